@@ -1,0 +1,69 @@
+# Build helpers shared by every component.
+
+# hbx_add_library(name TYPE SHARED|MODULE|STATIC DIR dir [LINKS libs...] [PRIVATE_LINKS libs...])
+# Sources are src/*.c, src/*.cpp of the component; public headers live in include/.
+function(hbx_add_library name)
+  cmake_parse_arguments(A "" "TYPE;DIR" "LINKS;PRIVATE_LINKS" ${ARGN})
+  if(NOT A_TYPE)
+    set(A_TYPE SHARED)
+  endif()
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/src/*.c ${A_DIR}/src/*.cpp)
+  add_library(${name} ${A_TYPE} ${srcs})
+  target_include_directories(${name} PUBLIC ${A_DIR}/include PRIVATE ${A_DIR}/src)
+  target_link_libraries(${name} PUBLIC hbx_common ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+  if(A_TYPE STREQUAL "MODULE")
+    set_target_properties(${name} PROPERTIES PREFIX "")
+  endif()
+  # The exported names are listed in exports.txt beside the sources; the check keeps internals hidden.
+  if(HBX_TESTS AND EXISTS ${A_DIR}/exports.txt)
+    add_test(NAME ${name}_exports
+             COMMAND ${CMAKE_SOURCE_DIR}/cmake/check_exports.sh $<TARGET_FILE:${name}> ${A_DIR}/exports.txt)
+  endif()
+endfunction()
+
+# hbx_add_tests(name [LINKS libs...]): one GoogleTest executable from tests/*.cpp of the component.
+function(hbx_add_tests name)
+  if(NOT HBX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.c)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    HBX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" HBX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "HBX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# hbx_add_fuzzer(name SOURCES files... [LINKS libs...] [CORPUS dir])
+# With libFuzzer the target runs as a fuzzer; otherwise a small driver replays the seed corpus,
+# and the corpus replay is a test.
+function(hbx_add_fuzzer name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LINKS" ${ARGN})
+  if(HBX_LIBFUZZER)
+    add_executable(${name} ${A_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LINKS})
+  if(HBX_TESTS AND A_CORPUS)
+    add_test(NAME ${name}_corpus COMMAND ${name} ${A_CORPUS})
+  endif()
+endfunction()
+
+# hbx_add_benchmark(name SOURCES files... [LINKS libs...])
+function(hbx_add_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LINKS} benchmark::benchmark)
+endfunction()
