@@ -73,6 +73,7 @@ int decode_failed_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, 
         return StatusInvalid;
     int status = area_decode(cfg, area, dec, std::nullopt, false);
     if (status != StatusOk) {
+        // The first decoder goes before the second is made; *dec never dangles.
         destroy_decoder(*dec);
         *dec = nullptr;
         status = area_decode(cfg, area, dec, uint16_t(std::clamp(threshold, 0, 65535)), false);

@@ -32,6 +32,13 @@ void discard_results(DMXPluginHandle &h)
     h.results.clear();
 }
 
+// Destroys whatever decoder the variable holds when the scope ends, also when an exception
+// leaves a libdmx_ call after it handed the decoder out.
+struct DecoderOwner {
+    DMXDecoder *&dec;
+    ~DecoderOwner() { lib::destroy_decoder(dec); }
+};
+
 iquad scaled(iquad q, int scale)
 {
     for (ipoint &p : q.p)
@@ -174,18 +181,17 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
     }
     // The search polls the continue callback as well, so a host's cancel stops a long search; a
     // separate user callback given at init takes its place.
-    const DMXContinueCallback user = c.user_continue;
-    if (!user)
-        c.user_continue = h.state->cont;
+    DMXConfig run_cfg = c;
+    if (!run_cfg.user_continue)
+        run_cfg.user_continue = h.state->cont;
 
     DMXDecoder *dec = nullptr;
-    const int first = lib::find_first(&c, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data());
-    c.user_continue = user;
+    const DecoderOwner owner{dec};
+    const int first =
+        lib::find_first(&run_cfg, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data());
     h.last_status = first;
     if (!dec)
         return first;
-    // One owner for the decoder from here on, whatever happens.
-    std::unique_ptr<DMXDecoder, void (*)(DMXDecoder *)> owner(dec, lib::destroy_decoder);
     uint16_t threshold = 0;
     if (lib::original_threshold(dec, &threshold) == StatusOk)
         h.original_threshold = threshold;
@@ -201,9 +207,7 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
             status = StatusCancelled;
             break;
         }
-        c.user_continue = user ? user : h.state->cont;
         status = lib::find_next(dec);
-        c.user_continue = user;
     }
     h.last_status = status;
 
@@ -322,15 +326,13 @@ int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len)
         return -1;
 
     DMXDecoder *dec = nullptr;
+    const DecoderOwner owner{dec};
     if (lib::ref_decode_area(&c, &r, &dec) != StatusOk) {
         lib::destroy_decoder(dec);
         dec = nullptr;
-        if (lib::decode_failed_area(&c, &r, &dec, h.original_threshold) != StatusOk) {
-            lib::destroy_decoder(dec);
+        if (lib::decode_failed_area(&c, &r, &dec, h.original_threshold) != StatusOk)
             return 0;
-        }
     }
-    std::unique_ptr<DMXDecoder, void (*)(DMXDecoder *)> owner(dec, lib::destroy_decoder);
     double overall = -1.0;
     if ((h.last_status = lib::verify(dec, &overall)) != StatusOk)
         return 0;
