@@ -122,7 +122,7 @@ wchar_t *utf8_to_wstr(const char *s)
     auto *w = static_cast<wchar_t *>(xmalloc((n + 1) * sizeof(wchar_t)));
     size_t k = 0;
     for (size_t i = 0; u[i] != 0; ++k) {
-        uint32_t c;
+        uint32_t c = 0;
         i += decode_utf8(u + i, &c);
         w[k] = wchar_t(c);
     }

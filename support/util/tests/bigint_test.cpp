@@ -176,3 +176,10 @@ TEST(Bigint, RejectsBadArguments)
     EXPECT_EQ(bigint_base(&r.b, &ok.b, 10, 1), -1);
     EXPECT_EQ(r.b.count, 0u);
 }
+
+extern "C" int util_headers_c_check(void);
+
+TEST(UtilHeaders, CompileAsC)
+{
+    EXPECT_EQ(util_headers_c_check(), 1);
+}
