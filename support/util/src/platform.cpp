@@ -181,14 +181,13 @@ size_t utf8_strftime(char *buf, size_t size, const char *fmt, const struct tm *t
 {
     if (buf == nullptr || size == 0 || fmt == nullptr || t == nullptr)
         return 0;
-    // strftime returns 0 both for "does not fit" and for an empty result. A marker byte after the
+    // strftime returns 0 both for "does not fit" and for an empty result. A marker byte before the
     // format makes the result never empty, so a scratch buffer can grow with the result instead of
     // being sized by the caller's limit, and buf is written only once the whole result is known.
     const size_t fmt_len = strlen(fmt);
     char *marked = static_cast<char *>(xmalloc(fmt_len + 2));
-    memcpy(marked, fmt, fmt_len);
-    marked[fmt_len] = '\x01';
-    marked[fmt_len + 1] = 0;
+    marked[0] = '\x01';
+    memcpy(marked + 1, fmt, fmt_len + 1);
 
     const size_t limit = size < SIZE_MAX ? size + 1 : SIZE_MAX; // room for the marker
     size_t cap = limit < 256 ? limit : 256;
@@ -204,7 +203,7 @@ size_t utf8_strftime(char *buf, size_t size, const char *fmt, const struct tm *t
     size_t result = 0;
     if (n > 1) { // n == 1 is the marker alone: an empty result
         result = n - 1;
-        memcpy(buf, scratch, result);
+        memcpy(buf, scratch + 1, result);
         buf[result] = 0;
     }
     free(scratch);
