@@ -253,10 +253,13 @@ TEST(Platform, UserHostAndSystemNames)
     FILE *p = utf8_popen("id -un", "r");
     ASSERT_NE(p, nullptr);
     char line[256] = {};
-    ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+    const bool known = fgets(line, sizeof line, p) != nullptr;
     pclose(p);
     line[strcspn(line, "\n")] = 0;
-    EXPECT_EQ(take(get_username()), line);
+    if (known)
+        EXPECT_EQ(take(get_username()), line);
+    else // a user id without an entry in the password database has no name
+        EXPECT_EQ(get_username(), nullptr);
 
     struct utsname u;
     ASSERT_EQ(uname(&u), 0);
