@@ -4,7 +4,9 @@
 #include "dmx_status.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <memory>
 
 namespace hbx::dmx::lib {
@@ -80,7 +82,7 @@ int decode_failed_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, 
     }
     // A symbol only the tolerant decode reads gets decode grade 0.
     if (*dec)
-        (*dec)->current_matrix().decoded = false;
+        (*dec)->current_matrix().clearDecoded();
     return status;
 }
 
@@ -216,7 +218,24 @@ int codewords(DMXDecoder *dec, DMXCodewordList *list)
     if (!dec || !list)
         return 0;
     *list = {0, nullptr};
-    return 0;
+    std::vector<CodewordEntry> entries;
+    try {
+        entries = dec->current_matrix().codewordList(width_in_modules(dec));
+    } catch (int) {
+        return 0; // no codewords read
+    }
+    if (entries.empty())
+        return 0;
+    auto *items = static_cast<DMXCodeword *>(std::calloc(entries.size(), sizeof(DMXCodeword)));
+    if (!items)
+        throw std::bad_alloc();
+    for (size_t k = 0; k < entries.size(); ++k) {
+        items[k].read = entries[k].raw;
+        items[k].corrected = entries[k].corrected;
+        std::copy(entries[k].modules.begin(), entries[k].modules.end(), items[k].bits);
+    }
+    *list = {int(entries.size()), items};
+    return list->count;
 }
 
 int encodation(DMXDecoder *dec, DMXEncodationList *list)
@@ -224,14 +243,33 @@ int encodation(DMXDecoder *dec, DMXEncodationList *list)
     if (!dec || !list)
         return 0;
     *list = {0, nullptr};
-    return 0;
+    const std::vector<EncodationSegment> &segments = dec->current_matrix().encodationSegments();
+    if (segments.empty())
+        return 0;
+    // Filled in place so that a failed allocation leaves nothing behind.
+    auto *items = static_cast<DMXEncodationSegment *>(std::calloc(segments.size(), sizeof(DMXEncodationSegment)));
+    if (!items)
+        throw std::bad_alloc();
+    for (size_t k = 0; k < segments.size(); ++k) {
+        char *bytes = static_cast<char *>(std::calloc(segments[k].bytes.size() + 1, 1));
+        if (!bytes) {
+            for (size_t j = 0; j < k; ++j)
+                std::free(items[j].bytes);
+            std::free(items);
+            throw std::bad_alloc();
+        }
+        std::copy(segments[k].bytes.begin(), segments[k].bytes.end(), bytes);
+        items[k] = {segments[k].mode, int(segments[k].bytes.size()), bytes};
+    }
+    *list = {int(segments.size()), items};
+    return list->count;
 }
 
 namespace {
 
-const DecodedMatrix *readable(MatrixVector *v, unsigned i)
+const Matrix *readable(MatrixVector *v, unsigned i)
 {
-    if (!v || i >= v->items.size() || !v->items[i].blocks_counted)
+    if (!v || i >= v->items.size() || !v->items[i].blocksCounted())
         return nullptr;
     return &v->items[i];
 }
@@ -240,28 +278,27 @@ const DecodedMatrix *readable(MatrixVector *v, unsigned i)
 
 int interpretation_size(MatrixVector *v, int *len, unsigned i)
 {
-    const DecodedMatrix *m = readable(v, i);
+    const Matrix *m = readable(v, i);
     if (!m || !len)
         return StatusNotAvailable;
-    *len = int(m->message.size());
+    *len = m->messageLength();
     return StatusOk;
 }
 
 int sub_symbology(MatrixVector *v, int *code, unsigned i)
 {
-    const DecodedMatrix *m = readable(v, i);
+    const Matrix *m = readable(v, i);
     if (!m || !code)
         return StatusNotAvailable;
-    *code = m->sub_symbology;
-    return m->sub_symbology >= 0 && m->sub_symbology <= 12 ? StatusOk : StatusNotAvailable;
+    *code = m->subSymbology();
+    return *code >= 0 && *code <= 12 ? StatusOk : StatusNotAvailable;
 }
 
 int interpretation(MatrixVector *v, char *buf, int len, unsigned i)
 {
-    const DecodedMatrix *m = readable(v, i);
-    if (!m || len != int(m->message.size()) || (len > 0 && !buf))
+    const Matrix *m = readable(v, i);
+    if (!m || len < 0 || m->copyMessage(buf, unsigned(len)) != 0)
         return StatusNotAvailable;
-    std::memcpy(buf, m->message.data(), m->message.size());
     return StatusOk;
 }
 

@@ -60,6 +60,11 @@ std::unique_ptr<DMXDecoder> DMXDecoder::set_up_area(const DMXConfig &cfg, const 
     return d;
 }
 
+void DMXDecoder::decode_matrix(bool grading)
+{
+    decodeMappingMatrix(matrix_, nullptr, grading);
+}
+
 void DMXDecoder::poll_continue() const
 {
     if (cfg_.user_continue && cfg_.user_continue(cfg_.ctx, cfg_.index) == 0)
@@ -98,7 +103,7 @@ int DMXDecoder::find_next()
 
 void DMXDecoder::store_symbol()
 {
-    if (matrix_.decoded)
+    if (matrix_.isDecoded())
         symbol_.found = true;
     if (!mats_ || !syms_)
         throw int(StatusNotAvailable);
@@ -108,7 +113,7 @@ void DMXDecoder::store_symbol()
 
 double DMXDecoder::grade()
 {
-    iso_[1] = {-2.0, matrix_.decoded && fpd_.insideImage == 1 ? 4.0 : 0.0};
+    iso_[1] = {-2.0, matrix_.isDecoded() && fpd_.insideImage == 1 ? 4.0 : 0.0};
     // The print quality measures of the symbol fill slots 2 to 17 here once the grading is part
     // of the decoder; a slot they leave alone does not lower the overall grade.
     return overall_grade(iso_);

@@ -53,13 +53,17 @@ struct DMXDecoder {
     // Fills the ISO slots of the current symbol and returns the overall grade.
     double grade();
 
+    // Block count, codeword placement, correction and interpretation of the current matrix, once
+    // its modules are sampled; throws the status of the failing step.
+    void decode_matrix(bool grading);
+
     // Polls the continue callback of the set-up; throws 22 when it asks to stop.
     void poll_continue() const;
 
     // Results.
     unsigned stored_count() const { return syms_ ? unsigned(syms_->items.size()) : 0u; }
     const hbx::dmx::MeasuredSymbol &stored(unsigned i) const { return syms_->items.at(i); }
-    hbx::dmx::DecodedMatrix &current_matrix() { return matrix_; }
+    hbx::dmx::Matrix &current_matrix() { return matrix_; }
     hbx::dmx::MeasuredSymbol &current_symbol() { return symbol_; }
     FixedPatternDamageReport &fixed_pattern_damage() { return fpd_; }
     const hbx::dmx::IsoSlots &iso_slots() const { return iso_; }
@@ -80,7 +84,7 @@ private:
     DMXConfig cfg_;
     std::string section_;
     double aperture_px_ = 0;
-    hbx::dmx::DecodedMatrix matrix_;
+    hbx::dmx::Matrix matrix_;
     hbx::dmx::MeasuredSymbol symbol_;
     FixedPatternDamageReport fpd_{};
     MatrixVector *mats_ = nullptr;

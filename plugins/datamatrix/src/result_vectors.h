@@ -1,20 +1,14 @@
 // The result vectors of a search: what the plug-in reads back of every stored symbol.
 #pragma once
 
+#include "module_matrix.h"
+
 #include <hbx/dmx_records.h>
 
 #include <string>
 #include <vector>
 
 namespace hbx::dmx {
-
-// A decoded module matrix as the result queries see it.
-struct DecodedMatrix {
-    bool decoded = false;
-    bool blocks_counted = false; // the codeword blocks were counted (message and code are readable)
-    int sub_symbology = -1;      // code of the decoded variant, DMRE included
-    std::string message;         // interpreted bytes, FNC1 and backslash escaped
-};
 
 // A measured symbol: its outline and its module grid with the quiet-zone border.
 struct MeasuredSymbol {
@@ -29,7 +23,7 @@ struct MeasuredSymbol {
 } // namespace hbx::dmx
 
 struct MatrixVector {
-    std::vector<hbx::dmx::DecodedMatrix> items;
+    std::vector<hbx::dmx::Matrix> items; // copies of the decoded matrices
 };
 
 struct SymbolVector {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -35,13 +36,41 @@ iquad outline_of(const test::Geometry &g)
     return q;
 }
 
-// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border.
-void measure(DMXDecoder &d, const Planned &p)
+double sample(const test::Image &im, struct dpoint p)
 {
-    auto &m = d.current_matrix();
-    m.decoded = m.blocks_counted = true;
-    m.sub_symbology = 1;
-    m.message = p.message;
+    const int x = std::clamp(int(std::floor(p.x)), 0, im.width() - 1);
+    const int y = std::clamp(int(std::floor(p.y)), 0, im.height() - 1);
+    return im.at(x, y);
+}
+
+// Samples the symbol's modules at their true centres into the decoder's mapping matrix, as the
+// grid builder will, and decodes it.
+void sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g)
+{
+    const dmx::SymbolSize *s = dmx::sizeForSymbol(g.rows, g.cols);
+    ASSERT_NE(s, nullptr);
+    dmx::Matrix &m = d.current_matrix();
+    m.reset();
+    m.resize(s->mappingCols, s->mappingRows);
+    for (int r0 = 0; r0 < s->mappingRows; ++r0) {
+        // Skip the finder and clock patterns around each data region; mapping row 0 is on top.
+        const int row = 1 + (r0 / s->regionRows) * (s->regionRows + 2) + r0 % s->regionRows;
+        for (int c0 = 0; c0 < s->mappingCols; ++c0) {
+            const int col = 1 + (c0 / s->regionCols) * (s->regionCols + 2) + c0 % s->regionCols;
+            dmx::MatrixModule &mod = m.at(c0, s->mappingRows - 1 - r0);
+            mod.value = sample(im, g.module_centre(row, col)) < 30000 ? 0 : 255;
+            mod.x = col + 1;
+            mod.y = (g.rows - 1 - row) + 1;
+        }
+    }
+    m.setGridSampled(true);
+    d.decode_matrix(false);
+}
+
+// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border.
+void measure(DMXDecoder &d, const test::Image &im, const Planned &p)
+{
+    sample_matrix(d, im, p.geometry);
     auto &s = d.current_symbol();
     s = {};
     s.measured = true;
@@ -82,12 +111,12 @@ protected:
                 // Re-decoding a stored outline: the symbol whose outline it is, unless refused.
                 for (size_t k = 0; k < planned.size(); ++k)
                     if (k != refuse && std::memcmp(&d.current_symbol().outline, &planned[k].outline, sizeof(iquad)) == 0)
-                        measure(d, planned[k]);
+                        measure(d, image, planned[k]);
                 return d.current_symbol().measured ? 0 : 2;
             }
             if (next >= planned.size())
                 return 2;
-            measure(d, planned[next++]);
+            measure(d, image, planned[next++]);
             d.store_symbol();
             return 0;
         });
@@ -179,6 +208,11 @@ TEST_F(Scene, DecodeReportsEverySymbol)
     EXPECT_EQ(r.iso_params[1].grade, 4.0);
     EXPECT_EQ(r.module_count, (planned[1].symbol.rows + 2) * (planned[1].symbol.cols + 2));
     EXPECT_EQ(r.rows_m2, planned[1].symbol.rows);
+    // The codewords and the encodation come from the decoded matrix.
+    ASSERT_GT(r.codewords.count, 0);
+    EXPECT_EQ(r.codewords.items[0].read, r.codewords.items[0].corrected);
+    ASSERT_GT(r.encodation.count, 0);
+    EXPECT_EQ(std::string(r.encodation.items[0].bytes), planned[1].message);
     EXPECT_NEAR(r.x_dim, 5.5 * 12.5, 1e-9);
     EXPECT_EQ(hbxdmx_verify(h, 2, 60, -1), -1);
     // A symbol that cannot be decoded again stays reset, and verification still returns 0.
