@@ -305,3 +305,38 @@ TEST(Boundary, HandleKeepsItsOwnCopies)
     EXPECT_FALSE(hbxdmx_need_decode_blur(nullptr));
     EXPECT_EQ(hbxdmx_get_dec_mod_count(nullptr, 0), 15);
 }
+
+// The callback slots start empty: a decode without hbxdmx_set_callbacks calls nothing.
+TEST_F(Scene, CallbacksStartUnset)
+{
+    DMXPluginHandle *h = hbxdmx_init(&host->ctx, 0, "dmx", nullptr);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    TDecMgrDecodeInfo info{};
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 1), 0);
+    hbxdmx_free(h);
+}
+
+// Region hints reach the decoder as seeds, outline and type unchanged at scale 1.
+TEST_F(Scene, HintsBecomeSeeds)
+{
+    host->hints.resize(2);
+    host->hints[0].outline = {{{1, 2}, {30, 2}, {30, 40}, {1, 40}}};
+    host->hints[0].type = 3;
+    host->hints[1].outline = {{{100, 5}, {150, 5}, {150, 60}, {100, 60}}};
+    host->hints[1].type = -1;
+    host->ctx.hints = host->hints.data();
+    host->ctx.hint_count = 2;
+    std::vector<dmx::HintSeed> seen;
+    DMXDecoder::set_search([&](DMXDecoder &d) {
+        seen = d.seeds();
+        return 2;
+    });
+    DMXPluginHandle *h = start(*host, 1000);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(std::memcmp(&seen[k].outline, &host->hints[k].outline, sizeof(iquad)), 0);
+        EXPECT_EQ(seen[k].type, host->hints[k].type);
+    }
+    hbxdmx_free(h);
+}
