@@ -3,21 +3,22 @@
 #include <hbx/threshold.h>
 
 #include "c_boundary.hpp"
-#include "integral_image.h"
 #include "scratch_img.h"
 
 #include <cmath>
+#include <vector>
 
 namespace hbx::img {
 namespace {
 
-// Exact floor(sum / area), by a reciprocal product corrected to the integer quotient.
-uint64_t mean_floor(uint64_t sum, uint64_t area, double inv_area)
+// Exact floor(sum / area), by a reciprocal product corrected to the integer quotient (sums stay
+// far below 2^63, so signed conversions serve).
+int64_t mean_floor(int64_t sum, int64_t area, double inv_area)
 {
-    auto q = uint64_t(double(sum) * inv_area);
-    while (q * area > sum)
+    auto q = int64_t(double(sum) * inv_area);
+    if (q * area > sum)
         --q;
-    while ((q + 1) * area <= sum)
+    else if ((q + 1) * area <= sum)
         ++q;
     return q;
 }
@@ -38,29 +39,70 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     }
     const int half = window > 1 ? window / 2 : 0;
     const int e = 2 * half + 1;
-    const ScratchImg padded = bordered(src, half + 1);
-    const IntegralImage integral(*padded.get(), true);
+    const ScratchImg padded = bordered(src, half);
+    const int w = src.width, h = src.height, pw = padded.width();
 
-    const int w = src.width, h = src.height;
+    // Running sums: per padded column over the e rows of the window, then along the row over e
+    // columns, so the cost does not depend on the window.
+    std::vector<int64_t> col_sum(size_t(pw), 0), col_sq(size_t(pw), 0);
+    auto add_row = [&](int py, bool add) {
+        const uint16_t *p = padded.row(py);
+        int64_t *cs = col_sum.data(), *cq = col_sq.data();
+        if (add) {
+            for (int x = 0; x < pw; ++x) {
+                cs[x] += p[x];
+                cq[x] += int64_t(p[x]) * p[x];
+            }
+        } else {
+            for (int x = 0; x < pw; ++x) {
+                cs[x] -= p[x];
+                cq[x] -= int64_t(p[x]) * p[x];
+            }
+        }
+    };
+    for (int py = 0; py < e - 1; ++py)
+        add_row(py, true);
+
     ScratchImg light(w, h), dark(w, h);
-    const uint64_t area = uint64_t(e) * uint64_t(e);
+    const int64_t area = int64_t(e) * int64_t(e);
     const double inv_area = 1.0 / double(area);
     const double inv_range = 1.0 / 32767;
+    // Per row: window means and variances by running sums, then the thresholds in a separate loop
+    // the compiler can vectorise.
+    std::vector<double> mean(static_cast<size_t>(w)), sd(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
-        const uint16_t *p = padded.row(y + half + 1) + half + 1;
+        add_row(y + e - 1, true);
+        int64_t sum = 0, sum_sq = 0;
+        for (int i = 0; i < e; ++i) {
+            sum += col_sum[size_t(i)];
+            sum_sq += col_sq[size_t(i)];
+        }
+        for (int x = 0; x < w; ++x) {
+            const int64_t m = mean_floor(sum, area, inv_area);
+            const int64_t sq = mean_floor(sum_sq, area, inv_area);
+            mean[size_t(x)] = double(m);
+            // floor(E[p^2]) >= floor(E[p])^2, so the variance is never negative.
+            sd[size_t(x)] = double(sq - m * m);
+            if (x + 1 < w) {
+                sum += col_sum[size_t(x + e)] - col_sum[size_t(x)];
+                sum_sq += col_sq[size_t(x + e)] - col_sq[size_t(x)];
+            }
+        }
+        for (int x = 0; x < w; ++x)
+            sd[size_t(x)] = std::sqrt(sd[size_t(x)]);
+
+        const uint16_t *p = padded.row(y + half) + half;
         uint16_t *o = light.row(y), *oi = dark.row(y);
         for (int x = 0; x < w; ++x) {
-            const uint64_t m = mean_floor(integral.sum(x, y, e), area, inv_area);
-            const uint64_t sq = mean_floor(integral.sum_of_squares(x, y, e), area, inv_area);
-            // floor(E[p^2]) >= floor(E[p])^2, so the variance is never negative.
-            const double s = std::sqrt(double(sq - m * m));
-            const double t = 1 - (1 - s * inv_range) * k;
+            const double m = mean[size_t(x)];
+            const double t = 1 - (1 - sd[size_t(x)] * inv_range) * k;
             // The thresholds wrap into 16 bits as the stored levels do.
-            const auto T = uint16_t(truncate(double(m) * t));
-            const auto Ti = uint16_t(truncate(double(65535 - m) * t));
+            const auto T = uint16_t(truncate(m * t));
+            const auto Ti = uint16_t(truncate((65535 - m) * t));
             o[x] = p[x] >= T ? 65535 : 0;
             oi[x] = 65535 - p[x] >= Ti ? 65535 : 0;
         }
+        add_row(y, false);
     }
     light.copy_into(out);
     if (out_inverted)
