@@ -20,7 +20,7 @@ void mean_filter(::img *dst, const ::img &src, int size)
     const int r = std::min(std::max(1, size / 2), std::max(w, h));
     const uint64_t n = uint64_t(2 * r + 1);
     const ScratchImg padded = bordered(src, r);
-    const int pw = padded.width(), ph = padded.height();
+    const int ph = padded.height();
 
     // Horizontal: every padded row, the w inner columns.
     std::vector<uint16_t> horiz(size_t(ph) * size_t(w));
@@ -36,7 +36,6 @@ void mean_filter(::img *dst, const ::img &src, int size)
                 sum += p[x + int(n)] - uint64_t(p[x]);
         }
     }
-    (void)pw;
 
     // Vertical: the h inner rows, with a running sum per column.
     ScratchImg out(w, h);
