@@ -164,3 +164,10 @@ TEST(ResampleArea, DegenerateSizesAndValuesOutOfRange)
     EXPECT_EQ(dst.im.height, 0);
     EXPECT_EQ(dst.im.data, nullptr);
 }
+
+extern "C" int image_headers_c_check(void);
+
+TEST(ImageHeaders, UsableFromC)
+{
+    EXPECT_EQ(image_headers_c_check(), 1);
+}
