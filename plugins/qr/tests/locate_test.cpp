@@ -1,51 +1,57 @@
 // Locating rendered symbols: the count, the finder centres, the outlines and the polarity.
 #include <gtest/gtest.h>
 
+#include <zint.h>
+
 #include <cmath>
 #include <string>
 
+#include <hbx/symbol_render.h>
+
 #include "qr_handle.h"
 #include "qr_host.h"
-#include "qr_scene.h"
 
 using namespace qrtest;
+namespace ht = hbx::test;
 
 namespace {
 
-struct LocateCase {
-    const char *name;
-    std::vector<Placement> symbols;
-    SceneOptions scene;
+struct Placed {
+    int version;
+    double ppm;
+    double angle;
+    double cx, cy;
 };
 
-Placement place(int version, double module_px, double angle, XY origin, const char *text = "HBX-QR 1")
-{
-    return {qr_matrix(text, version), module_px, angle, origin};
-}
+struct LocateCase {
+    const char *name;
+    std::vector<Placed> symbols;
+    int width, height;
+    double blur = 0;
+    double noise = 0; // grey levels
+    bool inverted = false;
+    // False where finders of equal size in several symbols may also form cross-symbol triples,
+    // which only decoding tells apart: then every symbol must be among those located.
+    bool exact_count = true;
+};
 
 std::vector<LocateCase> cases()
 {
-    std::vector<LocateCase> c;
-    c.push_back({"version1_plain", {place(1, 6, 0, {40, 40})}, {}});
-    c.push_back({"version2_rotated", {place(2, 5, 17, {90, 30})}, {.width = 320, .height = 320}});
-    c.push_back({"version4_rotated_blurred",
-                 {place(4, 5, -33, {40, 140})},
-                 {.width = 340, .height = 340, .blur_px = 1.2}});
-    c.push_back({"version7_noisy",
-                 {place(7, 4.5, 8, {50, 40}, "A longer message so that the symbol carries version blocks")},
-                 {.width = 300, .height = 300, .blur_px = 0.8, .noise = 0.03}});
-    c.push_back({"version10_upside_down",
-                 {place(10, 4.2, 180, {300, 300})},
-                 {.width = 320, .height = 320, .blur_px = 0.7}});
-    c.push_back({"reversed_v1", {place(1, 6, 0, {40, 40})}, {.reversed = true}});
-    c.push_back({"reversed_v3_rotated_noisy",
-                 {place(3, 5, 71, {230, 40})},
-                 {.width = 300, .height = 300, .reversed = true, .blur_px = 1, .noise = 0.02}});
-    // Module sizes more than a quarter apart: finders of different symbols never form a triple.
-    c.push_back({"three_symbols",
-                 {place(1, 4, 0, {30, 30}), place(2, 6, 30, {330, 30}), place(3, 9, -10, {40, 240})},
-                 {.width = 520, .height = 560, .blur_px = 0.6, .noise = 0.01}});
-    return c;
+    return {
+        {"version1_plain", {{1, 6, 0, 150, 150}}, 300, 300},
+        {"version2_rotated", {{2, 5, 17, 160, 160}}, 320, 320},
+        {"version4_rotated_blurred", {{4, 5, -33, 170, 170}}, 340, 340, 1.2},
+        {"version7_noisy", {{7, 4.5, 8, 150, 150}}, 300, 300, 0.8, 2000},
+        {"version10_upside_down", {{10, 4.2, 180, 160, 160}}, 320, 320, 0.7},
+        {"reversed_version1", {{1, 6, 0, 150, 150}}, 300, 300, 0, 0, true},
+        {"reversed_version3_rotated_noisy", {{3, 5, 71, 150, 150}}, 300, 300, 1, 1500, true},
+        // Module sizes (along the rows) more than a quarter apart: finders of different symbols never
+        // form a triple.
+        {"three_symbols", {{1, 4, 0, 90, 90}, {2, 6, 30, 520, 150}, {3, 10, -10, 220, 460}}, 700, 720, 0.6, 700},
+        {"equal_symbols_in_a_row",
+         {{2, 5, 0, 110, 130}, {2, 5, 4, 330, 130}, {2, 5, -3, 550, 130}},
+         660, 260, 0.7, 800, false, false},
+    };
 }
 
 void PrintTo(const LocateCase &c, std::ostream *os)
@@ -53,11 +59,20 @@ void PrintTo(const LocateCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class Locate : public testing::TestWithParam<LocateCase> {};
+struct XY {
+    double x, y;
+};
 
 double dist(XY a, XY b)
 {
     return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The renderer puts a pixel's centre at (x + 0.5, y + 0.5), the plug-in at (x, y).
+XY image_point(const ht::Geometry &g, double u, double v)
+{
+    const struct dpoint p = g.to_image(u, v);
+    return {p.x - 0.5, p.y - 0.5};
 }
 
 // Even-odd test with strict comparisons.
@@ -91,25 +106,45 @@ int distinct_symbols(hbxqr_handle *h, const hbx::qr::Handle &core)
     return int(kept.size());
 }
 
+class Locate : public testing::TestWithParam<LocateCase> {};
+
 TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
 {
     const LocateCase &tc = GetParam();
-    const std::vector<uint16_t> pixels = render(tc.symbols, tc.scene);
-    const hbxr_info info = reader_info(tc.scene.width, tc.scene.height);
+    std::vector<ht::Symbol> symbols;
+    for (const Placed &p : tc.symbols)
+        symbols.push_back(ht::make_symbol(BARCODE_QRCODE, "HBX-QR 1", {.option_1 = 1, .option_2 = p.version}));
+    std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const Placed &p = tc.symbols[i];
+        placed.push_back({&symbols[i], {.cx = p.cx, .cy = p.cy, .ppm = p.ppm, .angle_deg = p.angle,
+                                        .quiet_zone = 4, .inverted = tc.inverted}});
+    }
+    const ht::Rendered r = ht::render({.width = tc.width, .height = tc.height, .blur_sigma = tc.blur,
+                                       .noise_sigma = tc.noise},
+                                      placed);
+    const uint16_t *pixels = r.image.get()->data;
+    const hbxr_info info = reader_info(tc.width, tc.height);
 
     QrHandle h;
-    const int n = qr().locate(h, pixels.data(), &info, 0);
+    const int n = qr().locate(h, pixels, &info, 0);
 
     // The same search through the core shows the finder centres the interface does not hand out.
     hbx::qr::Handle core;
-    ASSERT_EQ(hbx::qr::locate(core, pixels.data(), info, false), n);
+    ASSERT_EQ(hbx::qr::locate(core, pixels, info, false), n);
     // A finder can also be seen a few pixels off its centre where a slanted row happens to cross it
     // in the finder ratio; such a second triple lies inside the first one's outline and is what
     // hbxqr_decode answers with -2, so the symbols are counted as a caller keeps them.
-    EXPECT_EQ(distinct_symbols(h, core), int(tc.symbols.size()));
+    if (tc.exact_count)
+        EXPECT_EQ(distinct_symbols(h, core), int(tc.symbols.size()));
+    else
+        EXPECT_GE(distinct_symbols(h, core), int(tc.symbols.size()));
 
-    for (const Placement &p : tc.symbols) {
-        const auto truth = p.finders();
+    for (size_t si = 0; si < symbols.size(); ++si) {
+        const ht::Geometry &geo = r.geometry[si];
+        const double size = symbols[si].cols, ppm = tc.symbols[si].ppm;
+        const XY truth[3] = {image_point(geo, 3.5, 3.5), image_point(geo, size - 3.5, 3.5),
+                             image_point(geo, 3.5, size - 3.5)};
         int match = -1;
         double nearest = 3;
         for (int i = 0; i < n; ++i) {
@@ -124,15 +159,15 @@ TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
         EXPECT_LE(dist({g.ul.x, g.ul.y}, truth[0]), 1.0);
         EXPECT_LE(dist({g.ur.x, g.ur.y}, truth[1]), 1.0);
         EXPECT_LE(dist({g.dl.x, g.dl.y}, truth[2]), 1.0);
-        EXPECT_NEAR(g.module_x, p.module_px, 0.1 * p.module_px);
+        EXPECT_NEAR(g.module_x, ppm, 0.1 * ppm);
 
         iquad quad, outline;
         ASSERT_EQ(qr().get_location(h, match, &quad, &outline), 0);
-        const double s = p.matrix.size;
-        const XY corners[4] = {p.to_pixel(0, 0), p.to_pixel(s, 0), p.to_pixel(s, s), p.to_pixel(0, s)};
         const int qz = qr().get_qz_size(h);
-        const XY wide[4] = {p.to_pixel(-qz, -qz), p.to_pixel(s + qz, -qz), p.to_pixel(s + qz, s + qz),
-                            p.to_pixel(-qz, s + qz)};
+        const XY corners[4] = {image_point(geo, 0, 0), image_point(geo, size, 0), image_point(geo, size, size),
+                               image_point(geo, 0, size)};
+        const XY wide[4] = {image_point(geo, -qz, -qz), image_point(geo, size + qz, -qz),
+                            image_point(geo, size + qz, size + qz), image_point(geo, -qz, size + qz)};
         for (int k = 0; k < 4; ++k) {
             EXPECT_LE(dist({double(outline.p[k].x), double(outline.p[k].y)}, corners[k]), 2.5) << "corner " << k;
             EXPECT_LE(dist({double(quad.p[k].x), double(quad.p[k].y)}, wide[k]), 3.5) << "corner " << k;
@@ -142,7 +177,7 @@ TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
         // (not yet measured, zero) light level shows as a dark level of 100 %.
         hbxqr_decode_info di;
         ASSERT_EQ(qr().get_decode_info(h, match, &di), 0);
-        EXPECT_EQ(di.dark_level, tc.scene.reversed ? 100.0 : 0.0);
+        EXPECT_EQ(di.dark_level, tc.inverted ? 100.0 : 0.0);
     }
 }
 
