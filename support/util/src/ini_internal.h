@@ -28,6 +28,8 @@ namespace hbx::util {
 
 ini_section *ini_find_section(const ini *s, const char *sec);
 ini_entry *ini_find_entry(const ini *s, const char *sec, const char *key);
+// The section named sec, created when absent; NULL when memory ran out.
+ini_section *ini_ensure_section(ini *s, const char *sec);
 // Stores value (any readable bstr, read-only views included) under sec/key; 1 or 0.
 int ini_set_value(ini *s, const char *sec, const char *key, const bstr *value);
 

@@ -40,7 +40,8 @@ bool parse_line(ini *store, bstr *line, bstr *section, bstr *key, bstr *value)
         if (bassignmidstr(section, line, 1, line->length - 2) != 0)
             return false;
         btrimws(section);
-        return section->length > 0;
+        // The section exists from its header on, so that a section without entries is kept.
+        return section->length > 0 && ini_ensure_section(store, section->data) != nullptr;
     }
     const int eq = bstrchrp(line, '=', 0);
     if (eq < 0)

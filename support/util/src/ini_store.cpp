@@ -116,10 +116,16 @@ ini_entry *ini_find_entry(const ini *s, const char *sec, const char *key)
     return nullptr;
 }
 
-int ini_set_value(ini *s, const char *sec, const char *key, const bstr *value)
+ini_section *ini_ensure_section(ini *s, const char *sec)
 {
     ini_section *section = ini_find_section(s, sec);
-    if (section == nullptr && (section = new_section(s, sec)) == nullptr)
+    return section != nullptr ? section : new_section(s, sec);
+}
+
+int ini_set_value(ini *s, const char *sec, const char *key, const bstr *value)
+{
+    ini_section *section = ini_ensure_section(s, sec);
+    if (section == nullptr)
         return 0;
     if (ini_entry *e = ini_find_entry(s, sec, key))
         return bassign(e->value, value) == 0 ? 1 : 0;
