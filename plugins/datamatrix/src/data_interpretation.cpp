@@ -320,14 +320,17 @@ void DMXInterpreter::edifact()
 void DMXInterpreter::base256()
 {
     mode_ = ModeAscii;
-    const unsigned d1 = unrandomise255(nextCodeword(), cursor_);
+    // Each codeword is unrandomised at its own position, known once it has been read.
+    const uint8_t c1 = nextCodeword();
+    const unsigned d1 = unrandomise255(c1, cursor_);
     size_t length;
     if (d1 == 0) {
         length = remaining();
     } else if (d1 <= 249) {
         length = d1;
     } else {
-        const unsigned d2 = unrandomise255(nextCodeword(), cursor_);
+        const uint8_t c2 = nextCodeword();
+        const unsigned d2 = unrandomise255(c2, cursor_);
         length = 250 * (d1 - 249) + d2;
     }
     for (size_t i = 0; i < length; ++i) {

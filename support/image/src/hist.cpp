@@ -17,18 +17,6 @@ uint16_t mean_value(uint64_t weighted, uint64_t count)
     return uint16_t(count > 1 ? std::lround(double(weighted) / double(count)) : long(weighted));
 }
 
-// Even-odd crossing rule of xy_in_iquad (strict comparisons: left and top edges inside).
-bool in_quad(double x, double y, const iquad &q)
-{
-    bool in = false;
-    for (int i = 0, j = 3; i < 4; j = i++) {
-        const double xi = q.p[i].x, yi = q.p[i].y, xj = q.p[j].x, yj = q.p[j].y;
-        if ((yi > y) != (yj > y) && x < (xj - xi) * (y - yi) / (yj - yi) + xi)
-            in = !in;
-    }
-    return in;
-}
-
 } // namespace
 
 extern "C" {
@@ -72,7 +60,7 @@ void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, 
         x0 = clampx(x0), x1 = clampx(x1), y0 = clampy(y0), y1 = clampy(y1);
         for (int x = x0; x <= x1; ++x)
             for (int y = y0; y <= y1; ++y)
-                if (in_quad(x, y, *quad)) {
+                if (xy_in_iquad(x, y, quad)) {
                     ++h[p[size_t(y) * size_t(w) + size_t(x)]];
                     ++added;
                 }

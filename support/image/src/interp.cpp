@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace hbx::img {
 namespace {
@@ -58,6 +59,45 @@ int interp4x4(const ::img &im, const struct dpoint &p, Kernel kernel)
     return int(std::clamp<long>(std::lround(sum / norm), 0, 65535));
 }
 
+// One axis of the bilinear grid: clamped neighbour indices and the fraction of each position.
+struct Tap {
+    std::int64_t lo, hi;
+    double f;
+};
+
+std::vector<Tap> taps(double start, double step, int count, int size)
+{
+    std::vector<Tap> t(static_cast<std::size_t>(count));
+    double v = start;
+    for (int i = 0; i < count; ++i, v += step) {
+        const double lim = limit(v, -2.0, double(size) + 1.0);
+        const auto c = std::int64_t(lim);
+        t[std::size_t(i)] = {std::clamp<std::int64_t>(c, 0, size - 1), std::clamp<std::int64_t>(c + 1, 0, size - 1),
+                             lim - double(c)};
+    }
+    return t;
+}
+
+// resample_area through bilinear_interp, with the grid positions (the same in every row and
+// column) worked out once; gives exactly bilinear_interp's values.
+void resample_bilinear(::img &dst, const ::img &im, double x0, double y0, double step_x, double step_y)
+{
+    const auto cols = taps(x0, step_x, dst.width, im.width);
+    const auto rows = taps(y0, step_y, dst.height, im.height);
+    std::uint16_t *out = dst.data;
+    for (const Tap &r : rows) {
+        const std::uint16_t *top = im.data + r.lo * std::int64_t(im.width);
+        const std::uint16_t *bottom = im.data + r.hi * std::int64_t(im.width);
+        const double fy = r.f;
+        for (const Tap &c : cols) {
+            const double fx = c.f;
+            const double p00 = top[c.lo], p10 = top[c.hi], p01 = bottom[c.lo], p11 = bottom[c.hi];
+            const double v = p10 * fx * (1 - fy) + p00 * (1 - fx) * (1 - fy) + p01 * (1 - fx) * fy + fy * (fx * p11);
+            *out++ = std::uint16_t(std::clamp<long>(round_half_away(v), 0, 65535));
+        }
+    }
+}
+
 } // namespace
 } // namespace hbx::img
 
@@ -69,20 +109,7 @@ int bilinear_interp(const img *im, const struct dpoint *p)
 {
     if (is_empty(*im) || std::isnan(p->x) || std::isnan(p->y))
         return 0;
-    // Truncation toward zero: just left of or above the image the fraction is negative and the
-    // value extrapolates from the first two columns or rows.
-    const double x = limit(p->x, -2.0, double(im->width) + 1.0);
-    const double y = limit(p->y, -2.0, double(im->height) + 1.0);
-    const auto c = std::int64_t(x);
-    const auto r = std::int64_t(y);
-    const double fx = x - double(c);
-    const double fy = y - double(r);
-    const double p00 = clamped_pixel(*im, c, r);
-    const double p10 = clamped_pixel(*im, c + 1, r);
-    const double p01 = clamped_pixel(*im, c, r + 1);
-    const double p11 = clamped_pixel(*im, c + 1, r + 1);
-    const double v = p10 * fx * (1 - fy) + p00 * (1 - fx) * (1 - fy) + p01 * (1 - fx) * fy + fy * (fx * p11);
-    return int(std::lround(v));
+    return bilinear_at(*im, p->x, p->y);
 }
 
 int bicubic_interp(const img *im, const struct dpoint *p)
@@ -107,6 +134,11 @@ void resample_area(img *dst, const void *src, const irect *area, int width, int 
     // Positions accumulate step by step, as the sampling grid of callers was laid out.
     double y = area->y0;
     uint16_t *out = dst->data;
+    const auto *im = static_cast<const img *>(src);
+    if (fn == reinterpret_cast<interp_fn>(bilinear_interp) && !is_empty(*im)) {
+        resample_bilinear(*dst, *im, area->x0, area->y0, step_x, step_y);
+        return;
+    }
     for (int i = 0; i < height; ++i, y += step_y) {
         double x = area->x0;
         for (int j = 0; j < width; ++j, x += step_x) {

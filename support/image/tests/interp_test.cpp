@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -163,4 +164,33 @@ TEST(ResampleArea, DegenerateSizesAndValuesOutOfRange)
     EXPECT_EQ(dst.im.width, 0);
     EXPECT_EQ(dst.im.height, 0);
     EXPECT_EQ(dst.im.data, nullptr);
+}
+
+extern "C" int image_headers_c_check(void);
+
+TEST(ImageHeaders, UsableFromC)
+{
+    EXPECT_EQ(image_headers_c_check(), 1);
+}
+
+namespace {
+int bilinear_through_call(const void *src, const struct dpoint *p)
+{
+    return bilinear_interp(static_cast<const img *>(src), p);
+}
+} // namespace
+
+TEST(ResampleArea, BilinearShortcutMatchesTheCall)
+{
+    // resample_area samples bilinear without a call per pixel; it must give what the interpolator gives.
+    TestImage src(53, 41, [](int x, int y) { return (x * 7919 + y * 104729) % 65536; });
+    const irect areas[] = {{0, 0, 52, 40}, {-3, -2, 60, 45}, {40, 30, 2, 1}, {5, 5, 6, 6}};
+    for (const auto &area : areas)
+        for (int size : {7, 64, 131}) {
+            TestImage fast, slow;
+            resample_area(&fast, &src, &area, size, size / 2 + 1, bilinear_interp);
+            resample_area(&slow.im, &src.im, &area, size, size / 2 + 1, bilinear_through_call);
+            ASSERT_EQ(0, std::memcmp(fast.im.data, slow.im.data, size_t(img_data_size(&fast.im))))
+                << area.x0 << "," << area.y0 << " size " << size;
+        }
 }
