@@ -1,9 +1,39 @@
 #include "settings.h"
 
+#if __has_include(<hbx/ini.h>)
+#include <hbx/ini.h>
+#define HBX_DMX_HAS_INI 1
+#endif
+
 namespace hbx::dmx {
 
-// The INI store's typed getters join here once the store is part of the support library; until
-// then no store can be searched and every key keeps its default.
+#ifdef HBX_DMX_HAS_INI
+
+int IniSettings::get_int(const char *key, int def) const
+{
+    return ini_get_int(store_, section_.c_str(), key, def);
+}
+
+double IniSettings::get_double(const char *key, double def) const
+{
+    return ini_get_double(store_, section_.c_str(), key, def);
+}
+
+bool IniSettings::get_bool(const char *key, bool def) const
+{
+    return ini_get_bool(store_, section_.c_str(), key, def);
+}
+
+std::string IniSettings::get_string(const char *key, const char *def) const
+{
+    const char *v = ini_get_string(store_, section_.c_str(), key, def);
+    return v ? v : "";
+}
+
+#else
+
+// Until the INI store is part of the support library no store can be searched: every key keeps
+// its default.
 int IniSettings::get_int(const char *, int def) const
 {
     return def;
@@ -23,5 +53,7 @@ std::string IniSettings::get_string(const char *, const char *def) const
 {
     return def ? def : "";
 }
+
+#endif
 
 } // namespace hbx::dmx
