@@ -3,9 +3,12 @@
 
 #include <zint.h>
 
+#include <array>
+
 #include <hbx/symbol_render.h>
 
 #include "qr_edges.h"
+#include "qr_finder.h"
 #include "qr_handle.h"
 #include "qr_otsu.h"
 
@@ -114,6 +117,38 @@ TEST(ModuleSizes, FinderAtTheBorderTakesTheOtherEstimates)
     EXPECT_EQ(g.mod_ul_ur, g.module_x);
     EXPECT_EQ(g.mod_dl_dr, g.module_x);
     EXPECT_NEAR(g.outline.p[0].x, 1.5, 1);
+}
+
+struct Marks {
+    std::vector<std::array<int32_t, 4>> points;
+};
+Marks *marks = nullptr;
+
+void record_point(int32_t x, int32_t y, int32_t size, int32_t colour)
+{
+    marks->points.push_back({x, y, size, colour});
+}
+
+TEST(MarkFinders, DrawsTheThreeRoundedCentresThroughThePointSlotOnly)
+{
+    Marks seen;
+    marks = &seen;
+    Handle h;
+    Symbol s;
+    s.geo.ul = {10.5, 20.4};
+    s.geo.ur = {-3.5, 7.6};
+    s.geo.dl = {0.49, 99.5};
+    mark_finders(h, s); // no callbacks record
+    hbx_visual_cbs cbs{};
+    h.visual_cbs = &cbs;
+    mark_finders(h, s); // no point slot
+    EXPECT_TRUE(seen.points.empty());
+    cbs.point = record_point;
+    mark_finders(h, s);
+    const std::vector<std::array<int32_t, 4>> want = {
+        {11, 20, 1, 0xFFFF}, {-4, 8, 1, 0xFFFF}, {0, 100, 1, 0xFFFF}};
+    EXPECT_EQ(seen.points, want);
+    marks = nullptr;
 }
 
 } // namespace
