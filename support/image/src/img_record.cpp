@@ -1,11 +1,10 @@
-#include <hbx/img.h>
+#include "img_size.h"
 
 #include <cstring>
 
-namespace {
+namespace hbx::img {
 
-// Same-size reuse: a destination that already has the size keeps buffer and pixels.
-void set_size(img *im, int width, int height)
+void set_size(::img *im, int width, int height)
 {
     if (im->width == width && im->height == height)
         return;
@@ -20,7 +19,9 @@ void set_size(img *im, int width, int height)
     }
 }
 
-} // namespace
+} // namespace hbx::img
+
+using hbx::img::set_size;
 
 extern "C" {
 

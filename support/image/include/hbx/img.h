@@ -52,10 +52,13 @@ HBX_EXPORT void img_resize(img *dst, const img *like);
 HBX_EXPORT void img_clone(img *dst, const img *src);
 /* Copies width * height * 2 bytes of pixels into buf; returns buf. */
 HBX_EXPORT void *img_to_buf(void *buf, const img *im);
-/* dst = src with an n-pixel mirrored border (reflection without repeating the edge pixel).
- * An image under 2 pixels wide or high cannot be reflected: dst is then left empty. */
+/* dst = src with an n-pixel mirrored border (reflection without repeating the edge pixel); a border
+ * wider than the image reflects the image as padded so far again. With n > 0, an image under 2 pixels
+ * wide or high cannot be reflected, and a negative n has no meaning: dst is then left empty (freed).
+ * dst may be src. */
 HBX_EXPORT void img_pad(img *dst, const img *src, int n);
-/* dst = src without an n-pixel border on every side. */
+/* dst = src without an n-pixel border on every side (row i of dst is row n + i of src from column n).
+ * A negative n or a border wider than half the image leaves dst empty (freed). dst may be src. */
 HBX_EXPORT void img_crop(img *dst, const img *src, int n);
 
 /* Rectangles, points and quadrilaterals */
@@ -69,6 +72,8 @@ HBX_EXPORT double iquad_area(const iquad *q);
 HBX_EXPORT double iquad_width(const iquad *q);
 HBX_EXPORT double iquad_height(const iquad *q);
 HBX_EXPORT double furthest_from_right_angle(const iquad *q);
+/* Quadrilateral of the given thickness centred on the segment, corners truncated toward zero: P0, P3
+ * on one side, P1, P2 on the other. A segment without length gives four corners at `from`. */
 HBX_EXPORT iquad *iquad_from_line(iquad *out, const struct dpoint *from, const struct dpoint *to,
                                   double thickness);
 
@@ -77,6 +82,7 @@ HBX_EXPORT struct dpoint *dpoint(struct dpoint *out, double x, double y);
 HBX_EXPORT struct dpoint *line_mid(struct dpoint *out, const dline *l);
 HBX_EXPORT double line_angle(const dline *l);
 HBX_EXPORT double perpendicular(double angle);
+/* Degrees in [-180, 180]; NaN for an infinite or NaN angle. */
 HBX_EXPORT double r2dn(double radians);
 HBX_EXPORT struct dpoint *line_isect(struct dpoint *out, const dline *l1, const dline *l2);
 HBX_EXPORT int find_dline_intersection(struct dpoint *out, const dline *l1, const dline *l2);

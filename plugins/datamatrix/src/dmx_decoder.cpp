@@ -1,0 +1,120 @@
+#include "dmx_decoder.h"
+
+#include "dmx_status.h"
+#include "symbol_sizes.h"
+
+namespace hbx::dmx {
+
+namespace {
+RunFlags flags;
+DMXDecoder::Search custom_search;
+} // namespace
+
+const RunFlags &run_flags()
+{
+    return flags;
+}
+
+} // namespace hbx::dmx
+
+using namespace hbx::dmx;
+
+void DMXDecoder::set_search(Search search)
+{
+    custom_search = std::move(search);
+}
+
+DMXDecoder::DMXDecoder(const DMXConfig &cfg) : cfg_(cfg)
+{
+    // The decoder keeps its own copy of the section name: the config's may not outlive it.
+    section_ = cfg.section ? cfg.section : "";
+    cfg_.section = section_.c_str();
+    if (!(cfg.pixel_size > 0) || !(cfg.aperture > 0))
+        throw int(StatusGeometry);
+    aperture_px_ = cfg.aperture / cfg.pixel_size;
+    const Tuning &t = load_tuning(IniSettings(cfg.store, section_));
+    build_size_tables(aperture_px_, t.missingLegEndModulesTolerance);
+    interval_limit_ = 0;
+    reset_iso_slots(iso_);
+}
+
+std::unique_ptr<DMXDecoder> DMXDecoder::set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
+                                                    int n_hints, const iquad *quads, const int *types)
+{
+    std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg));
+    d->mats_ = mats;
+    d->syms_ = syms;
+    if (n_hints > 0 && (!quads || !types))
+        throw int(StatusInvalid);
+    for (int i = 0; i < n_hints; ++i)
+        d->seeds_.push_back({quads[i], types[i]});
+    return d;
+}
+
+std::unique_ptr<DMXDecoder> DMXDecoder::set_up_area(const DMXConfig &cfg, const iquad &area,
+                                                    std::optional<uint16_t> threshold)
+{
+    std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg));
+    d->symbol_.outline = area;
+    d->threshold_ = threshold;
+    return d;
+}
+
+void DMXDecoder::decode_matrix(bool grading)
+{
+    decodeMappingMatrix(matrix_, nullptr, grading);
+}
+
+void DMXDecoder::poll_continue() const
+{
+    if (cfg_.user_continue && cfg_.user_continue(cfg_.ctx, cfg_.index) == 0)
+        throw int(StatusCancelled);
+}
+
+int DMXDecoder::search_loop()
+{
+    poll_continue();
+    if (custom_search)
+        return custom_search(*this);
+    // The scan-line search and the L finder are not part of the decoder yet: nothing is found.
+    return StatusNoSymbol;
+}
+
+int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
+{
+    flags = {store_found, tolerant, tolerant, area};
+    (void)reference_decode; // selects the threshold passes of the search
+    try {
+        int status = search_loop();
+        if (area && status == StatusOk && !symbol_.measured)
+            status = StatusNotMeasured;
+        return status;
+    } catch (int status) {
+        return status;
+    }
+}
+
+int DMXDecoder::find_next()
+{
+    if (stored_count() == 0)
+        return StatusNotAvailable;
+    return run(false, false, true, true);
+}
+
+void DMXDecoder::store_symbol()
+{
+    if (matrix_.isDecoded())
+        symbol_.found = true;
+    if (!mats_ || !syms_)
+        throw int(StatusNotAvailable);
+    mats_->items.push_back(matrix_);
+    syms_->items.push_back(symbol_);
+}
+
+double DMXDecoder::grade()
+{
+    iso_[1] = {-2.0, matrix_.isDecoded() && fpd_.insideImage == 1 ? 4.0 : 0.0};
+    // The print quality measures of the symbol fill slots 2 to 17 here once the grading is part
+    // of the decoder; a slot they leave alone does not lower the overall grade.
+    return overall_grade(iso_);
+}

@@ -1,0 +1,97 @@
+// The Data Matrix decoder behind the libdmx_ functions: set-up from a DMXConfig, the common run
+// driver, storing found symbols into the result vectors, and the grading driver.
+//
+// Tuning values, run flags and size tables are process-wide (tuning.h, symbol_sizes.h): only
+// one decoder may be set up or run at a time in a process.
+#pragma once
+
+#include "iso_slots.h"
+#include "result_vectors.h"
+#include "tuning.h"
+
+#include <hbx/dmx_records.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hbx::dmx {
+
+// Flags of the current run, read by the search code.
+struct RunFlags {
+    bool storeFound = false;    // store each decoded symbol and search on
+    bool tolerant = false;
+    bool tolerantEdges = false; // always equal to tolerant
+    bool areaDecode = false;    // decode only the given outline
+};
+const RunFlags &run_flags();
+
+// A region hint kept as a seed: the search leaves its outline alone.
+struct HintSeed {
+    iquad outline;
+    int type;
+};
+
+} // namespace hbx::dmx
+
+struct DMXDecoder {
+    // Search over the whole image; the vectors are the caller's and must outlive the search.
+    static std::unique_ptr<DMXDecoder> set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
+                                                   int n_hints, const iquad *quads, const int *types);
+    // Decode of one stored outline; with a threshold, that global grey threshold is used.
+    static std::unique_ptr<DMXDecoder> set_up_area(const DMXConfig &cfg, const iquad &area,
+                                                   std::optional<uint16_t> threshold = std::nullopt);
+
+    // The common driver: returns the status of the run; ints thrown below become the status.
+    int run(bool reference_decode, bool area, bool store_found, bool tolerant);
+    int find_next();
+
+    // Stores the current symbol into the result vectors; throws 15 without them.
+    void store_symbol();
+    // Fills the ISO slots of the current symbol and returns the overall grade.
+    double grade();
+
+    // Block count, codeword placement, correction and interpretation of the current matrix, once
+    // its modules are sampled; throws the status of the failing step.
+    void decode_matrix(bool grading);
+
+    // Polls the continue callback of the set-up; throws 22 when it asks to stop.
+    void poll_continue() const;
+
+    // Results.
+    unsigned stored_count() const { return syms_ ? unsigned(syms_->items.size()) : 0u; }
+    const hbx::dmx::MeasuredSymbol &stored(unsigned i) const { return syms_->items.at(i); }
+    hbx::dmx::Matrix &current_matrix() { return matrix_; }
+    hbx::dmx::MeasuredSymbol &current_symbol() { return symbol_; }
+    FixedPatternDamageReport &fixed_pattern_damage() { return fpd_; }
+    const hbx::dmx::IsoSlots &iso_slots() const { return iso_; }
+    std::optional<uint16_t> original_threshold() const { return threshold_; }
+    const std::vector<hbx::dmx::HintSeed> &seeds() const { return seeds_; }
+    double aperture_px() const { return aperture_px_; }
+    const DMXConfig &config() const { return cfg_; }
+
+    // The search behind run(). Until the finder is part of the decoder, a search finds nothing;
+    // tests put a search of their own here (empty function: the built-in one).
+    using Search = std::function<int(DMXDecoder &)>;
+    static void set_search(Search search);
+
+private:
+    explicit DMXDecoder(const DMXConfig &cfg);
+    int search_loop();
+
+    DMXConfig cfg_;
+    std::string section_;
+    double aperture_px_ = 0;
+    hbx::dmx::Matrix matrix_;
+    hbx::dmx::MeasuredSymbol symbol_;
+    FixedPatternDamageReport fpd_{};
+    MatrixVector *mats_ = nullptr;
+    SymbolVector *syms_ = nullptr;
+    std::vector<hbx::dmx::HintSeed> seeds_;
+    std::vector<hbx::dmx::HintSeed> tried_;
+    double interval_limit_ = 0;
+    hbx::dmx::IsoSlots iso_{};
+    std::optional<uint16_t> threshold_;
+};

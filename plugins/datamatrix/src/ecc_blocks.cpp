@@ -1,0 +1,288 @@
+#include "ecc_blocks.h"
+
+#include "dmx_status.h"
+#include "module_matrix.h"
+
+#include <hbx/rs.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace hbx::dmx {
+
+namespace {
+
+// ISO/IEC 16022 Table 7 (square and rectangular ECC 200 sizes, codewords per interleaved block)
+// and ISO/IEC 21471 Table 7 (DMRE sizes, one block each).
+constexpr std::array<SymbolSize, 48> kSizes{{
+    // symbol    region    mapping     data  ec  blocks dmre
+    {10, 10, 8, 8, 8, 8, 3, 5, 1, false},
+    {12, 12, 10, 10, 10, 10, 5, 7, 1, false},
+    {14, 14, 12, 12, 12, 12, 8, 10, 1, false},
+    {16, 16, 14, 14, 14, 14, 12, 12, 1, false},
+    {18, 18, 16, 16, 16, 16, 18, 14, 1, false},
+    {20, 20, 18, 18, 18, 18, 22, 18, 1, false},
+    {22, 22, 20, 20, 20, 20, 30, 20, 1, false},
+    {24, 24, 22, 22, 22, 22, 36, 24, 1, false},
+    {26, 26, 24, 24, 24, 24, 44, 28, 1, false},
+    {32, 32, 14, 14, 28, 28, 62, 36, 1, false},
+    {36, 36, 16, 16, 32, 32, 86, 42, 1, false},
+    {40, 40, 18, 18, 36, 36, 114, 48, 1, false},
+    {44, 44, 20, 20, 40, 40, 144, 56, 1, false},
+    {48, 48, 22, 22, 44, 44, 174, 68, 1, false},
+    {52, 52, 24, 24, 48, 48, 102, 42, 2, false},
+    {64, 64, 14, 14, 56, 56, 140, 56, 2, false},
+    {72, 72, 16, 16, 64, 64, 92, 36, 4, false},
+    {80, 80, 18, 18, 72, 72, 114, 48, 4, false},
+    {88, 88, 20, 20, 80, 80, 144, 56, 4, false},
+    {96, 96, 22, 22, 88, 88, 174, 68, 4, false},
+    {104, 104, 24, 24, 96, 96, 136, 56, 6, false},
+    {120, 120, 18, 18, 108, 108, 175, 68, 6, false},
+    {132, 132, 20, 20, 120, 120, 163, 62, 8, false},
+    {144, 144, 22, 22, 132, 132, 156, 62, 10, false},
+    {8, 18, 6, 16, 6, 16, 5, 7, 1, false},
+    {8, 32, 6, 14, 6, 28, 10, 11, 1, false},
+    {8, 48, 6, 22, 6, 44, 18, 15, 1, true},
+    {8, 64, 6, 14, 6, 56, 24, 18, 1, true},
+    {8, 80, 6, 18, 6, 72, 32, 22, 1, true},
+    {8, 96, 6, 22, 6, 88, 38, 28, 1, true},
+    {8, 120, 6, 18, 6, 108, 49, 32, 1, true},
+    {8, 144, 6, 22, 6, 132, 63, 36, 1, true},
+    {12, 26, 10, 24, 10, 24, 16, 14, 1, false},
+    {12, 36, 10, 16, 10, 32, 22, 18, 1, false},
+    {12, 64, 10, 14, 10, 56, 43, 27, 1, true},
+    {12, 88, 10, 20, 10, 80, 64, 36, 1, true},
+    {16, 36, 14, 16, 14, 32, 32, 24, 1, false},
+    {16, 48, 14, 22, 14, 44, 49, 28, 1, false},
+    {16, 64, 14, 14, 14, 56, 62, 36, 1, true},
+    {20, 36, 18, 16, 18, 32, 44, 28, 1, true},
+    {20, 44, 18, 20, 18, 40, 56, 34, 1, true},
+    {20, 64, 18, 14, 18, 56, 84, 42, 1, true},
+    {22, 48, 20, 22, 20, 44, 72, 38, 1, true},
+    {24, 48, 22, 22, 22, 44, 80, 41, 1, true},
+    {24, 64, 22, 14, 22, 56, 108, 46, 1, true},
+    {26, 40, 24, 18, 24, 36, 70, 38, 1, true},
+    {26, 48, 24, 22, 24, 44, 90, 42, 1, true},
+    {26, 64, 24, 14, 24, 56, 118, 50, 1, true},
+}};
+
+// Every size's codewords fill its mapping matrix: 8 modules each, 4 left over at most.
+constexpr bool sizesConsistent()
+{
+    for (const SymbolSize& s : kSizes) {
+        const int modules = s.mappingRows * s.mappingCols;
+        const int codewords = (s.dataPerBlock + s.ecPerBlock) * s.blocks - (s.symbolRows == 144 ? 2 : 0);
+        if (modules / 8 != codewords || modules % 8 > 4)
+            return false;
+        const int vRegions = s.mappingRows / s.regionRows, hRegions = s.mappingCols / s.regionCols;
+        if (s.symbolRows != s.mappingRows + 2 * vRegions || s.symbolCols != s.mappingCols + 2 * hRegions)
+            return false;
+    }
+    return true;
+}
+static_assert(sizesConsistent());
+
+struct CodecDeleter {
+    void operator()(rs_codec* c) const { rs_free(c); }
+};
+
+int bitCount(unsigned v)
+{
+    int n = 0;
+    for (; v; v &= v - 1)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+std::span<const SymbolSize> symbolSizes()
+{
+    return kSizes;
+}
+
+const SymbolSize* sizeForMapping(int rows, int cols)
+{
+    for (const SymbolSize& s : kSizes)
+        if (s.mappingRows == rows && s.mappingCols == cols)
+            return &s;
+    return nullptr;
+}
+
+const SymbolSize* sizeForSymbol(int rows, int cols)
+{
+    for (const SymbolSize& s : kSizes)
+        if (s.symbolRows == rows && s.symbolCols == cols)
+            return &s;
+    return nullptr;
+}
+
+double blockUnusedErrorCorrection(int c, int d, int p)
+{
+    // ISO/IEC 15415 7.8.7: UEC = 1 - (2e + t) / (d - p), no erasures here.
+    if (d - p < 2 * c || d - p <= 0)
+        return 0.0;
+    return 1.0 - 2.0 * c / (d - p);
+}
+
+double unusedErrorCorrectionGrade(double x, bool isDpm, bool continuous, bool dpmVariant)
+{
+    double g;
+    if (isDpm && !dpmVariant) {
+        g = std::round((8.0 * x - 1.0) * 10.0) / 10.0;
+    } else if (!continuous) {
+        g = x >= 0.62 ? 4 : x >= 0.50 ? 3 : x >= 0.37 ? 2 : x >= 0.25 ? 1 : 0;
+    } else {
+        double c;
+        if (x >= 0.50)
+            c = (50.0 * x - 7.0) / 6.0;
+        else if (x >= 0.37)
+            c = (100.0 * x - 11.0) / 13.0;
+        else if (x >= 0.25)
+            c = (100.0 * x - 13.0) / 12.0;
+        else
+            c = 20.0 * x - 4.0;
+        g = c <= 0.0 ? 0.0 : std::trunc(std::round(c * 1000.0) / 100.0) / 10.0;
+    }
+    return std::clamp(g, 0.0, 4.0);
+}
+
+void DMXReedSolomonBlock::setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination,
+                                int ecPerBlock, AreaModules* area)
+{
+    source_ = &source;
+    destination_ = &destination;
+    area_ = area;
+    size_ = static_cast<unsigned>(source.size());
+    ecCodewords_ = static_cast<unsigned>(ecPerBlock);
+    if (ecPerBlock < 1 || size_ <= ecCodewords_ || size_ > 255)
+        throw int{StatusInvalid};
+    dataCodewords_ = size_ - ecCodewords_;
+}
+
+int DMXReedSolomonBlock::correct(int* correctedModules)
+{
+    if (correctedModules)
+        *correctedModules = 0;
+    if (!source_ || !destination_)
+        throw int{StatusNotAvailable};
+    std::vector<MatrixCodeword>& words = *source_;
+    std::vector<uint8_t> word(words.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        word[i] = words[i].value;
+
+    rs_codec* raw = nullptr;
+    const int made = rs_init_dmx(&raw, static_cast<int>(size_), static_cast<int>(dataCodewords_));
+    std::unique_ptr<rs_codec, CodecDeleter> codec(raw);
+    if (made < 0 || !codec)
+        throw int{StatusInvalid};
+    const int r = rs_decode_u8(codec.get(), word.data());
+    if (r < 0)
+        throw int{StatusBlockUncorrectable};
+
+    auto areaPos = [](const ModulePosition& p) {
+        return std::pair<int, int>{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
+    };
+    if (area_) {
+        for (const MatrixCodeword& cw : words) {
+            if (!cw.grading)
+                continue;
+            for (const ModulePosition& p : cw.positions) {
+                const auto [col, row] = areaPos(p);
+                area_->setNominalState(col, row, area_->measuredState(col, row));
+            }
+        }
+    }
+
+    int modules = 0;
+    if (r > 0) {
+        std::vector<int> positions(static_cast<size_t>(r));
+        std::vector<uint8_t> values(static_cast<size_t>(r));
+        rs_get_corrections_u8(codec.get(), positions.data(), values.data());
+        for (int i = 0; i < r; ++i) {
+            const int pos = positions[static_cast<size_t>(i)];
+            if (pos < 0 || static_cast<size_t>(pos) >= words.size())
+                throw int{StatusInvalid};
+            MatrixCodeword& cw = words[static_cast<size_t>(pos)];
+            const unsigned changed = static_cast<unsigned>(cw.value ^ values[static_cast<size_t>(i)]);
+            cw.value = values[static_cast<size_t>(i)];
+            modules += bitCount(changed);
+            if (!area_)
+                continue;
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!(changed & (0x80u >> bit)))
+                    continue;
+                const auto [col, row] = areaPos(cw.positions[static_cast<size_t>(bit)]);
+                const int8_t measured = area_->measuredState(col, row);
+                int8_t nominal;
+                if (measured == 0 || measured == -1)
+                    nominal = measured == 0 ? int8_t{-1} : int8_t{0};
+                else // not measured: the corrected bit says it (1 = dark)
+                    nominal = (cw.value & (0x80u >> bit)) ? int8_t{0} : int8_t{-1};
+                area_->setNominalState(col, row, nominal);
+            }
+        }
+    }
+    if (correctedModules)
+        *correctedModules = modules;
+    if (source_ != destination_)
+        destination_->insert(destination_->end(), words.begin(), words.end());
+    return r;
+}
+
+double DMXReedSolomonBlock::modulationGrade(const GradingModes& modes)
+{
+    if (modulationGrade_ < 0.0)
+        modulationGrade_ = levelGrade(true, modes);
+    return modulationGrade_;
+}
+
+double DMXReedSolomonBlock::reflectanceMarginGrade(const GradingModes& modes)
+{
+    if (reflectanceMarginGrade_ < 0.0)
+        reflectanceMarginGrade_ = levelGrade(false, modes);
+    return reflectanceMarginGrade_;
+}
+
+double DMXReedSolomonBlock::levelGrade(bool modulation, const GradingModes& modes)
+{
+    if (!source_ || !area_)
+        throw int{StatusNotAvailable};
+    // ISO/IEC 15415 codeword-based grading: a codeword takes the lowest grade of its modules, and
+    // the block the best level at which the codewords below it still leave error correction over.
+    std::array<int, 41> perLevel{};
+    for (MatrixCodeword& cw : *source_) {
+        double& grade = modulation ? cw.modulationGrade : cw.reflectanceMarginGrade;
+        if (grade < 0.0) {
+            double lowest = 4.0;
+            for (const ModulePosition& p : cw.positions) {
+                const int col = static_cast<int>(std::lround(p.x)), row = static_cast<int>(std::lround(p.y));
+                lowest = std::min(lowest, modulation ? area_->modulationGrade(col, row)
+                                                     : area_->reflectanceMarginGrade(col, row));
+                area_->addFlags(col, row, kFlagGradedCodeword);
+            }
+            grade = lowest;
+        }
+        const long level = std::clamp(std::lround(grade * 10.0), 0L, 40L);
+        ++perLevel[static_cast<size_t>(level)];
+    }
+    const int step = modes.continuous ? 1 : 10;
+    const int h = static_cast<int>(ecCodewords_ / 2);
+    const int total = static_cast<int>(source_->size());
+    int atOrAbove = 0;
+    long best = 0;
+    for (int level = 40; level >= 0; level -= step) {
+        for (int l = level; l < level + step && l <= 40; ++l)
+            atOrAbove += perLevel[static_cast<size_t>(l)];
+        const int below = total - atOrAbove;
+        const double u = h > 0 ? 1.0 - static_cast<double>(below) / h : (below == 0 ? 1.0 : 0.0);
+        const long g =
+            std::min(40L, std::lround(unusedErrorCorrectionGrade(u, modes.isDpm, modes.continuous, modes.dpmVariant) * 10.0));
+        best = std::max(best, std::min(g, static_cast<long>(level)));
+    }
+    return static_cast<double>(best) / 10.0;
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,86 @@
+// ECC 200 symbol sizes, interleaved Reed-Solomon blocks and the unused-error-correction measure.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace hbx::dmx {
+
+class AreaModules;
+struct MatrixCodeword;
+
+// One ECC 200 symbol size with its data regions, mapping matrix and interleaved blocks.
+struct SymbolSize {
+    int symbolRows, symbolCols;
+    int regionRows, regionCols;   // one data region, modules
+    int mappingRows, mappingCols; // all data regions without their finder and alignment patterns
+    int dataPerBlock, ecPerBlock; // for 144x144 the last two blocks hold one data codeword fewer
+    int blocks;
+    bool dmre;
+};
+
+// Every square, rectangular and DMRE size, squares first, each group in ascending order.
+std::span<const SymbolSize> symbolSizes();
+// The size with this mapping matrix (rows x columns), or nullptr.
+const SymbolSize* sizeForMapping(int rows, int cols);
+// The size with these symbol dimensions (rows x columns), or nullptr.
+const SymbolSize* sizeForSymbol(int rows, int cols);
+
+// ISO/IEC 15415 unused error correction of one block: c corrected codewords, d error-correction
+// codewords, p codewords reserved for error detection.
+double blockUnusedErrorCorrection(int c, int d, int p);
+
+// Grade of an unused-error-correction value in the three grading modes.
+double unusedErrorCorrectionGrade(double x, bool isDpm, bool continuous, bool dpmVariant);
+
+// The grading modes an inspection area applies.
+struct GradingModes {
+    bool isDpm = false;
+    bool continuous = false;
+    bool dpmVariant = false;
+};
+
+// One interleaved Reed-Solomon block of a symbol: corrects its codewords and keeps its two
+// codeword-based grades.
+class DMXReedSolomonBlock {
+public:
+    virtual ~DMXReedSolomonBlock() = default;
+
+    // Binds the block to its codewords (read from source, written to destination; both stay the
+    // caller's and must outlive correct()) and takes the per-block error-correction count.
+    void setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination, int ecPerBlock,
+               AreaModules* area);
+
+    // Corrects the block in place; returns the number of corrected codewords and their changed
+    // modules through correctedModules. Throws StatusBlockUncorrectable when the codec gives up.
+    int correct(int* correctedModules);
+
+    // Grades from the codeword grades of the block (computed once; the codewords must still be bound).
+    double modulationGrade(const GradingModes& modes);
+    double reflectanceMarginGrade(const GradingModes& modes);
+    // The cached grades, -1 when not computed.
+    double cachedModulationGrade() const { return modulationGrade_; }
+    double cachedReflectanceMarginGrade() const { return reflectanceMarginGrade_; }
+
+    // Drops the references to the codeword vectors once they are gone.
+    void unbind() { source_ = destination_ = nullptr; area_ = nullptr; }
+
+    unsigned size() const { return size_; }
+    unsigned dataCodewords() const { return dataCodewords_; }
+    unsigned ecCodewords() const { return ecCodewords_; }
+
+private:
+    double levelGrade(bool modulation, const GradingModes& modes);
+
+    unsigned size_ = 0;
+    unsigned dataCodewords_ = 0;
+    unsigned ecCodewords_ = 0;
+    std::vector<MatrixCodeword>* source_ = nullptr;
+    std::vector<MatrixCodeword>* destination_ = nullptr;
+    AreaModules* area_ = nullptr;
+    double modulationGrade_ = -1.0;
+    double reflectanceMarginGrade_ = -1.0;
+};
+
+} // namespace hbx::dmx

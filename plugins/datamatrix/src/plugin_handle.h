@@ -1,0 +1,66 @@
+// The plug-in handle and the C++ core of the hbxdmx_ functions: decode driver, results, result
+// queries and verification. The exports wrap these with the exception boundary.
+#pragma once
+
+#include <hbx/dmx_plugin.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct DMXPluginState {
+    DMXContinueCallback cont = nullptr;
+    DMXAreaCallback area = nullptr;
+    int hint_count = 0;
+    const hbxr_info *info = nullptr;   // in use: the context's, or test_info of the handle
+    const uint16_t *pixels = nullptr;  // image of the stand-alone test path (caller's)
+    int report_mode = 0;               // "modarray" & 3
+    int report_tables = 0;             // "modarray" >> 2
+    std::string report_base;           // "modoutfile", copied
+};
+
+struct DMXPluginHandle {
+    std::unique_ptr<DMXPluginState> state;
+    DMXConfig config{};
+    std::string section;        // copied: config.section points here
+    int last_status = 0;
+    int blurring = 0;
+    std::vector<DMXResult> results;
+    MatrixVector *mats = nullptr;
+    SymbolVector *syms = nullptr;
+    uint16_t original_threshold = 0;
+    hbxr_info test_info{};      // copy of the test path's reader information
+
+    DMXPluginHandle() = default;
+    DMXPluginHandle(const DMXPluginHandle &) = delete;
+    DMXPluginHandle &operator=(const DMXPluginHandle &) = delete;
+    ~DMXPluginHandle();
+};
+
+namespace hbx::dmx::plugin {
+
+// Throw std::bad_alloc when out of memory.
+std::unique_ptr<DMXPluginHandle> init(DecodeContext *ctx, int index, const char *section, void *arg);
+std::unique_ptr<DMXPluginHandle> test_init();
+
+void set_callbacks(DMXPluginHandle &h, DMXContinueCallback cont, DMXAreaCallback area);
+void set_visual_cbs(DMXPluginHandle &h, const hbx_visual_cbs *cbs);
+bool need_decode_blur(const DMXPluginHandle &h);
+
+int decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels);
+int decode_stick(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels);
+int test_decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels, const hbxr_info *info);
+// The driver behind every decode call.
+int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int scale, int stick_len);
+
+int get_dec_info(DMXPluginHandle &h, TDecMgrDecodeInfo *info, int i);
+int get_dec_mod_count(DMXPluginHandle &h, int i);
+int get_dec_mod_centres(DMXPluginHandle &h, int i, struct dpoint *out, int n);
+int get_tx_msg(DMXPluginHandle &h, char *buf, int i);
+int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len);
+void test_verify(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels);
+
+// Back to the reset state; keeps outline, scale, status and the decode-information copy.
+void reset_result(DMXResult &r);
+
+} // namespace hbx::dmx::plugin

@@ -1,0 +1,342 @@
+// The decode driver, result queries and the exception boundary, with a search that reports the
+// true placement of zint symbols rendered into the image (the finder is not part of the decoder
+// yet; this search stands in for it).
+#include "dmx_decoder.h"
+#include "host_context.h"
+#include "plugin_handle.h"
+
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+using namespace hbx;
+
+namespace {
+
+struct Planned {
+    std::string message;
+    test::Symbol symbol;
+    test::Geometry geometry;
+    iquad outline{};
+};
+
+iquad outline_of(const test::Geometry &g)
+{
+    iquad q{};
+    const auto c = g.corners();
+    for (int k = 0; k < 4; ++k)
+        q.p[k] = {int32_t(std::lround(c[size_t(k)].x)), int32_t(std::lround(c[size_t(k)].y))};
+    return q;
+}
+
+double sample(const test::Image &im, struct dpoint p)
+{
+    const int x = std::clamp(int(std::floor(p.x)), 0, im.width() - 1);
+    const int y = std::clamp(int(std::floor(p.y)), 0, im.height() - 1);
+    return im.at(x, y);
+}
+
+// Samples the symbol's modules at their true centres into the decoder's mapping matrix, as the
+// grid builder will, and decodes it.
+void sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g)
+{
+    const dmx::SymbolSize *s = dmx::sizeForSymbol(g.rows, g.cols);
+    ASSERT_NE(s, nullptr);
+    dmx::Matrix &m = d.current_matrix();
+    m.reset();
+    m.resize(s->mappingCols, s->mappingRows);
+    for (int r0 = 0; r0 < s->mappingRows; ++r0) {
+        // Skip the finder and clock patterns around each data region; mapping row 0 is on top.
+        const int row = 1 + (r0 / s->regionRows) * (s->regionRows + 2) + r0 % s->regionRows;
+        for (int c0 = 0; c0 < s->mappingCols; ++c0) {
+            const int col = 1 + (c0 / s->regionCols) * (s->regionCols + 2) + c0 % s->regionCols;
+            dmx::MatrixModule &mod = m.at(c0, s->mappingRows - 1 - r0);
+            mod.value = sample(im, g.module_centre(row, col)) < 30000 ? 0 : 255;
+            mod.x = col + 1;
+            mod.y = (g.rows - 1 - row) + 1;
+        }
+    }
+    m.setGridSampled(true);
+    d.decode_matrix(false);
+}
+
+// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border.
+void measure(DMXDecoder &d, const test::Image &im, const Planned &p)
+{
+    sample_matrix(d, im, p.geometry);
+    auto &s = d.current_symbol();
+    s = {};
+    s.measured = true;
+    s.outline = outline_of(p.geometry);
+    s.rows = p.symbol.rows + 2;
+    s.cols = p.symbol.cols + 2;
+    for (int r = 0; r < s.rows; ++r)
+        for (int c = 0; c < s.cols; ++c)
+            s.centres.push_back(p.geometry.module_centre(r - 1, c - 1));
+    s.module_width = std::hypot(p.geometry.m[1], p.geometry.m[4]);
+    s.module_height = std::hypot(p.geometry.m[2], p.geometry.m[5]);
+    d.fixed_pattern_damage().insideImage = 1;
+}
+
+class Scene : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *messages[] = {"FIRST SYMBOL", "second"};
+        std::vector<std::pair<const test::Symbol *, test::Placement>> draw;
+        planned.reserve(2);
+        for (int k = 0; k < 2; ++k) {
+            planned.push_back({messages[k], test::make_symbol(BARCODE_DATAMATRIX, messages[k]), {}});
+            draw.push_back({&planned.back().symbol, {.cx = 60.0 + 120 * k, .cy = 60, .ppm = 5.5, .angle_deg = 8.0 * k}});
+        }
+        auto r = test::render({.width = 240, .height = 120}, draw);
+        for (int k = 0; k < 2; ++k) {
+            planned[size_t(k)].geometry = r.geometry[size_t(k)];
+            planned[size_t(k)].outline = outline_of(r.geometry[size_t(k)]);
+        }
+        image = std::move(r.image);
+        host.emplace(240, 120, 12.5);
+        std::memcpy(host->raw.data(), image.get()->data, host->raw.size() * 2);
+        host->filtered = host->raw;
+        next = 0;
+        DMXDecoder::set_search([this](DMXDecoder &d) {
+            if (dmx::run_flags().areaDecode) {
+                // Re-decoding a stored outline: the symbol whose outline it is, unless refused.
+                for (size_t k = 0; k < planned.size(); ++k)
+                    if (k != refuse && std::memcmp(&d.current_symbol().outline, &planned[k].outline, sizeof(iquad)) == 0)
+                        measure(d, image, planned[k]);
+                return d.current_symbol().measured ? 0 : 2;
+            }
+            if (next >= planned.size())
+                return 2;
+            measure(d, image, planned[next++]);
+            d.store_symbol();
+            return 0;
+        });
+    }
+    void TearDown() override { DMXDecoder::set_search({}); }
+
+    std::vector<Planned> planned;
+    size_t refuse = 99;
+    test::Image image;
+    std::optional<HostContext> host;
+    size_t next = 0;
+};
+
+int area_calls;
+std::vector<iquad> outlines;
+int stop_after;
+int continue_calls;
+
+void on_area(DecodeContext *, int, int n, const iquad *a, const iquad *b)
+{
+    EXPECT_EQ(n, area_calls);
+    EXPECT_EQ(a, b);
+    outlines.push_back(*a);
+    ++area_calls;
+}
+
+int on_continue(DecodeContext *, int)
+{
+    return ++continue_calls < stop_after ? 1 : 0;
+}
+
+DMXPluginHandle *start(HostContext &host, int stop)
+{
+    area_calls = continue_calls = 0;
+    outlines.clear();
+    stop_after = stop;
+    DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    hbxdmx_set_callbacks(h, on_continue, on_area);
+    return h;
+}
+
+} // namespace
+
+TEST_F(Scene, DecodeReportsEverySymbol)
+{
+    DMXPluginHandle *h = start(*host, 1000);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    ASSERT_EQ(area_calls, 2);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        const Planned &p = planned[size_t(k)];
+        EXPECT_EQ(std::memcmp(&outlines[size_t(k)], &p.outline, sizeof(iquad)), 0);
+
+        char buf[64] = {};
+        EXPECT_EQ(hbxdmx_get_tx_msg(h, buf, k), -1); // length not known before the decode information
+        TDecMgrDecodeInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.DecodeTime = 77;
+        ASSERT_EQ(hbxdmx_get_dec_info(h, &info, k), 0);
+        EXPECT_EQ(info.Family, 1);
+        EXPECT_EQ(info.SubType, 1);
+        EXPECT_EQ(info.MessageLength, int(p.message.size()));
+        EXPECT_NEAR(info.ModuleSize, 5.5 * 12.5, 1e-9);
+        EXPECT_EQ(info.RecommendedAperture, 0); // 68.75 um modules
+        EXPECT_EQ(info.DecodeTime, 77);           // not the plug-in's field
+        ASSERT_EQ(hbxdmx_get_tx_msg(h, buf, k), 0);
+        EXPECT_EQ(std::string(buf, p.message.size()), p.message);
+
+        const int count = hbxdmx_get_dec_mod_count(h, k);
+        EXPECT_EQ(count, (p.symbol.rows + 2) * (p.symbol.cols + 2));
+        std::vector<struct dpoint> centres(size_t(count) + 1);
+        EXPECT_EQ(hbxdmx_get_dec_mod_centres(h, k, centres.data(), count + 1), -1);
+        ASSERT_EQ(hbxdmx_get_dec_mod_centres(h, k, centres.data(), count), 0);
+        // Module (0, 0) of the symbol is row 1, column 1 of the bordered grid.
+        const auto c = p.geometry.module_centre(0, 0);
+        EXPECT_DOUBLE_EQ(centres[size_t(p.symbol.cols + 2 + 1)].x, c.x);
+        EXPECT_DOUBLE_EQ(centres[size_t(p.symbol.cols + 2 + 1)].y, c.y);
+    }
+    TDecMgrDecodeInfo info{};
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 2), -1);
+
+    // Verification re-decodes the stored outline and grades it: decoded inside the image, and no
+    // print quality measure lowers the grade.
+    EXPECT_EQ(hbxdmx_verify(h, 1, 60, -1), 0);
+    const DMXResult &r = h->results[1];
+    EXPECT_EQ(r.graded, 1);
+    EXPECT_EQ(r.overall_grade, 4.0);
+    EXPECT_EQ(r.iso, 1);
+    EXPECT_EQ(r.iso_params[1].grade, 4.0);
+    EXPECT_EQ(r.module_count, (planned[1].symbol.rows + 2) * (planned[1].symbol.cols + 2));
+    EXPECT_EQ(r.rows_m2, planned[1].symbol.rows);
+    // The codewords and the encodation come from the decoded matrix.
+    ASSERT_GT(r.codewords.count, 0);
+    EXPECT_EQ(r.codewords.items[0].read, r.codewords.items[0].corrected);
+    ASSERT_GT(r.encodation.count, 0);
+    EXPECT_EQ(std::string(r.encodation.items[0].bytes), planned[1].message);
+    EXPECT_NEAR(r.x_dim, 5.5 * 12.5, 1e-9);
+    EXPECT_EQ(hbxdmx_verify(h, 2, 60, -1), -1);
+    // A symbol that cannot be decoded again stays reset, and verification still returns 0.
+    refuse = 0;
+    EXPECT_EQ(hbxdmx_verify(h, 0, 60, -1), 0);
+    EXPECT_EQ(h->results[0].graded, 0);
+    EXPECT_EQ(h->results[0].overall_grade, -1.0);
+    EXPECT_EQ(h->results[0].iso_params[1].grade, 0.0);
+
+    // The next decode discards the results.
+    next = planned.size();
+    EXPECT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), -1);
+    hbxdmx_free(h);
+}
+
+TEST_F(Scene, CancelAfterFirstSymbolKeepsIt)
+{
+    // The search polls once before the first symbol; the walk asks after it: stop there.
+    DMXPluginHandle *h = start(*host, 2);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    EXPECT_EQ(area_calls, 1);
+    TDecMgrDecodeInfo info{};
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), 0);
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 1), -1);
+    hbxdmx_free(h);
+}
+
+// Whatever the decoder throws, no exception leaves the C interface: an int keeps its meaning as
+// a status, anything else fails the call.
+TEST(Boundary, NoExceptionCrossesTheInterface)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> thrower;
+        int find_first;
+    };
+    const Case cases[] = {
+        {"int status", [] { throw 7; }, 7},
+        {"byte", [] { throw char(15); }, 10},
+        {"bool", [] { throw true; }, 10},
+        {"out of memory", [] { throw std::bad_alloc(); }, 10},
+        {"out of range", [] { std::vector<int>().at(3); }, 10},
+    };
+    HostContext host(64, 64, 10.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DMXDecoder::set_search([&](DMXDecoder &) -> int {
+            c.thrower();
+            return 0;
+        });
+        DMXConfig cfg{};
+        cfg.section = "dmx";
+        cfg.pixel_size = 10;
+        cfg.aperture = 50;
+        cfg.width = cfg.height = 64;
+        cfg.pixels = host.raw.data();
+        cfg.scale = 1;
+        DMXDecoder *dec = nullptr;
+        MatrixVector *mats = nullptr;
+        SymbolVector *syms = nullptr;
+        EXPECT_EQ(libdmx_findFirst(&cfg, &dec, &mats, &syms, 0, nullptr, nullptr), c.find_first);
+        libdmx_destroyDecoder(dec);
+        libdmx_destroyMatrixVector(&mats, 0);
+        libdmx_destroySymbolVector(&syms, 0);
+
+        DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+        hbxdmx_set_callbacks(h, nullptr, nullptr);
+        // An int thrown in the search is the search's status: the decode itself ran.
+        EXPECT_EQ(hbxdmx_decode(h, 0, nullptr), c.find_first == 7 ? 0 : -1);
+        TDecMgrDecodeInfo info{};
+        EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), -1);
+        hbxdmx_free(h);
+    }
+    DMXDecoder::set_search({});
+}
+
+TEST(Boundary, HandleKeepsItsOwnCopies)
+{
+    HostContext host(32, 32, 10.0);
+    std::string section = "dmx";
+    DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, section.data(), nullptr);
+    section.assign("overwritten by the caller");
+    section.shrink_to_fit();
+    hbxdmx_set_callbacks(h, nullptr, nullptr);
+    EXPECT_EQ(hbxdmx_decode(h, 50, nullptr), 0); // the section name is read during the decode
+    hbxdmx_free(h);
+    // Calls on a NULL handle fail instead of crashing.
+    EXPECT_EQ(hbxdmx_decode(nullptr, 50, nullptr), -1);
+    EXPECT_FALSE(hbxdmx_need_decode_blur(nullptr));
+    EXPECT_EQ(hbxdmx_get_dec_mod_count(nullptr, 0), 15);
+}
+
+// The callback slots start empty: a decode without hbxdmx_set_callbacks calls nothing.
+TEST_F(Scene, CallbacksStartUnset)
+{
+    DMXPluginHandle *h = hbxdmx_init(&host->ctx, 0, "dmx", nullptr);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    TDecMgrDecodeInfo info{};
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 1), 0);
+    hbxdmx_free(h);
+}
+
+// Region hints reach the decoder as seeds, outline and type unchanged at scale 1.
+TEST_F(Scene, HintsBecomeSeeds)
+{
+    host->hints.resize(2);
+    host->hints[0].outline = {{{1, 2}, {30, 2}, {30, 40}, {1, 40}}};
+    host->hints[0].type = 3;
+    host->hints[1].outline = {{{100, 5}, {150, 5}, {150, 60}, {100, 60}}};
+    host->hints[1].type = -1;
+    host->ctx.hints = host->hints.data();
+    host->ctx.hint_count = 2;
+    std::vector<dmx::HintSeed> seen;
+    DMXDecoder::set_search([&](DMXDecoder &d) {
+        seen = d.seeds();
+        return 2;
+    });
+    DMXPluginHandle *h = start(*host, 1000);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    ASSERT_EQ(seen.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(std::memcmp(&seen[k].outline, &host->hints[k].outline, sizeof(iquad)), 0);
+        EXPECT_EQ(seen[k].type, host->hints[k].type);
+    }
+    hbxdmx_free(h);
+}

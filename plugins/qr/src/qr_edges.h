@@ -1,0 +1,32 @@
+// Edges along one row or column, and the 1:1:3:1:1 crossing of a finder pattern (ISO/IEC 18004 6.3.3).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace hbx::qr {
+
+struct Edge {
+    int32_t position;    // sample index along the line
+    int32_t dark_begins; // 1 where the line turns darker
+};
+
+// One crossing of a finder pattern: six edges from the start of the first dark run to the end of
+// the last one, and the module size they give.
+struct FinderRun {
+    int32_t e[6];
+    double module;
+};
+
+// Edges at the strongest derivative of every stretch whose derivative exceeds the threshold.
+void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+
+// Crossings of the grey threshold T.
+void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+
+// Whether edges k .. k + 5 cross a finder pattern in the ratio 1:1:3:1:1 within `tolerance` modules.
+std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance);
+
+} // namespace hbx::qr

@@ -1,0 +1,245 @@
+#include "qr_finder.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "qr_edges.h"
+#include "qr_module_size.h"
+#include "qr_otsu.h"
+
+namespace hbx::qr {
+
+namespace {
+
+struct Run {
+    int32_t line;  // row or column index
+    int32_t first; // first edge
+    int32_t last;  // sixth edge
+};
+
+// The crossings of one finder pattern gathered while the image is scanned.
+struct Candidate {
+    std::vector<Run> rows, columns;
+    int32_t min_row = 0, max_row = 0;
+    int32_t min_centre_start = 0, max_centre_end = 0;
+    std::vector<uint16_t> samples;
+    double module = 0; // of the row run that started the candidate
+    Point centre;
+    bool valid = false;
+
+    size_t runs() const { return rows.size() + columns.size(); }
+};
+
+bool similar_module(double x, double reference)
+{
+    return std::fabs(x - reference) <= 0.25 * reference;
+}
+
+void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const uint16_t *row)
+{
+    const int32_t *e = r.e;
+    Candidate *target = nullptr;
+    for (Candidate &c : cands) {
+        const double half = c.module / 2;
+        if (similar_module(r.module, c.module) && y >= c.min_row - half && y <= c.max_row + half &&
+            e[2] >= c.min_centre_start - half && e[3] <= c.max_centre_end + half) {
+            target = &c;
+            break;
+        }
+    }
+    if (target == nullptr) {
+        Candidate &c = cands.emplace_back();
+        c.min_row = c.max_row = y;
+        c.min_centre_start = e[2];
+        c.max_centre_end = e[3];
+        c.module = r.module;
+        target = &c;
+    } else {
+        target->min_row = std::min(target->min_row, y);
+        target->max_row = std::max(target->max_row, y);
+        target->min_centre_start = std::min(target->min_centre_start, e[2]);
+        target->max_centre_end = std::max(target->max_centre_end, e[3]);
+    }
+    target->rows.push_back({y, e[0], e[5]});
+    target->samples.insert(target->samples.end(), row + e[0], row + e[5] + 1);
+}
+
+void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, const uint16_t *column)
+{
+    const int32_t *e = r.e;
+    for (Candidate &c : cands) {
+        if (similar_module(r.module, c.module) && c.min_centre_start <= x && x <= c.max_centre_end &&
+            e[0] < c.min_row && c.max_row < e[5]) {
+            c.columns.push_back({x, e[0], e[5]});
+            c.samples.insert(c.samples.end(), column + e[0], column + e[5] + 1);
+        }
+    }
+}
+
+// The three edge lists of one line, each tested for finder crossings at every index.
+template <class Add>
+void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t threshold, std::vector<Edge> &edges,
+               Add &&add)
+{
+    const auto test_all = [&] {
+        for (size_t k = 0; k + 5 < edges.size(); ++k)
+            if (const auto run = finder_test(edges, k, st.finder_bar_gain_tol))
+                add(*run);
+    };
+    edge_runs(line, st.edge_threshold1, edges);
+    test_all();
+    edge_runs(line, st.edge_threshold2, edges);
+    test_all();
+    threshold_runs(line, threshold, edges);
+    test_all();
+}
+
+double midpoint(const Run &r)
+{
+    return (r.first + r.last) / 2.0;
+}
+
+void check_candidate(Candidate &c)
+{
+    c.valid = false;
+    if (double(c.rows.size()) < c.module / 2 || double(c.columns.size()) < c.module / 2)
+        return;
+    // The midpoints of parallel chords of the pattern lie on a line through its centre. Runs of one
+    // row (the same crossing found in several edge lists) span no such line: the "line" through them
+    // runs along the row and would put the centre on that row, far from the pattern's centre.
+    const Run &r0 = c.rows.front(), &r1 = c.rows.back();
+    const Run &c0 = c.columns.front(), &c1 = c.columns.back();
+    if (r0.line == r1.line || c0.line == c1.line)
+        return;
+    const Segment2 through_rows{{midpoint(r0), double(r0.line)}, {midpoint(r1), double(r1.line)}};
+    const Segment2 through_columns{{double(c0.line), midpoint(c0)}, {double(c1.line), midpoint(c1)}};
+    c.centre = intersect(through_rows, through_columns);
+    c.valid = finite(c.centre);
+}
+
+// Of two candidates closer than half a module the one with more runs stays (the earlier on a tie).
+void suppress_duplicates(std::vector<Candidate> &cands)
+{
+    for (Candidate &q : cands) {
+        if (!q.valid)
+            continue;
+        for (Candidate &r : cands) {
+            if (&r == &q || !r.valid || distance(q.centre, r.centre) > q.module / 2)
+                continue;
+            if (q.runs() < r.runs()) {
+                q.valid = false;
+                break;
+            }
+            r.valid = false;
+        }
+    }
+}
+
+double angle_of(Point from, Point to)
+{
+    double a = std::atan2(to.y - from.y, to.x - from.x);
+    if (a < 0)
+        a += 2 * std::numbers::pi;
+    return a;
+}
+
+void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s)
+{
+    Histogram hist(65536, 0);
+    uint64_t total = 0;
+    for (const Candidate *c : {&p, &r, &s}) {
+        for (uint16_t v : c->samples)
+            ++hist[v];
+        total += c->samples.size();
+    }
+    Geometry g;
+    g.finder_threshold = otsu_65536(hist, total);
+    g.ul = p.centre;
+    g.ur = r.centre;
+    g.dl = s.centre;
+    estimate_module_sizes(h, g, g.finder_threshold);
+    if (settle_module_sizes(g) != 0)
+        return;
+    g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
+    g.outline = round_quad(symbol_quad(g, 0));
+    Symbol &sym = h.symbols.emplace_back();
+    sym.geo = g;
+    sym.source_image = h.search_image;
+    sym.inverted = h.search_image == WorkImage::Inverted || h.search_image == WorkImage::StickInverted;
+}
+
+// Every right-angled triple of similar finders with sides of similar length makes a symbol, ul at the
+// right angle and dl 90 degrees clockwise (on the screen) from ur.
+void make_triples(Handle &h, const std::vector<Candidate> &cands)
+{
+    const double angle_tol = h.settings.axis_angle_tol * std::numbers::pi / 2;
+    for (const Candidate &p : cands) {
+        if (!p.valid)
+            continue;
+        for (const Candidate &r : cands) {
+            if (&r == &p || !r.valid || !similar_module(r.module, p.module))
+                continue;
+            const double g = distance(p.centre, r.centre);
+            const double a_r = angle_of(p.centre, r.centre);
+            for (const Candidate &s : cands) {
+                if (&s == &p || &s == &r || !s.valid || !similar_module(s.module, p.module))
+                    continue;
+                const double u = distance(p.centre, s.centre);
+                if (std::fabs(g - u) > h.settings.axis_elongation_tol * g)
+                    continue;
+                double d = angle_of(p.centre, s.centre) - a_r;
+                if (d < 0)
+                    d += 2 * std::numbers::pi;
+                if (std::fabs(std::numbers::pi / 2 - d) > angle_tol)
+                    continue;
+                new_symbol(h, p, r, s);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void find_symbols(Handle &h)
+{
+    const GreyView im = h.search_view();
+    if (im.data == nullptr || im.width <= 0 || im.height <= 0)
+        return;
+    const size_t npix = size_t(im.width) * size_t(im.height);
+    const uint16_t threshold = otsu_65536(histogram_of({im.data, npix}), npix);
+    const Settings &st = h.settings;
+
+    std::vector<Candidate> cands;
+    std::vector<Edge> edges;
+    for (int y = 0; y < im.height; ++y) {
+        const uint16_t *row = im.data + size_t(y) * size_t(im.width);
+        scan_line({row, size_t(im.width)}, st, threshold, edges,
+                  [&](const FinderRun &r) { add_row_run(cands, r, y, row); });
+    }
+    if (!h.keep_going())
+        return;
+    std::vector<uint16_t> column(size_t(im.height));
+    for (int x = 0; x < im.width; ++x) {
+        for (int y = 0; y < im.height; ++y)
+            column[size_t(y)] = im.at(x, y);
+        scan_line(column, st, threshold, edges,
+                  [&](const FinderRun &r) { add_column_run(cands, r, x, column.data()); });
+    }
+    if (!h.keep_going())
+        return;
+    for (Candidate &c : cands)
+        check_candidate(c);
+    suppress_duplicates(cands);
+    make_triples(h, cands);
+}
+
+void mark_finders(const Handle &h, const Symbol &s)
+{
+    if (h.visual_cbs == nullptr || h.visual_cbs->point == nullptr)
+        return;
+    for (Point p : {s.geo.ul, s.geo.ur, s.geo.dl})
+        h.visual_cbs->point(round_coord(p.x), round_coord(p.y), 1, 0xFFFF);
+}
+
+} // namespace hbx::qr

@@ -1,0 +1,60 @@
+#include "qr_handle.h"
+
+#include "qr_finder.h"
+
+namespace hbx::qr {
+
+GreyView Handle::view(WorkImage which) const
+{
+    const int w = width(), h = height();
+    switch (which) {
+    case WorkImage::Pixels:
+        return {pixels, w, h};
+    case WorkImage::Inverted:
+        return {inverted_pixels.data(), w, h};
+    case WorkImage::Stick:
+        return {stick.data(), w, h};
+    case WorkImage::StickInverted:
+        return {stick_inverted.data(), w, h};
+    }
+    return {};
+}
+
+bool Handle::keep_going() const
+{
+    return continue_cb == nullptr || continue_cb(continue_user) != 0;
+}
+
+void set_image(Handle &h, const uint16_t *pixels, const hbxr_info &info)
+{
+    h.reader_info = info;
+    h.pixels = pixels;
+    h.search_image = WorkImage::Pixels;
+    h.sample_image = WorkImage::Pixels;
+    const size_t n = size_t(info.width) * size_t(info.height);
+    h.inverted_pixels.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        h.inverted_pixels[i] = uint16_t(65535 - pixels[i]);
+    h.dpm_ref.reference = 0;
+    h.dpm_ref.stick_len = -1;
+    h.symbols.clear();
+}
+
+int locate(Handle &h, const uint16_t *pixels, const hbxr_info &info, bool dpm)
+{
+    set_image(h, pixels, info);
+    const auto count = [&h] { return int(h.symbols.size()); };
+    find_symbols(h);
+    if (!h.keep_going())
+        return count();
+    h.search_image = WorkImage::Inverted;
+    find_symbols(h);
+    if (!h.keep_going())
+        return count();
+    if (h.settings.decode_stick_len < 0 || !dpm)
+        return count();
+    // The direct-part-mark passes need the stick images, which arrive with the binarisation step.
+    return count();
+}
+
+} // namespace hbx::qr

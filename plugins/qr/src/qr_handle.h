@@ -1,0 +1,55 @@
+// The plug-in handle: settings, callbacks, the current image with its derived work images, and the
+// symbols located in it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <hbx/qr.h>
+
+#include "qr_settings.h"
+#include "qr_symbol.h"
+
+namespace hbx::qr {
+
+// A grey image the search reads: row-major, stride = width.
+struct GreyView {
+    const uint16_t *data = nullptr;
+    int width = 0;
+    int height = 0;
+
+    uint16_t at(int x, int y) const { return data[size_t(y) * size_t(width) + size_t(x)]; }
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+};
+
+struct Handle {
+    std::vector<Symbol> symbols;
+    const hbx_visual_cbs *visual_cbs = nullptr;
+    const uint16_t *pixels = nullptr;      // the caller's image (not owned)
+    std::vector<uint16_t> inverted_pixels; // 65535 - pixel
+    std::vector<uint16_t> stick, stick_inverted;
+    WorkImage search_image = WorkImage::Pixels;
+    WorkImage sample_image = WorkImage::Pixels;
+    hbx_dpm_ref dpm_ref{};
+    hbxr_info reader_info{};
+    Settings settings;
+    void *continue_user = nullptr;
+    hbx_continue_cb continue_cb = nullptr;
+
+    int width() const { return reader_info.width; }
+    int height() const { return reader_info.height; }
+    GreyView view(WorkImage which) const;
+    GreyView search_view() const { return view(search_image); }
+    // False when the continue callback asks to stop.
+    bool keep_going() const;
+};
+
+// Takes the caller's image: copies the reader information, builds the inverted copy, clears the
+// direct-part-mark reference and drops the symbols of the previous image.
+void set_image(Handle &h, const uint16_t *pixels, const hbxr_info &info);
+
+// Searches the image in its normal and inverted polarity (and the stick images for dpm) and returns
+// the number of symbols located.
+int locate(Handle &h, const uint16_t *pixels, const hbxr_info &info, bool dpm);
+
+} // namespace hbx::qr

@@ -1,0 +1,187 @@
+// Locating rendered symbols: the count, the finder centres, the outlines and the polarity.
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <cmath>
+#include <string>
+
+#include <hbx/symbol_render.h>
+
+#include "qr_handle.h"
+#include "qr_host.h"
+
+using namespace qrtest;
+namespace ht = hbx::test;
+
+namespace {
+
+struct Placed {
+    int version;
+    double ppm;
+    double angle;
+    double cx, cy;
+};
+
+struct LocateCase {
+    const char *name;
+    std::vector<Placed> symbols;
+    int width, height;
+    double blur = 0;
+    double noise = 0; // grey levels
+    bool inverted = false;
+    // False where finders of equal size in several symbols may also form cross-symbol triples,
+    // which only decoding tells apart: then every symbol must be among those located.
+    bool exact_count = true;
+};
+
+std::vector<LocateCase> cases()
+{
+    return {
+        {"version1_plain", {{1, 6, 0, 150, 150}}, 300, 300},
+        {"version2_rotated", {{2, 5, 17, 160, 160}}, 320, 320},
+        {"version4_rotated_blurred", {{4, 5, -33, 170, 170}}, 340, 340, 1.2},
+        {"version7_noisy", {{7, 4.5, 8, 150, 150}}, 300, 300, 0.8, 2000},
+        {"version10_upside_down", {{10, 4.2, 180, 160, 160}}, 320, 320, 0.7},
+        {"reversed_version1", {{1, 6, 0, 150, 150}}, 300, 300, 0, 0, true},
+        {"reversed_version3_rotated_noisy", {{3, 5, 71, 150, 150}}, 300, 300, 1, 1500, true},
+        // Module sizes (along the rows) more than a quarter apart: finders of different symbols never
+        // form a triple.
+        {"three_symbols", {{1, 4, 0, 90, 90}, {2, 6, 30, 520, 150}, {3, 10, -10, 220, 460}}, 700, 720, 0.6, 700},
+        {"equal_symbols_in_a_row",
+         {{2, 5, 0, 110, 130}, {2, 5, 4, 330, 130}, {2, 5, -3, 550, 130}},
+         660, 260, 0.7, 800, false, false},
+    };
+}
+
+void PrintTo(const LocateCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct XY {
+    double x, y;
+};
+
+double dist(XY a, XY b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+// The renderer puts a pixel's centre at (x + 0.5, y + 0.5), the plug-in at (x, y).
+XY image_point(const ht::Geometry &g, double u, double v)
+{
+    const struct dpoint p = g.to_image(u, v);
+    return {p.x - 0.5, p.y - 0.5};
+}
+
+// Even-odd test with strict comparisons.
+bool inside(const iquad &q, hbx::qr::Point p)
+{
+    bool in = false;
+    for (int i = 0, j = 3; i < 4; j = i++) {
+        const double xi = q.p[i].x, yi = q.p[i].y, xj = q.p[j].x, yj = q.p[j].y;
+        if ((yi > p.y) != (yj > p.y) && p.x < (xj - xi) * (p.y - yi) / (yj - yi) + xi)
+            in = !in;
+    }
+    return in;
+}
+
+// Symbols left when every one whose three finder centres lie inside the outline (with quiet zone)
+// of an earlier kept symbol is dropped.
+int distinct_symbols(hbxqr_handle *h, const hbx::qr::Handle &core)
+{
+    std::vector<iquad> kept;
+    for (size_t i = 0; i < core.symbols.size(); ++i) {
+        const auto &g = core.symbols[i].geo;
+        bool duplicate = false;
+        for (const iquad &q : kept)
+            duplicate = duplicate || (inside(q, g.ul) && inside(q, g.ur) && inside(q, g.dl));
+        if (duplicate)
+            continue;
+        iquad quad;
+        qr().get_location(h, int(i), &quad, nullptr);
+        kept.push_back(quad);
+    }
+    return int(kept.size());
+}
+
+class Locate : public testing::TestWithParam<LocateCase> {};
+
+TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
+{
+    const LocateCase &tc = GetParam();
+    std::vector<ht::Symbol> symbols;
+    for (const Placed &p : tc.symbols)
+        symbols.push_back(ht::make_symbol(BARCODE_QRCODE, "HBX-QR 1", {.option_1 = 1, .option_2 = p.version}));
+    std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const Placed &p = tc.symbols[i];
+        placed.push_back({&symbols[i], {.cx = p.cx, .cy = p.cy, .ppm = p.ppm, .angle_deg = p.angle,
+                                        .quiet_zone = 4, .inverted = tc.inverted}});
+    }
+    const ht::Rendered r = ht::render({.width = tc.width, .height = tc.height, .blur_sigma = tc.blur,
+                                       .noise_sigma = tc.noise},
+                                      placed);
+    const uint16_t *pixels = r.image.get()->data;
+    const hbxr_info info = reader_info(tc.width, tc.height);
+
+    QrHandle h;
+    const int n = qr().locate(h, pixels, &info, 0);
+
+    // The same search through the core shows the finder centres the interface does not hand out.
+    hbx::qr::Handle core;
+    ASSERT_EQ(hbx::qr::locate(core, pixels, info, false), n);
+    // A finder can also be seen a few pixels off its centre where a slanted row happens to cross it
+    // in the finder ratio; such a second triple lies inside the first one's outline and is what
+    // hbxqr_decode answers with -2, so the symbols are counted as a caller keeps them.
+    if (tc.exact_count)
+        EXPECT_EQ(distinct_symbols(h, core), int(tc.symbols.size()));
+    else
+        EXPECT_GE(distinct_symbols(h, core), int(tc.symbols.size()));
+
+    for (size_t si = 0; si < symbols.size(); ++si) {
+        const ht::Geometry &geo = r.geometry[si];
+        const double size = symbols[si].cols, ppm = tc.symbols[si].ppm;
+        const XY truth[3] = {image_point(geo, 3.5, 3.5), image_point(geo, size - 3.5, 3.5),
+                             image_point(geo, 3.5, size - 3.5)};
+        int match = -1;
+        double nearest = 3;
+        for (int i = 0; i < n; ++i) {
+            const auto &ul = core.symbols[size_t(i)].geo.ul;
+            if (const double d = dist({ul.x, ul.y}, truth[0]); d < nearest) {
+                match = i;
+                nearest = d;
+            }
+        }
+        ASSERT_GE(match, 0) << "no symbol with its upper-left finder near " << truth[0].x << "," << truth[0].y;
+        const auto &g = core.symbols[size_t(match)].geo;
+        EXPECT_LE(dist({g.ul.x, g.ul.y}, truth[0]), 1.0);
+        EXPECT_LE(dist({g.ur.x, g.ur.y}, truth[1]), 1.0);
+        EXPECT_LE(dist({g.dl.x, g.dl.y}, truth[2]), 1.0);
+        EXPECT_NEAR(g.module_x, ppm, 0.1 * ppm);
+
+        iquad quad, outline;
+        ASSERT_EQ(qr().get_location(h, match, &quad, &outline), 0);
+        const int qz = qr().get_qz_size(h);
+        const XY corners[4] = {image_point(geo, 0, 0), image_point(geo, size, 0), image_point(geo, size, size),
+                               image_point(geo, 0, size)};
+        const XY wide[4] = {image_point(geo, -qz, -qz), image_point(geo, size + qz, -qz),
+                            image_point(geo, size + qz, size + qz), image_point(geo, -qz, size + qz)};
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_LE(dist({double(outline.p[k].x), double(outline.p[k].y)}, corners[k]), 2.5) << "corner " << k;
+            EXPECT_LE(dist({double(quad.p[k].x), double(quad.p[k].y)}, wide[k]), 3.5) << "corner " << k;
+        }
+
+        // Levels are reported in the printed polarity: for a symbol found in the inverted copy the
+        // (not yet measured, zero) light level shows as a dark level of 100 %.
+        hbxqr_decode_info di;
+        ASSERT_EQ(qr().get_decode_info(h, match, &di), 0);
+        EXPECT_EQ(di.dark_level, tc.inverted ? 100.0 : 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendered, Locate, testing::ValuesIn(cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,189 @@
+// Histograms of img pixels and the reflectance extremes taken from them.
+#include <hbx/hist.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kBins = HIST_BINS;
+
+// Mean of `count` pixels whose values sum to `weighted`; 0 when none were taken.
+uint16_t mean_value(uint64_t weighted, uint64_t count)
+{
+    return uint16_t(count > 1 ? std::lround(double(weighted) / double(count)) : long(weighted));
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t *hist_new(void)
+{
+    auto *h = static_cast<uint32_t *>(calloc(kBins, sizeof(uint32_t)));
+    if (h == nullptr) {
+        perror("calloc");
+        exit(1);
+    }
+    return h;
+}
+
+void hist_clear(uint32_t *h)
+{
+    if (h)
+        std::memset(h, 0, kBins * sizeof(uint32_t));
+}
+
+void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, uint64_t *count)
+{
+    uint64_t added = 0;
+    if (count)
+        *count = 0;
+    if (im == nullptr || h == nullptr || im->data == nullptr || im->width <= 0 || im->height <= 0)
+        return;
+    const int w = im->width, ht = im->height;
+    const uint16_t *p = im->data;
+    auto clampx = [&](int x) { return std::clamp(x, 0, w - 1); };
+    auto clampy = [&](int y) { return std::clamp(y, 0, ht - 1); };
+
+    if (quad) {
+        int x0 = quad->p[0].x, x1 = x0, y0 = quad->p[0].y, y1 = y0;
+        for (const ipoint &c : quad->p) {
+            x0 = std::min(x0, c.x);
+            x1 = std::max(x1, c.x);
+            y0 = std::min(y0, c.y);
+            y1 = std::max(y1, c.y);
+        }
+        x0 = clampx(x0), x1 = clampx(x1), y0 = clampy(y0), y1 = clampy(y1);
+        for (int x = x0; x <= x1; ++x)
+            for (int y = y0; y <= y1; ++y)
+                if (xy_in_iquad(x, y, quad)) {
+                    ++h[p[size_t(y) * size_t(w) + size_t(x)]];
+                    ++added;
+                }
+    } else {
+        int x0 = 0, y0 = 0, x1 = w - 1, y1 = ht - 1;
+        if (rect) {
+            x0 = clampx(rect->x0), x1 = clampx(rect->x1), y0 = clampy(rect->y0), y1 = clampy(rect->y1);
+        }
+        for (int y = y0; y <= y1; ++y) {
+            const uint16_t *row = p + size_t(y) * size_t(w);
+            for (int x = x0; x <= x1; ++x)
+                ++h[row[x]];
+            if (x1 >= x0)
+                added += uint64_t(x1 - x0 + 1);
+        }
+    }
+    if (count)
+        *count = added;
+}
+
+uint32_t *hist_new_from_img(const img *im, const irect *rect, const iquad *quad, uint64_t *count)
+{
+    uint32_t *h = hist_new();
+    hist_img(im, rect, quad, h, count);
+    return h;
+}
+
+void hist_max_min(const uint32_t *h, uint16_t *max, uint16_t *min)
+{
+    int hi = 0, lo = 0;
+    if (h) {
+        for (int i = kBins - 1; i >= 0; --i)
+            if (h[i]) {
+                hi = i;
+                break;
+            }
+        for (int i = 0; i < kBins; ++i)
+            if (h[i]) {
+                lo = i;
+                break;
+            }
+    }
+    if (max)
+        *max = uint16_t(hi);
+    if (min)
+        *min = uint16_t(lo);
+}
+
+void hist_max_min_n_avg(const uint32_t *h, size_t n, uint16_t *max, uint16_t *min)
+{
+    if (h == nullptr)
+        return;
+    if (n == 0)
+        n = 1;
+    auto take = [&](int from, int step) {
+        uint64_t taken = 0, weighted = 0;
+        for (int i = from; i >= 0 && i < kBins && taken < n; i += step) {
+            const uint64_t c = std::min<uint64_t>(h[i], n - taken);
+            taken += c;
+            weighted += c * uint64_t(i);
+        }
+        return mean_value(weighted, taken);
+    };
+    if (max)
+        *max = take(kBins - 1, -1);
+    if (min)
+        *min = take(0, 1);
+}
+
+void hist_max_min_perc(const uint32_t *h, unsigned split, double fraction, uint16_t *max,
+                       uint16_t *min)
+{
+    if (h == nullptr)
+        return;
+    const int s = int(split & 0xFFFFu);
+    uint64_t upper = 0, lower = 0;
+    for (int i = 0; i < kBins; ++i)
+        (i >= s ? upper : lower) += h[i];
+
+    // Whole bins from the extreme inwards while fewer than the fraction are taken; the bin next to
+    // the split is never part of a mean.
+    uint64_t count = 0, weighted = 0;
+    for (int i = kBins - 1; i > s && double(count) < fraction * double(upper); --i) {
+        count += h[i];
+        weighted += uint64_t(h[i]) * uint64_t(i);
+    }
+    if (max)
+        *max = mean_value(weighted, count);
+
+    count = weighted = 0;
+    for (int i = 0; i < s - 1 && double(count) < fraction * double(lower); ++i) {
+        count += h[i];
+        weighted += uint64_t(h[i]) * uint64_t(i);
+    }
+    if (min)
+        *min = mean_value(weighted, count);
+}
+
+int hist_print(const uint32_t *h, size_t nbins, const char *path)
+{
+    if (h == nullptr || nbins == 0)
+        return -1;
+    FILE *f = path ? std::fopen(path, "w") : stdout;
+    if (f == nullptr)
+        return -1;
+    std::fputs("bin, count\n", f);
+    const double scale = double(nbins - 1) / 65535.0;
+    long j = 0;
+    uint64_t running = 0;
+    for (int i = 0; i < kBins; ++i) {
+        const long c = std::lround(scale * i);
+        if (j < c) {
+            std::fprintf(f, "%ld, %" PRIu64 "\n", j, running);
+            running = h[i];
+            ++j;
+        } else {
+            running += h[i];
+        }
+    }
+    std::fprintf(f, "%ld, %" PRIu64 "\n", j, running);
+    if (path)
+        std::fclose(f);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,93 @@
+// Global thresholds from a histogram: Otsu's maximum between-class variance, and the ISO/IEC 15415
+// variant that minimises the summed class variances on a 256-level scale.
+#include <hbx/hist.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+extern "C" {
+
+int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
+{
+    if (counts == nullptr || nbins == 0)
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < nbins; ++i)
+        sum += double(i) * counts[i];
+
+    uint64_t wB = 0;
+    double sB = 0, best = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < nbins; ++i) {
+        wB += counts[i];
+        if (wB == 0)
+            continue;
+        if (wB == total)
+            break;
+        sB += double(i) * counts[i];
+        const double mB = sB / double(wB);
+        const double mF = (sum - sB) / double(total - wB);
+        const uint64_t weight = wB * uint64_t(total - wB);
+        const double v = (mB - mF) * double(weight) * (mB - mF);
+        // Empty bins between two classes tie with the first; the middle of the tied run is taken.
+        if (v > best)
+            first = i;
+        if (v >= best) {
+            last = i;
+            best = v;
+        }
+    }
+    return int(std::lround((uint16_t(first) + uint16_t(last)) / 2.0));
+}
+
+int otsu_hist_15415(const uint32_t *counts, size_t nbins, size_t total)
+{
+    if (counts == nullptr || nbins < 2)
+        return 0;
+    // Fold onto 256 levels: input bin i goes to level round(i * 255 / (nbins - 1)), in integers.
+    const uint64_t span = nbins - 1;
+    std::vector<double> level(256, 0.0);
+    for (size_t i = 0; i < nbins; ++i)
+        level[size_t((510 * uint64_t(i) + span) / (2 * span))] += counts[i];
+
+    double sum = 0;
+    for (int k = 0; k < 256; ++k)
+        sum += k * level[size_t(k)];
+
+    double best = std::numeric_limits<double>::infinity();
+    int first = 0, last = 0;
+    bool evaluated = false;
+    double wB = 0, sB = 0;
+    const double all = double(total);
+    for (int t = 1; t < 256; ++t) {
+        wB += level[size_t(t - 1)];
+        sB += (t - 1) * level[size_t(t - 1)];
+        if (wB == 0 || wB == all)
+            continue;
+        const double mB = sB / wB;
+        const double mF = (sum - sB) / (all - wB);
+        double varB = 0, varF = 0;
+        for (int k = 0; k < t; ++k)
+            varB += (k - mB) * (k - mB) * level[size_t(k)] / wB;
+        for (int k = t; k < 256; ++k)
+            varF += (k - mF) * (k - mF) * level[size_t(k)] / (all - wB);
+        const double s = varB + varF;
+        if (s < best)
+            first = t;
+        if (s <= best) {
+            last = t;
+            best = s;
+        }
+        evaluated = true;
+    }
+    // A one-level region has no threshold; 0 puts every pixel in the light class.
+    if (!evaluated)
+        return 0;
+    const long h = std::lround((uint16_t(first) + uint16_t(last)) / 2.0);
+    // Back to the input scale: the lowest input bin that folds to level h, so that values at or
+    // above the result fall into levels >= h (257 h - 128 for 65536 bins).
+    return int((uint64_t(2 * h - 1) * span + 509) / 510);
+}
+
+} // extern "C"

@@ -1,0 +1,178 @@
+#include <hbx/blur.h>
+#include <hbx/threshold.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Img {
+    img im{};
+    Img() = default;
+    Img(int w, int h, uint16_t v = 0)
+    {
+        img_alloc(&im, w, h);
+        std::fill(im.data, im.data + size_t(w) * size_t(h), v);
+    }
+    ~Img() { img_free(&im); }
+    uint16_t &at(int x, int y) { return im.data[x + y * im.width]; }
+    uint16_t at(int x, int y) const { return im.data[x + y * im.width]; }
+    bool all(uint16_t v) const
+    {
+        return std::all_of(im.data, im.data + size_t(im.width) * size_t(im.height), [v](uint16_t p) { return p == v; });
+    }
+};
+
+// Module matrix of a Data Matrix symbol made by libzint (true = dark module).
+std::vector<std::vector<bool>> data_matrix_modules(const std::string &text)
+{
+    std::unique_ptr<zint_symbol, decltype(&ZBarcode_Delete)> s(ZBarcode_Create(), ZBarcode_Delete);
+    s->symbology = BARCODE_DATAMATRIX;
+    EXPECT_LT(ZBarcode_Encode(s.get(), reinterpret_cast<const unsigned char *>(text.data()), int(text.size())), 5);
+    std::vector<std::vector<bool>> m(size_t(s->rows), std::vector<bool>(size_t(s->width)));
+    for (int r = 0; r < s->rows; ++r)
+        for (int c = 0; c < s->width; ++c)
+            m[size_t(r)][size_t(c)] = (s->encoded_data[r][c / 8] >> (c % 8)) & 1;
+    return m;
+}
+
+// The symbol at `module` pixels per module with a quiet zone, printed at the given dark and light
+// reflectances under light falling off by a third across the image, blurred by the optics and with
+// sensor noise.
+Img render(const std::vector<std::vector<bool>> &modules, int module, double dark, double light, unsigned seed)
+{
+    const int quiet = 2 * module;
+    const int n = int(modules.size()), w = n * module + 2 * quiet;
+    Img im(w, w);
+    for (int y = 0; y < w; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int r = (y - quiet) / module, c = (x - quiet) / module;
+            const bool in = y >= quiet && x >= quiet && r < n && c < n;
+            const double reflectance = in && modules[size_t(r)][size_t(c)] ? dark : light;
+            const double illumination = 1.0 - 0.33 * x / w;
+            im.at(x, y) = uint16_t(std::lround(65535 * reflectance * illumination));
+        }
+    gauss_blur(&im.im, &im.im, nullptr, module / 4.0);
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0, 600);
+    for (int i = 0; i < w * w; ++i)
+        im.im.data[i] = uint16_t(std::clamp(im.im.data[i] + noise(rng), 0.0, 65535.0));
+    return im;
+}
+
+TEST(Sauvola, FlatImagesAreLightInBothOutputs)
+{
+    for (uint16_t level : {uint16_t(0), uint16_t(1), uint16_t(30000), uint16_t(65535)})
+        for (double k : {0.0, 0.2, 0.5, 1.0})
+            for (int window : {0, 1, 7, 40}) { // 40 exceeds the image: the border repeats
+                SCOPED_TRACE(::testing::Message() << level << " k " << k << " window " << window);
+                Img src(23, 17, level), out, inv;
+                sauvola2(&out.im, &inv.im, &src.im, window, k);
+                ASSERT_EQ(out.im.width, 23);
+                ASSERT_EQ(inv.im.height, 17);
+                EXPECT_TRUE(out.all(65535));
+                EXPECT_TRUE(inv.all(65535));
+            }
+}
+
+TEST(Sauvola, SinglePixelWindowKeepsEveryPixelLight)
+{
+    std::mt19937 rng(3);
+    Img src(31, 9);
+    for (int i = 0; i < 31 * 9; ++i)
+        src.im.data[i] = uint16_t(rng());
+    Img out;
+    for (int window : {0, 1}) {
+        sauvola(&out.im, &src.im, window, 0.3);
+        EXPECT_TRUE(out.all(65535)) << window;
+    }
+}
+
+// A step between two levels: next to it the dark side is dark in out and light in out_inverted,
+// the light side the other way round; far from it both outputs see a flat window.
+TEST(Sauvola, TwoLevelStepInBothPolarities)
+{
+    Img src(60, 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 60; ++x)
+            src.at(x, y) = x < 30 ? 10000 : 50000;
+    Img out, inv;
+    sauvola2(&out.im, &inv.im, &src.im, 15, 0.2);
+    struct Case {
+        int x;
+        uint16_t out, inv;
+    };
+    const Case cases[] = {{29, 0, 65535}, {30, 65535, 0}, {27, 0, 65535}, {3, 65535, 65535}, {56, 65535, 65535}};
+    for (const Case &c : cases)
+        for (int y : {0, 10, 19}) {
+            EXPECT_EQ(out.at(c.x, y), c.out) << c.x << "," << y;
+            EXPECT_EQ(inv.at(c.x, y), c.inv) << c.x << "," << y;
+        }
+}
+
+// Under uneven light, blur and noise, every module centre of a real symbol is classified right:
+// dark-on-light marks in out, light-on-dark marks (the inverted print) in out_inverted.
+TEST(Sauvola, ModulesOfARenderedSymbol)
+{
+    const auto modules = data_matrix_modules("HBX-0123456789-LOT42");
+    const int module = 8, quiet = 2 * module, n = int(modules.size());
+    struct Case {
+        const char *name;
+        double dark, light;
+        bool inverted;
+    };
+    const Case cases[] = {
+        {"printed label", 0.08, 0.82, false},
+        {"low contrast", 0.35, 0.60, false},
+        {"light marks on dark metal", 0.70, 0.15, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Img src = render(modules, module, c.dark, c.light, 11);
+        Img out, inv;
+        sauvola2(&out.im, &inv.im, &src.im, 4 * module, 0.1);
+        const Img &marks = c.inverted ? inv : out;
+        int wrong = 0;
+        for (int r = 0; r < n; ++r)
+            for (int col = 0; col < n; ++col) {
+                const int x = quiet + col * module + module / 2, y = quiet + r * module + module / 2;
+                const bool dark_module = modules[size_t(r)][size_t(col)];
+                // A dark module is a mark in the normal print and a gap in the inverted one.
+                wrong += (marks.at(x, y) == 0) != dark_module;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(Sauvola, DegenerateSources)
+{
+    Img empty, out, inv;
+    img_alloc(&out.im, 4, 4);
+    sauvola2(&out.im, &inv.im, &empty.im, 15, 0.2);
+    EXPECT_EQ(out.im.width, 0);
+    EXPECT_EQ(out.im.data, nullptr);
+
+    // One row cannot be mirrored; its edge pixels are repeated instead.
+    Img line(12, 1);
+    for (int x = 0; x < 12; ++x)
+        line.at(x, 0) = x < 6 ? 5000 : 60000;
+    sauvola2(&out.im, &inv.im, &line.im, 5, 0.3);
+    ASSERT_EQ(out.im.width, 12);
+    EXPECT_EQ(out.at(5, 0), 0);
+    EXPECT_EQ(out.at(6, 0), 65535);
+
+    // The source may be its own output.
+    Img self(16, 16, 20000);
+    self.at(8, 8) = 1000;
+    sauvola(&self.im, &self.im, 5, 0.2);
+    EXPECT_EQ(self.at(8, 8), 0);
+    EXPECT_EQ(self.at(0, 0), 65535);
+}
+
+} // namespace
