@@ -21,6 +21,14 @@ int sauvolaWindowPixels(int microns, double pixelSize)
     return int(px);
 }
 
+void applyTuning(const Tuning &t)
+{
+    Point::quasiIdenticalityThreshold = t.pointQuasiIdenticalityThreshold;
+    GreyArray::circThresholdApertureMultiplier = t.circThresholdApertureMultiplier;
+    GreyArray::rmaxVariancetolerance = t.rmaxVarianceTolerance;
+    LineSegment2D::colinearityTolerance = t.colinearityTolerance;
+}
+
 void SearchRegion::set(const std::array<Point, 4> &c)
 {
     corners = c;

@@ -7,6 +7,7 @@
 #include "geometry2d.h"
 #include "grey_levels.h"
 #include "module.h"
+#include "tuning.h"
 
 #include <array>
 #include <cmath>
@@ -80,6 +81,11 @@ struct SearchRegion {
     // Smallest corner y rounded: the first row a row scan of the region starts from.
     int firstRow() const;
 };
+
+// Hands the tuning values of the INI section that the grey levels and the plane geometry use
+// (point identity, the centre circle, the region maximum test, colinearity) to their statics;
+// called after every tuning load.
+void applyTuning(const Tuning &t);
 
 // Every builder deletes the previous map first; the new map becomes VirtualBWMap::current.
 

@@ -2,6 +2,7 @@
 // encoder gave it, in both polarities, for global and Sauvola maps, printed and dot-peened.
 #include "binarisation.h"
 #include "binary_map.h"
+#include "bitmap.h"
 #include "grey_levels.h"
 #include "module.h"
 
@@ -35,6 +36,15 @@ struct FakeSection {
     bool get_bool(const char *k, bool d) const { return values.count(k) ? values.at(k) != 0 : d; }
     double get_double(const char *k, double d) const { return values.count(k) ? values.at(k) : d; }
     int get_int(const char *k, int d) const { return values.count(k) ? int(values.at(k)) : d; }
+};
+
+// The same through the decoder's settings interface.
+struct SectionSettings final : Settings {
+    FakeSection section;
+    int get_int(const char *k, int d) const override { return section.get_int(k, d); }
+    double get_double(const char *k, double d) const override { return section.get_double(k, d); }
+    bool get_bool(const char *k, bool d) const override { return section.get_bool(k, d); }
+    std::string get_string(const char *, const char *d) const override { return d; }
 };
 
 // The renderer puts pixel centres at +0.5; the decoder at whole numbers.
@@ -403,6 +413,42 @@ TEST(BinaryMap, SettingsFromTheSection)
 
     readBinarisationSettings(none, 12.5, 10); // back to the defaults for the other tests
     EXPECT_EQ(Module::modUseOtsu, 2);
+}
+
+TEST(BinaryMap, TuningKeysReachTheStatics)
+{
+    SectionSettings ini;
+    ini.section.values = {{"Point::quasiIdenticalityThreshold", 0.01},
+                          {"GreyArray::circThresholdApertureMultiplier", 12},
+                          {"GreyArray::rmaxVariancetolerance", 2.5},
+                          {"LineSegment2D::colinearityTolerance", 3},
+                          {"sauvolaDecode", 0}};
+    // The construction resets the grey-level statics, the tuning load then overrides them.
+    const BinarisationSettings s = readBinarisationSettings(ini, 100, 10);
+    EXPECT_FALSE(s.sauvolaDecode);
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
+    applyTuning(load_tuning(ini));
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.01);
+    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 12);
+    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 2.5);
+    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 3);
+    applyTuning(load_tuning(SectionSettings{}));
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
+    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 5);
+}
+
+TEST(BinaryMap, ModuleGridIsBoundsChecked)
+{
+    Bitmap<Module> grid(3, 2, Module(Point{1, 1}));
+    grid.at(2, 1).setFlags(ModuleFlagClockTrack);
+    EXPECT_EQ(grid.element(2, 1).flags(), uint32_t(ModuleFlagClockTrack));
+    EXPECT_EQ(grid.element(1, 1).flags(), 0u);
+    struct Cell {
+        int col, row;
+    };
+    for (const Cell c : {Cell{3, 0}, Cell{0, 2}, Cell{-1, 0}, Cell{0, -1}})
+        EXPECT_EQ(thrownStatus([&] { grid.element(c.col, c.row); }), StatusInvalid) << c.col << "," << c.row;
+    EXPECT_EQ(thrownStatus([&] { grid.resize(-1, 2); }), StatusInvalid);
 }
 
 } // namespace
