@@ -11,6 +11,13 @@ namespace hbx::dmx {
 bool Binarisation::sauvolaDecode = true;
 bool Binarisation::otsuRDA = true;
 
+ApertureLengths ApertureLengths::fromMicrons(double apertureUm, double pixelSizeUm)
+{
+    if (!(pixelSizeUm > 0) || !std::isfinite(pixelSizeUm))
+        throw int(StatusInvalid);
+    return fromPixels(apertureUm / pixelSizeUm);
+}
+
 int sauvolaWindowPixels(int microns, double pixelSize)
 {
     if (!(pixelSize > 0) || !std::isfinite(pixelSize))

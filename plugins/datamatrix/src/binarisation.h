@@ -31,6 +31,19 @@ struct BinarisationSettings {
     int continuousGrading = 3;
 };
 
+// The aperture in pixels and the lengths the finder measures in: the leg unit U = 1.25 A, the
+// leg gap G = 7.5 A and the long-leg length V = 7.5 A.
+struct ApertureLengths {
+    double aperture = 0;
+    double unit = 0;
+    double gap = 0;
+    double longLeg = 0;
+
+    static ApertureLengths fromPixels(double px) { return {px, 1.25 * px, 7.5 * px, 7.5 * px}; }
+    // Throws StatusInvalid for a pixel size that is not above 0.
+    static ApertureLengths fromMicrons(double apertureUm, double pixelSizeUm);
+};
+
 // Process-wide switches set by every decoder construction.
 struct Binarisation {
     static bool sauvolaDecode;

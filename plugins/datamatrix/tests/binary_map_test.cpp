@@ -231,6 +231,12 @@ TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
             const Point mid = Point::midpoint(toDecoder(g.module_centre(row, col)), toDecoder(g.module_centre(row, col + 1)));
             EXPECT_EQ(d.map->rawState(mid), kStateLight) << row << "," << col;
             EXPECT_EQ(d.map->state(mid), kStateDark) << row << "," << col;
+            // Modules sample the raw map unless told otherwise.
+            Module m(mid);
+            EXPECT_EQ(m.state(), kStateLight);
+            Module joined(mid);
+            joined.setUseRawMap(false);
+            EXPECT_EQ(joined.state(), kStateDark);
             ++pairs;
         }
     EXPECT_GT(pairs, 20);
@@ -410,6 +416,13 @@ TEST(BinaryMap, SettingsFromTheSection)
     EXPECT_EQ(GreyArray::histMinMaxPercentage, 0);
     EXPECT_EQ(Module::modUseOtsu, 1);
     EXPECT_EQ(thrownStatus([&] { readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
+
+    const ApertureLengths a = ApertureLengths::fromMicrons(50, 20);
+    EXPECT_DOUBLE_EQ(a.aperture, 2.5);
+    EXPECT_DOUBLE_EQ(a.unit, 3.125);
+    EXPECT_DOUBLE_EQ(a.gap, 18.75);
+    EXPECT_DOUBLE_EQ(a.longLeg, 18.75);
+    EXPECT_EQ(thrownStatus([] { ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
 
     readBinarisationSettings(none, 12.5, 10); // back to the defaults for the other tests
     EXPECT_EQ(Module::modUseOtsu, 2);
