@@ -47,6 +47,11 @@ public:
     double reflectanceMarginGrade(int c, int r) override { return cell(c, r).grade; }
     void addFlags(int c, int r, uint32_t bits) override { cell(c, r).flags |= bits; }
     GradingModes gradingModes() const override { return modes_; }
+    uint32_t flags(int c, int r) override { return cell(c, r).flags; }
+    double modulation(int c, int r) override { return cell(c, r).grade / 8.0; }
+    double gridDeviation(int c, int r, double size) override { return cell(c, r).grade / size; }
+    double gridNonUniformityGrade(int c, int r, double) override { return cell(c, r).grade; }
+    double meanModuleSize() override { return 4.0; }
 
 private:
     struct Cell {
@@ -114,6 +119,12 @@ void run(Matrix& m, uint8_t flags, std::span<const uint8_t> areaSeed)
             std::abort();
     }
     (void)m.codewordList(m.width());
+    if (flags & 2) {
+        const double worst = m.worstModulation(area);
+        const auto [value, grade] = m.gridNonUniformity(area);
+        if (worst < 0.0 || worst > 1.0 || value < 0.0 || grade < 0.0 || grade > 4.0)
+            std::abort();
+    }
 }
 
 } // namespace

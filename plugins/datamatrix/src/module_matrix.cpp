@@ -28,6 +28,9 @@ void Matrix::reset()
     unusedEcGrade_ = -1.0;
     lowestBlockModulation_ = -1.0;
     lowestBlockReflectanceMargin_ = -1.0;
+    worstModulation_ = -2.0;
+    gridNonUniformityValue_ = -2.0;
+    gridNonUniformityGrade_ = -1.0;
     totalCorrectedCodewords_ = totalCorrectedModules_ = 0;
 }
 
@@ -308,6 +311,56 @@ double Matrix::lowestBlockReflectanceMarginGrade()
         lowest = std::min(lowest, b.cachedReflectanceMarginGrade());
     }
     return lowestBlockReflectanceMargin_ = lowest;
+}
+
+double Matrix::worstModulation(AreaModules& area)
+{
+    if (worstModulation_ != -2.0)
+        return worstModulation_;
+    // Modulations compare at the precision the grades are reported in.
+    const double scale = area.gradingModes().continuous ? 1000.0 : 100.0;
+    long lowest = std::lround(1.0 * scale);
+    double result = 1.0;
+    std::vector<std::pair<int, int>> worst;
+    for (const auto& row : rows_)
+        for (const MatrixModule& m : row) {
+            const int col = static_cast<int>(std::lround(m.x)), r = static_cast<int>(std::lround(m.y));
+            if (!(area.flags(col, r) & kFlagGradedCodeword))
+                continue;
+            const double modulation = area.modulation(col, r);
+            const long rounded = std::lround(modulation * scale);
+            if (rounded < lowest) {
+                lowest = rounded;
+                result = modulation;
+                worst.clear();
+                worst.emplace_back(col, r);
+            } else if (rounded == lowest) {
+                worst.emplace_back(col, r);
+            }
+        }
+    for (auto [col, r] : worst)
+        area.addFlags(col, r, kFlagWorstModulation);
+    return worstModulation_ = result;
+}
+
+std::pair<double, double> Matrix::gridNonUniformity(AreaModules& area)
+{
+    if (gridNonUniformityValue_ != -2.0)
+        return {gridNonUniformityValue_, gridNonUniformityGrade_};
+    const double moduleSize = area.meanModuleSize();
+    double value = 0.0, grade = 4.0;
+    for (const auto& row : rows_)
+        for (const MatrixModule& m : row) {
+            const int col = static_cast<int>(std::lround(m.x)), r = static_cast<int>(std::lround(m.y));
+            const double deviation = area.gridDeviation(col, r, moduleSize);
+            if (deviation > value) {
+                value = deviation;
+                grade = area.gridNonUniformityGrade(col, r, moduleSize);
+            }
+        }
+    gridNonUniformityValue_ = value;
+    gridNonUniformityGrade_ = grade;
+    return {value, grade};
 }
 
 std::vector<CodewordEntry> Matrix::codewordList(int gridWidth) const

@@ -42,11 +42,19 @@ public:
     virtual double modulationGrade(int col, int row) = 0;
     virtual double reflectanceMarginGrade(int col, int row) = 0;
     virtual void addFlags(int col, int row, uint32_t bits) = 0;
+    virtual uint32_t flags(int col, int row) = 0;
     virtual GradingModes gradingModes() const = 0;
+    // Module statistics for grading.
+    virtual double modulation(int col, int row) = 0;
+    virtual double gridDeviation(int col, int row, double moduleSize) = 0;
+    virtual double gridNonUniformityGrade(int col, int row, double moduleSize) = 0;
+    // Half the sum of the measured X and Y dimension; throws StatusNotAvailable before measurement.
+    virtual double meanModuleSize() = 0;
 };
 
-// Module flag set on the modules of a graded codeword.
+// Module flags set on the modules of a graded codeword and on those of the lowest modulation.
 inline constexpr uint32_t kFlagGradedCodeword = 0x20;
+inline constexpr uint32_t kFlagWorstModulation = 0x40;
 
 // One codeword as handed to the plug-in interface.
 struct CodewordEntry {
@@ -123,6 +131,10 @@ public:
     std::pair<double, double> unusedErrorCorrection(const GradingModes& modes);
     double lowestBlockModulationGrade();
     double lowestBlockReflectanceMarginGrade();
+    // Lowest modulation over the modules of graded codewords (flags them), computed once.
+    double worstModulation(AreaModules& area);
+    // Largest grid deviation over the matrix modules and its grade (value, grade), computed once.
+    std::pair<double, double> gridNonUniformity(AreaModules& area);
 
     // The codeword list of the plug-in interface; throws StatusNotAvailable before the codewords are read.
     std::vector<CodewordEntry> codewordList(int gridWidth) const;
@@ -168,6 +180,9 @@ private:
     double unusedEcGrade_ = -1.0;
     double lowestBlockModulation_ = -1.0;
     double lowestBlockReflectanceMargin_ = -1.0;
+    double worstModulation_ = -2.0;
+    double gridNonUniformityValue_ = -2.0;
+    double gridNonUniformityGrade_ = -1.0;
     int totalCorrectedCodewords_ = 0;
     int totalCorrectedModules_ = 0;
 };

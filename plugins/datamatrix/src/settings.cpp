@@ -1,27 +1,28 @@
 #include "settings.h"
 
+#include <hbx/ini.h>
+
 namespace hbx::dmx {
 
-// The INI store's typed getters join here once the store is part of the support library; until
-// then no store can be searched and every key keeps its default.
-int IniSettings::get_int(const char *, int def) const
+int IniSettings::get_int(const char *key, int def) const
 {
-    return def;
+    return ini_get_int(store_, section_.c_str(), key, def);
 }
 
-double IniSettings::get_double(const char *, double def) const
+double IniSettings::get_double(const char *key, double def) const
 {
-    return def;
+    return ini_get_double(store_, section_.c_str(), key, def);
 }
 
-bool IniSettings::get_bool(const char *, bool def) const
+bool IniSettings::get_bool(const char *key, bool def) const
 {
-    return def;
+    return ini_get_bool(store_, section_.c_str(), key, def);
 }
 
-std::string IniSettings::get_string(const char *, const char *def) const
+std::string IniSettings::get_string(const char *key, const char *def) const
 {
-    return def ? def : "";
+    const char *v = ini_get_string(store_, section_.c_str(), key, def);
+    return v ? v : "";
 }
 
 } // namespace hbx::dmx

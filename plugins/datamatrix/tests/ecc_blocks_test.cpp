@@ -75,14 +75,30 @@ public:
     double reflectanceMarginGrade(int col, int row) override { return cell(col, row).margin; }
     void addFlags(int col, int row, uint32_t bits) override { cell(col, row).flags |= bits; }
     GradingModes gradingModes() const override { return modes_; }
+    uint32_t flags(int col, int row) override { return cell(col, row).flags; }
+    double modulation(int col, int row) override { return cell(col, row).modulationValue; }
+    double gridDeviation(int col, int row, double size) override { return cell(col, row).offset / size; }
+    double gridNonUniformityGrade(int col, int row, double size) override
+    {
+        return cell(col, row).offset / size <= 0.38 ? 4.0 : 1.0;
+    }
+    double meanModuleSize() override
+    {
+        if (moduleSize <= 0.0)
+            throw int{StatusNotAvailable};
+        return moduleSize;
+    }
 
     struct Cell {
         int8_t measured = 127;
         int8_t nominal = 127;
-        double modulation = 4.0;
+        double modulation = 4.0; // grade
         double margin = 4.0;
         uint32_t flags = 0;
+        double modulationValue = 0.9;
+        double offset = 0.0; // pixels from the ideal centre
     };
+    double moduleSize = 0.0;
     Cell& cell(int col, int row)
     {
         auto it = cells_.find({col, row});
@@ -307,6 +323,42 @@ TEST(EccBlocks, BlockModulationGradeFromCodewordGrades)
         EXPECT_NEAR(m.lowestBlockModulationGrade(), c.want, 1e-9);
         EXPECT_NEAR(m.lowestBlockReflectanceMarginGrade(), 4.0, 1e-9);
     }
+}
+
+TEST(ModuleStatistics, WorstModulationOverGradedCodewordModules)
+{
+    // 12x12: the lower-right 2x2 of its 10x10 mapping is the fixed corner.
+    auto z = encodeWithZint({"WRST", 2});
+    ASSERT_TRUE(z);
+    FakeArea area(*z);
+    const MatrixModule a = z->matrix.module(0, 5), b = z->matrix.module(5, 5), c = z->matrix.module(9, 0);
+    // Two modules tie at 0.31 (rounded to hundredths); the fixed-corner module is lower but
+    // carries no codeword, so it does not count.
+    area.cell(static_cast<int>(a.x), static_cast<int>(a.y)).modulationValue = 0.312;
+    area.cell(static_cast<int>(b.x), static_cast<int>(b.y)).modulationValue = 0.308;
+    area.cell(static_cast<int>(c.x), static_cast<int>(c.y)).modulationValue = 0.05;
+    decodeMappingMatrix(z->matrix, &area, true);
+    EXPECT_DOUBLE_EQ(z->matrix.worstModulation(area), 0.312);
+    int flagged = 0;
+    for (auto& [pos, cell] : area.cells_)
+        flagged += (cell.flags & kFlagWorstModulation) != 0;
+    EXPECT_EQ(flagged, 2);
+    EXPECT_NE(area.cell(static_cast<int>(b.x), static_cast<int>(b.y)).flags & kFlagWorstModulation, 0u);
+}
+
+TEST(ModuleStatistics, GridNonUniformityTakesTheLargestDeviation)
+{
+    auto z = encodeWithZint({"GRID", 2});
+    ASSERT_TRUE(z);
+    FakeArea area(*z);
+    EXPECT_THROW(z->matrix.gridNonUniformity(area), int); // X and Y dimension not measured
+    area.moduleSize = 10.0;
+    const MatrixModule a = z->matrix.module(2, 3), b = z->matrix.module(7, 1);
+    area.cell(static_cast<int>(a.x), static_cast<int>(a.y)).offset = 3.0;
+    area.cell(static_cast<int>(b.x), static_cast<int>(b.y)).offset = 4.5;
+    const auto [value, grade] = z->matrix.gridNonUniformity(area);
+    EXPECT_DOUBLE_EQ(value, 0.45);
+    EXPECT_DOUBLE_EQ(grade, 1.0);
 }
 
 TEST(EccBlocks, GradesNeedAGradingRun)

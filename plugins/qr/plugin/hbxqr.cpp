@@ -42,6 +42,16 @@ int hbxqr_init(hbxqr_handle **handle)
     return 0;
 }
 
+int hbxqr_load_settings(hbxqr_handle *h, ini *store, const char *section)
+{
+    if (h == nullptr)
+        return -1;
+    return guarded(-1, [&] {
+        h->settings = load_settings(store, section);
+        return 0;
+    });
+}
+
 int hbxqr_set_callbacks(hbxqr_handle *h, const hbx_visual_cbs *cbs)
 {
     if (h == nullptr)

@@ -4,11 +4,13 @@
 
 namespace hbx::qr {
 
-Settings read_settings(const IntReader &get_int, const DoubleReader &get_double)
+Settings load_settings(ini *store, const char *section)
 {
     const Settings d;
     Settings s;
-    // A symbol needs at least one light module around it and the standard asks for four.
+    const auto get_int = [&](const char *key, int def) { return ini_get_int(store, section, key, def); };
+    const auto get_double = [&](const char *key, double def) { return ini_get_double(store, section, key, def); };
+    // At least one light module must surround a symbol; the standard asks for four.
     s.qz_size = std::clamp(get_int("qz_size", d.qz_size), 1, 4);
     s.finder_bar_gain_tol = get_double("finder_bar_gain_tol", d.finder_bar_gain_tol);
     s.edge_threshold1 = get_int("edge_threshold1", d.edge_threshold1);

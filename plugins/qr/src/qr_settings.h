@@ -1,7 +1,7 @@
 // The plug-in's tuning values and how they are read from the caller's INI section.
 #pragma once
 
-#include <functional>
+#include <hbx/ini.h>
 
 namespace hbx::qr {
 
@@ -20,11 +20,8 @@ struct Settings {
     int decode_stick_len = 0;
 };
 
-// Key readers: return the stored value of the key, or the default given.
-using IntReader = std::function<int(const char *key, int fallback)>;
-using DoubleReader = std::function<double(const char *key, double fallback)>;
-
-// The twelve settings, each read with its default; qz_size is clamped to 1..4.
-Settings read_settings(const IntReader &get_int, const DoubleReader &get_double);
+// The twelve settings of `section`, each key missing (or a null store) giving its default;
+// qz_size is clamped to 1..4.
+Settings load_settings(ini *store, const char *section);
 
 } // namespace hbx::qr

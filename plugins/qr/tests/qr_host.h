@@ -15,6 +15,7 @@ namespace qrtest {
 
 struct QrApi {
     decltype(&hbxqr_init) init;
+    decltype(&hbxqr_load_settings) load_settings;
     decltype(&hbxqr_set_callbacks) set_callbacks;
     decltype(&hbxqr_set_continue_cb) set_continue_cb;
     decltype(&hbxqr_get_qz_size) get_qz_size;
@@ -53,6 +54,7 @@ inline const QrApi &qr()
         }
         QrApi a{};
         bind(lib, a.init, "hbxqr_init");
+        bind(lib, a.load_settings, "hbxqr_load_settings");
         bind(lib, a.set_callbacks, "hbxqr_set_callbacks");
         bind(lib, a.set_continue_cb, "hbxqr_set_continue_cb");
         bind(lib, a.get_qz_size, "hbxqr_get_qz_size");

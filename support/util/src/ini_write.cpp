@@ -48,7 +48,10 @@ bool print_entries(const ini_section *section, Sink out, void *ctx)
     for (size_t i = 0; i < section->entries.count; ++i) {
         const ini_entry *e = HBX_DYN_AT(&section->entries, ini_entry *, i);
         bool ok = false;
-        if (bneeds_quote(e->value)) {
+        // A key line that starts with "[" and ends with "]" would read back as a header.
+        const bool looks_like_header = e->key[0] == '[' && e->value->length > 0 &&
+                                       e->value->data[e->value->length - 1] == ']';
+        if (bneeds_quote(e->value) || looks_like_header) {
             bstr *q = bquote(e->value);
             ok = q != nullptr && out(ctx, "%s=%s\n", e->key, q->data);
             bdestroy(q);
