@@ -218,7 +218,7 @@ TEST(QrCodewords, MisdecodeProtectionLimitsCorrection)
     EXPECT_EQ(rs_decode_u8(codec, word.data()), 3);
     rs_free(codec);
     const MatrixDecode d3 = decode_matrix(three);
-    EXPECT_NE(d3.status, HBXQR_SUCCESS);
+    EXPECT_EQ(d3.status, HBXQR_ECC_ERROR);
     EXPECT_TRUE(d3.data.message.empty());
 }
 

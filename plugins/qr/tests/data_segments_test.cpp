@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <hbx/rs.h>
+
 #include "data_segments.h"
+#include "qr_tables.h"
 #include "matrix_decode.h"
 #include "zint_qr_matrix.h"
 
@@ -322,30 +325,65 @@ TEST(QrSegments, SymbolFilledWithoutTerminator)
     EXPECT_EQ(modes(d.data), (std::vector<int>{ModeNumeric}));
 }
 
-// Damaged data that still passes the codec: an alphanumeric value beyond the character set gives a
-// data error, never a read past the 45-character table.
+// Data that passes the codec but holds an alphanumeric value beyond the 45-character set (possible
+// only in damaged data) gives a data error, never a read past the character table.
 TEST(QrSegments, AlphanumericValueBeyondTableInSymbol)
 {
-    // Codewords of a 1-M symbol carrying "AB" with the pair's value replaced by 2047, re-encoded with
-    // valid error correction so that only the data step can object.
-    Bits b;
-    b.put(2, 4).put(2, 9).put(2047, 11).put(0, 4);
-    while (b.bits.size() % 8)
-        b.put(0, 1);
-    std::vector<hbxqr_codeword> codewords;
-    for (size_t i = 0; i < b.bits.size(); i += 8) {
-        hbxqr_codeword cw{};
-        for (int k = 0; k < 8; ++k)
-            cw.value = uint8_t(cw.value << 1 | b.bits[i + size_t(k)]);
-        codewords.push_back(cw);
+    struct Case {
+        const char *name;
+        uint32_t value;
+        int bits; // 11 for a pair, 6 for a single character
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"last_pair", 2024, 11, HBXQR_SUCCESS, "::"},
+        {"pair_2025", 2025, 11, HBXQR_DATA_ERROR, ""},
+        {"pair_2047", 2047, 11, HBXQR_DATA_ERROR, ""},
+        {"last_single", 44, 6, HBXQR_SUCCESS, ":"},
+        {"single_45", 45, 6, HBXQR_DATA_ERROR, ""},
+    };
+    // A 1-M symbol from zint gives the module positions and the mask; its 16 data codewords are
+    // replaced with a stream of our own and fresh error correction.
+    const ModuleMatrix base = zint_matrix("AB", {.level = 2, .version = 1, .mask = 4});
+    const std::vector<hbxqr_codeword> placed = placed_codewords(base);
+    ASSERT_EQ(placed.size(), 26u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bits b;
+        b.put(2, 4).put(c.bits == 11 ? 2 : 1, 9).put(c.value, c.bits).put(0, 4);
+        while (b.bits.size() % 8)
+            b.put(0, 1);
+        std::vector<uint8_t> word;
+        for (size_t i = 0; i < b.bits.size(); i += 8) {
+            uint8_t v = 0;
+            for (size_t k = 0; k < 8; ++k)
+                v = uint8_t(v << 1 | b.bits[i + k]);
+            word.push_back(v);
+        }
+        for (uint8_t pad = 0xEC; word.size() < 16; pad ^= 0xEC ^ 0x11)
+            word.push_back(pad);
+        rs_codec *codec = nullptr;
+        ASSERT_EQ(rs_init_qr(&codec, 26, 16), RS_OK);
+        word.resize(26);
+        rs_encode_u8(codec, word.data(), word.data() + 16);
+        rs_free(codec);
+
+        ModuleMatrix m = base;
+        for (size_t i = 0; i < 26; ++i)
+            for (int slot = 0; slot < 8; ++slot) {
+                const int col = int(placed[i].bit[slot].column), row = int(placed[i].bit[slot].row);
+                const bool dark = ((word[i] >> slot) & 1) != mask_condition(4, row, col);
+                if (m.dark(col, row) != dark)
+                    flip_module(m, col, row);
+            }
+        const MatrixDecode d = decode_matrix(m);
+        EXPECT_EQ(d.mirrored, 0);
+        for (const Block &blk : d.codewords.blocks)
+            EXPECT_TRUE(blk.error_positions.empty());
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.data.message, c.message);
     }
-    Block block;
-    for (size_t i = 0; i < codewords.size(); ++i)
-        block.data.push_back(int32_t(i));
-    DataRead r;
-    EXPECT_EQ(decode_data(1, codewords, std::vector<Block>{block}, r), HBXQR_DATA_ERROR);
-    EXPECT_TRUE(r.message.empty());
-    EXPECT_TRUE(r.segments.empty());
 }
 
 TEST(QrSegments, ModeTableNames)
