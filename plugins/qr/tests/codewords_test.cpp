@@ -147,6 +147,22 @@ TEST(QrFormatInfo, SplitCopyUsedWhenUpperLeftCodewordsFail)
     EXPECT_EQ(decode_matrix(m).data.message, "FALLBACK TO THE SECOND COPY");
 }
 
+// The upper-left copy is used: the split copy's wrong bits count against that code even where the split
+// copy alone matches nothing.
+TEST(QrFormatInfo, SplitCopyCountedAgainstCodeUsed)
+{
+    ModuleMatrix m = zint_matrix("COUNT THE SECOND COPY", {.level = 3, .version = 4, .mask = 7});
+    const FormatInfo urlb = read_format_urlb(m, false);
+    for (int i : {0, 4, 8, 11, 14})
+        flip_module(m, int(urlb.modules[size_t(i)].column), int(urlb.modules[size_t(i)].row));
+    CodewordRead r;
+    ASSERT_EQ(read_format_codewords(m, 4, false, r), HBXQR_SUCCESS);
+    EXPECT_EQ(r.format_urlb.valid, 0);
+    EXPECT_EQ(r.format_urlb.wrong_bits, (std::vector<int32_t>{0, 4, 8, 11, 14}));
+    EXPECT_EQ(r.ec_level, LevelQ);
+    EXPECT_EQ(r.mask, 7);
+}
+
 TEST(QrFormatInfo, NeitherCopyGivesFormatError)
 {
     ModuleMatrix m = zint_matrix("NO FORMAT", {.level = 1, .version = 1});
