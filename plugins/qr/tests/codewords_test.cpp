@@ -192,6 +192,16 @@ TEST(QrCodewords, BlocksTakeCodewordsInTurn)
     EXPECT_EQ(split_blocks(41, LevelQ, 134, blocks), HBXQR_CODEWORD_ERROR);
 }
 
+// Blocks dealt for more codewords than there are fail instead of reading past the codewords.
+TEST(QrCodewords, BlocksBeyondCodewordsFail)
+{
+    std::vector<Block> blocks;
+    ASSERT_EQ(split_blocks(1, LevelL, 26, blocks), HBXQR_SUCCESS);
+    std::vector<hbxqr_codeword> codewords(20);
+    EXPECT_EQ(correct_blocks(codewords, blocks), HBXQR_ECC_ERROR);
+    EXPECT_EQ(blocks[0].failed, 1);
+}
+
 // A 1-L symbol keeps 3 of its 7 error correction codewords for misdecode protection: two damaged
 // codewords are corrected, three are refused although the code itself could correct them.
 TEST(QrCodewords, MisdecodeProtectionLimitsCorrection)
