@@ -260,8 +260,9 @@ TEST(QrSegments, SegmentResults)
         p.bits = c.bits.bits;
         p.version = c.version;
         EXPECT_EQ(read_segment(p), c.result);
-        if (c.result > 0)
+        if (c.result > 0) {
             EXPECT_EQ(p.bytes, c.bytes);
+        }
     }
 }
 

@@ -120,8 +120,9 @@ TEST(QrVersionInfo, MatrixBlocksMustAgreeWithSize)
         rewrite(m, dl, c.dl);
         const MatrixDecode d = decode_matrix(m);
         EXPECT_EQ(d.status, c.status);
-        if (c.status == HBXQR_SUCCESS)
+        if (c.status == HBXQR_SUCCESS) {
             EXPECT_EQ(d.data.message, "VERSION CHECK");
+        }
     }
 }
 
