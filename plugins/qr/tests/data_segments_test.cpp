@@ -33,6 +33,16 @@ struct Bits {
             put(uint8_t(c), 8);
         return *this;
     }
+    Bits &alphanumeric_segment(std::string_view s)
+    {
+        static constexpr std::string_view kSet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+        put(2, 4).put(uint32_t(s.size()), 9);
+        for (size_t i = 0; i + 1 < s.size(); i += 2)
+            put(uint32_t(kSet.find(s[i]) * 45 + kSet.find(s[i + 1])), 11);
+        if (s.size() % 2)
+            put(uint32_t(kSet.find(s.back())), 6);
+        return *this;
+    }
 };
 
 DataRead decode(const Bits &b, int version = 1, int *status = nullptr)
@@ -117,34 +127,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QrSegments, Gs1PercentSignsAndSeparators)
 {
-    // A "%" in the data is written "%%" in alphanumeric mode; each variable-length field before
-    // another is closed by a lone "%" (FNC1).
-    const MatrixDecode d =
-        decode_matrix(zint_matrix("[10]A%B12[21]X%Y", {.level = 2, .input_mode = GS1_MODE}));
-    ASSERT_EQ(d.status, HBXQR_SUCCESS);
-    EXPECT_EQ(d.data.message, "10A%B12\\121X%Y");
-    EXPECT_EQ(d.data.fnc1_first, 1);
+    struct Case {
+        const char *data;
+        std::string message;
+        int mode; // of the segment holding the field data
+    };
+    // zint writes a data "%" as "%%" and FNC1 as "%" in alphanumeric mode; in byte mode FNC1 is GS and
+    // "%" stays data.
+    const Case cases[] = {
+        {"[10]A%B12[21]X%Y", "10A%B12\\121X%Y", ModeAlphanumeric},
+        {"[10]ab%cd[21]x", "10ab%cd\\121x", ModeByte},
+        {"[10]ab%%cd", "10ab%%cd", ModeByte},
+        {"[10]a%", "10a%", ModeByte},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        const MatrixDecode d = decode_matrix(zint_matrix(c.data, {.level = 2, .input_mode = GS1_MODE}));
+        ASSERT_EQ(d.status, HBXQR_SUCCESS);
+        EXPECT_EQ(d.data.message, c.message);
+        EXPECT_EQ(d.data.fnc1_first, 1);
+        ASSERT_GE(d.data.segments.size(), 2u);
+        EXPECT_EQ(d.data.segments[1].mode, c.mode);
+    }
 }
 
-TEST(QrSegments, Fnc1EscapesInByteSegment)
+TEST(QrSegments, Fnc1Escapes)
 {
     struct Case {
         bool fnc1;
+        bool alphanumeric;
         std::string bytes, message;
     };
     const Case cases[] = {
-        {true, "A%%B%C", "A%B\\1C"},
-        {false, "A%%B%C", "A%%B%C"},
-        {true, "x\x1Dy\\", "x\\1y\\\\"},
-        {false, "x\x1Dy\\", "x\x1Dy\\\\"},
-        {true, "%", "\\1"},
+        {true, true, "A%%B%C", "A%B\\1C"},
+        {false, true, "A%%B%C", "A%%B%C"},
+        {true, true, "%", "\\1"},
+        {true, false, "A%%B%C", "A%%B%C"},
+        {true, false, "x\x1Dy\\", "x\\1y\\\\"},
+        {false, false, "x\x1Dy\\", "x\x1Dy\\\\"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
         Bits b;
         if (c.fnc1)
             b.put(5, 4);
-        b.byte_segment(c.bytes).put(0, 4);
+        if (c.alphanumeric)
+            b.alphanumeric_segment(c.bytes);
+        else
+            b.byte_segment(c.bytes);
+        b.put(0, 4);
         int status = -1;
         const DataRead r = decode(b, 1, &status);
         EXPECT_EQ(status, HBXQR_SUCCESS);
@@ -153,11 +184,12 @@ TEST(QrSegments, Fnc1EscapesInByteSegment)
     }
 }
 
-// A "%" closing one segment pairs with a "%" opening the next; otherwise it is FNC1 of its own segment.
+// A "%" closing an alphanumeric segment pairs with a "%" opening the next alphanumeric segment;
+// otherwise it is FNC1 of its own segment.
 TEST(QrSegments, PercentPendingAcrossSegments)
 {
     struct Case {
-        std::vector<std::string> segments;
+        std::vector<std::string> segments; // alphanumeric; a leading "b:" makes a byte segment
         std::string message;
         std::vector<std::string> texts;
     };
@@ -165,12 +197,18 @@ TEST(QrSegments, PercentPendingAcrossSegments)
         {{"A%", "%B"}, "A%B", {"A", "%B"}},
         {{"A%", "B"}, "A\\1B", {"A\\1", "B"}},
         {{"A%", "", "%B"}, "A\\1\\1B", {"A\\1", "", "\\1B"}},
+        {{"A%", "b:%b"}, "A\\1%b", {"A\\1", "%b"}},
+        {{"A%"}, "A\\1", {"A\\1"}},
     };
     for (const Case &c : cases) {
         Bits b;
         b.put(5, 4);
-        for (const std::string &s : c.segments)
-            b.byte_segment(s);
+        for (const std::string &s : c.segments) {
+            if (s.starts_with("b:"))
+                b.byte_segment(s.substr(2));
+            else
+                b.alphanumeric_segment(s);
+        }
         const DataRead r = decode(b);
         EXPECT_EQ(r.message, c.message);
         ASSERT_EQ(r.segments.size(), c.texts.size() + 1);
@@ -182,7 +220,7 @@ TEST(QrSegments, PercentPendingAcrossSegments)
 TEST(QrSegments, Fnc1SecondPosition)
 {
     Bits with;
-    with.put(9, 4).put('7', 8).byte_segment("A%B");
+    with.put(9, 4).put('7', 8).alphanumeric_segment("A%B");
     DataRead r = decode(with);
     EXPECT_EQ(r.fnc1_second, '7');
     EXPECT_EQ(modifier(r), 5);
@@ -191,7 +229,7 @@ TEST(QrSegments, Fnc1SecondPosition)
 
     // Application indicator 0 counts as no FNC1: no escapes, modifier 1.
     Bits zero;
-    zero.put(9, 4).put(0, 8).byte_segment("A%B");
+    zero.put(9, 4).put(0, 8).alphanumeric_segment("A%B");
     r = decode(zero);
     EXPECT_EQ(r.fnc1_second, 0);
     EXPECT_EQ(modifier(r), 1);
