@@ -105,7 +105,7 @@ void check_split_fields(const Context &c, Bytes data, ElementFields &f, Element 
         FieldDef &fd = f.fields[j];
         if (size_t(fd.offset) >= data.size()) {
             if (fd.optional & 1) {
-                f.fields.resize(j);
+                f.fields.erase(f.fields.begin() + ptrdiff_t(j), f.fields.end());
                 break;
             }
             e.problems |= AICW_P_WRONG_LENGTH;
@@ -223,7 +223,7 @@ void ai_specific_rules(const Context &c, const AiDef &d, Bytes data, ElementFiel
         // Time 9999 means "no time": only the date is shown.
         e.problems &= ~uint32_t(AICW_P_INVALID_HOUR | AICW_P_INVALID_MINUTE);
         if (f.fields.size() > 1)
-            f.fields.resize(1);
+            f.fields.erase(f.fields.begin() + 1, f.fields.end());
     }
     if (ai == "703" && n > 2 && view(data.first(3)) == "999")
         e.problems &= ~uint32_t(AICW_P_COUNTRY); // 999: processor country not given

@@ -65,7 +65,11 @@ std::string printable(const std::string &s)
         else if (c == 0x1d)
             out += "<GS>";
         else if (c < 0x20 || c >= 0x7f)
-            out += "<" + std::to_string(c) + ">";
+        {
+            out += '<';
+            out += std::to_string(c);
+            out += '>';
+        }
         else
             out += char(c);
     }
