@@ -167,6 +167,17 @@ TEST(Interface, ElementsAndDataPointIntoTheBracketedText)
     EXPECT_EQ(std::string(aicw_get_data(0), size_t(aicw_get_data_length(0))), "001234");
 }
 
+TEST(Interface, AiWithoutDataHasEmptyData)
+{
+    for (const char *input : {"23", "310", "01", "(10"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(analyse(input), 1);
+        EXPECT_EQ(aicw_get_data_length(0), 0);
+        EXPECT_EQ(aicw_get_data(0), aicw_get_element(0) + aicw_get_element_length(0));
+        EXPECT_EQ(aicw_get_field_count(0), 0);
+    }
+}
+
 TEST(Interface, AiTitleNoteAndAssociation)
 {
     ASSERT_EQ(analyse("01" GTIN "3103001234" "11260100" "10ABC" FNC1 "04XYZ"), 5);
