@@ -372,6 +372,8 @@ TEST(DisplayFields, ValuesAsTheOperatorSeesThem)
     std::snprintf(date, sizeof date, "%02d1231", (yy + 3) % 100);
     char mmyy[16];
     std::snprintf(mmyy, sizeof mmyy, "02%02d", (yy + 3) % 100);
+    char this_year[8];
+    std::snprintf(this_year, sizeof this_year, "%02d", yy);
     const bool leap = (future % 4 == 0 && future % 100 != 0) || future % 400 == 0;
     struct D {
         std::string input;
@@ -408,7 +410,7 @@ TEST(DisplayFields, ValuesAsTheOperatorSeesThem)
              {"421" "276" "AB#", {"ISO country code: Germany (276)", "Postal code: Disallowed character"}},
              {"3910" "97", {"ISO currency code: Wrong data length", "Amount payable: Wrong data length"}},
              {"10ABC", {}},
-             {"11" "260101", {local_date(2026, 1, 1)}},
+             {"11" + std::string(this_year) + "0101", {local_date(current_year(), 1, 1)}},
              {"04XYZ", {}},
          }) {
         SCOPED_TRACE(d.input);
