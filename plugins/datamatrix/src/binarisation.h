@@ -1,0 +1,123 @@
+// How a decoder turns its grey image into the binary map it searches: the binarisation settings
+// of the plug-in's INI section, the search region, and the map builders for a whole-image search,
+// an area decode and the tolerant decode of a failed area.
+#pragma once
+
+#include "binary_map.h"
+#include "geometry2d.h"
+#include "grey_levels.h"
+#include "module.h"
+#include "tuning.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace hbx::dmx {
+
+// Thrown when the map of an area decode cannot be set up (the caller drops its grey levels and
+// map).
+inline constexpr int kMapSetUpFailed = 1;
+
+struct BinarisationSettings {
+    bool sauvolaDecode = true;
+    double sauvolaK = 0.15;
+    int sauvolaWinMicrons = 0;
+    int sauvolaWindowPx = 0;
+    bool otsuRDA = true; // area threshold by Otsu over the area, else by its extremes
+    int histMinMaxPercentage = 1;
+    int modUseOtsu = 2;
+    int continuousGrading = 3;
+};
+
+// The aperture in pixels and the lengths the finder measures in: the leg unit U = 1.25 A, the
+// leg gap G = 7.5 A and the long-leg length V = 7.5 A.
+struct ApertureLengths {
+    double aperture = 0;
+    double unit = 0;
+    double gap = 0;
+    double longLeg = 0;
+
+    static ApertureLengths fromPixels(double px) { return {px, 1.25 * px, 7.5 * px, 7.5 * px}; }
+    // Throws StatusInvalid for a pixel size that is not above 0.
+    static ApertureLengths fromMicrons(double apertureUm, double pixelSizeUm);
+};
+
+// Process-wide switches set by every decoder construction.
+struct Binarisation {
+    static bool sauvolaDecode;
+    static bool otsuRDA;
+};
+
+// Sauvola window in pixels from micrometres; throws StatusInvalid for a pixel size that is not
+// above 0 or a window that does not fit an int.
+int sauvolaWindowPixels(int microns, double pixelSize);
+
+// Reads the binarisation keys in their order from any source with get_bool/get_double/get_int
+// (key, default), resets the grey-level tuning statics to their defaults on the way and stores
+// the process-wide settings.
+template <class Source>
+BinarisationSettings readBinarisationSettings(const Source &src, double apertureUm, double pixelSize)
+{
+    BinarisationSettings s;
+    s.sauvolaDecode = src.get_bool("sauvolaDecode", true);
+    s.sauvolaK = src.get_double("sauvolaK", 0.15);
+    s.sauvolaWinMicrons = src.get_int("sauvolaWinMicrons", int(std::trunc(20.0 * apertureUm)));
+    s.sauvolaWindowPx = sauvolaWindowPixels(s.sauvolaWinMicrons, pixelSize);
+    s.otsuRDA = src.get_bool("otsuRDA", true);
+    Point::quasiIdenticalityThreshold = 0.001;
+    GreyArray::circThresholdApertureMultiplier = 20.0;
+    GreyArray::rmaxVariancetolerance = 1.5;
+    s.histMinMaxPercentage = src.get_int("GreyArray::histMinMaxPercentage", 1);
+    s.modUseOtsu = src.get_int("Module::modUseOtsu", 2);
+    s.continuousGrading = src.get_int("continuousGrading", 3);
+    Binarisation::sauvolaDecode = s.sauvolaDecode;
+    Binarisation::otsuRDA = s.otsuRDA;
+    GreyArray::histMinMaxPercentage = s.histMinMaxPercentage;
+    Module::modUseOtsu = s.modUseOtsu;
+    return s;
+}
+
+// The part of the image a decoder searches: four corners, the side segments between them (side
+// i from corner i to corner i + 1) and a centre.
+struct SearchRegion {
+    static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    std::array<Point, 4> corners{Point{kNaN, kNaN}, Point{kNaN, kNaN}, Point{kNaN, kNaN}, Point{kNaN, kNaN}};
+    std::array<LineSegment2D, 4> sides{};
+    Point centre{kNaN, kNaN};
+    bool regionSet = false;
+    bool sidesSet = false;
+
+    void set(const std::array<Point, 4> &c);
+    void set(const iquad &q);
+    // Smallest corner y rounded: the first row a row scan of the region starts from.
+    int firstRow() const;
+};
+
+// Hands the tuning values of the INI section that the grey levels and the plane geometry use
+// (point identity, the centre circle, the region maximum test, colinearity) to their statics;
+// called after every tuning load.
+void applyTuning(const Tuning &t);
+
+// Every builder deletes the previous map first; the new map becomes VirtualBWMap::current.
+
+// Whole image: the region is the image; Sauvola, or a global threshold from the centre circle.
+void makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
+                   const BinarisationSettings &s, double aperturePx, uint16_t width, uint16_t height,
+                   const uint16_t *pixels);
+// A map of the grey levels' global threshold: on the fly without dot joining, else precomputed.
+// Throws StatusNoContrast when the image has none.
+void makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map);
+// Area decode of the region set beforehand: the DPM threshold, Otsu over the area, or the mid of
+// its extremes. Throws StatusGeometry when the region's diagonals do not cross, kMapSetUpFailed
+// when the threshold cannot be taken.
+void makeAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
+                 const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels);
+// Tolerant area decode: the area's levels as for makeAreaMap, then Sauvola or the given global
+// threshold (StatusInvalid outside 0..65535).
+void makeFailedAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
+                       const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels,
+                       int threshold);
+
+} // namespace hbx::dmx

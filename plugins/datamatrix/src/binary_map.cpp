@@ -1,0 +1,181 @@
+#include "binary_map.h"
+
+#include "dmx_status.h"
+#include "grey_levels.h"
+
+#include <hbx/dpm_stick.h>
+#include <hbx/interp.h>
+#include <hbx/spectrum.h>
+#include <hbx/threshold.h>
+
+#include <cmath>
+
+namespace hbx::dmx {
+
+VirtualBWMap *VirtualBWMap::current_ = nullptr;
+
+VirtualBWMap::VirtualBWMap(const GreyArray &grey)
+    : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
+      grey_(grey)
+{
+    if (!grey.pixels() || width_ <= 0 || height_ <= 0)
+        throw int(StatusInvalid);
+    current_ = this;
+}
+
+VirtualBWMap::~VirtualBWMap()
+{
+    if (current_ == this)
+        current_ = nullptr;
+}
+
+VirtualBWMap &VirtualBWMap::current()
+{
+    if (!current_)
+        throw int(StatusInvalid);
+    return *current_;
+}
+
+bool VirtualBWMap::contains(Point p) const
+{
+    const double x = roundHalfAway(p.x), y = roundHalfAway(p.y);
+    return x >= 0 && x < width_ && y >= 0 && y < height_;
+}
+
+bool VirtualBWMap::containsInterior(Point p) const
+{
+    return p.x > 0 && p.x < width_ - 1 && p.y > 0 && p.y < height_ - 1;
+}
+
+int8_t VirtualBWMap::state(Point p) const
+{
+    if (!contains(p))
+        throw int(StatusOutsideImage);
+    const Point r = p.rounded();
+    return pixel(int(r.x), int(r.y)) ? int8_t(-1) : int8_t(0);
+}
+
+int8_t VirtualBWMap::rawState(Point p) const
+{
+    if (!contains(p))
+        throw int(StatusOutsideImage);
+    const Point r = p.rounded();
+    return rawPixel(int(r.x), int(r.y)) ? int8_t(-1) : int8_t(0);
+}
+
+int8_t VirtualBWMap::stateAt(Point p) const
+{
+    if (!(p.x >= 0 && p.x <= width_ - 1 && p.y >= 0 && p.y <= height_ - 1))
+        throw int(StatusOutsideImage);
+    return pixelAt(p.x, p.y) ? int8_t(-1) : int8_t(0);
+}
+
+ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
+    : VirtualBWMap(grey), pixels_(grey.pixels()), threshold_(threshold)
+{
+}
+
+bool ThresholdBWMap::pixel(int col, int row) const
+{
+    if (!inImage(col, row))
+        throw int(StatusOutsideImage);
+    const bool light = pixels_[size_t(col) + size_t(row) * size_t(width_)] >= threshold_;
+    return light != (polarity_ != 0);
+}
+
+bool ThresholdBWMap::pixelAt(double x, double y) const
+{
+    const img im = grey_.image();
+    const struct dpoint p{x, y};
+    return (bilinear_interp(&im, &p) >= int(threshold_)) != (polarity_ != 0);
+}
+
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k) : VirtualBWMap(grey)
+{
+    const img src = grey.image();
+    sauvola2(&normal_, &inverted_, &src, window, k);
+    makeStickImages();
+    selectImages();
+}
+
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, uint16_t threshold) : VirtualBWMap(grey)
+{
+    noStick_ = grey.stickLength() < 0;
+    const img src = grey.image();
+    img_resize(&normal_, &src);
+    img_resize(&inverted_, &src);
+    const size_t n = size_t(width_) * size_t(height_);
+    for (size_t i = 0; i < n; ++i) {
+        const bool light = src.data[i] >= threshold;
+        normal_.data[i] = light ? 65535 : 0;
+        inverted_.data[i] = light ? 0 : 65535;
+    }
+    makeStickImages();
+    selectImages();
+}
+
+BinaryBWMap::~BinaryBWMap()
+{
+    if (ownsImages_) {
+        img_free(&normal_);
+        img_free(&inverted_);
+        img_free(&normalStick_);
+        img_free(&invertedStick_);
+    }
+}
+
+void BinaryBWMap::makeStickImages()
+{
+    int len = grey_.stickLength();
+    if (len < 0)
+        return;
+    if (len == 0) {
+        // The dot pitch of a dot-peened mark is the image's dominant period.
+        const img src = grey_.image();
+        const double period = std::round(img_dom_period(&src));
+        len = (period >= 0 && period < 1e6) ? int(period) : 0;
+    }
+    img_dpm_stick(&normalStick_, &normal_, len);
+    img_dpm_stick(&invertedStick_, &inverted_, len);
+    stick_ = true;
+}
+
+void BinaryBWMap::selectImages()
+{
+    const bool inverted = polarity_ != 0;
+    raw_ = inverted ? &inverted_ : &normal_;
+    if (stick_)
+        search_ = inverted ? &invertedStick_ : &normalStick_;
+    else
+        search_ = raw_;
+}
+
+void BinaryBWMap::invert()
+{
+    VirtualBWMap::invert();
+    selectImages();
+}
+
+bool BinaryBWMap::pixel(int col, int row) const
+{
+    if (!inImage(col, row))
+        throw int(StatusOutsideImage);
+    return search_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+}
+
+bool BinaryBWMap::pixelAt(double x, double y) const
+{
+    const double rx = roundHalfAway(x), ry = roundHalfAway(y);
+    if (!(rx >= 0 && rx < width_ && ry >= 0 && ry < height_))
+        throw int(StatusOutsideImage);
+    return pixel(int(rx), int(ry));
+}
+
+bool BinaryBWMap::rawPixel(int col, int row) const
+{
+    if (!inImage(col, row))
+        throw int(StatusOutsideImage);
+    return raw_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,128 @@
+// The decoder's access object for the 16-bit grey image: calibration limits, the darkest and
+// brightest grey values of the current region, the global and ISO/IEC 15415 thresholds taken from
+// them, and the direct-part-mark reference.
+//
+// GreyArray::current points to the array constructed last and is cleared when that array is
+// destroyed; module sampling reads the image only through it. Process-wide: one decoder at a time.
+#pragma once
+
+#include "ecc_blocks.h"
+#include "geometry2d.h"
+#include "point.h"
+
+#include <hbx/img.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace hbx::dmx {
+
+class VirtualBWMap;
+
+class GreyArray {
+public:
+    // Percentage of the pixels averaged at each end of the histogram for the minimum and maximum
+    // (0: the plain extremes; values outside 0..100 are taken as the nearer limit).
+    static int histMinMaxPercentage;
+    // The whole-image threshold uses the centre circle's mean when the region maximum reaches this
+    // many times the circle maximum.
+    static double rmaxVariancetolerance;
+    // Radius of the centre circle in apertures.
+    static double circThresholdApertureMultiplier;
+
+    GreyArray(uint16_t calibrationLow, uint16_t calibrationHigh);
+    ~GreyArray();
+    GreyArray(const GreyArray &) = delete;
+    GreyArray &operator=(const GreyArray &) = delete;
+
+    // The array module sampling reads; throws StatusInvalid when there is none.
+    static GreyArray &current();
+    static GreyArray *currentOrNull() { return current_; }
+
+    // The pixels stay the caller's and must outlive the array's use of them.
+    void setImage(uint16_t width, uint16_t height, const uint16_t *pixels);
+    // Copies the direct-part-mark reference of the configuration (reference > 0 selects DPM
+    // handling; stick length -1 none, 0 from the image's dominant period).
+    void setDpmReference(double reference, double lightMean, double darkMean, uint16_t threshold, int stickLength);
+    // The two grade flags from the "continuousGrading" setting: with a DPM reference, continuous
+    // always and the DPM variant from bit 1; else continuous from bit 0.
+    void setGradingFlags(int continuousGrading);
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const uint16_t *pixels() const { return pixels_; }
+    // A read-only img view of the pixels (hbximg functions take non-const records).
+    img image() const;
+
+    // Bilinear grey value at (x, y); throws StatusInvalid without an image.
+    uint16_t greyAt(double x, double y) const;
+    uint16_t greyAt(Point p) const { return greyAt(p.x, p.y); }
+    bool contains(Point p) const;
+
+    // Both throw StatusNoContrast when the minimum is not below the maximum.
+    uint16_t threshold() const;
+    double contrast() const;
+    // The ISO/IEC 15415 threshold of the last measurement; throws StatusNoContrast as threshold().
+    uint16_t threshold15415() const;
+    void setThreshold(uint16_t t) { threshold_ = t; }
+    // Sets minimum, maximum and both thresholds directly (direct-part-mark area decode).
+    void setLevels(uint16_t minimum, uint16_t maximum, uint16_t threshold);
+
+    uint16_t minimum() const { return min_; }
+    uint16_t maximum() const { return max_; }
+    uint16_t calibrationLow() const { return calLow_; }
+    uint16_t calibrationHigh() const { return calHigh_; }
+
+    double dpmReference() const { return dpmReference_; }
+    bool isDpm() const { return dpmReference_ > 0; }
+    double lightMean() const { return lightMean_; }
+    double darkMean() const { return darkMean_; }
+    uint16_t dpmThreshold() const { return dpmThreshold_; }
+    int stickLength() const { return stickLength_; }
+    bool continuousGrades() const { return continuous_; }
+    bool dpmVariant() const { return dpmVariant_; }
+    GradingModes gradingModes() const { return {isDpm(), continuous_, dpmVariant_}; }
+
+    // Measurements over the region of the four side segments (each sets minimum, maximum,
+    // threshold, 15415 threshold and contrast, and returns the threshold):
+    // Otsu over the region's pixels.
+    uint16_t regionThreshold(std::span<const LineSegment2D, 4> sides);
+    // Mid of minimum and maximum over the region's rows from startRow on, the extremes starting
+    // from the held ones. Throws StatusGeometry when the rows cannot cross the region.
+    uint16_t rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides);
+    // Whole-image threshold from a circle of circThresholdApertureMultiplier apertures around the
+    // centre, checked against the extremes of the region.
+    uint16_t circleThreshold(double aperturePx, Point centre, int startRow, std::span<const LineSegment2D, 4> sides);
+
+    // Light (-1) or dark (0) of an inspection-area module at p: the raw map state, or with the
+    // 15415 threshold in use (no DPM reference) the grey value against it in the map's polarity.
+    // Throws StatusOutsideImage when the rounded p lies outside the image.
+    int8_t moduleState(const VirtualBWMap &map, Point p) const;
+
+private:
+    // Extremes (from the held ones) and histogram of the region's rows.
+    void measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
+
+    static GreyArray *current_;
+
+    uint16_t calLow_;
+    uint16_t calHigh_;
+    uint16_t min_;
+    uint16_t max_;
+    int width_ = -1;
+    int height_ = -1;
+    const uint16_t *pixels_ = nullptr;
+    uint16_t threshold_ = 0;
+    double contrast_;
+    double dpmReference_ = 0;
+    double lightMean_ = 0;
+    double darkMean_ = 0;
+    uint16_t dpmThreshold_ = 0;
+    bool continuous_ = false;
+    bool dpmVariant_ = false;
+    int stickLength_ = -1;
+    uint16_t threshold15415_ = 0;
+};
+
+} // namespace hbx::dmx

@@ -1,0 +1,95 @@
+// One sampled cell of an inspection area's grid: its centre, dark or light state on the binary
+// map, reflectance, modulation and the ISO/IEC 15415 (or ISO/IEC 29158 for direct part marks)
+// grades derived from them. Values are computed on first use and kept (-1, 65535 or 127 mark
+// "not yet"). The image and map are read through GreyArray::current and VirtualBWMap::current.
+#pragma once
+
+#include "point.h"
+
+#include <cstdint>
+
+namespace hbx::dmx {
+
+// Module flag bits.
+enum ModuleFlag : uint32_t {
+    ModuleFlagLLeft = 1u << 0,          // fixed-pattern segment: left leg of the L
+    ModuleFlagLBottom = 1u << 1,        // bottom leg of the L
+    ModuleFlagQuietZoneLeft = 1u << 2,  // quiet zone beside the left leg
+    ModuleFlagQuietZoneBottom = 1u << 3, // quiet zone beside the bottom leg
+    ModuleFlagClockTrack = 1u << 4,
+    ModuleFlagGradedCodeword = 1u << 5, // carries a bit of a graded codeword
+    ModuleFlagLowestModulation = 1u << 6,
+    // Modules of the fixed pattern get no grid deviation.
+    ModuleFlagsFixedPattern = 0x1Fu,
+};
+
+inline constexpr int8_t kStateDark = 0;
+inline constexpr int8_t kStateLight = -1;
+inline constexpr int8_t kStateUnknown = 127;
+
+class Module {
+public:
+    // Threshold of module modulation: 1 the global threshold, 2 the ISO/IEC 15415 threshold,
+    // other values the mid of minimum and maximum (tuning value).
+    static int modUseOtsu;
+
+    Module() = default;
+    explicit Module(Point centre) : centre_(centre) {}
+
+    // The known state, else sampled when the map contains the centre, else 127 (kept unknown).
+    int8_t state();
+    // Samples the state at the rounded centre (raw map unless switched off) and keeps it.
+    int8_t sampleState();
+    uint16_t reflectance();
+    double modulation();
+    double modulationGrade();
+    // The modulation grade when the state matches the nominal one, else 0; throws
+    // StatusGeometry when the nominal state is unknown.
+    double matchedGrade();
+    // Distance of the centre from the ideal centre in module sizes; not computed for modules of
+    // the fixed pattern (flag bits 0 to 4), whose stored value (-1) is returned.
+    double gridDeviation(double moduleSize);
+    double gridNonUniformityGrade(double moduleSize);
+
+    Point centre() const { return centre_; }
+    void setCentre(Point p) { centre_ = p; }
+    Point idealCentre() const { return idealCentre_; }
+    void setIdealCentre(Point p) { idealCentre_ = p; }
+    int8_t knownState() const { return state_; }
+    void setState(int8_t s) { state_ = s; }
+    int8_t nominalState() const { return nominal_; }
+    void setNominalState(int8_t s) { nominal_ = s; }
+    uint32_t flags() const { return flags_; }
+    void addFlags(uint32_t bits) { flags_ |= bits; }
+    void setFlags(uint32_t bits) { flags_ = bits; }
+    bool usesRawMap() const { return rawMap_; }
+    void setUseRawMap(bool raw) { rawMap_ = raw; }
+    double matchedModulation() const { return matchedModulation_; }
+    double cachedMatchedGrade() const { return matchedGrade_; }
+    double cachedModulation() const { return modulation_; }
+    double cachedModulationGrade() const { return modulationGrade_; }
+    double cachedGridDeviation() const { return gridDeviation_; }
+    double cachedGridGrade() const { return gridGrade_; }
+
+private:
+    uint16_t reflectance_ = 65535;
+    int8_t state_ = kStateUnknown;
+    int8_t nominal_ = kStateUnknown;
+    double matchedModulation_ = -1;
+    double matchedGrade_ = -1;
+    double modulation_ = -1;
+    double modulationGrade_ = -1;
+    Point idealCentre_{-1, -1};
+    double gridDeviation_ = -1;
+    double gridGrade_ = -1;
+    uint32_t flags_ = 0;
+    Point centre_{};
+    bool rawMap_ = true;
+};
+
+// Grade of a modulation value in the modes of the current grading (shared with codeword grading).
+double modulationGradeOf(double modulation, bool dpm, bool continuous, bool dpmVariant);
+// Grade of a grid deviation in module sizes.
+double gridGradeOf(double deviation, bool dpm, bool continuous, bool dpmVariant);
+
+} // namespace hbx::dmx

@@ -1,0 +1,107 @@
+#include "point.h"
+
+#include "dmx_status.h"
+
+#include <cmath>
+
+namespace hbx::dmx {
+
+double Point::quasiIdenticalityThreshold = 0.001;
+
+double roundHalfAway(double v)
+{
+    return std::round(v);
+}
+
+double Point::distance(Point p, Point q)
+{
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+double Point::roundedDistance(Point p, Point q)
+{
+    return std::hypot(roundHalfAway(p.x) - roundHalfAway(q.x), roundHalfAway(p.y) - roundHalfAway(q.y));
+}
+
+Point Point::midpoint(Point p, Point q)
+{
+    return {(p.x + q.x) / 2, (p.y + q.y) / 2};
+}
+
+bool Point::lessRounded(Point p, Point q)
+{
+    const double px = roundHalfAway(p.x), qx = roundHalfAway(q.x);
+    if (px != qx)
+        return px < qx;
+    return roundHalfAway(p.y) < roundHalfAway(q.y);
+}
+
+bool Point::equalsRounded(Point p, Point q)
+{
+    return roundHalfAway(p.x) == roundHalfAway(q.x) && roundHalfAway(p.y) == roundHalfAway(q.y);
+}
+
+bool Point::quasiEquals(Point p, Point q)
+{
+    if (p.x == q.x && p.y == q.y)
+        return true;
+    return std::fabs(p.x - q.x) < quasiIdenticalityThreshold && std::fabs(p.y - q.y) < quasiIdenticalityThreshold;
+}
+
+bool Point::withinSpan(Point o, Point p, Point q)
+{
+    if (quasiEquals(p, q))
+        return false;
+    const bool inX = (o.x > p.x) != (o.x > q.x) || p.x == q.x;
+    const bool inY = (o.y > p.y) != (o.y > q.y) || p.y == q.y;
+    return inX && inY;
+}
+
+bool Point::insidePolygon(Point p, std::span<const Point> v)
+{
+    bool inside = false;
+    const size_t n = v.size();
+    for (size_t j = 0, prev = n - 1; j < n; prev = j++) {
+        const Point a = v[prev], b = v[j];
+        if ((a.y < p.y) != (b.y < p.y)) {
+            const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (x > p.x)
+                inside = !inside;
+        }
+    }
+    return inside;
+}
+
+int opposite(int d)
+{
+    switch (d) {
+    case DirUp: return DirDown;
+    case DirDown: return DirUp;
+    case DirRight: return DirLeft;
+    case DirLeft: return DirRight;
+    default: return d;
+    }
+}
+
+int axisOf(int d)
+{
+    switch (d) {
+    case DirUp:
+    case DirDown: return AxisVertical;
+    case DirRight:
+    case DirLeft: return AxisHorizontal;
+    default: throw int(StatusGeometry);
+    }
+}
+
+int turnOf(int a, int b)
+{
+    if (axisOf(a) == axisOf(b))
+        return 0;
+    // 3: a clockwise turn as seen on screen (image y downwards), 4: anticlockwise.
+    const bool three = (a == DirLeft && b == DirUp) || (a == DirRight && b == DirDown) ||
+                       (a == DirUp && b == DirRight) || (a == DirDown && b == DirLeft);
+    return three ? 3 : 4;
+}
+
+} // namespace hbx::dmx

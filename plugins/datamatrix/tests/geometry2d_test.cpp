@@ -1,0 +1,368 @@
+// Plane geometry of the decoder: points, directions and the line record.
+#include "geometry2d.h"
+
+#include "dmx_status.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace hbx::dmx {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kEps = 1e-9;
+
+int thrownStatus(auto &&f)
+{
+    try {
+        f();
+    } catch (int e) {
+        return e;
+    }
+    return 0;
+}
+
+TEST(Point, RoundsHalvesAwayFromZero)
+{
+    EXPECT_EQ(roundHalfAway(2.5), 3.0);
+    EXPECT_EQ(roundHalfAway(-2.5), -3.0);
+    EXPECT_EQ(roundHalfAway(0.49999), 0.0);
+    EXPECT_TRUE(Point::equalsRounded({1.5, -0.5}, {2.4, -1.4}));
+    EXPECT_TRUE(Point::lessRounded({1.4, 9}, {1.6, 0}));  // x rounds to 1 < 2
+    EXPECT_TRUE(Point::lessRounded({1.6, 0}, {2.4, 0.5})); // same x, y 0 < 1
+    EXPECT_FALSE(Point::lessRounded({2, 1}, {2, 1}));
+    EXPECT_DOUBLE_EQ(Point::roundedDistance({0.4, 0.4}, {2.6, 3.5}), 5.0); // (0,0) to (3,4)
+}
+
+TEST(Point, QuasiEqualityAndSpan)
+{
+    EXPECT_TRUE(Point::quasiEquals({1, 1}, {1.0009, 0.9991}));
+    EXPECT_FALSE(Point::quasiEquals({1, 1}, {1.0011, 1}));
+    // o between p and q on both axes; an axis where p and q agree accepts any o.
+    EXPECT_TRUE(Point::withinSpan({5, 5}, {0, 0}, {10, 10}));
+    EXPECT_TRUE(Point::withinSpan({5, 99}, {0, 3}, {10, 3}));
+    EXPECT_FALSE(Point::withinSpan({11, 5}, {0, 0}, {10, 10}));
+    EXPECT_FALSE(Point::withinSpan({5, 5}, {3, 3}, {3.0001, 3}));
+}
+
+TEST(Point, InsidePolygonEvenOdd)
+{
+    const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    EXPECT_TRUE(Point::insidePolygon({5, 5}, square));
+    EXPECT_FALSE(Point::insidePolygon({15, 5}, square));
+    EXPECT_FALSE(Point::insidePolygon({-1, 5}, square));
+    const std::vector<Point> diamond{{5, 0}, {10, 5}, {5, 10}, {0, 5}};
+    EXPECT_TRUE(Point::insidePolygon({5, 5}, diamond));
+    EXPECT_FALSE(Point::insidePolygon({1, 1}, diamond));
+    EXPECT_FALSE(Point::insidePolygon({5, 5}, std::span<const Point>{}));
+}
+
+TEST(Direction, OppositeAxisAndTurn)
+{
+    EXPECT_EQ(opposite(DirUp), DirDown);
+    EXPECT_EQ(opposite(DirLeft), DirRight);
+    EXPECT_EQ(opposite(0), 0);
+    EXPECT_EQ(axisOf(DirUp), AxisVertical);
+    EXPECT_EQ(axisOf(DirLeft), AxisHorizontal);
+    EXPECT_EQ(thrownStatus([] { axisOf(5); }), StatusGeometry);
+
+    struct Case {
+        int a, b, turn;
+    };
+    const Case cases[] = {{4, 1, 3}, {3, 2, 3}, {1, 3, 3}, {2, 4, 3}, {3, 1, 4}, {4, 2, 4},
+                          {1, 4, 4}, {2, 3, 4}, {1, 2, 0}, {3, 3, 0}, {4, 3, 0}};
+    for (const Case &c : cases)
+        EXPECT_EQ(turnOf(c.a, c.b), c.turn) << c.a << "," << c.b;
+    EXPECT_EQ(thrownStatus([] { turnOf(0, 1); }), StatusGeometry);
+}
+
+TEST(LineSegment2D, AngleAndDirectionFollowTheScreen)
+{
+    struct Case {
+        Point a, b;
+        double angle, ux, uy;
+    };
+    // Angles grow anticlockwise as seen with y pointing down.
+    const Case cases[] = {
+        {{0, 0}, {10, 0}, 0, 1, 0},   {{0, 0}, {0, 10}, 270, 0, 1}, {{0, 10}, {0, 0}, 90, 0, -1},
+        {{10, 0}, {0, 0}, 180, -1, 0}, {{0, 0}, {5, -5}, 45, std::sqrt(0.5), -std::sqrt(0.5)},
+    };
+    for (const Case &c : cases) {
+        const LineSegment2D l(c.a, c.b);
+        EXPECT_NEAR(l.angle(), c.angle, kEps);
+        EXPECT_NEAR(l.directionX(), c.ux, kEps);
+        EXPECT_NEAR(l.directionY(), c.uy, kEps);
+        EXPECT_GE(l.angle(), 0.0);
+        EXPECT_LT(l.angle(), 360.0);
+    }
+    // A tiny upward slope stays below 360.
+    EXPECT_LT(LineSegment2D({0, 0}, {1, 1e-300}).angle(), 360.0);
+
+    const LineSegment2D fresh;
+    EXPECT_TRUE(std::isnan(fresh.angle()));
+    EXPECT_TRUE(std::isnan(LineSegment2D({kNaN, 0}, {1, 1}).directionX()));
+
+    const UnitDirection u = directionOfAngle(90);
+    EXPECT_NEAR(u.y, -1, kEps);
+    EXPECT_NEAR(u.x, 0, kEps);
+}
+
+TEST(LineSegment2D, MovesKeepOrRecomputeTheDirection)
+{
+    LineSegment2D l({0, 0}, {10, 0});
+    l.translate(3, 4);
+    EXPECT_DOUBLE_EQ(l.a().x, 3);
+    EXPECT_DOUBLE_EQ(l.b().y, 4);
+    EXPECT_NEAR(l.angle(), 0, kEps);
+    l.reverse();
+    EXPECT_NEAR(l.angle(), 180, kEps);
+    EXPECT_DOUBLE_EQ(l.a().x, 13);
+
+    // Moved by 2 against the direction of 90 degrees (up): 2 pixels down.
+    LineSegment2D p;
+    p.parallelAt(LineSegment2D({0, 0}, {10, 0}), 90, 2);
+    EXPECT_NEAR(p.a().y, 2, kEps);
+    EXPECT_NEAR(p.b().x, 10, kEps);
+    EXPECT_NEAR(p.angle(), 0, kEps);
+    p.parallelAt(LineSegment2D({0, 0}, {10, 0}), 270, 2); // against "down": up
+    EXPECT_NEAR(p.a().y, -2, kEps);
+
+    LineSegment2D f({1, 1}, {2, 2});
+    f.fromPointAngle({5, 5}, 270);
+    EXPECT_DOUBLE_EQ(f.a().x, 5);
+    EXPECT_DOUBLE_EQ(f.b().x, 2); // b stays
+    EXPECT_NEAR(f.pointAt(3).y, 8, kEps);
+    f.clearDirection();
+    EXPECT_TRUE(std::isnan(f.angle()));
+    EXPECT_NEAR(f.angleOfPoints(), 135, kEps); // (5,5) -> (2,2): up and left
+}
+
+TEST(LineSegment2D, ProjectionInsideAndOutsideTheSegment)
+{
+    const LineSegment2D l({0, 0}, {10, 0});
+    struct Case {
+        Point p;
+        bool clamp;
+        Point want;
+    };
+    const Case cases[] = {
+        {{4, 3}, false, {4, 0}},   {{4, 3}, true, {4, 0}},   {{15, 2}, true, {10, 0}},
+        {{15, 2}, false, {15, 0}}, {{-5, -1}, true, {0, 0}}, {{-5, -1}, false, {-5, 0}},
+    };
+    for (const Case &c : cases) {
+        const Point q = l.project(c.p, c.clamp);
+        EXPECT_NEAR(q.x, c.want.x, kEps);
+        EXPECT_NEAR(q.y, c.want.y, kEps);
+    }
+    EXPECT_NEAR(l.distanceTo({15, 2}), 2, kEps);
+    const LineSegment2D dot({3, 4}, {3, 4});
+    EXPECT_DOUBLE_EQ(dot.project({9, 9}, false).x, 3);
+}
+
+TEST(LineSegment2D, TrimToProjections)
+{
+    LineSegment2D l({0, 0}, {10, 10});
+    l.trimTo({2, 0}, {8, 10}); // projections (1, 1) and (9, 9)
+    EXPECT_NEAR(l.a().x, 1, kEps);
+    EXPECT_NEAR(l.b().y, 9, kEps);
+    EXPECT_NEAR(l.angle(), 315, kEps);
+
+    LineSegment2D dot({3, 3}, {3, 3});
+    dot.trimTo({9, 9}, {1, 1});
+    EXPECT_DOUBLE_EQ(dot.b().x, 3);
+    // The new a lands on the old b: the second step has no line, b = a.
+    LineSegment2D onto({0, 0}, {10, 0});
+    onto.trimTo({10, 5}, {3, 3});
+    EXPECT_NEAR(onto.a().x, 10, kEps);
+    EXPECT_NEAR(onto.b().x, 10, kEps);
+}
+
+TEST(LineSegment2D, IntersectionOfSegmentsAndLines)
+{
+    Point out;
+    EXPECT_TRUE(LineSegment2D({0, 0}, {10, 10}).intersect(LineSegment2D({0, 10}, {10, 0}), out));
+    EXPECT_NEAR(out.x, 5, kEps);
+    EXPECT_NEAR(out.y, 5, kEps);
+    // Crossing outside the other segment: false, but the point is given.
+    EXPECT_FALSE(LineSegment2D({0, 0}, {10, 0}).intersect(LineSegment2D({20, -5}, {20, -1}), out));
+    EXPECT_NEAR(out.x, 20, kEps);
+    EXPECT_NEAR(out.y, 0, kEps);
+    // End points touching count as hits.
+    EXPECT_TRUE(LineSegment2D({0, 0}, {10, 0}).intersect(LineSegment2D({10, 0}, {10, 5}), out));
+    // Parallel distinct lines: (0, 0); coincident lines: this segment's midpoint.
+    out = {7, 7};
+    EXPECT_FALSE(LineSegment2D({1, 1}, {5, 1}).intersect(LineSegment2D({1, 2}, {5, 2}), out));
+    EXPECT_EQ(out.x, 0);
+    EXPECT_EQ(out.y, 0);
+    EXPECT_FALSE(LineSegment2D({1, 1}, {5, 1}).intersect(LineSegment2D({2, 1}, {9, 1}), out));
+    EXPECT_DOUBLE_EQ(out.x, 3);
+    EXPECT_DOUBLE_EQ(out.y, 1);
+    EXPECT_FALSE(LineSegment2D({kNaN, 1}, {5, 1}).intersect(LineSegment2D({2, 0}, {2, 9}), out));
+}
+
+TEST(LineSegment2D, ClipToQuad)
+{
+    const std::array<Point, 4> square{Point{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const auto edges = quadEdges(square);
+    LineSegment2D c;
+    // The end nearer to the origin comes first whatever the line's orientation.
+    c.clipToQuad(LineSegment2D({20, 5}, {-20, 5}), edges);
+    EXPECT_NEAR(c.a().x, 0, kEps);
+    EXPECT_NEAR(c.b().x, 10, kEps);
+    EXPECT_NEAR(c.angle(), 0, kEps);
+    // y = x / 2 through the corner (0, 0) and the right edge: three hits, the corner counted once.
+    c.clipToQuad(LineSegment2D({-10, -5}, {20, 10}), edges);
+    EXPECT_NEAR(c.a().x, 0, kEps);
+    EXPECT_NEAR(c.a().y, 0, kEps);
+    EXPECT_NEAR(c.b().x, 10, kEps);
+    EXPECT_NEAR(c.b().y, 5, kEps);
+    // Touching the corner (0, 10) only: two hits on one point, a segment without length.
+    c.clipToQuad(LineSegment2D({-10, 0}, {10, 20}), edges);
+    EXPECT_NEAR(c.length(), 0, kEps);
+    EXPECT_NEAR(c.a().y, 10, kEps);
+    // A diagonal through two opposite corners meets all four edges at two points.
+    c.clipToQuad(LineSegment2D({-5, -5}, {15, 15}), edges);
+    EXPECT_NEAR(c.a().x, 0, kEps);
+    EXPECT_NEAR(c.b().y, 10, kEps);
+    // Missing the quad, or touching it in one point only.
+    EXPECT_EQ(thrownStatus([&] { c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges); }), StatusGeometry);
+    EXPECT_EQ(thrownStatus([&] { c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges); }), StatusGeometry);
+}
+
+TEST(LineSegment2D, ExtendToBorder)
+{
+    struct Case {
+        Point a;
+        double angle;
+        Point want;
+    };
+    // A 100 x 50 image: borders x = 0 and 99, y = 0 and 49.
+    const Case cases[] = {
+        {{10, 10}, 0, {99, 10}},   {{10, 10}, 180, {0, 10}},  {{10, 10}, 90, {10, 0}},
+        {{10, 10}, 270, {10, 49}}, {{10, 10}, 45, {20, 0}},   {{90, 40}, 315, {99, 49}},
+        {{99, 10}, 0, {99, 10}}, // already on the border it heads to
+    };
+    for (const Case &c : cases) {
+        LineSegment2D l;
+        l.fromPointAngle(c.a, c.angle);
+        l.extendToBorder(100, 50);
+        EXPECT_NEAR(l.b().x, c.want.x, 1e-6) << c.angle;
+        EXPECT_NEAR(l.b().y, c.want.y, 1e-6) << c.angle;
+        EXPECT_NEAR(l.angle(), c.angle, 1e-6);
+    }
+}
+
+TEST(LineSegment2D, FitAcrossRoundsThePoints)
+{
+    LineSegment2D l;
+    // Rounded to (0, 3) and (10, 2): y = 3 - 0.1 x over x = 0 .. 19.
+    const std::vector<Point> two{{0.4, 2.6}, {9.6, 2.4}};
+    l.fitAcross(true, two, 20, 30);
+    EXPECT_NEAR(l.a().x, 0, kEps);
+    EXPECT_NEAR(l.a().y, 3, kEps);
+    EXPECT_NEAR(l.b().x, 19, kEps);
+    EXPECT_NEAR(l.b().y, 3 - 1.9, kEps);
+
+    // Vertical: x = k y + c from y = 0 to height - 1.
+    const std::vector<Point> col{{5, 0}, {6, 10}, {7, 20}};
+    l.fitAcross(false, col, 20, 31);
+    EXPECT_NEAR(l.a().x, 5, kEps);
+    EXPECT_NEAR(l.b().x, 8, kEps);
+    EXPECT_NEAR(l.b().y, 30, kEps);
+
+    // No spread of the free coordinate: axis-parallel through the mean.
+    const std::vector<Point> stacked{{4, 1}, {4, 5}};
+    l.fitAcross(true, stacked, 20, 30);
+    EXPECT_NEAR(l.a().y, 3, kEps);
+    EXPECT_NEAR(l.b().y, 3, kEps);
+    const std::vector<Point> one{{4.2, 7.7}};
+    l.fitAcross(false, one, 20, 30);
+    EXPECT_NEAR(l.a().x, 4, kEps);
+    EXPECT_NEAR(l.b().x, 4, kEps);
+
+    l.fitAcross(true, {}, 20, 30);
+    EXPECT_TRUE(std::isnan(l.a().y));
+    EXPECT_EQ(l.b().x, 19);
+    EXPECT_TRUE(std::isnan(l.angle()));
+}
+
+TEST(LineSegment2D, AnglesBetweenLines)
+{
+    auto at = [](double deg) {
+        LineSegment2D l;
+        l.fromPointAngle({0, 0}, deg);
+        return l;
+    };
+    struct Case {
+        double t1, t2, acute;
+        bool below90;
+    };
+    const Case cases[] = {{10, 350, 20, true}, {10, 190, 0, false}, {0, 90, 90, false},
+                          {0, 100, 80, false}, {30, 60, 30, true}};
+    for (const Case &c : cases) {
+        double out = -1;
+        EXPECT_NEAR(at(c.t1).acuteAngle(at(c.t2)), c.acute, kEps);
+        EXPECT_EQ(at(c.t1).acuteAngleBelow90(at(c.t2), out), c.below90) << c.t1 << " " << c.t2;
+        EXPECT_NEAR(out, c.acute, kEps);
+    }
+    EXPECT_EQ(at(0).sideOf(at(92), 5), 4);
+    EXPECT_EQ(at(350).sideOf(at(80), 5), 4); // 80 - 350 + 360 = 90
+    EXPECT_EQ(at(90).sideOf(at(0), 5), 3);
+    EXPECT_EQ(at(0).sideOf(at(100), 5), 0);
+}
+
+TEST(LineSegment2D, EndsNearAndOverlap)
+{
+    const LineSegment2D s({0, 0}, {10, 0});
+    EXPECT_TRUE(s.endsNear(LineSegment2D({1, 0}, {30, 0}), false, 2));
+    EXPECT_FALSE(s.endsNear(LineSegment2D({5, 0}, {30, 0}), false, 2));
+    EXPECT_TRUE(s.endsNear(LineSegment2D({30, 0}, {1, 0}), true, 2));
+
+    struct Case {
+        LineSegment2D other;
+        bool same;
+        double tol;
+        bool want;
+    };
+    const Case cases[] = {
+        {LineSegment2D({0, 0}, {10, 0}), true, 0.5, true},      // identical
+        {LineSegment2D({10, 0}, {0, 0}), false, 0.5, true},     // reversed, crossed orientation
+        {LineSegment2D({10, 0}, {0, 0}), true, 0.5, false},     // reversed but same orientation asked
+        {LineSegment2D({4, 0}, {14, 0}), true, 0.5, true},      // colinear, overlapping
+        {LineSegment2D({20, 0}, {30, 0}), true, 0.5, true},     // colinear apart: each extends over the other
+        {LineSegment2D({4, 0.3}, {14, 0.3}), true, 0.5, true},  // parallel within tol, shifted
+        {LineSegment2D({2, 0.3}, {8, 0.3}), true, 0.5, false},  // inside: only one end is extended
+        {LineSegment2D({2, 3}, {8, 3}), true, 0.5, false},      // parallel, too far apart
+        {LineSegment2D({0, 0}, {10, 10}), true, 0.5, false},    // at an angle
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(s.overlaps(c.other, c.same, c.tol), c.want)
+            << c.other.a().x << "," << c.other.a().y << " " << c.other.b().x << "," << c.other.b().y;
+}
+
+TEST(LineSegment2D, InsideQuadStepsAndOrder)
+{
+    const std::array<Point, 4> square{Point{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    EXPECT_TRUE(LineSegment2D({1, 1}, {9, 9}).insideQuad(square));
+    EXPECT_FALSE(LineSegment2D({1, 1}, {11, 9}).insideQuad(square));
+
+    struct Case {
+        double len;
+        int steps;
+    };
+    for (const Case c : {Case{3.5, 4}, Case{3, 3}, Case{0.2, 1}, Case{0, 1}})
+        EXPECT_EQ(LineSegment2D({0, 0}, {c.len, 0}).pixelSteps(), c.steps) << c.len;
+    EXPECT_EQ(thrownStatus([] { LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
+    EXPECT_EQ(thrownStatus([] { LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
+
+    // First points by rounded x then y; equal first pixels compare the second points.
+    EXPECT_TRUE(segmentsOrdered(LineSegment2D({1, 5}, {0, 0}), LineSegment2D({2, 0}, {0, 0})));
+    EXPECT_TRUE(segmentsOrdered(LineSegment2D({1.2, 5}, {0, 0}), LineSegment2D({0.8, 5.4}, {0, 1})));
+    EXPECT_FALSE(segmentsOrdered(LineSegment2D({1.2, 5}, {0, 1}), LineSegment2D({0.8, 5.4}, {0, 0})));
+}
+
+} // namespace
+} // namespace hbx::dmx

@@ -1,0 +1,411 @@
+// Grey levels of the decoder's image and the values of one sampled module.
+#include "binarisation.h"
+#include "binary_map.h"
+#include "grey_levels.h"
+#include "module.h"
+
+#include "dmx_status.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace hbx::dmx {
+namespace {
+
+int thrownStatus(auto &&f)
+{
+    try {
+        f();
+    } catch (int e) {
+        return e;
+    }
+    return 0;
+}
+
+// Restores the process-wide tuning values a test changes.
+class GreyLevels : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        GreyArray::histMinMaxPercentage = 1;
+        GreyArray::rmaxVariancetolerance = 1.5;
+        GreyArray::circThresholdApertureMultiplier = 20;
+        Module::modUseOtsu = 2;
+    }
+};
+
+std::array<LineSegment2D, 4> rectSides(double x0, double y0, double x1, double y1)
+{
+    return quadEdges(std::array<Point, 4>{Point{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+TEST_F(GreyLevels, CurrentArrayIsClearedWithItsArray)
+{
+    {
+        GreyArray a(0, 65535);
+        EXPECT_EQ(GreyArray::currentOrNull(), &a);
+        {
+            GreyArray b(0, 65535);
+            EXPECT_EQ(&GreyArray::current(), &b);
+        }
+        // b is gone: nothing dangles, and a is not current any more either.
+        EXPECT_EQ(GreyArray::currentOrNull(), nullptr);
+    }
+    Module m(Point{0, 0});
+    EXPECT_EQ(thrownStatus([&] { m.reflectance(); }), StatusInvalid);
+    EXPECT_EQ(thrownStatus([&] { m.modulation(); }), StatusInvalid);
+
+    // An older array destroyed after a newer one leaves the newer one current.
+    auto older = std::make_unique<GreyArray>(0, 65535);
+    GreyArray newer(0, 65535);
+    older.reset();
+    EXPECT_EQ(GreyArray::currentOrNull(), &newer);
+}
+
+TEST_F(GreyLevels, NoContrastUntilMeasured)
+{
+    GreyArray g(100, 60000);
+    EXPECT_EQ(thrownStatus([&] { g.threshold(); }), StatusNoContrast);
+    EXPECT_EQ(thrownStatus([&] { g.contrast(); }), StatusNoContrast);
+    EXPECT_EQ(thrownStatus([&] { g.threshold15415(); }), StatusNoContrast);
+    EXPECT_EQ(thrownStatus([&] { g.greyAt(0, 0); }), StatusInvalid);
+
+    const std::vector<uint16_t> flat(64, 30000);
+    g.setImage(8, 8, flat.data());
+    g.regionThreshold(rectSides(0, 0, 7, 7));
+    EXPECT_EQ(thrownStatus([&] { g.threshold(); }), StatusNoContrast);
+    EXPECT_EQ(g.minimum(), 30000);
+}
+
+// 100 x 100 pixels: 50 at 1000, 50 at 3000, 50 at 50000, 50 at 60000, the rest half 20000 and
+// half 40000.
+std::vector<uint16_t> spreadImage()
+{
+    std::vector<uint16_t> px(10000);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = i < 50 ? 1000 : i < 100 ? 3000 : i < 150 ? 50000 : i < 200 ? 60000 : (i % 2 ? 20000 : 40000);
+    return px;
+}
+
+TEST_F(GreyLevels, RegionExtremesAverageTheOuterPercent)
+{
+    const std::vector<uint16_t> px = spreadImage();
+    GreyArray g(0, 65535);
+    g.setImage(100, 100, px.data());
+    const auto sides = rectSides(0, 0, 100, 100);
+
+    GreyArray::histMinMaxPercentage = 0;
+    g.regionThreshold(sides);
+    EXPECT_EQ(g.minimum(), 1000);
+    EXPECT_EQ(g.maximum(), 60000);
+    EXPECT_DOUBLE_EQ(g.contrast(), 59000);
+
+    // 1 % of 10000 pixels: the 100 darkest average 2000, the 100 brightest 55000.
+    GreyArray::histMinMaxPercentage = 1;
+    const uint16_t t = g.regionThreshold(sides);
+    EXPECT_EQ(g.minimum(), 2000);
+    EXPECT_EQ(g.maximum(), 55000);
+    EXPECT_DOUBLE_EQ(g.contrast(), 53000);
+    EXPECT_EQ(g.threshold(), t);
+    EXPECT_GE(t, 20000);
+    EXPECT_LT(t, 40000);
+    EXPECT_GE(g.threshold15415(), 20000);
+    EXPECT_LT(g.threshold15415(), 40000);
+}
+
+TEST_F(GreyLevels, RowsThresholdCountsOnlyTheRegion)
+{
+    // 20 x 20 at 30000 with a 10000..50000 diamond inside and outliers outside it.
+    std::vector<uint16_t> px(400, 30000);
+    px[5 + 10 * 20] = 10000;
+    px[14 + 10 * 20] = 50000;
+    px[0] = 0;          // outside the diamond
+    px[19 + 19 * 20] = 65535;
+    GreyArray g(0, 65535);
+    g.setImage(20, 20, px.data());
+    const auto diamond = quadEdges(std::array<Point, 4>{Point{10, 2}, {18, 10}, {10, 18}, {2, 10}});
+    EXPECT_EQ(g.rowsThreshold(2, diamond), 30000);
+    EXPECT_EQ(g.minimum(), 10000);
+    EXPECT_EQ(g.maximum(), 50000);
+    EXPECT_DOUBLE_EQ(g.contrast(), 40000);
+
+    // The extremes start from the held ones: a second region without the outliers keeps them.
+    EXPECT_EQ(g.rowsThreshold(0, rectSides(7, 0, 12, 5)), 30000);
+    EXPECT_EQ(g.minimum(), 10000);
+
+    // No image row meets a region below the image.
+    EXPECT_EQ(thrownStatus([&] { g.rowsThreshold(0, rectSides(0, 30, 10, 40)); }), StatusGeometry);
+}
+
+TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)
+{
+    // 200 x 100: checkerboard of 10000/30000 around the centre, a patch elsewhere.
+    auto image = [](uint16_t patch) {
+        std::vector<uint16_t> px(200 * 100);
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x)
+                px[x + y * 200] = ((x / 4 + y / 4) % 2) ? 30000 : 10000;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 180; x < 200; ++x)
+                px[x + y * 200] = patch;
+        return px;
+    };
+    const auto sides = rectSides(0, 0, 200, 100);
+    const Point centre{101, 51};
+    struct Case {
+        uint16_t patch;
+        uint16_t calHigh;
+        double tolerance;
+        int threshold;
+        double contrast;
+        uint16_t min, max;
+    };
+    // Radius 1 x 20 = 20 pixels around the centre.
+    const Case cases[] = {
+        // Region max 45000 is below 1.5 x 30000: mid of the region's extremes.
+        {45000, 65535, 1.6, (45000 + 10000) / 2, 35000, 10000, 45000},
+        // 45000 reaches 1.5 x 30000: the circle's mean (half of each level).
+        {45000, 65535, 1.5, -1, 20000, 10000, 45000},
+        // A saturated region maximum (calibration high) keeps the circle's values.
+        {50000, 50000, 1.7, 20000, 20000, 10000, 50000},
+        // Unsaturated, the same region uses its own extremes.
+        {50000, 65535, 1.7, 30000, 40000, 10000, 50000},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        GreyArray::rmaxVariancetolerance = c.tolerance;
+        const std::vector<uint16_t> px = image(c.patch);
+        GreyArray g(0, c.calHigh);
+        g.setImage(200, 100, px.data());
+        const uint16_t t = g.circleThreshold(1.0, centre, 0, sides);
+        if (c.threshold >= 0) {
+            EXPECT_EQ(t, c.threshold) << i;
+        } else {
+            EXPECT_NEAR(t, 20000, 400) << i; // the circle holds about as many of each level
+            EXPECT_NE(t, 20000) << i;        // a mean, not the mid of the circle's extremes
+        }
+        EXPECT_DOUBLE_EQ(g.contrast(), c.contrast) << i;
+        EXPECT_EQ(g.minimum(), c.min) << i;
+        EXPECT_EQ(g.maximum(), c.max) << i;
+        EXPECT_GT(g.threshold15415(), 10000) << i;
+        EXPECT_LE(g.threshold15415(), 30000) << i;
+    }
+}
+
+TEST_F(GreyLevels, GradingFlagsFromTheSetting)
+{
+    struct Case {
+        double reference;
+        int setting;
+        bool continuous, variant;
+    };
+    const Case cases[] = {{0, 3, true, false}, {0, 2, false, false}, {0, 1, true, false},
+                          {1, 0, true, false}, {1, 2, true, true},   {1, 1, true, false}};
+    for (const Case &c : cases) {
+        GreyArray g(0, 65535);
+        g.setDpmReference(c.reference, 0, 0, 0, -1);
+        g.setGradingFlags(c.setting);
+        EXPECT_EQ(g.continuousGrades(), c.continuous) << c.reference << " " << c.setting;
+        EXPECT_EQ(g.dpmVariant(), c.variant) << c.reference << " " << c.setting;
+    }
+}
+
+// One module over a one-pixel image of reflectance r; levels min 1000, max 11000, both
+// thresholds 6000, so a modulation a reads at r = 6000 +- 5000 a.
+struct ModuleFixture {
+    uint16_t pixel;
+    GreyArray grey{0, 65535};
+    Module module{Point{0, 0}};
+
+    ModuleFixture(uint16_t r, bool dpm, int continuousGrading) : pixel(r)
+    {
+        grey.setImage(1, 1, &pixel);
+        if (dpm)
+            grey.setDpmReference(1.0, 11000, 1000, 6000, -1);
+        grey.setGradingFlags(continuousGrading);
+        grey.setLevels(1000, 11000, 6000);
+        module.setState(kStateLight);
+        module.setNominalState(kStateLight);
+    }
+};
+
+TEST_F(GreyLevels, ModulationGradesInEveryMode)
+{
+    enum Mode { Banded, Continuous, Dpm, DpmVariant };
+    struct Case {
+        Mode mode;
+        double a;
+        double grade;
+    };
+    const Case cases[] = {
+        {Banded, 0.5, 4},        {Banded, 0.499, 3},      {Banded, 0.4, 3},   {Banded, 0.3, 2},
+        {Banded, 0.2, 1},        {Banded, 0.199, 0},      {Banded, 0.9, 4},   {Banded, -0.45, 3},
+        {Continuous, 0.5, 4},    {Continuous, 0.6, 4},    {Continuous, 0.45, 3.5},
+        {Continuous, 0.3456, 2.4}, {Continuous, 0.2, 1},  {Continuous, 0.199, 0.9},
+        {Continuous, 0.19, 0.6}, {Continuous, 0.175, 0},  {Continuous, 0.1, 0},
+        {Dpm, 0.2, 1},           {Dpm, 0.2456, 1.5},      {Dpm, 0.1, 0},      {Dpm, 0.05, 0},
+        {Dpm, 0.6, 4},           {Dpm, 0.39, 2.9},        {Dpm, -0.45, 3.5},
+        {DpmVariant, 0.199, 0.9}, {DpmVariant, 0.45, 3.5},
+    };
+    for (const Case &c : cases) {
+        const bool dpm = c.mode == Dpm || c.mode == DpmVariant;
+        const int setting = c.mode == Banded ? 0 : c.mode == Continuous ? 1 : c.mode == Dpm ? 0 : 2;
+        const auto r = uint16_t(std::lround(6000 + 5000 * c.a));
+        ModuleFixture f(r, dpm, setting);
+        if (c.a < 0) {
+            f.module.setState(kStateDark);
+            f.module.setNominalState(kStateDark);
+        }
+        EXPECT_NEAR(f.module.modulation(), std::fabs(c.a), 1e-12) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.modulationGrade(), c.grade) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.matchedGrade(), c.grade) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.matchedModulation(), f.module.modulation());
+    }
+}
+
+TEST_F(GreyLevels, ModulationThresholdChoice)
+{
+    struct Case {
+        int use;
+        double want;
+    };
+    // Global threshold 8000, 15415 threshold 6000, mid 5000 (min 0, max 10000), r = 9000.
+    const Case cases[] = {{1, 0.5}, {2, 0.75}, {0, 0.8}, {3, 0.8}};
+    for (const Case &c : cases) {
+        Module::modUseOtsu = c.use;
+        const uint16_t px = 9000;
+        GreyArray g(0, 65535);
+        g.setImage(1, 1, &px);
+        g.setLevels(0, 10000, 6000);
+        g.setThreshold(8000);
+        Module m(Point{0, 0});
+        EXPECT_DOUBLE_EQ(m.modulation(), c.want) << c.use;
+    }
+}
+
+TEST_F(GreyLevels, StateMismatchAndUnknownStates)
+{
+    // Without the continuous flag the modulation ignores the states.
+    ModuleFixture banded(8500, false, 0);
+    banded.module.setState(kStateDark);
+    EXPECT_DOUBLE_EQ(banded.module.modulation(), 0.5);
+    EXPECT_DOUBLE_EQ(banded.module.matchedGrade(), 0); // but the matched grade does not
+    EXPECT_DOUBLE_EQ(banded.module.matchedModulation(), 0);
+
+    ModuleFixture continuous(8500, false, 1);
+    continuous.module.setState(kStateDark);
+    EXPECT_DOUBLE_EQ(continuous.module.modulation(), 0);
+
+    ModuleFixture dpm(8500, true, 0);
+    dpm.module.setNominalState(kStateUnknown);
+    EXPECT_EQ(thrownStatus([&] { dpm.module.modulation(); }), StatusGeometry);
+    EXPECT_EQ(thrownStatus([&] { dpm.module.matchedGrade(); }), StatusGeometry);
+
+    // A module centred off the map keeps its unknown state; with continuous grades it has no
+    // modulation.
+    const std::vector<uint16_t> px(16, 20000);
+    GreyArray g(0, 65535);
+    g.setImage(4, 4, px.data());
+    g.setGradingFlags(1);
+    g.setLevels(1000, 30000, 15000);
+    ThresholdBWMap map(g, 15000);
+    Module off(Point{3.5, 1});
+    off.setNominalState(kStateLight);
+    EXPECT_EQ(off.state(), kStateUnknown);
+    EXPECT_DOUBLE_EQ(off.modulation(), 0);
+    EXPECT_DOUBLE_EQ(off.matchedGrade(), 0);
+    Module on(Point{3.49, 1});
+    on.setNominalState(kStateLight);
+    EXPECT_EQ(on.state(), kStateLight);
+    EXPECT_NEAR(on.modulation(), 5000.0 / 15000, 1e-12);
+}
+
+TEST_F(GreyLevels, GridGradesInEveryMode)
+{
+    enum Mode { Banded, Continuous, Dpm, DpmVariant };
+    struct Case {
+        Mode mode;
+        int distance; // in hundredths of a module
+        double grade;
+    };
+    const Case cases[] = {
+        {Banded, 38, 4},      {Banded, 39, 3},      {Banded, 50, 3},       {Banded, 51, 2},
+        {Banded, 63, 2},      {Banded, 64, 1},      {Banded, 75, 1},       {Banded, 76, 0},
+        {Continuous, 20, 4},  {Continuous, 38, 4},  {Continuous, 44, 3.5}, {Continuous, 50, 3},
+        {Continuous, 55, 2.6}, {Continuous, 63, 2}, {Continuous, 70, 1.4}, {Continuous, 75, 1},
+        {Continuous, 76, 0},  {Dpm, 38, 4},         {Dpm, 50, 3},          {Dpm, 60, 2.2},
+        {Dpm, 90, 0},         {Dpm, 10, 4},
+        // The DPM variant grades on the continuous scale.
+        {DpmVariant, 55, 2.6}, {DpmVariant, 76, 0},
+    };
+    for (const Case &c : cases) {
+        const uint16_t px = 0;
+        GreyArray g(0, 65535);
+        g.setImage(1, 1, &px);
+        if (c.mode == Dpm || c.mode == DpmVariant)
+            g.setDpmReference(1, 0, 0, 0, -1);
+        g.setGradingFlags(c.mode == Continuous ? 1 : c.mode == DpmVariant ? 2 : 0);
+        Module m(Point{300, 400});
+        m.setIdealCentre({300 + 0.6 * c.distance, 400 + 0.8 * c.distance});
+        EXPECT_NEAR(m.gridDeviation(100), c.distance / 100.0, 1e-12);
+        EXPECT_DOUBLE_EQ(m.gridNonUniformityGrade(100), c.grade) << c.mode << " " << c.distance;
+    }
+}
+
+TEST_F(GreyLevels, GridDeviationIsComputedOnceAndNotForTheFixedPattern)
+{
+    const uint16_t px = 0;
+    GreyArray g(0, 65535);
+    g.setImage(1, 1, &px);
+    Module m(Point{10, 10});
+    EXPECT_EQ(thrownStatus([&] { m.gridDeviation(5); }), StatusGeometry); // no ideal centre
+    m.setIdealCentre({13, 14});
+    EXPECT_EQ(thrownStatus([&] { m.gridDeviation(0); }), StatusInvalid);
+    EXPECT_DOUBLE_EQ(m.gridDeviation(10), 0.5);
+    m.setIdealCentre({10, 10});
+    EXPECT_DOUBLE_EQ(m.gridDeviation(10), 0.5); // fixed by the first computation
+
+    for (uint32_t bit = 0; bit < 5; ++bit) {
+        Module f(Point{10, 10});
+        f.setIdealCentre({13, 14});
+        f.addFlags(1u << bit);
+        EXPECT_DOUBLE_EQ(f.gridDeviation(10), -1) << bit;
+        EXPECT_DOUBLE_EQ(f.gridNonUniformityGrade(10), -1) << bit;
+    }
+    Module coded(Point{10, 10});
+    coded.setIdealCentre({13, 14});
+    coded.addFlags(ModuleFlagGradedCodeword | ModuleFlagLowestModulation);
+    EXPECT_DOUBLE_EQ(coded.gridDeviation(10), 0.5);
+}
+
+TEST_F(GreyLevels, ModuleStateUsesThe15415ThresholdOnTheGreyImage)
+{
+    // Pixels 1000, 7000, 9000, 20000; global threshold 8000, 15415 threshold 5000.
+    const std::vector<uint16_t> px{1000, 7000, 9000, 20000};
+    GreyArray g(0, 65535);
+    g.setImage(4, 1, px.data());
+    g.setLevels(1000, 20000, 5000);
+    g.setThreshold(8000);
+    ThresholdBWMap map(g, 8000);
+    const int8_t by15415[] = {0, -1, -1, -1};
+    const int8_t byMap[] = {0, 0, -1, -1};
+    for (int x = 0; x < 4; ++x) {
+        Module::modUseOtsu = 2;
+        EXPECT_EQ(g.moduleState(map, {double(x), 0}), by15415[x]) << x;
+        Module::modUseOtsu = 1;
+        EXPECT_EQ(g.moduleState(map, {double(x), 0}), byMap[x]) << x;
+    }
+    Module::modUseOtsu = 2;
+    map.invert();
+    EXPECT_EQ(g.moduleState(map, {1, 0}), 0);
+    EXPECT_EQ(g.moduleState(map, {0, 0}), -1);
+    EXPECT_EQ(thrownStatus([&] { g.moduleState(map, {4.5, 0}); }), StatusOutsideImage);
+    // With a DPM reference the map decides.
+    g.setDpmReference(1, 0, 0, 0, -1);
+    EXPECT_EQ(g.moduleState(map, {1, 0}), -1);
+}
+
+} // namespace
+} // namespace hbx::dmx
