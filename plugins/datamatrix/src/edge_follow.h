@@ -52,6 +52,9 @@ public:
     // Cuts, merges and stores the segment; non-zero when the search must stop. Sets nothing on
     // the edge beyond its segment.
     int processSegment();
+    // processSegment() for a piece already cut: merged with its stored colinear pieces, then
+    // stored, or offered for pairing when long.
+    int processPiece(const DMXLineSegment &piece);
     // Called with a long segment; the base does nothing and returns `decoded`.
     virtual int acceptSegment(const DMXLineSegment &segment, bool &decoded);
 

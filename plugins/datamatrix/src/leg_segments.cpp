@@ -482,16 +482,23 @@ void Edge2D::makeSegment()
 int Edge2D::processSegment()
 {
     makeSegment();
+    return processPiece(segment_);
+}
+
+int Edge2D::processPiece(const DMXLineSegment &piece)
+{
+    if (decoder_ == nullptr)
+        throw int(StatusInvalid);
     Decoder &d = *decoder_;
     const double v = d.longLength();
     if (!d.runFlags().tolerantEdges) {
-        insertRefreshed(d.segments(), segment_, v);
+        insertRefreshed(d.segments(), piece, v);
         return 0;
     }
     // Unite the new piece with every stored colinear piece of the same leg.
     SegmentSet pending;
-    pending.insert(segment_);
-    DMXLineSegment w = segment_;
+    pending.insert(piece);
+    DMXLineSegment w = piece;
     while (!pending.empty()) {
         w = *pending.begin();
         pending.erase(pending.begin());
