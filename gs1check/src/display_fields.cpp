@@ -7,11 +7,7 @@
 
 #include <hbx/fmt.h>
 #include <hbx/gsrules.h>
-
-#if __has_include(<hbx/platform.h>)
 #include <hbx/platform.h>
-#define HBX_GS1_UTF8_STRFTIME 1
-#endif
 
 #include "value_checks.h"
 
@@ -79,16 +75,7 @@ size_t format_local_date(char *buf, size_t size, int year, int month, int day)
     t.tm_hour = 12; // far from any daylight-saving switch
     t.tm_isdst = -1;
     std::mktime(&t);
-#ifdef HBX_GS1_UTF8_STRFTIME
-    return size_t(utf8_strftime(buf, size, "%x", &t));
-#else
-    char tmp[64];
-    const size_t n = std::strftime(tmp, sizeof tmp, "%x", &t);
-    if (n == 0 || n >= size)
-        return 0;
-    std::memcpy(buf, tmp, n + 1);
-    return n;
-#endif
+    return utf8_strftime(buf, size, "%x", &t);
 }
 
 Text field_text(int32_t title_id, int32_t problem_id, const char *value, MessageCatalog &messages)
