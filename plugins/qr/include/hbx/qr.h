@@ -142,6 +142,11 @@ HBX_EXPORT int hbxqr_get_qz_size(const hbxqr_handle *h);
  * searches it; dpm non-zero adds the direct-part-mark passes. Returns the number of symbols located,
  * or -1 for a null handle, info, or pixels of a non-empty image. */
 HBX_EXPORT int hbxqr_locate(hbxqr_handle *h, const uint16_t *pixels, const hbxr_info *info, int32_t dpm);
+/* Decodes symbol index (symbols are decoded in ascending order). Returns -1 for a bad index, -2 when
+ * its finders lie inside the quiet-zone outline of an earlier symbol that did not fail (a duplicate;
+ * nothing else happens), else 0 with the outcome in the status of hbxqr_get_decode_info. The message,
+ * codewords, chunks and modules read afterwards belong to this decode. */
+HBX_EXPORT int hbxqr_decode(hbxqr_handle *h, int32_t index);
 /* Copies the outline with quiet zone into quad and without into outline (either may be null);
  * corners upper-left, upper-right, lower-right, lower-left. Returns 0 or -1. */
 HBX_EXPORT int hbxqr_get_location(const hbxqr_handle *h, int32_t index, iquad *quad, iquad *outline);
