@@ -346,6 +346,32 @@ TEST(ClockTrack, LightLeadAndOneWidePair)
     EXPECT_NEAR(t.bias(), 0, 1e-9);
 }
 
+// A track that ends on a dark module has an even number of pairs: the reference pair is the one
+// with a transition at the track's middle, ties going to the pair whose dark run ends there,
+// then to the pair nearer the track start. The walks from it lay every stripe.
+TEST(ClockTrack, EvenPairCountReferenceNearTheMiddle)
+{
+    std::vector<int> runs = equalRuns(21, 5);
+    runs.back() = 7; // the last dark run clearly longer than the light one before it
+    const int lead = 6;
+    const StripeScene s(runs, lead);
+    ClockTrackCandidate p = s.side(), q = s.farSide();
+    ClockTrack t = s.track(p, q, 2.5);
+    ASSERT_TRUE(t.scan());
+    EXPECT_EQ(t.transitionCount(), 22);
+    EXPECT_EQ(t.pairCount(), 20);
+    EXPECT_EQ(t.referencePosition(), -1);
+    ASSERT_EQ(t.evaluate(), 1);
+    // Transition 11 is the middle: pairs 9, 10 and 11 hold it; 9 and 11 end a dark run there
+    // (equal runs offer both ends), and pair 9 lies nearer the start.
+    EXPECT_EQ(t.pair(t.referencePosition()).index, 9);
+    // The walk ends on the last dark stripe and adds a light module after it as the end module.
+    EXPECT_EQ(t.moduleCount(), 20);
+    // Stripe k covers [lead - 0.5 + 5k, lead - 0.5 + 5(k + 1)); module i is stripe i + 1.
+    for (int i = 0; i < 19; ++i)
+        EXPECT_NEAR(t.module(i).centre().x, lead - 0.5 + 5 * (i + 1) + 2.5, 0.6) << i;
+}
+
 // Once the size is known the modules are spread evenly: count + 2 modules over the track.
 TEST(ClockTrack, FixedPlacementLaysTheTrueCentres)
 {
