@@ -88,18 +88,18 @@ std::optional<RegionFit> fitRegions(int a, int b, double x, double d, bool squar
         f = g;
     } else {
         g = rectangularRegionColumns(f, e);
+        // A miscounted track is recounted from the other track's pitch. Both tracks span their
+        // corner modules: A all e columns, B the region rows and the two finder rows.
         if (g == 0) {
-            // Track B miscounted: the rows from A's pitch over B's length.
-            const double l = x / (e - 0.5);
-            const int m = int(roundHalfAway((0.5 * l + d) / l));
+            const double l = x / e;
+            const int m = int(roundHalfAway(d / l)) - 2;
             g = rectangularRegionColumns(m, e);
             if (g != 0)
                 f = m;
         }
         if (g == 0) {
-            // Track A miscounted: the columns from B's pitch over A's length.
-            const double dp = d / (f - 0.5);
-            e = int(roundHalfAway((0.5 * dp + x) / dp));
+            const double dp = d / (f + 2);
+            e = int(roundHalfAway(x / dp));
             g = rectangularRegionColumns(f, e);
             if (g == 0)
                 return std::nullopt;

@@ -5,6 +5,7 @@
 
 #include "clock_track_scene.h"
 #include "dmx_status.h"
+#include "ecc_blocks.h"
 #include "tuning.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,23 @@ TEST(SizeMatch, RegionFitOfEveryMultiRegionSize)
     ASSERT_TRUE(longer);
     EXPECT_EQ(longer->regionColumns, 14);
     EXPECT_FALSE(fitRegions(28, 30, 128, 90, true, 0.2));
+    // One miscounted rectangular track is recounted from the other's pitch, never matched to a
+    // neighbouring entry: 22 x 48 with B two short (not the 24 x 48 entry), 8 x 48 with A three
+    // short.
+    struct Recount {
+        int a, b, rows, cols;
+    };
+    for (const Recount &r : {Recount{46, 18, 22, 48}, Recount{43, 6, 8, 48}, Recount{46, 4, 8, 48},
+                             Recount{60, 22, 24, 64}, Recount{30, 5, 8, 32}}) {
+        SCOPED_TRACE(std::to_string(r.a) + ", " + std::to_string(r.b));
+        const std::optional<RegionFit> f = fitRegions(r.a, r.b, r.cols * pitch, r.rows * pitch, false, 0.2);
+        ASSERT_TRUE(f);
+        const SymbolSize *s = sizeForSymbol(r.rows, r.cols);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(f->regionRows, s->regionRows);
+        EXPECT_EQ(f->regionColumns, s->regionCols);
+        EXPECT_EQ(f->regionsAlongColumns, s->mappingCols / s->regionCols);
+    }
     // Counts of no size.
     EXPECT_FALSE(fitRegions(40, 40, 168, 168, true, 0.2));
     EXPECT_FALSE(fitRegions(33, 9, 140, 44, false, 0.2));
