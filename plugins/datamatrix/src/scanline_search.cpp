@@ -15,6 +15,25 @@ bool horizontalDirection(int direction)
     return direction == DirRight || direction == DirLeft;
 }
 
+// The number of distinct points among the crossings with a quad's sides (a line through a corner
+// meets two sides there); x is the first.
+int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> &hit, Point &x)
+{
+    std::array<Point, 4> seen{};
+    int n = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!hit[i])
+            continue;
+        bool known = false;
+        for (int k = 0; k < n; ++k)
+            known = known || Point::quasiEquals(seen[size_t(k)], at[i]);
+        if (!known)
+            seen[size_t(n++)] = at[i];
+    }
+    x = seen[0];
+    return n;
+}
+
 // Coordinate along the scan axis.
 double along(Point p, int axis)
 {
@@ -209,22 +228,31 @@ bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
     if (areaDecode_) {
         std::array<Point, 4> at{};
         std::array<bool, 4> hit{};
-        const int n = segment.intersectQuad(region_.sides, at, hit);
+        segment.intersectQuad(region_.sides, at, hit);
+        Point x{};
+        const int n = distinctCrossings(at, hit, x);
+        const bool startInside = Point::insidePolygon(segment.a(), region_.corners);
+        const bool endInside = Point::insidePolygon(segment.b(), region_.corners);
         if (n == 1) {
-            for (size_t i = 0; i < 4; ++i)
-                if (hit[i])
-                    segment.through(at[i], segment.b());
-        } else if (n >= 2) {
-            // Three or four crossings are a line through one or two corners of the region.
+            // Through one side, or through a corner (two sides at one point).
+            if (endInside)
+                segment.through(x, segment.b());
+            else if (startInside)
+                segment.through(segment.a(), x);
+            else
+                return false; // touches a corner from outside
+        } else if (n == 2) {
             try {
                 crossingSegment(segment, axis, at, hit);
             } catch (int e) {
                 if (e != StatusGeometry)
                     throw;
             }
-        } else if (!(Point::insidePolygon(segment.a(), region_.corners) &&
-                     Point::insidePolygon(segment.b(), region_.corners))) {
-            return false;
+        } else if (n == 0) {
+            if (!(startInside && endInside))
+                return false;
+        } else {
+            throw int(StatusGeometry);
         }
         if (Point::roundedDistance(segment.a(), segment.b()) == 0)
             return false;
@@ -264,22 +292,23 @@ void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::s
     const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
     std::array<Point, 4> at{};
     std::array<bool, 4> hit{};
-    const int n = segment.intersectQuad(sides, at, hit);
+    segment.intersectQuad(sides, at, hit);
+    Point x{};
+    const int n = distinctCrossings(at, hit, x);
     LineSegment2D interval = segment;
+    const bool startInside = Point::insidePolygon(segment.a(), corners);
     if (n == 1) {
-        Point x{};
-        for (size_t i = 0; i < 4; ++i)
-            if (hit[i])
-                x = at[i];
-        if (Point::insidePolygon(segment.a(), corners))
+        // Through one side, or through a corner (two sides at one point).
+        if (startInside)
             interval.through(segment.a(), x);
-        else
+        else if (Point::insidePolygon(segment.b(), corners))
             interval.through(x, segment.b());
+        else
+            return; // touches a corner from outside
     } else if (n == 0) {
-        if (!(Point::insidePolygon(segment.a(), corners) && Point::insidePolygon(segment.b(), corners)))
+        if (!(startInside && Point::insidePolygon(segment.b(), corners)))
             return;
-    } else {
-        // Four crossings: the line runs through two corners of the quad.
+    } else if (n == 2) {
         try {
             crossingSegment(interval, axis, at, hit);
         } catch (int e) {
@@ -287,6 +316,8 @@ void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::s
                 throw;
             interval = segment;
         }
+    } else {
+        throw int(StatusGeometry);
     }
     blocked_.push_back(interval);
 }
