@@ -80,6 +80,11 @@ int hbxdmx_test_decode(DMXPluginHandle *h, int aperture_um, const uint16_t *pixe
                      [&](DMXPluginHandle &hh) { return plugin::test_decode(hh, aperture_um, pixels, info); });
 }
 
+void hbxdmx_decode_big(DMXPluginHandle *h)
+{
+    on_handle(h, [](DMXPluginHandle &hh) { plugin::decode_big(hh); });
+}
+
 int hbxdmx_get_dec_info(DMXPluginHandle *h, TDecMgrDecodeInfo *info, int i)
 {
     return on_handle(h, -1, [&](DMXPluginHandle &hh) { return plugin::get_dec_info(hh, info, i); });

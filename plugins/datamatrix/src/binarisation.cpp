@@ -11,6 +11,13 @@ namespace hbx::dmx {
 bool Binarisation::sauvolaDecode = true;
 bool Binarisation::otsuRDA = true;
 
+ApertureLengths ApertureLengths::fromMicrons(double apertureUm, double pixelSizeUm)
+{
+    if (!(pixelSizeUm > 0) || !std::isfinite(pixelSizeUm))
+        throw int(StatusInvalid);
+    return fromPixels(apertureUm / pixelSizeUm);
+}
+
 int sauvolaWindowPixels(int microns, double pixelSize)
 {
     if (!(pixelSize > 0) || !std::isfinite(pixelSize))
@@ -19,6 +26,14 @@ int sauvolaWindowPixels(int microns, double pixelSize)
     if (!(px >= double(INT_MIN) && px <= double(INT_MAX)))
         throw int(StatusInvalid);
     return int(px);
+}
+
+void applyTuning(const Tuning &t)
+{
+    Point::quasiIdenticalityThreshold = t.pointQuasiIdenticalityThreshold;
+    GreyArray::circThresholdApertureMultiplier = t.circThresholdApertureMultiplier;
+    GreyArray::rmaxVariancetolerance = t.rmaxVarianceTolerance;
+    LineSegment2D::colinearityTolerance = t.colinearityTolerance;
 }
 
 void SearchRegion::set(const std::array<Point, 4> &c)

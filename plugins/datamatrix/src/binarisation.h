@@ -7,6 +7,7 @@
 #include "geometry2d.h"
 #include "grey_levels.h"
 #include "module.h"
+#include "tuning.h"
 
 #include <array>
 #include <cmath>
@@ -28,6 +29,19 @@ struct BinarisationSettings {
     int histMinMaxPercentage = 1;
     int modUseOtsu = 2;
     int continuousGrading = 3;
+};
+
+// The aperture in pixels and the lengths the finder measures in: the leg unit U = 1.25 A, the
+// leg gap G = 7.5 A and the long-leg length V = 7.5 A.
+struct ApertureLengths {
+    double aperture = 0;
+    double unit = 0;
+    double gap = 0;
+    double longLeg = 0;
+
+    static ApertureLengths fromPixels(double px) { return {px, 1.25 * px, 7.5 * px, 7.5 * px}; }
+    // Throws StatusInvalid for a pixel size that is not above 0.
+    static ApertureLengths fromMicrons(double apertureUm, double pixelSizeUm);
 };
 
 // Process-wide switches set by every decoder construction.
@@ -80,6 +94,11 @@ struct SearchRegion {
     // Smallest corner y rounded: the first row a row scan of the region starts from.
     int firstRow() const;
 };
+
+// Hands the tuning values of the INI section that the grey levels and the plane geometry use
+// (point identity, the centre circle, the region maximum test, colinearity) to their statics;
+// called after every tuning load.
+void applyTuning(const Tuning &t);
 
 // Every builder deletes the previous map first; the new map becomes VirtualBWMap::current.
 

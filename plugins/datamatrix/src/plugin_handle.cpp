@@ -5,6 +5,9 @@
 #include "dmx_status.h"
 #include "settings.h"
 
+#include <hbx/blur.h>
+#include <hbx/shrink.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +136,49 @@ int test_decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels, con
     return run_decode(h, pixels, aperture_um, 1, -1);
 }
 
+namespace {
+
+// An img owned for the length of a call.
+struct TempImage {
+    img im{};
+    TempImage() = default;
+    TempImage(const TempImage &) = delete;
+    TempImage &operator=(const TempImage &) = delete;
+    ~TempImage() { img_free(&im); }
+};
+
+} // namespace
+
+int decode_big(DMXPluginHandle &h)
+{
+    if (!has_context(h))
+        return -1;
+    DecodeContext &ctx = *h.config.ctx;
+    const IniSettings ini = settings_of(h);
+    const img &source = ctx.dpm_ref.reference > 0 ? ctx.dpm : ctx.raw;
+    if (!source.data || source.width != ctx.reader.width || source.height != ctx.reader.height)
+        return h.last_status = StatusInvalid;
+    const int aperture = choose_aperture(ini.get_int("aperture", 0), 0, ini.get_int("aperture_pixel_multiplier", 18),
+                                         18, ctx.reader.pixel_size);
+    int scale = ini.get_int("scale", 3);
+    TempImage shrunk, blurred;
+    const img *work = &source;
+    if (scale > 1) {
+        img_shrink(&shrunk.im, &source, scale);
+        work = &shrunk.im;
+    } else {
+        scale = 1;
+    }
+    const int window = ini.get_int("box_blur_window", 3);
+    if (window > 0) {
+        box_blur(&blurred.im, work, window);
+        work = &blurred.im;
+    }
+    const int status = run_decode(h, work->data, aperture, scale, -1);
+    h.state->pixels = nullptr; // the reduced image is gone
+    return status;
+}
+
 int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int scale, int stick_len)
 {
     discard_results(h);
@@ -143,8 +189,13 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
     const uint16_t *image = pixels;
     if (has_context(h)) {
         DecodeContext &ctx = *h.config.ctx;
-        if (!image)
-            image = h.blurring ? ctx.filtered.data : ctx.dpm_ref.reference > 0 ? ctx.dpm.data : ctx.raw.data;
+        if (!image) {
+            const img &chosen = h.blurring ? ctx.filtered : ctx.dpm_ref.reference > 0 ? ctx.dpm : ctx.raw;
+            // The decoder reads as many pixels as the reader information announces.
+            if (chosen.width != ctx.reader.width || chosen.height != ctx.reader.height)
+                return h.last_status = StatusInvalid;
+            image = chosen.data;
+        }
         const int n = ctx.hints ? std::max(0, ctx.hint_count) : 0;
         for (int k = 0; k < n; ++k) {
             iquad q = ctx.hints[k].outline;

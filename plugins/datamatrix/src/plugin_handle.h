@@ -50,6 +50,8 @@ bool need_decode_blur(const DMXPluginHandle &h);
 int decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels);
 int decode_stick(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels);
 int test_decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels, const hbxr_info *info);
+// Decodes a reduced, box-blurred copy of the context image; results in full-image pixels.
+int decode_big(DMXPluginHandle &h);
 // The driver behind every decode call.
 int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int scale, int stick_len);
 

@@ -276,6 +276,8 @@ TEST(DataInterpretation, ZintSymbolsComeBackExactly)
          bs + "10109501101530003" + "10ABC" + bs + "121XYZ", 2, ModeAscii},
         {"GS1 with GS separators", {"[01]09501101530003[10]ABC[21]XYZ", 0, 0, GS1_MODE, 0, GS1_GS_SEPARATOR},
          bs + "10109501101530003" + "10ABC\x1D" "21XYZ", 2, ModeAscii},
+        {"GS1 with ECI: FNC1 first, then the ECI", {"[01]09501101530003[10]ABC", 0, 0, GS1_MODE, 3},
+         bs + "10109501101530003" + "10ABC", 5, ModeEci},
         {"GS1 DMRE", {"[01]09501101530003[10]ABC", 31, DM_DMRE, GS1_MODE}, bs + "10109501101530003" + "10ABC", 8, -1},
         {"macro 05", {"[)>\x1E" "05\x1D" "ABC123\x1E\x04"}, "[)>\x1E" "05\x1D" "ABC123\x1E\x04", 1, ModeMacro},
         {"macro 06", {"[)>\x1E" "06\x1D" "XYZ\x1E\x04"}, "[)>\x1E" "06\x1D" "XYZ\x1E\x04", 1, ModeMacro},

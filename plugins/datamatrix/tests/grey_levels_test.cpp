@@ -324,7 +324,7 @@ TEST_F(GreyLevels, StateMismatchAndUnknownStates)
 
 TEST_F(GreyLevels, GridGradesInEveryMode)
 {
-    enum Mode { Banded, Continuous, Dpm };
+    enum Mode { Banded, Continuous, Dpm, DpmVariant };
     struct Case {
         Mode mode;
         int distance; // in hundredths of a module
@@ -337,14 +337,16 @@ TEST_F(GreyLevels, GridGradesInEveryMode)
         {Continuous, 55, 2.6}, {Continuous, 63, 2}, {Continuous, 70, 1.4}, {Continuous, 75, 1},
         {Continuous, 76, 0},  {Dpm, 38, 4},         {Dpm, 50, 3},          {Dpm, 60, 2.2},
         {Dpm, 90, 0},         {Dpm, 10, 4},
+        // The DPM variant grades on the continuous scale.
+        {DpmVariant, 55, 2.6}, {DpmVariant, 76, 0},
     };
     for (const Case &c : cases) {
         const uint16_t px = 0;
         GreyArray g(0, 65535);
         g.setImage(1, 1, &px);
-        if (c.mode == Dpm)
+        if (c.mode == Dpm || c.mode == DpmVariant)
             g.setDpmReference(1, 0, 0, 0, -1);
-        g.setGradingFlags(c.mode == Continuous ? 1 : 0);
+        g.setGradingFlags(c.mode == Continuous ? 1 : c.mode == DpmVariant ? 2 : 0);
         Module m(Point{300, 400});
         m.setIdealCentre({300 + 0.6 * c.distance, 400 + 0.8 * c.distance});
         EXPECT_NEAR(m.gridDeviation(100), c.distance / 100.0, 1e-12);

@@ -135,6 +135,8 @@ TEST(ModuleMatrix, EverySizeReadsBackZintsCodewordsAndMessage)
     }
 }
 
+// 144x144: 1558 data codewords end the round robin two blocks short, so the check codewords
+// continue it from block 9; a split that restarts at block 1 leaves every block uncorrectable.
 TEST(ModuleMatrix, Symbol144ReadsAllCodewordsWithTwoShortBlocks)
 {
     std::string data;

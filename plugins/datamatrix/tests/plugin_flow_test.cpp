@@ -340,3 +340,73 @@ TEST_F(Scene, HintsBecomeSeeds)
     }
     hbxdmx_free(h);
 }
+
+// The reduced-image decode: the decoder sees the shrunk image; outlines, module centres and the
+// area callback come back in full-image pixels.
+TEST(DecodeBig, ResultsInFullImagePixels)
+{
+    HostContext host(1280, 1024, 10.0);
+    RegionHint hint{};
+    hint.outline = {{{100, 50}, {200, 50}, {200, 151}, {100, 151}}};
+    hint.type = 2;
+    host.ctx.hints = &hint;
+    host.ctx.hint_count = 1;
+    DMXConfig seen{};
+    std::vector<dmx::HintSeed> seeds;
+    bool stored = false;
+    DMXDecoder::set_search([&](DMXDecoder &d) {
+        if (stored)
+            return 2;
+        seen = d.config();
+        seeds = d.seeds();
+        auto &s = d.current_symbol();
+        s.measured = true;
+        s.outline = {{{10, 20}, {40, 20}, {40, 50}, {10, 50}}};
+        s.rows = s.cols = 3;
+        for (int k = 0; k < 9; ++k)
+            s.centres.push_back({10.0 + k, 20.5});
+        d.store_symbol();
+        stored = true;
+        return 0;
+    });
+    area_calls = 0;
+    outlines.clear();
+    DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    hbxdmx_set_callbacks(h, nullptr, on_area);
+    hbxdmx_decode_big(h);
+    DMXDecoder::set_search({});
+
+    EXPECT_EQ(seen.width, 426);
+    EXPECT_EQ(seen.height, 341);
+    EXPECT_EQ(seen.scale, 3);
+    EXPECT_EQ(seen.pixel_size, 30.0);
+    EXPECT_EQ(seen.aperture, 180.0); // 18 pixels of the full image
+    ASSERT_EQ(seeds.size(), 1u);
+    EXPECT_EQ(seeds[0].outline.p[0].x, 33);
+    EXPECT_EQ(seeds[0].outline.p[2].y, 50);
+    EXPECT_EQ(seeds[0].type, 2);
+    ASSERT_EQ(area_calls, 1);
+    EXPECT_EQ(outlines[0].p[1].x, 120);
+    EXPECT_EQ(outlines[0].p[2].y, 150);
+    ASSERT_EQ(h->results.size(), 1u);
+    EXPECT_EQ(h->results[0].outline.p[1].x, 120);
+    struct dpoint centres[9];
+    ASSERT_EQ(hbxdmx_get_dec_mod_centres(h, 0, centres, 9), 0);
+    EXPECT_EQ(centres[8].x, 54.0);
+    EXPECT_EQ(centres[8].y, 61.5);
+    hbxdmx_free(h);
+}
+
+// The decoder reads as many pixels as the reader information announces: a context image of
+// another size is refused instead of read beyond its end.
+TEST(DecodeBig, ContextImageOfWrongSizeIsRefused)
+{
+    HostContext host(64, 64, 10.0);
+    host.ctx.reader.width = 640;
+    DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    EXPECT_EQ(hbxdmx_decode(h, 50, nullptr), 8);
+    hbxdmx_decode_big(h);
+    TDecMgrDecodeInfo info{};
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), -1);
+    hbxdmx_free(h);
+}

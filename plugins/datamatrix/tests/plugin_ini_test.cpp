@@ -1,5 +1,4 @@
 // The plug-in's section of the decode manager's INI store.
-#if __has_include(<hbx/ini.h>)
 #include "dmx_decoder.h"
 #include "host_context.h"
 #include "plugin_handle.h"
@@ -110,4 +109,3 @@ TEST(PluginIni, TuningFromTheSection)
     EXPECT_EQ(hbx::dmx::tuning().rightAngleTolerance, 7.25);
     hbxdmx_free(h);
 }
-#endif

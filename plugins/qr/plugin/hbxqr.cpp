@@ -8,6 +8,7 @@
 #include <hbx/qr.h>
 
 #include "boundary.h"
+#include "qr_decode.h"
 #include "qr_handle.h"
 #include "qr_results.h"
 
@@ -79,6 +80,13 @@ int hbxqr_locate(hbxqr_handle *h, const uint16_t *pixels, const hbxr_info *info,
     if (h == nullptr || info == nullptr || (pixels == nullptr && info->width != 0 && info->height != 0))
         return -1;
     return guarded(-1, [&] { return locate(*h, pixels, *info, dpm != 0); });
+}
+
+int hbxqr_decode(hbxqr_handle *h, int32_t index)
+{
+    if (symbol_at(h, index) == nullptr)
+        return -1;
+    return guarded(-1, [&] { return decode(*h, index); });
 }
 
 int hbxqr_get_location(const hbxqr_handle *h, int32_t index, iquad *quad, iquad *outline)

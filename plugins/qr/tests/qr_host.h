@@ -20,6 +20,7 @@ struct QrApi {
     decltype(&hbxqr_set_continue_cb) set_continue_cb;
     decltype(&hbxqr_get_qz_size) get_qz_size;
     decltype(&hbxqr_locate) locate;
+    decltype(&hbxqr_decode) decode;
     decltype(&hbxqr_get_location) get_location;
     decltype(&hbxqr_get_data_length) get_data_length;
     decltype(&hbxqr_get_data) get_data;
@@ -59,6 +60,7 @@ inline const QrApi &qr()
         bind(lib, a.set_continue_cb, "hbxqr_set_continue_cb");
         bind(lib, a.get_qz_size, "hbxqr_get_qz_size");
         bind(lib, a.locate, "hbxqr_locate");
+        bind(lib, a.decode, "hbxqr_decode");
         bind(lib, a.get_location, "hbxqr_get_location");
         bind(lib, a.get_data_length, "hbxqr_get_data_length");
         bind(lib, a.get_data, "hbxqr_get_data");

@@ -10,7 +10,14 @@
 #include <memory>
 #include <string>
 
+extern "C" int strings_ini_headers_c_check(void);
+
 namespace {
+
+TEST(IniRead, HeadersWorkFromC)
+{
+    EXPECT_EQ(strings_ini_headers_c_check(), 1);
+}
 
 struct StoreDeleter {
     void operator()(ini *s) const { ini_free(s); }

@@ -90,6 +90,20 @@ TEST(IniWrite, HandWrittenTextSettlesAfterOneRewrite)
     EXPECT_EQ(text_of(again.get()), once);
 }
 
+TEST(IniWrite, KeyLineThatWouldReadAsAHeaderIsQuoted)
+{
+    // "[k" is a key (its line has no closing bracket); its value "a]" must not close one.
+    Store s(ini_parse("[s]\n[k=\"a]\"\n"));
+    ASSERT_TRUE(s);
+    ASSERT_STREQ(ini_get_string(s.get(), "s", "[k", nullptr), "a]");
+    const std::string text = text_of(s.get());
+    EXPECT_EQ(text, "[s]\n[k=\"a]\"\n");
+    Store back(ini_parse(text.c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_STREQ(ini_get_string(back.get(), "s", "[k", nullptr), "a]");
+    EXPECT_FALSE(ini_section_exists(back.get(), "k=a"));
+}
+
 TEST(IniWrite, UnnamedSectionIsWrittenFirstWithoutHeader)
 {
     Store s(ini_new());

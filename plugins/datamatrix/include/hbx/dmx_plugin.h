@@ -49,6 +49,10 @@ HBX_EXPORT int hbxdmx_decode_stick(DMXPluginHandle *h, int aperture_um, const ui
  * stay valid until the next decode or hbxdmx_free (verification reads them again). */
 HBX_EXPORT int hbxdmx_test_decode(DMXPluginHandle *h, int aperture_um, const uint16_t *pixels,
                                   const hbxr_info *info);
+/* Decodes a copy of the context image shrunk by "scale" (default 3) and box-blurred with
+ * "box_blur_window" (default 3); outlines and module centres come back in full-image pixels.
+ * Needs a context. */
+HBX_EXPORT void hbxdmx_decode_big(DMXPluginHandle *h);
 /* Fills info for symbol i (0, 1, ... until -1); the fields it does not own stay as given. */
 HBX_EXPORT int hbxdmx_get_dec_info(DMXPluginHandle *h, TDecMgrDecodeInfo *info, int i);
 /* Rows times columns of symbol i's grid with its quiet-zone border; 15 when i is out of range. */

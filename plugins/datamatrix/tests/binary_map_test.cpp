@@ -1,0 +1,468 @@
+// Binary maps of rendered Data Matrix symbols: every module centre must read the colour the
+// encoder gave it, in both polarities, for global and Sauvola maps, printed and dot-peened.
+#include "binarisation.h"
+#include "binary_map.h"
+#include "bitmap.h"
+#include "grey_levels.h"
+#include "module.h"
+
+#include "dmx_status.h"
+
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hbx::dmx {
+namespace {
+
+int thrownStatus(auto &&f)
+{
+    try {
+        f();
+    } catch (int e) {
+        return e;
+    }
+    return 0;
+}
+
+// Keys and values of an INI section for readBinarisationSettings.
+struct FakeSection {
+    std::map<std::string, double> values;
+    bool get_bool(const char *k, bool d) const { return values.count(k) ? values.at(k) != 0 : d; }
+    double get_double(const char *k, double d) const { return values.count(k) ? values.at(k) : d; }
+    int get_int(const char *k, int d) const { return values.count(k) ? int(values.at(k)) : d; }
+};
+
+// The same through the decoder's settings interface.
+struct SectionSettings final : Settings {
+    FakeSection section;
+    int get_int(const char *k, int d) const override { return section.get_int(k, d); }
+    double get_double(const char *k, double d) const override { return section.get_double(k, d); }
+    bool get_bool(const char *k, bool d) const override { return section.get_bool(k, d); }
+    std::string get_string(const char *, const char *d) const override { return d; }
+};
+
+// The renderer puts pixel centres at +0.5; the decoder at whole numbers.
+Point toDecoder(struct dpoint p)
+{
+    return {p.x - 0.5, p.y - 0.5};
+}
+
+const test::Symbol &dataMatrix()
+{
+    static const test::Symbol s = test::make_symbol(BARCODE_DATAMATRIX, "Binary map 0123456789");
+    return s;
+}
+
+// A decoder's grey levels and map over one rendered image, with its tuning statics restored.
+struct Decoded {
+    test::Rendered rendered;
+    GreyArray grey{0, 65535};
+    SearchRegion region;
+    std::unique_ptr<VirtualBWMap> map;
+    BinarisationSettings settings;
+    double aperturePx;
+
+    Decoded(test::Rendered r, double ppm, bool sauvola, int stick) : rendered(std::move(r)), aperturePx(0.8 * ppm)
+    {
+        // 10 um pixels and an aperture of 0.8 module, as a reader would have.
+        FakeSection ini;
+        ini.values["sauvolaDecode"] = sauvola;
+        settings = readBinarisationSettings(ini, aperturePx * 10, 10);
+        grey.setDpmReference(0, 0, 0, 0, stick);
+        grey.setGradingFlags(settings.continuousGrading);
+    }
+    ~Decoded()
+    {
+        Module::modUseOtsu = 2;
+        GreyArray::histMinMaxPercentage = 1;
+    }
+    uint16_t width() const { return uint16_t(rendered.image.width()); }
+    uint16_t height() const { return uint16_t(rendered.image.height()); }
+    const uint16_t *pixels() const { return rendered.image.get()->data; }
+    void wholeImage() { makeBinaryMap(grey, region, map, settings, aperturePx, width(), height(), pixels()); }
+    // The symbol's outline grown by one module of quiet zone.
+    void setSymbolRegion()
+    {
+        const test::Geometry &g = rendered.geometry[0];
+        const std::array<struct dpoint, 4> c{g.to_image(-1, -1), g.to_image(g.cols + 1, -1),
+                                             g.to_image(g.cols + 1, g.height + 1), g.to_image(-1, g.height + 1)};
+        iquad q;
+        for (size_t i = 0; i < 4; ++i) {
+            const Point p = toDecoder(c[i]).rounded();
+            q.p[i] = {int(p.x), int(p.y)};
+        }
+        region.set(q);
+    }
+    // Module centres whose map state differs from the encoder's colour.
+    int wrongModules(bool raw) const
+    {
+        const test::Symbol &s = dataMatrix();
+        const test::Geometry &g = rendered.geometry[0];
+        int wrong = 0;
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.cols; ++c) {
+                const Point p = toDecoder(g.module_centre(r, c));
+                const int8_t st = raw ? map->rawState(p) : map->state(p);
+                wrong += st != (s.dark(r, c) ? kStateDark : kStateLight);
+            }
+        return wrong;
+    }
+    int wrongModuleStates() const
+    {
+        const test::Symbol &s = dataMatrix();
+        const test::Geometry &g = rendered.geometry[0];
+        int wrong = 0;
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.cols; ++c) {
+                const int8_t st = grey.moduleState(*map, toDecoder(g.module_centre(r, c)));
+                wrong += st != (s.dark(r, c) ? kStateDark : kStateLight);
+            }
+        return wrong;
+    }
+};
+
+struct RenderCase {
+    const char *name;
+    bool inverted;
+    bool dots;
+    bool sauvola;
+    int stick;
+    double ppm;
+    double angle;
+    double blur;
+    double noise;
+};
+
+test::Rendered renderCase(const RenderCase &c)
+{
+    test::Placement p;
+    p.ppm = c.ppm;
+    p.angle_deg = c.angle;
+    p.inverted = c.inverted;
+    p.dots = c.dots;
+    p.dot_diameter = 0.7;
+    test::Scene scene;
+    scene.blur_sigma = c.blur;
+    scene.noise_sigma = c.noise;
+    scene.seed = 7;
+    return test::render_single(dataMatrix(), p, scene, 3 * c.ppm);
+}
+
+TEST(BinaryMap, EveryModuleCentreReadsItsColour)
+{
+    const RenderCase cases[] = {
+        {"printed global", false, false, false, -1, 6, 0, 0, 0},
+        {"printed global rotated noisy", false, false, false, -1, 5.3, 23, 0.8, 800},
+        {"printed Sauvola rotated noisy", false, false, true, -1, 5.3, 23, 0.8, 800},
+        {"inverted global", true, false, false, -1, 6, 10, 0.5, 300},
+        {"inverted Sauvola", true, false, true, -1, 6, 10, 0.5, 300},
+        {"dots global stick", false, true, false, 8, 8, 0, 0.6, 300},
+        {"dots Sauvola period stick", false, true, true, 0, 8, 7, 0.6, 300},
+        {"inverted dots Sauvola stick", true, true, true, 8, 8, 0, 0.6, 300},
+        {"dots global no stick", false, true, false, -1, 8, 31, 0.6, 300},
+    };
+    for (const RenderCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded d(renderCase(c), c.ppm, c.sauvola, c.stick);
+        d.wholeImage();
+        ASSERT_TRUE(d.map);
+        EXPECT_EQ(&VirtualBWMap::current(), d.map.get());
+        // A light-on-dark symbol reads like a dark-on-light one once inverted.
+        if (c.inverted)
+            d.map->invert();
+        EXPECT_EQ(d.wrongModules(false), 0);
+        EXPECT_EQ(d.wrongModules(true), 0);
+        EXPECT_EQ(d.wrongModuleStates(), 0);
+        // The other polarity reads every module the other way.
+        d.map->invert();
+        const int modules = dataMatrix().rows * dataMatrix().cols;
+        EXPECT_EQ(d.wrongModules(true), modules);
+        EXPECT_EQ(d.map->isGlobalThreshold(), !c.sauvola && c.stick < 0);
+    }
+}
+
+TEST(BinaryMap, ModulesSampleTheCurrentMap)
+{
+    const RenderCase c{"printed", false, false, false, -1, 6, 15, 0.7, 300};
+    Decoded d(renderCase(c), c.ppm, false, -1);
+    d.wholeImage();
+    d.grey.setGradingFlags(0);
+    const test::Symbol &s = dataMatrix();
+    const test::Geometry &g = d.rendered.geometry[0];
+    int grade4 = 0;
+    for (int r = 0; r < s.rows; ++r)
+        for (int col = 0; col < s.cols; ++col) {
+            Module m(toDecoder(g.module_centre(r, col)));
+            m.setNominalState(s.dark(r, col) ? kStateDark : kStateLight);
+            EXPECT_EQ(m.state(), m.nominalState());
+            EXPECT_NEAR(m.reflectance(), s.dark(r, col) ? 6000 : 52000, 6000);
+            grade4 += m.matchedGrade() == 4;
+        }
+    // A clean render modulates fully nearly everywhere.
+    EXPECT_GT(grade4, s.rows * s.cols * 9 / 10);
+
+    d.map.reset();
+    EXPECT_EQ(VirtualBWMap::currentOrNull(), nullptr);
+    Module m(Point{10, 10});
+    EXPECT_EQ(thrownStatus([&] { m.state(); }), StatusInvalid);
+}
+
+TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
+{
+    // Dots of 0.6 module at 10 pixels a module: the midpoint of two dark neighbours is light
+    // until the dots are joined with a stick of one module.
+    const RenderCase c{"dots", false, true, false, 10, 10, 0, 0, 0};
+    test::Rendered r = renderCase(c);
+    Decoded d(std::move(r), c.ppm, false, 10);
+    d.wholeImage();
+    const test::Symbol &s = dataMatrix();
+    const test::Geometry &g = d.rendered.geometry[0];
+    int pairs = 0;
+    for (int row = 0; row < s.rows; ++row)
+        for (int col = 0; col + 1 < s.cols; ++col) {
+            if (!s.dark(row, col) || !s.dark(row, col + 1))
+                continue;
+            const Point mid = Point::midpoint(toDecoder(g.module_centre(row, col)), toDecoder(g.module_centre(row, col + 1)));
+            EXPECT_EQ(d.map->rawState(mid), kStateLight) << row << "," << col;
+            EXPECT_EQ(d.map->state(mid), kStateDark) << row << "," << col;
+            // Modules sample the raw map unless told otherwise.
+            Module m(mid);
+            EXPECT_EQ(m.state(), kStateLight);
+            Module joined(mid);
+            joined.setUseRawMap(false);
+            EXPECT_EQ(joined.state(), kStateDark);
+            ++pairs;
+        }
+    EXPECT_GT(pairs, 20);
+    EXPECT_FALSE(d.map->isGlobalThreshold());
+}
+
+TEST(BinaryMap, FlatImageHasNoContrast)
+{
+    for (bool area : {false, true}) {
+        const std::vector<uint16_t> flat(64 * 64, 31000);
+        GreyArray grey(0, 65535);
+        SearchRegion region;
+        std::unique_ptr<VirtualBWMap> map;
+        BinarisationSettings s;
+        s.sauvolaDecode = false;
+        s.otsuRDA = true;
+        if (area) {
+            region.set(iquad{{{10, 10}, {50, 10}, {50, 50}, {10, 50}}});
+            EXPECT_EQ(thrownStatus([&] { makeAreaMap(grey, region, map, s, 64, 64, flat.data()); }), StatusNoContrast);
+        } else {
+            EXPECT_EQ(thrownStatus([&] { makeBinaryMap(grey, region, map, s, 3, 64, 64, flat.data()); }),
+                      StatusNoContrast);
+        }
+        EXPECT_FALSE(map);
+    }
+}
+
+TEST(BinaryMap, The15415ThresholdIsSetOnEveryPath)
+{
+    struct Path {
+        const char *name;
+        bool sauvola;
+        bool area;
+        bool otsu;
+    };
+    const Path paths[] = {{"whole image circle", false, false, false},
+                          {"whole image Sauvola rows", true, false, false},
+                          {"area Otsu", false, true, true},
+                          {"area rows", false, true, false},
+                          {"failed area Sauvola", true, true, false}};
+    const RenderCase c{"printed", false, false, false, -1, 6, 12, 0.7, 300};
+    for (const Path &p : paths) {
+        SCOPED_TRACE(p.name);
+        Decoded d(renderCase(c), c.ppm, p.sauvola, -1);
+        d.settings.otsuRDA = p.otsu;
+        if (p.area) {
+            d.setSymbolRegion();
+            if (p.sauvola)
+                makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 20000);
+            else
+                makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels());
+        } else {
+            d.wholeImage();
+        }
+        const uint16_t t = d.grey.threshold15415();
+        EXPECT_GT(t, 12000);
+        EXPECT_LT(t, 46000);
+        EXPECT_EQ(d.wrongModuleStates(), 0);
+        EXPECT_EQ(d.wrongModules(true), 0);
+    }
+}
+
+TEST(BinaryMap, AreaMaps)
+{
+    const RenderCase c{"printed", false, false, false, -1, 6, 0, 0.5, 0};
+    {
+        // A direct part mark's own threshold decides; the extremes are the full range.
+        Decoded d(renderCase(c), c.ppm, false, -1);
+        d.grey.setDpmReference(1.0, 52000, 6000, 50000, -1);
+        d.setSymbolRegion();
+        makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels());
+        EXPECT_EQ(d.grey.threshold(), 50000);
+        EXPECT_EQ(d.grey.minimum(), 0);
+        EXPECT_EQ(d.grey.maximum(), 65535);
+        EXPECT_TRUE(d.map->isGlobalThreshold());
+        const Point centre = d.region.centre;
+        const Point want = toDecoder(d.rendered.geometry[0].to_image(dataMatrix().cols / 2.0, dataMatrix().rows / 2.0));
+        EXPECT_NEAR(centre.x, want.x, 1.0);
+        EXPECT_NEAR(centre.y, want.y, 1.0);
+    }
+    {
+        // The failed-area decode takes the threshold it is given.
+        Decoded d(renderCase(c), c.ppm, false, -1);
+        d.setSymbolRegion();
+        makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 51000);
+        auto *t = dynamic_cast<ThresholdBWMap *>(d.map.get());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->threshold(), 51000);
+        EXPECT_EQ(thrownStatus([&] {
+                      makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 70000);
+                  }),
+                  StatusInvalid);
+    }
+    Decoded d(renderCase(c), c.ppm, false, -1);
+    // Diagonals that do not cross (a bow tie), and no region at all.
+    d.region.set(iquad{{{0, 0}, {40, 40}, {40, 0}, {0, 40}}});
+    EXPECT_EQ(thrownStatus([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
+              StatusGeometry);
+    d.region = SearchRegion{};
+    EXPECT_EQ(thrownStatus([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
+              kMapSetUpFailed);
+}
+
+TEST(BinaryMap, PixelReadsAndBounds)
+{
+    // 3 x 2 pixels.
+    const std::vector<uint16_t> px{0, 60000, 60000, 0, 0, 60000};
+    GreyArray grey(0, 65535);
+    grey.setImage(3, 2, px.data());
+    {
+        ThresholdBWMap t(grey, 30000);
+        EXPECT_TRUE(t.pixelAt(0.6, 0));   // 36000 interpolated
+        EXPECT_FALSE(t.pixelAt(0.4, 0));  // 24000
+        EXPECT_FALSE(t.pixelAt(0.45, 0.9)); // (27000 top, 0 bottom) mixed
+        t.invert();
+        EXPECT_FALSE(t.pixelAt(0.6, 0));
+        EXPECT_TRUE(t.pixel(0, 0));
+        EXPECT_EQ(thrownStatus([&] { t.pixel(3, 0); }), StatusOutsideImage);
+        EXPECT_EQ(thrownStatus([&] { t.pixel(-1, 0); }), StatusOutsideImage);
+    }
+    grey.setDpmReference(0, 0, 0, 0, 0); // stick from the period: none in so small an image
+    BinaryBWMap b(grey, uint16_t(30000));
+    EXPECT_TRUE(b.hasStickImages());
+    EXPECT_FALSE(b.isGlobalThreshold());
+    EXPECT_FALSE(b.pixelAt(0.4, 0)); // rounds to (0, 0)
+    EXPECT_TRUE(b.pixelAt(0.5, 0));  // rounds to (1, 0)
+    EXPECT_TRUE(b.pixelAt(1.6, -0.4));
+    EXPECT_EQ(thrownStatus([&] { b.pixelAt(-0.5, 0); }), StatusOutsideImage);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(b.pixel(x, y), b.rawPixel(x, y));
+
+    b.invert();
+    EXPECT_TRUE(b.pixel(0, 0));
+    EXPECT_FALSE(b.rawPixel(1, 0));
+    b.invert();
+    EXPECT_FALSE(b.pixel(0, 0));
+
+    // Rounded and unrounded point reads.
+    EXPECT_TRUE(b.contains({-0.49, 1.49}));
+    EXPECT_FALSE(b.contains({2.5, 0}));
+    EXPECT_TRUE(b.containsInterior({0.5, 0.5}));
+    EXPECT_FALSE(b.containsInterior({0, 0.5}));
+    EXPECT_EQ(b.state({0.9, 0.2}), kStateLight);
+    EXPECT_EQ(thrownStatus([&] { b.state({-0.5, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(thrownStatus([&] { b.stateAt({-0.1, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(b.stateAt({2, 1}), kStateLight);
+    EXPECT_EQ(thrownStatus([&] { b.rawState({1, 1.5}); }), StatusOutsideImage);
+}
+
+TEST(BinaryMap, SettingsFromTheSection)
+{
+    Point::quasiIdenticalityThreshold = 3;
+    GreyArray::circThresholdApertureMultiplier = 3;
+    GreyArray::rmaxVariancetolerance = 3;
+    FakeSection none;
+    // Aperture 12.5 um at 7.3 um pixels: window trunc(250 / 7.3) = 34 pixels.
+    BinarisationSettings s = readBinarisationSettings(none, 12.5, 7.3);
+    EXPECT_TRUE(s.sauvolaDecode);
+    EXPECT_DOUBLE_EQ(s.sauvolaK, 0.15);
+    EXPECT_EQ(s.sauvolaWinMicrons, 250);
+    EXPECT_EQ(s.sauvolaWindowPx, 34);
+    EXPECT_TRUE(s.otsuRDA);
+    EXPECT_EQ(s.continuousGrading, 3);
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
+    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 20);
+    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 1.5);
+
+    FakeSection set;
+    set.values = {{"sauvolaDecode", 0}, {"sauvolaWinMicrons", 100}, {"otsuRDA", 0},
+                  {"GreyArray::histMinMaxPercentage", 0}, {"Module::modUseOtsu", 1}, {"sauvolaK", 0.3}};
+    s = readBinarisationSettings(set, 12.5, 10);
+    EXPECT_FALSE(Binarisation::sauvolaDecode);
+    EXPECT_FALSE(Binarisation::otsuRDA);
+    EXPECT_EQ(s.sauvolaWindowPx, 10);
+    EXPECT_DOUBLE_EQ(s.sauvolaK, 0.3);
+    EXPECT_EQ(GreyArray::histMinMaxPercentage, 0);
+    EXPECT_EQ(Module::modUseOtsu, 1);
+    EXPECT_EQ(thrownStatus([&] { readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
+
+    const ApertureLengths a = ApertureLengths::fromMicrons(50, 20);
+    EXPECT_DOUBLE_EQ(a.aperture, 2.5);
+    EXPECT_DOUBLE_EQ(a.unit, 3.125);
+    EXPECT_DOUBLE_EQ(a.gap, 18.75);
+    EXPECT_DOUBLE_EQ(a.longLeg, 18.75);
+    EXPECT_EQ(thrownStatus([] { ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
+
+    readBinarisationSettings(none, 12.5, 10); // back to the defaults for the other tests
+    EXPECT_EQ(Module::modUseOtsu, 2);
+}
+
+TEST(BinaryMap, TuningKeysReachTheStatics)
+{
+    SectionSettings ini;
+    ini.section.values = {{"Point::quasiIdenticalityThreshold", 0.01},
+                          {"GreyArray::circThresholdApertureMultiplier", 12},
+                          {"GreyArray::rmaxVariancetolerance", 2.5},
+                          {"LineSegment2D::colinearityTolerance", 3},
+                          {"sauvolaDecode", 0}};
+    // The construction resets the grey-level statics, the tuning load then overrides them.
+    const BinarisationSettings s = readBinarisationSettings(ini, 100, 10);
+    EXPECT_FALSE(s.sauvolaDecode);
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
+    applyTuning(load_tuning(ini));
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.01);
+    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 12);
+    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 2.5);
+    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 3);
+    applyTuning(load_tuning(SectionSettings{}));
+    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
+    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 5);
+}
+
+TEST(BinaryMap, ModuleGridIsBoundsChecked)
+{
+    Bitmap<Module> grid(3, 2, Module(Point{1, 1}));
+    grid.at(2, 1).setFlags(ModuleFlagClockTrack);
+    EXPECT_EQ(grid.element(2, 1).flags(), uint32_t(ModuleFlagClockTrack));
+    EXPECT_EQ(grid.element(1, 1).flags(), 0u);
+    struct Cell {
+        int col, row;
+    };
+    for (const Cell c : {Cell{3, 0}, Cell{0, 2}, Cell{-1, 0}, Cell{0, -1}})
+        EXPECT_EQ(thrownStatus([&] { grid.element(c.col, c.row); }), StatusInvalid) << c.col << "," << c.row;
+    EXPECT_EQ(thrownStatus([&] { grid.resize(-1, 2); }), StatusInvalid);
+}
+
+} // namespace
+} // namespace hbx::dmx

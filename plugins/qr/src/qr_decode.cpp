@@ -1,0 +1,95 @@
+#include "qr_decode.h"
+
+#include "codewords.h"
+#include "data_segments.h"
+#include "qr_global_threshold.h"
+#include "qr_grid.h"
+#include "version_info.h"
+
+namespace hbx::qr {
+
+namespace {
+
+bool is_duplicate(const Handle &h, size_t index)
+{
+    const Symbol &s = h.symbols[index];
+    for (size_t j = 0; j < index; ++j) {
+        const Symbol &earlier = h.symbols[j];
+        // Symbols not decoded yet have status 0 too: callers decode in ascending order.
+        if (earlier.status != HBXQR_SUCCESS)
+            continue;
+        const iquad &q = earlier.geo.quad;
+        if (xy_in_iquad(s.geo.ul.x, s.geo.ul.y, &q) && xy_in_iquad(s.geo.ur.x, s.geo.ur.y, &q) &&
+            xy_in_iquad(s.geo.dl.x, s.geo.dl.y, &q))
+            return true;
+    }
+    return false;
+}
+
+// Vectors keep their contents; the capacity of the kept copies is rounded up to a power of two as
+// every growable array of the plug-in.
+template <class T>
+void copy_array(std::vector<T> &dst, const std::vector<T> &src)
+{
+    size_t cap = 1;
+    while (cap < src.size())
+        cap *= 2;
+    dst.clear();
+    dst.reserve(cap);
+    dst.insert(dst.end(), src.begin(), src.end());
+}
+
+} // namespace
+
+void decode_symbol(Handle &h, Symbol &s)
+{
+    s.status = HBXQR_SUCCESS;
+    global_threshold(h, s);
+    read_version(h, s);
+    sample_grid(h, s);
+    if (s.status != HBXQR_SUCCESS)
+        return;
+    s.mirrored = 0;
+    read_format_codewords(s);
+    if (s.status != HBXQR_SUCCESS) {
+        // A symbol printed mirror-inverted reads correctly with rows and columns exchanged. The error
+        // flags of the first reading belong to the wrong orientation.
+        for (hbxqr_module &m : s.grid)
+            m.error = 0;
+        s.status = HBXQR_SUCCESS;
+        s.mirrored = 1;
+        read_format_codewords(s);
+        if (s.status != HBXQR_SUCCESS)
+            return;
+    }
+    decode_data(s);
+}
+
+void keep_decoded_state(Symbol &s)
+{
+    s.located = s.geo;
+    s.decoded_dims = s.dims;
+    copy_array(s.decoded_grid, s.grid);
+    copy_array(s.decoded_align, s.align);
+    for (auto [dst, src] : {std::pair{&s.decoded_qz_ul, &s.qz_ul}, std::pair{&s.decoded_qz_ur, &s.qz_ur},
+                            std::pair{&s.decoded_qz_dl, &s.qz_dl}}) {
+        dst->valid = src->valid;
+        copy_array(dst->modules, src->modules);
+    }
+}
+
+int decode(Handle &h, int index)
+{
+    if (index < 0 || size_t(index) >= h.symbols.size())
+        return -1;
+    if (is_duplicate(h, size_t(index)))
+        return -2;
+    Symbol &s = h.symbols[size_t(index)];
+    h.search_image = s.source_image;
+    h.sample_image = s.inverted ? WorkImage::Inverted : WorkImage::Pixels;
+    decode_symbol(h, s);
+    keep_decoded_state(s);
+    return 0;
+}
+
+} // namespace hbx::qr

@@ -1,0 +1,95 @@
+#include "qr_global_threshold.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+#include <hbx/hist.h>
+
+#include "qr_module_size.h"
+#include "qr_otsu.h"
+
+namespace hbx::qr {
+
+namespace {
+
+struct FreeHist {
+    void operator()(uint32_t *p) const { std::free(p); }
+};
+using HistPtr = std::unique_ptr<uint32_t[], FreeHist>;
+
+// Histogram of the grey image over a quadrilateral (pixels of its bounding box inside it).
+HistPtr histogram_in(const GreyView &im, const iquad &q, uint64_t &count)
+{
+    img wrapped{const_cast<uint16_t *>(im.data), im.width, im.height};
+    return HistPtr(hist_new_from_img(&wrapped, nullptr, &q, &count));
+}
+
+bool inside_image(const iquad &q, int width, int height)
+{
+    for (const ipoint &p : q.p)
+        if (p.x < 0 || p.y < 0 || p.x > width - 1 || p.y > height - 1)
+            return false;
+    return true;
+}
+
+} // namespace
+
+int32_t version_from_finder_distance(double ul_ur_distance, double module_x)
+{
+    const double v = (ul_ur_distance / module_x - 10) / 4;
+    if (!std::isfinite(v))
+        return 0;
+    // Far beyond any version: only its sign matters to the version step.
+    return int32_t(std::lround(std::clamp(v, -1000.0, 1000.0)));
+}
+
+void global_threshold(const Handle &h, Symbol &s)
+{
+    const Settings &st = h.settings;
+    const GreyView sample = h.view(h.sample_image);
+    const iquad outer = round_quad(symbol_quad(s.geo, st.qz_size));
+    s.threshold_accurate = inside_image(outer, h.width(), h.height()) ? 1 : 0;
+
+    uint64_t count = 0;
+    const HistPtr hist = histogram_in(sample, outer, count);
+    if (st.mean_min_max_percent > 0) {
+        size_t n = size_t(uint64_t(st.mean_min_max_percent) * count / 100);
+        hist_max_min_n_avg(hist.get(), n == 0 ? 1 : n, &s.light_level, &s.dark_level);
+    } else {
+        hist_max_min(hist.get(), &s.light_level, &s.dark_level);
+    }
+
+    if (h.dpm_ref.reference > 0) {
+        s.global_threshold = s.local_threshold = h.dpm_ref.threshold;
+    } else {
+        switch (st.otsu_modulation) {
+        case 1:
+            s.global_threshold = otsu_65536(Histogram(hist.get(), hist.get() + HIST_BINS), count);
+            break;
+        case 2:
+            s.global_threshold = uint16_t(otsu_hist_15415(hist.get(), HIST_BINS, count));
+            break;
+        default:
+            s.global_threshold = uint16_t((unsigned(s.dark_level) + s.light_level) / 2);
+            break;
+        }
+        uint64_t near_count = 0;
+        const HistPtr near = histogram_in(sample, round_quad(symbol_quad(s.geo, 1)), near_count);
+        s.local_threshold = otsu_65536(Histogram(near.get(), near.get() + HIST_BINS), near_count);
+    }
+
+    // Stick images are two-level: anything between their levels separates them.
+    const bool stick = h.search_image == WorkImage::Stick || h.search_image == WorkImage::StickInverted;
+    s.binary_threshold = stick ? 32767 : s.local_threshold;
+
+    estimate_module_sizes(h, s.geo, s.binary_threshold);
+    if (settle_module_sizes(s.geo) != 0) {
+        s.status = HBXQR_GLOBAL_THRESHOLD_ERROR;
+        return;
+    }
+    s.provisional_version = version_from_finder_distance(distance(s.geo.ul, s.geo.ur), s.geo.module_x);
+}
+
+} // namespace hbx::qr

@@ -1,0 +1,336 @@
+// Grid sampling of rendered symbols: every module's dark flag against zint's own matrix, the module
+// centres and alignment pattern centres against the true placement, and the quiet-zone lists.
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <hbx/symbol_render.h>
+
+#include "qr_alignment.h"
+#include "qr_global_threshold.h"
+#include "qr_grid.h"
+#include "qr_handle.h"
+#include "qr_tables.h"
+#include "version_info.h"
+
+namespace ht = hbx::test;
+using namespace hbx::qr;
+
+namespace {
+
+// The renderer puts a pixel's centre at (x + 0.5, y + 0.5), the plug-in at (x, y).
+Point image_point(const ht::Geometry &g, double u, double v)
+{
+    const struct dpoint p = g.to_image(u, v);
+    return {p.x - 0.5, p.y - 0.5};
+}
+
+struct GridCase {
+    const char *name;
+    int version;
+    double ppm;
+    double angle;
+    double blur = 0;
+    double noise = 0;
+    bool inverted = false;
+    double stretch_y = 1;
+};
+
+void PrintTo(const GridCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+struct Sampled {
+    ht::Symbol zint;
+    ht::Rendered rendered;
+    Handle h;
+    int index = -1; // the symbol whose finders are the true ones
+};
+
+// Renders a symbol of the version and runs the steps up to grid sampling on the located symbol whose
+// finders lie at the true finder centres.
+void sample(const GridCase &c, Sampled &out, int qz_size = 4, double margin_px = 4,
+            const std::function<void(ht::Symbol &)> &damage = {})
+{
+    out.zint = ht::make_symbol(BARCODE_QRCODE, "HBX GRID " + std::to_string(c.version),
+                               {.option_1 = 2, .option_2 = c.version});
+    if (damage)
+        damage(out.zint);
+    ASSERT_EQ(out.zint.cols, grid_size_of(c.version));
+    out.rendered = ht::render_single(out.zint,
+                                     {.ppm = c.ppm, .angle_deg = c.angle, .quiet_zone = 4, .inverted = c.inverted,
+                                      .stretch_y = c.stretch_y},
+                                     {.blur_sigma = c.blur, .noise_sigma = c.noise}, margin_px);
+    const img *im = out.rendered.image.get();
+    hbxr_info info{};
+    info.width = uint16_t(im->width);
+    info.height = uint16_t(im->height);
+    info.pixel_size = 10;
+    out.h.settings.qz_size = qz_size;
+    locate(out.h, im->data, info, false);
+    const ht::Geometry &geo = out.rendered.geometry[0];
+    const double n = out.zint.cols;
+    const Point ul = image_point(geo, 3.5, 3.5), ur = image_point(geo, n - 3.5, 3.5);
+    const Point dl = image_point(geo, 3.5, n - 3.5);
+    for (size_t i = 0; i < out.h.symbols.size(); ++i) {
+        const Symbol &s = out.h.symbols[i];
+        if (distance(s.geo.ul, ul) < 1.5 && distance(s.geo.ur, ur) < 1.5 && distance(s.geo.dl, dl) < 1.5) {
+            out.index = int(i);
+            break;
+        }
+    }
+    ASSERT_GE(out.index, 0) << "the true finder triple was not located";
+    Symbol &s = out.h.symbols[size_t(out.index)];
+    out.h.search_image = s.source_image;
+    out.h.sample_image = s.inverted ? WorkImage::Inverted : WorkImage::Pixels;
+    global_threshold(out.h, s);
+    read_version(out.h, s);
+    ASSERT_EQ(s.version, c.version);
+    sample_grid(out.h, s);
+}
+
+std::vector<GridCase> grid_cases()
+{
+    return {
+        // The finder search needs modules of at least 4 pixels.
+        {"v1_upright", 1, 4, 0},
+        {"v1_rotated_blurred", 1, 4.2, 23, 0.8},
+        {"v2_single_cell", 2, 4, -12, 0.6, 800},
+        {"v5_reversed", 5, 4.5, 41, 0.7, 0, true},
+        {"v6_stretched", 6, 4, 8, 0.5, 0, false, 1.06},
+        {"v7_first_three_cells", 7, 4.4, 0},
+        {"v12_rotated", 12, 4.3, -28, 0.7, 600},
+        {"v14_four_coordinates", 14, 4, 95, 0.6},
+        {"v21_noisy", 21, 4.1, 3, 0.6, 1500},
+        {"v28_upside_down", 28, 4, 178, 0.5},
+        {"v35_stretched", 35, 4, -7, 0.5, 0, false, 1.04},
+        {"v40_rotated", 40, 4, 31, 0.6, 500},
+    };
+}
+
+class Grid : public testing::TestWithParam<GridCase> {};
+
+TEST_P(Grid, SamplesZintsMatrixAtTheTrueCentres)
+{
+    const GridCase &c = GetParam();
+    Sampled sm;
+    ASSERT_NO_FATAL_FAILURE(sample(c, sm));
+    const Symbol &s = sm.h.symbols[size_t(sm.index)];
+    ASSERT_EQ(s.status, HBXQR_SUCCESS);
+    const int n = s.dims.grid_size;
+    ASSERT_EQ(n, sm.zint.cols);
+    ASSERT_EQ(s.grid.size(), size_t(n * n));
+    const ht::Geometry &geo = sm.rendered.geometry[0];
+
+    int wrong = 0;
+    double worst = 0;
+    for (int r = 0; r < n; ++r) {
+        for (int col = 0; col < n; ++col) {
+            const hbxqr_module &m = s.grid[size_t(col + r * n)];
+            const bool dark = (m.flags & HBXQR_MODULE_DARK) != 0;
+            if (dark != sm.zint.dark(r, col))
+                ++wrong;
+            worst = std::max(worst, distance({m.x, m.y}, image_point(geo, col + 0.5, r + 0.5)));
+            EXPECT_EQ(m.inside, 1);
+            EXPECT_EQ(m.region, -1);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_LT(worst, 0.3 * c.ppm) << "module centre off by " << worst << " px";
+
+    // Every alignment pattern away from the finders was traced and found at its true centre.
+    const int na = s.dims.align_count;
+    ASSERT_EQ(na, alignment_count(c.version));
+    for (int j = 0; j < na; ++j) {
+        for (int i = 0; i < na; ++i) {
+            const AlignPattern &a = s.align[size_t(i + j * na)];
+            const bool finder = (i == 0 && j == 0) || (i == na - 1 && j == 0) || (i == 0 && j == na - 1);
+            if (finder) {
+                EXPECT_EQ(a.found, 0);
+                EXPECT_TRUE(std::isnan(a.centre.x));
+                continue;
+            }
+            const double ac = s.dims.align_coords[i], ar = s.dims.align_coords[j];
+            EXPECT_EQ(a.found, 1) << "pattern " << i << "," << j << " est " << a.estimate.x << "," << a.estimate.y << " truth " << image_point(geo, ac + 0.5, ar + 0.5).x << "," << image_point(geo, ac + 0.5, ar + 0.5).y;
+            EXPECT_LT(distance(a.centre, image_point(geo, ac + 0.5, ar + 0.5)), 0.2 * c.ppm)
+                << "pattern " << i << "," << j;
+        }
+    }
+
+    // Function modules: finders, separators, timing, format areas, alignment and version areas.
+    int function = 0, pattern_dark = 0;
+    for (const hbxqr_module &m : s.grid) {
+        function += (m.flags & HBXQR_MODULE_FUNCTION) != 0;
+        pattern_dark += (m.flags & HBXQR_MODULE_PATTERN_DARK) != 0;
+    }
+    const int patterns = c.version == 1 ? 0 : na * na - 3;
+    const int overlap = c.version == 1 ? 0 : 2 * (na - 2) * 5; // alignment modules on the timing lines
+    // The format areas hold 33 modules, two of them on the timing lines.
+    EXPECT_EQ(function, 3 * 64 + 2 * (n - 16) + 31 + patterns * 25 - overlap + (c.version >= 7 ? 36 : 0));
+    EXPECT_EQ(pattern_dark, 3 * 33 + patterns * 17);
+
+    EXPECT_NEAR(s.dims.x_dim, c.ppm, 0.03 * c.ppm);
+    EXPECT_NEAR(s.dims.y_dim, c.ppm * c.stretch_y, 0.03 * c.ppm);
+    for (const QuietZone *qz : {&s.qz_ul, &s.qz_ur, &s.qz_dl}) {
+        EXPECT_EQ(qz->valid, 1);
+        EXPECT_EQ(qz->modules.size(), 104u);
+        for (const hbxqr_module &m : qz->modules)
+            EXPECT_EQ(m.flags & HBXQR_MODULE_DARK, 0) << "quiet zone module sampled dark";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendered, Grid, testing::ValuesIn(grid_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The quiet-zone band of each finder: qz_size modules wide, qz_size + 11 long on both outer sides,
+// centred on the modules just outside the symbol.
+TEST(GridQuietZone, ListsFollowTheQuietZoneSize)
+{
+    for (int q : {1, 4}) {
+        Sampled sm;
+        ASSERT_NO_FATAL_FAILURE(sample({"v3", 3, 4, 0}, sm, q));
+        const Symbol &s = sm.h.symbols[size_t(sm.index)];
+        const ht::Geometry &geo = sm.rendered.geometry[0];
+        const int n = s.dims.grid_size;
+        const size_t expected = size_t((q + 11) * (q + 11) - 121);
+        ASSERT_EQ(s.qz_ul.modules.size(), expected);
+        ASSERT_EQ(s.qz_ur.modules.size(), expected);
+        ASSERT_EQ(s.qz_dl.modules.size(), expected);
+        // First record: j = 0, k = 0 — the outer corner of each band.
+        const auto at = [&](const QuietZone &qz, double col, double row) {
+            return distance({qz.modules[0].x, qz.modules[0].y}, image_point(geo, col + 0.5, row + 0.5));
+        };
+        EXPECT_LT(at(s.qz_ul, -q, -q), 0.5);
+        EXPECT_LT(at(s.qz_ur, n - 1 + q, -q), 0.5);
+        EXPECT_LT(at(s.qz_dl, -q, n - 1 + q), 0.5);
+    }
+}
+
+// A quiet zone cut by the image border only invalidates that finder's list.
+TEST(GridQuietZone, CutByTheBorderMarksTheListInvalid)
+{
+    Sampled sm;
+    // Two modules of margin: the outer two quiet-zone modules of every band lie on or beyond the border.
+    ASSERT_NO_FATAL_FAILURE(sample({"v2", 2, 4, 0}, sm, 4, -8));
+    const Symbol &s = sm.h.symbols[size_t(sm.index)];
+    EXPECT_EQ(s.status, HBXQR_SUCCESS);
+    EXPECT_EQ(s.qz_ul.valid, 0);
+    EXPECT_EQ(s.qz_ur.valid, 0);
+    EXPECT_EQ(s.qz_dl.valid, 0);
+    EXPECT_EQ(s.grid.size(), size_t(25 * 25));
+}
+
+// Centres that round onto the image border or beyond are outside; one pixel in is inside.
+TEST(GridSampling, ModulesOnTheBorderAreOutside)
+{
+    std::vector<uint16_t> pixels(20 * 10, 50000);
+    const GreyView im{pixels.data(), 20, 10};
+    Symbol s;
+    s.local_threshold = s.binary_threshold = 30000;
+    const struct {
+        double x, y;
+        int result, inside;
+    } cases[] = {
+        {1, 1, 0, 1},           {18, 8, 0, 1},        {0.49, 5, -1, 0}, {18.5, 5, -1, 0},
+        {5, 8.5, -1, 0},        {5, 0.4, -1, 0},      {1.5, 1.5, 0, 1}, {std::nan(""), 5, -1, 0},
+    };
+    for (const auto &c : cases) {
+        std::vector<hbxqr_module> list{fresh_module()};
+        list[0].x = c.x;
+        list[0].y = c.y;
+        EXPECT_EQ(sample_modules(im, im, s, list), c.result) << c.x << "," << c.y;
+        EXPECT_EQ(list[0].inside, c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(list[0].grey, c.inside ? 50000 : 0);
+    }
+    std::vector<hbxqr_module> empty;
+    EXPECT_EQ(sample_modules(im, im, s, empty), -1);
+}
+
+// An alignment pattern drawn alone: wherever the estimate falls on it, the centre is the centroid of
+// the light ring's boundary, which lies at the pattern's centre.
+TEST(AlignmentCentre, RingCentroidFromCentreRingOrOuterRing)
+{
+    const int ppm = 4, w = 60, hgt = 60;
+    const double cx = 29.5, cy = 30.5; // pixel-centre coordinates of the pattern's centre
+    std::vector<uint16_t> pixels(size_t(w * hgt), 60000);
+    for (int y = 0; y < hgt; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const double u = (x - cx) / ppm, v = (y - cy) / ppm;
+            const double ring = std::max(std::fabs(u), std::fabs(v));
+            if (ring < 0.5 || (ring >= 1.5 && ring < 2.5))
+                pixels[size_t(x + y * w)] = 4000;
+        }
+    }
+    const GreyView im{pixels.data(), w, hgt};
+    Symbol s;
+    s.binary_threshold = 32000;
+    s.geo.module_x = ppm;
+    const struct {
+        const char *where;
+        Point estimate;
+    } cases[] = {
+        {"dark centre", {cx + 0.6, cy - 0.4}},
+        {"light ring left of the centre", {cx - 4.2, cy + 0.3}},
+        {"light ring right of the centre", {cx + 4.4, cy - 1.2}},
+        {"outer dark ring", {cx - 7.6, cy + 1}},
+    };
+    for (const auto &c : cases) {
+        AlignPattern rec;
+        const Point p = blob_centre(im, s, c.estimate, rec);
+        EXPECT_EQ(rec.found, 1) << c.where;
+        EXPECT_FALSE(rec.contour.empty()) << c.where;
+        EXPECT_LT(distance(p, {cx, cy}), 0.3) << c.where << ": " << p.x << "," << p.y;
+        EXPECT_EQ(rec.estimate.x, c.estimate.x);
+    }
+
+    // A trace that would walk far around a large region gives nothing, and the estimate stands.
+    std::vector<uint16_t> blank(size_t(w * hgt), 60000);
+    const GreyView flat{blank.data(), w, hgt};
+    AlignPattern rec;
+    const Point p = blob_centre(flat, s, {30, 30}, rec);
+    EXPECT_EQ(rec.found, 0);
+    EXPECT_EQ(p.x, 30);
+    EXPECT_EQ(p.y, 30);
+}
+
+TEST(AlignmentCentre, PolygonCentroid)
+{
+    // A 4 x 2 rectangle traced clockwise and a triangle: the centroid of the enclosed area.
+    const Point r = polygon_centroid({{1, 1}, {5, 1}, {5, 3}, {1, 3}});
+    EXPECT_DOUBLE_EQ(r.x, 3);
+    EXPECT_DOUBLE_EQ(r.y, 2);
+    const Point t = polygon_centroid({{0, 0}, {6, 0}, {0, 3}});
+    EXPECT_DOUBLE_EQ(t.x, 2);
+    EXPECT_DOUBLE_EQ(t.y, 1);
+    EXPECT_FALSE(finite(polygon_centroid({{0, 0}, {1, 1}, {2, 2}})));
+}
+
+// A version 2 symbol whose alignment pattern is painted over: the estimate stands in for the centre
+// and the grid is still laid out.
+TEST(AlignmentCentre, DamagedPatternKeepsTheEstimate)
+{
+    Sampled sm;
+    const auto paint_over = [](ht::Symbol &z) {
+        for (int r = 16; r <= 20; ++r)
+            for (int c = 16; c <= 20; ++c)
+                z.modules[size_t(c + r * z.cols)] = 1;
+    };
+    ASSERT_NO_FATAL_FAILURE(sample({"v2", 2, 4, 5}, sm, 4, 4, paint_over));
+    const Symbol &s = sm.h.symbols[size_t(sm.index)];
+    EXPECT_EQ(s.status, HBXQR_SUCCESS);
+    const AlignPattern &a = s.align[3];
+    EXPECT_EQ(a.found, 0);
+    EXPECT_EQ(a.centre.x, a.estimate.x);
+    EXPECT_EQ(a.centre.y, a.estimate.y);
+    EXPECT_LT(distance(a.centre, image_point(sm.rendered.geometry[0], 18.5, 18.5)), 0.5 * 4);
+    ASSERT_EQ(s.grid.size(), size_t(25 * 25));
+    for (const hbxqr_module &m : s.grid)
+        EXPECT_EQ(m.inside, 1);
+}
+
+} // namespace
