@@ -1,5 +1,6 @@
 #include "scanline_search.h"
 
+#include "checked_index.h"
 #include "dmx_status.h"
 #include "tuning.h"
 
@@ -26,9 +27,9 @@ int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> 
             continue;
         bool known = false;
         for (int k = 0; k < n; ++k)
-            known = known || Point::quasiEquals(seen[size_t(k)], at[i]);
+            known = known || Point::quasiEquals(checkedAt(seen, k), at[i]);
         if (!known)
-            seen[size_t(n++)] = at[i];
+            checkedAt(seen, n++) = at[i];
     }
     x = seen[0];
     return n;
@@ -197,7 +198,7 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
 {
     int first = -1, second = -1;
     for (int i = 0; i < 4; ++i) {
-        if (!flags[size_t(i)])
+        if (!checkedAt(flags, i))
             continue;
         if (first < 0)
             first = i;
@@ -207,15 +208,15 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
     if (second < 0)
         throw int(StatusGeometry);
     // A crossing through a corner meets two sides in one point: take the next side's crossing.
-    if (Point::quasiEquals(crossings[size_t(first)], crossings[size_t(second)]) && second != 3) {
+    if (Point::quasiEquals(checkedAt(crossings, first), checkedAt(crossings, second)) && second != 3) {
         for (int i = second + 1; i < 4; ++i) {
-            if (flags[size_t(i)]) {
+            if (checkedAt(flags, i)) {
                 second = i;
                 break;
             }
         }
     }
-    Point p = crossings[size_t(first)], q = crossings[size_t(second)];
+    Point p = checkedAt(crossings, first), q = checkedAt(crossings, second);
     const double start = roundHalfAway(along(segment.a(), axis));
     if (std::fabs(roundHalfAway(along(q, axis)) - start) < std::fabs(roundHalfAway(along(p, axis)) - start))
         std::swap(p, q);
@@ -484,6 +485,18 @@ void Decoder::forgetSegmentsIn(std::span<const Point, 4> corners)
         else
             ++it;
     }
+}
+
+void Decoder::forgetSegmentsInsideShape(std::span<const Point, 4> shape)
+{
+    const std::array<Point, 4> outline{shape[0], shape[1], shape[3], shape[2]};
+    forgetSegmentsIn(outline);
+}
+
+std::array<LineSegment2D, 4> Decoder::shapeSides(std::span<const Point, 4> c)
+{
+    return {LineSegment2D(c[0], c[1]), LineSegment2D(c[1], c[3]), LineSegment2D(c[3], c[2]),
+            LineSegment2D(c[2], c[0])};
 }
 
 bool Decoder::stepPoint(Point &p, int direction) const

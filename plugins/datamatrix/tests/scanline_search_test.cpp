@@ -426,3 +426,29 @@ TEST_F(ScanLines, ReferenceDecodePairsAfterEveryLine)
 }
 
 } // namespace
+
+namespace {
+
+// Segments inside a decoded symbol are forgotten; a segment reaching out of it stays.
+TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
+{
+    loadDefaultTuning();
+    hbx::dmx::test::DrawnMap m(100, 100);
+    m.build();
+    hbx::dmx::test::RecordingDecoder d(m, 4);
+    const DMXLineSegment inside({20, 20}, {60, 20}, kDark), across({20, 30}, {90, 30}, kDark),
+        outside({10, 90}, {90, 90}, kLight);
+    for (const DMXLineSegment &s : {inside, across, outside})
+        d.segments().insert(s);
+    // A shape's corners: c0 top-left, c1 top-right, c2 bottom-left, c3 bottom-right.
+    const std::array<Point, 4> shape{Point{10, 10}, Point{70, 10}, Point{10, 70}, Point{70, 70}};
+    d.forgetSegmentsInsideShape(shape);
+    ASSERT_EQ(d.segments().size(), 2u);
+    for (const DMXLineSegment &s : d.segments())
+        EXPECT_FALSE(Point::equalsRounded(s.p0(), inside.p0()));
+    const auto sides = Decoder::shapeSides(shape);
+    EXPECT_TRUE(Point::quasiEquals(sides[1].b(), shape[3]));
+    EXPECT_TRUE(Point::quasiEquals(sides[2].b(), shape[2]));
+}
+
+} // namespace
