@@ -72,6 +72,7 @@ struct SymbolCase {
     double ppm;
     double blur;
     double noise;
+    double aperture = 0; // pixels; 0: 0.8 module
 };
 
 // Every square size class from 10 x 10 to 52 x 52 and every 15-degree angle in both polarities,
@@ -87,6 +88,9 @@ std::vector<SymbolCase> symbolCases()
             ++k;
         }
     }
+    // The plug-in's default aperture, five pixels, on larger modules.
+    for (int angle = 0; angle < 360; angle += 15)
+        cases.push_back({1 + (angle / 15 * 4) % 15, angle, angle % 30 == 0, 5.5 + (angle % 45) / 15.0, 0.8, 500, 5});
     return cases;
 }
 
@@ -114,7 +118,7 @@ TEST_P(FinderL, OfferedAtTheTrueCorner)
     scene.supersample = 4;
     const t::Rendered r = t::render_single(sym, p, scene, 12);
     LProbeOptions o;
-    o.aperturePx = 0.8 * c.ppm;
+    o.aperturePx = c.aperture > 0 ? c.aperture : 0.8 * c.ppm;
     const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
     EXPECT_EQ(res.status, 2);
     std::string why;
@@ -126,8 +130,40 @@ TEST_P(FinderL, OfferedAtTheTrueCorner)
 INSTANTIATE_TEST_SUITE_P(RenderedSymbols, FinderL, ::testing::ValuesIn(symbolCases()),
                          [](const ::testing::TestParamInfo<SymbolCase> &i) {
                              return "s" + std::to_string(8 + 2 * i.param.size) + "_a" + std::to_string(i.param.angle) +
-                                    (i.param.inverted ? "_inv" : "");
+                                    (i.param.inverted ? "_inv" : "") + (i.param.aperture > 0 ? "_ap5" : "");
                          });
+
+// Several symbols in one image, one of them light on dark: each finder L is offered.
+TEST(FinderL, EverySymbolOfAnImage)
+{
+    loadDefaultTuning();
+    t::SymbolOptions small, large;
+    small.option_2 = 3;
+    small.option_3 = large.option_3 = DM_SQUARE;
+    large.option_2 = 9;
+    const t::Symbol a = t::make_symbol(BARCODE_DATAMATRIX, dataFor(14), small);
+    const t::Symbol b = t::make_symbol(BARCODE_DATAMATRIX, dataFor(26), large);
+    t::Placement pa, pb, pc;
+    pa.cx = 80, pa.cy = 90, pa.ppm = 5, pa.angle_deg = 30;
+    pb.cx = 250, pb.cy = 130, pb.ppm = 4.5, pb.angle_deg = -100;
+    pc.cx = 420, pc.cy = 90, pc.ppm = 5, pc.angle_deg = 160, pc.inverted = true;
+    t::Scene scene;
+    scene.width = 520;
+    scene.height = 260;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 500;
+    scene.supersample = 4;
+    const t::Rendered r = t::render(scene, {{&a, pa}, {&b, pb}, {&a, pc}});
+    LProbeOptions o;
+    o.aperturePx = 3.6;
+    const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    EXPECT_EQ(res.status, 2);
+    const double ppm[] = {pa.ppm, pb.ppm, pc.ppm};
+    for (size_t i = 0; i < 3; ++i) {
+        std::string why;
+        EXPECT_TRUE(offersFinderL(res, r.geometry[i], ppm[i], why)) << "symbol " << i << ": " << why;
+    }
+}
 
 // Images without a symbol: nothing in them has two long straight edges near a right angle.
 TEST(FinderL, NoneWithoutASymbol)
