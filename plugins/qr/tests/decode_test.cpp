@@ -5,6 +5,8 @@
 
 #include <zint.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -207,5 +209,139 @@ TEST_P(Decode, GivesTheExactMessage)
 
 INSTANTIATE_TEST_SUITE_P(Rendered, Decode, testing::ValuesIn(decode_cases()),
                          [](const auto &info) { return case_name(info.param); });
+
+} // namespace
+
+namespace {
+
+// A square of modules inverted: columns c0..c0 + n - 1, rows r0..r0 + n - 1.
+std::function<void(ht::Symbol &)> invert_square(int c0, int r0, int n)
+{
+    return [=](ht::Symbol &z) {
+        for (int r = r0; r < r0 + n; ++r)
+            for (int c = c0; c < c0 + n; ++c)
+                z.modules[size_t(c + r * z.cols)] ^= 1;
+    };
+}
+
+struct DamageCase {
+    const char *name;
+    int version;
+    std::function<void(ht::Symbol &)> damage;
+    int status;
+};
+
+void PrintTo(const DamageCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// Both format copies with 5 wrong bits.
+void spoil_format(ht::Symbol &z)
+{
+    const int n = z.cols;
+    for (int i = 0; i < 5; ++i) {
+        z.modules[size_t(8 + i * n)] ^= 1;           // column 8, rows 0..4
+        z.modules[size_t(n - 1 - i + 8 * n)] ^= 1;   // row 8, columns n-1 .. n-5
+    }
+}
+
+// Both version blocks hold a code at least 4 bits from every version code.
+void spoil_version(ht::Symbol &z)
+{
+    uint32_t code = 0;
+    for (uint32_t c = 1; c < (1u << 18); ++c) {
+        bool far = true;
+        for (uint32_t v : hbx::qr::kVersionCodes)
+            far = far && std::popcount(c ^ v) >= 4;
+        if (far) {
+            code = c;
+            break;
+        }
+    }
+    const int n = z.cols;
+    for (int k = 0; k < 18; ++k) {
+        const uint8_t bit = (code >> k) & 1;
+        z.modules[size_t(n - 11 + k % 3 + (k / 3) * n)] = bit;
+        z.modules[size_t(k / 3 + (n - 11 + k % 3) * n)] = bit;
+    }
+}
+
+std::vector<DamageCase> damage_cases()
+{
+    return {
+        // More wrong codewords than error correction can mend.
+        {"codewords_v1", 1, invert_square(10, 12, 6), HBXQR_ECC_ERROR},
+        {"codewords_v2", 2, invert_square(9, 15, 6), HBXQR_ECC_ERROR},
+        {"codewords_v3", 3, invert_square(9, 18, 7), HBXQR_ECC_ERROR},
+        {"codewords_v5", 5, invert_square(12, 24, 8), HBXQR_ECC_ERROR},
+        {"format_information", 4, spoil_format, HBXQR_FORMAT_INFORMATION_ERROR},
+        {"version_information", 8, spoil_version, HBXQR_VERSION_INFORMATION_ERROR},
+    };
+}
+
+class Damaged : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(Damaged, FailsWithItsStatusAndNoMessage)
+{
+    const DamageCase &c = GetParam();
+    ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "DAMAGED SYMBOL " + std::to_string(c.version),
+                                   {.option_1 = 1, .option_2 = c.version});
+    c.damage(z);
+    const ht::Rendered r = ht::render_single(z, {.ppm = 4.5, .angle_deg = 12, .quiet_zone = 4}, {.blur_sigma = 0.5});
+    QrHandle h;
+    const Outcome out = decode_all(h, r.image);
+    EXPECT_LT(out.index, 0) << "decoded: " << out.message;
+    // The true finder triple fails with the damage's status; false triples (finder-like shapes in the
+    // data) may fail otherwise.
+    EXPECT_NE(std::find(out.failed.begin(), out.failed.end(), c.status), out.failed.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rendered, Damaged, testing::ValuesIn(damage_cases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A symbol turned so that its lower-right corner points down, with that corner cut off by the image's
+// lower border: the three finders are whole, the modules around the corner lie outside.
+TEST(DamagedByBorder, ModulesOutsideTheImageGiveModuleError)
+{
+    const ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "CUT BY THE BORDER", {.option_1 = 1, .option_2 = 3});
+    const double ppm = 4.5;
+    // Turned clockwise by 45 degrees: upper-left corner on top, lower-right at the bottom.
+    const ht::Placement pl{.cx = 200, .cy = 170, .ppm = ppm, .angle_deg = -45, .quiet_zone = 4};
+    const auto corners = ht::place(z, pl).corners();
+    ASSERT_GT(corners[2].y, corners[1].y + 50);
+    // The border runs 4 modules above the corner; the lower-left and upper-right corners stay inside.
+    const int height = int(corners[2].y - 4 * ppm * std::sqrt(2.0));
+    ASSERT_GT(height, int(std::max(corners[1].y, corners[3].y)) + 10);
+    const ht::Rendered r = ht::render({.width = 400, .height = height, .blur_sigma = 0.5}, {{&z, pl}});
+    QrHandle h;
+    const Outcome out = decode_all(h, r.image);
+    EXPECT_LT(out.index, 0);
+    EXPECT_NE(std::find(out.failed.begin(), out.failed.end(), int(HBXQR_MODULE_ERROR)), out.failed.end());
+}
+
+// The duplicate rule, on the core's records: a symbol whose finders lie inside the quiet-zone outline
+// of an earlier symbol is skipped unless that one failed.
+TEST(DecodeDuplicates, SecondSightingOfADecodedSymbolIsSkipped)
+{
+    const ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "SEEN TWICE", {.option_1 = 2, .option_2 = 2});
+    const ht::Rendered r = ht::render_single(z, {.ppm = 5, .angle_deg = 10, .quiet_zone = 4});
+    const img *im = r.image.get();
+    hbx::qr::Handle h;
+    ASSERT_EQ(hbx::qr::locate(h, im->data, reader_info(im->width, im->height), false), 1);
+    h.symbols.push_back(h.symbols[0]); // the same finders seen once more, as a stick pass would
+    EXPECT_EQ(hbx::qr::decode(h, 2), -1);
+    EXPECT_EQ(hbx::qr::decode(h, -1), -1);
+    ASSERT_EQ(hbx::qr::decode(h, 0), 0);
+    ASSERT_EQ(h.symbols[0].status, HBXQR_SUCCESS);
+    EXPECT_EQ(h.symbols[0].message, "SEEN TWICE");
+    EXPECT_EQ(hbx::qr::decode(h, 1), -2);
+    EXPECT_EQ(h.symbols[1].status, HBXQR_SUCCESS);
+    EXPECT_TRUE(h.symbols[1].message.empty());
+    // An earlier symbol that failed does not hide the later one.
+    h.symbols[0].status = HBXQR_DATA_ERROR;
+    EXPECT_EQ(hbx::qr::decode(h, 1), 0);
+    EXPECT_EQ(h.symbols[1].message, "SEEN TWICE");
+}
 
 } // namespace
