@@ -7,59 +7,12 @@
 
 #include <stdint.h>
 #include <hbx/img.h>
+#include <hbx/plugin_host.h>
 
 HBX_EXTERN_C_BEGIN
 
 /* The INI store of the support library (opaque here). */
 typedef struct ini ini;
-
-/* Reader information as the reader driver writes it (64 bytes, little-endian). The plug-in
- * reads width, height, pixel_size, pixel_min and pixel_max and never writes the record. */
-#ifndef HBX_HBXR_INFO_DEFINED
-#define HBX_HBXR_INFO_DEFINED
-typedef struct hbxr_info {
-    uint16_t width, height;         /* current image window, pixels */
-    uint16_t max_width, max_height; /* full frame */
-    uint16_t offset_x, offset_y;
-    int16_t firmware_version;
-    uint8_t reserved0[2];
-    double pixel_size;              /* micrometres on the object */
-    double base_aperture;           /* micrometres */
-    uint16_t wavelength;            /* nanometres */
-    uint16_t pixel_min;             /* grey level of 0 % reflectance */
-    uint16_t pixel_max;             /* grey level of 100 % reflectance */
-    uint8_t reserved1[2];
-    uint32_t serial;
-    uint8_t reserved2[4];
-    int64_t factory_time;
-    int64_t user_time;
-} hbxr_info;
-#endif
-
-/* Direct-part-mark reference (32 bytes); a reference above 0 selects DPM handling and grading. */
-#ifndef HBX_DPM_REF_DEFINED
-#define HBX_DPM_REF_DEFINED
-typedef struct hbx_dpm_ref {
-    double reference;
-    double light_mean;
-    double dark_mean;
-    uint16_t threshold;
-    uint8_t pad[2];
-    int32_t stick_len; /* -1: none */
-} hbx_dpm_ref;
-#endif
-
-/* Drawing callbacks of the decode manager; any slot may be NULL. */
-#ifndef HBX_VISUAL_CBS_DEFINED
-#define HBX_VISUAL_CBS_DEFINED
-typedef struct hbx_visual_cbs {
-    void (*line)(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t colour);
-    void (*point)(int32_t x, int32_t y, int32_t size, int32_t colour);
-    void (*refresh)(void);
-    int (*message)(const char *text);
-    void (*update)(void);
-} hbx_visual_cbs;
-#endif
 
 /* One region hint of the decode manager (224 bytes); the plug-in reads the outline and type. */
 typedef struct RegionHint {
@@ -200,13 +153,6 @@ HBX_EXTERN_C_END
 
 #ifdef __cplusplus
 #include <cstddef>
-static_assert(sizeof(hbxr_info) == 64, "hbxr_info size");
-static_assert(offsetof(hbxr_info, pixel_size) == 16 && offsetof(hbxr_info, pixel_min) == 34 &&
-                  offsetof(hbxr_info, pixel_max) == 36 && offsetof(hbxr_info, serial) == 40 &&
-                  offsetof(hbxr_info, factory_time) == 48, "hbxr_info layout");
-static_assert(sizeof(hbx_dpm_ref) == 32 && offsetof(hbx_dpm_ref, threshold) == 24 &&
-                  offsetof(hbx_dpm_ref, stick_len) == 28, "hbx_dpm_ref layout");
-static_assert(sizeof(hbx_visual_cbs) == 40, "hbx_visual_cbs layout");
 static_assert(sizeof(RegionHint) == 224 && offsetof(RegionHint, outline) == 40 &&
                   offsetof(RegionHint, type) == 76, "RegionHint layout");
 static_assert(offsetof(DecodeContext, raw) == 32 && offsetof(DecodeContext, filtered) == 48 &&
