@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the element-string analysis under every caller flag combination.
+// Feeds arbitrary bytes to the element-string analysis under every caller flag combination, then reads
+// every text, problem and display field of the result through the checker.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "analysis.h"
+#include "checker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -35,5 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (e.next <= e.start || size_t(e.next) > input.size())
             __builtin_trap();
     }
+
+    static hbx::gs1::Checker checker([] { return LocalDate{2026, 2, 28}; });
+    static const char *const kLanguages[] = {"en", "fr", "de", "nl", "pl", "ja"};
+    checker.set_lang(kLanguages[flags % 6]);
+    const int count = checker.analyse(reinterpret_cast<const char *>(input.data()), int(input.size()), int(flags & 7));
+    for (int i = 0; i < count; ++i) {
+        for (int k = 0; k < checker.err_count(i); ++k)
+            if (!checker.err_str(i, k))
+                __builtin_trap();
+        for (int k = 0; k < checker.warn_count(i); ++k)
+            if (!checker.warn_str(i, k))
+                __builtin_trap();
+        if (!checker.ai(i) || !checker.title(i) || checker.data_length(i) < 0)
+            __builtin_trap();
+        checker.info_str(i);
+        checker.assoc_str(i);
+        for (int j = 0; j < checker.field_count(i); ++j)
+            if (!checker.field(i, j))
+                __builtin_trap();
+    }
+    checker.gtin_str(reinterpret_cast<const char *>(input.data()), int(input.size()));
     return 0;
 }

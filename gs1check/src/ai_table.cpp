@@ -265,7 +265,7 @@ constexpr std::array<SplitDef, kSplitRows> kSplits{{
     {"8102", 2, {F(0, 1, N, kText, REQ, 1322), F(1, 1, N, kText, REQ, 1319)}},
 }};
 
-// GS1 General Specifications Figure 5.10.1-2: AI prefixes whose element length is predefined.
+// GS1 General Specifications, element strings of predefined length: AI prefix and total length.
 struct Predefined {
     const char *prefix;
     int32_t total_length;

@@ -72,7 +72,7 @@ void check_currency(Bytes code, FieldDef &field, Element &e)
         e.problems |= AICW_P_CURRENCY;
 }
 
-// GS1 General Specifications 7.12 (latitude and longitude of AI 4309): 10 digits each.
+// Latitude and longitude of AI 4309: 10 digits each, the angle plus 90 or 180 degrees in 1e-7 steps.
 void check_coordinate(Bytes data, uint64_t limit, Element &e)
 {
     if (data.size() < 10) {
@@ -105,7 +105,7 @@ void check_split_fields(const Context &c, Bytes data, ElementFields &f, Element 
         FieldDef &fd = f.fields[j];
         if (size_t(fd.offset) >= data.size()) {
             if (fd.optional & 1) {
-                f.fields.resize(j);
+                f.fields.erase(f.fields.begin() + ptrdiff_t(j), f.fields.end());
                 break;
             }
             e.problems |= AICW_P_WRONG_LENGTH;
@@ -214,7 +214,7 @@ void value_checks(const Context &c, Bytes data, ElementFields &f, Element &e)
     }
 }
 
-// Rules of single AIs beyond their format (GS1 General Specifications 3.2 and 3.10).
+// Rules of single AIs beyond their format (GS1 General Specifications, the AIs' own definitions).
 void ai_specific_rules(const Context &c, const AiDef &d, Bytes data, ElementFields &f, Element &e)
 {
     const std::string_view ai = c.ai;
@@ -223,7 +223,7 @@ void ai_specific_rules(const Context &c, const AiDef &d, Bytes data, ElementFiel
         // Time 9999 means "no time": only the date is shown.
         e.problems &= ~uint32_t(AICW_P_INVALID_HOUR | AICW_P_INVALID_MINUTE);
         if (f.fields.size() > 1)
-            f.fields.resize(1);
+            f.fields.erase(f.fields.begin() + 1, f.fields.end());
     }
     if (ai == "703" && n > 2 && view(data.first(3)) == "999")
         e.problems &= ~uint32_t(AICW_P_COUNTRY); // 999: processor country not given
@@ -460,7 +460,7 @@ private:
         }
         const Bytes data = in_.subspan(data_start, size_t(count));
 
-        // Separator after the data (GS1 General Specifications 7.8.5: predefined-length AIs need none).
+        // Separator after the data: AIs of predefined length need none (GS1 General Specifications, FNC1 rules).
         const bool predefined = predefined_length(d.ai) > 0;
         bool skip_values = false;
         e.cooked_end = w_.pos;
@@ -538,7 +538,7 @@ private:
         }
     }
 
-    // GS1 General Specifications 7.8.5: predefined-length AIs should come first.
+    // AIs of predefined length should come first (GS1 General Specifications, concatenation).
     void order()
     {
         std::vector<size_t> pending;

@@ -1,6 +1,7 @@
 #include "checker.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -62,8 +63,9 @@ int Checker::analyse(const char *data, int len, int flags)
         cooked_.assign(1, '\0');
         return 0;
     }
-    // Three bytes per input byte is the most the bracketed form needs, and one for the terminator.
-    cooked_.assign(size_t(len) * 3 + 1, '\0');
+    // Three bytes per input byte is the most the bracketed form needs, and one for the terminator;
+    // offsets into the text are ints, so a text beyond their range is cut (its tail is dropped).
+    cooked_.assign(std::min<size_t>(size_t(len) * 3 + 1, size_t(INT_MAX)), '\0');
     uint32_t mask = 0;
     if (flags & AICW_FLAG_IGNORE_ORDER)
         mask |= kMaskOrder;

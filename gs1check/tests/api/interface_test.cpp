@@ -167,6 +167,17 @@ TEST(Interface, ElementsAndDataPointIntoTheBracketedText)
     EXPECT_EQ(std::string(aicw_get_data(0), size_t(aicw_get_data_length(0))), "001234");
 }
 
+TEST(Interface, AiWithoutDataHasEmptyData)
+{
+    for (const char *input : {"23", "310", "01", "(10"}) {
+        SCOPED_TRACE(input);
+        ASSERT_EQ(analyse(input), 1);
+        EXPECT_EQ(aicw_get_data_length(0), 0);
+        EXPECT_EQ(aicw_get_data(0), aicw_get_element(0) + aicw_get_element_length(0));
+        EXPECT_EQ(aicw_get_field_count(0), 0);
+    }
+}
+
 TEST(Interface, AiTitleNoteAndAssociation)
 {
     ASSERT_EQ(analyse("01" GTIN "3103001234" "11260100" "10ABC" FNC1 "04XYZ"), 5);
@@ -361,6 +372,8 @@ TEST(DisplayFields, ValuesAsTheOperatorSeesThem)
     std::snprintf(date, sizeof date, "%02d1231", (yy + 3) % 100);
     char mmyy[16];
     std::snprintf(mmyy, sizeof mmyy, "02%02d", (yy + 3) % 100);
+    char this_year[8];
+    std::snprintf(this_year, sizeof this_year, "%02d", yy);
     const bool leap = (future % 4 == 0 && future % 100 != 0) || future % 400 == 0;
     struct D {
         std::string input;
@@ -397,7 +410,7 @@ TEST(DisplayFields, ValuesAsTheOperatorSeesThem)
              {"421" "276" "AB#", {"ISO country code: Germany (276)", "Postal code: Disallowed character"}},
              {"3910" "97", {"ISO currency code: Wrong data length", "Amount payable: Wrong data length"}},
              {"10ABC", {}},
-             {"11" "260101", {local_date(2026, 1, 1)}},
+             {"11" + std::string(this_year) + "0101", {local_date(current_year(), 1, 1)}},
              {"04XYZ", {}},
          }) {
         SCOPED_TRACE(d.input);

@@ -65,7 +65,11 @@ std::string printable(const std::string &s)
         else if (c == 0x1d)
             out += "<GS>";
         else if (c < 0x20 || c >= 0x7f)
-            out += "<" + std::to_string(c) + ">";
+        {
+            out += '<';
+            out += std::to_string(c);
+            out += '>';
+        }
         else
             out += char(c);
     }
@@ -138,6 +142,10 @@ const std::vector<Case> &cases()
          {{"8013", AICW_P_NOT_IN_BARCODES | AICW_P_CHECK_DIGIT}}, "(8013)1987654Ad4X4bL5ttr2310c2L"},
         {"GMN too short for a pair", "8013" "AB", 0, {{"8013", AICW_P_NOT_IN_BARCODES | AICW_P_WRONG_LENGTH}},
          "(8013)AB"},
+        {"GMN too long for a verdict", "8013" "1987654Ad4X4bL5ttr2310c2K9", 0,
+         {{"8013", AICW_P_NOT_IN_BARCODES | AICW_P_WRONG_LENGTH}}, "(8013)1987654Ad4X4bL5ttr2310c2K9"},
+        {"GMN outside CSET 82 gets no verdict", "8013" "AB#" "XY", 0,
+         {{"8013", AICW_P_NOT_IN_BARCODES | AICW_P_DISALLOWED_CHAR}}, "(8013)AB#XY"},
         {"HIDRI check pair", "8014" "1987654Ad4X4bL5ttr2310c2K", 0, {{"8014", 0}},
          "(8014)1987654Ad4X4bL5ttr2310c2K"},
         {"HIDRI all digits", "8014" "12345XX", 0, {{"8014", AICW_P_BAD_FORMAT | AICW_P_CHECK_DIGIT}},

@@ -7,6 +7,7 @@
 
 #include "iso_slots.h"
 #include "result_vectors.h"
+#include "run_flags.h"
 #include "tuning.h"
 
 #include <hbx/dmx_records.h>
@@ -20,12 +21,6 @@
 namespace hbx::dmx {
 
 // Flags of the current run, read by the search code.
-struct RunFlags {
-    bool storeFound = false;    // store each decoded symbol and search on
-    bool tolerant = false;
-    bool tolerantEdges = false; // always equal to tolerant
-    bool areaDecode = false;    // decode only the given outline
-};
 const RunFlags &run_flags();
 
 // A region hint kept as a seed: the search leaves its outline alone.

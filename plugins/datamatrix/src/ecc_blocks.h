@@ -1,6 +1,8 @@
 // ECC 200 symbol sizes, interleaved Reed-Solomon blocks and the unused-error-correction measure.
 #pragma once
 
+#include "symbol_size_table.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -9,16 +11,6 @@ namespace hbx::dmx {
 
 class AreaModules;
 struct MatrixCodeword;
-
-// One ECC 200 symbol size with its data regions, mapping matrix and interleaved blocks.
-struct SymbolSize {
-    int symbolRows, symbolCols;
-    int regionRows, regionCols;   // one data region, modules
-    int mappingRows, mappingCols; // all data regions without their finder and alignment patterns
-    int dataPerBlock, ecPerBlock; // for 144x144 the last two blocks hold one data codeword fewer
-    int blocks;
-    bool dmre;
-};
 
 // Every square, rectangular and DMRE size, squares first, each group in ascending order.
 std::span<const SymbolSize> symbolSizes();

@@ -2,6 +2,8 @@
 // The look-ups are process-wide and rebuilt at every decoder set-up (one decode at a time).
 #pragma once
 
+#include "symbol_size_table.h"
+
 #include <array>
 #include <cstddef>
 #include <map>
@@ -10,6 +12,7 @@
 
 namespace hbx::dmx {
 
+// The finder's view of a square entry.
 struct SquareSize {
     int mapping;      // modules per side of the mapping matrix (data regions without finders)
     int region;       // modules per side of one data region
@@ -17,6 +20,7 @@ struct SquareSize {
     int ec;           // error correction codewords per interleaved block
 };
 
+// The finder's view of a rectangular or DMRE entry.
 struct RectangularSize {
     int rows, cols;               // symbol
     int region_rows, region_cols; // one data region
@@ -25,39 +29,40 @@ struct RectangularSize {
     bool dmre;
 };
 
-// ISO/IEC 16022 Table 7, square symbols 10 x 10 to 144 x 144, per interleaved block. 144 x 144
-// lists 156 data codewords per block; its last two blocks carry one fewer.
-inline constexpr std::array<SquareSize, 24> square_sizes{{
-    {8, 8, 3, 5},       {10, 10, 5, 7},     {12, 12, 8, 10},    {14, 14, 12, 12},
-    {16, 16, 18, 14},   {18, 18, 22, 18},   {20, 20, 30, 20},   {22, 22, 36, 24},
-    {24, 24, 44, 28},   {28, 14, 62, 36},   {32, 16, 86, 42},   {36, 18, 114, 48},
-    {40, 20, 144, 56},  {44, 22, 174, 68},  {48, 24, 102, 42},  {56, 14, 140, 56},
-    {64, 16, 92, 36},   {72, 18, 114, 48},  {80, 20, 144, 56},  {88, 22, 174, 68},
-    {96, 24, 136, 56},  {108, 18, 175, 68}, {120, 20, 163, 62}, {132, 22, 156, 62},
-}};
+// Both views are read off the one size table (symbol_size_table.h).
+inline constexpr std::array<SquareSize, kSquareSizeCount> square_sizes = [] {
+    std::array<SquareSize, kSquareSizeCount> out{};
+    for (int i = 0; i < kSquareSizeCount; ++i) {
+        const SymbolSize &s = kSymbolSizes[std::size_t(i)];
+        out[std::size_t(i)] = {s.mappingRows, s.regionRows, s.dataPerBlock, s.ecPerBlock};
+    }
+    return out;
+}();
 
-// ISO/IEC 16022 Table 7 rectangular symbols and the DMRE sizes of ISO/IEC 21471, in the order
-// the finder tries them.
-inline constexpr std::array<RectangularSize, 24> rectangular_sizes{{
-    {8, 18, 6, 16, 6, 16, 5, 7, false},       {8, 32, 6, 14, 6, 28, 10, 11, false},
-    {8, 48, 6, 22, 6, 44, 18, 15, true},      {8, 64, 6, 14, 6, 56, 24, 18, true},
-    {8, 80, 6, 18, 6, 72, 32, 22, true},      {8, 96, 6, 22, 6, 88, 38, 28, true},
-    {8, 120, 6, 18, 6, 108, 49, 32, true},    {8, 144, 6, 22, 6, 132, 63, 36, true},
-    {12, 26, 10, 24, 10, 24, 16, 14, false},  {12, 36, 10, 16, 10, 32, 22, 18, false},
-    {12, 64, 10, 14, 10, 56, 43, 27, true},   {12, 88, 10, 20, 10, 80, 64, 36, true},
-    {16, 36, 14, 16, 14, 32, 32, 24, false},  {16, 48, 14, 22, 14, 44, 49, 28, false},
-    {16, 64, 14, 14, 14, 56, 62, 36, true},   {20, 36, 18, 16, 18, 32, 44, 28, true},
-    {20, 44, 18, 20, 18, 40, 56, 34, true},   {20, 64, 18, 14, 18, 56, 84, 42, true},
-    {22, 48, 20, 22, 20, 44, 72, 38, true},   {24, 48, 22, 22, 22, 44, 80, 41, true},
-    {24, 64, 22, 14, 22, 56, 108, 46, true},  {26, 40, 24, 18, 24, 36, 70, 38, true},
-    {26, 48, 24, 22, 24, 44, 90, 42, true},   {26, 64, 24, 14, 24, 56, 118, 50, true},
-}};
+inline constexpr std::array<RectangularSize, kRectangularSizeCount> rectangular_sizes = [] {
+    std::array<RectangularSize, kRectangularSizeCount> out{};
+    for (int i = 0; i < kRectangularSizeCount; ++i) {
+        const SymbolSize &s = kSymbolSizes[std::size_t(kSquareSizeCount + i)];
+        out[std::size_t(i)] = {s.symbolRows,  s.symbolCols,   s.regionRows,   s.regionCols, s.mappingRows,
+                               s.mappingCols, s.dataPerBlock, s.ecPerBlock, s.dmre};
+    }
+    return out;
+}();
 
 // Symbol size of a square mapping size: one finder/clock pair per data region and side.
 constexpr int square_symbol_size(int mapping)
 {
     return mapping <= 24 ? mapping + 2 : mapping <= 48 ? mapping + 4 : mapping <= 96 ? mapping + 8 : mapping + 12;
 }
+
+constexpr bool squareSymbolSizesAgree()
+{
+    for (int i = 0; i < kSquareSizeCount; ++i)
+        if (square_symbol_size(kSymbolSizes[std::size_t(i)].mappingRows) != kSymbolSizes[std::size_t(i)].symbolRows)
+            return false;
+    return true;
+}
+static_assert(squareSymbolSizesAgree());
 
 struct SizeTables {
     // Filled once; later builds find every key present.

@@ -1,5 +1,10 @@
 #include "tuning.h"
 
+#include "edge_follow.h"
+#include "geometry2d.h"
+#include "leg_segments.h"
+#include "point.h"
+
 #include <algorithm>
 
 namespace hbx::dmx {
@@ -70,6 +75,14 @@ const Tuning &load_tuning(const Settings &s)
     t.printGrowthOversampleFactor =
         std::max(1.0, s.get_double("InspectionArea::printGrowthOversampleFactor", d.printGrowthOversampleFactor));
     current = t;
+    // The statics the geometry, edge and segment code read.
+    Point::quasiIdenticalityThreshold = t.pointQuasiIdenticalityThreshold;
+    LineSegment2D::colinearityTolerance = t.colinearityTolerance;
+    Edge2D::edgeFollowDistanceMultiplier = t.edgeFollowDistanceMultiplier;
+    Edge2D::edgeExtensionMultiplier = t.edgeExtensionMultiplier;
+    DMXLineSegment::CHECK_GAP = t.checkGap;
+    DMXLineSegment::EXCLUDE_BAD = t.excludeBad;
+    DMXLineSegment::minLGap = t.minLGap;
     return current;
 }
 

@@ -85,10 +85,15 @@ int correct_blocks(std::vector<hbxqr_codeword> &codewords, std::vector<Block> &b
         b.corrections.clear();
         b.failed = 0;
         word.clear();
-        for (int32_t i : b.data)
-            word.push_back(codewords[size_t(i)].value);
-        for (int32_t i : b.ec)
-            word.push_back(codewords[size_t(i)].value);
+        for (const std::vector<int32_t> *list : {&b.data, &b.ec})
+            for (int32_t i : *list)
+                if (i >= 0 && size_t(i) < codewords.size())
+                    word.push_back(codewords[size_t(i)].value);
+        if (word.size() != size_t(b.n) || b.data.size() != size_t(b.k)) { // blocks not dealt for these codewords
+            b.failed = 1;
+            status = HBXQR_ECC_ERROR;
+            continue;
+        }
         if (!codec || codec_n != b.n || codec_k != b.k) {
             rs_codec *c = nullptr;
             if (rs_init_qr(&c, b.n, b.k) != RS_OK || !c) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 namespace hbx::qr {
 
@@ -167,8 +168,10 @@ int decode_eci(SegmentParser &p)
     return 4 + 8 * count;
 }
 
-// Message escapes of one segment's bytes; a "%" at the end of a segment in FNC1 mode waits for the next
-// segment, where "%" followed by "%" is a literal "%" and a lone "%" is FNC1 (ISO/IEC 18004 7.4.8.1).
+// Message escapes of one segment's bytes. In FNC1 mode an alphanumeric segment writes FNC1 as "%" and a
+// data "%" as "%%" (ISO/IEC 18004 7.4.8); a "%" at the end of such a segment waits for the next one,
+// which pairs it when it is alphanumeric and opens with "%". Byte segments write FNC1 as GS (0x1D) and
+// keep "%" as data, as encoders write them.
 struct Escaper {
     bool fnc1 = false;
     DataSegment *pending = nullptr;
@@ -177,8 +180,9 @@ struct Escaper {
     {
         seg.text.clear();
         size_t i = 0;
+        const bool percent = fnc1 && seg.mode == ModeAlphanumeric;
         if (pending) {
-            if (!seg.bytes.empty() && seg.bytes[0] == '%') {
+            if (percent && !seg.bytes.empty() && seg.bytes[0] == '%') {
                 seg.text += '%';
                 i = 1;
             } else {
@@ -192,7 +196,7 @@ struct Escaper {
                 seg.text += "\\\\";
             } else if (fnc1 && c == 0x1D) {
                 seg.text += "\\1";
-            } else if (fnc1 && c == '%') {
+            } else if (percent && c == '%') {
                 if (i + 1 == seg.bytes.size()) {
                     pending = &seg;
                 } else if (seg.bytes[i + 1] == '%') {

@@ -147,6 +147,22 @@ TEST(QrFormatInfo, SplitCopyUsedWhenUpperLeftCodewordsFail)
     EXPECT_EQ(decode_matrix(m).data.message, "FALLBACK TO THE SECOND COPY");
 }
 
+// The upper-left copy is used: the split copy's wrong bits count against that code even where the split
+// copy alone matches nothing.
+TEST(QrFormatInfo, SplitCopyCountedAgainstCodeUsed)
+{
+    ModuleMatrix m = zint_matrix("COUNT THE SECOND COPY", {.level = 3, .version = 4, .mask = 7});
+    const FormatInfo urlb = read_format_urlb(m, false);
+    for (int i : {0, 4, 8, 11, 14})
+        flip_module(m, int(urlb.modules[size_t(i)].column), int(urlb.modules[size_t(i)].row));
+    CodewordRead r;
+    ASSERT_EQ(read_format_codewords(m, 4, false, r), HBXQR_SUCCESS);
+    EXPECT_EQ(r.format_urlb.valid, 0);
+    EXPECT_EQ(r.format_urlb.wrong_bits, (std::vector<int32_t>{0, 4, 8, 11, 14}));
+    EXPECT_EQ(r.ec_level, LevelQ);
+    EXPECT_EQ(r.mask, 7);
+}
+
 TEST(QrFormatInfo, NeitherCopyGivesFormatError)
 {
     ModuleMatrix m = zint_matrix("NO FORMAT", {.level = 1, .version = 1});
@@ -174,6 +190,16 @@ TEST(QrCodewords, BlocksTakeCodewordsInTurn)
     EXPECT_EQ(blocks[0].t, 9);
     EXPECT_EQ(split_blocks(5, LevelQ, 133, blocks), HBXQR_CODEWORD_ERROR);
     EXPECT_EQ(split_blocks(41, LevelQ, 134, blocks), HBXQR_CODEWORD_ERROR);
+}
+
+// Blocks dealt for more codewords than there are fail instead of reading past the codewords.
+TEST(QrCodewords, BlocksBeyondCodewordsFail)
+{
+    std::vector<Block> blocks;
+    ASSERT_EQ(split_blocks(1, LevelL, 26, blocks), HBXQR_SUCCESS);
+    std::vector<hbxqr_codeword> codewords(20);
+    EXPECT_EQ(correct_blocks(codewords, blocks), HBXQR_ECC_ERROR);
+    EXPECT_EQ(blocks[0].failed, 1);
 }
 
 // A 1-L symbol keeps 3 of its 7 error correction codewords for misdecode protection: two damaged
@@ -218,7 +244,7 @@ TEST(QrCodewords, MisdecodeProtectionLimitsCorrection)
     EXPECT_EQ(rs_decode_u8(codec, word.data()), 3);
     rs_free(codec);
     const MatrixDecode d3 = decode_matrix(three);
-    EXPECT_NE(d3.status, HBXQR_SUCCESS);
+    EXPECT_EQ(d3.status, HBXQR_ECC_ERROR);
     EXPECT_TRUE(d3.data.message.empty());
 }
 

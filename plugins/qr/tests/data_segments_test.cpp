@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <hbx/rs.h>
+
 #include "data_segments.h"
+#include "qr_tables.h"
 #include "matrix_decode.h"
 #include "zint_qr_matrix.h"
 
@@ -28,6 +31,16 @@ struct Bits {
         put(4, 4).put(uint32_t(s.size()), version <= 9 ? 8 : 16);
         for (char c : s)
             put(uint8_t(c), 8);
+        return *this;
+    }
+    Bits &alphanumeric_segment(std::string_view s)
+    {
+        static constexpr std::string_view kSet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+        put(2, 4).put(uint32_t(s.size()), 9);
+        for (size_t i = 0; i + 1 < s.size(); i += 2)
+            put(uint32_t(kSet.find(s[i]) * 45 + kSet.find(s[i + 1])), 11);
+        if (s.size() % 2)
+            put(uint32_t(kSet.find(s.back())), 6);
         return *this;
     }
 };
@@ -114,34 +127,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QrSegments, Gs1PercentSignsAndSeparators)
 {
-    // A "%" in the data is written "%%" in alphanumeric mode; each variable-length field before
-    // another is closed by a lone "%" (FNC1).
-    const MatrixDecode d =
-        decode_matrix(zint_matrix("[10]A%B12[21]X%Y", {.level = 2, .input_mode = GS1_MODE}));
-    ASSERT_EQ(d.status, HBXQR_SUCCESS);
-    EXPECT_EQ(d.data.message, "10A%B12\\121X%Y");
-    EXPECT_EQ(d.data.fnc1_first, 1);
+    struct Case {
+        const char *data;
+        std::string message;
+        int mode; // of the segment holding the field data
+    };
+    // zint writes a data "%" as "%%" and FNC1 as "%" in alphanumeric mode; in byte mode FNC1 is GS and
+    // "%" stays data.
+    const Case cases[] = {
+        {"[10]A%B12[21]X%Y", "10A%B12\\121X%Y", ModeAlphanumeric},
+        {"[10]ab%cd[21]x", "10ab%cd\\121x", ModeByte},
+        {"[10]ab%%cd", "10ab%%cd", ModeByte},
+        {"[10]a%", "10a%", ModeByte},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
+        const MatrixDecode d = decode_matrix(zint_matrix(c.data, {.level = 2, .input_mode = GS1_MODE}));
+        ASSERT_EQ(d.status, HBXQR_SUCCESS);
+        EXPECT_EQ(d.data.message, c.message);
+        EXPECT_EQ(d.data.fnc1_first, 1);
+        ASSERT_GE(d.data.segments.size(), 2u);
+        EXPECT_EQ(d.data.segments[1].mode, c.mode);
+    }
 }
 
-TEST(QrSegments, Fnc1EscapesInByteSegment)
+TEST(QrSegments, Fnc1Escapes)
 {
     struct Case {
         bool fnc1;
+        bool alphanumeric;
         std::string bytes, message;
     };
     const Case cases[] = {
-        {true, "A%%B%C", "A%B\\1C"},
-        {false, "A%%B%C", "A%%B%C"},
-        {true, "x\x1Dy\\", "x\\1y\\\\"},
-        {false, "x\x1Dy\\", "x\x1Dy\\\\"},
-        {true, "%", "\\1"},
+        {true, true, "A%%B%C", "A%B\\1C"},
+        {false, true, "A%%B%C", "A%%B%C"},
+        {true, true, "%", "\\1"},
+        {true, false, "A%%B%C", "A%%B%C"},
+        {true, false, "x\x1Dy\\", "x\\1y\\\\"},
+        {false, false, "x\x1Dy\\", "x\x1Dy\\\\"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes);
         Bits b;
         if (c.fnc1)
             b.put(5, 4);
-        b.byte_segment(c.bytes).put(0, 4);
+        if (c.alphanumeric)
+            b.alphanumeric_segment(c.bytes);
+        else
+            b.byte_segment(c.bytes);
+        b.put(0, 4);
         int status = -1;
         const DataRead r = decode(b, 1, &status);
         EXPECT_EQ(status, HBXQR_SUCCESS);
@@ -150,11 +184,12 @@ TEST(QrSegments, Fnc1EscapesInByteSegment)
     }
 }
 
-// A "%" closing one segment pairs with a "%" opening the next; otherwise it is FNC1 of its own segment.
+// A "%" closing an alphanumeric segment pairs with a "%" opening the next alphanumeric segment;
+// otherwise it is FNC1 of its own segment.
 TEST(QrSegments, PercentPendingAcrossSegments)
 {
     struct Case {
-        std::vector<std::string> segments;
+        std::vector<std::string> segments; // alphanumeric; a leading "b:" makes a byte segment
         std::string message;
         std::vector<std::string> texts;
     };
@@ -162,12 +197,18 @@ TEST(QrSegments, PercentPendingAcrossSegments)
         {{"A%", "%B"}, "A%B", {"A", "%B"}},
         {{"A%", "B"}, "A\\1B", {"A\\1", "B"}},
         {{"A%", "", "%B"}, "A\\1\\1B", {"A\\1", "", "\\1B"}},
+        {{"A%", "b:%b"}, "A\\1%b", {"A\\1", "%b"}},
+        {{"A%"}, "A\\1", {"A\\1"}},
     };
     for (const Case &c : cases) {
         Bits b;
         b.put(5, 4);
-        for (const std::string &s : c.segments)
-            b.byte_segment(s);
+        for (const std::string &s : c.segments) {
+            if (s.starts_with("b:"))
+                b.byte_segment(s.substr(2));
+            else
+                b.alphanumeric_segment(s);
+        }
         const DataRead r = decode(b);
         EXPECT_EQ(r.message, c.message);
         ASSERT_EQ(r.segments.size(), c.texts.size() + 1);
@@ -179,7 +220,7 @@ TEST(QrSegments, PercentPendingAcrossSegments)
 TEST(QrSegments, Fnc1SecondPosition)
 {
     Bits with;
-    with.put(9, 4).put('7', 8).byte_segment("A%B");
+    with.put(9, 4).put('7', 8).alphanumeric_segment("A%B");
     DataRead r = decode(with);
     EXPECT_EQ(r.fnc1_second, '7');
     EXPECT_EQ(modifier(r), 5);
@@ -188,7 +229,7 @@ TEST(QrSegments, Fnc1SecondPosition)
 
     // Application indicator 0 counts as no FNC1: no escapes, modifier 1.
     Bits zero;
-    zero.put(9, 4).put(0, 8).byte_segment("A%B");
+    zero.put(9, 4).put(0, 8).alphanumeric_segment("A%B");
     r = decode(zero);
     EXPECT_EQ(r.fnc1_second, 0);
     EXPECT_EQ(modifier(r), 1);
@@ -257,8 +298,9 @@ TEST(QrSegments, SegmentResults)
         p.bits = c.bits.bits;
         p.version = c.version;
         EXPECT_EQ(read_segment(p), c.result);
-        if (c.result > 0)
+        if (c.result > 0) {
             EXPECT_EQ(p.bytes, c.bytes);
+        }
     }
 }
 
@@ -322,30 +364,65 @@ TEST(QrSegments, SymbolFilledWithoutTerminator)
     EXPECT_EQ(modes(d.data), (std::vector<int>{ModeNumeric}));
 }
 
-// Damaged data that still passes the codec: an alphanumeric value beyond the character set gives a
-// data error, never a read past the 45-character table.
+// Data that passes the codec but holds an alphanumeric value beyond the 45-character set (possible
+// only in damaged data) gives a data error, never a read past the character table.
 TEST(QrSegments, AlphanumericValueBeyondTableInSymbol)
 {
-    // Codewords of a 1-M symbol carrying "AB" with the pair's value replaced by 2047, re-encoded with
-    // valid error correction so that only the data step can object.
-    Bits b;
-    b.put(2, 4).put(2, 9).put(2047, 11).put(0, 4);
-    while (b.bits.size() % 8)
-        b.put(0, 1);
-    std::vector<hbxqr_codeword> codewords;
-    for (size_t i = 0; i < b.bits.size(); i += 8) {
-        hbxqr_codeword cw{};
-        for (int k = 0; k < 8; ++k)
-            cw.value = uint8_t(cw.value << 1 | b.bits[i + size_t(k)]);
-        codewords.push_back(cw);
+    struct Case {
+        const char *name;
+        uint32_t value;
+        int bits; // 11 for a pair, 6 for a single character
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"last_pair", 2024, 11, HBXQR_SUCCESS, "::"},
+        {"pair_2025", 2025, 11, HBXQR_DATA_ERROR, ""},
+        {"pair_2047", 2047, 11, HBXQR_DATA_ERROR, ""},
+        {"last_single", 44, 6, HBXQR_SUCCESS, ":"},
+        {"single_45", 45, 6, HBXQR_DATA_ERROR, ""},
+    };
+    // A 1-M symbol from zint gives the module positions and the mask; its 16 data codewords are
+    // replaced with a stream of our own and fresh error correction.
+    const ModuleMatrix base = zint_matrix("AB", {.level = 2, .version = 1, .mask = 4});
+    const std::vector<hbxqr_codeword> placed = placed_codewords(base);
+    ASSERT_EQ(placed.size(), 26u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bits b;
+        b.put(2, 4).put(c.bits == 11 ? 2 : 1, 9).put(c.value, c.bits).put(0, 4);
+        while (b.bits.size() % 8)
+            b.put(0, 1);
+        std::vector<uint8_t> word;
+        for (size_t i = 0; i < b.bits.size(); i += 8) {
+            uint8_t v = 0;
+            for (size_t k = 0; k < 8; ++k)
+                v = uint8_t(v << 1 | b.bits[i + k]);
+            word.push_back(v);
+        }
+        for (uint8_t pad = 0xEC; word.size() < 16; pad ^= 0xEC ^ 0x11)
+            word.push_back(pad);
+        rs_codec *codec = nullptr;
+        ASSERT_EQ(rs_init_qr(&codec, 26, 16), RS_OK);
+        word.resize(26);
+        rs_encode_u8(codec, word.data(), word.data() + 16);
+        rs_free(codec);
+
+        ModuleMatrix m = base;
+        for (size_t i = 0; i < 26; ++i)
+            for (int slot = 0; slot < 8; ++slot) {
+                const int col = int(placed[i].bit[slot].column), row = int(placed[i].bit[slot].row);
+                const bool dark = ((word[i] >> slot) & 1) != mask_condition(4, row, col);
+                if (m.dark(col, row) != dark)
+                    flip_module(m, col, row);
+            }
+        const MatrixDecode d = decode_matrix(m);
+        EXPECT_EQ(d.mirrored, 0);
+        for (const Block &blk : d.codewords.blocks)
+            EXPECT_TRUE(blk.error_positions.empty());
+        EXPECT_EQ(d.status, c.status);
+        EXPECT_EQ(d.data.message, c.message);
     }
-    Block block;
-    for (size_t i = 0; i < codewords.size(); ++i)
-        block.data.push_back(int32_t(i));
-    DataRead r;
-    EXPECT_EQ(decode_data(1, codewords, std::vector<Block>{block}, r), HBXQR_DATA_ERROR);
-    EXPECT_TRUE(r.message.empty());
-    EXPECT_TRUE(r.segments.empty());
 }
 
 TEST(QrSegments, ModeTableNames)

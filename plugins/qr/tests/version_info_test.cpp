@@ -88,7 +88,7 @@ TEST(QrVersionInfo, BlocksOfZintSymbols)
 }
 
 // In a matrix the size fixes the version: blocks that name another one, or contradict each other, are a
-// version information error; one damaged block is outvoted by nothing but still matched.
+// version information error; a block damaged beyond matching leaves the other to settle the version.
 TEST(QrVersionInfo, MatrixBlocksMustAgreeWithSize)
 {
     const ModuleMatrix clean = zint_matrix("VERSION CHECK", {.level = 2, .version = 9});
@@ -120,8 +120,9 @@ TEST(QrVersionInfo, MatrixBlocksMustAgreeWithSize)
         rewrite(m, dl, c.dl);
         const MatrixDecode d = decode_matrix(m);
         EXPECT_EQ(d.status, c.status);
-        if (c.status == HBXQR_SUCCESS)
+        if (c.status == HBXQR_SUCCESS) {
             EXPECT_EQ(d.data.message, "VERSION CHECK");
+        }
     }
 }
 

@@ -1,0 +1,99 @@
+#include "clock_track_candidate.h"
+
+#include "binary_map.h"
+#include "dmx_status.h"
+
+#include <cmath>
+
+namespace hbx::dmx {
+
+ClockTrackCandidate::ClockTrackCandidate(const LineSegment2D &sideLine, const TrackSampling &sampling)
+    : fitted_(sideLine), sampling_(sampling)
+{
+}
+
+ClockTrackCandidate::ClockTrackCandidate(const LineSegment2D &sideLine, const SideTransition &inner,
+                                         const SideTransition &outer, const TrackSampling &sampling)
+    : inner_(inner), outer_(outer), fitted_(sideLine), sampling_(sampling)
+{
+}
+
+bool ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
+{
+    if (!sampling_.map)
+        throw int(StatusInvalid);
+    // The side colour is the majority along the outer probe, which lies beside the track.
+    const LineSegment2D &probe = outer_.scanLine;
+    const double length = probe.length();
+    if (!std::isfinite(length))
+        return false;
+    int light = 0, dark = 0;
+    try {
+        for (double d = 0; d <= length; d += 1.0) {
+            if (sampling_.map->state(probe.pointAt(d)) == 0)
+                ++dark;
+            else
+                ++light;
+        }
+    } catch (int e) {
+        if (e == StatusOutsideImage)
+            return false;
+        throw;
+    }
+    outer_.colour = light > dark ? 255 : 0;
+
+    if (!skipRefit) {
+        if (!refit_)
+            throw int(StatusGeometry);
+        if (!refit_(*this))
+            return false;
+    }
+    if (fitted_.a().hasNaN())
+        return false;
+    if (std::isnan(fitted_.angle()) && fitted_.b().hasNaN())
+        return false;
+
+    const double span = useSideDistance ? inner_.scanLine.distanceTo(reference_.a()) : fitted_.length();
+    if (inner_.count < 0)
+        throw int(StatusInvalid);
+    // u transitions across the side: u + 1 modules, each two half modules.
+    const double h = span / (2.0 * inner_.count + 2.0);
+    track_.parallelAt(fitted_, reference_.angle(), h);
+    halfModule_ = h;
+    return true;
+}
+
+void ClockTrackCandidate::offsetSide(double x)
+{
+    track_.parallelAt(fitted_, reference_.angle(), x);
+    halfModule_ = x;
+}
+
+void ClockTrackCandidate::setTrackLine(const LineSegment2D &line)
+{
+    track_ = line;
+    trackSet_ = true;
+}
+
+const LineSegment2D &ClockTrackCandidate::trackLine() const
+{
+    if (!trackSet_)
+        throw int(StatusClockTrack);
+    return track_;
+}
+
+const LineSegment2D &ClockTrackCandidate::referenceLine() const
+{
+    if (!trackSet_)
+        throw int(StatusClockTrack);
+    return reference_;
+}
+
+double ClockTrackCandidate::halfModule() const
+{
+    if (!trackSet_)
+        throw int(StatusClockTrack);
+    return halfModule_;
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,103 @@
+// Edge following on the binary map: from a scan-line transition the boundary between the two
+// colours is walked pixel by pixel away from the scan line, the walk's chord is extended until the
+// boundary bends away from it, and the edge is cut into one straight segment.
+#pragma once
+
+#include "geometry2d.h"
+#include "leg_segments.h"
+#include "point.h"
+
+#include <vector>
+
+namespace hbx::dmx {
+
+class Decoder;
+
+class Edge2D {
+public:
+    // Distance the follow must reach, in U (tuning value).
+    static double edgeFollowDistanceMultiplier;
+    // Half width of the band around the chord that extension keeps to, in U (tuning value).
+    static double edgeExtensionMultiplier;
+
+    // The empty edge (no seed, no direction, no decoder) that receives a joined result.
+    Edge2D() = default;
+    // An edge seeded at a transition crossed in `scanDirection`; the decoder must outlive it.
+    Edge2D(Point seed, int scanDirection, Decoder *decoder);
+    // b's chain appended to a's reversed chain: from a's far end through the seed (twice) to b's
+    // far end. Counts as followed: both callers join only halves whose lengths they checked.
+    static Edge2D join(const Edge2D &a, const Edge2D &b);
+    virtual ~Edge2D() = default;
+    Edge2D(const Edge2D &) = default;
+    Edge2D &operator=(const Edge2D &) = default;
+
+    void setFollowDirection(int f) { follow_ = f; }
+    // Walks from the seed along the follow direction; true once the distance is reached.
+    // Throws StatusGeometry without a follow direction.
+    bool follow();
+    // One boundary move of p; false when no move keeps to the seed's colour or a move would
+    // leave the image.
+    bool step(Point &p);
+    bool isStraight() const;
+    // Extends the far end along the chord; throws StatusGeometry without a follow direction.
+    void extend();
+    // Chord through the chain's ends, extended at both ends into `result` (reversed).
+    bool fitAndExtend(Edge2D &result);
+    // This edge becomes `source` walked backwards.
+    void assignReversed(const Edge2D &source);
+    void reset();
+
+    // The straight segment of the chain (cut by makeSegment).
+    void makeSegment();
+    // Cuts, merges and stores the segment; non-zero when the search must stop. Sets nothing on
+    // the edge beyond its segment.
+    int processSegment();
+    // processSegment() for a piece already cut: merged with its stored colinear pieces, then
+    // stored, or offered for pairing when long.
+    int processPiece(const DMXLineSegment &piece);
+    // Called with a long segment; the base does nothing and returns `decoded`.
+    virtual int acceptSegment(const DMXLineSegment &segment, bool &decoded);
+
+    bool succeeded() const { return succeeded_; }
+    Point firstPoint() const { return chain_.front(); }
+    Point lastPoint() const { return chain_.back(); }
+    size_t pointCount() const { return chain_.size(); }
+    const std::vector<Point> &chain() const { return chain_; }
+    const LineSegment2D &chord() const { return chord_; }
+    const DMXLineSegment &segment() const { return segment_; }
+    int scanDirection() const { return scan_; }
+    int followDirection() const { return follow_; }
+    uint8_t startColour() const { return startColour_; }
+    // Distance between the first and the last point; 0 without points.
+    double length() const;
+
+protected:
+    Decoder *decoder_ = nullptr;
+    DMXLineSegment segment_;
+
+private:
+    uint8_t colourAt(Point p) const;
+    bool tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const;
+
+    LineSegment2D chord_;
+    int scan_ = 0;
+    int follow_ = 0;
+    int lastCross_ = 0;  // L: 0, opposite(scan) or scan
+    int lastAlong_ = 0;  // M: 0 or follow
+    int firstCross_ = 0;
+    int firstAlong_ = 0;
+    std::vector<Point> chain_;
+    int scanCoordinate_ = 0;
+    bool succeeded_ = false;
+    uint8_t startColour_ = kColourUnset;
+};
+
+// The Data Matrix edge: its long segments are paired into L candidates and tried.
+class DMXEdge final : public Edge2D {
+public:
+    using Edge2D::Edge2D;
+    DMXEdge(const Edge2D &e) : Edge2D(e) {}
+    int acceptSegment(const DMXLineSegment &segment, bool &decoded) override;
+};
+
+} // namespace hbx::dmx

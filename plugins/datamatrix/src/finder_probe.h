@@ -1,0 +1,36 @@
+// Internal entry point of tests and tools (not exported): the front of the finder on one grey
+// image, from the binary map to the L corners that segment pairing offers. Each offer is recorded
+// instead of decoded, so every L the pairing finds is seen.
+#pragma once
+
+#include "leg_segments.h"
+
+#include <hbx/dmx_records.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace hbx::dmx {
+
+struct LProbeOptions {
+    double aperturePx = 4;
+    bool sauvola = true;            // else a global threshold from the centre circle
+    bool bothPolarities = true;     // search the inverted map as well where it is not a global threshold
+    DMXContinueCallback cont = nullptr;
+    DecodeContext *ctx = nullptr;
+    int index = 0;
+    std::vector<std::array<Point, 4>> knownRegions; // kept out of every scan line
+};
+
+struct LProbeResult {
+    int status = 0;                      // 2 after a complete search, else the thrown status
+    std::vector<LegPair> offers;         // every L the pairing offered, in order
+    std::vector<DMXLineSegment> segments; // the stored segments at the end
+    int scanLines = 0;                   // continue-callback polls
+};
+
+// Runs a find-first search over the image with the current tuning values. Throws what the map
+// set-up throws (e.g. StatusNoContrast); search errors come back as the status.
+LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const LProbeOptions &options);
+
+} // namespace hbx::dmx

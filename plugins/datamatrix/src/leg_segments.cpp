@@ -1,0 +1,662 @@
+#include "leg_segments.h"
+
+#include "binary_map.h"
+#include "dmx_status.h"
+#include "edge_follow.h"
+#include "scanline_search.h"
+#include "tuning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace hbx::dmx {
+
+bool DMXLineSegment::CHECK_GAP = false;
+bool DMXLineSegment::EXCLUDE_BAD = false;
+double DMXLineSegment::minLGap = 1.0;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+uint8_t inverse(uint8_t c)
+{
+    return c == kDark ? kLight : kDark;
+}
+
+// Inverts the map for the life of the guard.
+class InvertedMap {
+public:
+    explicit InvertedMap(VirtualBWMap &map) : map_(map) { map_.invert(); }
+    ~InvertedMap() { map_.invert(); }
+    InvertedMap(const InvertedMap &) = delete;
+    InvertedMap &operator=(const InvertedMap &) = delete;
+
+private:
+    VirtualBWMap &map_;
+};
+
+void insertRefreshed(SegmentSet &set, DMXLineSegment s, double longLength)
+{
+    s.refreshLong(longLength);
+    set.insert(s);
+}
+
+} // namespace
+
+DMXLineSegment::DMXLineSegment(Point p0, Point p1, uint8_t colour) : line(p0, p1)
+{
+    setColour(colour);
+}
+
+uint8_t DMXLineSegment::colour() const
+{
+    if (colour_ != kDark && colour_ != kLight)
+        throw int(StatusColourNotSet);
+    return colour_;
+}
+
+void DMXLineSegment::setColour(uint8_t c)
+{
+    if (c != kDark && c != kLight)
+        throw int(StatusColourNotSet);
+    colour_ = c;
+}
+
+void DMXLineSegment::reverse()
+{
+    line.reverse();
+    if (colourSet())
+        colour_ = inverse(colour_);
+}
+
+bool DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) const
+{
+    const DMXLineSegment &a = *this;
+    double d = std::fabs(a.angle() - b.angle());
+    if (d > 180.0)
+        d = 360.0 - d;
+    const bool same = d < 90.0;
+    if (!(std::min(d, 180.0 - d) < LineSegment2D::colinearityTolerance))
+        return false;
+    const double gap = same ? std::min(Point::distance(a.p0(), b.p1()), Point::distance(b.p0(), a.p1()))
+                            : std::min(Point::distance(a.p0(), b.p0()), Point::distance(b.p1(), a.p1()));
+    if (!(gap < decoder.gapLength()))
+        return false;
+    // The same dark side: equal colours along one direction, opposite ones against it.
+    if ((a.colour() == b.colour()) != same)
+        return false;
+    return a.line.overlaps(b.line, same, Edge2D::edgeExtensionMultiplier * decoder.unit());
+}
+
+DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegment &b, const Decoder &decoder)
+{
+    const std::array<Point, 4> ends{a.p0(), a.p1(), b.p0(), b.p1()};
+    const double dx = std::fabs(a.p1().x - a.p0().x) + std::fabs(b.p1().x - b.p0().x);
+    const double dy = std::fabs(a.p1().y - a.p0().y) + std::fabs(b.p1().y - b.p0().y);
+    LineSegment2D fit;
+    fit.fitAcross(!(dy > dx), ends, decoder.width(), decoder.height());
+    int nearStart = -1, nearEnd = -1;
+    double bestStart = std::numeric_limits<double>::infinity(), bestEnd = bestStart;
+    for (int i = 0; i < 4; ++i) {
+        const double ds = Point::distance(ends[size_t(i)], fit.a());
+        const double de = Point::distance(ends[size_t(i)], fit.b());
+        if (ds < bestStart) {
+            bestStart = ds;
+            nearStart = i;
+        }
+        if (de < bestEnd) {
+            bestEnd = de;
+            nearEnd = i;
+        }
+    }
+    if (nearStart < 0 || nearEnd < 0)
+        throw int(StatusGeometry);
+    fit.trimTo(ends[size_t(nearStart)], ends[size_t(nearEnd)]);
+    // Ends 0 and 2 are start points: the united segment keeps their owner's direction.
+    const DMXLineSegment &owner = nearStart < 2 ? a : b;
+    DMXLineSegment u;
+    u.line = fit;
+    if (nearStart % 2 != 0)
+        u.line.reverse();
+    u.setColour(owner.colour());
+    u.isLong = owner.isLong;
+    return u;
+}
+
+double DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const
+{
+    const std::array<Point, 4> from{stored.p0(), stored.p1(), p0(), p1()};
+    double best = std::numeric_limits<double>::infinity();
+    which = -1;
+    for (size_t i = 0; i < 4; ++i) {
+        const LineSegment2D &other = i < 2 ? line : stored.line;
+        ends[i] = other.project(from[i], true);
+        const double d = Point::distance(from[i], ends[i]);
+        if (d < best) {
+            best = d;
+            which = int(i);
+        }
+    }
+    if (which < 0)
+        throw int(StatusGeometry);
+    return best;
+}
+
+void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
+{
+    const uint8_t c = colour();
+    const UnitDirection left = directionOfAngle(angle() + 90.0);
+    const UnitDirection right = directionOfAngle(angle() - 90.0);
+    const double ux = line.directionX(), uy = line.directionY();
+    Point pl{p0().x + step * left.x, p0().y + step * left.y};
+    Point pr{p0().x + step * right.x, p0().y + step * right.y};
+    auto advance = [&] {
+        pl.x += ux;
+        pl.y += uy;
+        pr.x += ux;
+        pr.y += uy;
+    };
+    // Start where both probes lie inside the map, at most the segment's length on.
+    const int maxSteps = int(std::min(length(), 1e9));
+    for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
+        advance();
+
+    Point r0 = p0(), r1{kNaN, kNaN};
+    long n = 0, t = 0, m = 0;
+    bool prev = false;
+    for (;;) {
+        const Point mid = Point::midpoint(pl, pr);
+        const Point back{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
+        const bool present = colourOfState(map.state(pr)) == inverse(c) && colourOfState(map.state(pl)) == c;
+        if (present) {
+            ++n;
+            if (!prev) {
+                if (m > limit) {
+                    r0 = back;
+                    n = 1;
+                } else {
+                    n += m; // a short miss is bridged
+                }
+            }
+        } else if (t > 0) {
+            line.through(p0(), mid);
+            ++m;
+            if (m > limit) {
+                line.through(p0(), r1);
+                return;
+            }
+            if (prev) {
+                if (n > t) {
+                    r1 = back;
+                    line.through(r0, r1);
+                    t = n;
+                }
+                m = 1;
+            }
+        } else {
+            ++m;
+            if (prev) {
+                if (n > 0) {
+                    r1 = back;
+                    line.through(r0, r1);
+                    t = n;
+                }
+                m = 1;
+            }
+        }
+        prev = present;
+        advance();
+    }
+}
+
+void DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
+{
+    DMXLineSegment copy = *this;
+    trimEnd(step, limit, map);
+    reverse();
+    trimEnd(step, limit, map);
+    reverse();
+    copy.reverse();
+    copy.trimEnd(step, limit, map);
+    copy.reverse();
+    copy.trimEnd(step, limit, map);
+    if (Point::roundedDistance(copy.p0(), copy.p1()) > Point::roundedDistance(p0(), p1()))
+        *this = copy;
+    measured = true;
+}
+
+// The four arms of a pair from the corner, in the order N.p0, S.p0, N.p1, S.p1.
+namespace {
+
+struct Arm {
+    DMXLineSegment seg;
+    bool isShort = false;
+};
+
+Arm armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength)
+{
+    const Point end = toStart ? s.p0() : s.p1();
+    const Point other = toStart ? s.p1() : s.p0();
+    // C lies beyond this end when the end lies between C and the other end.
+    const bool beyond = Point::withinSpan(end, c, other);
+    // Walking out along the segment's own direction keeps its colour on the left.
+    const bool withSegment = toStart ? beyond : !beyond;
+    Arm arm;
+    arm.seg.line.through(c, end);
+    arm.seg.setColour(withSegment ? s.colour() : inverse(s.colour()));
+    arm.seg.refreshLong(longLength);
+    arm.isShort = beyond || !(arm.seg.length() >= longLength);
+    return arm;
+}
+
+// Moves the end of s nearer to `near` onto c, keeping the direction.
+void cutAt(DMXLineSegment &s, Point c, Point near)
+{
+    if (Point::distance(s.p0(), near) <= Point::distance(s.p1(), near))
+        s.line.through(c, s.p1());
+    else
+        s.line.through(s.p0(), c);
+}
+
+bool setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &first, const DMXLineSegment &second,
+           double gap, Decoder &decoder)
+{
+    try {
+        return candidate.setLegs({c, first, second, gap}, decoder);
+    } catch (int e) {
+        if (e == StatusOutsideImage)
+            return false;
+        throw;
+    }
+}
+
+} // namespace
+
+bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate, double &angle,
+           Decoder &decoder, bool tolerant)
+{
+    const bool checkGap = DMXLineSegment::CHECK_GAP && tolerant;
+    if (checkGap)
+        candidate.resetDecodeState();
+    DMXLineSegment n = nIn, s = sIn;
+    angle = n.line.acuteAngle(s.line);
+    if (!(angle > 90.0 - tuning().rightAngleTolerance))
+        return false;
+    if (checkGap && !s.measured) {
+        try {
+            s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
+        } catch (int e) {
+            if (e == StatusOutsideImage)
+                return false;
+            throw;
+        }
+    }
+    Point c;
+    const bool onBoth = n.line.intersect(s.line, c);
+    double h = 0;
+    if (!onBoth) {
+        // (0, 0) exactly is what parallel lines give.
+        if (c.x == 0.0 || c.y == 0.0)
+            return false;
+        int which = -1;
+        std::array<Point, 4> ends{};
+        h = n.nearestEnds(s, which, ends);
+        const double g = decoder.gapLength();
+        if (tolerant) {
+            if (h >= DMXLineSegment::minLGap * g && (h >= 1.5 * g || DMXLineSegment::CHECK_GAP))
+                return false;
+            if (h > n.length() || h > s.length())
+                return false;
+        } else if (h >= 1.5 * g) {
+            return false;
+        }
+        if (h > 0) {
+            // Both legs are cut at the corner: the owner of the nearest end loses that end, the
+            // other keeps its end away from the nearest end's projection.
+            const std::array<Point, 4> from{s.p0(), s.p1(), n.p0(), n.p1()};
+            const Point nearEnd = from.at(size_t(which));
+            DMXLineSegment &owner = which < 2 ? s : n;
+            DMXLineSegment &other = which < 2 ? n : s;
+            cutAt(owner, c, nearEnd);
+            cutAt(other, c, ends.at(size_t(which)));
+            if (!n.line.intersect(s.line, c)) {
+                const bool atN = Point::quasiEquals(c, n.p0()) || Point::quasiEquals(c, n.p1());
+                const bool atS = Point::quasiEquals(c, s.p0()) || Point::quasiEquals(c, s.p1());
+                if (!(atN && atS))
+                    throw int(StatusBookkeeping);
+            }
+        }
+    }
+    if (c.hasNaN())
+        throw int(StatusBookkeeping);
+
+    const double v = decoder.longLength();
+    const std::array<Arm, 4> arms{armTo(c, n, true, v), armTo(c, s, true, v), armTo(c, n, false, v),
+                                  armTo(c, s, false, v)};
+    int shortCount = 0;
+    for (const Arm &a : arms)
+        shortCount += a.isShort ? 1 : 0;
+
+    const double u = decoder.unit();
+    if ((!n.seed.hasNaN() && Point::distance(n.seed, c) < u) || (!s.seed.hasNaN() && Point::distance(s.seed, c) < u))
+        return false;
+
+    if (shortCount == 0) {
+        // Crossing edges: exactly one pair of neighbouring arms may differ in colour.
+        int pick = -1;
+        for (size_t i = 0; i < 4; ++i) {
+            if (arms[i].seg.colour() != arms[(i + 1) % 4].seg.colour()) {
+                if (pick >= 0)
+                    return false;
+                pick = int(i);
+            }
+        }
+        if (pick < 0)
+            return false;
+        return setUp(candidate, c, arms.at(size_t(pick)).seg, arms.at(size_t(pick + 1) % 4).seg, h, decoder);
+    }
+    if (shortCount == 1) {
+        // A T: the stem is the long arm of the segment with the short arm (N: arms 0 and 2,
+        // S: arms 1 and 3).
+        int shortArm = 0;
+        for (int i = 0; i < 4; ++i)
+            if (arms[size_t(i)].isShort)
+                shortArm = i;
+        const int stem = (shortArm + 2) % 4;
+        const int crossA = (shortArm + 1) % 4, crossB = (shortArm + 3) % 4;
+        int pick = -1;
+        for (int i : {std::min(crossA, crossB), std::max(crossA, crossB)}) {
+            if (arms[size_t(i)].seg.colour() != arms[size_t(stem)].seg.colour()) {
+                if (pick >= 0)
+                    return false;
+                pick = i;
+            }
+        }
+        if (pick < 0)
+            return false;
+        return setUp(candidate, c, arms.at(size_t(stem)).seg, arms.at(size_t(pick)).seg, h, decoder);
+    }
+    if (shortCount == 2) {
+        if ((arms[0].isShort && arms[2].isShort) || (arms[1].isShort && arms[3].isShort))
+            return false;
+        int first = -1, second = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (arms[size_t(i)].isShort)
+                continue;
+            (first < 0 ? first : second) = i;
+        }
+        if (arms.at(size_t(first)).seg.colour() == arms.at(size_t(second)).seg.colour())
+            return false;
+        return setUp(candidate, c, arms.at(size_t(first)).seg, arms.at(size_t(second)).seg, h, decoder);
+    }
+    return false;
+}
+
+bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                  PairingCandidate &candidate, bool area, bool tolerant)
+{
+    candidate.setSearchModes(area, tolerant, tolerant, false);
+    // A copy: the attempts may change the decoder's set.
+    const std::vector<DMXLineSegment> pool(stored.begin(), stored.end());
+    const bool excludeBad = DMXLineSegment::EXCLUDE_BAD && tolerant;
+    for (const DMXLineSegment &s : pool) {
+        if (!s.isLong)
+            continue;
+        double angle = 0;
+        if (!formL(n, s, candidate, angle, decoder, tolerant)) {
+            if (excludeBad)
+                decoder.recordCandidate(candidate);
+            continue;
+        }
+        bool decoded;
+        if (candidate.lightL()) {
+            // A light L is tried on the inverted map, and only where that map is a plain global
+            // threshold (a precomputed map is searched inverted in a pass of its own).
+            if (!decoder.map().isGlobalThreshold())
+                continue;
+            InvertedMap inverted(decoder.map());
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+                continue;
+            decoded = candidate.tryDecode();
+        } else {
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+                continue;
+            decoded = candidate.tryDecode();
+        }
+        if (decoded)
+            return true;
+        if (!excludeBad)
+            decoder.addFound(candidate);
+    }
+    return false;
+}
+
+void mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
+               bool keepSelf)
+{
+    const double v = decoder.longLength();
+    DMXLineSegment u = DMXLineSegment::unite(self, partner, decoder);
+    if (u.length() >= v)
+        u.isLong = true;
+    target.insert(u);
+    auto remove = [&](DMXLineSegment s) {
+        s.refreshLong(v);
+        if (decoder.segments().erase(s) == 0)
+            throw int(StatusBookkeeping);
+    };
+    remove(partner);
+    if (!keepSelf)
+        remove(self);
+}
+
+bool mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf)
+{
+    for (const DMXLineSegment &s : decoder.segments()) {
+        if (self.colinear(s, decoder)) {
+            const DMXLineSegment partner = s; // s leaves the set in mergeInto
+            mergeInto(self, partner, target, decoder, keepSelf);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Edge2D::makeSegment()
+{
+    if (chain_.empty())
+        throw int(StatusInvalid);
+    const Point f = chain_.front().rounded(), l = chain_.back().rounded();
+    const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
+    LineSegment2D fit;
+    fit.fitAcross(horizontal, chain_, decoder_->width(), decoder_->height());
+    fit.trimTo(chain_.front(), chain_.back());
+    segment_.line = fit;
+    if (startColour_ != kDark && startColour_ != kLight)
+        throw int(StatusColourNotSet);
+    // Walking along the edge, the side the scan came from lies left for a clockwise turn.
+    segment_.setColour(turnOf(scan_, follow_) == 3 ? startColour_ : inverse(startColour_));
+}
+
+int Edge2D::processSegment()
+{
+    makeSegment();
+    return processPiece(segment_);
+}
+
+int Edge2D::processPiece(const DMXLineSegment &piece)
+{
+    if (decoder_ == nullptr)
+        throw int(StatusInvalid);
+    Decoder &d = *decoder_;
+    const double v = d.longLength();
+    if (!d.runFlags().tolerantEdges) {
+        insertRefreshed(d.segments(), piece, v);
+        return 0;
+    }
+    // Unite the new piece with every stored colinear piece of the same leg.
+    SegmentSet pending;
+    pending.insert(piece);
+    DMXLineSegment w = piece;
+    while (!pending.empty()) {
+        w = *pending.begin();
+        pending.erase(pending.begin());
+        if (!mergeScan(w, pending, d, true))
+            break;
+    }
+    if (w.length() < v && !w.isLong) {
+        // Too short to be a leg yet: kept for later pieces. The union, not the edge's own
+        // piece, so the stored pieces it absorbed are not lost.
+        insertRefreshed(d.segments(), w, v);
+        return 0;
+    }
+    w.isLong = true;
+    bool decoded = false;
+    if (const int r = acceptSegment(w, decoded); r != 0)
+        return r;
+    if (!decoded)
+        insertRefreshed(d.segments(), w, v);
+    return decoded ? 1 : 0;
+}
+
+int Edge2D::acceptSegment(const DMXLineSegment &, bool &decoded)
+{
+    return decoded ? 1 : 0;
+}
+
+int DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
+{
+    Decoder &d = *decoder_;
+    const RunFlags &run = d.runFlags();
+    const size_t triedBefore = d.triedCount();
+    DMXLineSegment copy = segment;
+    (void)copy.colour();
+    if (DMXLineSegment::CHECK_GAP && run.tolerant) {
+        try {
+            copy.measureEnds(d.unit() / 4, d.gapLength(), d.map());
+        } catch (int e) {
+            if (e == StatusOutsideImage)
+                return 0;
+            throw;
+        }
+        const double limit = tuning().prevMaxIntervalMultiplier * d.intervalLimit();
+        if (limit > 0 && copy.length() >= limit)
+            return 0;
+    }
+    PairingCandidate &candidate = d.edgeCandidate();
+    const std::vector<DMXLineSegment> stored(d.segments().begin(), d.segments().end());
+    bool paired = false;
+    try {
+        paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
+    } catch (int e) {
+        if (e != StatusBlockUncorrectable || !run.storeFound)
+            throw;
+        // A symbol whose blocks cannot be corrected is kept as tried.
+        if (DMXLineSegment::EXCLUDE_BAD) {
+            d.recordCandidate(candidate);
+        } else {
+            d.storeSymbol();
+            d.addTried(candidate);
+        }
+        if (run.areaDecode)
+            throw;
+    }
+    if (paired) {
+        decoded = true;
+        if (run.areaDecode) {
+            if (run.storeFound) {
+                d.storeSymbol();
+                d.addFound(candidate);
+            }
+            return 1;
+        }
+        if (run.storeFound) {
+            d.storeSymbol();
+            d.addFound(candidate);
+        }
+    }
+    if (DMXLineSegment::EXCLUDE_BAD)
+        d.forgetSegmentsInsideUnready(triedBefore);
+    return 0;
+}
+
+void consolidateSegments(Decoder &decoder)
+{
+    SegmentSet &set = decoder.segments();
+    const double v = decoder.longLength();
+    bool merged = true;
+    while (merged && set.size() >= 2) {
+        merged = false;
+        for (auto r = set.begin(); r != set.end() && !merged; ++r) {
+            for (auto s = std::next(r); s != set.end(); ++s) {
+                if (!r->colinear(*s, decoder))
+                    continue;
+                SegmentSet local;
+                const DMXLineSegment a = *r, b = *s;
+                mergeInto(a, b, local, decoder, false);
+                for (const DMXLineSegment &x : local)
+                    insertRefreshed(set, x, v);
+                merged = true;
+                break;
+            }
+        }
+    }
+}
+
+bool pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area)
+{
+    bool decodedAny = false;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        const std::vector<DMXLineSegment> all(decoder.segments().begin(), decoder.segments().end());
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!all[i].isLong)
+                continue;
+            bool decoded = false;
+            try {
+                decoded = pairSegments(all[i], std::span(all).subspan(i + 1), decoder, candidate, area, false);
+            } catch (int e) {
+                if (e != StatusBlockUncorrectable || area)
+                    throw;
+                decoder.storeSymbol();
+                decoder.addTried(candidate);
+                continue;
+            }
+            if (!decoded)
+                continue;
+            if (area)
+                return true;
+            decoder.storeSymbol();
+            decoder.addFound(candidate);
+            decodedAny = true;
+            restart = true; // the set changed: walk it again from the start
+            break;
+        }
+    }
+    return decodedAny;
+}
+
+void refitSegments(Decoder &decoder)
+{
+    const double limit = decoder.intervalLimit();
+    if (limit == 0 || !decoder.runFlags().tolerant)
+        return;
+    SegmentSet kept;
+    for (const DMXLineSegment &s : decoder.segments()) {
+        DMXLineSegment copy = s;
+        try {
+            copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), decoder.map());
+        } catch (int e) {
+            if (e == StatusOutsideImage)
+                continue;
+            throw;
+        }
+        if (!(copy.length() > limit))
+            kept.insert(copy);
+    }
+    decoder.segments() = std::move(kept);
+}
+
+} // namespace hbx::dmx

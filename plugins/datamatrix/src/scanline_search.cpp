@@ -1,0 +1,491 @@
+#include "scanline_search.h"
+
+#include "dmx_status.h"
+#include "tuning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hbx::dmx {
+
+namespace {
+
+bool horizontalDirection(int direction)
+{
+    return direction == DirRight || direction == DirLeft;
+}
+
+// Coordinate along the scan axis.
+double along(Point p, int axis)
+{
+    return axis == AxisHorizontal ? p.x : p.y;
+}
+
+} // namespace
+
+Decoder::Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
+    : map_(map), region_(region), aperture_(aperturePx), unit_(1.25 * aperturePx), gap_(7.5 * aperturePx),
+      long_(7.5 * aperturePx)
+{
+    const Tuning &t = tuning();
+    outerEdgesOnly_ = t.outerEdgesOnly;
+    outerEdgeCount_ = t.outerEdgeCount;
+    smartLengthMultiplier_ = t.smartProcessEdgeLengthThresholdMultiplier;
+}
+
+int Decoder::setThresholdFlags(bool inward, bool referenceDecode, bool areaDecode, bool fullSearch)
+{
+    inward_ = inward;
+    referenceDecode_ = referenceDecode;
+    areaDecode_ = areaDecode;
+    fullSearch_ = fullSearch;
+    if (outerEdgesOnly_) {
+        // Outer edges first only in a full search: a reference-area decode switches it off.
+        outerEdgesOnly_ = fullSearch;
+        return fullSearch ? 2 : 1;
+    }
+    return 1;
+}
+
+void Decoder::setGranularity()
+{
+    granularity_ = double(tuning().granularityMultiplier) * unit_;
+}
+
+void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index)
+{
+    continue_ = cb;
+    ctx_ = ctx;
+    index_ = index;
+}
+
+void Decoder::pollContinue() const
+{
+    if (continue_ && continue_(ctx_, index_) == 0)
+        throw int(StatusCancelled);
+}
+
+void Decoder::setIntervalLimit(double length)
+{
+    intervalLimit_ = length * tuning().prevMaxIntervalMultiplier;
+}
+
+void Decoder::refitSegments()
+{
+    hbx::dmx::refitSegments(*this);
+}
+
+bool Decoder::afterScan()
+{
+    consolidateSegments(*this);
+    std::unique_ptr<PairingCandidate> c = newCandidate();
+    if (!c)
+        return false;
+    return pairStoredSegments(*this, *c, areaDecode_);
+}
+
+bool Decoder::lineStep(bool horizontal, Point p, int edgeCount, int &found)
+{
+    if (!map_.contains(p))
+        return false;
+    const bool r = horizontal ? searchHorizontal(p, edgeCount) : searchVertical(p, edgeCount);
+    if (fullSearch_)
+        found += r ? 1 : 0;
+    else
+        found += afterScan() ? 1 : 0;
+    return found != 0;
+}
+
+int Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
+{
+    // Only the stop-at-first, coarse-to-fine search exists.
+    if (passes == 0)
+        return StatusNoSymbol;
+    const Point c = region_.centre;
+    int edgeCount = outerEdgesOnly_ ? outerEdgeCount_ : 0;
+    for (int pass = 1;; ++pass) {
+        const bool last = pass >= passes;
+        int found = 0;
+        setIntervalLimit(0);
+        found += searchHorizontal(c, edgeCount) ? 1 : 0;
+        if (found == 0)
+            found += searchVertical(c, edgeCount) ? 1 : 0;
+        if (!fullSearch_)
+            found += afterScan() ? 1 : 0;
+        if (found != 0) {
+            if (!last)
+                outerEdgesOnly_ = false;
+            return StatusOk;
+        }
+
+        // Lines at 1/2, then 1/4 and 3/4, then the odd eighths ... of the map around the
+        // centre, until the spacing falls below the granularity on that axis.
+        double sx = std::trunc(map_.width() / 4.0), sy = std::trunc(map_.height() / 4.0);
+        const double g = granularity_;
+        for (int k = 1; found == 0 && (sx >= g || sy >= g); sx /= 2, sy /= 2, k *= 2) {
+            setIntervalLimit(std::max(2 * sx, 2 * sy));
+            if (!outerEdgesOnly_)
+                refitSegments();
+            if (sy >= g && (lineStep(true, {c.x, c.y - sy}, edgeCount, found) ||
+                            lineStep(true, {c.x, c.y + sy}, edgeCount, found)))
+                break;
+            if (sx >= g && (lineStep(false, {c.x - sx, c.y}, edgeCount, found) ||
+                            lineStep(false, {c.x + sx, c.y}, edgeCount, found)))
+                break;
+            for (int i = 1; i < k && found == 0; ++i) {
+                const double f = 2.0 * i + 1;
+                if (sy >= g && (lineStep(true, {c.x, c.y - f * sy}, edgeCount, found) ||
+                                lineStep(true, {c.x, c.y + f * sy}, edgeCount, found)))
+                    break;
+                if (sx >= g && (lineStep(false, {c.x - f * sx, c.y}, edgeCount, found) ||
+                                lineStep(false, {c.x + f * sx, c.y}, edgeCount, found)))
+                    break;
+            }
+        }
+        if (last)
+            return found != 0 ? StatusOk : StatusNoSymbol;
+        outerEdgesOnly_ = false;
+        edgeCount = -outerEdgeCount_;
+        if (found != 0)
+            return StatusOk;
+    }
+}
+
+bool Decoder::searchHorizontal(Point p, int edgeCount)
+{
+    pollContinue();
+    const double y = roundHalfAway(p.y);
+    LineSegment2D a({0.0, y}, p);
+    if (scanSegment(a, DirRight, edgeCount))
+        return true;
+    LineSegment2D b({double(map_.width()), y}, p);
+    return scanSegment(b, DirLeft, edgeCount);
+}
+
+bool Decoder::searchVertical(Point p, int edgeCount)
+{
+    pollContinue();
+    const double x = roundHalfAway(p.x);
+    LineSegment2D a({x, double(map_.height())}, p);
+    if (scanSegment(a, DirUp, edgeCount))
+        return true;
+    LineSegment2D b({x, 0.0}, p);
+    return scanSegment(b, DirDown, edgeCount);
+}
+
+void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
+                              const std::array<bool, 4> &flags) const
+{
+    int first = -1, second = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!flags[size_t(i)])
+            continue;
+        if (first < 0)
+            first = i;
+        else if (second < 0)
+            second = i;
+    }
+    if (second < 0)
+        throw int(StatusGeometry);
+    // A crossing through a corner meets two sides in one point: take the next side's crossing.
+    if (Point::quasiEquals(crossings[size_t(first)], crossings[size_t(second)]) && second != 3) {
+        for (int i = second + 1; i < 4; ++i) {
+            if (flags[size_t(i)]) {
+                second = i;
+                break;
+            }
+        }
+    }
+    Point p = crossings[size_t(first)], q = crossings[size_t(second)];
+    const double start = roundHalfAway(along(segment.a(), axis));
+    if (std::fabs(roundHalfAway(along(q, axis)) - start) < std::fabs(roundHalfAway(along(p, axis)) - start))
+        std::swap(p, q);
+    segment.through(p, q);
+}
+
+bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
+{
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    if (areaDecode_) {
+        std::array<Point, 4> at{};
+        std::array<bool, 4> hit{};
+        const int n = segment.intersectQuad(region_.sides, at, hit);
+        if (n == 1) {
+            for (size_t i = 0; i < 4; ++i)
+                if (hit[i])
+                    segment.through(at[i], segment.b());
+        } else if (n >= 2) {
+            // Three or four crossings are a line through one or two corners of the region.
+            try {
+                crossingSegment(segment, axis, at, hit);
+            } catch (int e) {
+                if (e != StatusGeometry)
+                    throw;
+            }
+        } else if (!(Point::insidePolygon(segment.a(), region_.corners) &&
+                     Point::insidePolygon(segment.b(), region_.corners))) {
+            return false;
+        }
+        if (Point::roundedDistance(segment.a(), segment.b()) == 0)
+            return false;
+    }
+    // The border pixel is not scanned: one pixel on from the start (the end for a reference decode).
+    Point a = segment.a(), b = segment.b();
+    Point &p = referenceDecode_ ? b : a;
+    switch (direction) {
+    case DirUp:
+        p.y -= 1;
+        break;
+    case DirLeft:
+        p.x -= 1;
+        break;
+    case DirDown: {
+        const double r = roundHalfAway(p.y);
+        if (r > 0 && r < map_.height())
+            p.y += 1;
+        break;
+    }
+    case DirRight: {
+        const double r = roundHalfAway(p.x);
+        if (r > 0 && r < map_.width())
+            p.x += 1;
+        break;
+    }
+    default:
+        throw int(StatusGeometry);
+    }
+    segment.through(a, b);
+    return true;
+}
+
+void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
+                                 const LineSegment2D &segment, int direction)
+{
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    std::array<Point, 4> at{};
+    std::array<bool, 4> hit{};
+    const int n = segment.intersectQuad(sides, at, hit);
+    LineSegment2D interval = segment;
+    if (n == 1) {
+        Point x{};
+        for (size_t i = 0; i < 4; ++i)
+            if (hit[i])
+                x = at[i];
+        if (Point::insidePolygon(segment.a(), corners))
+            interval.through(segment.a(), x);
+        else
+            interval.through(x, segment.b());
+    } else if (n == 0) {
+        if (!(Point::insidePolygon(segment.a(), corners) && Point::insidePolygon(segment.b(), corners)))
+            return;
+    } else {
+        // Four crossings: the line runs through two corners of the quad.
+        try {
+            crossingSegment(interval, axis, at, hit);
+        } catch (int e) {
+            if (e != StatusGeometry)
+                throw;
+            interval = segment;
+        }
+    }
+    blocked_.push_back(interval);
+}
+
+void Decoder::mergeBlockedIntervals(int direction)
+{
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    const bool decreasing = direction == DirUp || direction == DirLeft;
+    struct Span {
+        double lo, hi; // rounded extent along the axis
+        Point pLo, pHi;
+    };
+    std::vector<Span> spans;
+    spans.reserve(blocked_.size());
+    for (const LineSegment2D &s : blocked_) {
+        Point a = s.a(), b = s.b();
+        if (along(b, axis) < along(a, axis))
+            std::swap(a, b);
+        spans.push_back({roundHalfAway(along(a, axis)), roundHalfAway(along(b, axis)), a, b});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &s, const Span &t) { return s.lo < t.lo; });
+    std::vector<Span> merged;
+    for (const Span &s : spans) {
+        // Overlapping or touching stretches become one.
+        if (!merged.empty() && s.lo <= merged.back().hi) {
+            Span &m = merged.back();
+            if (s.hi > m.hi) {
+                m.hi = s.hi;
+                m.pHi = s.pHi;
+            }
+            continue;
+        }
+        merged.push_back(s);
+    }
+    blocked_.clear();
+    for (const Span &s : merged) {
+        // Every interval runs in the scan direction.
+        if (decreasing)
+            blocked_.emplace_back(s.pHi, s.pLo);
+        else
+            blocked_.emplace_back(s.pLo, s.pHi);
+    }
+}
+
+void Decoder::sortBlockedIntervals(const LineSegment2D &segment, int axis)
+{
+    const bool ascending = along(segment.b(), axis) >= along(segment.a(), axis);
+    std::stable_sort(blocked_.begin(), blocked_.end(), [&](const LineSegment2D &s, const LineSegment2D &t) {
+        return ascending ? along(s.a(), axis) < along(t.a(), axis) : along(s.a(), axis) > along(t.a(), axis);
+    });
+}
+
+bool Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
+{
+    if (!clipScanSegment(segment, direction))
+        return false;
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
+    blocked_.clear();
+    blockKnownRegions(segment, direction);
+    if (blocked_.size() > 1)
+        sortBlockedIntervals(segment, axis);
+    blocked_.emplace_back(segment.b(), segment.b());
+
+    Point q = segment.a();
+    bool found = false;
+    for (size_t k = 0; k < blocked_.size(); ++k) {
+        const LineSegment2D interval = blocked_[k];
+        const double t = roundHalfAway(along(interval.a(), axis));
+        // The pixel of an interval's start is not read; nothing before an interval that starts
+        // where the scan stands (or behind it).
+        if (sign * (t - roundHalfAway(along(q, axis))) > 0) {
+            int8_t s = map_.state(q);
+            for (;;) {
+                if (axis == AxisHorizontal)
+                    q.x += sign;
+                else
+                    q.y += sign;
+                if (sign * (t - roundHalfAway(along(q, axis))) <= 0)
+                    break;
+                const int8_t s2 = map_.state(q);
+                if (s2 != s) {
+                    if (edgeCount == 0) {
+                        followTransition(direction, q, found);
+                    } else if (edgeCount < 0) {
+                        ++edgeCount;
+                        s = s2;
+                        continue;
+                    } else {
+                        followTransition(direction, q, found);
+                        if (--edgeCount == 0)
+                            return found;
+                    }
+                    if (found)
+                        return true;
+                }
+                s = s2;
+            }
+        }
+        // Past the interval; an interval behind the scan does not move it back.
+        if (sign * (along(interval.b(), axis) - along(q, axis)) > 0)
+            q = interval.b();
+    }
+    return found;
+}
+
+bool Decoder::followTransition(int direction, Point q, bool &found)
+{
+    std::unique_ptr<Edge2D> a = newEdge(q, direction);
+    std::unique_ptr<Edge2D> b = newEdge(q, direction);
+    if (horizontalDirection(direction)) {
+        a->setFollowDirection(DirUp);
+        b->setFollowDirection(DirDown);
+    } else {
+        a->setFollowDirection(DirLeft);
+        b->setFollowDirection(DirRight);
+    }
+    a->follow();
+    b->follow();
+    std::unique_ptr<Edge2D> result = newEdge();
+    bool res;
+    if (fullSearch_) {
+        res = smartJoinEdges(*a, *b, *result, outerEdgesOnly_);
+        found = found || res;
+    } else {
+        res = joinEdges(*a, *b, *result);
+    }
+    return res;
+}
+
+bool Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
+{
+    if (a.succeeded() && a.fitAndExtend(result) && result.processSegment() != 0)
+        return true;
+    if (!a.succeeded() && b.succeeded() && b.fitAndExtend(result) && result.processSegment() != 0)
+        return true;
+    if (a.succeeded() || b.succeeded() || a.pointCount() == 0 || b.pointCount() == 0)
+        return false;
+    if (!(a.length() > 2 * unit_ && b.length() > 2 * unit_))
+        return false;
+    Edge2D j = Edge2D::join(b, a);
+    return j.fitAndExtend(result) && result.processSegment() != 0;
+}
+
+bool Decoder::smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly)
+{
+    if (a.pointCount() > 0 && b.pointCount() > 0 && a.length() + b.length() > unit_ * smartLengthMultiplier_) {
+        Edge2D j = Edge2D::join(b, a);
+        if (j.fitAndExtend(result) && result.processSegment() != 0)
+            return true;
+    }
+    if (outerOnly) {
+        result.reset();
+        return joinEdges(a, b, result);
+    }
+    return false;
+}
+
+void Decoder::forgetSegmentsIn(std::span<const Point, 4> corners)
+{
+    for (auto it = segments_.begin(); it != segments_.end();) {
+        if (Point::insidePolygon(it->p0(), corners) && Point::insidePolygon(it->p1(), corners))
+            it = segments_.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool Decoder::stepPoint(Point &p, int direction) const
+{
+    switch (direction) {
+    case DirUp:
+        p.y -= 1;
+        return roundHalfAway(p.y) != 0;
+    case DirDown:
+        p.y += 1;
+        return roundHalfAway(p.y) != map_.height();
+    case DirRight:
+        p.x += 1;
+        return roundHalfAway(p.x) != map_.width();
+    case DirLeft:
+        p.x -= 1;
+        return roundHalfAway(p.x) != 0;
+    default:
+        return false;
+    }
+}
+
+bool Decoder::recordCandidate(PairingCandidate &candidate)
+{
+    try {
+        candidate.computeCorners();
+        addTried(candidate);
+    } catch (int e) {
+        if (e == StatusGeometry)
+            return false;
+        throw;
+    }
+    return true;
+}
+
+} // namespace hbx::dmx

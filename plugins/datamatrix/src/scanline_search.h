@@ -1,0 +1,155 @@
+// The coarse-to-fine scan-line search of the finder: scan lines over the binary map, from the
+// image border to the search-region centre, skipping the known regions; every light/dark
+// transition is followed into an edge whose straight segment is stored and paired (edge_follow.h,
+// leg_segments.h).
+//
+// Decoder is the search part of the Data Matrix decoder. The lists of found and tried candidates
+// and the storing of a decoded symbol belong to the decoder that derives from it.
+#pragma once
+
+#include "binarisation.h"
+#include "binary_map.h"
+#include "edge_follow.h"
+#include "geometry2d.h"
+#include "leg_segments.h"
+#include "run_flags.h"
+
+#include <hbx/dmx_records.h>
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace hbx::dmx {
+
+class Decoder {
+public:
+    // The map and the region stay the caller's and must outlive the decoder; the tuning values
+    // are taken from the last tuning load.
+    Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx);
+    virtual ~Decoder() = default;
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    // Set-up of a run.
+    void setRunFlags(const RunFlags &flags) { run_ = flags; }
+    // Stores the threshold flags; returns the number of search passes (2 for a full search with
+    // outer edges first, else 1).
+    int setThresholdFlags(bool inward, bool referenceDecode, bool areaDecode, bool fullSearch);
+    // The smallest line spacing: granularityMultiplier x U.
+    void setGranularity();
+    void setGranularity(double g) { granularity_ = g; }
+    // Polled at the start of every scan line; 0 stops the search with StatusCancelled.
+    void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index);
+
+    // The search: 0 when a symbol was found, 2 when none was.
+    int searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
+    bool searchHorizontal(Point p, int edgeCount);
+    bool searchVertical(Point p, int edgeCount);
+    bool scanSegment(LineSegment2D &segment, int direction, int edgeCount);
+    bool clipScanSegment(LineSegment2D &segment, int direction);
+    // The part of `segment` between its first two distinct crossings with a quad, from the one
+    // nearer its start; throws StatusGeometry when no two crossings are flagged.
+    void crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
+                         const std::array<bool, 4> &flags) const;
+    // Blocks the part of the scan line inside the quad.
+    void addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
+                            const LineSegment2D &segment, int direction);
+    void mergeBlockedIntervals(int direction);
+    void sortBlockedIntervals(const LineSegment2D &segment, int axis);
+    const std::vector<LineSegment2D> &blockedIntervals() const { return blocked_; }
+
+    // Follows the edge through a transition; `found` is raised when a symbol was decoded.
+    bool followTransition(int direction, Point q, bool &found);
+    bool joinEdges(Edge2D &a, Edge2D &b, Edge2D &result);
+    bool smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly);
+    // Drops the stored segments whose both ends lie inside the quad.
+    void forgetSegmentsIn(std::span<const Point, 4> corners);
+    // One pixel in the direction; false when the new rounded coordinate reaches the border that
+    // the move heads to (row or column 0, or height or width).
+    bool stepPoint(Point &p, int direction) const;
+    // Completes the candidate's corners and keeps it on the tried list; false on StatusGeometry.
+    bool recordCandidate(PairingCandidate &candidate);
+
+    // Consolidates and pairs the stored segments once a scan is over; true when a symbol was
+    // decoded.
+    virtual bool afterScan();
+    virtual std::unique_ptr<Edge2D> newEdge() { return std::make_unique<DMXEdge>(); }
+    virtual std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection)
+    {
+        return std::make_unique<DMXEdge>(seed, scanDirection, this);
+    }
+    // Re-measures the stored segments against the interval limit (tolerant runs only).
+    virtual void refitSegments();
+    // Interval limit = length x prevMaxIntervalMultiplier.
+    virtual void setIntervalLimit(double length);
+
+    // What the decoder keeps: known regions, candidate lists and found symbols.
+    virtual void blockKnownRegions(const LineSegment2D &scanLine, int direction) = 0;
+    virtual void addFound(const PairingCandidate &candidate) = 0;
+    virtual void addTried(const PairingCandidate &candidate) = 0;
+    virtual bool isNearFound(const PairingCandidate &candidate) const = 0;
+    virtual bool isSameTried(const PairingCandidate &candidate) const = 0;
+    virtual size_t foundCount() const = 0;
+    virtual size_t triedCount() const = 0;
+    virtual void storeSymbol() = 0;
+    // Drops the stored segments inside every tried candidate from index `since` on whose legs
+    // were never set up.
+    virtual void forgetSegmentsInsideUnready(size_t since) = 0;
+    // The candidate that the pairing of each new edge fills; a fresh one for the after-scan
+    // pairing (none: the stored segments are not paired).
+    virtual PairingCandidate &edgeCandidate() = 0;
+    virtual std::unique_ptr<PairingCandidate> newCandidate() = 0;
+
+    // Geometry and state the edge and segment code read.
+    VirtualBWMap &map() const { return map_; }
+    int width() const { return map_.width(); }
+    int height() const { return map_.height(); }
+    double aperture() const { return aperture_; }
+    double unit() const { return unit_; }         // U
+    double gapLength() const { return gap_; }     // G
+    double longLength() const { return long_; }   // V
+    double granularity() const { return granularity_; }
+    double intervalLimit() const { return intervalLimit_; }
+    const RunFlags &runFlags() const { return run_; }
+    bool outerEdgesOnly() const { return outerEdgesOnly_; }
+    bool fullSearch() const { return fullSearch_; }
+    bool areaDecode() const { return areaDecode_; }
+    bool referenceDecode() const { return referenceDecode_; }
+    const SearchRegion &region() const { return region_; }
+    SegmentSet &segments() { return segments_; }
+    const SegmentSet &segments() const { return segments_; }
+    int seedCount() const { return seedCount_; }
+    void setSeedCount(int n) { seedCount_ = n; }
+
+private:
+    bool lineStep(bool horizontal, Point p, int edgeCount, int &found);
+    void pollContinue() const;
+
+    VirtualBWMap &map_;
+    SearchRegion region_;
+    double aperture_;
+    double unit_;
+    double gap_;
+    double long_;
+    double granularity_ = 0;
+    double intervalLimit_ = 0;
+    RunFlags run_{};
+    bool inward_ = true;
+    bool referenceDecode_ = false;
+    bool areaDecode_ = false;
+    bool fullSearch_ = true;
+    // The tuning value, switched off by a two-pass search and by a reference-area decode.
+    bool outerEdgesOnly_ = false;
+    int outerEdgeCount_ = 1;
+    double smartLengthMultiplier_ = 4;
+    std::vector<LineSegment2D> blocked_;
+    SegmentSet segments_;
+    int seedCount_ = 0;
+    DMXContinueCallback continue_ = nullptr;
+    DecodeContext *ctx_ = nullptr;
+    int index_ = 0;
+};
+
+} // namespace hbx::dmx

@@ -1,0 +1,358 @@
+// L-leg segments: the pairing rules (right-angle limit, gap between the legs, cutting the legs at
+// the corner, the colour arrangement of the arms), merging colinear pieces of one leg, and what
+// happens to a pair that is offered, tried, decoded or skipped.
+//
+// Lengths here: aperture 4 px, so U = 5, G = V = 30 pixels.
+
+#include "finder_fixture.h"
+
+#include "dmx_status.h"
+#include "edge_follow.h"
+#include "leg_segments.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+
+using namespace hbx::dmx;
+using hbx::dmx::test::DrawnMap;
+using hbx::dmx::test::loadDefaultTuning;
+using hbx::dmx::test::RecordingDecoder;
+
+namespace {
+
+constexpr double kAperture = 4;
+
+DMXLineSegment seg(Point p0, Point p1, uint8_t colour, bool isLong = true)
+{
+    DMXLineSegment s(p0, p1, colour);
+    s.isLong = isLong;
+    return s;
+}
+
+// A point at `length` from `from` in the screen direction `deg` (anticlockwise, y downwards).
+Point towards(Point from, double deg, double length)
+{
+    const double r = deg * std::numbers::pi / 180.0;
+    return {from.x + length * std::cos(r), from.y - length * std::sin(r)};
+}
+
+class LegSegments : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        loadDefaultTuning();
+        map_.build();
+        decoder_.emplace(map_, kAperture);
+    }
+    void TearDown() override { loadDefaultTuning(); }
+    RecordingDecoder &decoder() { return *decoder_; }
+
+    DrawnMap map_{240, 240};
+    std::optional<RecordingDecoder> decoder_;
+};
+
+// A dark L with its corner at (60, 180): the left leg's outer edge runs up with light on its left,
+// the bottom leg's outer edge runs right with dark on its left.
+const Point kCorner{60, 180};
+const DMXLineSegment kLeft = seg(kCorner, {60, 80}, kLight);
+
+struct PairCase {
+    const char *name;
+    DMXLineSegment stored;
+    DMXLineSegment added;
+    bool tolerant;
+    bool checkGap;
+    bool offered;
+    Point corner; // expected when offered
+};
+
+std::string caseName(const ::testing::TestParamInfo<PairCase> &i)
+{
+    return i.param.name;
+}
+
+class PairRules : public LegSegments, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(PairRules, OfferedOrRejected)
+{
+    const PairCase &c = GetParam();
+    DMXLineSegment::CHECK_GAP = c.checkGap;
+    double angle = 0;
+    const bool set = formL(c.added, c.stored, decoder().candidate, angle, decoder(), c.tolerant);
+    EXPECT_FALSE(set); // the scripted candidate never answers decodable
+    ASSERT_EQ(decoder().candidate.offers.size(), c.offered ? 1u : 0u);
+    if (!c.offered)
+        return;
+    const LegPair &l = decoder().candidate.offers[0];
+    EXPECT_NEAR(l.corner.x, c.corner.x, 1e-6);
+    EXPECT_NEAR(l.corner.y, c.corner.y, 1e-6);
+    // Both arms start at the corner, and their colours differ: one side of the L is dark.
+    EXPECT_TRUE(Point::quasiEquals(l.first.p0(), l.corner));
+    EXPECT_TRUE(Point::quasiEquals(l.second.p0(), l.corner));
+    EXPECT_NE(l.first.colour(), l.second.colour());
+}
+
+const DMXLineSegment kBottom = seg(kCorner, {150, 180}, kDark);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PairRules,
+    ::testing::Values(
+        PairCase{"RightAngle", kLeft, kBottom, true, false, true, kCorner},
+        PairCase{"NonTolerantRightAngle", kLeft, kBottom, false, false, true, kCorner},
+        // The default right-angle tolerance is 5 degrees.
+        PairCase{"At86Degrees", kLeft, seg(kCorner, towards(kCorner, 4, 90), kDark), true, false, true, kCorner},
+        PairCase{"At84Degrees", kLeft, seg(kCorner, towards(kCorner, 6, 90), kDark), true, false, false, {}},
+        PairCase{"At96Degrees", kLeft, seg(kCorner, towards(kCorner, -6, 90), kDark), true, false, false, {}},
+        // Gaps between the facing ends; the legs are cut at the crossing of their lines.
+        PairCase{"GapBelowG", kLeft, seg({80, 180}, {150, 180}, kDark), true, false, true, kCorner},
+        PairCase{"GapBelowGAtTheOtherLeg", seg({60, 160}, {60, 80}, kLight), kBottom, true, false, true, kCorner},
+        PairCase{"GapBetweenGAndOneAndAHalfG", kLeft, seg({100, 180}, {170, 180}, kDark), true, false, true,
+                 kCorner},
+        // (The stored leg counts as measured, so the map is not read.)
+        PairCase{"GapBetweenGAndOneAndAHalfGCheckGap",
+                 [] {
+                     DMXLineSegment s = kLeft;
+                     s.measured = true;
+                     return s;
+                 }(),
+                 seg({100, 180}, {170, 180}, kDark), true, true, false, {}},
+        PairCase{"GapOneAndAHalfG", kLeft, seg({105, 180}, {175, 180}, kDark), true, false, false, {}},
+        PairCase{"GapOneAndAHalfGNonTolerant", kLeft, seg({105, 180}, {175, 180}, kDark), false, false, false, {}},
+        // A tolerant pair needs legs longer than their gap.
+        PairCase{"GapLongerThanALeg", kLeft, seg({85, 180}, {105, 180}, kDark), true, false, false, {}},
+        PairCase{"GapLongerThanALegNonTolerant", kLeft, seg({85, 180}, {150, 180}, kDark), false, false, true,
+                 kCorner},
+        // Colours: the arms of an L must differ.
+        PairCase{"SameSideDarkOnBoth", kLeft, seg(kCorner, {150, 180}, kLight), true, false, false, {}},
+        // Crossing edges always have two neighbouring arm pairs of different colour.
+        PairCase{"Crossing", seg({60, 200}, {60, 80}, kLight), seg({20, 140}, {160, 140}, kDark), true, false, false,
+                 {}},
+        // A T: the stem meets the middle of a long edge.
+        PairCase{"T", seg({60, 200}, {60, 80}, kLight), seg({60, 140}, {160, 140}, kDark), true, false, true,
+                 Point{60, 140}},
+        // An edge shorter than V crossing a long one is no leg.
+        PairCase{"ShortEdgeCrossed", seg({60, 200}, {60, 80}, kLight), seg({50, 140}, {70, 140}, kDark, false), true,
+                 false, false, {}},
+        PairCase{"Parallel", kLeft, seg({90, 180}, {90, 80}, kLight), true, false, false, {}}),
+    caseName);
+
+TEST_F(LegSegments, SeedNearTheCornerRejectsThePair)
+{
+    DMXLineSegment left = kLeft, bottom = kBottom;
+    bottom.seed = {63, 180}; // closer than U to the corner
+    double angle;
+    EXPECT_FALSE(formL(bottom, left, decoder().candidate, angle, decoder(), true));
+    EXPECT_TRUE(decoder().candidate.offers.empty());
+    bottom.seed = {70, 180};
+    EXPECT_FALSE(formL(bottom, left, decoder().candidate, angle, decoder(), true));
+    EXPECT_EQ(decoder().candidate.offers.size(), 1u);
+}
+
+// Cutting at the corner: the leg that owned the nearest end loses that end, the other runs from the
+// corner to its end away from the gap; both arms keep their far ends.
+TEST_F(LegSegments, LegsAreCutAtTheCorner)
+{
+    const DMXLineSegment bottom = seg({82, 182}, {160, 182}, kDark); // starts 24 px right of the left line
+    const DMXLineSegment left = seg({58, 150}, {58, 60}, kLight);    // ends 32 px above the bottom line
+    double angle;
+    formL(bottom, left, decoder().candidate, angle, decoder(), true);
+    ASSERT_EQ(decoder().candidate.offers.size(), 1u);
+    const LegPair &l = decoder().candidate.offers[0];
+    EXPECT_NEAR(l.corner.x, 58, 1e-9);
+    EXPECT_NEAR(l.corner.y, 182, 1e-9);
+    EXPECT_NEAR(l.gap, Point::distance({82, 182}, {58, 150}), 1e-9); // between the facing ends
+    const Point ends[2] = {l.first.p1(), l.second.p1()};
+    const bool upThenRight = Point::quasiEquals(ends[0], {58, 60}) && Point::quasiEquals(ends[1], {160, 182});
+    const bool rightThenUp = Point::quasiEquals(ends[1], {58, 60}) && Point::quasiEquals(ends[0], {160, 182});
+    EXPECT_TRUE(upThenRight || rightThenUp);
+    // Walking out along the left leg, the light quiet zone is on the left; along the bottom leg the
+    // dark L is.
+    for (const DMXLineSegment *arm : {&l.first, &l.second})
+        EXPECT_EQ(arm->colour(), std::fabs(arm->p1().x - 58) < 1e-6 ? kLight : kDark);
+}
+
+struct ColinearCase {
+    const char *name;
+    DMXLineSegment a;
+    DMXLineSegment b;
+    bool merges;
+};
+
+class Colinear : public LegSegments, public ::testing::WithParamInterface<ColinearCase> {};
+
+// Two pieces of one leg, stored separately, become one segment over both.
+TEST_P(Colinear, PiecesOfOneLegMerge)
+{
+    const ColinearCase &c = GetParam();
+    decoder().segments().insert(c.a);
+    decoder().segments().insert(c.b);
+    consolidateSegments(decoder());
+    const SegmentSet &set = decoder().segments();
+    if (!c.merges) {
+        EXPECT_EQ(set.size(), 2u);
+        return;
+    }
+    ASSERT_EQ(set.size(), 1u);
+    const DMXLineSegment &u = *set.begin();
+    // The union spans the outermost ends of both pieces and keeps their dark side.
+    double lo = 1e9, hi = -1e9;
+    for (const DMXLineSegment *s : {&c.a, &c.b})
+        for (Point p : {s->p0(), s->p1()}) {
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+        }
+    EXPECT_NEAR(std::min(u.p0().y, u.p1().y), lo, 0.6);
+    EXPECT_NEAR(std::max(u.p0().y, u.p1().y), hi, 0.6);
+    // Light on the left walking up means the dark side is to the right (x larger).
+    const bool up = u.p1().y < u.p0().y;
+    EXPECT_EQ(u.colour(), up ? kLight : kDark);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Colinear,
+    ::testing::Values(
+        ColinearCase{"SameDirection", seg({60, 200}, {60, 150}, kLight), seg({60, 140}, {60, 90}, kLight), true},
+        ColinearCase{"OppositeDirections", seg({60, 200}, {60, 150}, kLight), seg({60, 90}, {60, 140}, kDark), true},
+        ColinearCase{"Overlapping", seg({60, 200}, {60, 130}, kLight), seg({60.5, 150}, {60.5, 90}, kLight), true},
+        ColinearCase{"OppositeDarkSides", seg({60, 200}, {60, 150}, kLight), seg({60, 140}, {60, 90}, kDark), false},
+        ColinearCase{"OppositeDirectionsSameColour", seg({60, 200}, {60, 150}, kLight),
+                     seg({60, 90}, {60, 140}, kLight), false},
+        ColinearCase{"GapOfG", seg({60, 200}, {60, 150}, kLight), seg({60, 120}, {60, 70}, kLight), false},
+        // Half of U beside the line is beyond the extension band.
+        ColinearCase{"OffsetSideways", seg({60, 200}, {60, 150}, kLight), seg({63, 140}, {63, 90}, kLight), false},
+        ColinearCase{"AngleBeyondTolerance", seg({60, 200}, {60, 150}, kLight),
+                     seg(towards({60, 140}, 96, -25), towards({60, 140}, 96, 25), kLight), false}),
+    [](const ::testing::TestParamInfo<ColinearCase> &i) { return std::string(i.param.name); });
+
+TEST_F(LegSegments, TheSameSegmentIsStoredOnce)
+{
+    decoder().segments().insert(kLeft);
+    decoder().segments().insert(seg({60.2, 179.9}, {59.8, 80.3}, kLight)); // rounds to the same pixels
+    EXPECT_EQ(decoder().segments().size(), 1u);
+}
+
+TEST_F(LegSegments, UniteKeepsTheDirectionAndColourOfTheLeadingPiece)
+{
+    const DMXLineSegment a = seg({60, 200}, {60, 150}, kLight), b = seg({60, 90}, {60, 140}, kDark);
+    for (const auto &[x, y] : {std::pair{a, b}, std::pair{b, a}}) {
+        const DMXLineSegment u = DMXLineSegment::unite(x, y, decoder());
+        // The fitted line runs with growing y: its start is b's p0 (a start point), so the union
+        // runs along it, downwards, with b's colour.
+        EXPECT_NEAR(u.p0().y, 90, 1e-9);
+        EXPECT_NEAR(u.p1().y, 200, 1e-9);
+        EXPECT_EQ(u.colour(), kDark);
+    }
+}
+
+// A new piece that continues a stored short piece: the union replaces the stored piece; when it
+// is still short it is stored whole, so the stored piece is not lost.
+TEST_F(LegSegments, ShortPiecesAccumulateIntoOneSegment)
+{
+    DMXEdge edge({60, 100}, DirRight, &decoder());
+    EXPECT_EQ(edge.processPiece(seg({60, 200}, {60, 190}, kLight, false)), 0);
+    EXPECT_EQ(edge.processPiece(seg({60, 186}, {60, 176}, kLight, false)), 0);
+    ASSERT_EQ(decoder().segments().size(), 1u);
+    EXPECT_NEAR(decoder().segments().begin()->p0().y, 200, 1e-9);
+    EXPECT_NEAR(decoder().segments().begin()->p1().y, 176, 1e-9);
+    EXPECT_FALSE(decoder().segments().begin()->isLong);
+    // The third piece makes it long: it is offered for pairing and stored as long.
+    EXPECT_EQ(edge.processPiece(seg({60, 172}, {60, 160}, kLight, false)), 0);
+    ASSERT_EQ(decoder().segments().size(), 1u);
+    EXPECT_TRUE(decoder().segments().begin()->isLong);
+    EXPECT_NEAR(decoder().segments().begin()->length(), 40, 1e-9);
+}
+
+// A long piece is paired with the stored long segments; what the decoder is told depends on the
+// attempt.
+TEST_F(LegSegments, AnOfferedLIsTriedOnceAndRemembered)
+{
+    decoder().segments().insert(kLeft);
+    DMXEdge edge({100, 180}, DirDown, &decoder());
+
+    decoder().candidate.decodable = true;
+    EXPECT_EQ(edge.processPiece(kBottom), 0);
+    EXPECT_EQ(decoder().candidate.attempts, 1);
+    EXPECT_EQ(decoder().found, 1); // a failed attempt is kept so the same L is not tried again
+    EXPECT_EQ(decoder().segments().size(), 2u);
+
+    // A candidate near a found one is not tried.
+    decoder().nearFound = true;
+    EXPECT_EQ(edge.processPiece(seg({60, 180}, {151, 180}, kDark)), 0);
+    EXPECT_EQ(decoder().candidate.attempts, 1);
+    decoder().nearFound = false;
+
+    // A decoded symbol is stored; its segment is not. (Overlapping copies of one edge are not
+    // colinear pieces: their facing ends are a leg's length apart.)
+    decoder().candidate.decodes = true;
+    const size_t before = decoder().segments().size();
+    EXPECT_EQ(edge.processPiece(seg({60, 181}, {152, 181}, kDark)), 1);
+    EXPECT_EQ(decoder().stored, 1);
+    EXPECT_EQ(decoder().found, 2);
+    EXPECT_EQ(decoder().segments().size(), before);
+}
+
+// A light L is tried on the inverted map, and only on a global-threshold map.
+TEST_F(LegSegments, ALightLIsTriedOnTheInvertedMap)
+{
+    struct Watch final : PairingCandidate {
+        VirtualBWMap *map = nullptr;
+        std::vector<int> polarities;
+        void setSearchModes(bool, bool, bool, bool) override {}
+        void resetDecodeState() override {}
+        bool setLegs(const LegPair &, Decoder &) override { return true; }
+        bool lightL() const override { return true; }
+        bool tryDecode() override
+        {
+            polarities.push_back(map->polarity());
+            return false;
+        }
+        void computeCorners() override {}
+    } watch;
+    watch.map = &decoder().map();
+    const std::vector<DMXLineSegment> stored{kLeft};
+    ASSERT_TRUE(decoder().map().isGlobalThreshold());
+    EXPECT_FALSE(pairSegments(kBottom, stored, decoder(), watch, false, true));
+    ASSERT_EQ(watch.polarities, std::vector<int>{1});
+    EXPECT_EQ(decoder().map().polarity(), 0);
+}
+
+TEST_F(LegSegments, UnsetColourIsAnError)
+{
+    DMXLineSegment s;
+    s.line.through({0, 0}, {10, 0});
+    EXPECT_THROW(
+        {
+            try {
+                (void)s.colour();
+            } catch (int e) {
+                EXPECT_EQ(e, StatusColourNotSet);
+                throw;
+            }
+        },
+        int);
+    EXPECT_THROW(s.setColour(127), int);
+    EXPECT_THROW(DMXLineSegment::unite(s, kLeft, decoder()), int);
+}
+
+// End re-measurement finds the stretch along which the edge is really on the map.
+TEST_F(LegSegments, MeasureEndsKeepsTheStretchWhereTheEdgeIs)
+{
+    DrawnMap m(200, 240);
+    m.rect(60, 40, 120, 150); // a dark bar from y 40 to 150, its left side near x = 60
+    m.build();
+    RecordingDecoder d(m, kAperture);
+    // Claimed from y 200 to y 100, light on its left: below 150 there is no edge for longer than
+    // G, and above 100 the edge goes on to the bar's top.
+    DMXLineSegment s = seg({59.5, 200}, {59.5, 100}, kLight);
+    s.measureEnds(d.unit() / 4, d.gapLength(), d.map());
+    EXPECT_TRUE(s.measured);
+    const double lo = std::min(s.p0().y, s.p1().y), hi = std::max(s.p0().y, s.p1().y);
+    EXPECT_NEAR(lo, 40, 2.0);
+    EXPECT_NEAR(hi, 150, 2.0);
+}
+
+} // namespace
