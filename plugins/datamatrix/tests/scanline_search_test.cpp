@@ -278,8 +278,9 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
         // The refusing poll is the last: no line after it was started.
         EXPECT_EQ(state.polls, after + 1);
         EXPECT_EQ(res.scanLines, after + 1);
-        if (after == 0)
+        if (after == 0) {
             EXPECT_TRUE(res.segments.empty());
+        }
     }
 }
 
@@ -440,6 +441,40 @@ TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
     RecordingDecoder &r = make(m);
     EXPECT_EQ(r.setThresholdFlags(true, true, true, false), 1);
     EXPECT_FALSE(r.outerEdgesOnly());
+}
+
+struct CancelSecondPass {
+    int polls = 0;
+    int cancelAt = 0; // 0: never
+    const VirtualBWMap *map = nullptr;
+    std::vector<int> polarity;
+};
+
+int cancelSecond(DecodeContext *ctx, int)
+{
+    auto *c = reinterpret_cast<CancelSecondPass *>(ctx);
+    c->polarity.push_back(c->map->polarity());
+    return ++c->polls == c->cancelAt ? 0 : 1;
+}
+
+// A precomputed (Sauvola) map is searched once more inverted when nothing was found, and is
+// inverted back afterwards, also when the second search is cancelled.
+TEST_F(ScanLines, APrecomputedMapIsSearchedInBothPolarities)
+{
+    DrawnMap m(50, 50);
+    m.rect(10.5, 10.5, 30.5, 30.5);
+    m.build();
+    m.map = std::make_unique<BinaryBWMap>(m.grey, 40, 0.15);
+    ASSERT_FALSE(m.map->isGlobalThreshold());
+    for (int cancelAt : {0, 3}) {
+        RecordingDecoder d(m, 4);
+        CancelSecondPass c{0, cancelAt, m.map.get(), {}};
+        d.setContinue(cancelSecond, reinterpret_cast<DecodeContext *>(&c), 0);
+        EXPECT_EQ(d.runSearch(false, false, true), cancelAt ? 22 : 2);
+        // Two centre lines per search: normal polarity, then inverted.
+        EXPECT_EQ(c.polarity, (cancelAt ? std::vector<int>{0, 0, 1} : std::vector<int>{0, 0, 1, 1}));
+        EXPECT_EQ(m.map->polarity(), 0);
+    }
 }
 
 // A reference-area decode counts what the after-scan pairing finds after every line.
