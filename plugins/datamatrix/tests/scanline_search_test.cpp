@@ -523,3 +523,39 @@ TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
 }
 
 } // namespace
+
+namespace {
+
+// Small, thin and blocky images with apertures from under a pixel to several: the search ends
+// with a status every time (the sanitizers watch every pixel read).
+TEST(ScanLineSearch, OddImagesEndWithAStatus)
+{
+    loadDefaultTuning();
+    uint32_t rng = 7;
+    auto next = [&] {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    for (int round = 0; round < 120; ++round) {
+        const int w = 1 + int(next() % 48), h = 1 + int(next() % 48);
+        const int block = 1 + int(next() % 6);
+        std::vector<uint16_t> px(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t cell = uint32_t((x / block) * 7919 + (y / block) * 104729 + round * 31);
+                px[size_t(y) * size_t(w) + size_t(x)] = (cell * 2654435761u >> 20) & 1 ? 52000 : 6000;
+            }
+        LProbeOptions o;
+        o.aperturePx = 0.3 + double(next() % 60) / 10.0;
+        o.sauvola = next() % 2 == 0;
+        try {
+            const LProbeResult r = probeLOffers(px.data(), w, h, o);
+            EXPECT_TRUE(r.status == 2 || r.status == 6 || r.status == 7) << w << "x" << h << ": " << r.status;
+        } catch (int e) {
+            // The map set-up may find no contrast or no region to measure.
+            EXPECT_TRUE(e == 6 || e == 14) << w << "x" << h << ": " << e;
+        }
+    }
+}
+
+} // namespace
