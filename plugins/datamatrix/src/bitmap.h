@@ -4,6 +4,8 @@
 
 #include "dmx_status.h"
 
+#include <cstddef>
+
 #include <vector>
 
 namespace hbx::dmx {
