@@ -66,6 +66,10 @@ public:
     bool smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly);
     // Drops the stored segments whose both ends lie inside the quad.
     void forgetSegmentsIn(std::span<const Point, 4> corners);
+    // The same over a symbol shape, whose corners c0..c3 run c0, c1, c3, c2 around it.
+    void forgetSegmentsInsideShape(std::span<const Point, 4> shape);
+    // Sides of a symbol shape: c0 to c1, c1 to c3, c3 to c2, c2 to c0.
+    static std::array<LineSegment2D, 4> shapeSides(std::span<const Point, 4> shape);
     // One pixel in the direction; false when the new rounded coordinate reaches the border that
     // the move heads to (row or column 0, or height or width).
     bool stepPoint(Point &p, int direction) const;
