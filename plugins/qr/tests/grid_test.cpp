@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <hbx/symbol_render.h>
@@ -16,6 +17,7 @@
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
 #include "qr_handle.h"
+#include "qr_otsu.h"
 #include "qr_tables.h"
 #include "version_info.h"
 
@@ -365,6 +367,60 @@ TEST(GlobalThreshold, QuadHistogramMatchesThePointTest)
         EXPECT_TRUE(std::equal(h.begin(), h.end(), expected)) << q.p[0].x << "," << q.p[0].y;
         std::free(expected);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The Otsu walk as written down, bin by bin: the oracle for the threshold that skips empty bins.
+uint16_t otsu_bin_by_bin(const Histogram &hist, uint64_t total)
+{
+    double sum = 0;
+    for (size_t i = 0; i < hist.size(); ++i)
+        sum += double(i) * hist[i];
+    uint64_t w = 0;
+    double c = 0, best = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < hist.size(); ++i) {
+        w += hist[i];
+        c += double(i) * hist[i];
+        if (w == 0)
+            continue;
+        if (w >= total)
+            break;
+        const double rest = double(total - w);
+        const double diff = c / double(w) - (sum - c) / rest;
+        const double f = double(w) * rest * diff * diff;
+        if (f >= best) {
+            last = i;
+            if (f > best)
+                first = i;
+            best = f;
+        }
+    }
+    return uint16_t((first + last + 1) / 2);
+}
+
+TEST(GlobalThreshold, OtsuSkippingEmptyBinsAgreesWithTheBinByBinWalk)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        Histogram h(65536, 0);
+        uint64_t total = 0;
+        const int values = 1 + int(rng() % (round % 3 == 0 ? 3 : 400)); // two-level, sparse and dense
+        for (int k = 0; k < values; ++k) {
+            const uint32_t n = 1 + rng() % 50;
+            h[rng() % 65536] += n;
+            total += n;
+        }
+        ASSERT_EQ(otsu_65536(h, total), otsu_bin_by_bin(h, total)) << "round " << round;
+    }
+    // Two equal peaks: the maximum stretches over the empty gap between them.
+    Histogram two(65536, 0);
+    two[1000] = two[9000] = 10;
+    EXPECT_EQ(otsu_65536(two, 20), otsu_bin_by_bin(two, 20));
+    EXPECT_EQ(otsu_65536(two, 20), 5000);
 }
 
 } // namespace
