@@ -10,29 +10,40 @@ Histogram histogram_of(std::span<const uint16_t> values)
     return h;
 }
 
+namespace {
+
+// The first occupied bin from i on, or the bin count; empty stretches are passed 16 bins at a time.
+size_t next_occupied(const Histogram &hist, size_t i)
+{
+    const size_t bins = hist.size();
+    while (i < bins && (i & 15) != 0 && hist[i] == 0)
+        ++i;
+    while (i + 16 <= bins) {
+        uint32_t any = 0;
+        for (size_t j = 0; j < 16; ++j)
+            any |= hist[i + j];
+        if (any != 0)
+            break;
+        i += 16;
+    }
+    while (i < bins && hist[i] == 0)
+        ++i;
+    return i;
+}
+
+} // namespace
+
 uint16_t otsu_65536(const Histogram &hist, uint64_t total)
 {
+    const size_t bins = hist.size();
     double sum = 0;
-    for (size_t i = 0; i < hist.size(); ++i)
-        if (hist[i] != 0)
-            sum += double(i) * hist[i];
+    for (size_t i = next_occupied(hist, 0); i < bins; i = next_occupied(hist, i + 1))
+        sum += double(i) * hist[i];
     uint64_t w = 0;
     double c = 0, best = 0;
     size_t first = 0, last = 0;
     bool at_best = false; // the last occupied bin reached the best value so far
-    const size_t bins = hist.size();
-    for (size_t i = 0; i < bins; ++i) {
-        if (hist[i] == 0) {
-            // An empty bin repeats the measure of the occupied bin before it: when that one stood at the
-            // best value, so does every empty bin after it, and the last maximum moves on.
-            size_t j = i;
-            while (j + 1 < bins && hist[j + 1] == 0)
-                ++j;
-            if (at_best && w != 0)
-                last = j;
-            i = j;
-            continue;
-        }
+    for (size_t i = next_occupied(hist, 0); i < bins;) {
         w += hist[i];
         c += double(i) * hist[i];
         if (w >= total)
@@ -47,6 +58,12 @@ uint16_t otsu_65536(const Histogram &hist, uint64_t total)
                 first = i;
             best = f;
         }
+        // The empty bins up to the next occupied one repeat this bin's measure: when it stood at the
+        // best value, so do they, and the last maximum moves on to the last of them.
+        const size_t next = next_occupied(hist, i + 1);
+        if (at_best && next > i + 1)
+            last = next - 1;
+        i = next;
     }
     return uint16_t((first + last + 1) / 2);
 }
