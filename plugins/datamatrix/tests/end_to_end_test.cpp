@@ -1,0 +1,135 @@
+// Data Matrix symbols in images, located and decoded through the plug-in's exported interface
+// only, as a decode manager drives it (the module is loaded with dlopen).
+#include "host_context.h"
+
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Module {
+public:
+    Module() : h_(dlopen(HBXDMX_MODULE, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Module()
+    {
+        if (h_)
+            dlclose(h_);
+    }
+    bool loaded() const { return h_ != nullptr; }
+    template <class F>
+    F *fn(const char *name) const
+    {
+        return reinterpret_cast<F *>(dlsym(h_, name));
+    }
+
+private:
+    void *h_;
+};
+
+#define HBX_FN(m, name) m.fn<decltype(name)>(#name)
+
+struct Api {
+    explicit Api(const Module &m)
+        : init(HBX_FN(m, hbxdmx_init)), test_init(HBX_FN(m, hbxdmx_test_init)),
+          set_callbacks(HBX_FN(m, hbxdmx_set_callbacks)), decode(HBX_FN(m, hbxdmx_decode)),
+          decode_big(HBX_FN(m, hbxdmx_decode_big)), test_decode(HBX_FN(m, hbxdmx_test_decode)),
+          get_dec_info(HBX_FN(m, hbxdmx_get_dec_info)), get_dec_mod_count(HBX_FN(m, hbxdmx_get_dec_mod_count)),
+          get_dec_mod_centres(HBX_FN(m, hbxdmx_get_dec_mod_centres)), get_tx_msg(HBX_FN(m, hbxdmx_get_tx_msg)),
+          free(HBX_FN(m, hbxdmx_free))
+    {
+    }
+    decltype(&hbxdmx_init) init;
+    decltype(&hbxdmx_test_init) test_init;
+    decltype(&hbxdmx_set_callbacks) set_callbacks;
+    decltype(&hbxdmx_decode) decode;
+    decltype(&hbxdmx_decode_big) decode_big;
+    decltype(&hbxdmx_test_decode) test_decode;
+    decltype(&hbxdmx_get_dec_info) get_dec_info;
+    decltype(&hbxdmx_get_dec_mod_count) get_dec_mod_count;
+    decltype(&hbxdmx_get_dec_mod_centres) get_dec_mod_centres;
+    decltype(&hbxdmx_get_tx_msg) get_tx_msg;
+    decltype(&hbxdmx_free) free;
+};
+
+struct Decoded {
+    std::string message;
+    iquad outline{};
+};
+
+std::vector<iquad> g_areas;
+void record_area(DecodeContext *, int, int, const iquad *q, const iquad *)
+{
+    g_areas.push_back(*q);
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(module.loaded()) << dlerror(); }
+
+    // Every symbol the stand-alone path finds, with the outlines the area callback reported.
+    std::vector<Decoded> decodeImage(const img &im, double pixelSize = 10, int aperture = 0, double ppm = 6)
+    {
+        hbxr_info info{};
+        info.width = uint16_t(im.width);
+        info.height = uint16_t(im.height);
+        info.pixel_size = pixelSize;
+        info.pixel_min = 0;
+        info.pixel_max = 65535;
+        if (aperture == 0)
+            aperture = int(std::lround(0.8 * ppm * pixelSize));
+        DMXPluginHandle *h = api.test_init();
+        EXPECT_NE(h, nullptr);
+        g_areas.clear();
+        api.set_callbacks(h, nullptr, record_area);
+        std::vector<Decoded> out;
+        const int n = api.test_decode(h, aperture, im.data, &info);
+        EXPECT_GE(n, 0);
+        for (int i = 0;; ++i) {
+            TDecMgrDecodeInfo d{};
+            if (api.get_dec_info(h, &d, i) != 0)
+                break;
+            std::string msg(size_t(std::max(d.MessageLength, 0)), '\0');
+            api.get_tx_msg(h, msg.data(), i);
+            Decoded r;
+            r.message = msg;
+            if (size_t(i) < g_areas.size())
+                r.outline = g_areas[size_t(i)];
+            out.push_back(r);
+        }
+        api.free(h);
+        return out;
+    }
+
+    Module module;
+    Api api{module};
+};
+
+hbx::test::Symbol dataMatrix(const std::string &data, int size = 0, int option3 = 0)
+{
+    return hbx::test::make_symbol(BARCODE_DATAMATRIX, data, {.option_2 = size, .option_3 = option3});
+}
+
+TEST_F(EndToEnd, OneCleanSymbol)
+{
+    const hbx::test::Symbol s = dataMatrix("Hello 42", 0);
+    hbx::test::Placement p;
+    p.ppm = 6;
+    hbx::test::Scene scene;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 300;
+    const hbx::test::Rendered r = hbx::test::render_single(s, p, scene, 30);
+    const auto got = decodeImage(*r.image.get());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "Hello 42");
+}
+
+} // namespace
