@@ -4,6 +4,7 @@
 
 #include "dmx_status.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace hbx::dmx {

@@ -250,6 +250,14 @@ void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, co
     fitAcross(horizontal, points, grey.width(), grey.height());
 }
 
+void LineSegment2D::fitListRange(std::span<const Point> list, bool horizontal, std::size_t count,
+                                 const VirtualBWMap &map)
+{
+    if (count > list.size())
+        throw int(StatusInvalid);
+    fitAcross(horizontal, list.first(count), map.width(), map.height());
+}
+
 double LineSegment2D::acuteAngle(const LineSegment2D &other) const
 {
     double x = std::fabs(other.theta_ - theta_);

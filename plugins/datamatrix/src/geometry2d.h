@@ -88,6 +88,9 @@ public:
     // line at NaN.
     void fitAcross(bool horizontal, std::span<const Point> points, int width, int height);
     void fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey);
+    // fitAcross over the first `count` points of a list, across the map; throws StatusInvalid
+    // when the list holds fewer.
+    void fitListRange(std::span<const Point> list, bool horizontal, std::size_t count, const VirtualBWMap &map);
 
     // Angle between the two lines folded into [0, 90].
     double acuteAngle(const LineSegment2D &other) const;

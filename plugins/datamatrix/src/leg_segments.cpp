@@ -1,6 +1,7 @@
 #include "leg_segments.h"
 
 #include "binary_map.h"
+#include "checked_index.h"
 #include "dmx_status.h"
 #include "edge_follow.h"
 #include "scanline_search.h"
@@ -100,8 +101,8 @@ DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegme
     int nearStart = -1, nearEnd = -1;
     double bestStart = std::numeric_limits<double>::infinity(), bestEnd = bestStart;
     for (int i = 0; i < 4; ++i) {
-        const double ds = Point::distance(ends[size_t(i)], fit.a());
-        const double de = Point::distance(ends[size_t(i)], fit.b());
+        const double ds = Point::distance(checkedAt(ends, i), fit.a());
+        const double de = Point::distance(checkedAt(ends, i), fit.b());
         if (ds < bestStart) {
             bestStart = ds;
             nearStart = i;
@@ -113,7 +114,7 @@ DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegme
     }
     if (nearStart < 0 || nearEnd < 0)
         throw int(StatusGeometry);
-    fit.trimTo(ends[size_t(nearStart)], ends[size_t(nearEnd)]);
+    fit.trimTo(checkedAt(ends, nearStart), checkedAt(ends, nearEnd));
     // Ends 0 and 2 are start points: the united segment keeps their owner's direction.
     const DMXLineSegment &owner = nearStart < 2 ? a : b;
     DMXLineSegment u;
@@ -316,11 +317,11 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
             // Both legs are cut at the corner: the owner of the nearest end loses that end, the
             // other keeps its end away from the nearest end's projection.
             const std::array<Point, 4> from{s.p0(), s.p1(), n.p0(), n.p1()};
-            const Point nearEnd = from.at(size_t(which));
+            const Point nearEnd = checkedAt(from, which);
             DMXLineSegment &owner = which < 2 ? s : n;
             DMXLineSegment &other = which < 2 ? n : s;
             cutAt(owner, c, nearEnd);
-            cutAt(other, c, ends.at(size_t(which)));
+            cutAt(other, c, checkedAt(ends, which));
             if (!n.line.intersect(s.line, c)) {
                 const bool atN = Point::quasiEquals(c, n.p0()) || Point::quasiEquals(c, n.p1());
                 const bool atS = Point::quasiEquals(c, s.p0()) || Point::quasiEquals(c, s.p1());
@@ -355,20 +356,20 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
         }
         if (pick < 0)
             return false;
-        return setUp(candidate, c, arms.at(size_t(pick)).seg, arms.at(size_t(pick + 1) % 4).seg, h, decoder);
+        return setUp(candidate, c, checkedAt(arms, pick).seg, checkedAt(arms, (pick + 1) % 4).seg, h, decoder);
     }
     if (shortCount == 1) {
         // A T: the stem is the long arm of the segment with the short arm (N: arms 0 and 2,
         // S: arms 1 and 3).
         int shortArm = 0;
         for (int i = 0; i < 4; ++i)
-            if (arms[size_t(i)].isShort)
+            if (checkedAt(arms, i).isShort)
                 shortArm = i;
         const int stem = (shortArm + 2) % 4;
         const int crossA = (shortArm + 1) % 4, crossB = (shortArm + 3) % 4;
         int pick = -1;
         for (int i : {std::min(crossA, crossB), std::max(crossA, crossB)}) {
-            if (arms[size_t(i)].seg.colour() != arms[size_t(stem)].seg.colour()) {
+            if (checkedAt(arms, i).seg.colour() != checkedAt(arms, stem).seg.colour()) {
                 if (pick >= 0)
                     return false;
                 pick = i;
@@ -376,20 +377,20 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
         }
         if (pick < 0)
             return false;
-        return setUp(candidate, c, arms.at(size_t(stem)).seg, arms.at(size_t(pick)).seg, h, decoder);
+        return setUp(candidate, c, checkedAt(arms, stem).seg, checkedAt(arms, pick).seg, h, decoder);
     }
     if (shortCount == 2) {
         if ((arms[0].isShort && arms[2].isShort) || (arms[1].isShort && arms[3].isShort))
             return false;
         int first = -1, second = -1;
         for (int i = 0; i < 4; ++i) {
-            if (arms[size_t(i)].isShort)
+            if (checkedAt(arms, i).isShort)
                 continue;
             (first < 0 ? first : second) = i;
         }
-        if (arms.at(size_t(first)).seg.colour() == arms.at(size_t(second)).seg.colour())
+        if (checkedAt(arms, first).seg.colour() == checkedAt(arms, second).seg.colour())
             return false;
-        return setUp(candidate, c, arms.at(size_t(first)).seg, arms.at(size_t(second)).seg, h, decoder);
+        return setUp(candidate, c, checkedAt(arms, first).seg, checkedAt(arms, second).seg, h, decoder);
     }
     return false;
 }

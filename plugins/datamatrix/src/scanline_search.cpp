@@ -1,5 +1,6 @@
 #include "scanline_search.h"
 
+#include "checked_index.h"
 #include "dmx_status.h"
 #include "tuning.h"
 
@@ -15,6 +16,25 @@ bool horizontalDirection(int direction)
     return direction == DirRight || direction == DirLeft;
 }
 
+// The number of distinct points among the crossings with a quad's sides (a line through a corner
+// meets two sides there); x is the first.
+int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> &hit, Point &x)
+{
+    std::array<Point, 4> seen{};
+    int n = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!hit[i])
+            continue;
+        bool known = false;
+        for (int k = 0; k < n; ++k)
+            known = known || Point::quasiEquals(checkedAt(seen, k), at[i]);
+        if (!known)
+            checkedAt(seen, n++) = at[i];
+    }
+    x = seen[0];
+    return n;
+}
+
 // Coordinate along the scan axis.
 double along(Point p, int axis)
 {
@@ -24,9 +44,13 @@ double along(Point p, int axis)
 } // namespace
 
 Decoder::Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
-    : map_(map), region_(region), aperture_(aperturePx), unit_(1.25 * aperturePx), gap_(7.5 * aperturePx),
-      long_(7.5 * aperturePx)
+    : map_(map), region_(region)
 {
+    const ApertureLengths l = ApertureLengths::fromPixels(aperturePx);
+    aperture_ = l.aperture;
+    unit_ = l.unit;
+    gap_ = l.gap;
+    long_ = l.longLeg;
     const Tuning &t = tuning();
     outerEdgesOnly_ = t.outerEdgesOnly;
     outerEdgeCount_ = t.outerEdgeCount;
@@ -151,6 +175,31 @@ int Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
     }
 }
 
+int Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch)
+{
+    bool inverted = false;
+    try {
+        const int passes = setThresholdFlags(true, referenceDecode, areaDecode, fullSearch);
+        setGranularity();
+        int status = searchLoop(true, true, passes);
+        if (status != StatusOk && !map_.isGlobalThreshold()) {
+            // A precomputed map is searched in both polarities: light-on-dark symbols too.
+            map_.invert();
+            inverted = true;
+            status = searchLoop(true, true, passes);
+            if (status != StatusOk) {
+                map_.invert();
+                inverted = false;
+            }
+        }
+        return status;
+    } catch (int status) {
+        if (inverted)
+            map_.invert();
+        return status;
+    }
+}
+
 bool Decoder::searchHorizontal(Point p, int edgeCount)
 {
     pollContinue();
@@ -178,7 +227,7 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
 {
     int first = -1, second = -1;
     for (int i = 0; i < 4; ++i) {
-        if (!flags[size_t(i)])
+        if (!checkedAt(flags, i))
             continue;
         if (first < 0)
             first = i;
@@ -188,15 +237,15 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
     if (second < 0)
         throw int(StatusGeometry);
     // A crossing through a corner meets two sides in one point: take the next side's crossing.
-    if (Point::quasiEquals(crossings[size_t(first)], crossings[size_t(second)]) && second != 3) {
+    if (Point::quasiEquals(checkedAt(crossings, first), checkedAt(crossings, second)) && second != 3) {
         for (int i = second + 1; i < 4; ++i) {
-            if (flags[size_t(i)]) {
+            if (checkedAt(flags, i)) {
                 second = i;
                 break;
             }
         }
     }
-    Point p = crossings[size_t(first)], q = crossings[size_t(second)];
+    Point p = checkedAt(crossings, first), q = checkedAt(crossings, second);
     const double start = roundHalfAway(along(segment.a(), axis));
     if (std::fabs(roundHalfAway(along(q, axis)) - start) < std::fabs(roundHalfAway(along(p, axis)) - start))
         std::swap(p, q);
@@ -209,22 +258,31 @@ bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
     if (areaDecode_) {
         std::array<Point, 4> at{};
         std::array<bool, 4> hit{};
-        const int n = segment.intersectQuad(region_.sides, at, hit);
+        segment.intersectQuad(region_.sides, at, hit);
+        Point x{};
+        const int n = distinctCrossings(at, hit, x);
+        const bool startInside = Point::insidePolygon(segment.a(), region_.corners);
+        const bool endInside = Point::insidePolygon(segment.b(), region_.corners);
         if (n == 1) {
-            for (size_t i = 0; i < 4; ++i)
-                if (hit[i])
-                    segment.through(at[i], segment.b());
-        } else if (n >= 2) {
-            // Three or four crossings are a line through one or two corners of the region.
+            // Through one side, or through a corner (two sides at one point).
+            if (endInside)
+                segment.through(x, segment.b());
+            else if (startInside)
+                segment.through(segment.a(), x);
+            else
+                return false; // touches a corner from outside
+        } else if (n == 2) {
             try {
                 crossingSegment(segment, axis, at, hit);
             } catch (int e) {
                 if (e != StatusGeometry)
                     throw;
             }
-        } else if (!(Point::insidePolygon(segment.a(), region_.corners) &&
-                     Point::insidePolygon(segment.b(), region_.corners))) {
-            return false;
+        } else if (n == 0) {
+            if (!(startInside && endInside))
+                return false;
+        } else {
+            throw int(StatusGeometry);
         }
         if (Point::roundedDistance(segment.a(), segment.b()) == 0)
             return false;
@@ -264,22 +322,23 @@ void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::s
     const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
     std::array<Point, 4> at{};
     std::array<bool, 4> hit{};
-    const int n = segment.intersectQuad(sides, at, hit);
+    segment.intersectQuad(sides, at, hit);
+    Point x{};
+    const int n = distinctCrossings(at, hit, x);
     LineSegment2D interval = segment;
+    const bool startInside = Point::insidePolygon(segment.a(), corners);
     if (n == 1) {
-        Point x{};
-        for (size_t i = 0; i < 4; ++i)
-            if (hit[i])
-                x = at[i];
-        if (Point::insidePolygon(segment.a(), corners))
+        // Through one side, or through a corner (two sides at one point).
+        if (startInside)
             interval.through(segment.a(), x);
-        else
+        else if (Point::insidePolygon(segment.b(), corners))
             interval.through(x, segment.b());
+        else
+            return; // touches a corner from outside
     } else if (n == 0) {
-        if (!(Point::insidePolygon(segment.a(), corners) && Point::insidePolygon(segment.b(), corners)))
+        if (!(startInside && Point::insidePolygon(segment.b(), corners)))
             return;
-    } else {
-        // Four crossings: the line runs through two corners of the quad.
+    } else if (n == 2) {
         try {
             crossingSegment(interval, axis, at, hit);
         } catch (int e) {
@@ -287,6 +346,8 @@ void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::s
                 throw;
             interval = segment;
         }
+    } else {
+        throw int(StatusGeometry);
     }
     blocked_.push_back(interval);
 }
@@ -453,6 +514,18 @@ void Decoder::forgetSegmentsIn(std::span<const Point, 4> corners)
         else
             ++it;
     }
+}
+
+void Decoder::forgetSegmentsInsideShape(std::span<const Point, 4> shape)
+{
+    const std::array<Point, 4> outline{shape[0], shape[1], shape[3], shape[2]};
+    forgetSegmentsIn(outline);
+}
+
+std::array<LineSegment2D, 4> Decoder::shapeSides(std::span<const Point, 4> c)
+{
+    return {LineSegment2D(c[0], c[1]), LineSegment2D(c[1], c[3]), LineSegment2D(c[3], c[2]),
+            LineSegment2D(c[2], c[0])};
 }
 
 bool Decoder::stepPoint(Point &p, int direction) const

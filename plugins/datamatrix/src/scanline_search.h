@@ -45,6 +45,11 @@ public:
 
     // The search: 0 when a symbol was found, 2 when none was.
     int searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
+    // One search as the decoder driver runs it: threshold flags, granularity and the search, then
+    // the same on the inverted map when nothing was found and the map is not a plain global
+    // threshold (inverted back after a failed or thrown second search). Returns the status; a
+    // thrown status comes back as the result.
+    int runSearch(bool referenceDecode, bool areaDecode, bool fullSearch);
     bool searchHorizontal(Point p, int edgeCount);
     bool searchVertical(Point p, int edgeCount);
     bool scanSegment(LineSegment2D &segment, int direction, int edgeCount);
@@ -66,6 +71,10 @@ public:
     bool smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly);
     // Drops the stored segments whose both ends lie inside the quad.
     void forgetSegmentsIn(std::span<const Point, 4> corners);
+    // The same over a symbol shape, whose corners c0..c3 run c0, c1, c3, c2 around it.
+    void forgetSegmentsInsideShape(std::span<const Point, 4> shape);
+    // Sides of a symbol shape: c0 to c1, c1 to c3, c3 to c2, c2 to c0.
+    static std::array<LineSegment2D, 4> shapeSides(std::span<const Point, 4> shape);
     // One pixel in the direction; false when the new rounded coordinate reaches the border that
     // the move heads to (row or column 0, or height or width).
     bool stepPoint(Point &p, int direction) const;
@@ -129,10 +138,10 @@ private:
 
     VirtualBWMap &map_;
     SearchRegion region_;
-    double aperture_;
-    double unit_;
-    double gap_;
-    double long_;
+    double aperture_ = 0;
+    double unit_ = 0; // U
+    double gap_ = 0;  // G
+    double long_ = 0; // V
     double granularity_ = 0;
     double intervalLimit_ = 0;
     RunFlags run_{};

@@ -3,6 +3,7 @@
 #include "clock_track.h"
 #include "clock_track_candidate.h"
 #include "clock_track_scene.h"
+#include "clock_track_sides.h"
 #include "dmx_status.h"
 #include "tuning.h"
 
@@ -344,6 +345,115 @@ TEST(ClockTrack, LightLeadAndOneWidePair)
         EXPECT_NEAR(t.pair(i).width(), 10, t.pair(i).index == 0 ? 0.5 : 0.01);
     EXPECT_EQ(t.evaluate(), 1);
     EXPECT_NEAR(t.bias(), 0, 1e-9);
+}
+
+// A track that ends on a dark module has an even number of pairs: the reference pair is the one
+// with a transition at the track's middle, ties going to the pair whose dark run ends there,
+// then to the pair nearer the track start. The walks from it lay every stripe.
+TEST(ClockTrack, EvenPairCountReferenceNearTheMiddle)
+{
+    std::vector<int> runs = equalRuns(21, 5);
+    runs.back() = 7; // the last dark run clearly longer than the light one before it
+    const int lead = 6;
+    const StripeScene s(runs, lead);
+    ClockTrackCandidate p = s.side(), q = s.farSide();
+    ClockTrack t = s.track(p, q, 2.5);
+    ASSERT_TRUE(t.scan());
+    EXPECT_EQ(t.transitionCount(), 22);
+    EXPECT_EQ(t.pairCount(), 20);
+    EXPECT_EQ(t.referencePosition(), -1);
+    ASSERT_EQ(t.evaluate(), 1);
+    // Transition 11 is the middle: pairs 9, 10 and 11 hold it; 9 and 11 end a dark run there
+    // (equal runs offer both ends), and pair 9 lies nearer the start.
+    EXPECT_EQ(t.pair(t.referencePosition()).index, 9);
+    // The walk ends on the last dark stripe and adds a light module after it as the end module.
+    EXPECT_EQ(t.moduleCount(), 20);
+    // Stripe k covers [lead - 0.5 + 5k, lead - 0.5 + 5(k + 1)); module i is stripe i + 1.
+    for (int i = 0; i < 19; ++i)
+        EXPECT_NEAR(t.module(i).centre().x, lead - 0.5 + 5 * (i + 1) + 2.5, 0.6) << i;
+}
+
+// An open side as the side fit hands it over: valleys at the zero entries of its list, an edge
+// scan that records what it was run with and fits a line of its own.
+struct FakeSide {
+    struct Probe {
+        LineSegment2D probe;
+        int count = -1;
+        double position = 0;
+        uint8_t colour = 127;
+    };
+    static inline std::vector<std::pair<LineSegment2D, uint8_t>> scans;
+    static inline bool scanSucceeds = true;
+
+    FakeSide() = default;
+    FakeSide(const std::vector<int> &list, int, const int *) { in.count = out.count = int(list.size()); }
+    void setSampling(const int *) {}
+    void setBase(const LineSegment2D &l) { reference = l; }
+    void setSideColour(uint8_t c) { out.colour = c; }
+    void setFittedLine(const LineSegment2D &l) { fitted = l; }
+    bool scanInward(bool fit)
+    {
+        scans.push_back({reference, out.colour});
+        if (fit)
+            fitted = LineSegment2D({0, 5}, {40, 5});
+        return scanSucceeds;
+    }
+    bool nextValley(const std::vector<int> &list, size_t &p, double *middle, double drop)
+    {
+        EXPECT_EQ(drop, 0.15);
+        for (size_t i = p; i < list.size(); ++i)
+            if (list[i] == 0) {
+                in = {LineSegment2D({0, 9}, {40, 9}), int(i) + 7, 20.0 + i, 0};
+                out = {LineSegment2D({0, 1}, {40, 1}), int(i), 2.0 + i, 127};
+                *middle = (in.position + out.position) / 2;
+                p = i + 1;
+                return true;
+            }
+        return false;
+    }
+    const LineSegment2D &fittedLine() const { return fitted; }
+    const LineSegment2D &referenceLine() const { return reference; }
+    const Probe &inner() const { return in; }
+    const Probe &outer() const { return out; }
+
+    LineSegment2D reference, fitted;
+    Probe in, out;
+};
+
+// One candidate per valley with the side's probes; tracking runs the side's edge scan with the
+// candidate's leg and side colour and takes its fitted line.
+TEST(ClockTrack, CandidatesFromOpenSides)
+{
+    const StripeScene s(equalRuns(8, 5), 12);
+    std::vector<ClockTrackCandidate> out;
+    const int context = 0;
+    collectSideCandidates<FakeSide>(std::vector<int>{3, 0, 4, 4, 0, 5}, out, &context, s.sampling());
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].inner().count, 8);
+    EXPECT_EQ(out[1].outer().count, 4);
+    EXPECT_DOUBLE_EQ(out[1].valleyMiddle(), (24.0 + 6.0) / 2);
+
+    FakeSide::scans.clear();
+    ClockTrackCandidate &c = out[0];
+    const LineSegment2D leg({0, 15}, {0, 0});
+    c.setBase(leg);
+    ASSERT_TRUE(c.setTrack(false, false));
+    ASSERT_EQ(FakeSide::scans.size(), 1u);
+    EXPECT_DOUBLE_EQ(FakeSide::scans[0].first.a().y, 15);
+    // The outer probe runs above the stripes, on the light ground.
+    EXPECT_EQ(FakeSide::scans[0].second, 255);
+    EXPECT_DOUBLE_EQ(c.fittedSide().a().y, 5);
+    // u = 8: h = 40 / 18, below the fitted line (against the leg, which points up).
+    EXPECT_NEAR(c.offsetLine().a().y, 5 + 40.0 / 18, 1e-9);
+    FakeSide::scanSucceeds = false;
+    EXPECT_FALSE(out[1].setTrack(false, false));
+    FakeSide::scanSucceeds = true;
+
+    // The fast form: the given side line, probes picked from the whole list.
+    ClockTrackCandidate f = fastSideCandidate<FakeSide>(LineSegment2D({0, 3}, {40, 3}), std::vector<int>{1, 2}, &context,
+                                                        s.sampling());
+    EXPECT_EQ(f.inner().count, 2);
+    EXPECT_DOUBLE_EQ(f.fittedSide().a().y, 3);
 }
 
 // Once the size is known the modules are spread evenly: count + 2 modules over the track.

@@ -89,7 +89,9 @@ public:
 
 class RecordingDecoder final : public Decoder {
 public:
-    RecordingDecoder(DrawnMap &m, double aperturePx) : Decoder(*m.map, m.region, aperturePx)
+    RecordingDecoder(DrawnMap &m, double aperturePx) : RecordingDecoder(*m.map, m.region, aperturePx) {}
+    RecordingDecoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
+        : Decoder(map, region, aperturePx)
     {
         setRunFlags({true, true, true, false});
         setThresholdFlags(true, false, false, true);
@@ -112,9 +114,29 @@ public:
     size_t triedCount() const override { return size_t(tried); }
     void storeSymbol() override { ++stored; }
     void forgetSegmentsInsideUnready(size_t) override {}
+    std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection) override
+    {
+        // Two edges per transition: one record each.
+        if (edges++ % 2 == 0)
+            transitions.push_back({seed, scanDirection});
+        return Decoder::newEdge(seed, scanDirection);
+    }
+    bool afterScan() override
+    {
+        ++afterScans;
+        return afterScans == afterScanFinds || Decoder::afterScan();
+    }
     PairingCandidate &edgeCandidate() override { return candidate; }
     std::unique_ptr<PairingCandidate> newCandidate() override { return nullptr; }
 
+    struct Transition {
+        Point at;
+        int direction;
+    };
+    std::vector<Transition> transitions;
+    int edges = 0;
+    int afterScans = 0;
+    int afterScanFinds = -1; // the after-scan call that reports a find
     std::vector<std::array<Point, 4>> known;
     ScriptedCandidate candidate;
     bool nearFound = false;

@@ -72,6 +72,7 @@ struct SymbolCase {
     double ppm;
     double blur;
     double noise;
+    double aperture = 0; // pixels; 0: 0.8 module
 };
 
 // Every square size class from 10 x 10 to 52 x 52 and every 15-degree angle in both polarities,
@@ -87,6 +88,9 @@ std::vector<SymbolCase> symbolCases()
             ++k;
         }
     }
+    // The plug-in's default aperture, five pixels, on larger modules.
+    for (int angle = 0; angle < 360; angle += 15)
+        cases.push_back({1 + (angle / 15 * 4) % 15, angle, angle % 30 == 0, 5.5 + (angle % 45) / 15.0, 0.8, 500, 5});
     return cases;
 }
 
@@ -114,7 +118,7 @@ TEST_P(FinderL, OfferedAtTheTrueCorner)
     scene.supersample = 4;
     const t::Rendered r = t::render_single(sym, p, scene, 12);
     LProbeOptions o;
-    o.aperturePx = 0.8 * c.ppm;
+    o.aperturePx = c.aperture > 0 ? c.aperture : 0.8 * c.ppm;
     const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
     EXPECT_EQ(res.status, 2);
     std::string why;
@@ -126,8 +130,40 @@ TEST_P(FinderL, OfferedAtTheTrueCorner)
 INSTANTIATE_TEST_SUITE_P(RenderedSymbols, FinderL, ::testing::ValuesIn(symbolCases()),
                          [](const ::testing::TestParamInfo<SymbolCase> &i) {
                              return "s" + std::to_string(8 + 2 * i.param.size) + "_a" + std::to_string(i.param.angle) +
-                                    (i.param.inverted ? "_inv" : "");
+                                    (i.param.inverted ? "_inv" : "") + (i.param.aperture > 0 ? "_ap5" : "");
                          });
+
+// Several symbols in one image, one of them light on dark: each finder L is offered.
+TEST(FinderL, EverySymbolOfAnImage)
+{
+    loadDefaultTuning();
+    t::SymbolOptions small, large;
+    small.option_2 = 3;
+    small.option_3 = large.option_3 = DM_SQUARE;
+    large.option_2 = 9;
+    const t::Symbol a = t::make_symbol(BARCODE_DATAMATRIX, dataFor(14), small);
+    const t::Symbol b = t::make_symbol(BARCODE_DATAMATRIX, dataFor(26), large);
+    t::Placement pa, pb, pc;
+    pa.cx = 80, pa.cy = 90, pa.ppm = 5, pa.angle_deg = 30;
+    pb.cx = 250, pb.cy = 130, pb.ppm = 4.5, pb.angle_deg = -100;
+    pc.cx = 420, pc.cy = 90, pc.ppm = 5, pc.angle_deg = 160, pc.inverted = true;
+    t::Scene scene;
+    scene.width = 520;
+    scene.height = 260;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 500;
+    scene.supersample = 4;
+    const t::Rendered r = t::render(scene, {{&a, pa}, {&b, pb}, {&a, pc}});
+    LProbeOptions o;
+    o.aperturePx = 3.6;
+    const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    EXPECT_EQ(res.status, 2);
+    const double ppm[] = {pa.ppm, pb.ppm, pc.ppm};
+    for (size_t i = 0; i < 3; ++i) {
+        std::string why;
+        EXPECT_TRUE(offersFinderL(res, r.geometry[i], ppm[i], why)) << "symbol " << i << ": " << why;
+    }
+}
 
 // Images without a symbol: nothing in them has two long straight edges near a right angle.
 TEST(FinderL, NoneWithoutASymbol)
@@ -242,8 +278,283 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
         // The refusing poll is the last: no line after it was started.
         EXPECT_EQ(state.polls, after + 1);
         EXPECT_EQ(res.scanLines, after + 1);
-        if (after == 0)
+        if (after == 0) {
             EXPECT_TRUE(res.segments.empty());
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+using hbx::dmx::test::DrawnMap;
+using hbx::dmx::test::RecordingDecoder;
+
+struct Polls {
+    RecordingDecoder *d = nullptr;
+    std::vector<size_t> transitionsAtPoll;
+};
+
+int recordPoll(DecodeContext *ctx, int)
+{
+    Polls *p = reinterpret_cast<Polls *>(ctx);
+    p->transitionsAtPoll.push_back(p->d->transitions.size());
+    return 1;
+}
+
+class ScanLines : public ::testing::Test {
+protected:
+    void SetUp() override { loadDefaultTuning(); }
+    void TearDown() override { loadDefaultTuning(); }
+    // Aperture 4: U = 5, granularity 3 U = 15 pixels.
+    RecordingDecoder &make(DrawnMap &m, double aperture = 4)
+    {
+        m.build();
+        d_ = std::make_unique<RecordingDecoder>(m, aperture);
+        polls_.d = d_.get();
+        d_->setContinue(recordPoll, reinterpret_cast<DecodeContext *>(&polls_), 0);
+        return *d_;
+    }
+    std::unique_ptr<RecordingDecoder> d_;
+    Polls polls_;
+};
+
+// Each half-line runs from the border to the line's point; a transition is the first pixel of the
+// new colour.
+TEST_F(ScanLines, TransitionsAreTheFirstPixelOfTheNewColour)
+{
+    DrawnMap m(100, 100);
+    m.rect(40.5, -1, 60.5, 101); // dark columns 41..60
+    RecordingDecoder &d = make(m);
+    EXPECT_FALSE(d.searchHorizontal({51, 51}, 0));
+    ASSERT_EQ(d.transitions.size(), 2u);
+    EXPECT_EQ(d.transitions[0].at.x, 41);
+    EXPECT_EQ(d.transitions[0].direction, DirRight);
+    EXPECT_EQ(d.transitions[1].at.x, 60);
+    EXPECT_EQ(d.transitions[1].direction, DirLeft);
+    EXPECT_EQ(d.transitions[1].at.y, 51);
+}
+
+// A known region is skipped, and the colour change at the far side of a skipped stretch is no
+// transition: the stretch's first pixel only sets the colour.
+TEST_F(ScanLines, KnownRegionsAreSkipped)
+{
+    DrawnMap m(100, 100);
+    m.rect(10.5, -1, 20.5, 101); // inside the known region
+    m.rect(25.5, -1, 45.5, 101); // begins inside it, ends outside (columns 26..45)
+    RecordingDecoder &d = make(m);
+    d.known.push_back({Point{-5, -5}, Point{30, -5}, Point{30, 105}, Point{-5, 105}});
+    d.searchHorizontal({60, 50}, 0);
+    ASSERT_EQ(d.transitions.size(), 1u);
+    EXPECT_EQ(d.transitions[0].at.x, 46); // leaving the bar; entering it was inside the region
+}
+
+// An outline whose corners lie on the scan line (a symbol turned 45 degrees) is blocked between
+// those corners instead of failing the search.
+TEST_F(ScanLines, AnOutlineThroughTwoCornersIsBlocked)
+{
+    DrawnMap m(120, 100);
+    m.rect(40.5, -1, 50.5, 101);
+    RecordingDecoder &d = make(m);
+    d.known.push_back({Point{50, 10}, Point{90, 50}, Point{50, 90}, Point{10, 50}});
+    EXPECT_NO_THROW(d.searchHorizontal({110, 50}, 0));
+    EXPECT_TRUE(d.transitions.empty());
+}
+
+// In an area decode the half-line is cut to the region, also where it enters through a corner.
+TEST_F(ScanLines, AreaLinesThroughARegionCornerAreScanned)
+{
+    DrawnMap m(100, 100);
+    m.rect(25.5, -1, 30.5, 101); // columns 26..30
+    m.rect(70.5, -1, 75.5, 101); // columns 71..75
+    m.rect(-1, -1, 5.5, 101);    // columns 0..5, outside the region: never read
+    m.build();
+    SearchRegion diamond;
+    diamond.set({Point{50, 10}, Point{90, 50}, Point{50, 90}, Point{10, 50}});
+    diamond.centre = {50, 50};
+    RecordingDecoder d(*m.map, diamond, 4);
+    d.setRunFlags({false, true, true, true}); // a failed-area decode
+    d.setThresholdFlags(true, false, true, true);
+    EXPECT_FALSE(d.searchHorizontal({50, 50}, 0));
+    std::vector<double> xs;
+    for (const auto &t : d.transitions)
+        xs.push_back(t.at.x);
+    EXPECT_EQ(xs, (std::vector<double>{26, 31, 75, 70}));
+}
+
+// Lines are placed coarse to fine per axis while their spacing is at least the granularity; a
+// point outside the map is skipped without polling.
+TEST_F(ScanLines, LevelsStopAtTheGranularityPerAxis)
+{
+    {
+        DrawnMap m(50, 50); // narrower and shorter than 4 g: the centre lines only
+        RecordingDecoder &d = make(m);
+        EXPECT_EQ(d.searchLoop(true, true, 1), 2);
+        EXPECT_EQ(polls_.transitionsAtPoll.size(), 2u);
+    }
+    polls_.transitionsAtPoll.clear();
+    {
+        // 200 x 50: vertical lines at 101 -+ 50, then -+ 25 and -+ 75; no horizontal level.
+        DrawnMap m(200, 50);
+        m.rect(-1, 30.5, 201, 40.5); // a dark band that only vertical lines cross
+        RecordingDecoder &d = make(m);
+        EXPECT_EQ(d.searchLoop(true, true, 1), 2);
+        EXPECT_EQ(polls_.transitionsAtPoll.size(), 8u);
+        std::vector<double> xs;
+        for (const auto &t : d.transitions)
+            if (t.direction == DirUp)
+                xs.push_back(t.at.x);
+        // Each line enters and leaves the band.
+        EXPECT_EQ(xs, (std::vector<double>{101, 101, 51, 51, 151, 151, 76, 76, 126, 126, 26, 26, 176, 176}));
+    }
+}
+
+struct OuterEdgeSettings final : Settings {
+    int get_int(const char *, int d) const override { return d; }
+    double get_double(const char *, double d) const override { return d; }
+    bool get_bool(const char *key, bool d) const override { return std::string(key) == "outerEdgesOnly" ? true : d; }
+    std::string get_string(const char *, const char *d) const override { return d; }
+};
+
+// With outer edges first, the first pass follows only the first transition of each half-line
+// and the second pass all but that one.
+TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
+{
+    load_tuning(OuterEdgeSettings{});
+    DrawnMap m(50, 50);
+    m.rect(4.5, -1, 8.5, 51);   // columns 5..8
+    m.rect(11.5, -1, 15.5, 51); // columns 12..15
+    RecordingDecoder &d = make(m);
+    const int passes = d.setThresholdFlags(true, false, false, true);
+    ASSERT_EQ(passes, 2);
+    EXPECT_EQ(d.searchLoop(true, true, passes), 2);
+    std::vector<double> xs;
+    for (const auto &t : d.transitions)
+        xs.push_back(t.at.x);
+    EXPECT_EQ(xs, (std::vector<double>{5, 9, 12, 16}));
+    // Polls: horizontal and vertical centre lines per pass; the first pass saw one transition.
+    EXPECT_EQ(polls_.transitionsAtPoll, (std::vector<size_t>{0, 1, 1, 4}));
+    EXPECT_FALSE(d.outerEdgesOnly());
+    // A reference-area decode switches outer edges off: one pass.
+    load_tuning(OuterEdgeSettings{});
+    RecordingDecoder &r = make(m);
+    EXPECT_EQ(r.setThresholdFlags(true, true, true, false), 1);
+    EXPECT_FALSE(r.outerEdgesOnly());
+}
+
+struct CancelSecondPass {
+    int polls = 0;
+    int cancelAt = 0; // 0: never
+    const VirtualBWMap *map = nullptr;
+    std::vector<int> polarity;
+};
+
+int cancelSecond(DecodeContext *ctx, int)
+{
+    auto *c = reinterpret_cast<CancelSecondPass *>(ctx);
+    c->polarity.push_back(c->map->polarity());
+    return ++c->polls == c->cancelAt ? 0 : 1;
+}
+
+// A precomputed (Sauvola) map is searched once more inverted when nothing was found, and is
+// inverted back afterwards, also when the second search is cancelled.
+TEST_F(ScanLines, APrecomputedMapIsSearchedInBothPolarities)
+{
+    DrawnMap m(50, 50);
+    m.rect(10.5, 10.5, 30.5, 30.5);
+    m.build();
+    m.map = std::make_unique<BinaryBWMap>(m.grey, 40, 0.15);
+    ASSERT_FALSE(m.map->isGlobalThreshold());
+    for (int cancelAt : {0, 3}) {
+        RecordingDecoder d(m, 4);
+        CancelSecondPass c{0, cancelAt, m.map.get(), {}};
+        d.setContinue(cancelSecond, reinterpret_cast<DecodeContext *>(&c), 0);
+        EXPECT_EQ(d.runSearch(false, false, true), cancelAt ? 22 : 2);
+        // Two centre lines per search: normal polarity, then inverted.
+        EXPECT_EQ(c.polarity, (cancelAt ? std::vector<int>{0, 0, 1} : std::vector<int>{0, 0, 1, 1}));
+        EXPECT_EQ(m.map->polarity(), 0);
+    }
+}
+
+// A reference-area decode counts what the after-scan pairing finds after every line.
+TEST_F(ScanLines, ReferenceDecodePairsAfterEveryLine)
+{
+    DrawnMap m(200, 50);
+    m.build();
+    SearchRegion area;
+    area.set({Point{5, 5}, Point{195, 5}, Point{195, 45}, Point{5, 45}});
+    area.centre = {101, 26};
+    for (int finds : {-1, 3}) {
+        RecordingDecoder d(*m.map, area, 4);
+        d.setRunFlags({false, false, false, true});
+        EXPECT_EQ(d.setThresholdFlags(true, true, true, false), 1);
+        d.afterScanFinds = finds;
+        EXPECT_EQ(d.searchLoop(true, true, 1), finds < 0 ? 2 : 0);
+        // The centre pass, then six vertical lines; a find ends the search at once.
+        EXPECT_EQ(d.afterScans, finds < 0 ? 7 : finds);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Segments inside a decoded symbol are forgotten; a segment reaching out of it stays.
+TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
+{
+    loadDefaultTuning();
+    hbx::dmx::test::DrawnMap m(100, 100);
+    m.build();
+    hbx::dmx::test::RecordingDecoder d(m, 4);
+    const DMXLineSegment inside({20, 20}, {60, 20}, kDark), across({20, 30}, {90, 30}, kDark),
+        outside({10, 90}, {90, 90}, kLight);
+    for (const DMXLineSegment &s : {inside, across, outside})
+        d.segments().insert(s);
+    // A shape's corners: c0 top-left, c1 top-right, c2 bottom-left, c3 bottom-right.
+    const std::array<Point, 4> shape{Point{10, 10}, Point{70, 10}, Point{10, 70}, Point{70, 70}};
+    d.forgetSegmentsInsideShape(shape);
+    ASSERT_EQ(d.segments().size(), 2u);
+    for (const DMXLineSegment &s : d.segments())
+        EXPECT_FALSE(Point::equalsRounded(s.p0(), inside.p0()));
+    const auto sides = Decoder::shapeSides(shape);
+    EXPECT_TRUE(Point::quasiEquals(sides[1].b(), shape[3]));
+    EXPECT_TRUE(Point::quasiEquals(sides[2].b(), shape[2]));
+}
+
+} // namespace
+
+namespace {
+
+// Small, thin and blocky images with apertures from under a pixel to several: the search ends
+// with a status every time (the sanitizers watch every pixel read).
+TEST(ScanLineSearch, OddImagesEndWithAStatus)
+{
+    loadDefaultTuning();
+    uint32_t rng = 7;
+    auto next = [&] {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    for (int round = 0; round < 120; ++round) {
+        const int w = 1 + int(next() % 48), h = 1 + int(next() % 48);
+        const int block = 1 + int(next() % 6);
+        std::vector<uint16_t> px(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t cell = uint32_t((x / block) * 7919 + (y / block) * 104729 + round * 31);
+                px[size_t(y) * size_t(w) + size_t(x)] = (cell * 2654435761u >> 20) & 1 ? 52000 : 6000;
+            }
+        LProbeOptions o;
+        o.aperturePx = 0.3 + double(next() % 60) / 10.0;
+        o.sauvola = next() % 2 == 0;
+        try {
+            const LProbeResult r = probeLOffers(px.data(), w, h, o);
+            EXPECT_TRUE(r.status == 2 || r.status == 6 || r.status == 7) << w << "x" << h << ": " << r.status;
+        } catch (int e) {
+            // The map set-up may find no contrast or no region to measure.
+            EXPECT_TRUE(e == 6 || e == 14) << w << "x" << h << ": " << e;
+        }
     }
 }
 

@@ -9,7 +9,9 @@
 
 #include "boundary.h"
 #include "qr_decode.h"
+#include "qr_grading.h"
 #include "qr_handle.h"
+#include "qr_report.h"
 #include "qr_results.h"
 
 struct hbxqr_handle : hbx::qr::Handle {};
@@ -87,6 +89,20 @@ int hbxqr_decode(hbxqr_handle *h, int32_t index)
     if (symbol_at(h, index) == nullptr)
         return -1;
     return guarded(-1, [&] { return decode(*h, index); });
+}
+
+int hbxqr_verify(hbxqr_handle *h, int32_t index, const uint16_t *pixels, const hbx_dpm_ref *ref)
+{
+    if (symbol_at(h, index) == nullptr || pixels == nullptr)
+        return -1;
+    return guarded(-1, [&] { return verify(*h, index, pixels, ref); });
+}
+
+int hbxqr_decode_all(hbxqr_handle *h, const uint16_t *pixels, const hbxr_info *info)
+{
+    if (h == nullptr || info == nullptr || (pixels == nullptr && info->width != 0 && info->height != 0))
+        return -1;
+    return guarded(-1, [&] { return decode_all(*h, pixels, *info, stdout); });
 }
 
 int hbxqr_get_location(const hbxqr_handle *h, int32_t index, iquad *quad, iquad *outline)

@@ -68,6 +68,7 @@ void decode_symbol(Handle &h, Symbol &s)
 void keep_decoded_state(Symbol &s)
 {
     s.located = s.geo;
+    s.decoded = 1;
     s.decoded_dims = s.dims;
     copy_array(s.decoded_grid, s.grid);
     copy_array(s.decoded_align, s.align);

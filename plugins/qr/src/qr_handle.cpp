@@ -1,5 +1,6 @@
 #include "qr_handle.h"
 
+#include "qr_dpm.h"
 #include "qr_finder.h"
 
 namespace hbx::qr {
@@ -53,7 +54,17 @@ int locate(Handle &h, const uint16_t *pixels, const hbxr_info &info, bool dpm)
         return count();
     if (h.settings.decode_stick_len < 0 || !dpm)
         return count();
-    // The direct-part-mark passes need the stick images, which arrive with the binarisation step.
+    // Dot-peened marks: the stick images join separate dots into runs the finder search can follow.
+    if (!dpm_binarise(h, unsigned(h.settings.decode_stick_len), 0))
+        return count();
+    if (!h.keep_going())
+        return count();
+    h.search_image = WorkImage::Stick;
+    find_symbols(h);
+    if (!h.keep_going())
+        return count();
+    h.search_image = WorkImage::StickInverted;
+    find_symbols(h);
     return count();
 }
 

@@ -100,6 +100,7 @@ struct Symbol {
 
     Geometry geo;
     Geometry located;
+    int32_t decoded = 0; // hbxqr_decode ran and kept `located`
     int32_t provisional_version = 0;
     int32_t version = -1;
     VersionBlock version_info_ur, version_info_dl;

@@ -165,7 +165,8 @@ int count_and_answer(void *user)
     return ++c->calls >= c->stop_at && c->stop_at > 0 ? 0 : 1;
 }
 
-// Each image search asks after its row and its column pass, locate once more after each image.
+// Each image search asks after its row and its column pass, locate once more after each image and
+// after making the stick images of the direct-part-mark passes.
 TEST_P(ContinueCallback, StopsAfterTheCurrentPass)
 {
     const ContinueCase &tc = GetParam();
@@ -180,13 +181,15 @@ TEST_P(ContinueCallback, StopsAfterTheCurrentPass)
 
 INSTANTIATE_TEST_SUITE_P(
     Locate, ContinueCallback,
-    testing::Values(ContinueCase{"never_stops", false, 0, 1, 6},
+    testing::Values(ContinueCase{"never_stops", false, 0, 1, 12},
+                    ContinueCase{"after_the_stick_images", false, 7, 1, 7},
+                    ContinueCase{"after_the_first_stick_image", false, 10, 1, 10},
                     ContinueCase{"after_rows_of_the_first_image", false, 1, 0, 2},
                     ContinueCase{"after_columns_of_the_first_image", false, 2, 0, 3},
                     ContinueCase{"after_the_first_image", false, 3, 1, 3},
                     ContinueCase{"reversed_after_the_first_image", true, 3, 0, 3},
                     ContinueCase{"reversed_after_rows_of_the_inverted_image", true, 4, 0, 5},
-                    ContinueCase{"reversed_never_stops", true, 0, 1, 6}),
+                    ContinueCase{"reversed_never_stops", true, 0, 1, 12}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct HostileImage {

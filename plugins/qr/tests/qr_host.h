@@ -21,6 +21,8 @@ struct QrApi {
     decltype(&hbxqr_get_qz_size) get_qz_size;
     decltype(&hbxqr_locate) locate;
     decltype(&hbxqr_decode) decode;
+    decltype(&hbxqr_verify) verify;
+    decltype(&hbxqr_decode_all) decode_all;
     decltype(&hbxqr_get_location) get_location;
     decltype(&hbxqr_get_data_length) get_data_length;
     decltype(&hbxqr_get_data) get_data;
@@ -61,6 +63,8 @@ inline const QrApi &qr()
         bind(lib, a.get_qz_size, "hbxqr_get_qz_size");
         bind(lib, a.locate, "hbxqr_locate");
         bind(lib, a.decode, "hbxqr_decode");
+        bind(lib, a.verify, "hbxqr_verify");
+        bind(lib, a.decode_all, "hbxqr_decode_all");
         bind(lib, a.get_location, "hbxqr_get_location");
         bind(lib, a.get_data_length, "hbxqr_get_data_length");
         bind(lib, a.get_data, "hbxqr_get_data");

@@ -147,6 +147,15 @@ HBX_EXPORT int hbxqr_locate(hbxqr_handle *h, const uint16_t *pixels, const hbxr_
  * nothing else happens), else 0 with the outcome in the status of hbxqr_get_decode_info. The message,
  * codewords, chunks and modules read afterwards belong to this decode. */
 HBX_EXPORT int hbxqr_decode(hbxqr_handle *h, int32_t index);
+/* Decodes symbol index again on pixels (same size as the located image; not copied, kept until the
+ * next image or verify) and grades it: to ISO/IEC 15415, or with ref (copied) against that direct-part-
+ * mark reference. Returns -1 for a bad index, null pixels or a symbol hbxqr_decode never decoded,
+ * else 0; the grades are read with hbxqr_get_verification. */
+HBX_EXPORT int hbxqr_verify(hbxqr_handle *h, int32_t index, const uint16_t *pixels, const hbx_dpm_ref *ref);
+/* Diagnostic run: locates the symbols of the image in both polarities, decodes and grades each and
+ * prints a text report on standard output. Replaces locate, decode and verify for the image. Returns
+ * the symbol count, or -1 for a null handle, info, or pixels of a non-empty image. */
+HBX_EXPORT int hbxqr_decode_all(hbxqr_handle *h, const uint16_t *pixels, const hbxr_info *info);
 /* Copies the outline with quiet zone into quad and without into outline (either may be null);
  * corners upper-left, upper-right, lower-right, lower-left. Returns 0 or -1. */
 HBX_EXPORT int hbxqr_get_location(const hbxqr_handle *h, int32_t index, iquad *quad, iquad *outline);

@@ -1,0 +1,387 @@
+#include "l_candidate.h"
+
+#include "dmx_status.h"
+#include "module_matrix.h"
+#include "symbol_sizes.h"
+#include "tuning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hbx::dmx {
+
+bool LCandidate::verifyMode = false;
+bool LCandidate::fastSearch = false;
+bool LCandidate::useSecondLists = false;
+bool LCandidate::regionWalkActive = false;
+
+namespace {
+
+// Puts the two search flags back to their entry values however the attempt ends.
+class SearchFlagsGuard {
+public:
+    SearchFlagsGuard() : fast_(LCandidate::fastSearch), second_(LCandidate::useSecondLists) {}
+    ~SearchFlagsGuard()
+    {
+        LCandidate::fastSearch = fast_;
+        LCandidate::useSecondLists = second_;
+    }
+    SearchFlagsGuard(const SearchFlagsGuard &) = delete;
+    SearchFlagsGuard &operator=(const SearchFlagsGuard &) = delete;
+
+private:
+    bool fast_;
+    bool second_;
+};
+
+Point offset(Point p, const LineSegment2D &along, double d)
+{
+    return {p.x + d * along.directionX(), p.y + d * along.directionY()};
+}
+
+} // namespace
+
+void LCandidate::setSearchModes(bool verify, bool fast, bool second, bool walk)
+{
+    verifyMode = verify;
+    fastSearch = fast;
+    useSecondLists = second;
+    regionWalkActive = walk;
+}
+
+LCandidate::LCandidate() : LCandidate(-1) {}
+
+LCandidate::LCandidate(int type)
+{
+    hintType = type;
+    peakValleyThreshold = tuning().peakValleyThreshold;
+}
+
+LCandidate::LCandidate(const iquad &hint, int type) : SymbolShape(hint)
+{
+    hintType = type;
+    peakValleyThreshold = tuning().peakValleyThreshold;
+}
+
+void LCandidate::resetDecodeState()
+{
+    square_ = true;
+    decodedModuleCount = 0;
+    decodable_ = legsSet_ = false;
+    regionCounts = {1, 1};
+    clockTrackGrades = {-2.0, -2.0};
+    modulePitch = {0, 0};
+    regionCounters = {0, 0};
+    gridSize = {0, 0};
+    moduleSizeBound = 0;
+    peakValleyThreshold = tuning().peakValleyThreshold;
+}
+
+void LCandidate::resetMatrix()
+{
+    if (ctx_ && ctx_->matrix)
+        ctx_->matrix->reset();
+}
+
+void LCandidate::clearDecode()
+{
+    decodedModuleCount = 0;
+    regionCounters = {0, 0};
+    gridSize = {0, 0};
+    resetMatrix();
+}
+
+bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, const FinderContext *ctx)
+{
+    if (!ctx)
+        throw int(StatusInvalid);
+    ctx_ = ctx;
+    if (!ctx->binaryMap().contains(corner))
+        return false;
+    const Tuning &t = tuning();
+    moduleSizeBound = bound;
+    if (!t.checkGap)
+        resetDecodeState();
+    corner_ = corner;
+
+    const double tol = t.rightAngleTolerance;
+    double d = std::fmod(b.line.angle() - a.line.angle(), 360.0);
+    if (d < 0)
+        d += 360.0;
+    if (d >= 90 - tol && d <= 90 + tol) {
+        leg1_ = b;
+        leg2_ = a;
+    } else if (d >= 270 - tol && d <= 270 + tol) {
+        leg1_ = a;
+        leg2_ = b;
+    } else {
+        throw int(StatusGeometry);
+    }
+    legsSet_ = true;
+
+    if (!t.checkGap || !fastSearch || moduleSizeBound == 0)
+        decodable_ = true;
+    else
+        decodable_ = estimateModuleSize() > moduleSizeBound;
+
+    if (leg2_.colour != kColourDark && leg2_.colour != kColourLight)
+        throw int(StatusColourNotSet);
+    lightL_ = leg2_.colour == kColourLight;
+    endA_ = leg1_.line.b();
+    endB_ = leg2_.line.b();
+    computeCorners();
+
+    // Areas the decode manager excluded: types -1 and 1 only mark where to look.
+    for (std::size_t i = 0; i < ctx->hintSeedCount; ++i) {
+        const LCandidate &seed = ctx->hintSeeds[i];
+        if (seed.hintType == -1 || seed.hintType == 1)
+            continue;
+        if (overlaps(*this, seed)) {
+            decodable_ = false;
+            return false;
+        }
+    }
+    return decodable_;
+}
+
+double LCandidate::estimateModuleSize() const
+{
+    const double l1 = leg1_.line.length(), l2 = leg2_.line.length();
+    const int k = tuning().missingLegEndModulesTolerance;
+    const SizeTables &tables = size_tables();
+    double m1 = 0, m2 = 0;
+    for (std::size_t i = 0; i < rectangular_sizes.size(); ++i) {
+        const auto [rows, cols] = tables.rectangular_min_sizes.at(i);
+        const auto [minL1, minL2] = tables.rectangular_yardsticks.at(i);
+        if (rows <= 0 || cols <= 0)
+            continue;
+        if (l1 >= minL1 && l2 >= minL2) {
+            m1 = std::max(m1, l1 / rows);
+            m2 = std::max(m2, l2 / cols);
+        }
+    }
+    const double estimate = l1 / (10 - k);
+    if (m1 != 0 && m2 != 0)
+        return std::max(estimate, std::min(m1, m2));
+    return estimate;
+}
+
+Point LCandidate::oppositeCorner() const
+{
+    const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
+    LineSegment2D moved2 = l2, moved1 = l1;
+    const double len1 = l1.length(), len2 = l2.length();
+    moved2.translate(len1 * l1.directionX(), len1 * l1.directionY());
+    moved1.translate(len2 * l2.directionX(), len2 * l2.directionY());
+    Point x;
+    moved2.intersect(moved1, x);
+    return x;
+}
+
+void LCandidate::computeCorners()
+{
+    if (!legsSet_)
+        throw int(StatusGeometry);
+    if (!Point::quasiEquals(endA_, leg1_.line.b()) || !Point::quasiEquals(endB_, leg2_.line.b()))
+        throw int(StatusGeometry);
+    if (!decodable_) {
+        // A refused L is kept one step inside its legs, so that its outline excludes only itself.
+        LineSegment2D l1 = leg1_.line, l2 = leg2_.line;
+        l2.translate(2 * leg1_.line.directionX(), 2 * leg1_.line.directionY());
+        l1.translate(2 * leg2_.line.directionX(), 2 * leg2_.line.directionY());
+        Point c;
+        l1.intersect(l2, c);
+        corner_ = c;
+        leg1_.line.through(c, offset(l1.a(), l1, l1.length() - 1));
+        leg2_.line.through(c, offset(l2.a(), l2, l2.length() - 1));
+        endA_ = leg1_.line.b();
+        endB_ = leg2_.line.b();
+    }
+    // The outline runs A, opposite corner, B, C (slots c0, c1, c3, c2).
+    corners = {endA_, oppositeCorner(), corner_, endB_};
+    cornersValid = true;
+}
+
+bool LCandidate::isNear(const SymbolShape &shape) const
+{
+    const auto *other = dynamic_cast<const LCandidate *>(&shape);
+    if (!other)
+        throw int(StatusGeometry);
+    if (other->corner_.hasNaN() || other->endA_.hasNaN() || other->endB_.hasNaN())
+        return false;
+    if (fastSearch) {
+        const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
+        if (!ctx)
+            throw int(StatusInvalid);
+        const double far = std::max({Point::distance(corner_, other->corner_), Point::distance(endA_, other->endA_),
+                                     Point::distance(endB_, other->endB_)});
+        return far <= ctx->lengths.unit;
+    }
+    return Point::equalsRounded(corner_, other->corner_) && Point::equalsRounded(endA_, other->endA_) &&
+           Point::equalsRounded(endB_, other->endB_);
+}
+
+bool LCandidate::isSame(const SymbolShape &shape) const
+{
+    const auto *other = dynamic_cast<const LCandidate *>(&shape);
+    if (!other)
+        throw int(StatusGeometry);
+    auto same = [](Point p, Point q) {
+        const Point a = p.rounded(), b = q.rounded();
+        return a.x == b.x && a.y == b.y;
+    };
+    return same(corner_, other->corner_) && same(endA_, other->endA_) && same(endB_, other->endB_);
+}
+
+void LCandidate::setOpenSideLines()
+{
+    const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
+    openSide1_.through(endA_, offset(endA_, l2, l2.length()));
+    openSide2_.through(endB_, offset(endB_, l1, l1.length()));
+}
+
+bool LCandidate::tryDecode()
+{
+    if (!decodable_)
+        throw int(StatusGeometry);
+    regionCounters = {0, 0};
+    resetMatrix();
+    square_ = true;
+    SearchFlagsGuard restore;
+    const bool fast = fastSearch, second = useSecondLists;
+    if (fast) {
+        if (runFastPasses())
+            return true;
+        resetMatrix();
+        square_ = false;
+        if (runFastPasses())
+            return true;
+    }
+    square_ = true;
+    fastSearch = useSecondLists = false;
+    const bool ok = searchSlow();
+    fastSearch = fast;
+    useSecondLists = second;
+    if (ok)
+        return true;
+    square_ = true;
+    return false;
+}
+
+bool LCandidate::runFastPasses()
+{
+    if (searchFast())
+        return true;
+    if (!useSecondLists)
+        return false;
+    SearchFlagsGuard restore;
+    useSecondLists = false;
+    return searchFast();
+}
+
+bool LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1,
+                                     TransitionSamples &first2, TransitionSamples &second2)
+{
+    if (!ctx_ || !legsSet_)
+        throw int(StatusGeometry);
+    const Tuning &t = tuning();
+    const double len1 = leg1_.line.length(), len2 = leg2_.line.length();
+    const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
+    const double unit = ctx_->lengths.unit;
+    // Yardstick and aspect: a square symbol has at least 10 modules a side and equal sides, a
+    // rectangular one at least 8 and up to 144 / 8 columns per row.
+    if (square_) {
+        if (!(shorter >= t.squareYardstickDivisor * unit && longer / shorter < 1.5))
+            return false;
+    } else if (!(shorter >= t.rectangularYardstickDivisor * unit && longer / shorter < 27)) {
+        return false;
+    }
+    setOpenSideLines();
+    DMXTransitionGraph g1(openSide1_, leg1_.line, &first1, &second1, ctx_, square_, useSecondLists, true);
+    DMXTransitionGraph g2(openSide2_, leg2_.line, &first2, &second2, ctx_, square_, useSecondLists, true);
+    g1.setThicknessLimit(g2);
+    g2.setThicknessLimit(g1);
+    if (!verifyMode && !regionWalkActive) {
+        const bool ok1 = g1.testLThickness();
+        const bool ok2 = g2.testLThickness();
+        g1.reset();
+        g2.reset();
+        if (!ok1 || !ok2)
+            return false;
+    }
+    if (!g1.sweepBeyond(hintType) || !g2.sweepBeyond(hintType))
+        return false;
+    g1.sweepBack(t.inwardAxMaxRatio);
+    g2.sweepBack(t.inwardAxMaxRatio);
+    return true;
+}
+
+bool LCandidate::searchFast()
+{
+    try {
+        TransitionSamples first1, second1, first2, second2;
+        if (!buildOpenSideGraphs(first1, second1, first2, second2))
+            return false;
+        if (useSecondLists)
+            return findClockTracks(second1, second2);
+        return findClockTracks(first1, first2);
+    } catch (int e) {
+        if (e == StatusClockTrack)
+            return false;
+        throw;
+    }
+}
+
+bool LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2)
+{
+    if (!ctx_ || !legsSet_)
+        throw int(StatusGeometry);
+    const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
+    const double d = ctx_->lengths.gap;
+    const Point s1 = l1.pointAt(d), s2 = l2.pointAt(d);
+    const LineSegment2D line1(s1, offset(s1, l2, square_ ? d : l2.length()));
+    const LineSegment2D line2(s2, offset(s2, l1, square_ ? d : l1.length()));
+    DMXTransitionGraph g1(line1, l1, &side1, ctx_, square_);
+    DMXTransitionGraph g2(line2, l2, &side2, ctx_, square_);
+    g1.setThicknessLimit(g2);
+    g2.setThicknessLimit(g1);
+    if (!verifyMode && !regionWalkActive) {
+        const bool ok1 = g1.testLThickness();
+        const bool ok2 = g2.testLThickness();
+        if (!ok1 || !ok2)
+            return false;
+        g1.reset();
+        g2.reset();
+    }
+    g1.sweepLeg();
+    g2.sweepLeg();
+    return true;
+}
+
+bool LCandidate::searchSlow()
+{
+    // Outside verification the slow search is for square symbols only.
+    if (!verifyMode && !square_)
+        return false;
+    TransitionSamples side1, side2;
+    if (buildLegGraphs(side1, side2) && findClockTracks(side1, side2))
+        return true;
+    if (verifyMode && decodedModuleCount == 0 && square_) {
+        resetMatrix();
+        square_ = false;
+        const bool ok = searchSlow();
+        if (!ok)
+            square_ = true;
+        return ok;
+    }
+    return false;
+}
+
+bool LCandidate::findClockTracks(TransitionSamples &, TransitionSamples &)
+{
+    // The clock-track acceptance and size matching take the lists from here once they are part
+    // of the decoder; until then no pair of tracks is accepted.
+    return false;
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,286 @@
+#include "open_side_fit.h"
+
+#include "clock_track_candidate.h"
+#include "dmx_status.h"
+#include "tuning.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hbx::dmx {
+
+void fitLineToPoints(LineSegment2D &line, int orientation, std::span<const Point> points, int width, int height)
+{
+    line.fitAcross(orientation == 1, points, width, height);
+}
+
+void fitLineToPointList(LineSegment2D &line, int orientation, std::span<const Point> points, std::size_t count,
+                        const VirtualBWMap &map)
+{
+    line.fitListRange(points, orientation == 1, count, map);
+}
+
+SymbolShape::SymbolShape(const iquad &q)
+{
+    auto toPoint = [](ipoint p) { return Point{double(p.x), double(p.y)}; };
+    corners = {toPoint(q.p[2]), toPoint(q.p[1]), toPoint(q.p[3]), toPoint(q.p[0])};
+    cornersValid = true;
+}
+
+bool SymbolShape::overlaps(const SymbolShape &a, const SymbolShape &b)
+{
+    if (!a.cornersValid || !b.cornersValid)
+        throw int(StatusBookkeeping);
+    const std::array<Point, 4> pa = a.outline(), pb = b.outline();
+    const std::array<LineSegment2D, 4> ea = quadEdges(pa), eb = quadEdges(pb);
+    // Inside against the outline polygon: the corners in slot order would cross themselves.
+    auto inside = [](const LineSegment2D &e, const std::array<Point, 4> &poly) {
+        return Point::insidePolygon(e.a(), poly) && Point::insidePolygon(e.b(), poly);
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        if (inside(ea[i], pb))
+            return true;
+        for (const LineSegment2D &f : eb) {
+            if (i == 0 && inside(f, pa))
+                return true;
+            Point x;
+            if (ea[i].intersect(f, x))
+                return true;
+        }
+    }
+    return false;
+}
+
+PerviousSide::PerviousSide(const TransitionSamples &samples, int limit, const FinderContext *ctx)
+{
+    ctx_ = ctx;
+    pickTransitions(samples, limit);
+}
+
+void PerviousSide::setSampling(const FinderContext *ctx)
+{
+    if (!ctx)
+        throw int(StatusInvalid);
+    ctx_ = ctx;
+    map_ = &ctx->binaryMap();
+    const bool stick = map_->grey().stickLength() >= 0;
+    oversampling_ = stick || ctx->tolerant ? 1.0 : std::max(1.0, tuning().sideOversampleFactor);
+    inverse_ = 1.0 / oversampling_;
+}
+
+void PerviousSide::setBase(const LineSegment2D &line)
+{
+    reference_ = line;
+    stepY_ = line.directionY() * inverse_;
+    stepX_ = line.directionX() * inverse_;
+}
+
+uint8_t PerviousSide::pickTransitions(const TransitionSamples &r, int limit)
+{
+    setSampling(ctx_);
+    if (r.empty() || r[0].count < 0)
+        throw int(StatusInvalid);
+    int highest = r[0].count;
+    size_t e = 0, f = 0;
+    for (size_t i = 1; i < r.size(); ++i) {
+        if (r[i].count < 0)
+            throw int(StatusInvalid);
+        const int before = highest;
+        highest = std::max(highest, r[i].count);
+        if (highest <= limit)
+            e = i;
+        if (r[i].count > before)
+            f = i;
+    }
+    outer_ = r[e];
+    inner_ = r[f];
+    return inner_.colour;
+}
+
+bool PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position, double *middle, double drop)
+{
+    const size_t n = r.size();
+    auto u = [&](size_t i) {
+        if (r[i].count < 0)
+            throw int(StatusInvalid);
+        return unsigned(r[i].count);
+    };
+    auto w = [&](size_t i) { return r[i].value; };
+
+    // The peak: the densities climb to it and then drop below the factor of it.
+    size_t i = position;
+    while (i < n && w(i) < 0)
+        ++i;
+    if (i >= n)
+        return false;
+    double peak = w(i);
+    unsigned top = u(i);
+    size_t j = i + 1;
+    for (;; ++j) {
+        if (j >= n)
+            return false;
+        if (peak > 1 && drop * peak > std::max(w(j) - 1, 0.0))
+            break;
+        if (w(j) >= peak) {
+            i = j;
+            top = u(j);
+            peak = w(j);
+        } else if (u(j) >= top) {
+            i = j;
+            top = u(j);
+        }
+    }
+
+    // The valley beyond the drop: the counts fall to their lowest.
+    size_t start;
+    unsigned c;
+    if (w(j) < peak && u(j) < top) {
+        start = i;
+        c = top;
+    } else {
+        start = j;
+        c = u(j);
+    }
+    size_t k = j + 1;
+    if (k >= n)
+        return false;
+    unsigned e = u(j);
+    while (u(k) < e) {
+        e = u(k);
+        if (++k >= n)
+            return false;
+    }
+    if (u(k) == e && k < n - 1)
+        ++k;
+
+    // The inner end: the counts stay at their highest.
+    size_t m = start + 1;
+    if (m >= n)
+        return false;
+    while (u(m) >= c) {
+        c = u(m);
+        if (++m >= n)
+            return false;
+    }
+    outer_ = r[k];
+    inner_ = r[m - 1];
+    position = k;
+    if (middle)
+        *middle = (inner_.position + outer_.position) / 2;
+    return true;
+}
+
+bool PerviousSide::scanInward(bool fit)
+{
+    if (!map_)
+        throw int(StatusInvalid);
+    edges_.clear();
+    const double s = oversampling_;
+    const double extra = s > 1 ? 1.0 : 0.0;
+    const LineSegment2D &outerLine = outer_.probe;
+    const double lengthUp = std::ceil(outerLine.length());
+    const double d = Point::distance(outerLine.a(), inner_.probe.a());
+    const double steps = roundHalfAway((d + extra) * s);
+    const double width = std::trunc(std::max(1.0, lengthUp) * s);
+    if (!std::isfinite(steps) || !std::isfinite(width) || steps > 1e7 || width > 1e7)
+        return false;
+    if (Point::distance(inner_.probe.a(), reference_.a()) > Point::distance(outerLine.a(), reference_.a()))
+        return false;
+
+    long n = long(steps);
+    const double threshold = width * tuning().sideValleyPixelMultiplier;
+    const bool sideLight = outer_.colour == kColourLight;
+    std::size_t count = 0;
+    scan_ = outerLine;
+    bool early = false;
+    try {
+        while (n > 0 && double(count) < threshold) {
+            --n;
+            const double k = roundHalfAway((extra + scan_.length()) * s);
+            if (!(k >= 0 && k < 1e7))
+                break;
+            const double dx = scan_.directionX() * inverse_, dy = scan_.directionY() * inverse_;
+            Point p = scan_.a();
+            for (long i = 0; i <= long(k); ++i, p.x += dx, p.y += dy) {
+                const Point q{p.x - stepX_, p.y - stepY_};
+                const int8_t vp = s > 1 ? map_->stateAt(p) : map_->state(p);
+                const int8_t vq = s > 1 ? map_->stateAt(q) : map_->state(q);
+                if (vp != vq && (vp != 0) == sideLight) {
+                    ++count;
+                    if (fit)
+                        edges_.push_back(Point::midpoint(p, q));
+                }
+            }
+            scan_.translate(-stepX_, -stepY_);
+        }
+    } catch (int e) {
+        if (e != StatusOutsideImage)
+            throw;
+        early = true;
+    }
+    if (early && n > 1 && double(count) < threshold)
+        return false;
+    if (count <= 1)
+        return false;
+    if (!fit)
+        return true;
+    const int orientation = std::fabs(outerLine.directionX()) > std::fabs(outerLine.directionY()) ? 1 : 2;
+    fitLineToPointList(fitted_, orientation, edges_, count, *map_);
+    return refineFit(count, orientation);
+}
+
+bool PerviousSide::refineFit(std::size_t t, int orientation)
+{
+    if (!map_ || t > edges_.size())
+        throw int(StatusInvalid);
+    const Tuning &tune = tuning();
+    const LineSegment2D &outerLine = outer_.probe;
+    const double a1 = fitted_.acuteAngle(outerLine);
+    if (edges_.size() > 1) {
+        const LineSegment2D line = fitted_;
+        std::stable_sort(edges_.begin(), edges_.end(),
+                         [&](Point p, Point q) { return line.distanceTo(p) < line.distanceTo(q); });
+    }
+    const int dispensable = std::max(1, tune.sideBestFitLineDispensibleSize);
+    const std::size_t dropped = t / std::size_t(dispensable);
+    edges_.resize(edges_.size() - std::min(dropped, edges_.size()));
+    LineSegment2D refit = fitted_;
+    double a2 = a1;
+    if (t > std::size_t(std::max(0, tune.sideBestFitLineMinTransitionCount))) {
+        fitLineToPointList(refit, orientation, edges_, t - dropped, *map_);
+        a2 = refit.acuteAngle(outerLine);
+    }
+    const double r = tune.sideBestFitLineRotationTolerance;
+    if (a1 > r && a2 > r)
+        return false;
+    if (a2 < r)
+        fitted_ = refit;
+    fitted_.trimTo(outerLine.a(), outerLine.b());
+    return true;
+}
+
+SideTransition sideTransition(const TransitionSample &sample)
+{
+    return {sample.probe, sample.count, sample.position, sample.colour};
+}
+
+TransitionSample transitionSample(const SideTransition &side)
+{
+    return {side.scanLine, side.count, double(side.count), side.position, side.colour};
+}
+
+std::function<bool(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx)
+{
+    return [ctx](ClockTrackCandidate &candidate) {
+        PerviousSide side;
+        side.setSampling(ctx);
+        side.setTransitions(transitionSample(candidate.inner()), transitionSample(candidate.outer()));
+        side.setBase(candidate.baseLine());
+        if (!side.scanInward(true))
+            return false;
+        candidate.setFittedSide(side.fittedLine());
+        return true;
+    };
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,391 @@
+#include "size_match.h"
+
+#include "binary_map.h"
+#include "dmx_status.h"
+#include "point.h"
+#include "tuning.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace hbx::dmx {
+
+namespace {
+
+// Data-region size of a square symbol size, 0 when none (the first entry of that size).
+int squareRegionOf(int symbolSize)
+{
+    for (const SquareSize &s : square_sizes)
+        if (square_symbol_size(s.mapping) == symbolSize)
+            return s.region;
+    return 0;
+}
+
+// Data-region columns of the first rectangular entry with these region rows and symbol columns.
+int rectangularRegionColumns(int regionRows, int symbolCols)
+{
+    for (const RectangularSize &r : rectangular_sizes)
+        if (r.region_rows == regionRows && r.cols == symbolCols)
+            return r.region_cols;
+    return 0;
+}
+
+// The square data-region sizes, ascending; a square track of one region counts one of them.
+bool isSquareRegionSize(int n)
+{
+    static const std::set<int> sizes = [] {
+        std::set<int> s;
+        for (const SquareSize &q : square_sizes)
+            s.insert(q.region);
+        return s;
+    }();
+    return sizes.count(n) != 0;
+}
+
+} // namespace
+
+ClockLines &clockLines()
+{
+    static ClockLines lines;
+    return lines;
+}
+
+std::optional<SizeMatch> matchTrackCounts(int nA, int nB, bool square)
+{
+    if (!square) {
+        for (const RectangularSize &r : rectangular_sizes)
+            if (nA == r.map_cols && nB == r.map_rows)
+                return SizeMatch{nA, nB, &r};
+        return std::nullopt;
+    }
+    if (nA == nB && isSquareRegionSize(nA))
+        return SizeMatch{nA, nB, nullptr};
+    return std::nullopt;
+}
+
+bool squareLengthsAgree(double a, double b, double tolerance)
+{
+    const double diff = std::fabs(a - b);
+    return diff / a <= tolerance && diff / b <= tolerance;
+}
+
+std::optional<RegionFit> fitRegions(int a, int b, double x, double d, bool square, double tolerance)
+{
+    int e = a + 2; // symbol columns: the track and its two corner modules
+    int f = b;
+    int g = 0;
+    if (square) {
+        if (a < b) {
+            const double diff = std::fabs(x - d);
+            if (!(tolerance >= diff / x || tolerance >= diff / d))
+                return std::nullopt;
+            e = b + 2;
+        }
+        g = squareRegionOf(e);
+        if (g == 0)
+            return std::nullopt;
+        f = g;
+    } else {
+        g = rectangularRegionColumns(f, e);
+        // A miscounted track is recounted from the other track's pitch. Both tracks span their
+        // corner modules: A all e columns, B the region rows and the two finder rows.
+        if (g == 0) {
+            const double l = x / e;
+            const int m = int(roundHalfAway(d / l)) - 2;
+            g = rectangularRegionColumns(m, e);
+            if (g != 0)
+                f = m;
+        }
+        if (g == 0) {
+            const double dp = d / (f + 2);
+            e = int(roundHalfAway(x / dp));
+            g = rectangularRegionColumns(f, e);
+            if (g == 0)
+                return std::nullopt;
+        }
+    }
+    const int h = e / (g + 2);
+    if (h == 0)
+        return std::nullopt;
+    return RegionFit{g, f, h, square ? h : 1};
+}
+
+bool secondListPairFits(int o, int t, bool square)
+{
+    if (square)
+        return o == t && o >= 5;
+    return o >= 3 && t >= 3 && (o >= 13 || t >= 13);
+}
+
+bool fastPairFits(int uP, int uQ, bool square)
+{
+    if (square)
+        return uP >= 7 && uQ >= 7;
+    return uP >= 5 && uQ >= 5 && (uP >= 15 || uQ >= 15);
+}
+
+bool slowSquarePairFits(double innerP, double innerQ, double outerP, double outerQ)
+{
+    return std::fabs(innerP - innerQ) < 0.5 * 0.15 * (innerP + innerQ) &&
+           std::fabs(outerP - outerQ) < 0.5 * 0.15 * (outerP + outerQ);
+}
+
+bool SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side1, std::vector<ClockTrackCandidate> &side2)
+{
+    if (side2.empty())
+        return false;
+    const bool square = host_.square();
+    for (ClockTrackCandidate &q : side2) {
+        if (square && !host_.fastSearch())
+            std::stable_sort(side1.begin(), side1.end(), [&](const ClockTrackCandidate &x, const ClockTrackCandidate &y) {
+                return std::fabs(x.valleyMiddle() - q.valleyMiddle()) < std::fabs(y.valleyMiddle() - q.valleyMiddle());
+            });
+        for (ClockTrackCandidate &p : side1) {
+            if (p.inner().count < 0 || p.outer().count < 0 || q.inner().count < 0 || q.outer().count < 0)
+                throw int(StatusInvalid);
+            bool accepted;
+            if (!host_.fastSearch())
+                accepted = !square || slowSquarePairFits(p.inner().position, q.inner().position, p.outer().position,
+                                                         q.outer().position);
+            else
+                accepted = fastPairFits(p.inner().count, q.inner().count, square);
+            if (!accepted)
+                continue;
+
+            bool tracked = false;
+            try {
+                p.setBase(host_.leg1());
+                q.setBase(host_.leg2());
+                // Square sides of the slow search take the half module from the leg's reach.
+                const bool sideDistance = square && !host_.fastSearch();
+                tracked = p.setTrack(sideDistance, host_.useSecondLists()) &&
+                          q.setTrack(sideDistance, host_.useSecondLists());
+            } catch (int e) {
+                if (e == StatusGeometry)
+                    throw;
+                host_.clearDecode();
+                continue;
+            }
+            if (!tracked)
+                continue;
+
+            const bool walk = host_.regionWalkActive();
+            try {
+                ClockTrack a(p, q, !host_.verifyMode());
+                ClockTrack b(q, p, !host_.verifyMode());
+                if (host_.fastSearch())
+                    setModulePitch(a, b);
+                int count = 0;
+                if (acceptClockTracks(a, b, count))
+                    return true;
+                if (host_.fastSearch() && host_.sizeState().gridRecorded())
+                    host_.clearDecode();
+            } catch (int) {
+                host_.setRegionWalkActive(walk);
+                if (host_.sizeState().gridRecorded() && (host_.fastSearch() || !walk))
+                    host_.clearDecode();
+            }
+        }
+    }
+    return false;
+}
+
+bool SizeMatcher::acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count)
+{
+    if (host_.fastSearch() && host_.square() && !squareLengthsAgree(a.length(), b.length(), tuning().squareRectangularityTolerance))
+        return false;
+    clockLines().a = a.candidate().fittedSide();
+    clockLines().b = b.candidate().fittedSide();
+    const TrackSampling s = host_.sampling();
+    if (!s.map)
+        throw int(StatusInvalid);
+    if (!a.candidate().trackLine().insideMap(*s.map) || !b.candidate().trackLine().insideMap(*s.map))
+        return false;
+    count = 0;
+    SizeMatchState &state = host_.sizeState();
+    if (host_.fastSearch() && state.gridRecorded()) {
+        const bool walk = host_.regionWalkActive();
+        try {
+            if (walk) {
+                // A further region of a size already matched.
+                a.setModuleCount(state.gridSize[0]);
+                b.setModuleCount(state.gridSize[1]);
+                host_.layGrid(a, b);
+                count = state.gridSize[0] * state.gridSize[1];
+                if (state.decodedModuleCount != 0 && state.decodedModuleCount != count)
+                    count = 0;
+            } else {
+                host_.setRegionWalkActive(true);
+                const bool retried = retryWithRegionSize(a, b);
+                host_.setRegionWalkActive(false);
+                if (retried) {
+                    count = state.decodedModuleCount;
+                    return true;
+                }
+            }
+            if (host_.decodeSymbol(count, a, b))
+                return true;
+        } catch (int) {
+            host_.setRegionWalkActive(walk);
+            count = 0;
+        }
+        if (count == 0)
+            count = matchSymbolSize(a, b);
+    } else {
+        count = matchSymbolSize(a, b);
+    }
+    if (host_.messageInterpreted())
+        return true;
+    return host_.decodeSymbol(count, a, b);
+}
+
+int SizeMatcher::matchSymbolSize(ClockTrack &a, ClockTrack &b)
+{
+    if (!a.evaluate() || !b.evaluate())
+        return 0;
+    const int nA = a.moduleCount(), nB = b.moduleCount();
+    SizeMatchState &state = host_.sizeState();
+    if (const std::optional<SizeMatch> m = matchTrackCounts(nA, nB, host_.square())) {
+        if (!a.meetsAtCorner(b))
+            return 0;
+        host_.layGrid(a, b);
+        if (!host_.square()) {
+            state.gridSize = {nA, nB};
+            return nA * nB;
+        }
+        return state.gridSize[0] * state.gridSize[1];
+    }
+    if (!host_.fastSearch() || host_.regionWalkActive() || !fitRegionSize(nA, nB, a.length(), b.length()))
+        return 0;
+    state.modulePitch = {a.candidate().halfModule(), b.candidate().halfModule()};
+    host_.setRegionWalkActive(true);
+    bool retried = false;
+    try {
+        retried = retryWithRegionSize(a, b);
+    } catch (...) {
+        host_.setRegionWalkActive(false);
+        throw;
+    }
+    host_.setRegionWalkActive(false);
+    return retried ? state.decodedModuleCount : 0;
+}
+
+bool SizeMatcher::fitRegionSize(int a, int b, double x, double d)
+{
+    const std::optional<RegionFit> fit =
+        fitRegions(a, b, x, d, host_.square(), tuning().squareRectangularityTolerance);
+    if (!fit)
+        return false;
+    SizeMatchState &state = host_.sizeState();
+    state.regionCounts = {fit->regionsAlongRows, fit->regionsAlongColumns};
+    host_.sizeGrid(fit->regionColumns, fit->regionRows);
+    return true;
+}
+
+bool SizeMatcher::setModulePitch(ClockTrack &a, ClockTrack &b)
+{
+    const int uA = a.candidate().inner().count, uB = b.candidate().inner().count;
+    if (uA < 0 || uB < 0)
+        throw int(StatusInvalid);
+    if (!fitRegionSize(uA - 1, uB - 1, a.candidate().trackLine().length(), b.candidate().trackLine().length()))
+        return false;
+    host_.sizeState().modulePitch = {a.candidate().fittedSide().length() / (2.0 * uA + 2),
+                                     b.candidate().fittedSide().length() / (2.0 * uB + 2)};
+    return true;
+}
+
+bool SizeMatcher::retryWithRegionSize(ClockTrack &a, ClockTrack &b)
+{
+    const bool savedSecond = host_.useSecondLists();
+    host_.setUseSecondLists(host_.fastSearch());
+    struct Restore {
+        ClockTrackHost &h;
+        bool second;
+        ~Restore() { h.setUseSecondLists(second); }
+    } restore{host_, savedSecond};
+
+    // The corner opposite the L, where the two fitted sides cross.
+    const LineSegment2D &sideA = a.candidate().fittedSide();
+    const LineSegment2D &sideB = b.candidate().fittedSide();
+    Point x;
+    sideA.intersect(sideB, x);
+    if (x.hasNaN())
+        throw int(StatusGeometry);
+    const LineSegment2D cutA(sideA.a(), x), cutB(sideB.a(), x);
+    SizeMatchState &state = host_.sizeState();
+    if (state.regionCounts[0] <= 0 || state.regionCounts[1] <= 0)
+        throw int(StatusInvalid);
+    state.regionLengths = {cutB.length() / state.regionCounts[0], cutA.length() / state.regionCounts[1]};
+    try {
+        if (retryWithLegLengths(state.regionLengths[0], state.regionLengths[1]))
+            return true;
+    } catch (int) {
+    }
+    host_.clearDecode();
+    host_.setFastSearch(false);
+    host_.setUseSecondLists(false);
+    bool found = false;
+    try {
+        found = host_.searchSlow();
+    } catch (...) {
+        host_.setFastSearch(true);
+        throw;
+    }
+    host_.setFastSearch(true);
+    return found;
+}
+
+bool SizeMatcher::retryWithLegLengths(double length1, double length2)
+{
+    const LineSegment2D leg1 = host_.leg1(), leg2 = host_.leg2();
+    const auto restoreLegs = [&] { host_.setLegs(leg1, leg2); };
+    // One data region along each leg.
+    host_.setLegs(LineSegment2D(leg1.a(), leg1.pointAt(length1)), LineSegment2D(leg2.a(), leg2.pointAt(length2)));
+    try {
+        if (host_.useSecondLists()) {
+            const bool walk = host_.regionWalkActive();
+            try {
+                host_.setOpenSideLines();
+                if (trackOpenSides())
+                    return true;
+            } catch (int e) {
+                if (e != StatusClockTrack)
+                    throw;
+                host_.setRegionWalkActive(walk);
+            }
+        }
+        if (host_.searchFast())
+            return true;
+        if (!host_.useSecondLists()) {
+            // Settled here: a failed retry leaves the legs as they were.
+            restoreLegs();
+            return false;
+        }
+        host_.setUseSecondLists(false);
+        const bool found = host_.searchFast();
+        host_.setUseSecondLists(true);
+        restoreLegs();
+        return found;
+    } catch (...) {
+        restoreLegs();
+        throw;
+    }
+}
+
+bool SizeMatcher::trackOpenSides()
+{
+    const TrackSampling s = host_.sampling();
+    ClockTrackCandidate p(host_.openSide1(), s), q(host_.openSide2(), s);
+    p.setBase(host_.leg1());
+    q.setBase(host_.leg2());
+    const SizeMatchState &state = host_.sizeState();
+    p.offsetSide(state.modulePitch[0]);
+    q.offsetSide(state.modulePitch[1]);
+    ClockTrack a(p, q, !host_.verifyMode());
+    ClockTrack b(q, p, !host_.verifyMode());
+    int count = 0;
+    return acceptClockTracks(a, b, count);
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,320 @@
+// L candidates: the right-angle and map tests of their set-up, the exclusion by region hints,
+// duplicate tests, the yardstick, and the fixed order of decode attempts with the mode flags
+// restored after each.
+#include "l_candidate.h"
+#include "rendered_l.h"
+
+#include "dmx_decoder.h"
+#include "dmx_status.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace hbx::dmx::testing {
+namespace {
+
+LegLine legAt(Point from, double angleDeg, double length, uint8_t colour)
+{
+    const double r = angleDeg * std::numbers::pi / 180;
+    LineSegment2D line(from, {from.x + length * std::cos(r), from.y - length * std::sin(r)});
+    line.fromPointAngle(from, std::fmod(angleDeg, 360.0)); // the exact angle, for the tolerance bounds
+    return {line, colour};
+}
+
+struct ModesReset {
+    ~ModesReset() { LCandidate::setSearchModes(false, false, false, false); }
+};
+
+TEST(LCandidate, RightAngleTestAndLegOrder)
+{
+    ModesReset reset;
+    PlainMap m(200, 200, 4);
+    const Point c{50, 150};
+    struct Case {
+        double difference;
+        bool right;
+    };
+    for (const Case k : {Case{85, true}, Case{95, true}, Case{265, true}, Case{275, true}, Case{84.9, false},
+                         Case{180, false}, Case{275.1, false}}) {
+        SCOPED_TRACE(k.difference);
+        const LegLine a = legAt(c, 10, 80, kColourDark);
+        const LegLine b = legAt(c, 10 + k.difference, 80, kColourLight);
+        LCandidate cand;
+        if (!k.right) {
+            EXPECT_EQ(thrownStatus([&] { cand.setLegs(c, a, b, 0, &m.ctx); }), StatusGeometry);
+            continue;
+        }
+        bool set = false;
+        ASSERT_EQ(thrownStatus([&] { set = cand.setLegs(c, a, b, 0, &m.ctx); }), 0);
+        ASSERT_TRUE(set);
+        LCandidate swapped;
+        ASSERT_EQ(thrownStatus([&] { set = swapped.setLegs(c, b, a, 0, &m.ctx); }), 0);
+        ASSERT_TRUE(set);
+        // Leg 1 lies about 90 degrees anticlockwise of leg 2, whichever way round they came.
+        double d = std::fmod(cand.leg1().line.angle() - cand.leg2().line.angle() + 360, 360);
+        EXPECT_NEAR(d, 90, 5.01);
+        EXPECT_TRUE(Point::quasiEquals(swapped.endA(), cand.endA()));
+        EXPECT_TRUE(Point::quasiEquals(swapped.endB(), cand.endB()));
+        EXPECT_EQ(cand.lightL(), cand.leg2().colour == kColourLight);
+    }
+}
+
+TEST(LCandidate, CornerOutsideTheMapIsNoCandidate)
+{
+    ModesReset reset;
+    PlainMap m(100, 100, 4);
+    LCandidate cand;
+    EXPECT_FALSE(cand.setLegs({-0.6, 50}, legAt({-0.6, 50}, 0, 60, 0), legAt({-0.6, 50}, 90, 40, 255), 0, &m.ctx));
+    EXPECT_FALSE(cand.decodable());
+    EXPECT_FALSE(cand.legsSet());
+    EXPECT_EQ(thrownStatus([&] { cand.computeCorners(); }), StatusGeometry);
+    EXPECT_EQ(thrownStatus([&] { cand.tryDecode(); }), StatusGeometry);
+    // Rounded into the map: a candidate.
+    EXPECT_TRUE(cand.setLegs({-0.4, 50}, legAt({-0.4, 50}, 0, 60, 0), legAt({-0.4, 50}, 90, 40, 255), 0, &m.ctx));
+}
+
+TEST(LCandidate, CornersRunRoundTheWholeL)
+{
+    ModesReset reset;
+    PlainMap m(200, 200, 4);
+    LCandidate cand;
+    const Point c{40, 160};
+    ASSERT_TRUE(cand.setLegs(c, legAt(c, 0, 100, kColourDark), legAt(c, 90, 100, kColourLight), 0, &m.ctx));
+    const std::array<Point, 4> o = cand.outline();
+    // A, the opposite corner, B and C in turn.
+    const std::array<Point, 4> want{Point{40, 60}, Point{140, 60}, Point{140, 160}, Point{40, 160}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(o[i].x, want[i].x, 1e-9) << i;
+        EXPECT_NEAR(o[i].y, want[i].y, 1e-9) << i;
+    }
+    EXPECT_TRUE(Point::insidePolygon({45, 155}, o)); // next to C
+}
+
+TEST(LCandidate, RegionHintsOfExcludingTypesDiscardTheCandidate)
+{
+    ModesReset reset;
+    PlainMap m(300, 300, 4);
+    const Point c{40, 200};
+    const LegLine leg2 = legAt(c, 0, 120, kColourDark), leg1 = legAt(c, 90, 120, kColourLight);
+    struct Case {
+        const char *name;
+        iquad hint;
+        bool overlapping;
+    };
+    const Case cases[] = {
+        {"over the open sides", {{{150, 70}, {190, 70}, {190, 110}, {150, 110}}}, true},
+        {"around the symbol", {{{0, 0}, {299, 0}, {299, 299}, {0, 299}}}, true},
+        // Wholly inside, next to the corner of the L: it crosses no edge of the open sides.
+        {"inside next to the corner", {{{50, 170}, {70, 170}, {70, 190}, {50, 190}}}, true},
+        {"beside the symbol", {{{200, 100}, {260, 100}, {260, 160}, {200, 160}}}, false},
+    };
+    for (const Case &k : cases) {
+        for (int type : {-1, 0, 1, 2}) {
+            SCOPED_TRACE(std::string(k.name) + " type " + std::to_string(type));
+            const std::vector<LCandidate> seeds{LCandidate(k.hint, type)};
+            m.ctx.hintSeeds = seeds.data();
+            m.ctx.hintSeedCount = seeds.size();
+            LCandidate cand;
+            const bool excluded = k.overlapping && type != -1 && type != 1;
+            EXPECT_EQ(cand.setLegs(c, leg2, leg1, 0, &m.ctx), !excluded);
+            EXPECT_EQ(cand.decodable(), !excluded);
+        }
+    }
+    m.ctx.hintSeedCount = 0;
+}
+
+TEST(LCandidate, NearAndSameCandidates)
+{
+    ModesReset reset;
+    PlainMap m(300, 300, 4); // U = 5 pixels
+    const Point c{40.2, 200.2};
+    LCandidate a, b, far;
+    ASSERT_TRUE(a.setLegs(c, legAt(c, 0, 100, 0), legAt(c, 90, 100, 255), 0, &m.ctx));
+    const Point c2{40.6, 200.2}; // 0.4 pixel on, rounding to the next pixel
+    ASSERT_TRUE(b.setLegs(c2, legAt(c2, 0, 100, 0), legAt(c2, 90, 100, 255), 0, &m.ctx));
+    const Point c3{46, 200.2};
+    ASSERT_TRUE(far.setLegs(c3, legAt(c3, 0, 100, 0), legAt(c3, 90, 100, 255), 0, &m.ctx));
+    LCandidate::fastSearch = false;
+    EXPECT_TRUE(a.isNear(a));
+    EXPECT_FALSE(a.isNear(b));
+    EXPECT_FALSE(a.isSame(b));
+    LCandidate::fastSearch = true;
+    EXPECT_TRUE(a.isNear(b));
+    EXPECT_FALSE(a.isNear(far));
+    EXPECT_FALSE(a.isNear(LCandidate(-1))); // no points yet
+    const Point c4{40.4, 199.6};
+    LCandidate same;
+    ASSERT_TRUE(same.setLegs(c4, legAt(c4, 0, 100, 0), legAt(c4, 90, 100, 255), 0, &m.ctx));
+    EXPECT_TRUE(a.isSame(same));
+}
+
+// A candidate that records every clock-track search and answers with a script.
+struct Recorder final : LCandidate {
+    struct Call {
+        bool square, fast, second;
+        size_t list1, list2;
+    };
+    std::vector<Call> calls;
+    std::vector<int> script; // per call: 0 fail, 1 decode, other values thrown
+    bool findClockTracks(TransitionSamples &side1, TransitionSamples &side2) override
+    {
+        calls.push_back({square(), fastSearch, useSecondLists, side1.size(), side2.size()});
+        const int answer = calls.size() <= script.size() ? script[calls.size() - 1] : 0;
+        if (answer > 1)
+            throw answer;
+        return answer == 1;
+    }
+};
+
+struct Variant {
+    bool square, fast, second;
+    bool operator==(const Recorder::Call &c) const { return square == c.square && fast == c.fast && second == c.second; }
+};
+
+struct OrderCase {
+    const char *name;
+    bool verify, fast, second;
+    std::vector<int> script;
+    std::vector<Variant> expected;
+    bool decoded;
+    int thrown;
+};
+
+TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
+{
+    ModesReset reset;
+    test::Placement pl;
+    pl.ppm = 6;
+    pl.angle_deg = 11;
+    RenderedL r(dataMatrix("Variants", 4), pl);
+    const Variant fastSqSecond{true, true, true}, fastSqFirst{true, true, false}, fastRectSecond{false, true, true},
+        fastRectFirst{false, true, false}, slowSq{true, false, false}, slowRect{false, false, false};
+    const std::vector<OrderCase> cases = {
+        {"find run, nothing found", false, true, true, {}, {fastSqSecond, fastSqFirst, fastRectSecond, fastRectFirst, slowSq}, false, 0},
+        {"fast without second lists", false, true, false, {}, {fastSqFirst, fastRectFirst, slowSq}, false, 0},
+        {"reference area decode", true, false, false, {}, {slowSq, slowRect}, false, 0},
+        {"slow only", false, false, false, {}, {slowSq}, false, 0},
+        {"decoded on the first lists", false, true, true, {0, 1}, {fastSqSecond, fastSqFirst}, true, 0},
+        {"decoded rectangular", false, true, true, {0, 0, 0, 1}, {fastSqSecond, fastSqFirst, fastRectSecond, fastRectFirst}, true, 0},
+        // An unusable clock track fails only its pass.
+        {"clock track unusable", false, true, true, {12, 12, 0, 12}, {fastSqSecond, fastSqFirst, fastRectSecond, fastRectFirst, slowSq}, false, 0},
+        // Any other error ends the attempt.
+        {"no symbol", false, true, true, {0, 15}, {fastSqSecond, fastSqFirst}, false, 15},
+    };
+    for (const OrderCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        LCandidate::setSearchModes(k.verify, k.fast, k.second, false);
+        Recorder cand;
+        cand.script = k.script;
+        ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+        bool decoded = false;
+        const int thrown = thrownStatus([&] { decoded = cand.tryDecode(); });
+        EXPECT_EQ(thrown, k.thrown);
+        EXPECT_EQ(decoded, k.decoded);
+        ASSERT_EQ(cand.calls.size(), k.expected.size());
+        for (size_t i = 0; i < k.expected.size(); ++i) {
+            EXPECT_TRUE(k.expected[i] == cand.calls[i]) << "call " << i;
+            // Each search hands over transition lists of both sides.
+            EXPECT_GT(cand.calls[i].list1, 2u) << "call " << i;
+            EXPECT_GT(cand.calls[i].list2, 2u) << "call " << i;
+        }
+        EXPECT_EQ(LCandidate::verifyMode, k.verify);
+        EXPECT_EQ(LCandidate::fastSearch, k.fast);
+        EXPECT_EQ(LCandidate::useSecondLists, k.second);
+        if (!decoded && thrown == 0)
+            EXPECT_TRUE(cand.square());
+    }
+}
+
+TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
+{
+    ModesReset reset;
+    // A blank map and verification mode: nothing but the yardstick stops the search.
+    PlainMap m(200, 200, 4); // U = 5: the square yardstick is 35 pixels
+    const Point c{30, 170};
+    struct Case {
+        double leg1, leg2;
+        bool square;
+        bool searched;
+    };
+    for (const Case k : {Case{40, 59, true, true}, Case{40, 60, true, false}, Case{34, 40, true, false},
+                         Case{26, 150, false, true}, Case{24, 150, false, false}}) {
+        SCOPED_TRACE(std::to_string(k.leg1) + " " + std::to_string(k.leg2));
+        LCandidate::setSearchModes(true, true, true, false);
+        Recorder cand;
+        ASSERT_TRUE(cand.setLegs(c, legAt(c, 0, k.leg2, 0), legAt(c, 90, k.leg1, 255), 0, &m.ctx));
+        cand.setSquare(k.square);
+        EXPECT_FALSE(cand.searchFast());
+        EXPECT_EQ(cand.calls.size(), k.searched ? 1u : 0u);
+    }
+}
+
+} // namespace
+} // namespace hbx::dmx::testing
+
+namespace hbx::dmx::testing {
+namespace {
+
+// A decoder set up on a rendered symbol hands its own map, lengths and hint seeds to the
+// candidates it tries.
+TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
+{
+    ModesReset reset;
+    test::Placement pl;
+    pl.ppm = 6;
+    pl.angle_deg = 8;
+    const test::Symbol sym = dataMatrix("Decoder", 4);
+    RenderedL r(sym, pl);
+    DMXConfig cfg{};
+    cfg.section = "";
+    cfg.index = -1;
+    cfg.cal_low = 0;
+    cfg.cal_high = 65535;
+    cfg.pixel_size = 10;
+    cfg.aperture = 0.8 * pl.ppm * 10;
+    cfg.width = uint16_t(r.rendered.image.width());
+    cfg.height = uint16_t(r.rendered.image.height());
+    cfg.pixels = r.rendered.image.get()->data;
+    cfg.scale = 1;
+    cfg.dpm.stick_len = -1;
+    MatrixVector mats;
+    SymbolVector syms;
+    const Point mid = Point::midpoint(r.a, r.b);
+    const iquad hint{{{int(mid.x) - 5, int(mid.y) - 5}, {int(mid.x) + 5, int(mid.y) - 5},
+                      {int(mid.x) + 5, int(mid.y) + 5}, {int(mid.x) - 5, int(mid.y) + 5}}};
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        auto dec = DMXDecoder::set_up_find(cfg, &mats, &syms, 1, &hint, &type);
+        const FinderContext ctx = dec->finder_context();
+        ASSERT_EQ(ctx.map, &dec->map());
+        EXPECT_EQ(ctx.hintSeedCount, 1u);
+        EXPECT_DOUBLE_EQ(ctx.lengths.unit, 1.25 * 0.8 * pl.ppm);
+        // The decoder's map reads the symbol: the dark L, the light quiet zone beside it.
+        const Point inBar{r.c.x + 0.5 * (r.a.x - r.c.x) + 2 * r.leg2.line.directionX(),
+                          r.c.y + 0.5 * (r.a.y - r.c.y) + 2 * r.leg2.line.directionY()};
+        EXPECT_EQ(dec->map().state(inBar), kStateDark);
+        EXPECT_EQ(dec->map().state({inBar.x - 6 * r.leg2.line.directionX(), inBar.y - 6 * r.leg2.line.directionY()}),
+                  kStateLight);
+        LCandidate::setSearchModes(false, true, true, false);
+        LCandidate cand;
+        EXPECT_EQ(cand.setLegs(r.c, r.leg2, r.leg1, 0, &ctx), type == 1);
+        if (type == 1) {
+            TransitionSamples f1, s1, f2, s2;
+            EXPECT_TRUE(cand.buildOpenSideGraphs(f1, s1, f2, s2));
+        }
+    }
+    // An area decoder thresholds the area globally.
+    const iquad area{{{int(r.a.x) - 6, int(r.a.y) - 6}, {int(r.d.x) + 6, int(r.d.y) - 6},
+                      {int(r.b.x) + 6, int(r.b.y) + 6}, {int(r.c.x) - 6, int(r.c.y) + 6}}};
+    auto dec = DMXDecoder::set_up_area(cfg, area);
+    EXPECT_TRUE(dec->map().isGlobalThreshold());
+    EXPECT_EQ(dec->map().state({r.c.x + 2, r.c.y - 2}), kStateDark);
+    EXPECT_EQ(dec->map().state({r.c.x - 4, r.c.y + 4}), kStateLight);
+}
+
+} // namespace
+} // namespace hbx::dmx::testing

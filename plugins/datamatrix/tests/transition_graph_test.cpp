@@ -1,0 +1,223 @@
+// Transition graphs of L candidates: transition counting along probes, the L thickness test on
+// rendered symbols and on solid shapes, and the sweeps' stopping rules.
+#include "rendered_l.h"
+#include "transition_graph.h"
+
+#include "dmx_status.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace hbx::dmx::testing {
+namespace {
+
+struct RunCase {
+    const char *name;
+    std::vector<std::pair<bool, int>> runs; // (dark, pixels) from x = 0
+    bool regular;
+    int count;
+    uint8_t colour;
+};
+
+TEST(TransitionGraph, CountsTransitionsAndChecksRunWidths)
+{
+    const std::vector<RunCase> cases = {
+        // Measures 2 and 9: 9 >= 4 x 2.
+        {"wide run after narrow", {{true, 3}, {false, 10}, {true, 2}}, false, 1, kColourLight},
+        {"runs of 3 and 5", {{true, 3}, {false, 5}, {true, 2}}, true, 1, kColourLight},
+        {"one pixel after three", {{true, 3}, {false, 1}, {true, 3}}, false, 1, kColourDark},
+        // The run after a one-pixel run is not checked.
+        {"run after one pixel", {{true, 1}, {false, 9}, {true, 2}}, true, 1, kColourLight},
+        {"one dark module", {{false, 4}, {true, 6}, {false, 6}}, true, 1, kColourLight},
+        // Two transitions are reported as one.
+        {"into a second dark module", {{false, 4}, {true, 6}, {false, 6}, {true, 6}}, true, 1, kColourDark},
+        {"three transitions", {{true, 5}, {false, 5}, {true, 5}, {false, 5}}, true, 3, kColourTie},
+        {"all light", {{false, 20}}, true, 0, kColourLight},
+    };
+    for (const RunCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainMap m(40, 3, 4);
+        int x = 0;
+        for (const auto &[dark, n] : c.runs) {
+            if (dark)
+                m.dark(x, 0, x + n, 3);
+            x += n;
+        }
+        TransitionSamples samples;
+        const LineSegment2D probe({0, 1}, {39, 1});
+        DMXTransitionGraph g(probe, LineSegment2D({0, 1}, {0, 2}), &samples, &m.ctx, false);
+        int count = -5;
+        uint8_t colour = 0;
+        bool regular = false;
+        ASSERT_TRUE(g.countLineRuns({0, 1}, double(x), count, colour, regular));
+        EXPECT_EQ(regular, c.regular);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(colour, c.colour);
+        EXPECT_EQ(g.countLine({0, 1}, double(x), count, colour), c.regular);
+    }
+}
+
+TEST(TransitionGraph, CountLeavingTheMapFails)
+{
+    PlainMap m(20, 3, 4);
+    m.dark(5, 0, 8, 3);
+    TransitionSamples samples;
+    DMXTransitionGraph g(LineSegment2D({0, 1}, {19, 1}), LineSegment2D({0, 1}, {0, 2}), &samples, &m.ctx, false);
+    int count = 0;
+    uint8_t colour = 0;
+    EXPECT_FALSE(g.countLine({0, 1}, 30, count, colour));
+    EXPECT_FALSE(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour));
+    EXPECT_TRUE(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour));
+    EXPECT_EQ(count, 1);
+}
+
+// Graphs on both legs of a candidate as the two searches build them.
+struct LegGraphs {
+    TransitionSamples f1, s1, f2, s2;
+    std::unique_ptr<DMXTransitionGraph> g1, g2;
+
+    LegGraphs(LCandidate &cand, const FinderContext *ctx, bool fast)
+    {
+        cand.setOpenSideLines();
+        if (fast) {
+            g1 = std::make_unique<DMXTransitionGraph>(cand.openSide1(), cand.leg1().line, &f1, &s1, ctx, cand.square(),
+                                                      true, true);
+            g2 = std::make_unique<DMXTransitionGraph>(cand.openSide2(), cand.leg2().line, &f2, &s2, ctx, cand.square(),
+                                                      true, true);
+        } else {
+            const double d = ctx->lengths.gap;
+            const LineSegment2D &l1 = cand.leg1().line, &l2 = cand.leg2().line;
+            LineSegment2D p1(l1.pointAt(d), l1.pointAt(d)), p2(l2.pointAt(d), l2.pointAt(d));
+            p1.through(l1.pointAt(d), {l1.pointAt(d).x + d * l2.directionX(), l1.pointAt(d).y + d * l2.directionY()});
+            p2.through(l2.pointAt(d), {l2.pointAt(d).x + d * l1.directionX(), l2.pointAt(d).y + d * l1.directionY()});
+            g1 = std::make_unique<DMXTransitionGraph>(p1, l1, &f1, ctx, cand.square());
+            g2 = std::make_unique<DMXTransitionGraph>(p2, l2, &f2, ctx, cand.square());
+        }
+        g1->setThicknessLimit(*g2);
+        g2->setThicknessLimit(*g1);
+    }
+};
+
+struct ThicknessCase {
+    const char *text;
+    int size;
+    double ppm;
+    double angle;
+    bool inverted;
+};
+
+TEST(TransitionGraph, TrueLOfRenderedSymbolsPassesThicknessTest)
+{
+    const ThicknessCase cases[] = {
+        {"2468", 1, 5, 0, false},         {"Thickness", 4, 7.3, 17, true},
+        {"ABCDEFGH12", 0, 6, 200, false}, {"0123456789012345678901234567890123456789", 0, 4.5, 301, true},
+        {"2468", 25, 5, 0, false},        {"Thickness", 27, 6.5, 33, true},
+        {"ABCDEFGH12", 29, 5.5, 142, false}, {"Rectangle", 32, 6, 260, true}, // 8 x 64 DMRE
+    };
+    for (const ThicknessCase &c : cases) {
+        for (bool fast : {true, false}) {
+            SCOPED_TRACE(std::string(c.text) + " size " + std::to_string(c.size) + " angle " +
+                         std::to_string(c.angle) + (fast ? " fast" : " slow"));
+            const test::Symbol sym = dataMatrix(c.text, c.size);
+            test::Placement pl;
+            pl.ppm = c.ppm;
+            pl.angle_deg = c.angle;
+            pl.inverted = c.inverted;
+            RenderedL r(sym, pl);
+            LCandidate::setSearchModes(false, fast, fast, false);
+            LCandidate cand;
+            ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+            cand.setSquare(sym.rows == sym.cols);
+            LegGraphs g(cand, &r.ctx, fast);
+            // The bar of the other leg is one module thick, well inside the limit.
+            EXPECT_GT(g.g1->thicknessLimit(), r.modulePx());
+            EXPECT_TRUE(g.g1->testLThickness());
+            EXPECT_TRUE(g.g2->testLThickness());
+        }
+    }
+    LCandidate::setSearchModes(false, false, false, false);
+}
+
+TEST(TransitionGraph, SolidBarFailsThicknessTestThinLPasses)
+{
+    for (bool fast : {true, false}) {
+        SCOPED_TRACE(fast ? "fast" : "slow");
+        LCandidate::setSearchModes(false, fast, fast, false);
+        // A bar 40 pixels thick: its corner has two legs but no L thinner than the limit.
+        PlainMap bar(220, 140, 5);
+        bar.dark(20, 40, 180, 80);
+        LCandidate b;
+        ASSERT_TRUE(b.setLegs({19.5, 79.5}, {LineSegment2D({19.5, 79.5}, {179.5, 79.5}), kColourDark},
+                              {LineSegment2D({19.5, 79.5}, {19.5, 39.5}), kColourLight}, 0, &bar.ctx));
+        LegGraphs gb(b, &bar.ctx, fast);
+        EXPECT_LT(gb.g1->thicknessLimit(), 40);
+        EXPECT_FALSE(gb.g1->testLThickness());
+        EXPECT_FALSE(gb.g2->testLThickness());
+
+        // An L of 6-pixel bars, nothing inside.
+        PlainMap logo(160, 160, 5);
+        logo.dark(20, 20, 26, 130);
+        logo.dark(20, 124, 130, 130);
+        LCandidate l;
+        ASSERT_TRUE(l.setLegs({19.5, 129.5}, {LineSegment2D({19.5, 129.5}, {129.5, 129.5}), kColourDark},
+                              {LineSegment2D({19.5, 129.5}, {19.5, 19.5}), kColourLight}, 0, &logo.ctx));
+        LegGraphs gl(l, &logo.ctx, fast);
+        EXPECT_TRUE(gl.g1->testLThickness());
+        EXPECT_TRUE(gl.g2->testLThickness());
+    }
+    LCandidate::setSearchModes(false, false, false, false);
+}
+
+TEST(TransitionGraph, ProbesStopAtFoundSymbols)
+{
+    test::Placement pl;
+    pl.ppm = 6;
+    RenderedL r(dataMatrix("Found", 4), pl);
+    LCandidate::setSearchModes(false, false, false, false);
+    LCandidate cand;
+    ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+    size_t all = 0;
+    {
+        LegGraphs g(cand, &r.ctx, false);
+        g.g1->sweepLeg();
+        all = g.f1.size();
+    }
+    // A symbol stored as found, a narrow upright strip across the right half of this one: the
+    // probes along the rows cross it once they are long enough.
+    std::vector<MeasuredSymbol> stored(1);
+    stored[0].found = true;
+    const int x = int(r.a.x + 0.6 * (r.d.x - r.a.x));
+    stored[0].outline = {{{x, int(r.a.y) - 30}, {x + 3, int(r.a.y) - 30}, {x + 3, int(r.c.y) + 30}, {x, int(r.c.y) + 30}}};
+    r.ctx.symbols = stored;
+    LegGraphs g(cand, &r.ctx, false);
+    g.g1->sweepLeg();
+    EXPECT_GT(all, 40u);
+    EXPECT_LT(g.f1.size(), all / 2);
+    // Not found yet: the outline does not count.
+    stored[0].found = false;
+    LegGraphs again(cand, &r.ctx, false);
+    again.g1->sweepLeg();
+    EXPECT_EQ(again.f1.size(), all);
+}
+
+TEST(TransitionGraph, SweepBackNeedsTwoValidSamples)
+{
+    PlainMap m(100, 100, 4);
+    TransitionSamples first, second;
+    const LineSegment2D leg({10, 90}, {10, 40});
+    DMXTransitionGraph g(LineSegment2D({10, 40}, {60, 40}), leg, &first, &second, &m.ctx, true, true, true);
+    EXPECT_EQ(thrownStatus([&] { g.sweepBack(4); }), StatusInvalid);
+    TransitionSample s;
+    s.probe = LineSegment2D({10, 38}, {60, 38});
+    s.count = 0;
+    second = {s, s};
+    second[0].count = -1;
+    EXPECT_EQ(thrownStatus([&] { g.sweepBack(4); }), StatusInvalid);
+    second[0].count = 0;
+    EXPECT_EQ(thrownStatus([&] { g.sweepBack(4); }), 0);
+}
+
+} // namespace
+} // namespace hbx::dmx::testing
