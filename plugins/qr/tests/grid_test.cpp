@@ -10,6 +10,8 @@
 
 #include <hbx/symbol_render.h>
 
+#include <hbx/hist.h>
+
 #include "qr_alignment.h"
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
@@ -331,6 +333,38 @@ TEST(AlignmentCentre, DamagedPatternKeepsTheEstimate)
     ASSERT_EQ(s.grid.size(), size_t(25 * 25));
     for (const hbxqr_module &m : s.grid)
         EXPECT_EQ(m.inside, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The row-by-row histogram of a quadrilateral counts exactly the pixels that the support library's
+// histogram counts with its point-in-quad test.
+TEST(GlobalThreshold, QuadHistogramMatchesThePointTest)
+{
+    const int w = 37, hgt = 29;
+    std::vector<uint16_t> pixels(size_t(w * hgt));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(i * 2654435761u >> 16);
+    img im{pixels.data(), w, hgt};
+    const GreyView view{pixels.data(), w, hgt};
+    const iquad quads[] = {
+        {{{3, 4}, {20, 4}, {20, 15}, {3, 15}}},       // axis-aligned: left and top edges inside
+        {{{10, -5}, {45, 9}, {25, 40}, {-8, 20}}},    // turned, reaching beyond every border
+        {{{5, 5}, {30, 8}, {6, 25}, {18, 12}}},       // not convex
+        {{{2, 2}, {2, 2}, {9, 2}, {9, 2}}},           // no area
+        {{{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}}},
+        {{{50, 50}, {60, 50}, {60, 60}, {50, 60}}},   // wholly outside
+    };
+    for (const iquad &q : quads) {
+        uint64_t expected_count = 0, count = 0;
+        uint32_t *expected = hist_new_from_img(&im, nullptr, &q, &expected_count);
+        const Histogram h = histogram_in_quad(view, q, count);
+        EXPECT_EQ(count, expected_count) << q.p[0].x << "," << q.p[0].y;
+        EXPECT_TRUE(std::equal(h.begin(), h.end(), expected)) << q.p[0].x << "," << q.p[0].y;
+        std::free(expected);
+    }
 }
 
 } // namespace
