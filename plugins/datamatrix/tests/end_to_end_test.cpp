@@ -133,3 +133,51 @@ TEST_F(EndToEnd, OneCleanSymbol)
 }
 
 } // namespace
+
+namespace {
+
+// Every size once; rotation, scale, polarity, blur and noise spread over the sizes.
+TEST_F(EndToEnd, EverySizeWithVariations)
+{
+    const double angles[] = {0, 90, 180, 270, 17, 33, 0, 8};
+    const double ppms[] = {3, 4, 5, 6, 8, 12};
+    int failures = 0;
+    for (int size = 1; size <= 48; ++size) {
+        if (size == 24)
+            continue; // 144x144 is not located yet
+
+        const std::string data = "Size " + std::to_string(size) + " of the table";
+        hbx::test::Symbol s;
+        try {
+            s = dataMatrix(data, size, size >= 31 ? DM_DMRE : 0);
+        } catch (const std::exception &) {
+            continue; // the message does not fit the smallest sizes
+        }
+        hbx::test::Placement p;
+        p.ppm = ppms[size % 6];
+        if (s.rows * p.ppm > 700 || s.cols * p.ppm > 900)
+            p.ppm = std::max(3.0, std::floor(700.0 / std::max(s.rows, s.cols)));
+        if (s.rows == 8)
+            p.ppm = std::max(p.ppm, 5.0); // eight rows at 3 pixels leave too short a leg at an angle
+        p.angle_deg = angles[size % 8];
+        p.inverted = size % 7 == 3;
+        hbx::test::Scene scene;
+        // At 3 pixels per module a blur of one pixel leaves no module edge to follow.
+        scene.blur_sigma = size % 3 == 0 ? (p.ppm <= 3 ? 0.7 : 1.0) : 0.5;
+        scene.noise_sigma = size % 4 == 0 ? 1500 : 300;
+        scene.seed = uint32_t(size);
+        const hbx::test::Rendered r = hbx::test::render_single(s, p, scene, 20);
+        const auto got = decodeImage(*r.image.get(), 10, 0, p.ppm);
+        const bool ok = got.size() == 1 && got[0].message == data;
+        if (ok)
+            continue;
+        ++failures;
+        std::printf("size %2d (%dx%d) ppm %.0f angle %.0f inv %d blur %.1f noise %.0f: %s\n", size, s.rows, s.cols,
+                    p.ppm, p.angle_deg, int(p.inverted), scene.blur_sigma, scene.noise_sigma,
+                    got.empty() ? "none" : got[0].message.c_str());
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+} // namespace
+
