@@ -5,7 +5,6 @@
 #include "dmx_status.h"
 
 #include <cstddef>
-
 #include <vector>
 
 namespace hbx::dmx {

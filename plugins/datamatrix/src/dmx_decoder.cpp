@@ -1,6 +1,7 @@
 #include "dmx_decoder.h"
 
 #include "dmx_status.h"
+#include "l_candidate.h"
 #include "symbol_search.h"
 #include "symbol_sizes.h"
 
@@ -35,7 +36,14 @@ DMXDecoder::DMXDecoder(const DMXConfig &cfg) : cfg_(cfg)
     if (!(cfg.pixel_size > 0) || !(cfg.aperture > 0))
         throw int(StatusGeometry);
     aperture_px_ = cfg.aperture / cfg.pixel_size;
-    const Tuning &t = load_tuning(IniSettings(cfg.store, section_));
+    const IniSettings ini(cfg.store, section_);
+    binarisation_ = readBinarisationSettings(ini, cfg.aperture, cfg.pixel_size);
+    grey_ = std::make_unique<GreyArray>(cfg.cal_low, cfg.cal_high);
+    grey_->setDpmReference(cfg.dpm.reference, cfg.dpm.light_mean, cfg.dpm.dark_mean, cfg.dpm.threshold,
+                           cfg.dpm.stick_len);
+    grey_->setGradingFlags(binarisation_.continuousGrading);
+    const Tuning &t = load_tuning(ini);
+    applyTuning(t);
     build_size_tables(aperture_px_, t.missingLegEndModulesTolerance);
     interval_limit_ = 0;
     reset_iso_slots(iso_);
@@ -49,8 +57,13 @@ std::unique_ptr<DMXDecoder> DMXDecoder::set_up_find(const DMXConfig &cfg, Matrix
     d->syms_ = syms;
     if (n_hints > 0 && (!quads || !types))
         throw int(StatusInvalid);
-    for (int i = 0; i < n_hints; ++i)
+    for (int i = 0; i < n_hints; ++i) {
         d->seeds_.push_back({quads[i], types[i]});
+        d->hintCandidates_.emplace_back(quads[i], types[i]);
+    }
+    d->map_.reset();
+    makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
+                  cfg.pixels);
     return d;
 }
 
@@ -60,7 +73,28 @@ std::unique_ptr<DMXDecoder> DMXDecoder::set_up_area(const DMXConfig &cfg, const 
     std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg));
     d->symbol_.outline = area;
     d->threshold_ = threshold;
+    d->region_.set(area);
+    if (threshold)
+        makeFailedAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels,
+                          *threshold);
+    else
+        makeAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels);
     return d;
+}
+
+FinderContext DMXDecoder::finder_context()
+{
+    FinderContext ctx;
+    ctx.map = map_.get();
+    ctx.lengths = ApertureLengths::fromPixels(aperture_px_);
+    ctx.tolerant = flags.tolerant;
+    if (syms_)
+        ctx.symbols = syms_->items;
+    ctx.hintSeeds = hintCandidates_.data();
+    ctx.hintSeedCount = hintCandidates_.size();
+    ctx.matrix = &matrix_;
+    ctx.area = &area_;
+    return ctx;
 }
 
 void DMXDecoder::decode_matrix(bool grading)

@@ -5,8 +5,12 @@
 // one decoder may be set up or run at a time in a process.
 #pragma once
 
+#include "binarisation.h"
+#include "binary_map.h"
+#include "grey_levels.h"
 #include "inspection_area.h"
 #include "iso_slots.h"
+#include "l_candidate.h"
 #include "result_vectors.h"
 #include "run_flags.h"
 #include "tuning.h"
@@ -38,7 +42,8 @@ struct DMXDecoder {
     // Search over the whole image; the vectors are the caller's and must outlive the search.
     static std::unique_ptr<DMXDecoder> set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
                                                    int n_hints, const iquad *quads, const int *types);
-    // Decode of one stored outline; with a threshold, that global grey threshold is used.
+    // Decode of one stored outline: the area's own global threshold, or with a threshold the
+    // tolerant map of a failed area (Sauvola, or that global threshold).
     static std::unique_ptr<DMXDecoder> set_up_area(const DMXConfig &cfg, const iquad &area,
                                                    std::optional<uint16_t> threshold = std::nullopt);
 
@@ -70,6 +75,14 @@ struct DMXDecoder {
     std::optional<uint16_t> original_threshold() const { return threshold_; }
     const std::vector<hbx::dmx::HintSeed> &seeds() const { return seeds_; }
     double aperture_px() const { return aperture_px_; }
+    // The grey levels and binary map built at set-up; the decoder owns both.
+    hbx::dmx::GreyArray &grey() { return *grey_; }
+    hbx::dmx::VirtualBWMap &map() { return *map_; }
+    const hbx::dmx::SearchRegion &region() const { return region_; }
+    const hbx::dmx::BinarisationSettings &binarisation() const { return binarisation_; }
+    // What the L candidates read of this decoder, valid while the decoder and its result vectors
+    // live and until the next candidate seed is added.
+    hbx::dmx::FinderContext finder_context();
     const DMXConfig &config() const { return cfg_; }
 
     // The search behind run(): the finder (empty function), or one a test puts here.
@@ -93,8 +106,13 @@ private:
     MatrixVector *mats_ = nullptr;
     SymbolVector *syms_ = nullptr;
     std::vector<hbx::dmx::HintSeed> seeds_;
+    std::vector<hbx::dmx::LCandidate> hintCandidates_;
     std::vector<hbx::dmx::HintSeed> tried_;
     double interval_limit_ = 0;
     hbx::dmx::IsoSlots iso_{};
     std::optional<uint16_t> threshold_;
+    hbx::dmx::BinarisationSettings binarisation_;
+    std::unique_ptr<hbx::dmx::GreyArray> grey_;
+    hbx::dmx::SearchRegion region_;
+    std::unique_ptr<hbx::dmx::VirtualBWMap> map_;
 };

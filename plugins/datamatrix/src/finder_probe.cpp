@@ -104,22 +104,16 @@ LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const L
     d.setContinue(countingContinue, nullptr, 0);
     // The flags of a find-first run.
     d.setRunFlags({true, true, true, false});
-    const int passes = d.setThresholdFlags(true, false, false, true);
-    d.setGranularity();
-    bool inverted = false;
-    try {
-        result.status = d.searchLoop(true, true, passes);
-        if (result.status != StatusOk && o.bothPolarities && !map->isGlobalThreshold()) {
-            map->invert();
-            inverted = true;
+    if (o.bothPolarities) {
+        result.status = d.runSearch(false, false, true);
+    } else {
+        try {
+            const int passes = d.setThresholdFlags(true, false, false, true);
+            d.setGranularity();
             result.status = d.searchLoop(true, true, passes);
-            map->invert();
-            inverted = false;
+        } catch (int e) {
+            result.status = e;
         }
-    } catch (int e) {
-        if (inverted)
-            map->invert();
-        result.status = e;
     }
     poll = nullptr;
     result.segments.assign(d.segments().begin(), d.segments().end());

@@ -1,5 +1,6 @@
 #include "open_side_fit.h"
 
+#include "clock_track_candidate.h"
 #include "dmx_status.h"
 #include "tuning.h"
 
@@ -256,6 +257,30 @@ bool PerviousSide::refineFit(std::size_t t, int orientation)
         fitted_ = refit;
     fitted_.trimTo(outerLine.a(), outerLine.b());
     return true;
+}
+
+SideTransition sideTransition(const TransitionSample &sample)
+{
+    return {sample.probe, sample.count, sample.position, sample.colour};
+}
+
+TransitionSample transitionSample(const SideTransition &side)
+{
+    return {side.scanLine, side.count, double(side.count), side.position, side.colour};
+}
+
+std::function<bool(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx)
+{
+    return [ctx](ClockTrackCandidate &candidate) {
+        PerviousSide side;
+        side.setSampling(ctx);
+        side.setTransitions(transitionSample(candidate.inner()), transitionSample(candidate.outer()));
+        side.setBase(candidate.baseLine());
+        if (!side.scanInward(true))
+            return false;
+        candidate.setFittedSide(side.fittedLine());
+        return true;
+    };
 }
 
 } // namespace hbx::dmx

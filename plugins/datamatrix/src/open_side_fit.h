@@ -11,11 +11,15 @@
 #include <hbx/img.h>
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <span>
 #include <vector>
 
 namespace hbx::dmx {
+
+class ClockTrackCandidate;
+struct SideTransition;
 
 // Least-squares line through the points rounded to pixels across a width x height image:
 // orientation 1 regresses y on x (from x = 0 to width - 1), orientation 2 x on y.
@@ -90,6 +94,12 @@ public:
     double oversampling() const { return oversampling_; }
     uint8_t sideColour() const { return outer_.colour; }
     void setSideColour(uint8_t c) { outer_.colour = c; }
+    // The reference probes taken elsewhere (a clock-track candidate's).
+    void setTransitions(const TransitionSample &inner, const TransitionSample &outer)
+    {
+        inner_ = inner;
+        outer_ = outer;
+    }
 
 protected:
     LineSegment2D reference_;
@@ -104,5 +114,14 @@ protected:
     std::vector<Point> edges_;
     LineSegment2D fitted_;
 };
+
+// A probe of a sweep as a clock-track candidate keeps it.
+SideTransition sideTransition(const TransitionSample &sample);
+TransitionSample transitionSample(const SideTransition &side);
+
+// The side fit a clock-track candidate runs before its track is laid: the edge scan from its
+// outer to its inner probe across the candidate's base leg, whose fitted line becomes the
+// candidate's side. The context must outlive the function.
+std::function<bool(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx);
 
 } // namespace hbx::dmx

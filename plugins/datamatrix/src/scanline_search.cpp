@@ -44,9 +44,13 @@ double along(Point p, int axis)
 } // namespace
 
 Decoder::Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
-    : map_(map), region_(region), aperture_(aperturePx), unit_(1.25 * aperturePx), gap_(7.5 * aperturePx),
-      long_(7.5 * aperturePx)
+    : map_(map), region_(region)
 {
+    const ApertureLengths l = ApertureLengths::fromPixels(aperturePx);
+    aperture_ = l.aperture;
+    unit_ = l.unit;
+    gap_ = l.gap;
+    long_ = l.longLeg;
     const Tuning &t = tuning();
     outerEdgesOnly_ = t.outerEdgesOnly;
     outerEdgeCount_ = t.outerEdgeCount;
@@ -168,6 +172,31 @@ int Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
         edgeCount = -outerEdgeCount_;
         if (found != 0)
             return StatusOk;
+    }
+}
+
+int Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch)
+{
+    bool inverted = false;
+    try {
+        const int passes = setThresholdFlags(true, referenceDecode, areaDecode, fullSearch);
+        setGranularity();
+        int status = searchLoop(true, true, passes);
+        if (status != StatusOk && !map_.isGlobalThreshold()) {
+            // A precomputed map is searched in both polarities: light-on-dark symbols too.
+            map_.invert();
+            inverted = true;
+            status = searchLoop(true, true, passes);
+            if (status != StatusOk) {
+                map_.invert();
+                inverted = false;
+            }
+        }
+        return status;
+    } catch (int status) {
+        if (inverted)
+            map_.invert();
+        return status;
     }
 }
 

@@ -45,6 +45,11 @@ public:
 
     // The search: 0 when a symbol was found, 2 when none was.
     int searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
+    // One search as the decoder driver runs it: threshold flags, granularity and the search, then
+    // the same on the inverted map when nothing was found and the map is not a plain global
+    // threshold (inverted back after a failed or thrown second search). Returns the status; a
+    // thrown status comes back as the result.
+    int runSearch(bool referenceDecode, bool areaDecode, bool fullSearch);
     bool searchHorizontal(Point p, int edgeCount);
     bool searchVertical(Point p, int edgeCount);
     bool scanSegment(LineSegment2D &segment, int direction, int edgeCount);
@@ -133,10 +138,10 @@ private:
 
     VirtualBWMap &map_;
     SearchRegion region_;
-    double aperture_;
-    double unit_;
-    double gap_;
-    double long_;
+    double aperture_ = 0;
+    double unit_ = 0; // U
+    double gap_ = 0;  // G
+    double long_ = 0; // V
     double granularity_ = 0;
     double intervalLimit_ = 0;
     RunFlags run_{};

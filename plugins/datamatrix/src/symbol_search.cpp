@@ -3,7 +3,6 @@
 #include "dmx_decoder.h"
 #include "dmx_status.h"
 #include "inspection_area.h"
-#include "settings.h"
 
 #include <cmath>
 
@@ -41,24 +40,15 @@ private:
 
 class SymbolSearch::Impl final : public Decoder {
 public:
-    Impl(DMXDecoder &owner, std::unique_ptr<GreyArray> grey, std::unique_ptr<VirtualBWMap> map,
-         const SearchRegion &region, double aperturePx)
-        : Decoder(*map, region, aperturePx), owner_(owner), grey_(std::move(grey)), map_(std::move(map)),
-          edge_(&ctx_)
+    explicit Impl(DMXDecoder &owner)
+        : Decoder(owner.map(), owner.region(), owner.aperture_px()), owner_(owner), map_(&owner.map()),
+          ctx_(owner.finder_context()), edge_(&ctx_)
     {
-        ctx_.map = map_.get();
-        ctx_.lengths = ApertureLengths::fromPixels(aperturePx);
-        ctx_.matrix = &owner.current_matrix();
-        ctx_.area = &owner.current_area();
-        for (const HintSeed &s : owner.seeds())
-            hints_.emplace_back(s.outline, s.type);
-        ctx_.hintSeeds = hints_.data();
-        ctx_.hintSeedCount = hints_.size();
     }
 
     int run(const RunFlags &flags)
     {
-        ctx_.tolerant = flags.tolerant;
+        ctx_ = owner_.finder_context();
         setRunFlags(flags);
         const int passes = setThresholdFlags(true, false, false, true);
         setGranularity();
@@ -137,10 +127,8 @@ private:
     }
 
     DMXDecoder &owner_;
-    std::unique_ptr<GreyArray> grey_;
-    std::unique_ptr<VirtualBWMap> map_;
+    VirtualBWMap *map_;
     FinderContext ctx_;
-    std::vector<LCandidate> hints_;
     PairedCandidate edge_;
     std::vector<LCandidate> found_;
     std::vector<LCandidate> tried_;
@@ -149,19 +137,8 @@ private:
 SymbolSearch::SymbolSearch(DMXDecoder &owner)
 {
     const DMXConfig &cfg = owner.config();
-    if (!cfg.pixels || cfg.width == 0 || cfg.height == 0)
-        throw int(StatusInvalid);
-    const IniSettings ini(cfg.store, cfg.section ? cfg.section : "");
-    const BinarisationSettings s = readBinarisationSettings(ini, cfg.aperture, cfg.pixel_size);
-    auto grey = std::make_unique<GreyArray>(cfg.cal_low, cfg.cal_high);
-    grey->setDpmReference(cfg.dpm.reference, cfg.dpm.light_mean, cfg.dpm.dark_mean, cfg.dpm.threshold,
-                          cfg.dpm.stick_len);
-    grey->setGradingFlags(s.continuousGrading);
-    SearchRegion region;
-    std::unique_ptr<VirtualBWMap> map;
-    makeBinaryMap(*grey, region, map, s, owner.aperture_px(), cfg.width, cfg.height, cfg.pixels);
     owner.current_area().setImageSize(cfg.width, cfg.height);
-    impl_ = std::make_unique<Impl>(owner, std::move(grey), std::move(map), region, owner.aperture_px());
+    impl_ = std::make_unique<Impl>(owner);
 }
 
 SymbolSearch::~SymbolSearch() = default;

@@ -2,8 +2,8 @@
 // finder, with every L tried as an L candidate whose grid is built and decoded into the owning
 // decoder's Matrix and InspectionArea. A decoded symbol is stored through the owner.
 //
-// The search builds its grey levels and binary map once, from the owner's configuration, and
-// keeps them, its stored segments and its found and tried candidates for the next run.
+// The search reads the owner's grey levels and binary map and keeps its stored segments and its
+// found and tried candidates for the next run.
 #pragma once
 
 #include "binarisation.h"
@@ -24,7 +24,7 @@ class InspectionArea;
 
 class SymbolSearch {
 public:
-    // Throws StatusNoContrast for an image without contrast, StatusInvalid for a bad image.
+    // The owner must outlive the search.
     explicit SymbolSearch(DMXDecoder &owner);
     ~SymbolSearch();
     SymbolSearch(const SymbolSearch &) = delete;

@@ -454,7 +454,7 @@ bool DMXTransitionGraph::sweepBeyond(int hintType)
 
 void DMXTransitionGraph::sweepBack(int divisor)
 {
-    if (!second_ || second_->size() < 2 || divisor <= 0)
+    if (!second_ || second_->size() < 2 || divisor <= 0 || !(legLength_ >= 0 && legLength_ < 1e9))
         throw int(StatusInvalid);
     const TransitionSample last = second_->back();
     const TransitionSample before = (*second_)[second_->size() - 2];

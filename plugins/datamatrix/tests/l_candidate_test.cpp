@@ -4,6 +4,7 @@
 #include "l_candidate.h"
 #include "rendered_l.h"
 
+#include "dmx_decoder.h"
 #include "dmx_status.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,69 @@ TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
         EXPECT_FALSE(cand.searchFast());
         EXPECT_EQ(cand.calls.size(), k.searched ? 1u : 0u);
     }
+}
+
+} // namespace
+} // namespace hbx::dmx::testing
+
+namespace hbx::dmx::testing {
+namespace {
+
+// A decoder set up on a rendered symbol hands its own map, lengths and hint seeds to the
+// candidates it tries.
+TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
+{
+    ModesReset reset;
+    test::Placement pl;
+    pl.ppm = 6;
+    pl.angle_deg = 8;
+    const test::Symbol sym = dataMatrix("Decoder", 4);
+    RenderedL r(sym, pl);
+    DMXConfig cfg{};
+    cfg.section = "";
+    cfg.index = -1;
+    cfg.cal_low = 0;
+    cfg.cal_high = 65535;
+    cfg.pixel_size = 10;
+    cfg.aperture = 0.8 * pl.ppm * 10;
+    cfg.width = uint16_t(r.rendered.image.width());
+    cfg.height = uint16_t(r.rendered.image.height());
+    cfg.pixels = r.rendered.image.get()->data;
+    cfg.scale = 1;
+    cfg.dpm.stick_len = -1;
+    MatrixVector mats;
+    SymbolVector syms;
+    const Point mid = Point::midpoint(r.a, r.b);
+    const iquad hint{{{int(mid.x) - 5, int(mid.y) - 5}, {int(mid.x) + 5, int(mid.y) - 5},
+                      {int(mid.x) + 5, int(mid.y) + 5}, {int(mid.x) - 5, int(mid.y) + 5}}};
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        auto dec = DMXDecoder::set_up_find(cfg, &mats, &syms, 1, &hint, &type);
+        const FinderContext ctx = dec->finder_context();
+        ASSERT_EQ(ctx.map, &dec->map());
+        EXPECT_EQ(ctx.hintSeedCount, 1u);
+        EXPECT_DOUBLE_EQ(ctx.lengths.unit, 1.25 * 0.8 * pl.ppm);
+        // The decoder's map reads the symbol: the dark L, the light quiet zone beside it.
+        const Point inBar{r.c.x + 0.5 * (r.a.x - r.c.x) + 2 * r.leg2.line.directionX(),
+                          r.c.y + 0.5 * (r.a.y - r.c.y) + 2 * r.leg2.line.directionY()};
+        EXPECT_EQ(dec->map().state(inBar), kStateDark);
+        EXPECT_EQ(dec->map().state({inBar.x - 6 * r.leg2.line.directionX(), inBar.y - 6 * r.leg2.line.directionY()}),
+                  kStateLight);
+        LCandidate::setSearchModes(false, true, true, false);
+        LCandidate cand;
+        EXPECT_EQ(cand.setLegs(r.c, r.leg2, r.leg1, 0, &ctx), type == 1);
+        if (type == 1) {
+            TransitionSamples f1, s1, f2, s2;
+            EXPECT_TRUE(cand.buildOpenSideGraphs(f1, s1, f2, s2));
+        }
+    }
+    // An area decoder thresholds the area globally.
+    const iquad area{{{int(r.a.x) - 6, int(r.a.y) - 6}, {int(r.d.x) + 6, int(r.d.y) - 6},
+                      {int(r.b.x) + 6, int(r.b.y) + 6}, {int(r.c.x) - 6, int(r.c.y) + 6}}};
+    auto dec = DMXDecoder::set_up_area(cfg, area);
+    EXPECT_TRUE(dec->map().isGlobalThreshold());
+    EXPECT_EQ(dec->map().state({r.c.x + 2, r.c.y - 2}), kStateDark);
+    EXPECT_EQ(dec->map().state({r.c.x - 4, r.c.y + 4}), kStateLight);
 }
 
 } // namespace

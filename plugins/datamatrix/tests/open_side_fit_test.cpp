@@ -1,5 +1,6 @@
 // Open-side fitting and symbol shapes: the overlap test, the side lines fitted on rendered
 // symbols along both search paths, and the valley and refit rules.
+#include "clock_track_candidate.h"
 #include "open_side_fit.h"
 #include "rendered_l.h"
 
@@ -236,6 +237,35 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
         EXPECT_LT(sideError(v1.back().fittedLine(), r.a, r.d), 1.0);
         EXPECT_LT(sideError(v2.back().fittedLine(), r.b, r.d), 1.0);
         EXPECT_EQ(v1.back().oversampling(), c.tolerant ? 1.0 : 8.0);
+    }
+    LCandidate::setSearchModes(false, false, false, false);
+}
+
+// The clock-track candidate of an open side refits its side through the edge scan and lays its
+// track half a module inside.
+TEST(OpenSideFit, ClockTrackCandidateRefitsItsSide)
+{
+    for (double angle : {0.0, 23.0, 247.0}) {
+        SCOPED_TRACE(angle);
+        test::Placement pl;
+        pl.ppm = 6;
+        pl.angle_deg = angle;
+        const test::Symbol sym = dataMatrix("Clock track", 5);
+        RenderedL r(sym, pl);
+        LCandidate::setSearchModes(false, true, true, false);
+        LCandidate cand;
+        ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+        TransitionSamples f1, s1, f2, s2;
+        ASSERT_TRUE(cand.buildOpenSideGraphs(f1, s1, f2, s2));
+        const PerviousSide side(s1, 0, &r.ctx);
+        ClockTrackCandidate track(cand.openSide1(), sideTransition(side.inner()), sideTransition(side.outer()),
+                                  TrackSampling{r.map.get(), r.ctx.lengths.unit, true});
+        track.setBase(cand.leg1().line);
+        track.setRefit(sideRefit(&r.ctx));
+        ASSERT_TRUE(track.setTrack(false, false));
+        EXPECT_LT(sideError(track.fittedSide(), r.a, r.d), 1.0);
+        const double half = r.modulePx() / 2;
+        EXPECT_NEAR(track.offsetLine().distanceTo(Point::midpoint(r.a, r.d)), half, 1.0);
     }
     LCandidate::setSearchModes(false, false, false, false);
 }

@@ -278,8 +278,9 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
         // The refusing poll is the last: no line after it was started.
         EXPECT_EQ(state.polls, after + 1);
         EXPECT_EQ(res.scanLines, after + 1);
-        if (after == 0)
+        if (after == 0) {
             EXPECT_TRUE(res.segments.empty());
+        }
     }
 }
 
@@ -442,6 +443,40 @@ TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
     EXPECT_FALSE(r.outerEdgesOnly());
 }
 
+struct CancelSecondPass {
+    int polls = 0;
+    int cancelAt = 0; // 0: never
+    const VirtualBWMap *map = nullptr;
+    std::vector<int> polarity;
+};
+
+int cancelSecond(DecodeContext *ctx, int)
+{
+    auto *c = reinterpret_cast<CancelSecondPass *>(ctx);
+    c->polarity.push_back(c->map->polarity());
+    return ++c->polls == c->cancelAt ? 0 : 1;
+}
+
+// A precomputed (Sauvola) map is searched once more inverted when nothing was found, and is
+// inverted back afterwards, also when the second search is cancelled.
+TEST_F(ScanLines, APrecomputedMapIsSearchedInBothPolarities)
+{
+    DrawnMap m(50, 50);
+    m.rect(10.5, 10.5, 30.5, 30.5);
+    m.build();
+    m.map = std::make_unique<BinaryBWMap>(m.grey, 40, 0.15);
+    ASSERT_FALSE(m.map->isGlobalThreshold());
+    for (int cancelAt : {0, 3}) {
+        RecordingDecoder d(m, 4);
+        CancelSecondPass c{0, cancelAt, m.map.get(), {}};
+        d.setContinue(cancelSecond, reinterpret_cast<DecodeContext *>(&c), 0);
+        EXPECT_EQ(d.runSearch(false, false, true), cancelAt ? 22 : 2);
+        // Two centre lines per search: normal polarity, then inverted.
+        EXPECT_EQ(c.polarity, (cancelAt ? std::vector<int>{0, 0, 1} : std::vector<int>{0, 0, 1, 1}));
+        EXPECT_EQ(m.map->polarity(), 0);
+    }
+}
+
 // A reference-area decode counts what the after-scan pairing finds after every line.
 TEST_F(ScanLines, ReferenceDecodePairsAfterEveryLine)
 {
@@ -485,6 +520,42 @@ TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
     const auto sides = Decoder::shapeSides(shape);
     EXPECT_TRUE(Point::quasiEquals(sides[1].b(), shape[3]));
     EXPECT_TRUE(Point::quasiEquals(sides[2].b(), shape[2]));
+}
+
+} // namespace
+
+namespace {
+
+// Small, thin and blocky images with apertures from under a pixel to several: the search ends
+// with a status every time (the sanitizers watch every pixel read).
+TEST(ScanLineSearch, OddImagesEndWithAStatus)
+{
+    loadDefaultTuning();
+    uint32_t rng = 7;
+    auto next = [&] {
+        rng = rng * 1664525u + 1013904223u;
+        return rng >> 8;
+    };
+    for (int round = 0; round < 120; ++round) {
+        const int w = 1 + int(next() % 48), h = 1 + int(next() % 48);
+        const int block = 1 + int(next() % 6);
+        std::vector<uint16_t> px(size_t(w) * size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t cell = uint32_t((x / block) * 7919 + (y / block) * 104729 + round * 31);
+                px[size_t(y) * size_t(w) + size_t(x)] = (cell * 2654435761u >> 20) & 1 ? 52000 : 6000;
+            }
+        LProbeOptions o;
+        o.aperturePx = 0.3 + double(next() % 60) / 10.0;
+        o.sauvola = next() % 2 == 0;
+        try {
+            const LProbeResult r = probeLOffers(px.data(), w, h, o);
+            EXPECT_TRUE(r.status == 2 || r.status == 6 || r.status == 7) << w << "x" << h << ": " << r.status;
+        } catch (int e) {
+            // The map set-up may find no contrast or no region to measure.
+            EXPECT_TRUE(e == 6 || e == 14) << w << "x" << h << ": " << e;
+        }
+    }
 }
 
 } // namespace

@@ -392,6 +392,71 @@ TEST(QrGradeRendered, VerifyStartsFromTheDecodedGeometryAndGradesAFailedSymbol)
     EXPECT_EQ(v[q::SlotOverall], 4);
 }
 
+const ht::Symbol &v10_medium()
+{
+    static const ht::Symbol s = ht::make_symbol(BARCODE_QRCODE, "timing pattern damage", {.option_1 = 2, .option_2 = 10});
+    return s;
+}
+
+struct Module {
+    int row, col;
+};
+
+struct DamageCase {
+    const char *name;
+    const ht::Symbol *symbol;
+    std::vector<Module> flipped;
+    bool continuous;
+    std::vector<std::pair<int, double>> slots;
+};
+
+// Damaged function patterns: the segment grades follow the damage rules, and the decode is unharmed.
+TEST(QrGradeRendered, DamagedFunctionPatterns)
+{
+    const DamageCase cases[] = {
+        // Version 10: the horizontal timing pattern runs along row 6 from column 8 to 48.
+        {"three wrong timing modules within five", &v10_medium(), {{6, 20}, {6, 21}, {6, 22}}, true,
+         {{q::SlotB1, 0}, {q::SlotB2, 4}, {q::SlotFpdGrade, 0}}},
+        // The last three are in no run of five that is examined: 3 of 41 modules, P = 7.3 %.
+        {"three wrong timing modules at the end", &v10_medium(), {{6, 46}, {6, 47}, {6, 48}}, true,
+         {{q::SlotB1, 2.9}, {q::SlotFpdGrade, 2.9}, {q::SlotOverall, 2.9}}},
+        {"three wrong timing modules at the end, stepped", &v10_medium(), {{6, 46}, {6, 47}, {6, 48}}, false,
+         {{q::SlotB1, 2}, {q::SlotFpdGrade, 2}}},
+        // Vertical timing pattern along column 6.
+        {"one wrong vertical timing module", &v10_medium(), {{20, 6}}, true,
+         {{q::SlotB1, 4}, {q::SlotB2, q::continuous_grade((28 - 100.0 / 41) / 7)}}},
+        // The upper-left format copy (column 8, rows 0 and 1) with 2 wrong bits.
+        {"two wrong format bits", &v1_low(), {{0, 8}, {1, 8}}, true,
+         {{q::SlotFormatUl, 2}, {q::SlotFormatUrlb, 4}, {q::SlotFormatGrade, 3}}},
+        {"two wrong format bits, stepped", &v1_low(), {{0, 8}, {1, 8}}, false,
+         {{q::SlotFormatUl, 2}, {q::SlotFormatUrlb, 4}, {q::SlotFormatGrade, 3}}},
+        // One wrong bit of the upper-right version block (row 0, column size - 11).
+        {"one wrong version bit", &v10_medium(), {{0, 57 - 11}}, true,
+         {{q::SlotVersionUr, 3}, {q::SlotVersionDl, 4}, {q::SlotVersionGrade, 3.5}}},
+        {"one wrong version bit, stepped", &v10_medium(), {{0, 57 - 11}}, false,
+         {{q::SlotVersionUr, 3}, {q::SlotVersionDl, 4}, {q::SlotVersionGrade, 4}}},
+        // The centre of one of the six alignment patterns away from the finders (version 10: 6, 28, 50).
+        {"one damaged alignment pattern", &v10_medium(), {{28, 28}}, true,
+         {{q::SlotC, q::continuous_grade((40 - 100.0 / 6) / 10)}, {q::SlotFpdGrade, 2.3}}},
+        {"one damaged alignment pattern, stepped", &v10_medium(), {{28, 28}}, false, {{q::SlotC, 2}}},
+        // Finder: one module of the upper-right finder's ring costs a2 one grade.
+        {"one wrong finder module", &v1_low(), {{0, 16}}, true, {{q::SlotA1, 4}, {q::SlotA2, 3}, {q::SlotA3, 4}}},
+    };
+    for (const DamageCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ht::Symbol sym = *c.symbol;
+        for (Module m : c.flipped) {
+            uint8_t &v = sym.modules[size_t(m.row) * size_t(sym.cols) + size_t(m.col)];
+            v = v ? 0 : 1;
+        }
+        const Verified v = verify_first(ht::render_single(sym, clean()), {.continuous = c.continuous});
+        ASSERT_EQ(v.verify_result, 0);
+        EXPECT_EQ(v.info.status, HBXQR_SUCCESS);
+        for (auto [slot, want] : c.slots)
+            EXPECT_NEAR(v.v[slot], want, 1e-9) << "slot " << slot;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Direct part marks
 

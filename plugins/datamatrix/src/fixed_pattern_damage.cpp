@@ -1,0 +1,320 @@
+#include "fixed_pattern_damage.h"
+
+#include "binary_map.h"
+#include "dmx_status.h"
+#include "geometry2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hbx::dmx {
+
+int gradeBin(double grade)
+{
+    return int(std::clamp(roundHalfAway(10.0 * grade), 0.0, 40.0));
+}
+
+// ---- Finder segments -------------------------------------------------------------------------
+
+double PatternSegment::gradeAtThreshold()
+{
+    const size_t n = modules_.size();
+    if (n == 0)
+        throw int(StatusInvalid);
+    const double a = double(n - size_t(std::clamp(undamaged_, 0, int(n)))) / double(n);
+    // ISO/IEC 15415 Data Matrix fixed pattern damage: damaged share of a finder segment.
+    const int band = a == 0.0 ? 4 : a <= 0.09 ? 3 : a <= 0.13 ? 2 : a <= 0.17 ? 1 : 0;
+    const double g = a <= 0.09 ? 4.0 - a / 0.09 : (0.21 - a) * 25.0;
+    return modeGrade(gradeModeOf(modes_), g, band);
+}
+
+void PatternSegment::countGrades(GradeHistogram &histogram)
+{
+    for (Module *m : modules_)
+        ++histogram[size_t(gradeBin(m->matchedGrade()))];
+}
+
+double PatternSegment::sweepGrade(GradeHistogram &histogram)
+{
+    undamaged_ = 0;
+    histogram.fill(0);
+    countGrades(histogram);
+    const int step = modes_.continuous ? 1 : 10;
+    int best = 0;
+    for (int t = 40; t >= 0; t -= step) {
+        undamaged_ += histogram[size_t(t)];
+        threshold_ = t;
+        const double g = gradeAtThreshold();
+        if (t == 10 && (gradeAtOne_ < 0 || g < gradeAtOne_))
+            gradeAtOne_ = g;
+        const int c = std::min(t, int(std::clamp(roundHalfAway(10.0 * g), 0.0, 40.0)));
+        best = std::max(best, c);
+    }
+    return best / 10.0;
+}
+
+void PatternSegment::fillRegionLimited(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout,
+                                       bool limited)
+{
+    const int line = quiet ? 0 : 1;
+    const bool column = direction == kSegmentColumn;
+    // The quiet-zone line runs over the whole ring side; the L leg stops before the far ring.
+    int last = (column ? grid.rows() : grid.columns()) - (quiet ? 1 : 2);
+    if (limited) {
+        const int region = column ? layout.regionHeight : layout.regionWidth;
+        last = std::min(last, region + (quiet ? 3 : 2));
+    }
+    modules_.clear();
+    for (int k = 0; k <= last; ++k)
+        modules_.push_back(column ? &grid.at(line, k) : &grid.at(k, line));
+}
+
+double PatternSegment::gradeFinderSegment(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout)
+{
+    fillRegionLimited(grid, direction, quiet, layout, false);
+    fullGrade_ = sweepGrade(histogram_);
+    double g = fullGrade_;
+    if (layout.regionRowCount > 1) {
+        // A symbol of several bands is also graded along its first data region alone, so that
+        // damage concentrated there is not diluted by the length of the leg.
+        fillRegionLimited(grid, direction, quiet, layout, true);
+        regionGrade_ = sweepGrade(regionHistogram_);
+        g = std::min(g, regionGrade_);
+        fillRegionLimited(grid, direction, quiet, layout, false);
+    }
+    if (!quiet) {
+        continuity_ = isContinuous() ? 1 : 0;
+        if (!continuity_)
+            g = 0.0;
+    }
+    return g;
+}
+
+bool PatternSegment::isContinuous() const
+{
+    int rightRun = 0, wrongRun = 0;
+    bool seenWrong = false;
+    // The first module is the ring module at the corner of the L.
+    for (size_t k = 1; k < modules_.size(); ++k) {
+        Module &m = *modules_[k];
+        bool right;
+        try {
+            right = m.state() == m.nominalState();
+        } catch (int status) {
+            if (status == StatusOutsideImage)
+                return false;
+            throw;
+        }
+        if (right) {
+            ++rightRun;
+            wrongRun = 0;
+            continue;
+        }
+        if (seenWrong && rightRun >= 1 && rightRun <= 3)
+            return false;
+        if (++wrongRun >= 4)
+            return false;
+        seenWrong = true;
+        rightRun = 0;
+    }
+    return true;
+}
+
+// ---- Clock-track segments --------------------------------------------------------------------
+
+void ClocktrackSegment::collect(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout)
+{
+    const bool row = direction == kSegmentRow;
+    const int region = row ? layout.regionWidth : layout.regionHeight;
+    auto at = [&](int line, int k) -> Module & { return row ? grid.at(k, line) : grid.at(line, k); };
+    clock_.clear();
+    modules_.clear();
+    for (int k = start; k <= start + region + 1; ++k)
+        clock_.push_back(&at(index, k));
+    for (int k = start; k <= start + region + 2; ++k)
+        modules_.push_back(&at(index + 1, k));
+    // The solid area ends where the next alignment pattern crosses it.
+    if (modules_.size() > 1 && modules_.back()->nominalState() != modules_.front()->nominalState())
+        modules_.pop_back();
+    for (Module *m : clock_)
+        m->addFlags(ModuleFlagClockTrack);
+    for (Module *m : modules_)
+        m->addFlags(ModuleFlagClockTrack);
+}
+
+void ClocktrackSegment::countGrades(GradeHistogram &histogram)
+{
+    solidGrades_.clear();
+    clockGrades_.clear();
+    for (Module *m : modules_)
+        solidGrades_.push_back(m->matchedGrade());
+    for (Module *m : clock_)
+        clockGrades_.push_back(m->matchedGrade());
+    for (double g : solidGrades_)
+        ++histogram[size_t(gradeBin(g))];
+    for (double g : clockGrades_)
+        ++histogram[size_t(gradeBin(g))];
+}
+
+bool ClocktrackSegment::damaged(size_t k, bool clockList) const
+{
+    const double g = clockList ? clockGrades_[k] : solidGrades_[k];
+    return g < threshold_ / 10.0;
+}
+
+double ClocktrackSegment::windowGrade() const
+{
+    const size_t n = clockGrades_.size();
+    const size_t window = std::min<size_t>(5, n);
+    for (size_t first = 0; first + window <= n && window > 0; ++first) {
+        int count = 0;
+        for (size_t k = first; k < first + window; ++k)
+            count += damaged(k, true) ? 1 : 0;
+        if (count >= 3)
+            return 0.0;
+    }
+    return 4.0;
+}
+
+double ClocktrackSegment::damagedFractionGrade(const std::vector<Module *> &list) const
+{
+    if (list.empty())
+        throw int(StatusInvalid);
+    const bool clockList = &list == &clock_;
+    int count = 0;
+    for (size_t k = 0; k < list.size(); ++k)
+        count += damaged(k, clockList) ? 1 : 0;
+    const double b = double(count) / double(list.size());
+    const int band = b < 0.10 ? 4 : b < 0.15 ? 3 : b < 0.20 ? 2 : b < 0.25 ? 1 : 0;
+    return modeGrade(gradeModeOf(modes_), (0.3 - b) / 0.05, band);
+}
+
+double ClocktrackSegment::gradeAtThreshold()
+{
+    return std::min({windowGrade(), damagedFractionGrade(clock_), damagedFractionGrade(modules_)});
+}
+
+int ClocktrackSegment::countTransitions(const std::vector<Module *> &list, bool raw)
+{
+    if (list.empty())
+        return 0;
+    const VirtualBWMap &map = VirtualBWMap::current();
+    const LineSegment2D line(list.front()->centre(), list.back()->centre());
+    const double length = line.length();
+    if (!std::isfinite(length))
+        throw int(StatusInvalid);
+    int changes = 0;
+    int8_t previous = kStateUnknown;
+    for (int k = 0; k <= int(std::floor(length)); ++k) {
+        int8_t colour;
+        try {
+            const Point p = line.pointAt(double(k));
+            colour = raw ? map.rawState(p) : map.state(p);
+        } catch (int status) {
+            if (status != StatusOutsideImage)
+                throw;
+            previous = kStateUnknown; // compare afresh after the gap
+            continue;
+        }
+        if (previous != kStateUnknown && colour != previous)
+            ++changes;
+        previous = colour;
+    }
+    return changes;
+}
+
+double ClocktrackSegment::transitionGrade() const
+{
+    const int a = countTransitions(clock_, true);
+    const int b = countTransitions(modules_, false);
+    if (a == 0)
+        return 0.0; // a clock track without any colour change
+    // One colour change along the solid area is tolerated.
+    const double d = b == 0 ? 0.0 : double(b - 1) / double(a);
+    const int band = d < 0.06 ? 4 : d < 0.08 ? 3 : d < 0.10 ? 2 : d < 0.12 ? 1 : 0;
+    return modeGrade(gradeModeOf(modes_), (0.2 - d) / 0.035, band);
+}
+
+double ClocktrackSegment::grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout)
+{
+    collect(grid, direction, index, start, layout);
+    const double t = transitionGrade();
+    const double s = sweepGrade(histogram_);
+    grade_ = std::min(t, s);
+    return grade_;
+}
+
+// ---- The whole fixed pattern -----------------------------------------------------------------
+
+double FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const RegionLayout &layout,
+                                            const GradingModes &modes)
+{
+    clocks_.clear();
+    double lowest = 4.0;
+    const int columns = grid.columns(), rows = grid.rows();
+    const int w = layout.regionWidth, h = layout.regionHeight;
+    if (w < 1 || h < 1)
+        throw int(StatusInvalid);
+    auto add = [&](int direction, int index, int start) {
+        ClocktrackSegment segment(modes);
+        lowest = std::min(lowest, segment.grade(grid, direction, index, start, layout));
+        clocks_.push_back(std::move(segment));
+    };
+    if (columns > 2)
+        for (int s = 1; s < columns - 1; s += w + 2)
+            for (int r = h + 2; r < rows; r += h + 2)
+                add(kSegmentRow, r, s);
+    if (rows > 2)
+        for (int c = w + 2; c < columns; c += w + 2)
+            for (int s = 1; s < rows - 1; s += h + 2)
+                add(kSegmentColumn, c, s);
+    return lowest;
+}
+
+double FixedPatternDamage::grade(Bitmap<Module> &grid, const RegionLayout &layout, const GradingModes &modes,
+                                 FixedPatternDamageReport &report)
+{
+    static constexpr int directions[4] = {kSegmentColumn, kSegmentRow, kSegmentColumn, kSegmentRow};
+    static constexpr bool quiet[4] = {false, false, true, true};
+    std::array<double, 4> g{};
+    for (size_t i = 0; i < 4; ++i) {
+        finder_[i] = PatternSegment(modes);
+        g[i] = finder_[i].gradeFinderSegment(grid, directions[i], quiet[i], layout);
+        report.histograms[i] = finder_[i].histogram().data();
+        for (Module *m : finder_[i].modules())
+            m->addFlags(1u << i);
+    }
+    const double gc = gradeClockTracks(grid, layout, modes);
+
+    double average;
+    if (modes.isDpm) {
+        // ISO/IEC 29158: the average uses every segment's grade at the fixed threshold 1.0.
+        double m = 4.0;
+        bool any = false;
+        for (const ClocktrackSegment &c : clocks_) {
+            m = any ? std::min(m, c.gradeAtOne()) : c.gradeAtOne();
+            any = true;
+        }
+        double sum = m;
+        for (const PatternSegment &s : finder_)
+            sum += s.gradeAtOne();
+        average = sum / 5.0;
+    } else {
+        average = (g[0] + g[1] + g[2] + g[3] + gc) / 5.0;
+    }
+    const int band = average >= 4.0 ? 4 : average >= 3.5 ? 3 : average >= 3.0 ? 2 : average >= 2.5 ? 1 : 0;
+    const double averageGrade = modeGrade(gradeModeOf(modes), 2.0 * (average - 2.0), band);
+    const double overall = std::min({4.0, g[0], g[1], g[2], g[3], gc, averageGrade});
+
+    report.l_left = g[0];
+    report.l_bottom = g[1];
+    report.qz_left = g[2];
+    report.qz_bottom = g[3];
+    report.clock_tracks = gc;
+    report.average = averageGrade;
+    report.average_value = average;
+    report.overall = overall;
+    return overall;
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,242 @@
+#include "grading.h"
+
+#include "binary_map.h"
+#include "dmx_status.h"
+#include "geometry2d.h"
+#include "grey_levels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hbx::dmx {
+
+namespace {
+
+double limitGrade(double g)
+{
+    // Not above 0 gives 0 (no negative zero), above 4 gives 4.
+    return g > 0.0 ? std::min(g, 4.0) : 0.0;
+}
+
+} // namespace
+
+GradeMode gradeModeOf(const GradingModes &modes)
+{
+    if (modes.isDpm && !modes.dpmVariant)
+        return GradeMode::DpmRounded;
+    return modes.continuous ? GradeMode::Continuous : GradeMode::Banded;
+}
+
+double continuousGrade(double g)
+{
+    return limitGrade(std::trunc(std::round(1000.0 * g) / 100.0) / 10.0);
+}
+
+double dpmRoundedGrade(double g)
+{
+    return limitGrade(std::round(10.0 * g) / 10.0);
+}
+
+double modeGrade(GradeMode mode, double g, int band)
+{
+    switch (mode) {
+    case GradeMode::DpmRounded:
+        return dpmRoundedGrade(g);
+    case GradeMode::Continuous:
+        return continuousGrade(g);
+    case GradeMode::Banded:
+        break;
+    }
+    return double(band);
+}
+
+double symbolContrastGrade(double sc, const GradingModes &modes)
+{
+    // ISO/IEC 15415 symbol contrast bands: 70 %, 55 %, 40 %, 20 %.
+    const int band = sc >= 0.70 ? 4 : sc >= 0.55 ? 3 : sc >= 0.40 ? 2 : sc >= 0.20 ? 1 : 0;
+    if (!modes.continuous)
+        return band;
+    const double g = sc >= 0.4 ? (sc - 0.1) / 0.15 : sc >= 0.2 ? 5.0 * sc : 20.0 * sc - 3.0;
+    return continuousGrade(g);
+}
+
+double axialNonUniformityGrade(double an, const GradingModes &modes)
+{
+    // ISO/IEC 15415 axial non-uniformity bands: 0.06, 0.08, 0.10, 0.12.
+    const int band = an <= 0.06 ? 4 : an <= 0.08 ? 3 : an <= 0.10 ? 2 : an <= 0.12 ? 1 : 0;
+    return modeGrade(gradeModeOf(modes), 7.0 - 50.0 * an, band);
+}
+
+double printGrowthGrade(double pg)
+{
+    double g;
+    if (pg <= 0.28)
+        g = (41.0 - 50.0 * pg) / 9.0;
+    else if (pg <= 0.40)
+        g = (23.0 - 50.0 * pg) / 3.0;
+    else
+        g = 3.0 - 5.0 * pg;
+    return continuousGrade(g);
+}
+
+namespace {
+
+// ISO/IEC 29158 grades are continuous with the DPM variant, else rounded to tenths.
+double dpmGrade(double g, const GradingModes &modes)
+{
+    return modes.dpmVariant ? continuousGrade(g) : dpmRoundedGrade(g);
+}
+
+} // namespace
+
+double cellContrastGrade(double cc, const GradingModes &modes)
+{
+    return dpmGrade(20.0 * cc - 2.0, modes);
+}
+
+double rtargetGrade(double rt, const GradingModes &modes)
+{
+    const double g = rt >= 0.15 ? 10.0 * rt + 2.0 : rt >= 0.05 ? 20.0 * rt + 0.5 : 30.0 * rt;
+    return dpmGrade(g, modes);
+}
+
+double rtargetValue(double lightMean, double reference)
+{
+    return lightMean / reference / 65535.0 * 88.0 / 78.0;
+}
+
+bool findDarkEdge(Point from, Point to, double oversample, Point &edge)
+{
+    const LineSegment2D line(from, to);
+    const double factor = std::max(1.0, oversample);
+    double n = line.length() * factor;
+    if (!std::isfinite(n))
+        return false;
+    const double dx = line.directionX() / factor, dy = line.directionY() / factor;
+    const GreyArray &grey = GreyArray::current();
+    const VirtualBWMap &map = VirtualBWMap::current();
+    auto light = [&](Point p) { return grey.moduleState(map, p) != 0; };
+
+    Point pos = from;
+    bool isLight = light(pos);
+    while (!isLight && n >= 1.0) {
+        pos.translate(dy, dx);
+        n -= 1.0;
+        isLight = light(pos);
+    }
+    Point prev = pos;
+    bool dark = false;
+    while (n >= 1.0) {
+        prev = pos;
+        pos.translate(dy, dx);
+        n -= 1.0;
+        if (!light(pos)) {
+            dark = true;
+            break;
+        }
+    }
+    // An edge met with less than one step to go lies at the module centre: no width there.
+    if (!dark || n < 1.0)
+        return false;
+    edge = Point::midpoint(prev, pos);
+    return true;
+}
+
+double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight, bool horizontal,
+                   double oversample)
+{
+    // Along the horizontal clock tracks modules run over columns; the vertical measurement is the
+    // same with rows and columns exchanged.
+    const int along = horizontal ? grid.columns() : grid.rows();
+    const int across = horizontal ? grid.rows() : grid.columns();
+    const int w = horizontal ? regionWidth : regionHeight; // region size along the track
+    const int h = horizontal ? regionHeight : regionWidth; // region size across it
+    if (w < 1 || h < 1)
+        throw int(StatusClockTrack);
+    auto centre = [&](int track, int k) {
+        return horizontal ? grid.at(k, track).centre() : grid.at(track, k).centre();
+    };
+
+    double pitchSum = 0, widthSum = 0;
+    int pitchCount = 0, widthCount = 0;
+    for (int r = h + 2; r < across; r += h + 2) {
+        // Dark clock-track modules sit at the odd positions counted from the L leg.
+        for (int j = 1; j < along - 2; j += 2) {
+            if ((j + 1) % (w + 2) == 0) {
+                // Mean pitch across one data region, from its first module to the clock-track end.
+                pitchSum += Point::distance(centre(r, j + 1), centre(r, j - w)) / (w + 1);
+                ++pitchCount;
+            }
+            const Point p = centre(r, j), s = centre(r, j + 1);
+            Point q = centre(r, j - 1);
+            if (j != 1 && (j - 1) % (w + 2) == 0)
+                q = LineSegment2D(p, s).project(q, false); // the neighbour lies in the preceding region
+            Point e1, e2;
+            if (findDarkEdge(q, p, oversample, e1) && findDarkEdge(s, p, oversample, e2)) {
+                const double width = Point::distance(e1, e2);
+                if (width > 0) {
+                    widthSum += width;
+                    ++widthCount;
+                }
+            }
+        }
+    }
+    if (pitchCount == 0 || widthCount == 0 || pitchSum == 0 || widthSum == 0)
+        throw int(StatusClockTrack);
+    const double pitch = pitchSum / pitchCount;
+    return (widthSum / widthCount - pitch) / pitch;
+}
+
+double gradeIsoSlots(GradingSource &source, IsoSlots &slots)
+{
+    enum Slot {
+        Overall, Decode, SymbolContrast, Axial, Grid, Modulation, ReflectanceMargin, UnusedEc,
+        ContrastUniformity, Rmin, Rmax, FixedPattern, CellContrast, CellModulation, MeanDark,
+        MeanLight, Rtarget, Growth
+    };
+    bool complete = true;
+    try {
+        slots[Decode] = {-2.0, source.decodeGrade()};
+        const bool dpm = source.isDpm();
+        if (dpm) {
+            slots[CellContrast] = source.cellContrast();
+            slots[Rtarget] = source.rtarget();
+        } else {
+            slots[SymbolContrast] = source.symbolContrast();
+        }
+        slots[FixedPattern] = {-2.0, source.fixedPatternDamage()};
+        slots[Axial] = source.axialNonUniformity();
+        slots[Grid] = source.gridNonUniformity();
+        slots[dpm ? CellModulation : Modulation] = {-2.0, source.modulationGrade()};
+        slots[ContrastUniformity] = {source.contrastUniformity(), -1.0};
+        double margin = 0.0;
+        try {
+            margin = source.reflectanceMarginGrade();
+        } catch (int status) {
+            if (status != StatusNotAvailable)
+                throw;
+        }
+        slots[ReflectanceMargin] = {-2.0, margin};
+        slots[UnusedEc] = source.unusedErrorCorrection();
+        if (dpm) {
+            slots[MeanDark] = {source.meanDark(), -1.0};
+            slots[MeanLight] = {source.meanLight(), -1.0};
+        } else {
+            slots[Rmin] = {source.rmin(), -1.0};
+            slots[Rmax] = {source.rmax(), -1.0};
+            if (source.continuousValues())
+                slots[Growth] = source.printGrowth();
+        }
+    } catch (int) {
+        complete = false;
+    }
+    const double overall = overall_grade(slots);
+    if (complete)
+        return overall;
+    // A grading cut short proves nothing about the parameters it never reached: the symbol fails
+    // rather than take the lowest of the few grades it got.
+    slots[Overall] = {-2.0, 0.0};
+    return 0.0;
+}
+
+} // namespace hbx::dmx

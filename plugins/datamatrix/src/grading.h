@@ -1,0 +1,91 @@
+// Print quality grading of a decoded Data Matrix symbol: ISO/IEC 15415 for printed symbols and
+// the ISO/IEC 29158 variants for direct part marks. Holds the three grading modes, the grade
+// functions of the symbol-level parameters, the print-growth measurement on the clock tracks and
+// the driver that fills the 18 ISO parameter slots in their fixed order.
+#pragma once
+
+#include "bitmap.h"
+#include "ecc_blocks.h"
+#include "iso_slots.h"
+#include "module.h"
+
+namespace hbx::dmx {
+
+// How a raw grade function g becomes a grade.
+enum class GradeMode {
+    Banded,     // the parameter's integer ISO bands
+    Continuous, // g rounded to thousandths, then cut to tenths
+    DpmRounded, // g rounded to tenths (direct part marks without the DPM variant)
+};
+
+GradeMode gradeModeOf(const GradingModes &modes);
+
+// g rounded to thousandths and cut to tenths, limited to [0, 4].
+double continuousGrade(double g);
+// g rounded to tenths (halves away from zero), limited to [0, 4].
+double dpmRoundedGrade(double g);
+// The grade in the mode: the band for Banded, else g rounded as the mode says.
+double modeGrade(GradeMode mode, double g, int band);
+
+// Symbol contrast SC = (C - L) / (H - L): ISO/IEC 15415 bands, or its continuous grade when the
+// continuous-grade flag is set.
+double symbolContrastGrade(double sc, const GradingModes &modes);
+// Axial non-uniformity |X - Y| / mean.
+double axialNonUniformityGrade(double an, const GradingModes &modes);
+// Print growth (the larger of the two relative growths); always continuous.
+double printGrowthGrade(double pg);
+// ISO/IEC 29158 cell contrast (ML - MD) / ML and Rtarget: continuous with the DPM variant, else
+// rounded to tenths.
+double cellContrastGrade(double cc, const GradingModes &modes);
+double rtargetGrade(double rt, const GradingModes &modes);
+// Rtarget of a DPM reference: light mean against the reference value, scaled to the 78 %
+// calibration target of ISO/IEC 29158.
+double rtargetValue(double lightMean, double reference);
+
+// Relative print growth along the clock tracks of an inspection area's grid (columns and rows
+// with the quiet-zone ring): the mean width of the dark clock-track modules against the mean
+// module pitch. Module centres come from the grid; colours from GreyArray::current() against
+// VirtualBWMap::current(). Throws StatusClockTrack when nothing could be measured and
+// StatusOutsideImage when a probe leaves the image.
+double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight, bool horizontal,
+                   double oversample);
+
+// Where the edge from a light neighbour towards a dark module lies on the line from `from` to
+// `to`, probed in steps of 1/oversample pixels; false when no edge is met in time.
+bool findDarkEdge(Point from, Point to, double oversample, Point &edge);
+
+// What the grading driver asks of the decoded symbol. Each value may throw a Status integer,
+// which ends the grading.
+class GradingSource {
+public:
+    virtual ~GradingSource() = default;
+    virtual bool isDpm() const = 0;
+    virtual bool continuousValues() const = 0;
+    // 4 when decoded with the outline inside the image, else 0.
+    virtual double decodeGrade() = 0;
+    virtual ISOParameter symbolContrast() = 0;
+    virtual ISOParameter cellContrast() = 0;
+    virtual ISOParameter rtarget() = 0;
+    virtual double fixedPatternDamage() = 0;
+    virtual ISOParameter axialNonUniformity() = 0;
+    virtual ISOParameter gridNonUniformity() = 0;
+    virtual double modulationGrade() = 0;
+    virtual double contrastUniformity() = 0;
+    // Throws StatusNotAvailable when the blocks were not corrected (graded 0).
+    virtual double reflectanceMarginGrade() = 0;
+    virtual ISOParameter unusedErrorCorrection() = 0;
+    // Fractions of the calibration high value.
+    virtual double meanDark() = 0;
+    virtual double meanLight() = 0;
+    virtual double rmin() = 0;
+    virtual double rmax() = 0;
+    // {-2, -1} when the growth cannot be measured.
+    virtual ISOParameter printGrowth() = 0;
+};
+
+// Fills the slots from the source in the grading order and returns the overall grade (slot 0):
+// the lowest grade of slots 1 to 17. When a value throws, the slots filled so far stay, the others
+// keep {-2, -1}, and the overall grade is 0: a symbol that could not be graded completely fails.
+double gradeIsoSlots(GradingSource &source, IsoSlots &slots);
+
+} // namespace hbx::dmx

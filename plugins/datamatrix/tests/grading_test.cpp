@@ -1,0 +1,271 @@
+// Print quality grades: the grade functions against the standard's formulas, the slot driver
+// and its early stop, and the print-growth measurement on rendered symbols.
+#include "dmx_status.h"
+#include "graded_grid_scene.h"
+#include "grading.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace hbx::dmx {
+namespace {
+
+constexpr GradingModes kBanded{false, false, false};
+constexpr GradingModes kContinuous{false, true, false};
+constexpr GradingModes kDpmRounded{true, true, false};
+constexpr GradingModes kDpmVariant{true, true, true};
+
+TEST(GradeModes, RoundingOfTheThreeModes)
+{
+    // Continuous grades are rounded to thousandths, then cut; DPM-rounded grades are rounded.
+    EXPECT_DOUBLE_EQ(continuousGrade(3.4567), 3.4);
+    EXPECT_DOUBLE_EQ(dpmRoundedGrade(3.4567), 3.5);
+    EXPECT_DOUBLE_EQ(continuousGrade(2.9996), 3.0);
+    EXPECT_DOUBLE_EQ(continuousGrade(4.7), 4.0);
+    EXPECT_EQ(continuousGrade(-0.3), 0.0);
+    EXPECT_FALSE(std::signbit(continuousGrade(-0.01)));
+    EXPECT_DOUBLE_EQ(modeGrade(GradeMode::Banded, 3.9, 2), 2.0);
+    EXPECT_EQ(gradeModeOf(kDpmRounded), GradeMode::DpmRounded);
+    EXPECT_EQ(gradeModeOf(kDpmVariant), GradeMode::Continuous);
+    EXPECT_EQ(gradeModeOf(kContinuous), GradeMode::Continuous);
+    EXPECT_EQ(gradeModeOf(kBanded), GradeMode::Banded);
+}
+
+struct GradeCase {
+    double value;
+    double banded;
+    double continuous;
+};
+
+TEST(GradeFunctions, SymbolContrast)
+{
+    // ISO/IEC 15415 bands 0.70, 0.55, 0.40, 0.20; continuous (SC - 0.1) / 0.15 from 0.4, 5 SC
+    // from 0.2, 20 SC - 3 below.
+    const GradeCase cases[] = {
+        {0.75, 4, 4.0}, {0.70, 4, 4.0}, {0.60, 3, 3.3}, {0.50, 2, 2.6}, {0.40, 2, 2.0},
+        {0.30, 1, 1.5}, {0.20, 1, 1.0}, {0.17, 0, 0.4}, {0.15, 0, 0.0}, {0.05, 0, 0.0},
+    };
+    for (const GradeCase &c : cases) {
+        EXPECT_DOUBLE_EQ(symbolContrastGrade(c.value, kBanded), c.banded) << c.value;
+        EXPECT_DOUBLE_EQ(symbolContrastGrade(c.value, kContinuous), c.continuous) << c.value;
+    }
+}
+
+TEST(GradeFunctions, AxialNonUniformity)
+{
+    // Bands 0.06, 0.08, 0.10, 0.12; g = 7 - 50 AN.
+    const GradeCase cases[] = {
+        {0.0, 4, 4.0}, {0.06, 4, 4.0}, {0.077, 3, 3.1}, {0.08, 3, 3.0}, {0.10, 2, 2.0},
+        {0.11, 1, 1.5}, {0.12, 1, 1.0}, {0.14, 0, 0.0},
+    };
+    for (const GradeCase &c : cases) {
+        EXPECT_DOUBLE_EQ(axialNonUniformityGrade(c.value, kBanded), c.banded) << c.value;
+        EXPECT_DOUBLE_EQ(axialNonUniformityGrade(c.value, kContinuous), c.continuous) << c.value;
+    }
+    // Direct part marks round to tenths, continuous grades cut: 7 - 50 x 0.0708 = 3.46.
+    EXPECT_DOUBLE_EQ(axialNonUniformityGrade(0.0708, kDpmRounded), 3.5);
+    EXPECT_DOUBLE_EQ(axialNonUniformityGrade(0.0708, kContinuous), 3.4);
+}
+
+TEST(GradeFunctions, PrintGrowthIsAlwaysContinuous)
+{
+    const std::pair<double, double> cases[] = {
+        {0.0, 4.0}, {0.10, 4.0}, {0.20, 3.4}, {0.28, 3.0}, {0.34, 2.0}, {0.40, 1.0}, {0.50, 0.5}, {0.60, 0.0},
+    };
+    for (auto [pg, grade] : cases)
+        EXPECT_DOUBLE_EQ(printGrowthGrade(pg), grade) << pg;
+}
+
+TEST(GradeFunctions, CellContrastAndRtarget)
+{
+    // ISO/IEC 29158: 30 % cell contrast grades 4, each 5 % less one grade.
+    const std::pair<double, double> cc[] = {{0.30, 4}, {0.25, 3}, {0.20, 2}, {0.15, 1}, {0.10, 0}, {0.5, 4}};
+    for (auto [v, g] : cc)
+        EXPECT_DOUBLE_EQ(cellContrastGrade(v, kDpmRounded), g) << v;
+    // Rounded to tenths without the DPM variant, cut with it: 20 x 0.228 - 2 = 2.56.
+    EXPECT_DOUBLE_EQ(cellContrastGrade(0.228, kDpmRounded), 2.6);
+    EXPECT_DOUBLE_EQ(cellContrastGrade(0.228, kDpmVariant), 2.5);
+
+    const std::pair<double, double> rt[] = {{0.20, 4.0}, {0.15, 3.5}, {0.10, 2.5}, {0.05, 1.5}, {0.04, 1.2}, {0.0, 0.0}};
+    for (auto [v, g] : rt)
+        EXPECT_DOUBLE_EQ(rtargetGrade(v, kDpmRounded), g) << v;
+    // A reference value of 1 with a light mean of 78 % of full scale reads as 88 %.
+    EXPECT_NEAR(rtargetValue(0.78 * 65535, 1.0), 0.88, 1e-12);
+}
+
+// A symbol whose parameters are given as a table; a parameter listed in `failing` throws.
+class FakeSource : public GradingSource {
+public:
+    bool dpm = false;
+    bool continuous = true;
+    double decode = 4.0;
+    std::map<std::string, int> failing; // parameter -> thrown status
+    std::map<std::string, double> grade;
+    std::vector<std::string> asked;
+
+    bool isDpm() const override { return dpm; }
+    bool continuousValues() const override { return continuous; }
+    double decodeGrade() override { return decode; }
+    ISOParameter symbolContrast() override { return pair("sc", 0.8); }
+    ISOParameter cellContrast() override { return pair("cc", 0.4); }
+    ISOParameter rtarget() override { return pair("rt", 0.3); }
+    double fixedPatternDamage() override { return pair("fpd", -2).grade; }
+    ISOParameter axialNonUniformity() override { return pair("an", 0.01); }
+    ISOParameter gridNonUniformity() override { return pair("gnu", 0.1); }
+    double modulationGrade() override { return pair("mod", -2).grade; }
+    double contrastUniformity() override { return pair("cu", 0.7).value; }
+    double reflectanceMarginGrade() override { return pair("rm", -2).grade; }
+    ISOParameter unusedErrorCorrection() override { return pair("uec", 1.0); }
+    double meanDark() override { return pair("md", 0.1).value; }
+    double meanLight() override { return pair("ml", 0.8).value; }
+    double rmin() override { return pair("rmin", 0.05).value; }
+    double rmax() override { return pair("rmax", 0.82).value; }
+    ISOParameter printGrowth() override { return pair("growth", 0.02); }
+
+private:
+    ISOParameter pair(const std::string &name, double value)
+    {
+        asked.push_back(name);
+        if (auto f = failing.find(name); f != failing.end())
+            throw int(f->second);
+        auto g = grade.find(name);
+        return {value, g != grade.end() ? g->second : 4.0};
+    }
+};
+
+IsoSlots resetSlots()
+{
+    IsoSlots s;
+    reset_iso_slots(s);
+    return s;
+}
+
+TEST(IsoSlotDriver, FillsSlotsInOrderAndTakesTheMinimum)
+{
+    FakeSource src;
+    src.grade["uec"] = 2.0;
+    IsoSlots s = resetSlots();
+    EXPECT_EQ(gradeIsoSlots(src, s), 2.0);
+    EXPECT_EQ(s[0].grade, 2.0);
+    EXPECT_EQ(s[1].grade, 4.0);
+    EXPECT_EQ(s[2].value, 0.8);
+    EXPECT_EQ(s[7].grade, 2.0);
+    EXPECT_EQ(s[8].value, 0.7);
+    EXPECT_EQ(s[8].grade, -1.0); // contrast uniformity is not graded, and never lowers the overall
+    EXPECT_EQ(s[9].value, 0.05);
+    EXPECT_EQ(s[17].value, 0.02);
+    const std::vector<std::string> order{"sc", "fpd", "an", "gnu", "mod", "cu", "rm", "uec", "rmin", "rmax", "growth"};
+    EXPECT_EQ(src.asked, order);
+    for (int k : {12, 13, 14, 15, 16})
+        EXPECT_EQ(s[size_t(k)].value, -2.0) << k;
+}
+
+TEST(IsoSlotDriver, DirectPartMarksFillTheOtherSlots)
+{
+    FakeSource src;
+    src.dpm = true;
+    IsoSlots s = resetSlots();
+    EXPECT_EQ(gradeIsoSlots(src, s), 4.0);
+    for (int k : {2, 5, 9, 10, 17}) {
+        EXPECT_EQ(s[size_t(k)].value, -2.0) << k;
+        EXPECT_EQ(s[size_t(k)].grade, -1.0) << k;
+    }
+    EXPECT_EQ(s[12].value, 0.4);
+    EXPECT_EQ(s[13].grade, 4.0);
+    EXPECT_EQ(s[14].value, 0.1);
+    EXPECT_EQ(s[15].value, 0.8);
+    EXPECT_EQ(s[16].value, 0.3);
+}
+
+TEST(IsoSlotDriver, GrowthOnlyWithContinuousValues)
+{
+    FakeSource src;
+    src.continuous = false;
+    IsoSlots s = resetSlots();
+    gradeIsoSlots(src, s);
+    EXPECT_EQ(s[17].value, -2.0);
+}
+
+TEST(IsoSlotDriver, UncorrectedBlocksGiveReflectanceMarginZero)
+{
+    FakeSource src;
+    src.failing["rm"] = StatusNotAvailable;
+    IsoSlots s = resetSlots();
+    EXPECT_EQ(gradeIsoSlots(src, s), 0.0);
+    EXPECT_EQ(s[6].grade, 0.0);
+    EXPECT_EQ(s[7].grade, 4.0); // grading went on
+    EXPECT_EQ(s[10].value, 0.82);
+}
+
+TEST(IsoSlotDriver, GradingStoppedEarlyFailsTheSymbol)
+{
+    // No grey contrast at the first measurement: only the decode grade (4) was filled, which must
+    // not become the overall grade.
+    FakeSource src;
+    src.failing["sc"] = StatusNoContrast;
+    IsoSlots s = resetSlots();
+    EXPECT_EQ(gradeIsoSlots(src, s), 0.0);
+    EXPECT_EQ(s[0].grade, 0.0);
+    EXPECT_EQ(s[1].grade, 4.0);
+    EXPECT_EQ(s[2].value, -2.0);
+    EXPECT_EQ(s[11].grade, -1.0);
+
+    // Stopped half-way: the slots graded before stay, the rest keep {-2, -1}.
+    FakeSource late;
+    late.failing["uec"] = StatusOutsideImage;
+    IsoSlots t = resetSlots();
+    EXPECT_EQ(gradeIsoSlots(late, t), 0.0);
+    EXPECT_EQ(t[3].value, 0.01);
+    EXPECT_EQ(t[6].grade, 4.0);
+    EXPECT_EQ(t[7].grade, -1.0);
+    EXPECT_EQ(t[9].value, -2.0);
+}
+
+TEST(IsoSlotDriver, DecodeGradeZeroFailsOverall)
+{
+    FakeSource src;
+    src.decode = 0.0;
+    IsoSlots s = resetSlots();
+    EXPECT_EQ(gradeIsoSlots(src, s), 0.0);
+    EXPECT_EQ(s[2].value, 0.8); // every other parameter is still graded
+}
+
+// ---- Print growth on rendered clock tracks ----------------------------------------------------
+
+double growthOf(test::SceneOptions o, bool horizontal)
+{
+    test::GradedGridScene scene(o);
+    const RegionLayout l = scene.layout();
+    return printGrowth(scene.grid(), l.regionWidth, l.regionHeight, horizontal, 8.0);
+}
+
+TEST(PrintGrowth, DarkModulesGrownByOnePixelPerSide)
+{
+    test::SceneOptions o;
+    o.data = "123456";
+    o.placement.ppm = 10;
+    EXPECT_NEAR(growthOf(o, true), 0.0, 0.02);
+    EXPECT_NEAR(growthOf(o, false), 0.0, 0.02);
+    o.placement.growth_px = 1.0;
+    EXPECT_NEAR(growthOf(o, true), 0.20, 0.02);
+    EXPECT_NEAR(growthOf(o, false), 0.20, 0.02);
+    o.placement.growth_px = -1.0;
+    EXPECT_NEAR(growthOf(o, true), -0.20, 0.02);
+}
+
+TEST(PrintGrowth, FourRegionsMeasureEveryClockTrack)
+{
+    test::SceneOptions o;
+    o.data = std::string(60, '7');
+    o.size = 10; // 32 x 32
+    o.placement.ppm = 10;
+    o.placement.growth_px = 1.0;
+    EXPECT_NEAR(growthOf(o, true), 0.20, 0.02);
+    EXPECT_NEAR(growthOf(o, false), 0.20, 0.02);
+}
+
+} // namespace
+} // namespace hbx::dmx
