@@ -8,9 +8,11 @@
 #include <zint.h>
 
 #include <dlfcn.h>
+#include <png.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,3 +183,57 @@ TEST_F(EndToEnd, EverySizeWithVariations)
 
 } // namespace
 
+
+namespace {
+
+// A PNG as 16-bit grey (luminance of RGB), empty when it cannot be read.
+std::vector<uint16_t> readGrey16(const std::string &path, int &width, int &height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_LINEAR_Y; // 16-bit linear grey
+    std::vector<uint16_t> px(PNG_IMAGE_SIZE(image) / 2);
+    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    width = int(image.width);
+    height = int(image.height);
+    return px;
+}
+
+std::filesystem::path samplesDir()
+{
+    return std::filesystem::path(__FILE__).parent_path() / "../../../../shared/samples/datamatrix";
+}
+
+// Photographs of printed symbols: uneven light, a label with its text beside the symbol.
+TEST_F(EndToEnd, Photographs)
+{
+    const std::filesystem::path dir = samplesDir();
+    if (!std::filesystem::exists(dir))
+        GTEST_SKIP() << "no sample photographs at " << dir;
+    struct Case {
+        const char *file;
+        double ppm; // module size in pixels, for the aperture
+        std::string message;
+    };
+    const Case cases[] = {
+        {"gs1-print-photo.png", 15, "\\101040469642901691717022811140304100350214"},
+        {"gs1-label-photo.png", 10, "\\101050123450000531725110310ABC123"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        int w = 0, h = 0;
+        std::vector<uint16_t> px = readGrey16((dir / k.file).string(), w, h);
+        ASSERT_FALSE(px.empty());
+        img im{px.data(), w, h};
+        const auto got = decodeImage(im, 10, 0, k.ppm);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, k.message);
+    }
+}
+
+} // namespace
