@@ -237,3 +237,84 @@ TEST_F(EndToEnd, Photographs)
 }
 
 } // namespace
+
+namespace {
+
+int g_continues = 0;
+// Goes on until the first symbol has been reported, then says stop.
+int stopAfterFirst(DecodeContext *, int)
+{
+    ++g_continues;
+    return g_areas.empty() ? 1 : 0;
+}
+
+double distance(ipoint p, struct dpoint q)
+{
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+// Several symbols in one image: one result each, outlines (quiet-zone ring included, so one
+// module outside the symbol) within a module of the truth; a continue callback that says stop
+// after the first symbol leaves exactly one result.
+TEST_F(EndToEnd, SeveralSymbolsInOneImage)
+{
+    const hbx::test::Symbol a = dataMatrix("first one"), b = dataMatrix("second, a little longer"),
+                            c = dataMatrix("third 333333");
+    hbx::test::Scene scene;
+    scene.width = 640;
+    scene.height = 480;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 400;
+    const double ppm = 5;
+    std::vector<std::pair<const hbx::test::Symbol *, hbx::test::Placement>> placed;
+    const double at[3][3] = {{150, 130, 0}, {460, 150, 90}, {300, 350, 20}};
+    const hbx::test::Symbol *syms[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        hbx::test::Placement p;
+        p.cx = at[i][0];
+        p.cy = at[i][1];
+        p.angle_deg = at[i][2];
+        p.ppm = ppm;
+        placed.emplace_back(syms[i], p);
+    }
+    const hbx::test::Rendered r = hbx::test::render(scene, placed);
+    auto got = decodeImage(*r.image.get(), 10, 0, ppm);
+    ASSERT_EQ(got.size(), 3u);
+    const char *messages[3] = {"first one", "second, a little longer", "third 333333"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(messages[i]);
+        int k = 0;
+        while (k < 3 && got[size_t(k)].message != messages[i])
+            ++k;
+        ASSERT_LT(k, 3);
+        // The true outline grown by one module: the ring around the symbol.
+        const hbx::test::Geometry &g = r.geometry[size_t(i)];
+        const struct dpoint truth[4] = {g.to_image(-1, -1), g.to_image(g.cols + 1, -1), g.to_image(g.cols + 1, g.rows + 1),
+                                 g.to_image(-1, g.rows + 1)};
+        for (const ipoint &p : got[size_t(k)].outline.p) {
+            double nearest = 1e9;
+            for (const struct dpoint &t : truth)
+                nearest = std::min(nearest, distance(p, t));
+            EXPECT_LT(nearest, ppm + 1);
+        }
+    }
+
+    // Stop after the first symbol.
+    hbxr_info info{};
+    info.width = uint16_t(r.image.width());
+    info.height = uint16_t(r.image.height());
+    info.pixel_size = 10;
+    info.pixel_max = 65535;
+    DMXPluginHandle *h = api.test_init();
+    g_continues = 0;
+    api.set_callbacks(h, stopAfterFirst, record_area);
+    g_areas.clear();
+    api.test_decode(h, 40, r.image.get()->data, &info);
+    TDecMgrDecodeInfo d{};
+    EXPECT_EQ(api.get_dec_info(h, &d, 0), 0);
+    EXPECT_NE(api.get_dec_info(h, &d, 1), 0);
+    EXPECT_EQ(g_areas.size(), 1u);
+    api.free(h);
+}
+
+} // namespace
