@@ -129,8 +129,13 @@ GridPos GridBuilder::storeGridModule(int i, int j, const Module &m)
     return area_.storeModule(i, j, m);
 }
 
-void GridBuilder::layGrid(const ClockTrack &a, const ClockTrack &b)
+void GridBuilder::layGrid(ClockTrack &a, ClockTrack &b)
 {
+    for (ClockTrack *t : {&a, &b}) {
+        const Point s = t->startModule().centre(), e = t->endModule().centre();
+        if (s.x == 0 && s.y == 0 && e.x == 0 && e.y == 0)
+            t->placeModules(t->moduleCount());
+    }
     const GridLines g = fitGridLines(a, b);
     const int nA = int(g.a.size()), nB = int(g.b.size());
     sizeGrid(nA, nB);
@@ -234,8 +239,8 @@ bool GridBuilder::walkRegions()
     const int W = area_.regionWidth(), H = area_.regionHeight(), step = area_.alignmentStep();
     const LineSegment2D startLeg1 = host_.leg1(), startLeg2 = host_.leg2();
 
-    // Clock lines B of the regions of the current column, bottom first.
-    std::deque<LineSegment2D> column{clockLines().b};
+    // Clock lines B of the regions of the previous column and of the current one, bottom first.
+    std::deque<LineSegment2D> column, next{clockLines().b};
     LineSegment2D bottomLeg1 = startLeg1, bottomLeg2 = startLeg2; // the bottom region of the column
     const bool upward = host_.square() && (!fast || rr > 1);
     int columnIndex = 0;
@@ -244,7 +249,6 @@ bool GridBuilder::walkRegions()
         while (true) {
             // Upward steps in this column.
             int found = 1;
-            std::deque<LineSegment2D> next{column.front()};
             LineSegment2D leg1 = bottomLeg1, leg2 = bottomLeg2;
             while (upward) {
                 const LineSegment2D clockA = clockLines().a;
@@ -317,8 +321,8 @@ bool GridBuilder::walkRegions()
             }
             ++counters_[1];
             ++columnIndex;
-            column.clear();
-            column.push_back(clockLines().b);
+            next.clear();
+            next.push_back(clockLines().b);
             bottomLeg1 = newLeg1;
             bottomLeg2 = newLeg2;
         }

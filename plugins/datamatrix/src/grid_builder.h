@@ -40,8 +40,9 @@ public:
     // before; else throws StatusNotAvailable) and sizes Matrix and area for the first region.
     void sizeGrid(int regionColumns, int regionRows);
     static GridLines fitGridLines(const ClockTrack &a, const ClockTrack &b);
-    // Lays one region at the area's cursor: L, data, clock modules and the Matrix cells.
-    void layGrid(const ClockTrack &a, const ClockTrack &b);
+    // Lays one region at the area's cursor: L, data, clock modules and the Matrix cells. Tracks
+    // that only had their count set (further regions of a walk) get their modules evenly.
+    void layGrid(ClockTrack &a, ClockTrack &b);
     // Stores m at (i, j) of the current region; returns the absolute area position.
     GridPos storeGridModule(int i, int j, const Module &m);
     // Walks the further data regions; throws StatusNotAvailable when they do not all decode.
