@@ -125,13 +125,19 @@ TEST_P(FinderChain, FindsTheSymbolWithItsSizeAndRegions)
     EXPECT_EQ(run.syms.items.size(), 1u);
 }
 
-// zint size options: 1 10x10, 3 14x14, 8 24x24, 25 8x18.
+// zint size options: 1 10x10, 3 14x14, 8 24x24, 10 32x32 (2 x 2 regions), 25 8x18, 26 8x32
+// (two regions), 30 16x48 (two regions); with DM_DMRE 31 8x48 and 41 20x44.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, FinderChain,
     testing::Values(ChainCase{"Square10", 1, DM_SQUARE, "123456", 7, 0, false},
                     ChainCase{"Square14Rotated", 3, DM_SQUARE, "Chain 14", 6, 23, false},
                     ChainCase{"Square24Inverted", 8, DM_SQUARE, "light on dark", 5, -8, true},
-                    ChainCase{"Rect8x18", 25, 0, "AB12", 7, 0, false}),
+                    ChainCase{"Square32FourRegions", 10, DM_SQUARE, "four data regions", 5, 12, false},
+                    ChainCase{"Rect8x18", 25, 0, "AB12", 7, 0, false},
+                    ChainCase{"Rect8x32TwoRegions", 26, 0, "RECT832", 6, -15, false},
+                    ChainCase{"Rect16x48Rotated", 30, 0, "rectangular sixteen", 5, 100, false},
+                    ChainCase{"Dmre8x48", 31, DM_DMRE, "DMRE 8x48", 6, 5, false},
+                    ChainCase{"Dmre20x44Inverted", 41, DM_DMRE, "DMRE twenty by 44", 5, -30, true}),
     [](const testing::TestParamInfo<ChainCase> &i) { return std::string(i.param.name); });
 
 // Draws a filled axis-aligned box into the image.
