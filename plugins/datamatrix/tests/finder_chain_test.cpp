@@ -32,7 +32,8 @@ const SymbolSize &sizeOf(int rows, int cols)
 // One find run over an image: the decoder, its result vectors and the status of each run.
 class FindRun {
 public:
-    FindRun(const img &im, double ppm, DMXContinueCallback cb = nullptr, DecodeContext *cbCtx = nullptr)
+    FindRun(const img &im, double ppm, DMXContinueCallback cb = nullptr, DecodeContext *cbCtx = nullptr,
+            const std::vector<iquad> &hints = {}, const std::vector<int> &hintTypes = {})
     {
         cfg_.ctx = cbCtx;
         cfg_.section = "";
@@ -47,7 +48,7 @@ public:
         cfg_.scale = 1;
         cfg_.dpm.stick_len = -1;
         cfg_.user_continue = cb;
-        decoder = DMXDecoder::set_up_find(cfg_, &mats, &syms, 0, nullptr, nullptr);
+        decoder = DMXDecoder::set_up_find(cfg_, &mats, &syms, int(hints.size()), hints.data(), hintTypes.data());
     }
 
     int findFirst() { return decoder->run(false, false, true, true); }
@@ -234,6 +235,34 @@ TEST(FinderChainLoop, FindNextResumesUntilNothingIsLeft)
     EXPECT_EQ(messages, (std::vector<std::string>{"first one", "second"}));
     for (const MeasuredSymbol &s : run.syms.items)
         EXPECT_TRUE(s.found);
+}
+
+// Region hints are seeds the search leaves alone, whatever their type: a symbol under a hint is
+// not found, one elsewhere is.
+TEST(FinderChainLoop, RegionHintsKeepTheSearchOut)
+{
+    const test::Symbol a = test::make_symbol(BARCODE_DATAMATRIX, "hinted", {.option_2 = 4, .option_3 = DM_SQUARE});
+    const test::Symbol b = test::make_symbol(BARCODE_DATAMATRIX, "free", {.option_2 = 4, .option_3 = DM_SQUARE});
+    test::Scene scene{.width = 320, .height = 200, .blur_sigma = 0.5, .noise_sigma = 250, .supersample = 4};
+    test::Placement pa{.cx = 80, .cy = 100, .ppm = 6, .angle_deg = 4};
+    test::Placement pb{.cx = 230, .cy = 100, .ppm = 6, .angle_deg = -9};
+    const test::Rendered r = test::render(scene, {{&a, pa}, {&b, pb}});
+    // Symbol a with its quiet zone, and an empty corner of the image.
+    const iquad overA{{{20, 40}, {140, 40}, {140, 160}, {20, 160}}};
+    const iquad empty{{{290, 5}, {315, 5}, {315, 30}, {290, 30}}};
+
+    for (int type : {0, 1, 2}) {
+        SCOPED_TRACE(type);
+        FindRun run(*r.image.get(), 6, nullptr, nullptr, {overA}, {type});
+        ASSERT_EQ(run.findFirst(), StatusOk);
+        EXPECT_EQ(run.findNext(), StatusNoSymbol);
+        ASSERT_EQ(run.mats.items.size(), 1u);
+        EXPECT_EQ(run.message(0), "free");
+    }
+    FindRun run(*r.image.get(), 6, nullptr, nullptr, {empty}, {0});
+    ASSERT_EQ(run.findFirst(), StatusOk);
+    ASSERT_EQ(run.findNext(), StatusOk);
+    EXPECT_EQ(run.findNext(), StatusNoSymbol);
 }
 
 // The continue callback is asked once per scan line; the first 0 ends the search at once with
