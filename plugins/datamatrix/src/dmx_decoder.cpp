@@ -108,26 +108,26 @@ void DMXDecoder::poll_continue() const
         throw int(StatusCancelled);
 }
 
-int DMXDecoder::search_loop()
+int DMXDecoder::search_loop(bool reference_decode)
 {
     if (custom_search) {
         poll_continue();
         return custom_search(*this);
     }
-    // Area decodes of stored outlines are not searched by the finder yet.
-    if (!syms_)
-        return StatusNoSymbol;
     if (!search_)
         search_ = std::make_unique<SymbolSearch>(*this);
-    return search_->run();
+    const int status = search_->run(reference_decode);
+    // An area decode leaves its symbol in the working area instead of storing it.
+    if (!syms_ && status == StatusOk && area_.measured())
+        take_measured_area();
+    return status;
 }
 
 int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
 {
     flags = {store_found, tolerant, tolerant, area};
-    (void)reference_decode; // selects the threshold passes of the search
     try {
-        int status = search_loop();
+        int status = search_loop(reference_decode);
         if (area && status == StatusOk && !symbol_.measured)
             status = StatusNotMeasured;
         return status;
@@ -143,21 +143,24 @@ int DMXDecoder::find_next()
     return run(false, false, true, true);
 }
 
+void DMXDecoder::take_measured_area()
+{
+    // A snapshot: nothing in it refers to the working area, which the next decode attempt resets.
+    symbol_.measured = true;
+    symbol_.outline = area_.outlineIquad();
+    symbol_.rows = area_.rows();
+    symbol_.cols = area_.columns();
+    symbol_.centres = area_.centres();
+    symbol_.module_width = area_.moduleWidthX();
+    symbol_.module_height = area_.moduleHeightY();
+    fpd_.insideImage = area_.fixedPatternDamageReport()->insideImage;
+    area_.markFound();
+}
+
 void DMXDecoder::store_symbol()
 {
-    if (area_.measured()) {
-        // The stored copy is a snapshot: nothing in it refers to the working area, which the
-        // next decode attempt resets.
-        symbol_.measured = true;
-        symbol_.outline = area_.outlineIquad();
-        symbol_.rows = area_.rows();
-        symbol_.cols = area_.columns();
-        symbol_.centres = area_.centres();
-        symbol_.module_width = area_.moduleWidthX();
-        symbol_.module_height = area_.moduleHeightY();
-        fpd_.insideImage = area_.fixedPatternDamageReport()->insideImage;
-        area_.markFound();
-    }
+    if (area_.measured())
+        take_measured_area();
     // Set afresh for every symbol: an uncorrectable symbol stored after a decoded one is not found.
     symbol_.found = matrix_.isDecoded();
     if (!mats_ || !syms_)

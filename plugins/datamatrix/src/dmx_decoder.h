@@ -101,7 +101,9 @@ struct DMXDecoder {
 
 private:
     explicit DMXDecoder(const DMXConfig &cfg);
-    int search_loop();
+    int search_loop(bool reference_decode);
+    // Copies the measured working area into the current symbol.
+    void take_measured_area();
 
     DMXConfig cfg_;
     std::string section_;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ public:
         decoder = DMXDecoder::set_up_find(cfg_, &mats, &syms, int(hints.size()), hints.data(), hintTypes.data());
     }
 
+    const DMXConfig &config() const { return cfg_; }
     int findFirst() { return decoder->run(false, false, true, true); }
     int findNext() { return decoder->find_next(); }
 
@@ -140,6 +142,52 @@ INSTANTIATE_TEST_SUITE_P(
                     ChainCase{"Dmre8x48", 31, DM_DMRE, "DMRE 8x48", 6, 5, false},
                     ChainCase{"Dmre20x44Inverted", 41, DM_DMRE, "DMRE twenty by 44", 5, -30, true}),
     [](const testing::TestParamInfo<ChainCase> &i) { return std::string(i.param.name); });
+
+// Verification decodes the stored outline again on its own: the reference decode (the area's
+// global threshold, no tolerance) and the tolerant decode of a failed area both find the same
+// symbol inside the outline, measure it and read the same message; an outline over an empty
+// part of the image yields nothing.
+TEST(FinderChainArea, StoredOutlineIsDecodedAgain)
+{
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted);
+        const test::Symbol sym = test::make_symbol(BARCODE_DATAMATRIX, "verify me", {.option_2 = 5, .option_3 = DM_SQUARE});
+        test::Scene scene{.width = 240, .height = 200, .blur_sigma = 0.6, .noise_sigma = 300, .supersample = 4};
+        test::Placement p{.cx = 90, .cy = 100, .ppm = 6, .angle_deg = 14, .inverted = inverted};
+        const test::Rendered r = test::render(scene, {{&sym, p}});
+        FindRun run(*r.image.get(), 6);
+        ASSERT_EQ(run.findFirst(), StatusOk);
+        const iquad outline = run.syms.items.at(0).outline;
+        const iquad empty{{{190, 20}, {230, 20}, {230, 60}, {190, 60}}};
+
+        for (bool reference : {true, false}) {
+            SCOPED_TRACE(reference);
+            auto area = DMXDecoder::set_up_area(run.config(), outline,
+                                                reference ? std::nullopt : std::optional<uint16_t>(30000));
+            ASSERT_EQ(area->run(reference, true, false, !reference), StatusOk);
+            ASSERT_TRUE(area->current_symbol().measured);
+            EXPECT_EQ(area->current_symbol().rows, sym.rows + 2);
+            ASSERT_TRUE(area->current_matrix().isDecoded());
+            const std::vector<uint8_t> &m = area->current_matrix().message();
+            EXPECT_EQ(std::string(m.begin(), m.end()), "verify me");
+            for (size_t k = 0; k < 4; ++k) {
+                EXPECT_NEAR(area->current_symbol().outline.p[k].x, outline.p[k].x, 2) << k;
+                EXPECT_NEAR(area->current_symbol().outline.p[k].y, outline.p[k].y, 2) << k;
+            }
+
+            int status = -1;
+            try {
+                auto none = DMXDecoder::set_up_area(run.config(), empty,
+                                                    reference ? std::nullopt : std::optional<uint16_t>(30000));
+                status = none->run(reference, true, false, !reference);
+                EXPECT_FALSE(none->current_symbol().measured);
+            } catch (int thrown) {
+                status = thrown;
+            }
+            EXPECT_TRUE(status == StatusNoSymbol || status == StatusNoContrast) << status;
+        }
+    }
+}
 
 // Draws a filled axis-aligned box into the image.
 void fillBox(test::Image &im, int x0, int y0, int x1, int y1, uint16_t v)
