@@ -6,28 +6,36 @@
 #include "l_candidate.h"
 #include "leg_segments.h"
 
+#include <memory>
+
 namespace hbx::dmx {
 
 class CandidatePairing final : public PairingCandidate {
 public:
     // Both stay the caller's and must outlive the pairing.
-    CandidatePairing(LCandidate &candidate, const FinderContext &context) : c_(candidate), ctx_(context) {}
+    CandidatePairing(LCandidate &candidate, const FinderContext &context) : c_(&candidate), ctx_(context) {}
+    // A pairing with a candidate of its own (no hint, of the given hint type).
+    CandidatePairing(const FinderContext &context, int hintType)
+        : own_(std::make_unique<LCandidate>(hintType)), c_(own_.get()), ctx_(context)
+    {
+    }
 
     void setSearchModes(bool verify, bool fast, bool second, bool walk) override
     {
         LCandidate::setSearchModes(verify, fast, second, walk);
     }
-    void resetDecodeState() override { c_.resetDecodeState(); }
+    void resetDecodeState() override { c_->resetDecodeState(); }
     bool setLegs(const LegPair &l, Decoder &decoder) override;
-    bool lightL() const override { return c_.lightL(); }
-    bool tryDecode() override { return c_.tryDecode(); }
-    void computeCorners() override { c_.computeCorners(); }
+    bool lightL() const override { return c_->lightL(); }
+    bool tryDecode() override { return c_->tryDecode(); }
+    void computeCorners() override { c_->computeCorners(); }
 
-    LCandidate &candidate() { return c_; }
-    const LCandidate &candidate() const { return c_; }
+    LCandidate &candidate() { return *c_; }
+    const LCandidate &candidate() const { return *c_; }
 
 private:
-    LCandidate &c_;
+    std::unique_ptr<LCandidate> own_;
+    LCandidate *c_;
     const FinderContext &ctx_;
 };
 

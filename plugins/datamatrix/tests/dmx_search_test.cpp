@@ -1,0 +1,178 @@
+// The Data Matrix search over rendered symbols with the finder's L candidates: the finder L is
+// tried once, region hints keep the search out, and a stored symbol takes its segments with it.
+
+#include "dmx_search.h"
+#include "finder_fixture.h"
+
+#include "dmx_status.h"
+
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cmath>
+#include <optional>
+
+using namespace hbx::dmx;
+namespace t = hbx::test;
+
+namespace {
+
+Point toDecoder(struct dpoint p)
+{
+    return {p.x - 0.5, p.y - 0.5};
+}
+
+struct FakeOwner final : DMXSearch::Owner {
+    int stores = 0;
+    bool decoded = false;
+    std::optional<std::array<Point, 4>> outline;
+    std::vector<std::array<Point, 4>> stored;
+    void storeSymbol() override { ++stores; }
+    bool currentDecoded() const override { return decoded; }
+    std::array<Point, 4> currentOutline() const override
+    {
+        if (!outline)
+            throw int(StatusNotAvailable);
+        return *outline;
+    }
+    std::vector<std::array<Point, 4>> foundOutlines() const override { return stored; }
+};
+
+// A rendered symbol with the map and finder context a find run would give it.
+struct Scene {
+    explicit Scene(double angle)
+    {
+        test::loadDefaultTuning();
+        t::SymbolOptions so;
+        so.option_2 = 7;
+        so.option_3 = DM_SQUARE;
+        const t::Symbol sym = t::make_symbol(BARCODE_DATAMATRIX, "HBX0123456789", so);
+        t::Placement p;
+        p.ppm = ppm;
+        p.angle_deg = angle;
+        t::Scene scene;
+        scene.blur_sigma = 0.6;
+        scene.noise_sigma = 400;
+        scene.supersample = 4;
+        rendered = t::render_single(sym, p, scene, 12);
+        const auto c = rendered.geometry[0].corners();
+        for (size_t i = 0; i < 4; ++i)
+            outline[i] = toDecoder(c[i]);
+        BinarisationSettings s;
+        s.sauvolaWindowPx = int(20 * aperture);
+        makeBinaryMap(grey, region, map, s, aperture, uint16_t(rendered.image.width()),
+                      uint16_t(rendered.image.height()), rendered.image.get()->data);
+        ctx.map = map.get();
+        ctx.lengths = ApertureLengths::fromPixels(aperture);
+        ctx.tolerant = true;
+    }
+    // The outline grown by `modules` on every side.
+    iquad grown(double modules) const
+    {
+        const Point centre = Point::midpoint(outline[0], outline[2]);
+        iquad q{};
+        for (size_t i = 0; i < 4; ++i) {
+            const double d = Point::distance(outline[i], centre), f = (d + modules * ppm * std::sqrt(2.0)) / d;
+            q.p[i].x = int(std::lround(centre.x + (outline[i].x - centre.x) * f));
+            q.p[i].y = int(std::lround(centre.y + (outline[i].y - centre.y) * f));
+        }
+        return q;
+    }
+
+    const double ppm = 5, aperture = 4;
+    t::Rendered rendered;
+    std::array<Point, 4> outline; // top-left, top-right, bottom-right, bottom-left
+    GreyArray grey{0, 65535};
+    SearchRegion region;
+    std::unique_ptr<VirtualBWMap> map;
+    FinderContext ctx;
+};
+
+class DMXSearchTest : public ::testing::TestWithParam<double> {
+protected:
+    void TearDown() override { test::loadDefaultTuning(); }
+};
+
+// The finder L is tried: a failed attempt joins the found list, and the Ls that later scan lines
+// offer near a found one are not tried again.
+TEST_P(DMXSearchTest, TheFinderLIsTried)
+{
+    Scene sc(GetParam());
+    FakeOwner owner;
+    DMXSearch search(*sc.map, sc.region, sc.aperture, sc.ctx, owner);
+    search.setRunFlags({true, true, true, false});
+    EXPECT_EQ(search.runSearch(false, false, true), 2);
+    int atCorner = 0;
+    for (const LCandidate &f : search.found())
+        atCorner += Point::distance(f.cornerC(), sc.outline[3]) < sc.ppm ? 1 : 0;
+    EXPECT_GE(atCorner, 1);
+    for (size_t i = 0; i < search.found().size(); ++i)
+        for (size_t k = i + 1; k < search.found().size(); ++k)
+            EXPECT_FALSE(search.found()[k].isNear(search.found()[i])) << i << " " << k;
+    EXPECT_EQ(sc.map->polarity(), 0);
+    EXPECT_EQ(owner.stores, 0);
+}
+
+// A region hint of any type keeps every scan line out of its outline: nothing there is tried.
+TEST_P(DMXSearchTest, HintsKeepTheSearchOut)
+{
+    Scene sc(GetParam());
+    FakeOwner owner;
+    const iquad hint = sc.grown(2);
+    for (int type : {-1, 0, 1}) {
+        DMXSearch search(*sc.map, sc.region, sc.aperture, sc.ctx, owner, std::span(&hint, 1), std::span(&type, 1));
+        search.setRunFlags({true, true, true, false});
+        EXPECT_EQ(search.runSearch(false, false, true), 2);
+        EXPECT_EQ(search.seeds().size(), 1u);
+        EXPECT_TRUE(search.found().empty()) << "type " << type;
+        const std::array<Point, 4> q = search.seeds()[0].outline();
+        for (const DMXLineSegment &g : search.segments())
+            EXPECT_FALSE(Point::insidePolygon(g.seed, q)) << "type " << type;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Angles, DMXSearchTest, ::testing::Values(0.0, 35.0, 160.0, 250.0));
+
+// Storing a decoded symbol forgets the segments inside its outline; the outline of a failed
+// candidate stands in for a missing one only with EXCLUDE_BAD.
+TEST(DMXSearch, StoringForgetsTheSegmentsInside)
+{
+    Scene sc(20);
+    FakeOwner owner;
+    DMXSearch search(*sc.map, sc.region, sc.aperture, sc.ctx, owner);
+    search.setRunFlags({true, true, true, false});
+    search.runSearch(false, false, true);
+    const iquad big = sc.grown(0.5);
+    std::array<Point, 4> outline;
+    for (size_t i = 0; i < 4; ++i)
+        outline[i] = {double(big.p[i].x), double(big.p[i].y)};
+    auto inside = [&] {
+        int n = 0;
+        for (const DMXLineSegment &s : search.segments())
+            n += Point::insidePolygon(s.p0(), outline) && Point::insidePolygon(s.p1(), outline) ? 1 : 0;
+        return n;
+    };
+    ASSERT_GT(inside(), 0);
+
+    owner.outline = outline;
+    search.storeSymbol(); // not decoded: the segments stay
+    EXPECT_GT(inside(), 0);
+    owner.decoded = true;
+    const size_t before = search.segments().size();
+    search.storeSymbol();
+    EXPECT_EQ(owner.stores, 2);
+    EXPECT_EQ(inside(), 0);
+    EXPECT_LT(search.segments().size(), before);
+
+    owner.outline.reset();
+    LCandidate seed(big, 0);
+    EXPECT_THROW(search.forgetSegmentsInside(&seed), int);
+    DMXLineSegment::EXCLUDE_BAD = true;
+    EXPECT_NO_THROW(search.forgetSegmentsInside(&seed));
+    EXPECT_THROW(search.forgetSegmentsInside(nullptr), int);
+    test::loadDefaultTuning();
+}
+
+} // namespace
