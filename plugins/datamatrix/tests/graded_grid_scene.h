@@ -37,6 +37,9 @@ struct SceneOptions {
     std::vector<std::pair<int, int>> darkRing;
     int continuousGrading = 3;  // the INI key's value
     double margin = 4;          // pixels around the quiet zone
+    // A direct-part-mark reference (reference above 0 selects DPM grading).
+    double dpmReference = 0, dpmLightMean = 0, dpmDarkMean = 0;
+    uint16_t dpmThreshold = 0;
 };
 
 class GradedGridScene {
@@ -57,6 +60,7 @@ public:
         grey_ = std::make_unique<GreyArray>(0, 65535);
         grey_->setImage(uint16_t(rendered_.image.width()), uint16_t(rendered_.image.height()),
                         rendered_.image.get()->data);
+        grey_->setDpmReference(o.dpmReference, o.dpmLightMean, o.dpmDarkMean, o.dpmThreshold, -1);
         grey_->setGradingFlags(o.continuousGrading);
         // Grey levels measured over the symbol with its ring, as the area decode measures them.
         const struct dpoint c0 = g.to_image(-1, -1), c1 = g.to_image(g.cols + 1, -1), c2 = g.to_image(g.cols + 1, g.rows + 1),
