@@ -2,6 +2,7 @@
 
 #include "dmx_status.h"
 #include "l_candidate.h"
+#include "symbol_search.h"
 #include "symbol_sizes.h"
 
 namespace hbx::dmx {
@@ -19,6 +20,8 @@ const RunFlags &run_flags()
 } // namespace hbx::dmx
 
 using namespace hbx::dmx;
+
+DMXDecoder::~DMXDecoder() = default;
 
 void DMXDecoder::set_search(Search search)
 {
@@ -90,6 +93,7 @@ FinderContext DMXDecoder::finder_context()
     ctx.hintSeeds = hintCandidates_.data();
     ctx.hintSeedCount = hintCandidates_.size();
     ctx.matrix = &matrix_;
+    ctx.area = &area_;
     return ctx;
 }
 
@@ -109,8 +113,12 @@ int DMXDecoder::search_loop()
     poll_continue();
     if (custom_search)
         return custom_search(*this);
-    // The scan-line search and the L finder are not part of the decoder yet: nothing is found.
-    return StatusNoSymbol;
+    // Area decodes of stored outlines are not searched by the finder yet.
+    if (!syms_)
+        return StatusNoSymbol;
+    if (!search_)
+        search_ = std::make_unique<SymbolSearch>(*this);
+    return search_->run();
 }
 
 int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
@@ -136,6 +144,19 @@ int DMXDecoder::find_next()
 
 void DMXDecoder::store_symbol()
 {
+    if (area_.measured()) {
+        // The stored copy is a snapshot: nothing in it refers to the working area, which the
+        // next decode attempt resets.
+        symbol_.measured = true;
+        symbol_.outline = area_.outlineIquad();
+        symbol_.rows = area_.rows();
+        symbol_.cols = area_.columns();
+        symbol_.centres = area_.centres();
+        symbol_.module_width = area_.moduleWidthX();
+        symbol_.module_height = area_.moduleHeightY();
+        fpd_.insideImage = area_.fixedPatternDamageReport()->insideImage;
+        area_.markFound();
+    }
     if (matrix_.isDecoded())
         symbol_.found = true;
     if (!mats_ || !syms_)
