@@ -245,8 +245,12 @@ void datamatrix_sample(const char *path)
         const int n = get_param_list(h, &list, i);
         for (int k = 0; k < n; ++k) {
             const hbx_param &p = list[k].param;
-            if (p.id == hbx_param_overall)
-                std::printf("datamatrix: overall grade %s\n", param_text(p).c_str());
+            if (p.id != hbx_param_overall || !p.p.iso.has_grade)
+                continue;
+            const double g = p.p.iso.grade.type == hbx_type_double ? p.p.iso.grade.u.d.value : p.p.iso.grade.u.i;
+            // Grade letters: A from 3.45, B from 2.45, C from 1.45, D from 0.45.
+            const char letter = g >= 3.45 ? 'A' : g >= 2.45 ? 'B' : g >= 1.45 ? 'C' : g >= 0.45 ? 'D' : 'F';
+            std::printf("datamatrix: overall grade %.1f (%c)\n", g, letter);
         }
         for (int k = 0; k < n; ++k) {
             const hbx_param &p = list[k].param;
