@@ -1,6 +1,7 @@
 #include "dmx_decoder.h"
 
 #include "dmx_status.h"
+#include "grading.h"
 #include "l_candidate.h"
 #include "symbol_search.h"
 #include "symbol_sizes.h"
@@ -108,26 +109,27 @@ void DMXDecoder::poll_continue() const
         throw int(StatusCancelled);
 }
 
-int DMXDecoder::search_loop(bool reference_decode)
+int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 {
     if (custom_search) {
         poll_continue();
         return custom_search(*this);
     }
+    // The finder polls the continue callback at every scan line, and only there.
     if (!search_)
         search_ = std::make_unique<SymbolSearch>(*this);
-    const int status = search_->run(reference_decode);
-    // An area decode leaves its symbol in the working area instead of storing it.
-    if (!syms_ && status == StatusOk && area_.measured())
-        take_measured_area();
-    return status;
+    return search_->run(reference_decode, area, full_search);
 }
 
 int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
 {
     flags = {store_found, tolerant, tolerant, area};
     try {
-        int status = search_loop(reference_decode);
+        // The area decodes search the stored outline only; the find run searches everything.
+        int status = search_loop(reference_decode, area, !reference_decode);
+        // An area decode keeps its symbol in the working area: it is the current symbol.
+        if (area && status == StatusOk && area_.measured())
+            snapshot_area();
         if (area && status == StatusOk && !symbol_.measured)
             status = StatusNotMeasured;
         return status;
@@ -143,9 +145,8 @@ int DMXDecoder::find_next()
     return run(false, false, true, true);
 }
 
-void DMXDecoder::take_measured_area()
+void DMXDecoder::snapshot_area()
 {
-    // A snapshot: nothing in it refers to the working area, which the next decode attempt resets.
     symbol_.measured = true;
     symbol_.outline = area_.outlineIquad();
     symbol_.rows = area_.rows();
@@ -154,13 +155,16 @@ void DMXDecoder::take_measured_area()
     symbol_.module_width = area_.moduleWidthX();
     symbol_.module_height = area_.moduleHeightY();
     fpd_.insideImage = area_.fixedPatternDamageReport()->insideImage;
-    area_.markFound();
 }
 
 void DMXDecoder::store_symbol()
 {
-    if (area_.measured())
-        take_measured_area();
+    if (area_.measured()) {
+        // The stored copy is a snapshot: nothing in it refers to the working area, which the
+        // next decode attempt resets.
+        snapshot_area();
+        area_.markFound();
+    }
     // Set afresh for every symbol: an uncorrectable symbol stored after a decoded one is not found.
     symbol_.found = matrix_.isDecoded();
     if (!mats_ || !syms_)
@@ -171,8 +175,13 @@ void DMXDecoder::store_symbol()
 
 double DMXDecoder::grade()
 {
-    iso_[1] = {-2.0, matrix_.isDecoded() && fpd_.insideImage == 1 ? 4.0 : 0.0};
-    // The print quality measures of the symbol fill slots 2 to 17 here once the grading is part
-    // of the decoder; a slot they leave alone does not lower the overall grade.
-    return overall_grade(iso_);
+    if (!area_.measured()) {
+        // No measured grid to grade (after a search the working area may hold a later attempt):
+        // grading stops after the decode grade, and a symbol not graded through fails.
+        iso_[1] = {-2.0, matrix_.isDecoded() && fpd_.insideImage == 1 ? 4.0 : 0.0};
+        iso_[0] = {-2.0, 0.0};
+        return 0.0;
+    }
+    SymbolGrading source(matrix_, area_, *grey_);
+    return gradeIsoSlots(source, iso_);
 }

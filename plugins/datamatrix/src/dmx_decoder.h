@@ -94,16 +94,16 @@ struct DMXDecoder {
     // The search behind run(): the finder (empty function), or one a test puts here.
     using Search = std::function<int(DMXDecoder &)>;
     static void set_search(Search search);
-    // The finder behind the last run; none before the first find run or with a test's search.
+    // The finder behind the last run; none before the first run or with a test's search.
     const hbx::dmx::SymbolSearch *finder() const { return search_.get(); }
 
     ~DMXDecoder();
 
 private:
     explicit DMXDecoder(const DMXConfig &cfg);
-    int search_loop(bool reference_decode);
-    // Copies the measured working area into the current symbol.
-    void take_measured_area();
+    int search_loop(bool reference_decode, bool area, bool full_search);
+    // Copies the measured working area into the current symbol's record.
+    void snapshot_area();
 
     DMXConfig cfg_;
     std::string section_;

@@ -38,12 +38,12 @@ SymbolSearch::SymbolSearch(DMXDecoder &owner)
     search_.setContinue(cfg.user_continue, cfg.ctx, cfg.index);
 }
 
-int SymbolSearch::run(bool referenceDecode)
+int SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)
 {
     const RunFlags &flags = run_flags();
     search_.setRunFlags(flags);
     ctx_.tolerant = flags.tolerant;
-    return search_.runSearch(referenceDecode, flags.areaDecode, !referenceDecode);
+    return search_.runSearch(referenceDecode, areaDecode, fullSearch);
 }
 
 void SymbolSearch::storeSymbol()

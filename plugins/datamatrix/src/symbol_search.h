@@ -26,9 +26,9 @@ public:
 
     // One run of the search with the owner's current run flags: 0 when a symbol was stored (an
     // area decode: decoded), 2 when none is left, or the status thrown below (22 when the
-    // continue callback asked to stop). A reference decode follows every scan line with the
-    // pairing of the stored segments instead of pairing each new edge.
-    int run(bool referenceDecode);
+    // continue callback asked to stop). Without a full search (the reference decode) every scan
+    // line is followed by the pairing of the stored segments instead of pairing each new edge.
+    int run(bool referenceDecode, bool areaDecode, bool fullSearch);
 
     // The candidate lists, for reading back what the finder settled on.
     const DMXSearch &finder() const { return search_; }
