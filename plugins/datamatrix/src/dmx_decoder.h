@@ -93,7 +93,9 @@ struct DMXDecoder {
 
 private:
     explicit DMXDecoder(const DMXConfig &cfg);
-    int search_loop();
+    int search_loop(bool reference_decode, bool area, bool full_search);
+    // Copies the measured working area into the current symbol's record.
+    void snapshot_area();
 
     DMXConfig cfg_;
     std::string section_;

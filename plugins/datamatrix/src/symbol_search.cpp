@@ -46,11 +46,11 @@ public:
     {
     }
 
-    int run(const RunFlags &flags)
+    int run(const RunFlags &flags, bool referenceDecode, bool areaDecode, bool fullSearch)
     {
         ctx_ = owner_.finder_context();
         setRunFlags(flags);
-        const int passes = setThresholdFlags(true, false, false, true);
+        const int passes = setThresholdFlags(true, referenceDecode, areaDecode, fullSearch);
         setGranularity();
         DMXConfig cfg = owner_.config();
         setContinue(cfg.user_continue, cfg.ctx, cfg.index);
@@ -143,9 +143,9 @@ SymbolSearch::SymbolSearch(DMXDecoder &owner)
 
 SymbolSearch::~SymbolSearch() = default;
 
-int SymbolSearch::run()
+int SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)
 {
-    return impl_->run(run_flags());
+    return impl_->run(run_flags(), referenceDecode, areaDecode, fullSearch);
 }
 
 } // namespace hbx::dmx

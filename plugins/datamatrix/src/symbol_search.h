@@ -30,8 +30,9 @@ public:
     SymbolSearch(const SymbolSearch &) = delete;
     SymbolSearch &operator=(const SymbolSearch &) = delete;
 
-    // One run of the search for the next symbol: 0 when a symbol was stored, 2 when none is left.
-    int run();
+    // One run of the search for the next symbol: 0 when a symbol was stored (decoded, for an area
+    // decode of one stored outline), 2 when none is left.
+    int run(bool referenceDecode, bool areaDecode, bool fullSearch);
 
 private:
     class Impl;
