@@ -146,8 +146,6 @@ TEST_F(EndToEnd, EverySizeWithVariations)
     const double ppms[] = {3, 4, 5, 6, 8, 12};
     int failures = 0;
     for (int size = 1; size <= 48; ++size) {
-        if (size == 24)
-            continue; // 144x144 is not located yet
 
         const std::string data = "Size " + std::to_string(size) + " of the table";
         hbx::test::Symbol s;
