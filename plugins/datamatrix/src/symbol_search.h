@@ -32,6 +32,8 @@ public:
 
     // The candidate lists, for reading back what the finder settled on.
     const DMXSearch &finder() const { return search_; }
+    // What the candidates of the last run read of the decoder.
+    const FinderContext &context() const { return ctx_; }
 
 private:
     void storeSymbol() override;

@@ -3,6 +3,7 @@
 // Each found symbol must come with the size and data-region layout the size matching settled
 // on, and with its message.
 
+#include "candidate_decode.h"
 #include "dmx_decoder.h"
 #include "dmx_status.h"
 #include "symbol_search.h"
@@ -165,6 +166,10 @@ TEST(FinderChainArea, StoredOutlineIsDecodedAgain)
             auto area = DMXDecoder::set_up_area(run.config(), outline,
                                                 reference ? std::nullopt : std::optional<uint16_t>(30000));
             ASSERT_EQ(area->run(reference, true, false, !reference), StatusOk);
+            // Clock tracks are read at whole pixels in the tolerant decode and oversampled in
+            // the reference decode, as in the find run before it.
+            EXPECT_EQ(trackSampling(area->finder()->context()).fullSearch, !reference);
+            EXPECT_TRUE(trackSampling(run.decoder->finder()->context()).fullSearch);
             ASSERT_TRUE(area->current_symbol().measured);
             EXPECT_EQ(area->current_symbol().rows, sym.rows + 2);
             ASSERT_TRUE(area->current_matrix().isDecoded());
