@@ -290,6 +290,43 @@ TEST(FinderChainLoop, FindNextResumesUntilNothingIsLeft)
         EXPECT_TRUE(s.found);
 }
 
+// A symbol whose finder and clock tracks are intact but whose data cannot be corrected ends only
+// the attempt on its pair of clock tracks: the search goes on, finds the readable symbol beside
+// it, and stores nothing for the spoilt one.
+TEST(FinderChainLoop, UncorrectableSymbolDoesNotStopTheSearch)
+{
+    const test::Symbol good = test::make_symbol(BARCODE_DATAMATRIX, "readable", {.option_2 = 4, .option_3 = DM_SQUARE});
+    const test::Symbol bad = test::make_symbol(BARCODE_DATAMATRIX, "spoilt data", {.option_2 = 4, .option_3 = DM_SQUARE});
+    test::Scene scene{.width = 330, .height = 160, .blur_sigma = 0.5, .noise_sigma = 250, .supersample = 4};
+    test::Placement pg{.cx = 80, .cy = 80, .ppm = 6};
+    test::Placement pb{.cx = 240, .cy = 80, .ppm = 6};
+    test::Rendered r = test::render(scene, {{&good, pg}, {&bad, pb}});
+    // Half the data modules of the second symbol under a dark blot, its L and clock tracks left.
+    const test::Geometry &g = r.geometry[1];
+    for (int y = 0; y < r.image.height(); ++y)
+        for (int x = 0; x < r.image.width(); ++x) {
+            const double u = (x + 0.5 - g.m[0]) / g.m[1], v = (y + 0.5 - g.m[3]) / g.m[5];
+            if (u > 2.5 && u < 11 && v > 2 && v < 12)
+                r.image.at(x, y) = (int(u) + int(v)) % 3 == 0 ? 52000 : 6000;
+        }
+
+    FindRun run(*r.image.get(), 6);
+    int status = run.findFirst();
+    while (status == StatusOk)
+        status = run.findNext();
+    EXPECT_EQ(status, StatusNoSymbol);
+    ASSERT_EQ(run.syms.items.size(), 1u);
+    EXPECT_TRUE(run.syms.items[0].found);
+    EXPECT_EQ(run.message(0), "readable");
+    // The spoilt symbol's L was tried: the finder did reach it.
+    const struct dpoint corner = g.corners()[3];
+    bool tried = false;
+    for (const auto *list : {&run.found(), &run.tried()})
+        for (const LCandidate &l : *list)
+            tried = tried || std::hypot(l.cornerC().x - corner.x, l.cornerC().y - corner.y) < 3;
+    EXPECT_TRUE(tried);
+}
+
 // Region hints are seeds the search leaves alone, whatever their type: a symbol under a hint is
 // not found, one elsewhere is.
 TEST(FinderChainLoop, RegionHintsKeepTheSearchOut)
