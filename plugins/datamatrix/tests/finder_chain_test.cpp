@@ -261,8 +261,9 @@ TEST(FinderChainRefuses, ShapesWithoutClockTracks)
             // The blank image may already fail at set-up for want of contrast.
             EXPECT_EQ(status, StatusNoContrast);
         }
-        if (run)
+        if (run) {
             EXPECT_TRUE(run->syms.items.empty());
+        }
     }
 }
 
