@@ -2,6 +2,7 @@
 // only, as a decode manager drives it (the module is loaded with dlopen).
 #include "host_context.h"
 
+#include <hbx/ini.h>
 #include <hbx/symbol_render.h>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,160 @@ TEST_F(EndToEnd, Photographs)
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].message, k.message);
     }
+}
+
+} // namespace
+
+namespace {
+
+int g_continues = 0;
+// Goes on until the first symbol has been reported, then says stop.
+int stopAfterFirst(DecodeContext *, int)
+{
+    ++g_continues;
+    return g_areas.empty() ? 1 : 0;
+}
+
+double distance(ipoint p, struct dpoint q)
+{
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+// Several symbols in one image: one result each, outlines (quiet-zone ring included, so one
+// module outside the symbol) within a module of the truth; a continue callback that says stop
+// after the first symbol leaves exactly one result.
+TEST_F(EndToEnd, SeveralSymbolsInOneImage)
+{
+    const hbx::test::Symbol a = dataMatrix("first one"), b = dataMatrix("second, a little longer"),
+                            c = dataMatrix("third 333333");
+    hbx::test::Scene scene;
+    scene.width = 640;
+    scene.height = 480;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 400;
+    const double ppm = 5;
+    std::vector<std::pair<const hbx::test::Symbol *, hbx::test::Placement>> placed;
+    const double at[3][3] = {{150, 130, 0}, {460, 150, 90}, {300, 350, 20}};
+    const hbx::test::Symbol *syms[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        hbx::test::Placement p;
+        p.cx = at[i][0];
+        p.cy = at[i][1];
+        p.angle_deg = at[i][2];
+        p.ppm = ppm;
+        placed.emplace_back(syms[i], p);
+    }
+    const hbx::test::Rendered r = hbx::test::render(scene, placed);
+    auto got = decodeImage(*r.image.get(), 10, 0, ppm);
+    ASSERT_EQ(got.size(), 3u);
+    const char *messages[3] = {"first one", "second, a little longer", "third 333333"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(messages[i]);
+        int k = 0;
+        while (k < 3 && got[size_t(k)].message != messages[i])
+            ++k;
+        ASSERT_LT(k, 3);
+        // The true outline grown by one module: the ring around the symbol.
+        const hbx::test::Geometry &g = r.geometry[size_t(i)];
+        const struct dpoint truth[4] = {g.to_image(-1, -1), g.to_image(g.cols + 1, -1), g.to_image(g.cols + 1, g.rows + 1),
+                                 g.to_image(-1, g.rows + 1)};
+        for (const ipoint &p : got[size_t(k)].outline.p) {
+            double nearest = 1e9;
+            for (const struct dpoint &t : truth)
+                nearest = std::min(nearest, distance(p, t));
+            EXPECT_LT(nearest, ppm + 1);
+        }
+    }
+
+    // Stop after the first symbol.
+    hbxr_info info{};
+    info.width = uint16_t(r.image.width());
+    info.height = uint16_t(r.image.height());
+    info.pixel_size = 10;
+    info.pixel_max = 65535;
+    DMXPluginHandle *h = api.test_init();
+    g_continues = 0;
+    api.set_callbacks(h, stopAfterFirst, record_area);
+    g_areas.clear();
+    api.test_decode(h, 40, r.image.get()->data, &info);
+    TDecMgrDecodeInfo d{};
+    EXPECT_EQ(api.get_dec_info(h, &d, 0), 0);
+    EXPECT_NE(api.get_dec_info(h, &d, 1), 0);
+    EXPECT_EQ(g_areas.size(), 1u);
+    api.free(h);
+}
+
+} // namespace
+
+namespace {
+
+// The context path as the decode manager drives it: the reduced decode of a large image gives
+// outlines and module centres in full-image pixels, and the plain decode reads the same symbol.
+TEST_F(EndToEnd, ContextPathAndReducedDecodeOfALargeImage)
+{
+    const hbx::test::Symbol s = dataMatrix("reduced by three", 5); // 18x18
+    hbx::test::Scene scene;
+    scene.width = 1280;
+    scene.height = 1024;
+    scene.blur_sigma = 1.0;
+    scene.noise_sigma = 400;
+    scene.supersample = 2;
+    const double ppm = 24;
+    hbx::test::Placement p;
+    p.cx = 700;
+    p.cy = 480;
+    p.ppm = ppm;
+    p.angle_deg = 10;
+    const hbx::test::Rendered r = hbx::test::render(scene, {{&s, p}});
+    const hbx::test::Geometry &g = r.geometry[0];
+
+    HostContext host(1280, 1024, 10.0);
+    std::memcpy(host.raw.data(), r.image.get()->data, host.raw.size() * 2);
+    host.filtered = host.raw;
+    std::unique_ptr<ini, void (*)(ini *)> store(ini_parse("[dmx]\nscale=3\n"), ini_free);
+    ASSERT_NE(store, nullptr);
+    host.ctx.store = store.get();
+    DMXPluginHandle *h = api.init(&host.ctx, 0, "dmx", nullptr);
+    ASSERT_NE(h, nullptr);
+    g_areas.clear();
+    api.set_callbacks(h, nullptr, record_area);
+    api.decode_big(h);
+    ASSERT_EQ(g_areas.size(), 1u);
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
+    std::string msg(size_t(d.MessageLength), '\0');
+    api.get_tx_msg(h, msg.data(), 0);
+    EXPECT_EQ(msg, "reduced by three");
+
+    // The outline is the ring's outer boundary: one module outside the symbol.
+    const struct dpoint truth[4] = {g.to_image(-1, -1), g.to_image(g.cols + 1, -1), g.to_image(g.cols + 1, g.rows + 1),
+                                    g.to_image(-1, g.rows + 1)};
+    for (const ipoint &q : g_areas[0].p) {
+        double nearest = 1e9;
+        for (const struct dpoint &t : truth)
+            nearest = std::min(nearest, distance(q, t));
+        EXPECT_LT(nearest, ppm) << q.x << "," << q.y;
+    }
+    // Module centres row by row from the ring beside the bottom leg, in full-image pixels.
+    const int count = api.get_dec_mod_count(h, 0);
+    ASSERT_EQ(count, (s.rows + 2) * (s.cols + 2));
+    std::vector<struct dpoint> centres(static_cast<size_t>(count));
+    ASSERT_EQ(api.get_dec_mod_centres(h, 0, centres.data(), count), 0);
+    const int C = s.cols + 2;
+    double worst = 0;
+    for (int row = 1; row <= s.rows; ++row)
+        for (int col = 1; col <= s.cols; ++col) {
+            const struct dpoint t = g.module_centre(s.rows - row, col - 1), c = centres[size_t(row * C + col)];
+            worst = std::max(worst, std::hypot(t.x - c.x, t.y - c.y));
+        }
+    EXPECT_LT(worst, 0.4 * ppm);
+
+    // The full-resolution decode through the context finds the same symbol.
+    g_areas.clear();
+    EXPECT_EQ(api.decode(h, int(0.8 * ppm * 10), nullptr), 0);
+    ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
+    EXPECT_EQ(d.MessageLength, 16);
+    api.free(h);
 }
 
 } // namespace

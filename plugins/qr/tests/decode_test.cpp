@@ -187,6 +187,17 @@ TEST_P(Decode, GivesTheExactMessage)
     hbxqr_module *grid = nullptr;
     ASSERT_EQ(qr().get_modules(h, &grid, out.index, HBXQR_MODULES_GRID), n * n);
     EXPECT_EQ(qr().get_module(h, out.index, 1, 0) - grid, c.mirrored ? n : 1);
+    // Only modules of bits that the error correction changed carry the error flag; for a mirrored
+    // symbol none of the first, untransposed reading.
+    size_t corrected_bits = 0, flagged = 0;
+    hbxqr_codeword *words = nullptr;
+    const int nwords = qr().get_message_detail(h, &words, out.index);
+    for (int k = 0; k < nwords; ++k)
+        if (words[k].corrected)
+            corrected_bits += size_t(std::popcount(unsigned(words[k].value ^ words[k].corrected_value)));
+    for (int k = 0; k < n * n; ++k)
+        flagged += grid[k].error != 0;
+    EXPECT_EQ(flagged, corrected_bits);
     hbxqr_module *decoded = nullptr;
     ASSERT_EQ(qr().get_dec_modules(h, &decoded, out.index, HBXQR_MODULES_GRID), n * n);
     EXPECT_NE(decoded, grid);

@@ -359,7 +359,19 @@ TEST(GlobalThreshold, QuadHistogramMatchesThePointTest)
         {{{2, 2}, {2, 2}, {9, 2}, {9, 2}}},           // no area
         {{{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}}},
         {{{50, 50}, {60, 50}, {60, 60}, {50, 60}}},   // wholly outside
+        {{{5, 6}, {18, 5}, {19, 13}, {4, 14}}},       // inside the first one
     };
+    // Both histograms of a pair at once are those of each quad alone, nested or not.
+    for (const iquad &qa : quads) {
+        for (const iquad &qb : quads) {
+            uint64_t ca = 0, cb = 0;
+            const Histogram ha = histogram_in_quad(view, qa, ca), hb = histogram_in_quad(view, qb, cb);
+            const QuadHistograms pair = histograms_in_quads(view, qa, qb);
+            EXPECT_EQ(pair.a_count, ca);
+            EXPECT_EQ(pair.b_count, cb);
+            EXPECT_TRUE(pair.a == ha && pair.b == hb) << qa.p[0].x << "," << qa.p[0].y << " / " << qb.p[0].x;
+        }
+    }
     for (const iquad &q : quads) {
         uint64_t expected_count = 0, count = 0;
         uint32_t *expected = hist_new_from_img(&im, nullptr, &q, &expected_count);
