@@ -5,6 +5,7 @@
 #include <zint.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "qr_alignment.h"
 #include "qr_edges.h"
+#include "qr_finder.h"
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
 #include "qr_handle.h"
@@ -496,6 +498,55 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
             EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
         for (size_t i = 0; i < both2.size(); ++i)
             EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool same_geometry(const Geometry &a, const Geometry &b)
+{
+    const auto same = [](Point p, Point q) { return p.x == q.x && p.y == q.y; };
+    return same(a.ul, b.ul) && same(a.ur, b.ur) && same(a.dl, b.dl) && a.module_x == b.module_x &&
+           a.module_y == b.module_y && a.mod_ul_ur == b.mod_ul_ur && a.mod_dl_ul == b.mod_dl_ul &&
+           std::memcmp(&a.quad, &b.quad, sizeof a.quad) == 0 && a.finder_threshold == b.finder_threshold;
+}
+
+// The search of the inverted copy takes the derivative-list crossings the plain search kept; it finds
+// exactly what a search of the inverted copy on its own finds.
+TEST(FinderReuse, InvertedPassFindsWhatItFindsAlone)
+{
+    const ht::Symbol a = ht::make_symbol(BARCODE_QRCODE, "REVERSED ONE", {.option_1 = 2, .option_2 = 3});
+    const ht::Symbol b = ht::make_symbol(BARCODE_QRCODE, "PLAIN TWO", {.option_1 = 2, .option_2 = 2});
+    const ht::Rendered r = ht::render({.width = 420, .height = 260, .blur_sigma = 0.7, .noise_sigma = 900},
+                                      {{&a, {.cx = 120, .cy = 130, .ppm = 4.5, .angle_deg = 21, .quiet_zone = 4,
+                                             .inverted = true}},
+                                       {&b, {.cx = 310, .cy = 130, .ppm = 5, .angle_deg = -8, .quiet_zone = 4}}});
+    const img *im = r.image.get();
+    hbxr_info info{};
+    info.width = uint16_t(im->width);
+    info.height = uint16_t(im->height);
+
+    Handle both;
+    set_image(both, im->data, info);
+    find_symbols(both);
+    const size_t plain = both.symbols.size();
+    ASSERT_TRUE(both.reverse_runs.complete);
+    both.search_image = WorkImage::Inverted;
+    find_symbols(both);
+
+    Handle alone; // the inverted copy searched first: nothing kept to reuse
+    set_image(alone, im->data, info);
+    alone.search_image = WorkImage::Inverted;
+    find_symbols(alone);
+
+    ASSERT_GE(plain, 1u);
+    ASSERT_GE(alone.symbols.size(), 1u);
+    ASSERT_EQ(both.symbols.size() - plain, alone.symbols.size());
+    for (size_t i = 0; i < alone.symbols.size(); ++i) {
+        EXPECT_TRUE(same_geometry(both.symbols[plain + i].geo, alone.symbols[i].geo)) << i;
+        EXPECT_EQ(both.symbols[plain + i].inverted, 1);
     }
 }
 
