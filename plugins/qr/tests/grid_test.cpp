@@ -551,3 +551,34 @@ TEST(FinderReuse, InvertedPassFindsWhatItFindsAlone)
 }
 
 } // namespace
+
+namespace {
+
+// Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule.
+TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint16_t> line(size_t(rng() % 200));
+        uint16_t level = 30000;
+        for (uint16_t &v : line) {
+            if (rng() % (round % 2 ? 5 : 30) == 0)
+                level = uint16_t(rng() % 65536);
+            v = level;
+        }
+        const int t = int(rng() % 65536);
+        std::vector<Edge> expected;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const int d0 = t - line[i - 1], d1 = t - line[i];
+            if ((d0 < 0) != (d1 < 0))
+                expected.push_back({std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i), line[i] <= t ? 1 : 0});
+        }
+        std::vector<Edge> got;
+        threshold_runs(line, t, got);
+        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
+    }
+}
+
+} // namespace
