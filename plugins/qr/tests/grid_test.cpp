@@ -20,6 +20,7 @@
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
 #include "qr_handle.h"
+#include "qr_sampler.h"
 #include "qr_otsu.h"
 #include "qr_tables.h"
 #include "version_info.h"
@@ -578,6 +579,39 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
         ASSERT_EQ(got.size(), expected.size()) << "round " << round;
         for (size_t i = 0; i < got.size(); ++i)
             EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bilinear values rounded as lround rounds, clamped to the grey range.
+TEST(GreySampler, BilinearRoundsHalvesUp)
+{
+    std::mt19937 rng(9);
+    const int w = 9, hgt = 7;
+    std::vector<uint16_t> pixels(size_t(w * hgt));
+    for (uint16_t &p : pixels)
+        p = uint16_t(rng() % 65536);
+    pixels[0] = 65535;
+    const GreyView im{pixels.data(), w, hgt};
+    std::uniform_real_distribution<double> ux(-2, w + 1), uy(-2, hgt + 1);
+    for (int k = 0; k < 20000; ++k) {
+        double x = ux(rng), y = uy(rng);
+        if (k % 3 == 0) { // on half-pixel and whole positions too
+            x = std::round(x * 2) / 2;
+            y = std::round(y * 2) / 2;
+        }
+        const double cx = std::clamp(x, -1.0, double(w)), cy = std::clamp(y, -1.0, double(hgt));
+        const int x0 = int(cx), y0 = int(cy);
+        const double fx = cx - x0, fy = cy - y0;
+        const auto at = [&](int px, int py) {
+            return double(im.at(std::clamp(px, 0, w - 1), std::clamp(py, 0, hgt - 1)));
+        };
+        const double v = (1 - fx) * (1 - fy) * at(x0, y0) + fx * (1 - fy) * at(x0 + 1, y0) +
+                         (1 - fx) * fy * at(x0, y0 + 1) + fx * fy * at(x0 + 1, y0 + 1);
+        ASSERT_EQ(bilinear(im, x, y), uint16_t(std::clamp(std::lround(v), 0L, 65535L))) << x << "," << y;
     }
 }
 
