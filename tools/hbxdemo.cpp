@@ -5,11 +5,19 @@
 #include <hbx/ini.h>
 #include <hbx/rs.h>
 #include <hbx/hist.h>
+#include <hbx/dmx_plugin.h>
+#include <hbx/param_tree.h>
+
+#include <png.h>
+#include <dlfcn.h>
 
 #include <clocale>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -79,13 +87,195 @@ void ini_store()
     ini_free(s);
 }
 
+// A grey PNG (8 or 16 bits) as 16-bit pixels; false when it cannot be read.
+bool read_png(const char *path, std::vector<uint16_t> &pixels, int &width, int &height)
+{
+    FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    // Declared before setjmp: a libpng error jumps back past nothing that needs destroying.
+    std::vector<uint8_t> data;
+    std::vector<png_bytep> rows;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_info(png, info);
+        width = int(png_get_image_width(png, info));
+        height = int(png_get_image_height(png, info));
+        const int depth = png_get_bit_depth(png, info);
+        const int colour = png_get_color_type(png, info);
+        if (colour & PNG_COLOR_MASK_COLOR)
+            png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+        if (colour & PNG_COLOR_MASK_ALPHA)
+            png_set_strip_alpha(png);
+        if (colour == PNG_COLOR_TYPE_PALETTE)
+            png_set_palette_to_rgb(png);
+        if (depth < 8)
+            png_set_expand_gray_1_2_4_to_8(png);
+        if (depth == 16)
+            png_set_swap(png); // PNG stores 16-bit samples big-endian
+        png_read_update_info(png, info);
+        const size_t rowBytes = png_get_rowbytes(png, info);
+        data.resize(rowBytes * static_cast<size_t>(height));
+        rows.resize(static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+            rows[size_t(y)] = data.data() + size_t(y) * rowBytes;
+        png_read_image(png, rows.data());
+        pixels.resize(size_t(width) * size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t *row = rows[size_t(y)];
+                pixels[size_t(y) * size_t(width) + size_t(x)] =
+                    depth == 16 ? uint16_t(row[2 * x] | (row[2 * x + 1] << 8)) : uint16_t(row[x] * 257);
+            }
+        ok = true;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return ok;
+}
+
+// One parameter node as "value [grade]" by its kind.
+std::string param_text(const hbx_param &p)
+{
+    auto value = [](const hbx_param_value &v) {
+        char buf[64];
+        switch (v.type) {
+        case hbx_type_int:
+            std::snprintf(buf, sizeof buf, "%d", v.u.i);
+            break;
+        case hbx_type_double:
+            std::snprintf(buf, sizeof buf, "%.*f", v.u.d.decimals, v.u.d.value);
+            break;
+        case hbx_type_bool:
+            std::snprintf(buf, sizeof buf, "%s", v.u.b.value ? "yes" : "no");
+            break;
+        default:
+            buf[0] = 0;
+        }
+        return std::string(buf);
+    };
+    if (!p.valid)
+        return "-";
+    switch (p.kind) {
+    case hbx_kind_iso: {
+        std::string t = p.p.iso.has_value ? value(p.p.iso.value) : "";
+        if (p.p.iso.has_grade)
+            t += (t.empty() ? "grade " : "  grade ") + value(p.p.iso.grade);
+        return t;
+    }
+    case hbx_kind_base:
+    case hbx_kind_percent:
+        return value(p.p.base) + (p.kind == hbx_kind_percent ? " %" : "");
+    case hbx_kind_dim: {
+        std::string t = value(p.p.dim.value) + " um";
+        if (p.p.dim.flags & HBX_DIM_SECOND)
+            t += " (" + value(p.p.dim.second) + " %)";
+        return t;
+    }
+    case hbx_kind_string:
+        return std::string(p.p.string.text ? p.p.string.text : "");
+    case hbx_kind_param_array:
+    case hbx_kind_param_loc_array:
+        return std::to_string(p.child_count) + " entries";
+    default:
+        return "";
+    }
+}
+
+// The Data Matrix plug-in on a sample image, loaded and driven through its stand-alone test path
+// as a decode manager would.
+void datamatrix_sample(const char *path)
+{
+    std::vector<uint16_t> pixels;
+    int width = 0, height = 0;
+    if (!read_png(path, pixels, width, height)) {
+        std::printf("datamatrix: cannot read %s\n", path);
+        return;
+    }
+    void *module = dlopen(HBXDMX_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        std::printf("datamatrix: cannot load the plug-in: %s\n", dlerror());
+        return;
+    }
+#define DMX_FN(name) reinterpret_cast<decltype(&name)>(dlsym(module, #name))
+    const auto test_init = DMX_FN(hbxdmx_test_init);
+    const auto test_decode = DMX_FN(hbxdmx_test_decode);
+    const auto get_dec_info = DMX_FN(hbxdmx_get_dec_info);
+    const auto get_tx_msg = DMX_FN(hbxdmx_get_tx_msg);
+    const auto test_verify = DMX_FN(hbxdmx_test_verify);
+    const auto get_param_list = DMX_FN(hbxdmx_get_param_list);
+    const auto free_param_list = DMX_FN(hbxdmx_free_param_list);
+    const auto free_handle = DMX_FN(hbxdmx_free);
+#undef DMX_FN
+    if (!test_init || !test_decode || !get_dec_info || !get_tx_msg || !test_verify || !get_param_list ||
+        !free_param_list || !free_handle) {
+        std::printf("datamatrix: the plug-in lacks an export\n");
+        dlclose(module);
+        return;
+    }
+    hbxr_info info{};
+    info.width = uint16_t(width);
+    info.height = uint16_t(height);
+    info.pixel_size = 25.0; // micrometres per pixel on the object
+    info.pixel_min = 0;
+    info.pixel_max = 65535;
+    const int aperture = 125; // micrometres: 0.8 X of the sample's 150 um modules
+
+    DMXPluginHandle *h = test_init();
+    test_decode(h, aperture, pixels.data(), &info);
+    int symbols = 0;
+    for (int i = 0;; ++i) {
+        TDecMgrDecodeInfo dec{};
+        if (get_dec_info(h, &dec, i) != 0)
+            break;
+        ++symbols;
+        std::string message(size_t(std::max(0, dec.MessageLength)), '\0');
+        get_tx_msg(h, message.data(), i);
+        std::printf("datamatrix: %s (%dx%d): \"%s\", module %.0f um\n", path, width, height, message.c_str(),
+                    dec.ModuleSize);
+    }
+    if (symbols == 0)
+        std::printf("datamatrix: %s (%dx%d): no symbol decoded\n", path, width, height);
+    test_verify(h, aperture, pixels.data());
+    for (int i = 0; i < symbols; ++i) {
+        THBXTopLevelParam *list = nullptr;
+        const int n = get_param_list(h, &list, i);
+        for (int k = 0; k < n; ++k) {
+            const hbx_param &p = list[k].param;
+            if (p.id != hbx_param_overall || !p.p.iso.has_grade)
+                continue;
+            const double g = p.p.iso.grade.type == hbx_type_double ? p.p.iso.grade.u.d.value : p.p.iso.grade.u.i;
+            // Grade letters: A from 3.45, B from 2.45, C from 1.45, D from 0.45.
+            const char letter = g >= 3.45 ? 'A' : g >= 2.45 ? 'B' : g >= 1.45 ? 'C' : g >= 0.45 ? 'D' : 'F';
+            std::printf("datamatrix: overall grade %.1f (%c)\n", g, letter);
+        }
+        for (int k = 0; k < n; ++k) {
+            const hbx_param &p = list[k].param;
+            std::printf("  %-28s %s\n", hbx_param_id_name(p.id), param_text(p).c_str());
+            // The fixed pattern damage is shown with its segments.
+            if (p.id == hbx_param_fixed_pattern_damage)
+                for (int c = 0; c < p.child_count; ++c)
+                    std::printf("    %-26s %s\n", hbx_param_id_name(p.children[c].id), param_text(p.children[c]).c_str());
+        }
+        free_param_list(h, list, n, i);
+    }
+    free_handle(h);
+    dlclose(module);
+}
+
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     std::setlocale(LC_ALL, "");
     image_record();
     reed_solomon();
     ini_store();
+    // Numbers of the grade report in the "C" form.
+    std::setlocale(LC_NUMERIC, "C");
+    datamatrix_sample(argc > 1 ? argv[1] : HBX_SAMPLE_DIR "/sample-dmx.png");
     return 0;
 }

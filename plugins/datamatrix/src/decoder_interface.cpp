@@ -2,6 +2,9 @@
 
 #include "dmx_decoder.h"
 #include "dmx_status.h"
+#include "grading.h"
+#include "inspection_area.h"
+#include "module_report.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -131,7 +134,12 @@ int verify(DMXDecoder *dec, double *overall)
 
 FixedPatternDamageReport *fixed_pattern_damage(DMXDecoder *dec)
 {
-    return dec && dec->current_symbol().measured ? &dec->fixed_pattern_damage() : nullptr;
+    if (!dec || !dec->current_symbol().measured)
+        return nullptr;
+    // The graded area's report; a symbol kept from a search has only its outline test.
+    if (dec->current_area().measured())
+        return dec->current_area().fixedPatternDamageReport();
+    return &dec->fixed_pattern_damage();
 }
 
 int iso_parameters(DMXDecoder *dec, ISOParameter *out, unsigned n)
@@ -145,24 +153,32 @@ int iso_parameters(DMXDecoder *dec, ISOParameter *out, unsigned n)
 
 namespace {
 
-// Print growth is measured by the grading of the symbol; without a measured symbol it is absent.
-int print_growth(DMXDecoder *dec, double *out)
+// Print growth along the clock tracks of the current symbol's measured area.
+int print_growth(DMXDecoder *dec, double *out, bool horizontal)
 {
     if (!dec || !out)
         return StatusInvalid;
-    return StatusNotAvailable;
+    InspectionArea &area = dec->current_area();
+    if (!dec->current_symbol().measured || !area.measured())
+        return StatusNotAvailable;
+    try {
+        *out = horizontal ? horizontalPrintGrowth(area) : verticalPrintGrowth(area);
+    } catch (int status) {
+        return status;
+    }
+    return StatusOk;
 }
 
 } // namespace
 
 int horizontal_print_growth(DMXDecoder *dec, double *out)
 {
-    return print_growth(dec, out);
+    return print_growth(dec, out, true);
 }
 
 int vertical_print_growth(DMXDecoder *dec, double *out)
 {
-    return print_growth(dec, out);
+    return print_growth(dec, out, false);
 }
 
 void global_xy_dimensions(DMXDecoder *dec, double pixel_size, double *x, double *y, double fallback)
@@ -205,7 +221,15 @@ int modules_info(DMXDecoder *dec, DMXModuleInfo *out, int n)
     const auto &s = dec->current_symbol();
     if (n > int(s.centres.size()))
         return StatusOutsideImage;
-    // The grey-level measures of each module are added by the grading; here the grid position.
+    InspectionArea &area = dec->current_area();
+    if (area.measured() && area.rows() == s.rows && area.columns() == s.cols) {
+        // The module values of the measured grid; grid measures for the mean module size.
+        const double size = (area.moduleWidthX() + area.moduleHeightY()) / 2;
+        for (int k = 0; k < n; ++k)
+            out[k] = moduleInfoOf(area.at(k % s.cols, k / s.cols), size);
+        return StatusOk;
+    }
+    // A symbol kept from a search: its grid positions only.
     for (int k = 0; k < n; ++k) {
         out[k] = DMXModuleInfo{};
         out[k].centre = s.centres[size_t(k)];

@@ -1,7 +1,9 @@
 #include "dmx_decoder.h"
 
 #include "dmx_status.h"
+#include "grading.h"
 #include "l_candidate.h"
+#include "symbol_search.h"
 #include "symbol_sizes.h"
 
 namespace hbx::dmx {
@@ -19,6 +21,8 @@ const RunFlags &run_flags()
 } // namespace hbx::dmx
 
 using namespace hbx::dmx;
+
+DMXDecoder::~DMXDecoder() = default;
 
 void DMXDecoder::set_search(Search search)
 {
@@ -90,6 +94,7 @@ FinderContext DMXDecoder::finder_context()
     ctx.hintSeeds = hintCandidates_.data();
     ctx.hintSeedCount = hintCandidates_.size();
     ctx.matrix = &matrix_;
+    ctx.area = &area_;
     return ctx;
 }
 
@@ -104,21 +109,25 @@ void DMXDecoder::poll_continue() const
         throw int(StatusCancelled);
 }
 
-int DMXDecoder::search_loop()
+int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 {
     poll_continue();
     if (custom_search)
         return custom_search(*this);
-    // The scan-line search and the L finder are not part of the decoder yet: nothing is found.
-    return StatusNoSymbol;
+    if (!search_)
+        search_ = std::make_unique<SymbolSearch>(*this);
+    return search_->run(reference_decode, area, full_search);
 }
 
 int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
 {
     flags = {store_found, tolerant, tolerant, area};
-    (void)reference_decode; // selects the threshold passes of the search
     try {
-        int status = search_loop();
+        // The area decodes search the stored outline only; the find run searches everything.
+        int status = search_loop(reference_decode, area, !reference_decode);
+        // An area decode keeps its symbol in the working area: it is the current symbol.
+        if (area && status == StatusOk && area_.measured())
+            snapshot_area();
         if (area && status == StatusOk && !symbol_.measured)
             status = StatusNotMeasured;
         return status;
@@ -134,8 +143,26 @@ int DMXDecoder::find_next()
     return run(false, false, true, true);
 }
 
+void DMXDecoder::snapshot_area()
+{
+    symbol_.measured = true;
+    symbol_.outline = area_.outlineIquad();
+    symbol_.rows = area_.rows();
+    symbol_.cols = area_.columns();
+    symbol_.centres = area_.centres();
+    symbol_.module_width = area_.moduleWidthX();
+    symbol_.module_height = area_.moduleHeightY();
+    fpd_.insideImage = area_.fixedPatternDamageReport()->insideImage;
+}
+
 void DMXDecoder::store_symbol()
 {
+    if (area_.measured()) {
+        // The stored copy is a snapshot: nothing in it refers to the working area, which the
+        // next decode attempt resets.
+        snapshot_area();
+        area_.markFound();
+    }
     if (matrix_.isDecoded())
         symbol_.found = true;
     if (!mats_ || !syms_)
@@ -146,8 +173,13 @@ void DMXDecoder::store_symbol()
 
 double DMXDecoder::grade()
 {
-    iso_[1] = {-2.0, matrix_.isDecoded() && fpd_.insideImage == 1 ? 4.0 : 0.0};
-    // The print quality measures of the symbol fill slots 2 to 17 here once the grading is part
-    // of the decoder; a slot they leave alone does not lower the overall grade.
-    return overall_grade(iso_);
+    if (!area_.measured()) {
+        // No measured grid to grade (after a search the working area may hold a later attempt):
+        // grading stops after the decode grade, and a symbol not graded through fails.
+        iso_[1] = {-2.0, matrix_.isDecoded() && fpd_.insideImage == 1 ? 4.0 : 0.0};
+        iso_[0] = {-2.0, 0.0};
+        return 0.0;
+    }
+    SymbolGrading source(matrix_, area_, *grey_);
+    return gradeIsoSlots(source, iso_);
 }

@@ -8,6 +8,7 @@
 #include "binarisation.h"
 #include "binary_map.h"
 #include "grey_levels.h"
+#include "inspection_area.h"
 #include "iso_slots.h"
 #include "l_candidate.h"
 #include "result_vectors.h"
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace hbx::dmx {
+
+class SymbolSearch;
 
 // Flags of the current run, read by the search code.
 const RunFlags &run_flags();
@@ -65,6 +68,8 @@ struct DMXDecoder {
     const hbx::dmx::MeasuredSymbol &stored(unsigned i) const { return syms_->items.at(i); }
     hbx::dmx::Matrix &current_matrix() { return matrix_; }
     hbx::dmx::MeasuredSymbol &current_symbol() { return symbol_; }
+    // The working grid of the search; reset before every decode attempt.
+    hbx::dmx::InspectionArea &current_area() { return area_; }
     FixedPatternDamageReport &fixed_pattern_damage() { return fpd_; }
     const hbx::dmx::IsoSlots &iso_slots() const { return iso_; }
     std::optional<uint16_t> original_threshold() const { return threshold_; }
@@ -80,20 +85,25 @@ struct DMXDecoder {
     hbx::dmx::FinderContext finder_context();
     const DMXConfig &config() const { return cfg_; }
 
-    // The search behind run(). Until the finder is part of the decoder, a search finds nothing;
-    // tests put a search of their own here (empty function: the built-in one).
+    // The search behind run(): the finder (empty function), or one a test puts here.
     using Search = std::function<int(DMXDecoder &)>;
     static void set_search(Search search);
 
+    ~DMXDecoder();
+
 private:
     explicit DMXDecoder(const DMXConfig &cfg);
-    int search_loop();
+    int search_loop(bool reference_decode, bool area, bool full_search);
+    // Copies the measured working area into the current symbol's record.
+    void snapshot_area();
 
     DMXConfig cfg_;
     std::string section_;
     double aperture_px_ = 0;
     hbx::dmx::Matrix matrix_;
     hbx::dmx::MeasuredSymbol symbol_;
+    hbx::dmx::InspectionArea area_;
+    std::unique_ptr<hbx::dmx::SymbolSearch> search_;
     FixedPatternDamageReport fpd_{};
     MatrixVector *mats_ = nullptr;
     SymbolVector *syms_ = nullptr;

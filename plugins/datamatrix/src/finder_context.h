@@ -14,6 +14,7 @@
 
 namespace hbx::dmx {
 
+class InspectionArea;
 class LCandidate;
 class Matrix;
 
@@ -27,6 +28,8 @@ struct FinderContext {
     const LCandidate *hintSeeds = nullptr;
     std::size_t hintSeedCount = 0;
     Matrix *matrix = nullptr;
+    // The grid of the current decode; reset with the matrix.
+    InspectionArea *area = nullptr;
 
     // Throws StatusInvalid without a map.
     const VirtualBWMap &binaryMap() const;

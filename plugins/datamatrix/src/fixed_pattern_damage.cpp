@@ -3,6 +3,7 @@
 #include "binary_map.h"
 #include "dmx_status.h"
 #include "geometry2d.h"
+#include "inspection_area.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +66,12 @@ void PatternSegment::fillRegionLimited(Bitmap<Module> &grid, int direction, bool
         last = std::min(last, region + (quiet ? 3 : 2));
     }
     modules_.clear();
-    for (int k = 0; k <= last; ++k)
-        modules_.push_back(column ? &grid.at(line, k) : &grid.at(k, line));
+    positions_.clear();
+    for (int k = 0; k <= last; ++k) {
+        const std::pair<int, int> pos = column ? std::pair{line, k} : std::pair{k, line};
+        modules_.push_back(&grid.at(pos.first, pos.second));
+        positions_.push_back(pos);
+    }
 }
 
 double PatternSegment::gradeFinderSegment(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout)
@@ -126,16 +131,24 @@ void ClocktrackSegment::collect(Bitmap<Module> &grid, int direction, int index, 
 {
     const bool row = direction == kSegmentRow;
     const int region = row ? layout.regionWidth : layout.regionHeight;
-    auto at = [&](int line, int k) -> Module & { return row ? grid.at(k, line) : grid.at(line, k); };
+    auto pos = [&](int line, int k) { return row ? std::pair{k, line} : std::pair{line, k}; };
     clock_.clear();
+    clockPositions_.clear();
     modules_.clear();
-    for (int k = start; k <= start + region + 1; ++k)
-        clock_.push_back(&at(index, k));
-    for (int k = start; k <= start + region + 2; ++k)
-        modules_.push_back(&at(index + 1, k));
+    positions_.clear();
+    for (int k = start; k <= start + region + 1; ++k) {
+        clockPositions_.push_back(pos(index, k));
+        clock_.push_back(&grid.at(clockPositions_.back().first, clockPositions_.back().second));
+    }
+    for (int k = start; k <= start + region + 2; ++k) {
+        positions_.push_back(pos(index + 1, k));
+        modules_.push_back(&grid.at(positions_.back().first, positions_.back().second));
+    }
     // The solid area ends where the next alignment pattern crosses it.
-    if (modules_.size() > 1 && modules_.back()->nominalState() != modules_.front()->nominalState())
+    if (modules_.size() > 1 && modules_.back()->nominalState() != modules_.front()->nominalState()) {
         modules_.pop_back();
+        positions_.pop_back();
+    }
     for (Module *m : clock_)
         m->addFlags(ModuleFlagClockTrack);
     for (Module *m : modules_)
@@ -290,11 +303,8 @@ double FixedPatternDamage::grade(Bitmap<Module> &grid, const RegionLayout &layou
     if (modes.isDpm) {
         // ISO/IEC 29158: the average uses every segment's grade at the fixed threshold 1.0.
         double m = 4.0;
-        bool any = false;
-        for (const ClocktrackSegment &c : clocks_) {
-            m = any ? std::min(m, c.gradeAtOne()) : c.gradeAtOne();
-            any = true;
-        }
+        for (const ClocktrackSegment &c : clocks_)
+            m = std::min(m, c.gradeAtOne());
         double sum = m;
         for (const PatternSegment &s : finder_)
             sum += s.gradeAtOne();
@@ -314,6 +324,53 @@ double FixedPatternDamage::grade(Bitmap<Module> &grid, const RegionLayout &layou
     report.average = averageGrade;
     report.average_value = average;
     report.overall = overall;
+    return overall;
+}
+
+namespace {
+
+std::vector<GridPos> gridPositions(const std::vector<std::pair<int, int>> &positions)
+{
+    std::vector<GridPos> out;
+    out.reserve(positions.size());
+    for (auto [col, row] : positions)
+        out.push_back({col, row});
+    return out;
+}
+
+void keep(InspectionArea::Segment &out, const PatternSegment &s)
+{
+    out.modules = gridPositions(s.positions());
+    out.histogram = s.histogram();
+    out.limitedHistogram = s.regionHistogram();
+    out.fullGrade = s.fullGrade();
+    out.limitedGrade = s.regionGrade();
+    out.continuity = s.continuity();
+    out.gradeAtOne = s.gradeAtOne();
+}
+
+} // namespace
+
+double gradeFixedPatternDamage(InspectionArea &area)
+{
+    if (!area.measured())
+        throw int(StatusNotAvailable);
+    FixedPatternDamageReport &report = *area.fixedPatternDamageReport();
+    const RegionLayout layout{area.regionWidth(), area.regionHeight(), area.regionRowCount()};
+    FixedPatternDamage fpd;
+    const double overall = fpd.grade(area, layout, area.gradingModes(), report);
+    for (size_t i = 0; i < 4; ++i) {
+        keep(area.segments()[i], fpd.finderSegment(int(i)));
+        report.histograms[i] = area.segments()[i].histogram.data();
+    }
+    std::vector<InspectionArea::ClocktrackSegment> &clocks = area.clocktrackSegments();
+    clocks.clear();
+    for (const ClocktrackSegment &c : fpd.clockTracks()) {
+        InspectionArea::ClocktrackSegment kept;
+        keep(kept, c);
+        kept.trackModules = gridPositions(c.clockPositions());
+        clocks.push_back(std::move(kept));
+    }
     return overall;
 }
 

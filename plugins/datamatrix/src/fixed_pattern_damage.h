@@ -20,9 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace hbx::dmx {
+
+class InspectionArea;
 
 // What the grading needs of the area's data-region layout.
 struct RegionLayout {
@@ -69,6 +72,8 @@ public:
 
     void setModes(GradingModes modes) { modes_ = modes; }
     const std::vector<Module *> &modules() const { return modules_; }
+    // Grid (column, row) of each module, in list order.
+    const std::vector<std::pair<int, int>> &positions() const { return positions_; }
     const GradeHistogram &histogram() const { return histogram_; }
     const GradeHistogram &regionHistogram() const { return regionHistogram_; }
     double fullGrade() const { return fullGrade_; }
@@ -80,6 +85,7 @@ public:
 protected:
     GradingModes modes_;
     std::vector<Module *> modules_;
+    std::vector<std::pair<int, int>> positions_;
     int undamaged_ = 0;
     int threshold_ = 0; // tenths of a grade
     GradeHistogram histogram_{};
@@ -114,12 +120,14 @@ public:
     double grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout);
 
     const std::vector<Module *> &clockModules() const { return clock_; }
+    const std::vector<std::pair<int, int>> &clockPositions() const { return clockPositions_; }
     double segmentGrade() const { return grade_; }
 
 private:
     bool damaged(size_t k, bool clockList) const;
 
     std::vector<Module *> clock_;
+    std::vector<std::pair<int, int>> clockPositions_;
     std::vector<double> solidGrades_; // matched grades, in list order
     std::vector<double> clockGrades_;
     double grade_ = -1.0;
@@ -143,5 +151,10 @@ private:
     std::array<PatternSegment, 4> finder_;
     std::vector<ClocktrackSegment> clocks_;
 };
+
+// Fixed pattern damage of a measured inspection area: grades its grid, fills its report and keeps
+// the segments (module positions, histograms, grades) in the area's segment records, to which
+// the report's histogram references point. Returns the overall grade.
+double gradeFixedPatternDamage(InspectionArea &area);
 
 } // namespace hbx::dmx

@@ -2,10 +2,15 @@
 
 #include "binary_map.h"
 #include "dmx_status.h"
+#include "fixed_pattern_damage.h"
 #include "geometry2d.h"
 #include "grey_levels.h"
+#include "inspection_area.h"
+#include "module_matrix.h"
+#include "tuning.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace hbx::dmx {
@@ -185,6 +190,147 @@ double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight
         throw int(StatusClockTrack);
     const double pitch = pitchSum / pitchCount;
     return (widthSum / widthCount - pitch) / pitch;
+}
+
+ISOParameter axialNonUniformity(InspectionArea &area)
+{
+    std::array<double, 2> &axial = area.axial();
+    if (axial[1] >= 0)
+        return {axial[0], axial[1]};
+    if (axial[0] < 0) {
+        const double x = area.moduleWidthX(), y = area.moduleHeightY();
+        axial[0] = std::fabs(x - y) / ((x + y) / 2);
+    }
+    axial[1] = axialNonUniformityGrade(axial[0], area.gradingModes());
+    return {axial[0], axial[1]};
+}
+
+double horizontalPrintGrowth(InspectionArea &area)
+{
+    if (!area.measured())
+        throw int(StatusNotAvailable);
+    return printGrowth(area, area.regionWidth(), area.regionHeight(), true, tuning().printGrowthOversampleFactor);
+}
+
+double verticalPrintGrowth(InspectionArea &area)
+{
+    if (!area.measured())
+        throw int(StatusNotAvailable);
+    return printGrowth(area, area.regionWidth(), area.regionHeight(), false, tuning().printGrowthOversampleFactor);
+}
+
+// ---- The decoded symbol as grading source ------------------------------------------------------
+
+GradingModes SymbolGrading::modes() const
+{
+    return grey_.gradingModes();
+}
+
+bool SymbolGrading::isDpm() const
+{
+    return grey_.isDpm();
+}
+
+bool SymbolGrading::continuousValues() const
+{
+    return grey_.continuousGrades();
+}
+
+double SymbolGrading::decodeGrade()
+{
+    return matrix_.isDecoded() && area_.insideImage() ? 4.0 : 0.0;
+}
+
+ISOParameter SymbolGrading::symbolContrast()
+{
+    const double low = grey_.calibrationLow(), high = grey_.calibrationHigh();
+    if (!(high > low))
+        throw int(StatusNoContrast);
+    const double sc = (grey_.contrast() - low) / (high - low);
+    return {sc, symbolContrastGrade(sc, modes())};
+}
+
+ISOParameter SymbolGrading::cellContrast()
+{
+    const double ml = grey_.lightMean(), md = grey_.darkMean();
+    if (!(ml > 0))
+        throw int(StatusNoContrast);
+    const double cc = (ml - md) / ml;
+    return {cc, cellContrastGrade(cc, modes())};
+}
+
+ISOParameter SymbolGrading::rtarget()
+{
+    const double rt = rtargetValue(grey_.lightMean(), grey_.dpmReference());
+    return {rt, rtargetGrade(rt, modes())};
+}
+
+double SymbolGrading::fixedPatternDamage()
+{
+    return gradeFixedPatternDamage(area_);
+}
+
+ISOParameter SymbolGrading::axialNonUniformity()
+{
+    return hbx::dmx::axialNonUniformity(area_);
+}
+
+ISOParameter SymbolGrading::gridNonUniformity()
+{
+    const auto [value, grade] = matrix_.gridNonUniformity(area_);
+    return {value, grade};
+}
+
+double SymbolGrading::modulationGrade()
+{
+    return matrix_.lowestBlockModulationGrade();
+}
+
+double SymbolGrading::contrastUniformity()
+{
+    return matrix_.worstModulation(area_);
+}
+
+double SymbolGrading::reflectanceMarginGrade()
+{
+    return matrix_.lowestBlockReflectanceMarginGrade();
+}
+
+ISOParameter SymbolGrading::unusedErrorCorrection()
+{
+    const auto [value, grade] = matrix_.unusedErrorCorrection(modes());
+    return {value, grade};
+}
+
+double SymbolGrading::meanDark()
+{
+    return grey_.darkMean() / grey_.calibrationHigh();
+}
+
+double SymbolGrading::meanLight()
+{
+    return grey_.lightMean() / grey_.calibrationHigh();
+}
+
+double SymbolGrading::rmin()
+{
+    return double(grey_.minimum()) / grey_.calibrationHigh();
+}
+
+double SymbolGrading::rmax()
+{
+    return double(grey_.maximum()) / grey_.calibrationHigh();
+}
+
+ISOParameter SymbolGrading::printGrowth()
+{
+    try {
+        const double h = horizontalPrintGrowth(area_), v = verticalPrintGrowth(area_);
+        const double pg = std::max(std::fabs(h), std::fabs(v));
+        return {pg, printGrowthGrade(pg)};
+    } catch (int) {
+        return {-2.0, -1.0}; // not measurable: no growth pair
+    }
 }
 
 double gradeIsoSlots(GradingSource &source, IsoSlots &slots)

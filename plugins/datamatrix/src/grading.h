@@ -11,6 +11,10 @@
 
 namespace hbx::dmx {
 
+class GreyArray;
+class InspectionArea;
+class Matrix;
+
 // How a raw grade function g becomes a grade.
 enum class GradeMode {
     Banded,     // the parameter's integer ISO bands
@@ -54,6 +58,14 @@ double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight
 // `to`, probed in steps of 1/oversample pixels; false when no edge is met in time.
 bool findDarkEdge(Point from, Point to, double oversample, Point &edge);
 
+// Axial non-uniformity of a measured area {value, grade}: the value its module-size measurement
+// stored (recomputed from X and Y when missing); the grade is kept in the area once computed.
+ISOParameter axialNonUniformity(InspectionArea &area);
+// Relative print growth along the area's horizontal (vertical) clock tracks, probed with the
+// tuning's oversample factor; throws StatusClockTrack when it cannot be measured.
+double horizontalPrintGrowth(InspectionArea &area);
+double verticalPrintGrowth(InspectionArea &area);
+
 // What the grading driver asks of the decoded symbol. Each value may throw a Status integer,
 // which ends the grading.
 class GradingSource {
@@ -81,6 +93,40 @@ public:
     virtual double rmax() = 0;
     // {-2, -1} when the growth cannot be measured.
     virtual ISOParameter printGrowth() = 0;
+};
+
+// The decoded symbol as the decoder holds it: its matrix, measured inspection area and grey levels.
+class SymbolGrading : public GradingSource {
+public:
+    SymbolGrading(Matrix &matrix, InspectionArea &area, const GreyArray &grey)
+        : matrix_(matrix), area_(area), grey_(grey)
+    {
+    }
+    bool isDpm() const override;
+    bool continuousValues() const override;
+    double decodeGrade() override;
+    ISOParameter symbolContrast() override;
+    ISOParameter cellContrast() override;
+    ISOParameter rtarget() override;
+    double fixedPatternDamage() override;
+    ISOParameter axialNonUniformity() override;
+    ISOParameter gridNonUniformity() override;
+    double modulationGrade() override;
+    double contrastUniformity() override;
+    double reflectanceMarginGrade() override;
+    ISOParameter unusedErrorCorrection() override;
+    double meanDark() override;
+    double meanLight() override;
+    double rmin() override;
+    double rmax() override;
+    ISOParameter printGrowth() override;
+
+private:
+    GradingModes modes() const;
+
+    Matrix &matrix_;
+    InspectionArea &area_;
+    const GreyArray &grey_;
 };
 
 // Fills the slots from the source in the grading order and returns the overall grade (slot 0):

@@ -1,6 +1,8 @@
 #include "l_candidate.h"
 
+#include "candidate_decode.h"
 #include "dmx_status.h"
+#include "inspection_area.h"
 #include "module_matrix.h"
 #include "symbol_sizes.h"
 #include "tuning.h"
@@ -73,6 +75,7 @@ void LCandidate::resetDecodeState()
     modulePitch = {0, 0};
     regionCounters = {0, 0};
     gridSize = {0, 0};
+    sizeMatch = {};
     moduleSizeBound = 0;
     peakValleyThreshold = tuning().peakValleyThreshold;
 }
@@ -81,6 +84,8 @@ void LCandidate::resetMatrix()
 {
     if (ctx_ && ctx_->matrix)
         ctx_->matrix->reset();
+    if (ctx_ && ctx_->area)
+        ctx_->area->reset();
 }
 
 void LCandidate::clearDecode()
@@ -88,7 +93,17 @@ void LCandidate::clearDecode()
     decodedModuleCount = 0;
     regionCounters = {0, 0};
     gridSize = {0, 0};
+    sizeMatch = {};
     resetMatrix();
+}
+
+void LCandidate::moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2)
+{
+    leg1_.line = leg1;
+    leg2_.line = leg2;
+    corner_ = leg1.a();
+    endA_ = leg1.b();
+    endB_ = leg2.b();
 }
 
 bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, const FinderContext *ctx)
@@ -366,7 +381,7 @@ bool LCandidate::searchSlow()
     TransitionSamples side1, side2;
     if (buildLegGraphs(side1, side2) && findClockTracks(side1, side2))
         return true;
-    if (verifyMode && decodedModuleCount == 0 && square_) {
+    if (verifyMode && sizeMatch.decodedModuleCount == 0 && square_) {
         resetMatrix();
         square_ = false;
         const bool ok = searchSlow();
@@ -377,11 +392,9 @@ bool LCandidate::searchSlow()
     return false;
 }
 
-bool LCandidate::findClockTracks(TransitionSamples &, TransitionSamples &)
+bool LCandidate::findClockTracks(TransitionSamples &side1, TransitionSamples &side2)
 {
-    // The clock-track acceptance and size matching take the lists from here once they are part
-    // of the decoder; until then no pair of tracks is accepted.
-    return false;
+    return decodeFromSides(*this, side1, side2);
 }
 
 } // namespace hbx::dmx

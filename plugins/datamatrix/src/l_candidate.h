@@ -10,6 +10,7 @@
 #include "finder_context.h"
 #include "geometry2d.h"
 #include "open_side_fit.h"
+#include "size_match.h"
 #include "transition_graph.h"
 
 #include <hbx/img.h>
@@ -92,6 +93,8 @@ public:
     const LegLine &leg2() const { return leg2_; }
     void setLeg1(const LegLine &l) { leg1_ = l; }
     void setLeg2(const LegLine &l) { leg2_ = l; }
+    // New leg lines from one corner (a region of a multi-region symbol); colours stay.
+    void moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2);
     const LineSegment2D &openSide1() const { return openSide1_; }
     const LineSegment2D &openSide2() const { return openSide2_; }
     const FinderContext *context() const { return ctx_; }
@@ -106,6 +109,8 @@ public:
     std::array<double, 2> modulePitch{0, 0};
     std::array<int, 2> gridSize{0, 0};
     double moduleSizeBound = 0;
+    // What size matching and grid building record of the current decode.
+    SizeMatchState sizeMatch;
 
 private:
     void resetMatrix();

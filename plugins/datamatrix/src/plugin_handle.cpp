@@ -3,6 +3,7 @@
 #include "aperture.h"
 #include "decoder_interface.h"
 #include "dmx_status.h"
+#include "module_report.h"
 #include "param_list.h"
 #include "settings.h"
 
@@ -400,17 +401,7 @@ int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len)
         const double grades[6] = {f->l_left, f->l_bottom, f->qz_left, f->qz_bottom, f->clock_tracks, f->average};
         std::copy(std::begin(grades), std::end(grades), r.fpd_grades);
     }
-    const int count = lib::modules_count(dec);
-    const int cols = lib::width_in_modules(dec);
-    if (count > 0 && cols > 0) {
-        r.modules = static_cast<DMXModuleInfo *>(std::calloc(size_t(count), sizeof(DMXModuleInfo)));
-        if (!r.modules)
-            throw std::bad_alloc();
-        r.module_count = count;
-        r.rows_m2 = count / cols - 2;
-        r.cols_m2 = cols - 2;
-        lib::modules_info(dec, r.modules, count);
-    }
+    moduleReport(dec, r, {h.state->report_mode, h.state->report_tables, h.state->report_base});
     lib::codewords(dec, &r.codewords);
     lib::encodation(dec, &r.encodation);
     return 0;

@@ -192,5 +192,37 @@ TEST(FixedPatternDamage, DamageInTheFirstRegionIsNotDilutedByALongLeg)
     EXPECT_DOUBLE_EQ(g.report.l_left, 2.3);
 }
 
+TEST(FixedPatternDamage, DirectPartMarkAverageUsesGradesAtThresholdOne)
+{
+    // Light modules (52000) against the DPM threshold 29000 with a light mean chosen for a
+    // modulation of 0.15: grade round((10 x 0.15 - 1) x 10) / 10 = 0.5. Dark modules grade 4.
+    SceneOptions o = twelve(0); // the DPM-rounded mode: no DPM variant
+    o.dpmReference = 1.0;
+    o.dpmThreshold = 29000;
+    o.dpmLightMean = 29000 + (52000 - 29000) / 0.15;
+    o.dpmDarkMean = 6000;
+    GradedGridScene scene(o);
+    ASSERT_TRUE(scene.modes().isDpm);
+    ASSERT_FALSE(scene.modes().dpmVariant);
+    EXPECT_DOUBLE_EQ(scene.grid().at(0, 5).matchedGrade(), 0.5);
+    Graded g = gradeScene(scene);
+    // The all-light quiet-zone line: every module damaged at 1.0, yet the sweep finds 0.5.
+    const PatternSegment &quiet = g.fpd.finderSegment(2);
+    EXPECT_EQ(quiet.gradeAtOne(), 0.0);
+    EXPECT_DOUBLE_EQ(quiet.fullGrade(), 0.5);
+    // The L leg: only its corner ring module is light; 1/13 damaged at 1.0 gives 3.1.
+    EXPECT_DOUBLE_EQ(g.fpd.finderSegment(0).gradeAtOne(), 3.1);
+    double m = 4.0;
+    for (const ClocktrackSegment &c : g.fpd.clockTracks())
+        m = std::min(m, c.gradeAtOne());
+    double sum = m;
+    for (int i = 0; i < 4; ++i)
+        sum += g.fpd.finderSegment(i).gradeAtOne();
+    EXPECT_DOUBLE_EQ(g.report.average_value, sum / 5.0);
+    EXPECT_LT(g.report.average_value, (g.report.l_left + g.report.l_bottom + g.report.qz_left + g.report.qz_bottom +
+                                       g.report.clock_tracks) / 5.0);
+    EXPECT_DOUBLE_EQ(g.report.average, dpmRoundedGrade(2.0 * (g.report.average_value - 2.0)));
+}
+
 } // namespace
 } // namespace hbx::dmx

@@ -11,6 +11,7 @@
 #include "fixed_pattern_damage.h"
 #include "geometry2d.h"
 #include "grey_levels.h"
+#include "inspection_area.h"
 #include "module.h"
 
 #include <hbx/symbol_render.h>
@@ -35,6 +36,10 @@ struct SceneOptions {
     // Area grid (column, row) of quiet-zone ring cells printed dark (axis-aligned placements).
     std::vector<std::pair<int, int>> darkRing;
     int continuousGrading = 3;  // the INI key's value
+    double margin = 4;          // pixels around the quiet zone
+    // A direct-part-mark reference (reference above 0 selects DPM grading).
+    double dpmReference = 0, dpmLightMean = 0, dpmDarkMean = 0;
+    uint16_t dpmThreshold = 0;
 };
 
 class GradedGridScene {
@@ -47,7 +52,7 @@ public:
             uint8_t &m = printed.modules[size_t(symRow(row)) * size_t(printed.cols) + size_t(col - 1)];
             m = m ? 0 : 1;
         }
-        rendered_ = hbx::test::render_single(printed, o.placement, o.scene);
+        rendered_ = hbx::test::render_single(printed, o.placement, o.scene, o.margin);
         const hbx::test::Geometry &g = rendered_.geometry.at(0);
         for (auto [col, row] : o.darkRing)
             paintCell(g, col - 1, symRow(row), o.placement.dark);
@@ -55,6 +60,7 @@ public:
         grey_ = std::make_unique<GreyArray>(0, 65535);
         grey_->setImage(uint16_t(rendered_.image.width()), uint16_t(rendered_.image.height()),
                         rendered_.image.get()->data);
+        grey_->setDpmReference(o.dpmReference, o.dpmLightMean, o.dpmDarkMean, o.dpmThreshold, -1);
         grey_->setGradingFlags(o.continuousGrading);
         // Grey levels measured over the symbol with its ring, as the area decode measures them.
         const struct dpoint c0 = g.to_image(-1, -1), c1 = g.to_image(g.cols + 1, -1), c2 = g.to_image(g.cols + 1, g.rows + 1),
@@ -94,6 +100,25 @@ public:
         return {s->regionCols, s->regionRows, up + side - 1};
     }
     GradingModes modes() const { return grey_->gradingModes(); }
+
+    // The inspection area a grid builder makes of the scene (one data region): the symbol modules
+    // at their centres with their nominal colours; ring, module size and outline are the area's
+    // own measurement.
+    InspectionArea area() const
+    {
+        InspectionArea a;
+        const RegionLayout l = layout();
+        a.sizeForRegion(l.regionWidth, l.regionHeight);
+        if (a.columns() != columns() || a.rows() != rows())
+            throw int(StatusInvalid); // several data regions: not built here
+        for (int row = 1; row <= rows() - 2; ++row)
+            for (int col = 1; col <= columns() - 2; ++col)
+                a.storeModule(col - 2, row - 2, grid_.at(col, row));
+        a.setImageSize(rendered_.image.width(), rendered_.image.height());
+        a.setGridReady(true);
+        a.measureGrid();
+        return a;
+    }
 
     Bitmap<Module> &grid() { return grid_; }
     GreyArray &grey() { return *grey_; }

@@ -3,6 +3,9 @@
 #include "dmx_status.h"
 #include "graded_grid_scene.h"
 #include "grading.h"
+#include "inspection_area.h"
+#include "module_matrix.h"
+#include "zint_matrix.h"
 
 #include <gtest/gtest.h>
 
@@ -265,6 +268,148 @@ TEST(PrintGrowth, FourRegionsMeasureEveryClockTrack)
     o.placement.growth_px = 1.0;
     EXPECT_NEAR(growthOf(o, true), 0.20, 0.02);
     EXPECT_NEAR(growthOf(o, false), 0.20, 0.02);
+}
+
+// ---- A decoded symbol graded whole ---------------------------------------------------------
+
+struct GradedSymbol {
+    IsoSlots slots;
+    double overall;
+    FixedPatternDamageReport report;
+    std::vector<MatrixCodeword> raw;
+};
+
+// Decodes the scene's inspection area as the decoder does (codewords from the sampled module
+// colours) and grades it.
+GradedSymbol gradeSymbol(const test::SceneOptions &o, std::string *message = nullptr)
+{
+    test::GradedGridScene scene(o);
+    InspectionArea area = scene.area();
+    auto z = test::encodeWithZint({o.data, o.size});
+    EXPECT_TRUE(z.has_value());
+    Matrix &m = z->matrix;
+    for (int y = 0; y < m.height(); ++y)
+        for (int x = 0; x < m.width(); ++x) {
+            MatrixModule &mm = m.at(x, y);
+            mm.value = area.at(int(mm.x), int(mm.y)).state() == kStateDark ? 0 : 255;
+        }
+    GradedSymbol g{};
+    reset_iso_slots(g.slots);
+    try {
+        decodeMappingMatrix(m, &area, true);
+    } catch (int status) {
+        ADD_FAILURE() << "decode failed: " << status;
+        return g;
+    }
+    if (message)
+        message->assign(m.message().begin(), m.message().end());
+    g.raw = m.rawCodewords();
+    SymbolGrading source(m, area, scene.grey());
+    g.overall = gradeIsoSlots(source, g.slots);
+    g.report = *area.fixedPatternDamageReport();
+    return g;
+}
+
+enum { kOverall, kDecode, kSc, kAn, kGnu, kMod, kRm, kUec, kCu, kRmin, kRmax, kFpd, kGrowth = 17 };
+
+TEST(SymbolGrades, CleanRenderGradesFourWithEveryParameter)
+{
+    test::SceneOptions o;
+    std::string message;
+    const GradedSymbol g = gradeSymbol(o, &message);
+    EXPECT_EQ(message, "123456");
+    EXPECT_EQ(g.overall, 4.0);
+    for (int k : {kDecode, kSc, kAn, kGnu, kMod, kRm, kUec, kFpd, kGrowth})
+        EXPECT_EQ(g.slots[size_t(k)].grade, 4.0) << k;
+    for (int k : {kSc, kAn, kGnu, kUec, kCu, kRmin, kRmax, kGrowth})
+        EXPECT_GE(g.slots[size_t(k)].value, 0.0) << k;
+    for (int k = 12; k <= 16; ++k)
+        EXPECT_EQ(g.slots[size_t(k)].value, -2.0) << k;
+    EXPECT_EQ(g.report.overall, 4.0);
+}
+
+TEST(SymbolGrades, SymbolContrastFromKnownReflectances)
+{
+    struct Case {
+        double dark, light;
+        int continuousGrading;
+        double sc, grade;
+    };
+    const Case cases[] = {
+        {0.05, 0.80, 3, 0.75, 4.0},
+        {0.20, 0.70, 3, 0.50, 2.6},
+        {0.20, 0.70, 0, 0.50, 2.0},
+    };
+    for (const Case &c : cases) {
+        test::SceneOptions o;
+        o.placement.dark = uint16_t(c.dark * 65535 + 0.5);
+        o.placement.light = uint16_t(c.light * 65535 + 0.5);
+        o.continuousGrading = c.continuousGrading;
+        const GradedSymbol g = gradeSymbol(o);
+        EXPECT_NEAR(g.slots[kSc].value, c.sc, 0.001) << c.dark;
+        EXPECT_DOUBLE_EQ(g.slots[kSc].grade, c.grade) << c.dark;
+        EXPECT_NEAR(g.slots[kRmin].value, c.dark, 0.001);
+        EXPECT_NEAR(g.slots[kRmax].value, c.light, 0.001);
+    }
+}
+
+TEST(SymbolGrades, HorizontalStretchGivesAxialNonUniformity)
+{
+    // Module width 1.08 against height 1: |X - Y| / mean = 0.08 / 1.04 = 0.0769.
+    test::SceneOptions o;
+    o.placement.stretch_x = 1.08;
+    o.continuousGrading = 0;
+    const GradedSymbol g = gradeSymbol(o);
+    EXPECT_NEAR(g.slots[kAn].value, 0.0769, 0.001);
+    EXPECT_EQ(g.slots[kAn].grade, 3.0);
+    EXPECT_EQ(g.overall, 3.0);
+}
+
+TEST(SymbolGrades, OneDamagedCodewordUsesHalfTheErrorCorrection)
+{
+    // 10 x 10: 5 error-correction codewords, one of them reserved for detection;
+    // UEC = 1 - 2 x 1 / (5 - 1) = 0.5, graded 3 (continuous: (50 x 0.5 - 7) / 6 = 3.0).
+    test::SceneOptions clean;
+    const GradedSymbol c = gradeSymbol(clean);
+    ASSERT_FALSE(c.raw.empty());
+    test::SceneOptions o;
+    for (const ModulePosition &p : c.raw[1].positions)
+        o.flipped.push_back({int(p.x), int(p.y)});
+    std::string message;
+    const GradedSymbol g = gradeSymbol(o, &message);
+    EXPECT_EQ(message, "123456");
+    EXPECT_DOUBLE_EQ(g.slots[kUec].value, 0.5);
+    EXPECT_DOUBLE_EQ(g.slots[kUec].grade, 3.0);
+    EXPECT_EQ(g.overall, 3.0);
+}
+
+TEST(SymbolGrades, GrownDarkModulesGrowthSlot)
+{
+    test::SceneOptions o;
+    o.placement.ppm = 10;
+    o.placement.growth_px = 1.0;
+    const GradedSymbol g = gradeSymbol(o);
+    EXPECT_NEAR(g.slots[kGrowth].value, 0.20, 0.02);
+    // (41 - 50 PG) / 9 for PG about 0.19: 3.5 to 3.6.
+    EXPECT_GE(g.slots[kGrowth].grade, 3.4);
+    EXPECT_LE(g.slots[kGrowth].grade, 3.6);
+    // Without continuous values no growth is graded.
+    o.continuousGrading = 0;
+    EXPECT_EQ(gradeSymbol(o).slots[kGrowth].value, -2.0);
+}
+
+TEST(SymbolGrades, SymbolTouchingTheImageBorderFailsDecode)
+{
+    // No quiet zone and no margin: the ring lies outside the image, so the outline is clipped.
+    test::SceneOptions o;
+    o.placement.quiet_zone = 0;
+    o.margin = 0;
+    std::string message;
+    const GradedSymbol g = gradeSymbol(o, &message);
+    EXPECT_EQ(message, "123456");
+    EXPECT_EQ(g.report.insideImage, 0);
+    EXPECT_EQ(g.slots[kDecode].grade, 0.0);
+    EXPECT_EQ(g.overall, 0.0);
 }
 
 } // namespace

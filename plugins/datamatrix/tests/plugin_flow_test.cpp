@@ -198,12 +198,13 @@ TEST_F(Scene, DecodeReportsEverySymbol)
     TDecMgrDecodeInfo info{};
     EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 2), -1);
 
-    // Verification re-decodes the stored outline and grades it: decoded inside the image, and no
-    // print quality measure lowers the grade.
+    // Verification re-decodes the stored outline: decoded inside the image. This search measures
+    // no module grid, so grading stops after the decode grade and the symbol fails rather than
+    // take the decode grade as its overall grade.
     EXPECT_EQ(hbxdmx_verify(h, 1, 60, -1), 0);
     const DMXResult &r = h->results[1];
     EXPECT_EQ(r.graded, 1);
-    EXPECT_EQ(r.overall_grade, 4.0);
+    EXPECT_EQ(r.overall_grade, 0.0);
     EXPECT_EQ(r.iso, 1);
     EXPECT_EQ(r.iso_params[1].grade, 4.0);
     EXPECT_EQ(r.module_count, (planned[1].symbol.rows + 2) * (planned[1].symbol.cols + 2));

@@ -1,0 +1,98 @@
+#include "candidate_decode.h"
+
+#include "clock_track_sides.h"
+#include "dmx_status.h"
+#include "grid_builder.h"
+#include "inspection_area.h"
+#include "l_candidate.h"
+#include "size_match.h"
+
+namespace hbx::dmx {
+
+namespace {
+
+// The L candidate as size matching and grid building see it.
+class CandidateHost final : public ClockTrackHost {
+public:
+    explicit CandidateHost(LCandidate &c) : c_(c)
+    {
+        const FinderContext *ctx = c.context();
+        if (!ctx || !ctx->matrix || !ctx->area || !ctx->map)
+            throw int(StatusGeometry);
+        ctx_ = ctx;
+    }
+
+    bool square() const override { return c_.square(); }
+    bool verifyMode() const override { return LCandidate::verifyMode; }
+    bool fastSearch() const override { return LCandidate::fastSearch; }
+    void setFastSearch(bool on) override { LCandidate::fastSearch = on; }
+    bool useSecondLists() const override { return LCandidate::useSecondLists; }
+    void setUseSecondLists(bool on) override { LCandidate::useSecondLists = on; }
+    bool regionWalkActive() const override { return LCandidate::regionWalkActive; }
+    void setRegionWalkActive(bool on) override { LCandidate::regionWalkActive = on; }
+
+    SizeMatchState &sizeState() override { return c_.sizeMatch; }
+    TrackSampling sampling() const override
+    {
+        return {ctx_->map, ctx_->lengths.unit, !ctx_->tolerant};
+    }
+
+    LineSegment2D leg1() const override { return c_.leg1().line; }
+    LineSegment2D leg2() const override { return c_.leg2().line; }
+    void setLegs(const LineSegment2D &l1, const LineSegment2D &l2) override { c_.moveLegs(l1, l2); }
+    void setOpenSideLines() override { c_.setOpenSideLines(); }
+    LineSegment2D openSide1() const override { return c_.openSide1(); }
+    LineSegment2D openSide2() const override { return c_.openSide2(); }
+
+    void sizeGrid(int columns, int rows) override { grid().sizeGrid(columns, rows); }
+    void layGrid(ClockTrack &a, ClockTrack &b) override { grid().layGrid(a, b); }
+    bool decodeSymbol(int count, ClockTrack &a, ClockTrack &b) override
+    {
+        const bool ok = grid().decodeSymbol(count, a, b);
+        c_.decodedModuleCount = c_.sizeMatch.decodedModuleCount;
+        return ok;
+    }
+    void clearDecode() override { c_.clearDecode(); }
+    bool messageInterpreted() const override { return ctx_->matrix->isDecoded(); }
+
+    bool searchFast() override { return c_.searchFast(); }
+    bool searchSlow() override { return c_.searchSlow(); }
+
+private:
+    GridBuilder grid() { return GridBuilder(*this, *ctx_->matrix, *ctx_->area, c_.regionCounters); }
+
+    LCandidate &c_;
+    const FinderContext *ctx_;
+};
+
+} // namespace
+
+bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
+{
+    // A candidate probed outside a decoder has no grid to decode into.
+    const FinderContext *c = candidate.context();
+    if (!c || !c->matrix || !c->area)
+        return false;
+    CandidateHost host(candidate);
+    const FinderContext *ctx = candidate.context();
+    const TrackSampling s = host.sampling();
+    std::vector<ClockTrackCandidate> list1, list2;
+    if (LCandidate::useSecondLists) {
+        if (side1.empty() || side2.empty())
+            return false;
+        ClockTrackCandidate p = fastSideCandidate<PerviousSide>(candidate.openSide1(), side1, ctx, s);
+        ClockTrackCandidate q = fastSideCandidate<PerviousSide>(candidate.openSide2(), side2, ctx, s);
+        if (p.inner().count < 0 || q.inner().count < 0)
+            throw int(StatusInvalid);
+        if (!secondListPairFits(p.inner().count, q.inner().count, candidate.square()))
+            return false;
+        list1.push_back(std::move(p));
+        list2.push_back(std::move(q));
+    } else {
+        collectSideCandidates<PerviousSide>(side2, list2, ctx, s);
+        collectSideCandidates<PerviousSide>(side1, list1, ctx, s);
+    }
+    return SizeMatcher(host).findClockTracks(list1, list2);
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,394 @@
+// Data Matrix symbols in images, located and decoded through the plug-in's exported interface
+// only, as a decode manager drives it (the module is loaded with dlopen).
+#include "host_context.h"
+
+#include <hbx/ini.h>
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <dlfcn.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Module {
+public:
+    Module() : h_(dlopen(HBXDMX_MODULE, RTLD_NOW | RTLD_LOCAL)) {}
+    ~Module()
+    {
+        if (h_)
+            dlclose(h_);
+    }
+    bool loaded() const { return h_ != nullptr; }
+    template <class F>
+    F *fn(const char *name) const
+    {
+        return reinterpret_cast<F *>(dlsym(h_, name));
+    }
+
+private:
+    void *h_;
+};
+
+#define HBX_FN(m, name) m.fn<decltype(name)>(#name)
+
+struct Api {
+    explicit Api(const Module &m)
+        : init(HBX_FN(m, hbxdmx_init)), test_init(HBX_FN(m, hbxdmx_test_init)),
+          set_callbacks(HBX_FN(m, hbxdmx_set_callbacks)), decode(HBX_FN(m, hbxdmx_decode)),
+          decode_big(HBX_FN(m, hbxdmx_decode_big)), test_decode(HBX_FN(m, hbxdmx_test_decode)),
+          get_dec_info(HBX_FN(m, hbxdmx_get_dec_info)), get_dec_mod_count(HBX_FN(m, hbxdmx_get_dec_mod_count)),
+          get_dec_mod_centres(HBX_FN(m, hbxdmx_get_dec_mod_centres)), get_tx_msg(HBX_FN(m, hbxdmx_get_tx_msg)),
+          free(HBX_FN(m, hbxdmx_free))
+    {
+    }
+    decltype(&hbxdmx_init) init;
+    decltype(&hbxdmx_test_init) test_init;
+    decltype(&hbxdmx_set_callbacks) set_callbacks;
+    decltype(&hbxdmx_decode) decode;
+    decltype(&hbxdmx_decode_big) decode_big;
+    decltype(&hbxdmx_test_decode) test_decode;
+    decltype(&hbxdmx_get_dec_info) get_dec_info;
+    decltype(&hbxdmx_get_dec_mod_count) get_dec_mod_count;
+    decltype(&hbxdmx_get_dec_mod_centres) get_dec_mod_centres;
+    decltype(&hbxdmx_get_tx_msg) get_tx_msg;
+    decltype(&hbxdmx_free) free;
+};
+
+struct Decoded {
+    std::string message;
+    iquad outline{};
+};
+
+std::vector<iquad> g_areas;
+void record_area(DecodeContext *, int, int, const iquad *q, const iquad *)
+{
+    g_areas.push_back(*q);
+}
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(module.loaded()) << dlerror(); }
+
+    // Every symbol the stand-alone path finds, with the outlines the area callback reported.
+    std::vector<Decoded> decodeImage(const img &im, double pixelSize = 10, int aperture = 0, double ppm = 6)
+    {
+        hbxr_info info{};
+        info.width = uint16_t(im.width);
+        info.height = uint16_t(im.height);
+        info.pixel_size = pixelSize;
+        info.pixel_min = 0;
+        info.pixel_max = 65535;
+        if (aperture == 0)
+            aperture = int(std::lround(0.8 * ppm * pixelSize));
+        DMXPluginHandle *h = api.test_init();
+        EXPECT_NE(h, nullptr);
+        g_areas.clear();
+        api.set_callbacks(h, nullptr, record_area);
+        std::vector<Decoded> out;
+        const int n = api.test_decode(h, aperture, im.data, &info);
+        EXPECT_GE(n, 0);
+        for (int i = 0;; ++i) {
+            TDecMgrDecodeInfo d{};
+            if (api.get_dec_info(h, &d, i) != 0)
+                break;
+            std::string msg(size_t(std::max(d.MessageLength, 0)), '\0');
+            api.get_tx_msg(h, msg.data(), i);
+            Decoded r;
+            r.message = msg;
+            if (size_t(i) < g_areas.size())
+                r.outline = g_areas[size_t(i)];
+            out.push_back(r);
+        }
+        api.free(h);
+        return out;
+    }
+
+    Module module;
+    Api api{module};
+};
+
+hbx::test::Symbol dataMatrix(const std::string &data, int size = 0, int option3 = 0)
+{
+    return hbx::test::make_symbol(BARCODE_DATAMATRIX, data, {.option_2 = size, .option_3 = option3});
+}
+
+TEST_F(EndToEnd, OneCleanSymbol)
+{
+    const hbx::test::Symbol s = dataMatrix("Hello 42", 0);
+    hbx::test::Placement p;
+    p.ppm = 6;
+    hbx::test::Scene scene;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 300;
+    const hbx::test::Rendered r = hbx::test::render_single(s, p, scene, 30);
+    const auto got = decodeImage(*r.image.get());
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "Hello 42");
+}
+
+} // namespace
+
+namespace {
+
+// Every size once; rotation, scale, polarity, blur and noise spread over the sizes.
+TEST_F(EndToEnd, EverySizeWithVariations)
+{
+    const double angles[] = {0, 90, 180, 270, 17, 33, 0, 8};
+    const double ppms[] = {3, 4, 5, 6, 8, 12};
+    int failures = 0;
+    for (int size = 1; size <= 48; ++size) {
+        if (size == 24)
+            continue; // 144x144 is not located yet
+
+        const std::string data = "Size " + std::to_string(size) + " of the table";
+        hbx::test::Symbol s;
+        try {
+            s = dataMatrix(data, size, size >= 31 ? DM_DMRE : 0);
+        } catch (const std::exception &) {
+            continue; // the message does not fit the smallest sizes
+        }
+        hbx::test::Placement p;
+        p.ppm = ppms[size % 6];
+        if (s.rows * p.ppm > 700 || s.cols * p.ppm > 900)
+            p.ppm = std::max(3.0, std::floor(700.0 / std::max(s.rows, s.cols)));
+        if (s.rows == 8)
+            p.ppm = std::max(p.ppm, 5.0); // eight rows at 3 pixels leave too short a leg at an angle
+        p.angle_deg = angles[size % 8];
+        p.inverted = size % 7 == 3;
+        hbx::test::Scene scene;
+        // At 3 pixels per module a blur of one pixel leaves no module edge to follow.
+        scene.blur_sigma = size % 3 == 0 ? (p.ppm <= 3 ? 0.7 : 1.0) : 0.5;
+        scene.noise_sigma = size % 4 == 0 ? 1500 : 300;
+        scene.seed = uint32_t(size);
+        const hbx::test::Rendered r = hbx::test::render_single(s, p, scene, 20);
+        const auto got = decodeImage(*r.image.get(), 10, 0, p.ppm);
+        const bool ok = got.size() == 1 && got[0].message == data;
+        if (ok)
+            continue;
+        ++failures;
+        std::printf("size %2d (%dx%d) ppm %.0f angle %.0f inv %d blur %.1f noise %.0f: %s\n", size, s.rows, s.cols,
+                    p.ppm, p.angle_deg, int(p.inverted), scene.blur_sigma, scene.noise_sigma,
+                    got.empty() ? "none" : got[0].message.c_str());
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+} // namespace
+
+
+namespace {
+
+// A PNG as 16-bit grey (luminance of RGB), empty when it cannot be read.
+std::vector<uint16_t> readGrey16(const std::string &path, int &width, int &height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_LINEAR_Y; // 16-bit linear grey
+    std::vector<uint16_t> px(PNG_IMAGE_SIZE(image) / 2);
+    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    width = int(image.width);
+    height = int(image.height);
+    return px;
+}
+
+std::filesystem::path samplesDir()
+{
+    return std::filesystem::path(__FILE__).parent_path() / "../../../../shared/samples/datamatrix";
+}
+
+// Photographs of printed symbols: uneven light, a label with its text beside the symbol.
+TEST_F(EndToEnd, Photographs)
+{
+    const std::filesystem::path dir = samplesDir();
+    if (!std::filesystem::exists(dir))
+        GTEST_SKIP() << "no sample photographs at " << dir;
+    struct Case {
+        const char *file;
+        double ppm; // module size in pixels, for the aperture
+        std::string message;
+    };
+    const Case cases[] = {
+        {"gs1-print-photo.png", 15, "\\101040469642901691717022811140304100350214"},
+        {"gs1-label-photo.png", 10, "\\101050123450000531725110310ABC123"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        int w = 0, h = 0;
+        std::vector<uint16_t> px = readGrey16((dir / k.file).string(), w, h);
+        ASSERT_FALSE(px.empty());
+        img im{px.data(), w, h};
+        const auto got = decodeImage(im, 10, 0, k.ppm);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, k.message);
+    }
+}
+
+} // namespace
+
+namespace {
+
+int g_continues = 0;
+// Goes on until the first symbol has been reported, then says stop.
+int stopAfterFirst(DecodeContext *, int)
+{
+    ++g_continues;
+    return g_areas.empty() ? 1 : 0;
+}
+
+double distance(ipoint p, struct dpoint q)
+{
+    return std::hypot(p.x - q.x, p.y - q.y);
+}
+
+// Several symbols in one image: one result each, outlines (quiet-zone ring included, so one
+// module outside the symbol) within a module of the truth; a continue callback that says stop
+// after the first symbol leaves exactly one result.
+TEST_F(EndToEnd, SeveralSymbolsInOneImage)
+{
+    const hbx::test::Symbol a = dataMatrix("first one"), b = dataMatrix("second, a little longer"),
+                            c = dataMatrix("third 333333");
+    hbx::test::Scene scene;
+    scene.width = 640;
+    scene.height = 480;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 400;
+    const double ppm = 5;
+    std::vector<std::pair<const hbx::test::Symbol *, hbx::test::Placement>> placed;
+    const double at[3][3] = {{150, 130, 0}, {460, 150, 90}, {300, 350, 20}};
+    const hbx::test::Symbol *syms[3] = {&a, &b, &c};
+    for (int i = 0; i < 3; ++i) {
+        hbx::test::Placement p;
+        p.cx = at[i][0];
+        p.cy = at[i][1];
+        p.angle_deg = at[i][2];
+        p.ppm = ppm;
+        placed.emplace_back(syms[i], p);
+    }
+    const hbx::test::Rendered r = hbx::test::render(scene, placed);
+    auto got = decodeImage(*r.image.get(), 10, 0, ppm);
+    ASSERT_EQ(got.size(), 3u);
+    const char *messages[3] = {"first one", "second, a little longer", "third 333333"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(messages[i]);
+        int k = 0;
+        while (k < 3 && got[size_t(k)].message != messages[i])
+            ++k;
+        ASSERT_LT(k, 3);
+        // The true outline grown by one module: the ring around the symbol.
+        const hbx::test::Geometry &g = r.geometry[size_t(i)];
+        const struct dpoint truth[4] = {g.to_image(-1, -1), g.to_image(g.cols + 1, -1), g.to_image(g.cols + 1, g.rows + 1),
+                                 g.to_image(-1, g.rows + 1)};
+        for (const ipoint &p : got[size_t(k)].outline.p) {
+            double nearest = 1e9;
+            for (const struct dpoint &t : truth)
+                nearest = std::min(nearest, distance(p, t));
+            EXPECT_LT(nearest, ppm + 1);
+        }
+    }
+
+    // Stop after the first symbol.
+    hbxr_info info{};
+    info.width = uint16_t(r.image.width());
+    info.height = uint16_t(r.image.height());
+    info.pixel_size = 10;
+    info.pixel_max = 65535;
+    DMXPluginHandle *h = api.test_init();
+    g_continues = 0;
+    api.set_callbacks(h, stopAfterFirst, record_area);
+    g_areas.clear();
+    api.test_decode(h, 40, r.image.get()->data, &info);
+    TDecMgrDecodeInfo d{};
+    EXPECT_EQ(api.get_dec_info(h, &d, 0), 0);
+    EXPECT_NE(api.get_dec_info(h, &d, 1), 0);
+    EXPECT_EQ(g_areas.size(), 1u);
+    api.free(h);
+}
+
+} // namespace
+
+namespace {
+
+// The context path as the decode manager drives it: the reduced decode of a large image gives
+// outlines and module centres in full-image pixels, and the plain decode reads the same symbol.
+TEST_F(EndToEnd, ContextPathAndReducedDecodeOfALargeImage)
+{
+    const hbx::test::Symbol s = dataMatrix("reduced by three", 5); // 18x18
+    hbx::test::Scene scene;
+    scene.width = 1280;
+    scene.height = 1024;
+    scene.blur_sigma = 1.0;
+    scene.noise_sigma = 400;
+    scene.supersample = 2;
+    const double ppm = 24;
+    hbx::test::Placement p;
+    p.cx = 700;
+    p.cy = 480;
+    p.ppm = ppm;
+    p.angle_deg = 10;
+    const hbx::test::Rendered r = hbx::test::render(scene, {{&s, p}});
+    const hbx::test::Geometry &g = r.geometry[0];
+
+    HostContext host(1280, 1024, 10.0);
+    std::memcpy(host.raw.data(), r.image.get()->data, host.raw.size() * 2);
+    host.filtered = host.raw;
+    std::unique_ptr<ini, void (*)(ini *)> store(ini_parse("[dmx]\nscale=3\n"), ini_free);
+    ASSERT_NE(store, nullptr);
+    host.ctx.store = store.get();
+    DMXPluginHandle *h = api.init(&host.ctx, 0, "dmx", nullptr);
+    ASSERT_NE(h, nullptr);
+    g_areas.clear();
+    api.set_callbacks(h, nullptr, record_area);
+    api.decode_big(h);
+    ASSERT_EQ(g_areas.size(), 1u);
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
+    std::string msg(size_t(d.MessageLength), '\0');
+    api.get_tx_msg(h, msg.data(), 0);
+    EXPECT_EQ(msg, "reduced by three");
+
+    // The outline is the ring's outer boundary: one module outside the symbol.
+    const struct dpoint truth[4] = {g.to_image(-1, -1), g.to_image(g.cols + 1, -1), g.to_image(g.cols + 1, g.rows + 1),
+                                    g.to_image(-1, g.rows + 1)};
+    for (const ipoint &q : g_areas[0].p) {
+        double nearest = 1e9;
+        for (const struct dpoint &t : truth)
+            nearest = std::min(nearest, distance(q, t));
+        EXPECT_LT(nearest, ppm) << q.x << "," << q.y;
+    }
+    // Module centres row by row from the ring beside the bottom leg, in full-image pixels.
+    const int count = api.get_dec_mod_count(h, 0);
+    ASSERT_EQ(count, (s.rows + 2) * (s.cols + 2));
+    std::vector<struct dpoint> centres(static_cast<size_t>(count));
+    ASSERT_EQ(api.get_dec_mod_centres(h, 0, centres.data(), count), 0);
+    const int C = s.cols + 2;
+    double worst = 0;
+    for (int row = 1; row <= s.rows; ++row)
+        for (int col = 1; col <= s.cols; ++col) {
+            const struct dpoint t = g.module_centre(s.rows - row, col - 1), c = centres[size_t(row * C + col)];
+            worst = std::max(worst, std::hypot(t.x - c.x, t.y - c.y));
+        }
+    EXPECT_LT(worst, 0.4 * ppm);
+
+    // The full-resolution decode through the context finds the same symbol.
+    g_areas.clear();
+    EXPECT_EQ(api.decode(h, int(0.8 * ppm * 10), nullptr), 0);
+    ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
+    EXPECT_EQ(d.MessageLength, 16);
+    api.free(h);
+}
+
+} // namespace
