@@ -34,7 +34,7 @@ public:
     SizeMatchState &sizeState() override { return c_.sizeMatch; }
     TrackSampling sampling() const override
     {
-        return {ctx_->map, ctx_->lengths.unit, !ctx_->tolerant};
+        return trackSampling(*ctx_);
     }
 
     LineSegment2D leg1() const override { return c_.leg1().line; }
@@ -66,6 +66,11 @@ private:
 };
 
 } // namespace
+
+TrackSampling trackSampling(const FinderContext &ctx)
+{
+    return {ctx.map, ctx.lengths.unit, ctx.tolerant};
+}
 
 bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
 {

@@ -3,6 +3,8 @@
 // the grid into the Matrix and InspectionArea of the candidate's finder context.
 #pragma once
 
+#include "clock_track_candidate.h"
+#include "finder_context.h"
 #include "transition_graph.h"
 
 namespace hbx::dmx {
@@ -12,5 +14,10 @@ class LCandidate;
 // True when a symbol was decoded from the two sides' lists; false as well when the candidate's
 // finder context has no Matrix and InspectionArea to decode into.
 bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2);
+
+// What the clock tracks of a candidate read: the map, the leg unit, and the full-search flag,
+// which holds the run's tolerance (set for find runs and the failed-area decode, where tracks
+// are read at whole pixels; clear for the reference decode, which oversamples them).
+TrackSampling trackSampling(const FinderContext &ctx);
 
 } // namespace hbx::dmx

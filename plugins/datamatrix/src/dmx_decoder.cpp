@@ -111,9 +111,11 @@ void DMXDecoder::poll_continue() const
 
 int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 {
-    poll_continue();
-    if (custom_search)
+    if (custom_search) {
+        poll_continue();
         return custom_search(*this);
+    }
+    // The finder polls the continue callback at every scan line, and only there.
     if (!search_)
         search_ = std::make_unique<SymbolSearch>(*this);
     return search_->run(reference_decode, area, full_search);
@@ -163,8 +165,8 @@ void DMXDecoder::store_symbol()
         snapshot_area();
         area_.markFound();
     }
-    if (matrix_.isDecoded())
-        symbol_.found = true;
+    // Set afresh for every symbol: an uncorrectable symbol stored after a decoded one is not found.
+    symbol_.found = matrix_.isDecoded();
     if (!mats_ || !syms_)
         throw int(StatusNotAvailable);
     mats_->items.push_back(matrix_);

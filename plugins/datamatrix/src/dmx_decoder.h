@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,11 @@ struct DMXDecoder {
     // Results.
     unsigned stored_count() const { return syms_ ? unsigned(syms_->items.size()) : 0u; }
     const hbx::dmx::MeasuredSymbol &stored(unsigned i) const { return syms_->items.at(i); }
+    // The stored symbols; the view is valid until the next symbol is stored.
+    std::span<const hbx::dmx::MeasuredSymbol> stored_symbols() const
+    {
+        return syms_ ? std::span<const hbx::dmx::MeasuredSymbol>(syms_->items) : std::span<const hbx::dmx::MeasuredSymbol>();
+    }
     hbx::dmx::Matrix &current_matrix() { return matrix_; }
     hbx::dmx::MeasuredSymbol &current_symbol() { return symbol_; }
     // The working grid of the search; reset before every decode attempt.
@@ -88,6 +94,8 @@ struct DMXDecoder {
     // The search behind run(): the finder (empty function), or one a test puts here.
     using Search = std::function<int(DMXDecoder &)>;
     static void set_search(Search search);
+    // The finder behind the last run; none before the first run or with a test's search.
+    const hbx::dmx::SymbolSearch *finder() const { return search_.get(); }
 
     ~DMXDecoder();
 

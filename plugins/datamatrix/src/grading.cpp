@@ -302,24 +302,37 @@ ISOParameter SymbolGrading::unusedErrorCorrection()
     return {value, grade};
 }
 
+namespace {
+
+// A grey level as a fraction of the calibration high value; a reader without a calibrated range
+// gives no reflectance.
+double reflectanceOf(double grey, const GreyArray &levels)
+{
+    if (levels.calibrationHigh() == 0)
+        throw int(StatusInvalid);
+    return grey / levels.calibrationHigh();
+}
+
+} // namespace
+
 double SymbolGrading::meanDark()
 {
-    return grey_.darkMean() / grey_.calibrationHigh();
+    return reflectanceOf(grey_.darkMean(), grey_);
 }
 
 double SymbolGrading::meanLight()
 {
-    return grey_.lightMean() / grey_.calibrationHigh();
+    return reflectanceOf(grey_.lightMean(), grey_);
 }
 
 double SymbolGrading::rmin()
 {
-    return double(grey_.minimum()) / grey_.calibrationHigh();
+    return reflectanceOf(grey_.minimum(), grey_);
 }
 
 double SymbolGrading::rmax()
 {
-    return double(grey_.maximum()) / grey_.calibrationHigh();
+    return reflectanceOf(grey_.maximum(), grey_);
 }
 
 ISOParameter SymbolGrading::printGrowth()

@@ -95,6 +95,12 @@ void GridBuilder::fitMatrixToArea()
             matrix_.at(x, y) = kept[size_t(y) * size_t(oldW) + size_t(x)];
 }
 
+bool GridBuilder::fitsLargestSymbol(int columns, int rows) const
+{
+    const int w = area_.regionWidth(), h = area_.regionHeight(), step = area_.alignmentStep();
+    return (columns - 2) / (w + step) * w <= Matrix::kMaxSide && (rows - 2) / (h + step) * h <= Matrix::kMaxSide;
+}
+
 void GridBuilder::growArea(int columns, int rows)
 {
     area_.resizeKeeping(columns, rows);
@@ -269,6 +275,9 @@ bool GridBuilder::walkRegions()
                 const int oldRows = area_.rows();
                 const Point oldCursor = area_.cursor();
                 const int oldIndex = area_.regionRowCount();
+                // No symbol has a further band of regions beyond the largest mapping matrix.
+                if (columnIndex == 0 && !fitsLargestSymbol(area_.columns(), oldRows + H + step))
+                    break;
                 if (columnIndex == 0)
                     growArea(area_.columns(), oldRows + H + step);
                 area_.setCursor({oldCursor.x, oldCursor.y + H + step});
@@ -306,6 +315,10 @@ bool GridBuilder::walkRegions()
             const int oldCols = area_.columns();
             const Point oldCursor = area_.cursor();
             const int oldIndex = area_.regionRowCount();
+            if (!fitsLargestSymbol(oldCols + W + step, area_.rows())) {
+                ok = !fast || counters_[1] == rc;
+                break;
+            }
             growArea(oldCols + W + step, area_.rows());
             area_.setCursor({double(step + (columnIndex + 1) * (W + step)), double(step)});
             area_.setRegionRowCount(oldIndex + 1);

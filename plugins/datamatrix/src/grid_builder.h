@@ -59,6 +59,8 @@ private:
     // Matrix size follows the regions the area holds; cells already read are kept.
     void fitMatrixToArea();
     void growArea(int columns, int rows);
+    // The mapping matrix of an area of that size is no larger than the largest symbol's.
+    bool fitsLargestSymbol(int columns, int rows) const;
     bool searchRegion();
 
     ClockTrackHost &host_;

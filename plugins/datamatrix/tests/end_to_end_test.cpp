@@ -146,8 +146,6 @@ TEST_F(EndToEnd, EverySizeWithVariations)
     const double ppms[] = {3, 4, 5, 6, 8, 12};
     int failures = 0;
     for (int size = 1; size <= 48; ++size) {
-        if (size == 24)
-            continue; // 144x144 is not located yet
 
         const std::string data = "Size " + std::to_string(size) + " of the table";
         hbx::test::Symbol s;
@@ -232,8 +230,9 @@ TEST_F(EndToEnd, Photographs)
         ASSERT_FALSE(px.empty());
         img im{px.data(), w, h};
         const auto got = decodeImage(im, 10, 0, k.ppm);
-        ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(got[0].message, k.message);
+        EXPECT_EQ(got.size(), 1u);
+        if (!got.empty())
+            EXPECT_EQ(got[0].message, k.message);
     }
 }
 
@@ -389,6 +388,38 @@ TEST_F(EndToEnd, ContextPathAndReducedDecodeOfALargeImage)
     ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
     EXPECT_EQ(d.MessageLength, 16);
     api.free(h);
+}
+
+} // namespace
+
+namespace {
+
+// Fixtures of our own making: perspective, uneven light with a hot spot, ink spread with voids
+// and a scratch, and dot-printed modules at low contrast.
+TEST_F(EndToEnd, HardRenderedFixtures)
+{
+    struct Case {
+        const char *file;
+        double ppm;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"perspective_20x20.png", 6, "perspective 2468"},
+        {"uneven_light_24x24.png", 5, "uneven light 13579"},
+        {"print_defects_26x26.png", 5, "print defects 97531"},
+        {"low_contrast_dots_18x18.png", 7, "low contrast"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.file);
+        int w = 0, h = 0;
+        std::vector<uint16_t> px = readGrey16(std::string(HBX_TEST_DATA) + "/" + k.file, w, h);
+        ASSERT_FALSE(px.empty());
+        img im{px.data(), w, h};
+        const auto got = decodeImage(im, 10, 0, k.ppm);
+        EXPECT_EQ(got.size(), 1u);
+        if (!got.empty())
+            EXPECT_EQ(got[0].message, k.message);
+    }
 }
 
 } // namespace

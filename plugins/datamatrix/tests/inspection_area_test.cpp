@@ -2,7 +2,11 @@
 // and copies that stand on their own.
 #include "inspection_area.h"
 
+#include "dmx_decoder.h"
 #include "dmx_status.h"
+
+#include <hbx/symbol_render.h>
+#include <zint.h>
 
 #include <gtest/gtest.h>
 
@@ -276,6 +280,48 @@ TEST(InspectionArea, CopiesDoNotReferToTheirSource)
     EXPECT_EQ(assigned.fixedPatternDamageReport()->histograms[1][7], 3);
     copy.setRegionRowCount(5);
     EXPECT_EQ(*assigned.fixedPatternDamageReport()->regionRowCount, 2);
+}
+
+// The decoder stores a copy of its working area for every symbol and resets the working area
+// for the next attempt; the stored copies stay whole after the decoder is gone.
+TEST(InspectionArea, StoredSymbolsOutliveTheDecoder)
+{
+    const hbx::test::Symbol sym = hbx::test::make_symbol(BARCODE_DATAMATRIX, "kept", {.option_2 = 3});
+    hbx::test::Placement p;
+    p.ppm = 5;
+    p.angle_deg = 14;
+    const hbx::test::Rendered r = hbx::test::render_single(sym, p, {.blur_sigma = 0.5, .noise_sigma = 300}, 20);
+    DMXConfig cfg{};
+    cfg.index = -1;
+    cfg.cal_high = 65535;
+    cfg.pixel_size = 10;
+    cfg.aperture = 40;
+    cfg.width = uint16_t(r.image.width());
+    cfg.height = uint16_t(r.image.height());
+    cfg.pixels = r.image.get()->data;
+    cfg.scale = 1;
+    cfg.dpm.stick_len = -1;
+    MatrixVector mats;
+    SymbolVector syms;
+    {
+        auto d = DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr);
+        ASSERT_EQ(d->run(false, false, true, true), 0);
+        // The working area is reset by the next attempt; the next run finds nothing more.
+        EXPECT_EQ(d->find_next(), 2);
+    }
+    ASSERT_EQ(syms.items.size(), 1u);
+    const MeasuredSymbol &s = syms.items[0];
+    EXPECT_TRUE(s.found);
+    ASSERT_EQ(s.rows, sym.rows + 2);
+    ASSERT_EQ(s.cols, sym.cols + 2);
+    ASSERT_EQ(s.centres.size(), size_t(s.rows * s.cols));
+    // Module (row 1, column 1) of the grid is the corner of the L: the symbol's bottom-left module.
+    const struct dpoint truth = r.geometry[0].module_centre(sym.rows - 1, 0);
+    const struct dpoint c = s.centres[size_t(1 * s.cols + 1)];
+    EXPECT_LT(std::hypot(c.x - truth.x, c.y - truth.y), 1.5);
+    EXPECT_NEAR(s.module_width, 5, 0.2);
+    ASSERT_EQ(mats.items.size(), 1u);
+    EXPECT_TRUE(mats.items[0].isDecoded());
 }
 
 } // namespace

@@ -406,6 +406,10 @@ TEST(ParamList, IndexAndFreeArguments)
     EXPECT_EQ(hbxdmx_free_param_list(host.handle(), list, 0, 0), 0);
     for (THBXTopLevelParam &e : copy)
         hbx_param_free(&e.param);
+
+    // A count beyond the array's room frees what the array holds and reads nothing past it.
+    ASSERT_GT(hbxdmx_get_param_list(host.handle(), &list, 0), 0);
+    EXPECT_EQ(hbxdmx_free_param_list(host.handle(), list, 1000, 0), 0);
 }
 
 } // namespace

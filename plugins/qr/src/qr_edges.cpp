@@ -91,13 +91,27 @@ void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &ou
 void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
 {
     out.clear();
-    for (size_t i = 1; i < s.size(); ++i) {
+    const auto crossing = [&](size_t i) {
         const int d0 = threshold - s[i - 1], d1 = threshold - s[i];
         if ((d0 < 0) == (d1 < 0))
-            continue;
+            return;
         const int pos = std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i);
         out.push_back({pos, s[i] <= threshold ? 1 : 0});
+    };
+    // Stretches of 16 samples that stay on one side of the threshold (with the sample before them)
+    // hold no crossing.
+    size_t i = 1;
+    for (; i + 16 <= s.size(); i += 16) {
+        int above = 0;
+        for (size_t j = 0; j <= 16; ++j)
+            above += s[i - 1 + j] > threshold;
+        if (above == 0 || above == 17)
+            continue;
+        for (size_t k = i; k < i + 16; ++k)
+            crossing(k);
     }
+    for (; i < s.size(); ++i)
+        crossing(i);
 }
 
 std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance)

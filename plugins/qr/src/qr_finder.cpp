@@ -78,22 +78,39 @@ void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, co
     }
 }
 
-// The three edge lists of one line, each tested for finder crossings at every index.
+// The three edge lists of one line, each tested for finder crossings at every index. The crossings
+// of the two derivative lists come from `replay` when given (see ReverseRuns); with `keep`, the
+// crossings that the inverted line's derivative lists hold are kept there.
 template <class Add>
 void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t threshold, std::vector<Edge> &edges,
-               std::vector<Edge> &edges2, std::vector<int32_t> &derivative, Add &&add)
+               std::vector<Edge> &edges2, std::vector<int32_t> &derivative,
+               const std::vector<FinderRun> *replay, std::vector<FinderRun> *keep, Add &&add)
 {
-    const auto test_all = [&](const std::vector<Edge> &list) {
+    const auto test_all = [&](const std::vector<Edge> &list, auto &&sink) {
         for (size_t k = 0; k + 5 < list.size(); ++k)
             if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
-                add(*run);
+                sink(*run);
     };
-    line_derivative(line, derivative);
-    edge_runs(derivative, st.edge_threshold1, st.edge_threshold2, edges, edges2);
-    test_all(edges);
-    test_all(edges2);
+    if (replay != nullptr) {
+        for (const FinderRun &r : *replay)
+            add(r);
+    } else {
+        line_derivative(line, derivative);
+        edge_runs(derivative, st.edge_threshold1, st.edge_threshold2, edges, edges2);
+        test_all(edges, add);
+        test_all(edges2, add);
+        if (keep != nullptr) {
+            keep->clear();
+            const auto store = [keep](const FinderRun &r) { keep->push_back(r); };
+            for (std::vector<Edge> *list : {&edges, &edges2}) {
+                for (Edge &e : *list)
+                    e.dark_begins ^= 1;
+                test_all(*list, store);
+            }
+        }
+    }
     threshold_runs(line, threshold, edges);
-    test_all(edges);
+    test_all(edges, add);
 }
 
 double midpoint(const Run &r)
@@ -211,12 +228,27 @@ void find_symbols(Handle &h)
     const uint16_t threshold = otsu_65536(histogram_of({im.data, npix}), npix);
     const Settings &st = h.settings;
 
+    // The inverted copy's derivative is the plain image's negated exactly (integer division truncates
+    // towards zero), so its two derivative edge lists are the plain ones with the polarity turned,
+    // as long as no threshold lets a zero derivative through. The plain pass keeps their crossings.
+    ReverseRuns &reverse = h.reverse_runs;
+    const bool reusable = st.edge_threshold1 >= 0 && st.edge_threshold2 >= 0;
+    const bool keep = reusable && h.search_image == WorkImage::Pixels;
+    const bool replay = reusable && h.search_image == WorkImage::Inverted && reverse.complete &&
+                        reverse.rows.size() == size_t(im.height) && reverse.columns.size() == size_t(im.width);
+    if (keep) {
+        reverse.rows.resize(size_t(im.height));
+        reverse.columns.resize(size_t(im.width));
+    }
+    reverse.complete = false;
+
     std::vector<Candidate> cands;
     std::vector<Edge> edges, edges2;
     std::vector<int32_t> derivative;
     for (int y = 0; y < im.height; ++y) {
         const uint16_t *row = im.data + size_t(y) * size_t(im.width);
         scan_line({row, size_t(im.width)}, st, threshold, edges, edges2, derivative,
+                  replay ? &reverse.rows[size_t(y)] : nullptr, keep ? &reverse.rows[size_t(y)] : nullptr,
                   [&](const FinderRun &r) { add_row_run(cands, r, y, row); });
     }
     if (!h.keep_going())
@@ -233,8 +265,11 @@ void find_symbols(Handle &h)
     for (int x = 0; x < im.width; ++x) {
         const uint16_t *column = columns.data() + size_t(x) * hgt;
         scan_line({column, hgt}, st, threshold, edges, edges2, derivative,
+                  replay ? &reverse.columns[size_t(x)] : nullptr, keep ? &reverse.columns[size_t(x)] : nullptr,
                   [&](const FinderRun &r) { add_column_run(cands, r, x, column); });
     }
+    // Only a whole plain pass over this image can stand in for the inverted one.
+    reverse.complete = keep;
     if (!h.keep_going())
         return;
     for (Candidate &c : cands)

@@ -7,6 +7,7 @@
 
 #include <hbx/qr.h>
 
+#include "qr_edges.h"
 #include "qr_settings.h"
 #include "qr_symbol.h"
 
@@ -22,6 +23,14 @@ struct GreyView {
     bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
+// Finder crossings that the search of the inverted copy would find in its two derivative edge lists,
+// per row and per column, gathered by the search of the caller's pixels (the lists are the same with
+// the polarity turned). Valid for the image just set, after a whole plain pass.
+struct ReverseRuns {
+    std::vector<std::vector<FinderRun>> rows, columns;
+    bool complete = false;
+};
+
 struct Handle {
     std::vector<Symbol> symbols;
     const hbx_visual_cbs *visual_cbs = nullptr;
@@ -35,6 +44,7 @@ struct Handle {
     Settings settings;
     void *continue_user = nullptr;
     hbx_continue_cb continue_cb = nullptr;
+    ReverseRuns reverse_runs; // work state of the finder search, not a result
 
     int width() const { return reader_info.width; }
     int height() const { return reader_info.height; }

@@ -12,38 +12,40 @@ Histogram histogram_of(std::span<const uint16_t> values)
 
 namespace {
 
-// The first occupied bin from i on, or the bin count; empty stretches are passed 16 bins at a time.
-size_t next_occupied(const Histogram &hist, size_t i)
+// The occupied bins in ascending order; empty stretches are passed 16 bins at a time.
+std::vector<uint32_t> occupied_bins(const Histogram &hist)
 {
+    std::vector<uint32_t> out;
     const size_t bins = hist.size();
-    while (i < bins && (i & 15) != 0 && hist[i] == 0)
-        ++i;
-    while (i + 16 <= bins) {
+    size_t i = 0;
+    for (; i + 16 <= bins; i += 16) {
         uint32_t any = 0;
         for (size_t j = 0; j < 16; ++j)
             any |= hist[i + j];
         if (any != 0)
-            break;
-        i += 16;
+            for (size_t j = 0; j < 16; ++j)
+                if (hist[i + j] != 0)
+                    out.push_back(uint32_t(i + j));
     }
-    while (i < bins && hist[i] == 0)
-        ++i;
-    return i;
+    for (; i < bins; ++i)
+        if (hist[i] != 0)
+            out.push_back(uint32_t(i));
+    return out;
 }
 
 } // namespace
 
 uint16_t otsu_65536(const Histogram &hist, uint64_t total)
 {
-    const size_t bins = hist.size();
+    const std::vector<uint32_t> occupied = occupied_bins(hist);
     double sum = 0;
-    for (size_t i = next_occupied(hist, 0); i < bins; i = next_occupied(hist, i + 1))
+    for (uint32_t i : occupied)
         sum += double(i) * hist[i];
     uint64_t w = 0;
     double c = 0, best = 0;
     size_t first = 0, last = 0;
-    bool at_best = false; // the last occupied bin reached the best value so far
-    for (size_t i = next_occupied(hist, 0); i < bins;) {
+    for (size_t k = 0; k < occupied.size(); ++k) {
+        const size_t i = occupied[k];
         w += hist[i];
         c += double(i) * hist[i];
         if (w >= total)
@@ -51,19 +53,16 @@ uint16_t otsu_65536(const Histogram &hist, uint64_t total)
         const double rest = double(total - w);
         const double diff = c / double(w) - (sum - c) / rest;
         const double f = double(w) * rest * diff * diff;
-        at_best = f >= best;
-        if (at_best) {
+        if (f >= best) {
             last = i;
             if (f > best)
                 first = i;
             best = f;
-        }
-        // The empty bins up to the next occupied one repeat this bin's measure: when it stood at the
-        // best value, so do they, and the last maximum moves on to the last of them.
-        const size_t next = next_occupied(hist, i + 1);
-        if (at_best && next > i + 1)
+            // The empty bins up to the next occupied one repeat this bin's measure, so the last
+            // maximum moves on to the last of them.
+            const size_t next = k + 1 < occupied.size() ? occupied[k + 1] : hist.size();
             last = next - 1;
-        i = next;
+        }
     }
     return uint16_t((first + last + 1) / 2);
 }

@@ -23,7 +23,13 @@ uint16_t bilinear(const GreyView &im, double x, double y)
     const int ya = std::clamp(y0, 0, im.height - 1), yb = std::clamp(y0 + 1, 0, im.height - 1);
     const double v = (1 - fx) * (1 - fy) * im.at(xa, ya) + fx * (1 - fy) * im.at(xb, ya) +
                      (1 - fx) * fy * im.at(xa, yb) + fx * fy * im.at(xb, yb);
-    return uint16_t(std::clamp(std::lround(v), 0L, 65535L));
+    // Nearest integer, halves up: v - trunc(v) is exact, so no sum of v and 0.5 can round across
+    // an integer. Values below 0 end at 0 whichever way they round.
+    if (!(v > 0))
+        return 0;
+    const long t = long(std::min(v, 65536.0));
+    const long r = v - double(t) >= 0.5 ? t + 1 : t;
+    return uint16_t(std::min(r, 65535L));
 }
 
 std::vector<uint16_t> line_profile(const GreyView &im, Point from, Point to, int extra, int k)

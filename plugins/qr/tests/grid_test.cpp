@@ -5,6 +5,7 @@
 #include <zint.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -15,9 +16,11 @@
 
 #include "qr_alignment.h"
 #include "qr_edges.h"
+#include "qr_finder.h"
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
 #include "qr_handle.h"
+#include "qr_sampler.h"
 #include "qr_otsu.h"
 #include "qr_tables.h"
 #include "version_info.h"
@@ -496,6 +499,119 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
             EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
         for (size_t i = 0; i < both2.size(); ++i)
             EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
+    }
+}
+
+} // namespace
+
+namespace {
+
+bool same_geometry(const Geometry &a, const Geometry &b)
+{
+    const auto same = [](Point p, Point q) { return p.x == q.x && p.y == q.y; };
+    return same(a.ul, b.ul) && same(a.ur, b.ur) && same(a.dl, b.dl) && a.module_x == b.module_x &&
+           a.module_y == b.module_y && a.mod_ul_ur == b.mod_ul_ur && a.mod_dl_ul == b.mod_dl_ul &&
+           std::memcmp(&a.quad, &b.quad, sizeof a.quad) == 0 && a.finder_threshold == b.finder_threshold;
+}
+
+// The search of the inverted copy takes the derivative-list crossings the plain search kept; it finds
+// exactly what a search of the inverted copy on its own finds.
+TEST(FinderReuse, InvertedPassFindsWhatItFindsAlone)
+{
+    const ht::Symbol a = ht::make_symbol(BARCODE_QRCODE, "REVERSED ONE", {.option_1 = 2, .option_2 = 3});
+    const ht::Symbol b = ht::make_symbol(BARCODE_QRCODE, "PLAIN TWO", {.option_1 = 2, .option_2 = 2});
+    const ht::Rendered r = ht::render({.width = 420, .height = 260, .blur_sigma = 0.7, .noise_sigma = 900},
+                                      {{&a, {.cx = 120, .cy = 130, .ppm = 4.5, .angle_deg = 21, .quiet_zone = 4,
+                                             .inverted = true}},
+                                       {&b, {.cx = 310, .cy = 130, .ppm = 5, .angle_deg = -8, .quiet_zone = 4}}});
+    const img *im = r.image.get();
+    hbxr_info info{};
+    info.width = uint16_t(im->width);
+    info.height = uint16_t(im->height);
+
+    Handle both;
+    set_image(both, im->data, info);
+    find_symbols(both);
+    const size_t plain = both.symbols.size();
+    ASSERT_TRUE(both.reverse_runs.complete);
+    both.search_image = WorkImage::Inverted;
+    find_symbols(both);
+
+    Handle alone; // the inverted copy searched first: nothing kept to reuse
+    set_image(alone, im->data, info);
+    alone.search_image = WorkImage::Inverted;
+    find_symbols(alone);
+
+    ASSERT_GE(plain, 1u);
+    ASSERT_GE(alone.symbols.size(), 1u);
+    ASSERT_EQ(both.symbols.size() - plain, alone.symbols.size());
+    for (size_t i = 0; i < alone.symbols.size(); ++i) {
+        EXPECT_TRUE(same_geometry(both.symbols[plain + i].geo, alone.symbols[i].geo)) << i;
+        EXPECT_EQ(both.symbols[plain + i].inverted, 1);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule.
+TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
+{
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint16_t> line(size_t(rng() % 200));
+        uint16_t level = 30000;
+        for (uint16_t &v : line) {
+            if (rng() % (round % 2 ? 5 : 30) == 0)
+                level = uint16_t(rng() % 65536);
+            v = level;
+        }
+        const int t = int(rng() % 65536);
+        std::vector<Edge> expected;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const int d0 = t - line[i - 1], d1 = t - line[i];
+            if ((d0 < 0) != (d1 < 0))
+                expected.push_back({std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i), line[i] <= t ? 1 : 0});
+        }
+        std::vector<Edge> got;
+        threshold_runs(line, t, got);
+        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Bilinear values rounded as lround rounds, clamped to the grey range.
+TEST(GreySampler, BilinearRoundsHalvesUp)
+{
+    std::mt19937 rng(9);
+    const int w = 9, hgt = 7;
+    std::vector<uint16_t> pixels(size_t(w * hgt));
+    for (uint16_t &p : pixels)
+        p = uint16_t(rng() % 65536);
+    pixels[0] = 65535;
+    const GreyView im{pixels.data(), w, hgt};
+    std::uniform_real_distribution<double> ux(-2, w + 1), uy(-2, hgt + 1);
+    for (int k = 0; k < 20000; ++k) {
+        double x = ux(rng), y = uy(rng);
+        if (k % 3 == 0) { // on half-pixel and whole positions too
+            x = std::round(x * 2) / 2;
+            y = std::round(y * 2) / 2;
+        }
+        const double cx = std::clamp(x, -1.0, double(w)), cy = std::clamp(y, -1.0, double(hgt));
+        const int x0 = int(cx), y0 = int(cy);
+        const double fx = cx - x0, fy = cy - y0;
+        const auto at = [&](int px, int py) {
+            return double(im.at(std::clamp(px, 0, w - 1), std::clamp(py, 0, hgt - 1)));
+        };
+        const double v = (1 - fx) * (1 - fy) * at(x0, y0) + fx * (1 - fy) * at(x0 + 1, y0) +
+                         (1 - fx) * fy * at(x0, y0 + 1) + fx * fy * at(x0 + 1, y0 + 1);
+        ASSERT_EQ(bilinear(im, x, y), uint16_t(std::clamp(std::lround(v), 0L, 65535L))) << x << "," << y;
     }
 }
 
