@@ -8,10 +8,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "bench_common.h"
 
 namespace {
 
@@ -124,19 +125,6 @@ BENCHMARK(BM_cv_remap_points)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hbx_resample_area)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_cv_resize)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -144,7 +132,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     // Both sides on one thread: the library starts no threads of its own.
     cv::setNumThreads(1);
-    RatioReporter reporter;
+    hbx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const std::pair<const char *, const char *> pairs[] = {
         {"BM_hbx_bilinear_points", "BM_cv_remap_points"},
@@ -154,9 +142,8 @@ int main(int argc, char **argv)
     };
     std::printf("\nhbximg time / OpenCV time (above 1: hbximg slower)\n");
     for (const auto &[ours, theirs] : pairs) {
-        const auto a = reporter.seconds.find(ours), b = reporter.seconds.find(theirs);
-        if (a != reporter.seconds.end() && b != reporter.seconds.end())
-            std::printf("  %-28s vs %-20s %8.2f\n", ours, theirs, a->second / b->second);
+        if (const auto r = reporter.ratio(ours, theirs))
+            std::printf("  %-28s vs %-20s %8.2f\n", ours, theirs, *r);
     }
     benchmark::Shutdown();
     return 0;

@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "qr_decode.h"
 #include "qr_handle.h"
 #include "qr_tables.h"
@@ -132,19 +132,6 @@ void BM_zxing_qr(benchmark::State &state)
 BENCHMARK(BM_hbx_qr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_qr)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratio line.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,11 +145,10 @@ int main(int argc, char **argv)
         std::printf("%4dx%-4d  hbxqr %s  zxing-cpp %s\n", s.info.width, s.info.height,
                     a > 0 && ours == s.data ? "ok  " : "FAIL", b > 0 && theirs == s.data ? "ok" : "FAIL");
     }
-    RatioReporter reporter;
+    hbx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto a = reporter.seconds.find("BM_hbx_qr"), b = reporter.seconds.find("BM_zxing_qr");
-    if (a != reporter.seconds.end() && b != reporter.seconds.end())
-        std::printf("\nhbxqr time / zxing-cpp time (above 1: hbxqr slower): %.2f\n", a->second / b->second);
+    if (const auto r = reporter.ratio("BM_hbx_qr", "BM_zxing_qr"))
+        std::printf("\nhbxqr time / zxing-cpp time (above 1: hbxqr slower): %.2f\n", *r);
     benchmark::Shutdown();
     return 0;
 }

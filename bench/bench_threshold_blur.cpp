@@ -11,9 +11,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
+
+#include "bench_common.h"
 
 namespace {
 
@@ -106,28 +107,16 @@ BENCHMARK(hbx_sauvola)->Unit(benchmark::kMillisecond);
 BENCHMARK(hbx_sauvola2)->Unit(benchmark::kMillisecond);
 BENCHMARK(cv_adaptive_threshold)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, and the time per iteration of each run kept for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    hbx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char *ours, const char *theirs) {
-        if (reporter.ms.count(ours) && reporter.ms.count(theirs))
-            std::printf("%-14s / %-22s = %.2f\n", ours, theirs, reporter.ms[ours] / reporter.ms[theirs]);
+        if (const auto r = reporter.ratio(ours, theirs))
+            std::printf("%-14s / %-22s = %.2f\n", ours, theirs, *r);
     };
     std::printf("\nTime ratios (ours / OpenCV, below 1 = faster):\n");
     ratio("hbx_gauss_blur", "cv_gaussian_blur");

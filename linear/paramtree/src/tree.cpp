@@ -28,24 +28,24 @@ template <class T> T *copy_array(const T *src, int32_t n)
     return dst;
 }
 
+// Replaces a number array's values with an owned copy; an empty or missing array becomes count 0.
+template <class Array> void copy_values(Array &a)
+{
+    a.values = copy_array(a.values, a.count);
+    if (a.values == nullptr)
+        a.count = 0;
+}
+
 // Copies the owned payload of kinds 7 to 9 into `out`, whose fields still hold the source's.
 void copy_payload(hbx_param &out)
 {
     switch (out.kind) {
-    case hbx_kind_int_array: {
-        auto &a = out.p.int_array;
-        a.values = copy_array(a.values, a.count);
-        if (a.values == nullptr)
-            a.count = 0;
+    case hbx_kind_int_array:
+        copy_values(out.p.int_array);
         break;
-    }
-    case hbx_kind_double_array: {
-        auto &a = out.p.double_array;
-        a.values = copy_array(a.values, a.count);
-        if (a.values == nullptr)
-            a.count = 0;
+    case hbx_kind_double_array:
+        copy_values(out.p.double_array);
         break;
-    }
     case hbx_kind_string: {
         auto &s = out.p.string;
         if (s.text == nullptr) {

@@ -1,30 +1,16 @@
 // Running out of memory ends the process with status 1 after naming the failed call.
 //
-// Under AddressSanitizer this test binary caps single allocations (below), so an array larger than
-// the cap fails for real. Without the sanitizer the tests are skipped.
+// Under AddressSanitizer this test binary caps single allocations (hbx/alloc_cap.h), so an array larger
+// than the cap fails for real. Without the sanitizer the tests are skipped.
+#include <hbx/alloc_cap.h>
+
 #include <hbx/param_tree.h>
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HBX_ALLOC_CAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HBX_ALLOC_CAP 1
-#endif
-#endif
-
-#ifdef HBX_ALLOC_CAP
-// Allocations above 16 MiB fail (return NULL) instead of aborting the process.
-extern "C" __attribute__((visibility("default"))) const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1:max_allocation_size_mb=16";
-}
-#endif
-
 namespace {
 
-constexpr int cap_bytes = 16 << 20;
+constexpr int cap_bytes = int(hbx::testing::alloc_cap_bytes);
 
 TEST(ParamAllocFailureDeathTest, ValueArrayReportsCalloc)
 {

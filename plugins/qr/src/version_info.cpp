@@ -111,27 +111,23 @@ void read_version(Symbol &s, const GreyView &image)
     VersionBlock &ur = s.version_info_ur;
     VersionBlock &dl = s.version_info_dl;
 
+    // Places a block's 18 points where six lines parallel to a0-a1, offset by (4 - i) module steps
+    // a_step, cross three lines parallel to c0-c1 at c_from + (j - 8) module steps c_step; samples them.
+    const auto place_and_sample = [&](VersionBlock &b, Point a0, Point a1, double a_step, Point c0, Point c1,
+                                      double c_from, double c_step) {
+        b.points.clear();
+        b.error_bits.clear();
+        for (int i = 1; i <= 6; ++i) {
+            const Segment2 line = offset_line(a0, a1, (4 - i) * a_step);
+            for (int j = 1; j <= 3; ++j)
+                b.points.push_back(intersect(line, offset_line(c0, c1, c_from + (j - 8) * c_step)));
+        }
+        sample_block(b, image, s.binary_threshold);
+    };
     // Upper-right block: rows 0 to 5 beside the upper-right finder, columns size-11 to size-9.
-    ur.points.clear();
-    ur.error_bits.clear();
-    const double ur_from_left = distance_to_line(g.ur, g.ul, g.dl);
-    for (int i = 1; i <= 6; ++i) {
-        const Segment2 row = offset_line(g.ul, g.ur, (4 - i) * g.mod_ur_dr);
-        for (int j = 1; j <= 3; ++j)
-            ur.points.push_back(intersect(row, offset_line(g.ul, g.dl, ur_from_left + (j - 8) * g.mod_ur_ul)));
-    }
-    sample_block(ur, image, s.binary_threshold);
-
+    place_and_sample(ur, g.ul, g.ur, g.mod_ur_dr, g.ul, g.dl, distance_to_line(g.ur, g.ul, g.dl), g.mod_ur_ul);
     // Lower-left block: columns 0 to 5 beside the lower-left finder, rows size-11 to size-9.
-    dl.points.clear();
-    dl.error_bits.clear();
-    const double dl_from_top = distance_to_line(g.dl, g.ul, g.ur);
-    for (int i = 1; i <= 6; ++i) {
-        const Segment2 column = offset_line(g.dl, g.ul, (4 - i) * g.mod_dl_dr);
-        for (int j = 1; j <= 3; ++j)
-            dl.points.push_back(intersect(column, offset_line(g.ur, g.ul, dl_from_top + (j - 8) * g.mod_dl_ul)));
-    }
-    sample_block(dl, image, s.binary_threshold);
+    place_and_sample(dl, g.dl, g.ul, g.mod_dl_dr, g.ur, g.ul, distance_to_line(g.dl, g.ul, g.ur), g.mod_dl_ul);
 
     const int v = decide_version(ur, dl);
     if (v < 0)

@@ -500,12 +500,8 @@ TEST(QrGradeDpm, ReferenceFillsCellContrastAndMinimumReflectance)
 {
     const ht::Rendered r = ht::render_single(dotted_symbol(), dots(), {.blur_sigma = 0.8});
     // Cell contrast (40000 - 30000) / 40000 = 0.25; the reference makes the minimum reflectance 0.1.
-    hbx_dpm_ref ref{};
-    ref.light_mean = 40000;
-    ref.dark_mean = 30000;
-    ref.threshold = 29000;
-    ref.reference = 40000 / 65535.0 * 88 / 78 / 0.1;
-    ref.stick_len = 8;
+    const hbx_dpm_ref ref{.reference = 40000 / 65535.0 * 88 / 78 / 0.1, .light_mean = 40000,
+                          .dark_mean = 30000, .threshold = 29000, .stick_len = 8};
     for (bool continuous : {true, false}) {
         SCOPED_TRACE(continuous ? "continuous" : "dpm");
         const Verified v = verify_first(r, {.continuous = continuous, .ref = &ref, .dpm_locate = 1,
@@ -533,12 +529,8 @@ TEST(QrGradeDpm, VerifyWithoutReferenceGradesToIso15415Again)
     QrHandle h;
     ASSERT_EQ(qr().locate(h, r.image.get()->data, &info, 0), 1);
     ASSERT_EQ(qr().decode(h, 0), 0);
-    hbx_dpm_ref ref{};
-    ref.reference = 1;
-    ref.light_mean = 60000;
-    ref.dark_mean = 10000;
-    ref.threshold = 35000;
-    ref.stick_len = -1;
+    const hbx_dpm_ref ref{.reference = 1, .light_mean = 60000, .dark_mean = 10000, .threshold = 35000,
+                          .stick_len = -1};
     double v[HBXQR_VERIFICATION_SLOTS];
     ASSERT_EQ(qr().verify(h, 0, r.image.get()->data, &ref), 0);
     qr().get_verification(h, 0, v);
@@ -564,12 +556,8 @@ TEST(QrGradeDpm, VerifyKeepsTheStickImagesOtherSymbolsWereFoundIn)
     iquad first;
     qr().get_location(h, 0, nullptr, &first);
     // A stick length far beyond the dot pitch: the verify's stick images join whole symbols into blobs.
-    hbx_dpm_ref ref{};
-    ref.reference = 1;
-    ref.light_mean = 50000;
-    ref.dark_mean = 8000;
-    ref.threshold = 29000;
-    ref.stick_len = 60;
+    const hbx_dpm_ref ref{.reference = 1, .light_mean = 50000, .dark_mean = 8000, .threshold = 29000,
+                          .stick_len = 60};
     ASSERT_EQ(qr().verify(h, 0, r.image.get()->data, &ref), 0);
     // The other symbol, found only in the stick images of the located image, is still read there.
     int other_read = 0;
@@ -609,12 +597,8 @@ TEST(QrGradeDpm, NoPixelSizeSkipsTheDirectPartMarkPasses)
     QrHandle h;
     ASSERT_EQ(qr().locate(h, printed.image.get()->data, &info, 1), 1);
     ASSERT_EQ(qr().decode(h, 0), 0);
-    hbx_dpm_ref ref{};
-    ref.reference = 1;
-    ref.light_mean = 60000;
-    ref.dark_mean = 10000;
-    ref.threshold = 0;
-    ref.stick_len = 5;
+    const hbx_dpm_ref ref{.reference = 1, .light_mean = 60000, .dark_mean = 10000, .threshold = 0,
+                          .stick_len = 5};
     ASSERT_EQ(qr().verify(h, 0, printed.image.get()->data, &ref), 0);
     double v[HBXQR_VERIFICATION_SLOTS];
     qr().get_verification(h, 0, v);

@@ -1,3 +1,5 @@
+#include "image_fixture.hpp"
+
 #include <hbx/blur.h>
 #include <hbx/shrink.h>
 
@@ -10,24 +12,15 @@
 
 namespace {
 
-struct Img {
-    img im{};
-    Img() = default;
-    Img(int w, int h, uint16_t v = 0)
-    {
-        img_alloc(&im, w, h);
-        std::fill(im.data, im.data + size_t(w) * size_t(h), v);
-    }
-    ~Img() { img_free(&im); }
-    uint16_t &at(int x, int y) { return im.data[x + y * im.width]; }
-    uint16_t at(int x, int y) const { return im.data[x + y * im.width]; }
-    cv::Mat mat() const { return cv::Mat(im.height, im.width, CV_16U, im.data); }
-};
+cv::Mat as_mat(const TestImage &t)
+{
+    return cv::Mat(t.im.height, t.im.width, CV_16U, t.im.data);
+}
 
-Img noise_image(int w, int h, unsigned seed)
+TestImage noise_image(int w, int h, unsigned seed)
 {
     std::mt19937 rng(seed);
-    Img im(w, h);
+    TestImage im(w, h);
     for (int i = 0; i < w * h; ++i)
         im.im.data[i] = uint16_t(rng());
     return im;
@@ -47,14 +40,14 @@ TEST(GaussBlur, MatchesAReferenceImplementation)
 {
     for (double sigma : {0.4, 1.0, 1.7, 3.2}) {
         SCOPED_TRACE(sigma);
-        const Img src = noise_image(67, 41, 5);
-        Img dst;
+        const TestImage src = noise_image(67, 41, 5);
+        TestImage dst;
         gauss_blur(&src.im, &dst.im, nullptr, sigma);
         const int r = std::max(1, int(std::ceil(3 * sigma)));
         cv::Mat ref;
-        cv::GaussianBlur(src.mat(), ref, cv::Size(2 * r + 1, 2 * r + 1), sigma, sigma, cv::BORDER_REFLECT_101);
+        cv::GaussianBlur(as_mat(src), ref, cv::Size(2 * r + 1, 2 * r + 1), sigma, sigma, cv::BORDER_REFLECT_101);
         cv::Mat diff;
-        cv::absdiff(dst.mat(), ref, diff);
+        cv::absdiff(as_mat(dst), ref, diff);
         double worst = 0;
         cv::minMaxLoc(diff, nullptr, &worst);
         EXPECT_LE(worst, 1.0);
@@ -70,7 +63,7 @@ TEST(GaussBlur, ImpulseFootprint)
     };
     for (const Case c : {Case{0.3, 1}, Case{0.5, 2}, Case{1.5, 5}}) {
         SCOPED_TRACE(c.sigma);
-        Img im(31, 31);
+        TestImage im(31, 31);
         im.at(15, 15) = 65535;
         gauss_blur(&im.im, &im.im, nullptr, c.sigma);
         EXPECT_GT(im.at(15 + c.radius, 15), 0);
@@ -86,7 +79,7 @@ TEST(GaussBlur, ImpulseFootprint)
 
 TEST(GaussBlur, BoundsOfAQuad)
 {
-    const Img src = noise_image(40, 30, 9);
+    const TestImage src = noise_image(40, 30, 9);
     struct Case {
         const char *name;
         iquad quad;
@@ -98,11 +91,11 @@ TEST(GaussBlur, BoundsOfAQuad)
         {"touching the border", {{{0, 5}, {10, 5}, {10, 12}, {0, 12}}}, 0, 5, 10, 12, true},
         {"beyond the image", {{{-5, 25}, {50, 25}, {50, 40}, {-5, 40}}}, 0, 25, 39, 29, true},
     };
-    Img whole;
+    TestImage whole;
     gauss_blur(&src.im, &whole.im, nullptr, 1.0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Img dst(40, 30, 7);
+        TestImage dst(40, 30, 7);
         gauss_blur(&src.im, &dst.im, &c.quad, 1.0);
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
@@ -115,16 +108,16 @@ TEST(GaussBlur, BoundsOfAQuad)
 
 TEST(GaussBlur, DestinationCases)
 {
-    const Img src = noise_image(20, 20, 4);
-    Img ref;
+    const TestImage src = noise_image(20, 20, 4);
+    TestImage ref;
     gauss_blur(&src.im, &ref.im, nullptr, 1.2);
 
-    Img self = noise_image(20, 20, 4); // in place
+    TestImage self = noise_image(20, 20, 4); // in place
     gauss_blur(&self.im, &self.im, nullptr, 1.2);
     EXPECT_TRUE(std::equal(ref.im.data, ref.im.data + 400, self.im.data));
 
     // A destination of another size takes the source's size; unblurred pixels come from the source.
-    Img small(3, 3, 9);
+    TestImage small(3, 3, 9);
     const irect bounds{5, 5, 10, 10};
     gauss_blur_bounds(&src.im, &small.im, &bounds, 1.2);
     ASSERT_EQ(small.im.width, 20);
@@ -132,12 +125,12 @@ TEST(GaussBlur, DestinationCases)
     EXPECT_EQ(small.at(7, 7), ref.at(7, 7));
 
     // No kernel: the bounds receive the source as it is.
-    Img flat(20, 20, 9);
+    TestImage flat(20, 20, 9);
     gauss_blur(&src.im, &flat.im, nullptr, 0.0);
     EXPECT_TRUE(std::equal(src.im.data, src.im.data + 400, flat.im.data));
 
     // A single row repeats its edge pixels: a flat row stays flat.
-    Img row(9, 1, 1234);
+    TestImage row(9, 1, 1234);
     gauss_blur(&row.im, &row.im, nullptr, 2.0);
     for (int x = 0; x < 9; ++x)
         EXPECT_EQ(row.at(x, 0), 1234);
@@ -157,7 +150,7 @@ TEST(CircleBlur, DiscKernels)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.radius);
-        Img src(11, 11), dst;
+        TestImage src(11, 11), dst;
         src.at(5, 5) = 4500;
         circle_blur(&dst.im, &src.im, nullptr, c.radius);
         for (int y = 0; y < 5; ++y)
@@ -169,10 +162,10 @@ TEST(CircleBlur, DiscKernels)
 // Against a direct sum over the disc with the mirrored border, near the border and inside.
 TEST(CircleBlur, MatchesDirectSumAtTheBorder)
 {
-    const Img src = noise_image(30, 12, 21);
+    const TestImage src = noise_image(30, 12, 21);
     const double radius = 2.6;
     const iquad quad{{{0, 0}, {29, 0}, {29, 11}, {0, 11}}};
-    Img dst;
+    TestImage dst;
     circle_blur(&dst.im, &src.im, &quad, radius);
     for (int y = 0; y < 12; ++y)
         for (int x = 0; x < 30; ++x) {
@@ -196,7 +189,7 @@ TEST(BoxBlur, WindowFromSize)
     for (const Case c : {Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{5, 2}, Case{-3, 1}}) {
         SCOPED_TRACE(c.size);
         const int n = 2 * c.half + 1;
-        Img src(15, 15), dst;
+        TestImage src(15, 15), dst;
         src.at(7, 7) = 9000;
         EXPECT_EQ(box_blur(&dst.im, &src.im, c.size), 0);
         // Each pass divides by the window side and truncates.
@@ -212,18 +205,18 @@ TEST(BoxBlur, WindowFromSize)
 TEST(BoxBlur, TruncatesEachPassAndMirrorsTheBorder)
 {
     // Rows 0..2 of a ramp along x: at column 0 the window reads columns 1, 0, 1.
-    Img src(6, 3);
+    TestImage src(6, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x)
             src.at(x, y) = uint16_t(100 * x + 1);
-    Img dst;
+    TestImage dst;
     box_blur(&dst.im, &src.im, 3);
     EXPECT_EQ(dst.at(0, 1), (101 + 1 + 101) / 3);
     EXPECT_EQ(dst.at(5, 1), (401 + 501 + 401) / 3);
 
     // One lit pixel of 8: the horizontal pass leaves 8 / 3 = 2, the vertical 2 / 3 = 0, where a
     // single rounding of 8 / 9 would give 1.
-    Img dot(5, 5);
+    TestImage dot(5, 5);
     dot.at(2, 2) = 8;
     box_blur(&dot.im, &dot.im, 3);
     EXPECT_EQ(dot.at(2, 2), 0);
@@ -231,11 +224,11 @@ TEST(BoxBlur, TruncatesEachPassAndMirrorsTheBorder)
 
 TEST(Shrink, BlockMeans)
 {
-    Img src(5, 5);
+    TestImage src(5, 5);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 5; ++x)
             src.at(x, y) = uint16_t(10 * x + 1000 * y);
-    Img dst;
+    TestImage dst;
     img_shrink(&dst.im, &src.im, 2);
     ASSERT_EQ(dst.im.width, 2);
     ASSERT_EQ(dst.im.height, 2);

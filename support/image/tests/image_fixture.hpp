@@ -3,12 +3,19 @@
 
 #include <hbx/img.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
 struct TestImage {
     img im{};
     TestImage() = default;
+    // A w x h image of one value.
+    TestImage(int w, int h, uint16_t v = 0)
+    {
+        img_alloc(&im, w, h);
+        std::fill(im.data, im.data + size_t(w) * size_t(h), v);
+    }
     TestImage(int w, int h, const std::function<int(int, int)> &value)
     {
         img_alloc(&im, w, h);
@@ -16,10 +23,18 @@ struct TestImage {
             for (int x = 0; x < w; ++x)
                 im.data[x + y * w] = uint16_t(value(x, y));
     }
+    TestImage(TestImage &&o) noexcept : im(o.im) { o.im = img{}; }
     TestImage(const TestImage &) = delete;
     TestImage &operator=(const TestImage &) = delete;
+    TestImage &operator=(TestImage &&) = delete;
     ~TestImage() { img_free(&im); }
+    uint16_t &at(int x, int y) { return im.data[x + y * im.width]; }
     uint16_t at(int x, int y) const { return im.data[x + y * im.width]; }
+    // True when every pixel holds v.
+    bool all(uint16_t v) const
+    {
+        return std::all_of(im.data, im.data + size_t(im.width) * size_t(im.height), [v](uint16_t p) { return p == v; });
+    }
     img *operator&() { return &im; }
     const img *operator&() const { return &im; }
 };

@@ -1,3 +1,5 @@
+#include "image_fixture.hpp"
+
 #include <hbx/blur.h>
 #include <hbx/threshold.h>
 
@@ -11,23 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Img {
-    img im{};
-    Img() = default;
-    Img(int w, int h, uint16_t v = 0)
-    {
-        img_alloc(&im, w, h);
-        std::fill(im.data, im.data + size_t(w) * size_t(h), v);
-    }
-    ~Img() { img_free(&im); }
-    uint16_t &at(int x, int y) { return im.data[x + y * im.width]; }
-    uint16_t at(int x, int y) const { return im.data[x + y * im.width]; }
-    bool all(uint16_t v) const
-    {
-        return std::all_of(im.data, im.data + size_t(im.width) * size_t(im.height), [v](uint16_t p) { return p == v; });
-    }
-};
 
 // Module matrix of a Data Matrix symbol made by libzint (true = dark module).
 std::vector<std::vector<bool>> data_matrix_modules(const std::string &text)
@@ -45,11 +30,11 @@ std::vector<std::vector<bool>> data_matrix_modules(const std::string &text)
 // The symbol at `module` pixels per module with a quiet zone, printed at the given dark and light
 // reflectances under light falling off by a third across the image, blurred by the optics and with
 // sensor noise.
-Img render(const std::vector<std::vector<bool>> &modules, int module, double dark, double light, unsigned seed)
+TestImage render(const std::vector<std::vector<bool>> &modules, int module, double dark, double light, unsigned seed)
 {
     const int quiet = 2 * module;
     const int n = int(modules.size()), w = n * module + 2 * quiet;
-    Img im(w, w);
+    TestImage im(w, w);
     for (int y = 0; y < w; ++y)
         for (int x = 0; x < w; ++x) {
             const int r = (y - quiet) / module, c = (x - quiet) / module;
@@ -72,7 +57,7 @@ TEST(Sauvola, FlatImagesAreLightInBothOutputs)
         for (double k : {0.0, 0.2, 0.5, 1.0})
             for (int window : {0, 1, 7, 40}) { // 40 exceeds the image: the border repeats
                 SCOPED_TRACE(::testing::Message() << level << " k " << k << " window " << window);
-                Img src(23, 17, level), out, inv;
+                TestImage src(23, 17, level), out, inv;
                 sauvola2(&out.im, &inv.im, &src.im, window, k);
                 ASSERT_EQ(out.im.width, 23);
                 ASSERT_EQ(inv.im.height, 17);
@@ -84,10 +69,10 @@ TEST(Sauvola, FlatImagesAreLightInBothOutputs)
 TEST(Sauvola, SinglePixelWindowKeepsEveryPixelLight)
 {
     std::mt19937 rng(3);
-    Img src(31, 9);
+    TestImage src(31, 9);
     for (int i = 0; i < 31 * 9; ++i)
         src.im.data[i] = uint16_t(rng());
-    Img out;
+    TestImage out;
     for (int window : {0, 1}) {
         sauvola(&out.im, &src.im, window, 0.3);
         EXPECT_TRUE(out.all(65535)) << window;
@@ -98,11 +83,11 @@ TEST(Sauvola, SinglePixelWindowKeepsEveryPixelLight)
 // the light side the other way round; far from it both outputs see a flat window.
 TEST(Sauvola, TwoLevelStepInBothPolarities)
 {
-    Img src(60, 20);
+    TestImage src(60, 20);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 60; ++x)
             src.at(x, y) = x < 30 ? 10000 : 50000;
-    Img out, inv;
+    TestImage out, inv;
     sauvola2(&out.im, &inv.im, &src.im, 15, 0.2);
     struct Case {
         int x;
@@ -134,10 +119,10 @@ TEST(Sauvola, ModulesOfARenderedSymbol)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Img src = render(modules, module, c.dark, c.light, 11);
-        Img out, inv;
+        const TestImage src = render(modules, module, c.dark, c.light, 11);
+        TestImage out, inv;
         sauvola2(&out.im, &inv.im, &src.im, 4 * module, 0.1);
-        const Img &marks = c.inverted ? inv : out;
+        const TestImage &marks = c.inverted ? inv : out;
         int wrong = 0;
         for (int r = 0; r < n; ++r)
             for (int col = 0; col < n; ++col) {
@@ -152,14 +137,14 @@ TEST(Sauvola, ModulesOfARenderedSymbol)
 
 TEST(Sauvola, DegenerateSources)
 {
-    Img empty, out, inv;
+    TestImage empty, out, inv;
     img_alloc(&out.im, 4, 4);
     sauvola2(&out.im, &inv.im, &empty.im, 15, 0.2);
     EXPECT_EQ(out.im.width, 0);
     EXPECT_EQ(out.im.data, nullptr);
 
     // One row cannot be mirrored; its edge pixels are repeated instead.
-    Img line(12, 1);
+    TestImage line(12, 1);
     for (int x = 0; x < 12; ++x)
         line.at(x, 0) = x < 6 ? 5000 : 60000;
     sauvola2(&out.im, &inv.im, &line.im, 5, 0.3);
@@ -168,7 +153,7 @@ TEST(Sauvola, DegenerateSources)
     EXPECT_EQ(out.at(6, 0), 65535);
 
     // The source may be its own output.
-    Img self(16, 16, 20000);
+    TestImage self(16, 16, 20000);
     self.at(8, 8) = 1000;
     sauvola(&self.im, &self.im, 5, 0.2);
     EXPECT_EQ(self.at(8, 8), 0);

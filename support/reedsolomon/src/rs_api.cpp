@@ -34,9 +34,30 @@ int make_codec(rs_codec **rs, int field_size, int n, int k, int b, MakeField mak
         int(RS_ERR_ARGUMENT), "malloc");
 }
 
-int decode_symbols(rs_codec *rs, const std::vector<int> &word)
+// Decodes a received word of n symbols held as int or as bytes.
+template <class Symbol>
+int decode_word(rs_codec *rs, const Symbol *word)
 {
-    return rs->code.decode(word);
+    if (rs == nullptr || word == nullptr)
+        return RS_ERR_ARGUMENT;
+    return guarded([&] { return rs->code.decode(std::vector<int>(word, word + rs->code.n())); },
+                   int(RS_ERR_ARGUMENT));
+}
+
+// Copies the last decode's corrections; either output may be NULL.
+template <class Symbol>
+void copy_corrections(const rs_codec *rs, int *positions, Symbol *values)
+{
+    if (rs == nullptr)
+        return;
+    const auto &p = rs->code.positions();
+    const auto &v = rs->code.values();
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (positions)
+            positions[i] = p[i];
+        if (values)
+            values[i] = Symbol(v[i]);
+    }
 }
 
 } // namespace
@@ -94,46 +115,22 @@ void rs_encode_u8(rs_codec *rs, const uint8_t *data, uint8_t *parity)
 
 int rs_decode(rs_codec *rs, const int *word)
 {
-    if (rs == nullptr || word == nullptr)
-        return RS_ERR_ARGUMENT;
-    return guarded([&] { return decode_symbols(rs, std::vector<int>(word, word + rs->code.n())); },
-                   int(RS_ERR_ARGUMENT));
+    return decode_word(rs, word);
 }
 
 int rs_decode_u8(rs_codec *rs, const uint8_t *word)
 {
-    if (rs == nullptr || word == nullptr)
-        return RS_ERR_ARGUMENT;
-    return guarded([&] { return decode_symbols(rs, std::vector<int>(word, word + rs->code.n())); },
-                   int(RS_ERR_ARGUMENT));
+    return decode_word(rs, word);
 }
 
 void rs_get_corrections(rs_codec *rs, int *positions, int *values)
 {
-    if (rs == nullptr)
-        return;
-    const auto &p = rs->code.positions();
-    const auto &v = rs->code.values();
-    for (size_t i = 0; i < p.size(); ++i) {
-        if (positions)
-            positions[i] = p[i];
-        if (values)
-            values[i] = v[i];
-    }
+    copy_corrections(rs, positions, values);
 }
 
 void rs_get_corrections_u8(rs_codec *rs, int *positions, uint8_t *values)
 {
-    if (rs == nullptr)
-        return;
-    const auto &p = rs->code.positions();
-    const auto &v = rs->code.values();
-    for (size_t i = 0; i < p.size(); ++i) {
-        if (positions)
-            positions[i] = p[i];
-        if (values)
-            values[i] = uint8_t(v[i]);
-    }
+    copy_corrections(rs, positions, values);
 }
 
 } // extern "C"

@@ -1,6 +1,8 @@
 // Equality tests and orderings of strings.
 #include "bstr_internal.h"
 
+#include <optional>
+
 using namespace hbx::util;
 
 namespace {
@@ -68,6 +70,31 @@ int caseless_tail(const bstr *a, const bstr *b, int n)
     return 0;
 }
 
+// n capped at both lengths: how many bytes the bounded orderings look at.
+int bounded(const bstr *a, const bstr *b, int n)
+{
+    int m = n;
+    if (m > a->length)
+        m = a->length;
+    if (m > b->length)
+        m = b->length;
+    return m;
+}
+
+// The byte order of the first m bytes: the signed difference at the first unequal byte, 0 at a
+// shared NUL (which ends the comparison), nothing when the m bytes match without a NUL.
+std::optional<int> ordered_prefix(const bstr *a, const bstr *b, int m)
+{
+    for (int i = 0; i < m; ++i) {
+        const int v = as_signed(byte_at(a, i)) - as_signed(byte_at(b, i));
+        if (v != 0)
+            return v;
+        if (byte_at(a, i) == 0)
+            return 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 extern "C" int biseq(const bstr *a, const bstr *b)
@@ -105,13 +132,8 @@ extern "C" int bstrcmp(const bstr *a, const bstr *b)
     if (!readable(a) || !readable(b))
         return BSTR_CMP_ERR;
     const int n = a->length < b->length ? a->length : b->length;
-    for (int i = 0; i < n; ++i) {
-        const int v = as_signed(byte_at(a, i)) - as_signed(byte_at(b, i));
-        if (v != 0)
-            return v;
-        if (byte_at(a, i) == 0)
-            return 0;
-    }
+    if (const auto v = ordered_prefix(a, b, n))
+        return *v;
     if (a->length > n)
         return 1;
     if (b->length > n)
@@ -123,18 +145,9 @@ extern "C" int bstrncmp(const bstr *a, const bstr *b, int n)
 {
     if (n < 0 || !readable(a) || !readable(b))
         return BSTR_CMP_ERR;
-    int m = n;
-    if (m > a->length)
-        m = a->length;
-    if (m > b->length)
-        m = b->length;
-    for (int i = 0; i < m; ++i) {
-        const int v = as_signed(byte_at(a, i)) - as_signed(byte_at(b, i));
-        if (v != 0)
-            return v;
-        if (byte_at(a, i) == 0)
-            return 0;
-    }
+    const int m = bounded(a, b, n);
+    if (const auto v = ordered_prefix(a, b, m))
+        return *v;
     if (n == m || a->length == b->length)
         return 0;
     return a->length > m ? 1 : -1;
@@ -157,11 +170,7 @@ extern "C" int bstrnicmp(const bstr *a, const bstr *b, int n)
 {
     if (n < 0 || !readable(a) || !readable(b))
         return BSTR_CMP_ERR;
-    int m = n;
-    if (m > a->length)
-        m = a->length;
-    if (m > b->length)
-        m = b->length;
+    const int m = bounded(a, b, n);
     for (int i = 0; i < m; ++i)
         if (fold(byte_at(a, i)) != fold(byte_at(b, i)))
             return as_signed(byte_at(a, i)) - as_signed(byte_at(b, i));

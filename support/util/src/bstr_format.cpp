@@ -45,6 +45,19 @@ bstr *format_new(const char *fmt, va_list ap)
     }
 }
 
+// Formats into a new string and hands it to store (append or assign) for a.
+int format_into(bstr *a, int (*store)(bstr *, const bstr *), const char *fmt, va_list ap)
+{
+    if (!writable(a))
+        return -1;
+    bstr *b = format_new(fmt, ap);
+    if (b == nullptr)
+        return -1;
+    const int rc = store(a, b);
+    bdestroy(b);
+    return rc;
+}
+
 } // namespace
 
 extern "C" bstr *bformat(const char *fmt, ...)
@@ -58,31 +71,19 @@ extern "C" bstr *bformat(const char *fmt, ...)
 
 extern "C" int bformata(bstr *a, const char *fmt, ...)
 {
-    if (!writable(a))
-        return -1;
     va_list ap;
     va_start(ap, fmt);
-    bstr *b = format_new(fmt, ap);
+    const int rc = format_into(a, bconcat, fmt, ap);
     va_end(ap);
-    if (b == nullptr)
-        return -1;
-    const int rc = bconcat(a, b);
-    bdestroy(b);
     return rc;
 }
 
 extern "C" int bassignformat(bstr *a, const char *fmt, ...)
 {
-    if (!writable(a))
-        return -1;
     va_list ap;
     va_start(ap, fmt);
-    bstr *b = format_new(fmt, ap);
+    const int rc = format_into(a, bassign, fmt, ap);
     va_end(ap);
-    if (b == nullptr)
-        return -1;
-    const int rc = bassign(a, b);
-    bdestroy(b);
     return rc;
 }
 

@@ -68,6 +68,23 @@ bstrList *split_to_list(const bstr *s, Split split)
     return c.list;
 }
 
+// Calls cb with each piece of s from pos that bytes marked by is_sep divide; stops at the first
+// negative answer and returns it.
+template <class IsSep>
+int split_on(const bstr *s, int pos, IsSep is_sep, split_piece_fn cb, void *parm)
+{
+    int p = pos;
+    do {
+        int i = p;
+        while (i < s->length && !is_sep(byte_at(s, i)))
+            ++i;
+        if (const int ret = cb(parm, p, i - p); ret < 0)
+            return ret;
+        p = i + 1;
+    } while (p <= s->length);
+    return 0;
+}
+
 } // namespace
 
 extern "C" bstrList *bstrListCreate(void)
@@ -130,16 +147,8 @@ extern "C" int bsplitcb(const bstr *s, char c, int pos, split_piece_fn cb, void 
 {
     if (cb == nullptr || !readable(s) || pos < 0 || pos > s->length)
         return -1;
-    int p = pos;
-    do {
-        int i = p;
-        while (i < s->length && s->data[i] != c)
-            ++i;
-        if (const int ret = cb(parm, p, i - p); ret < 0)
-            return ret;
-        p = i + 1;
-    } while (p <= s->length);
-    return 0;
+    const auto sep = static_cast<unsigned char>(c);
+    return split_on(s, pos, [sep](unsigned char b) { return b == sep; }, cb, parm);
 }
 
 extern "C" int bsplitscb(const bstr *s, const bstr *set, int pos, split_piece_fn cb, void *parm)
@@ -153,16 +162,7 @@ extern "C" int bsplitscb(const bstr *s, const bstr *set, int pos, split_piece_fn
     if (set->length == 1)
         return bsplitcb(s, set->data[0], pos, cb, parm);
     const CharSet cs(set);
-    int p = pos;
-    do {
-        int i = p;
-        while (i < s->length && !cs.has(byte_at(s, i)))
-            ++i;
-        if (const int ret = cb(parm, p, i - p); ret < 0)
-            return ret;
-        p = i + 1;
-    } while (p <= s->length);
-    return 0;
+    return split_on(s, pos, [&cs](unsigned char b) { return cs.has(b); }, cb, parm);
 }
 
 extern "C" int bsplitstrcb(const bstr *s, const bstr *sep, int pos, split_piece_fn cb, void *parm)

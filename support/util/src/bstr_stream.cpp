@@ -80,6 +80,16 @@ int status_result(ReadStatus st)
     return st == ReadStatus::ok ? 0 : -1;
 }
 
+// Empties r before a read that replaces its text; false, leaving r as it is, when s or r is unusable.
+bool empty_for_read(bstr *r, const bstream *s)
+{
+    if (!valid(s) || !writable(r))
+        return false;
+    r->length = 0;
+    r->data[0] = 0;
+    return true;
+}
+
 } // namespace
 
 namespace hbx::util {
@@ -147,10 +157,8 @@ extern "C" int bsreadlna(bstr *r, bstream *s, char term)
 
 extern "C" int bsreadln(bstr *r, bstream *s, char term)
 {
-    if (!valid(s) || !writable(r))
+    if (!empty_for_read(r, s))
         return -1;
-    r->length = 0;
-    r->data[0] = 0;
     return bsreadlna(r, s, term);
 }
 
@@ -166,10 +174,8 @@ extern "C" int bsreadlnsa(bstr *r, bstream *s, const bstr *set)
 
 extern "C" int bsreadlns(bstr *r, bstream *s, const bstr *set)
 {
-    if (!valid(s) || !writable(r))
+    if (!empty_for_read(r, s))
         return -1;
-    r->length = 0;
-    r->data[0] = 0;
     return bsreadlnsa(r, s, set);
 }
 
@@ -197,10 +203,8 @@ extern "C" int bsreada(bstr *r, bstream *s, int n)
 
 extern "C" int bsread(bstr *r, bstream *s, int n)
 {
-    if (!valid(s) || !writable(r))
+    if (!empty_for_read(r, s))
         return -1;
-    r->length = 0;
-    r->data[0] = 0;
     return bsreada(r, s, n);
 }
 

@@ -1,7 +1,9 @@
 // A read that runs out of memory part-way gives NULL, never a partial store.
 //
-// Under AddressSanitizer this test binary caps single allocations (below), so a line longer than the
-// cap makes the line buffer's growth fail for real. Without the sanitizer the test is skipped.
+// Under AddressSanitizer this test binary caps single allocations (hbx/alloc_cap.h), so a line longer
+// than the cap makes the line buffer's growth fail for real. Without the sanitizer the test is skipped.
+#include <hbx/alloc_cap.h>
+
 #include <hbx/bstr.h>
 #include <hbx/ini.h>
 
@@ -11,25 +13,9 @@
 #include <sys/mman.h>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HBX_ALLOC_CAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HBX_ALLOC_CAP 1
-#endif
-#endif
-
-#ifdef HBX_ALLOC_CAP
-// Allocations above 16 MiB fail (return NULL) instead of aborting the process.
-extern "C" __attribute__((visibility("default"))) const char *__asan_default_options()
-{
-    return "allocator_may_return_null=1:max_allocation_size_mb=16";
-}
-#endif
-
 namespace {
 
-constexpr size_t over_cap = size_t{20} << 20;
+constexpr size_t over_cap = hbx::testing::alloc_cap_bytes + (size_t{4} << 20);
 
 TEST(IniAllocFailure, OversizedLineGivesNullNotAPartialStore)
 {

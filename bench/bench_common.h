@@ -1,0 +1,40 @@
+// Shared by the benchmark programs: console output as usual, with each run's time kept so that a
+// program can print our time over the reference library's.
+#ifndef HBX_BENCH_COMMON_H
+#define HBX_BENCH_COMMON_H
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hbx::bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const auto &r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                seconds_[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The time per iteration of `ours` over that of `theirs`; nothing when either did not run.
+    std::optional<double> ratio(const std::string &ours, const std::string &theirs) const
+    {
+        const auto a = seconds_.find(ours), b = seconds_.find(theirs);
+        if (a == seconds_.end() || b == seconds_.end())
+            return std::nullopt;
+        return a->second / b->second;
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+} // namespace hbx::bench
+
+#endif
