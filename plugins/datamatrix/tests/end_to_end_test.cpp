@@ -208,7 +208,8 @@ std::filesystem::path samplesDir()
     return std::filesystem::path(__FILE__).parent_path() / "../../../../shared/samples/datamatrix";
 }
 
-// Photographs of printed symbols: uneven light, a label with its text beside the symbol.
+// Photographs: printed symbols in uneven light, a label with its text beside the symbol, and a
+// dot-peened mark on scratched metal.
 TEST_F(EndToEnd, Photographs)
 {
     const std::filesystem::path dir = samplesDir();
@@ -234,6 +235,36 @@ TEST_F(EndToEnd, Photographs)
         if (!got.empty())
             EXPECT_EQ(got[0].message, k.message);
     }
+
+    // The dot-peened mark: its separate dots only form an L once the image is smoothed, as the
+    // reduced decode of the context does (shrunk by three, box-blurred).
+    int w = 0, h = 0;
+    std::vector<uint16_t> px = readGrey16((dir / "dpm-dot-peen.png").string(), w, h);
+    ASSERT_FALSE(px.empty());
+    HostContext host(w, h, 10.0);
+    host.raw = px;
+    host.ctx.raw.data = host.raw.data();
+    DMXPluginHandle *hd = api.init(&host.ctx, 0, "dmx", nullptr);
+    ASSERT_NE(hd, nullptr);
+    g_areas.clear();
+    api.set_callbacks(hd, nullptr, record_area);
+    api.decode_big(hd);
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(api.get_dec_info(hd, &d, 0), 0);
+    std::string msg(size_t(d.MessageLength), '\0');
+    api.get_tx_msg(hd, msg.data(), 0);
+    EXPECT_EQ(msg, "TELESIS1");
+    EXPECT_NE(api.get_dec_info(hd, &d, 1), 0);
+    // The outline comes back in the photograph's pixels: the mark spans about x 190 .. 570.
+    ASSERT_EQ(g_areas.size(), 1u);
+    int minX = w, maxX = 0;
+    for (const ipoint &q : g_areas[0].p) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+    }
+    EXPECT_NEAR(minX, 170, 30);
+    EXPECT_NEAR(maxX, 590, 30);
+    api.free(hd);
 }
 
 } // namespace
