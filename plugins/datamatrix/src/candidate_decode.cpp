@@ -52,7 +52,14 @@ public:
         c_.decodedModuleCount = c_.sizeMatch.decodedModuleCount;
         return ok;
     }
-    void clearDecode() override { c_.clearDecode(); }
+    void clearDecode() override
+    {
+        // A failed search for a further region of a walk leaves the regions found so far alone:
+        // the walk undoes its own growth and decides whether the symbol is complete.
+        if (LCandidate::regionWalkActive && c_.sizeMatch.decodedModuleCount != 0)
+            return;
+        c_.clearDecode();
+    }
     bool messageInterpreted() const override { return ctx_->matrix->isDecoded(); }
 
     bool searchFast() override { return c_.searchFast(); }

@@ -126,7 +126,13 @@ int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tol
     flags = {store_found, tolerant, tolerant, area};
     try {
         // The area decodes search the stored outline only; the find run searches everything.
+        const unsigned before = stored_count();
         int status = search_loop(reference_decode, area, !reference_decode);
+        // A find run reports a symbol only when it stored a new one. One that met only symbols
+        // already stored has nothing new: the search is over, else the caller's find-next loop
+        // would report the same symbol without end.
+        if (!area && status == StatusOk && syms_ && stored_count() == before)
+            status = StatusNoSymbol;
         // An area decode keeps its symbol in the working area: it is the current symbol.
         if (area && status == StatusOk && area_.measured())
             snapshot_area();
@@ -136,6 +142,26 @@ int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tol
     } catch (int status) {
         return status;
     }
+}
+
+bool DMXDecoder::already_stored(const iquad &outline) const
+{
+    // The same symbol found again: its centre lies inside the outline of a stored one.
+    Point centre{0, 0};
+    for (const ipoint &p : outline.p) {
+        centre.x += p.x / 4.0;
+        centre.y += p.y / 4.0;
+    }
+    for (const MeasuredSymbol &s : syms_->items) {
+        if (!s.measured)
+            continue;
+        std::array<Point, 4> q;
+        for (size_t k = 0; k < 4; ++k)
+            q[k] = {double(s.outline.p[k].x), double(s.outline.p[k].y)};
+        if (Point::insidePolygon(centre, q))
+            return true;
+    }
+    return false;
 }
 
 int DMXDecoder::find_next()
@@ -169,6 +195,9 @@ void DMXDecoder::store_symbol()
     symbol_.found = matrix_.isDecoded();
     if (!mats_ || !syms_)
         throw int(StatusNotAvailable);
+    // Nothing to report without a measured grid, and a symbol found again is stored once.
+    if (!symbol_.measured || already_stored(symbol_.outline))
+        return;
     mats_->items.push_back(matrix_);
     syms_->items.push_back(symbol_);
 }

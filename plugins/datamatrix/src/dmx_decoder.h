@@ -104,6 +104,8 @@ private:
     int search_loop(bool reference_decode, bool area, bool full_search);
     // Copies the measured working area into the current symbol's record.
     void snapshot_area();
+    // Whether a stored symbol's outline holds the centre of this one (the same symbol again).
+    bool already_stored(const iquad &outline) const;
 
     DMXConfig cfg_;
     std::string section_;

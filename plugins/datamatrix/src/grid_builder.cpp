@@ -362,25 +362,29 @@ bool GridBuilder::decodeSymbol(int count, const ClockTrack &, const ClockTrack &
     ++counters_[1];
     state.decodedModuleCount = count;
 
-    host_.setRegionWalkActive(true);
+    const bool walking = host_.regionWalkActive();
     try {
+        host_.setRegionWalkActive(true);
         walkRegions();
+        host_.setRegionWalkActive(walking);
+        if (host_.square() && counters_[0] != counters_[1])
+            throw int(StatusNotAvailable);
+
+        area_.setGridReady(true);
+        matrix_.setGridSampled(true);
+        matrix_.countBlocks();
+        area_.measureGrid();
+        const bool verify = host_.verifyMode();
+        matrix_.readCodewords(verify);
+        matrix_.correctErrors(&area_, verify);
+        matrix_.interpret();
     } catch (...) {
-        host_.setRegionWalkActive(false);
+        // Nothing was decoded: a later attempt must not take this count for a decoded one.
+        host_.setRegionWalkActive(walking);
+        state.decodedModuleCount = 0;
+        counters_ = {0, 0};
         throw;
     }
-    host_.setRegionWalkActive(false);
-    if (host_.square() && counters_[0] != counters_[1])
-        throw int(StatusNotAvailable);
-
-    area_.setGridReady(true);
-    matrix_.setGridSampled(true);
-    matrix_.countBlocks();
-    area_.measureGrid();
-    const bool verify = host_.verifyMode();
-    matrix_.readCodewords(verify);
-    matrix_.correctErrors(&area_, verify);
-    matrix_.interpret();
     return true;
 }
 

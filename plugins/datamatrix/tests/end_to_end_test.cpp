@@ -423,3 +423,28 @@ TEST_F(EndToEnd, HardRenderedFixtures)
 }
 
 } // namespace
+
+namespace {
+
+// A large symbol whose first decode attempts fail used to be reported again and again: a failed
+// attempt left its module count behind, a later attempt answered "decoded" without a message,
+// and every find-next stored the same unmeasured result. One result, with the message.
+TEST_F(EndToEnd, SymbolAfterFailedAttemptsIsReportedOnce)
+{
+    const std::string data = "Size 23 of the table";
+    const hbx::test::Symbol s = dataMatrix(data, 23); // 132x132
+    hbx::test::Placement p;
+    p.ppm = 5;
+    p.angle_deg = 8;
+    hbx::test::Scene scene;
+    scene.blur_sigma = 0.5;
+    scene.noise_sigma = 300;
+    scene.seed = 23;
+    scene.supersample = 3;
+    const hbx::test::Rendered r = hbx::test::render_single(s, p, scene, 20);
+    const auto got = decodeImage(*r.image.get(), 10, 0, p.ppm);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, data);
+}
+
+} // namespace

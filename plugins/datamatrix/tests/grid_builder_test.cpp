@@ -234,5 +234,26 @@ TEST(GridBuilder, DecodesASingleRegionSymbol)
     }
 }
 
+// A grid that does not decode leaves no decoded count behind: a later attempt in a walk must not
+// take the count for a symbol decoded already (it answered true without a message before).
+TEST(GridBuilder, FailedDecodeLeavesNoCountBehind)
+{
+    const TrackScene s(test::dataMatrixOfSize(4, "grid 0123456789"), {.ppm = 5, .angle = 12});
+    Tracks t(s);
+    SceneHost host(s);
+    host.layGrid(t.a, t.b);
+    // Damage beyond correction: every other cell of the lower half inverted.
+    for (int y = 0; y < host.matrix.height() / 2; ++y)
+        for (int x = 0; x < host.matrix.width(); x += 2)
+            host.matrix.at(x, y).value = host.matrix.at(x, y).value == 0 ? 255 : 0;
+    const int n = host.sizeState().gridSize[0] * host.sizeState().gridSize[1];
+    host.setRegionWalkActive(true);
+    EXPECT_NE(thrownStatus([&] { host.decodeSymbol(n, t.a, t.b); }), 0);
+    EXPECT_EQ(host.sizeState().decodedModuleCount, 0);
+    EXPECT_EQ(host.counters, (std::array<int, 2>{0, 0}));
+    EXPECT_TRUE(host.regionWalkActive()); // the caller's walk flag is kept
+    EXPECT_FALSE(host.matrix.isDecoded());
+}
+
 } // namespace
 } // namespace hbx::dmx

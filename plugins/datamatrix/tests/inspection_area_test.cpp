@@ -324,5 +324,44 @@ TEST(InspectionArea, StoredSymbolsOutliveTheDecoder)
     EXPECT_TRUE(mats.items[0].isDecoded());
 }
 
+// A search that meets the same symbol again stores it once, and the run that found nothing new
+// ends the search instead of reporting the old symbol again (the caller loops while runs find).
+TEST(InspectionArea, SameSymbolFoundAgainIsStoredOnce)
+{
+    std::vector<uint16_t> px(64 * 64, 30000);
+    for (size_t i = 0; i < px.size(); i += 3)
+        px[i] = 5000;
+    DMXConfig cfg{};
+    cfg.index = -1;
+    cfg.cal_high = 65535;
+    cfg.pixel_size = 10;
+    cfg.aperture = 40;
+    cfg.width = cfg.height = 64;
+    cfg.pixels = px.data();
+    cfg.scale = 1;
+    cfg.dpm.stick_len = -1;
+    int runs = 0;
+    DMXDecoder::set_search([&](DMXDecoder &d) {
+        ++runs;
+        MeasuredSymbol &s = d.current_symbol();
+        s.measured = true;
+        s.outline = {{{10, 10}, {40, 10}, {40, 40}, {10, 40}}};
+        s.rows = s.cols = 1;
+        s.centres = {{25, 25}};
+        d.store_symbol();
+        return 0;
+    });
+    MatrixVector mats;
+    SymbolVector syms;
+    {
+        auto d = DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr);
+        EXPECT_EQ(d->run(false, false, true, true), 0);
+        EXPECT_EQ(d->find_next(), 2);
+    }
+    DMXDecoder::set_search({});
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(syms.items.size(), 1u);
+}
+
 } // namespace
 } // namespace hbx::dmx
