@@ -18,9 +18,12 @@ constexpr double min_size = 21, max_size = 177;
 constexpr double max_timing_run = 2.2;
 // Widest run a few damaged modules leave: one wrong module between two right ones of its colour.
 constexpr double max_damaged_run = 3.5;
-// End runs: the finder's dark edge row from 1.5 modules off its centre to its last column is
-// 2 modules, give or take blur and a module size a tenth off.
-constexpr double min_end_run = 1.4, max_end_run = 3.5;
+// End runs: the finder's dark edge row from the centre of its column 4 to its last column's edge is
+// 2.5 modules, give or take blur and a module size a tenth off.
+constexpr double min_end_run = 1.8, max_end_run = 3.8;
+// Widest light gap between the dots of two dark modules side by side, in modules: a dot of 0.7
+// modules leaves 0.3, widened by blur.
+constexpr double max_dot_gap = 0.6;
 // Share of the timing runs that may be too wide, and the error allowed in their count.
 constexpr double max_wide_share = 0.1;
 constexpr double max_count_error = 0.1;
@@ -51,7 +54,7 @@ Point inward_normal(Point a, Point b, Point p)
     return n;
 }
 
-bool check_in(const GreyView &im, const Geometry &g)
+bool check_in(const GreyView &im, const Geometry &g, bool dots)
 {
     if (im.data == nullptr || !(g.module_x > 0) || !(g.module_y > 0))
         return false;
@@ -60,8 +63,8 @@ bool check_in(const GreyView &im, const Geometry &g)
     if (!(std::fabs(row - column) <= std::max(max_side_error, max_side_share * std::max(row, column))))
         return false;
     const double modules = (row + column) / 2;
-    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), g.module_x, g.module_y, modules) &&
-           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), g.module_y, g.module_x, modules);
+    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), g.module_x, g.module_y, modules, dots) &&
+           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), g.module_y, g.module_x, modules, dots);
 }
 
 } // namespace
@@ -69,14 +72,14 @@ bool check_in(const GreyView &im, const Geometry &g)
 namespace {
 
 bool line_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
-                     double modules, double offset)
+                     double modules, double offset, bool dots)
 {
     // From the centre of the first finder's column 4 to that of the last one's: the finder's dark
     // edge row, then dark and light alternating from the finder's last column on, ending on the
     // other finder's dark row.
     const Point u = unit(to - from);
-    const Point a = from + inward * (offset * across) + u * (1.5 * pitch);
-    const Point b = to + inward * (offset * across) - u * (1.5 * pitch);
+    const Point a = from + inward * (offset * across) + u * pitch;
+    const Point b = to + inward * (offset * across) - u * pitch;
     const int k = std::max(2, int(std::ceil(4 / pitch))); // samples per pixel, 4 or more per module
     // Three parallel lines averaged against noise and dots.
     std::vector<uint16_t> profile;
@@ -115,6 +118,20 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
     if (!dark || runs.size() < 3)
         return false;
     const double per_module = pitch * k;
+    if (dots) {
+        // Round dots leave light gaps between dark modules side by side: such gaps join their two
+        // dark neighbours.
+        std::vector<size_t> joined{runs.front()};
+        for (size_t i = 1; i + 1 < runs.size(); i += 2) {
+            if (double(runs[i]) < max_dot_gap * per_module) {
+                joined.back() += runs[i] + runs[i + 1];
+            } else {
+                joined.push_back(runs[i]);
+                joined.push_back(runs[i + 1]);
+            }
+        }
+        runs = std::move(joined);
+    }
     for (size_t end : {runs.front(), runs.back()})
         if (double(end) < min_end_run * per_module || double(end) > max_end_run * per_module)
             return false;
@@ -138,7 +155,7 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
 } // namespace
 
 bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
-                       double modules)
+                       double modules, bool dots)
 {
     const double len = distance(from, to);
     if (!(pitch > 0) || !(across > 0) || !std::isfinite(len) || len <= 0 || !finite(inward))
@@ -149,20 +166,21 @@ bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, d
     // Row 6 lies 3 modules inside the finder centres; the centres and the module size across are
     // a fraction of a module off, so lines a quarter module to either side are tried as well.
     for (double offset : {3.0, 2.75, 3.25})
-        if (line_alternates(im, from, to, inward, pitch, across, modules, offset))
+        if (line_alternates(im, from, to, inward, pitch, across, modules, offset, dots))
             return true;
     return false;
 }
 
 bool timing_patterns_fit(const Handle &h, const Geometry &g)
 {
-    if (check_in(h.search_view(), g))
+    if (check_in(h.search_view(), g, false))
         return true;
-    // Dots of a direct part mark need not join into timing runs in the stick image.
+    // Dots of a direct part mark need not join into timing runs in the stick image, and in the grey
+    // image it was made from the dots of the finders' edge rows stand apart.
     if (h.search_image == WorkImage::Stick)
-        return check_in(h.view(WorkImage::Pixels), g);
+        return check_in(h.view(WorkImage::Pixels), g, true);
     if (h.search_image == WorkImage::StickInverted)
-        return check_in(h.view(WorkImage::Inverted), g);
+        return check_in(h.view(WorkImage::Inverted), g, true);
     return false;
 }
 

@@ -11,9 +11,10 @@ namespace hbx::qr {
 // pitch with about as many modules as a timing pattern between finders `modules` apart (symbol size
 // - 7), allowing for some damage. `from` and `to` are the finder centres, `inward` the unit
 // direction towards the symbol's inside, `pitch` the module size along the line and `across` the
-// one along `inward`.
+// one along `inward`. With `dots`, light gaps well under a module between dark runs are taken for
+// the gaps between the round dots of a direct part mark.
 bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
-                       double modules);
+                       double modules, bool dots);
 
 // True when the finder distances in modules of their axes agree, as in a square symbol, and both
 // timing patterns (row 6 between ul and ur, column 6 between ul and dl) alternate as

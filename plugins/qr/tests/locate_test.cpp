@@ -180,4 +180,29 @@ TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
 INSTANTIATE_TEST_SUITE_P(Rendered, Locate, testing::ValuesIn(cases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Dot-peened symbols of one size side by side, turned: each found once, through the stick images,
+// though the dots of their timing patterns stand apart.
+TEST(LocateDots, DottedSymbolsOfOneSizeAreEachLocatedOnce)
+{
+    const ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "DPM 42", {.option_1 = 2, .option_2 = 2});
+    const auto dots = [](double cx, double angle) {
+        return ht::Placement{.cx = cx, .cy = 170, .ppm = 8, .angle_deg = angle, .quiet_zone = 4, .dark = 8000,
+                             .light = 50000, .dots = true, .dot_diameter = 0.7};
+    };
+    const ht::Rendered r =
+        ht::render({.width = 700, .height = 340, .blur_sigma = 0.8}, {{&z, dots(170, 232)}, {&z, dots(520, 232)}});
+    const hbxr_info info = reader_info(r.image.width(), r.image.height(), 25);
+    QrHandle h;
+    EXPECT_EQ(qr().locate(h, r.image.get()->data, &info, 0), 0);
+    hbx::qr::Handle core;
+    ASSERT_EQ(hbx::qr::locate(core, r.image.get()->data, info, true), 2);
+    for (size_t si = 0; si < 2; ++si) {
+        const XY truth = image_point(r.geometry[si], 3.5, 3.5);
+        int found = 0;
+        for (const auto &s : core.symbols)
+            found += dist({s.geo.ul.x, s.geo.ul.y}, truth) <= 1.5;
+        EXPECT_EQ(found, 1) << "symbol " << si;
+    }
+}
+
 } // namespace
