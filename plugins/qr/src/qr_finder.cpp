@@ -8,6 +8,7 @@
 #include "qr_edges.h"
 #include "qr_module_size.h"
 #include "qr_otsu.h"
+#include "qr_triple_check.h"
 
 namespace hbx::qr {
 
@@ -162,7 +163,13 @@ double angle_of(Point from, Point to)
     return a;
 }
 
-void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s)
+// The symbols this search added, from index `first` on, with the finder runs behind each.
+struct Added {
+    size_t first = 0;
+    std::vector<size_t> runs;
+};
+
+void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, Added &added)
 {
     Histogram hist(65536, 0);
     uint64_t total = 0;
@@ -181,17 +188,32 @@ void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candida
         return;
     g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
     g.outline = round_quad(symbol_quad(g, 0));
+    if (!timing_patterns_fit(h, g))
+        return;
+    // The same symbol seen through a second centre of one finder: the triple on more runs stays.
+    const size_t runs = p.runs() + r.runs() + s.runs();
+    for (size_t i = added.first; i < h.symbols.size(); ++i) {
+        if (!same_finders(h.symbols[i].geo, g))
+            continue;
+        if (runs > added.runs[i - added.first]) {
+            h.symbols[i].geo = g;
+            added.runs[i - added.first] = runs;
+        }
+        return;
+    }
+    added.runs.push_back(runs);
     Symbol &sym = h.symbols.emplace_back();
     sym.geo = g;
     sym.source_image = h.search_image;
     sym.inverted = h.search_image == WorkImage::Inverted || h.search_image == WorkImage::StickInverted;
 }
 
-// Every right-angled triple of similar finders with sides of similar length makes a symbol, ul at the
-// right angle and dl 90 degrees clockwise (on the screen) from ur.
+// Every right-angled triple of similar finders with sides of similar length whose timing patterns
+// fit makes a symbol, ul at the right angle and dl 90 degrees clockwise (on the screen) from ur.
 void make_triples(Handle &h, const std::vector<Candidate> &cands)
 {
     const double angle_tol = h.settings.axis_angle_tol * std::numbers::pi / 2;
+    Added added{h.symbols.size(), {}};
     for (const Candidate &p : cands) {
         if (!p.valid)
             continue;
@@ -211,7 +233,7 @@ void make_triples(Handle &h, const std::vector<Candidate> &cands)
                     d += 2 * std::numbers::pi;
                 if (std::fabs(std::numbers::pi / 2 - d) > angle_tol)
                     continue;
-                new_symbol(h, p, r, s);
+                new_symbol(h, p, r, s, added);
             }
         }
     }

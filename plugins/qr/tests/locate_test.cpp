@@ -21,6 +21,7 @@ struct Placed {
     double ppm;
     double angle;
     double cx, cy;
+    bool mirrored = false; // rows and columns of the module matrix exchanged
 };
 
 struct LocateCase {
@@ -30,9 +31,6 @@ struct LocateCase {
     double blur = 0;
     double noise = 0; // grey levels
     bool inverted = false;
-    // False where finders of equal size in several symbols may also form cross-symbol triples,
-    // which only decoding tells apart: then every symbol must be among those located.
-    bool exact_count = true;
 };
 
 std::vector<LocateCase> cases()
@@ -48,9 +46,24 @@ std::vector<LocateCase> cases()
         // Module sizes (along the rows) more than a quarter apart: finders of different symbols never
         // form a triple.
         {"three_symbols", {{1, 4, 0, 90, 90}, {2, 6, 30, 520, 150}, {3, 10, -10, 220, 460}}, 700, 720, 0.6, 700},
-        {"equal_symbols_in_a_row",
-         {{2, 5, 0, 110, 130}, {2, 5, 4, 330, 130}, {2, 5, -3, 550, 130}},
-         660, 260, 0.7, 800, false, false},
+        // Finders of equal size in neighbouring symbols also form right-angled triples of similar
+        // sides; only the symbols' own triples are located.
+        {"equal_symbols_in_a_row", {{2, 5, 0, 110, 130}, {2, 5, 4, 330, 130}, {2, 5, -3, 550, 130}}, 660, 260, 0.7,
+         800},
+        {"equal_symbols_grid_5_modules_apart",
+         {{2, 5, 0, 90, 90}, {2, 5, 0, 240, 90}, {2, 5, 0, 90, 240}, {2, 5, 0, 240, 240}},
+         330, 330, 0.6, 600},
+        {"equal_symbols_grid_rotated",
+         {{2, 5, 10, 100, 100}, {2, 5, 10, 270, 100}, {2, 5, 10, 100, 270}, {2, 5, 10, 270, 270}},
+         370, 370, 0.8, 900},
+        {"equal_version1_symbols_in_a_corner", {{1, 5, 0, 80, 80}, {1, 5, 0, 210, 80}, {1, 5, 0, 80, 210}}, 290, 290,
+         0.7},
+        {"equal_symbols_reversed_two_mirrored",
+         {{3, 4.5, -20, 110, 110}, {3, 4.5, -20, 290, 110, true}, {3, 4.5, -20, 110, 290, true}}, 400, 400, 0.7, 700,
+         true},
+        // A slanted row crosses a finder in the finder ratio off its centre: one symbol, one record.
+        {"version2_at_30_degrees", {{2, 5, 30, 160, 160}}, 320, 320, 0.6},
+        {"mirrored_version5_at_45_degrees", {{5, 4.5, 45, 170, 170, true}}, 340, 340, 0.8, 800},
     };
 }
 
@@ -75,45 +88,20 @@ XY image_point(const ht::Geometry &g, double u, double v)
     return {p.x - 0.5, p.y - 0.5};
 }
 
-// Even-odd test with strict comparisons.
-bool inside(const iquad &q, hbx::qr::Point p)
-{
-    bool in = false;
-    for (int i = 0, j = 3; i < 4; j = i++) {
-        const double xi = q.p[i].x, yi = q.p[i].y, xj = q.p[j].x, yj = q.p[j].y;
-        if ((yi > p.y) != (yj > p.y) && p.x < (xj - xi) * (p.y - yi) / (yj - yi) + xi)
-            in = !in;
-    }
-    return in;
-}
-
-// Symbols left when every one whose three finder centres lie inside the outline (with quiet zone)
-// of an earlier kept symbol is dropped.
-int distinct_symbols(hbxqr_handle *h, const hbx::qr::Handle &core)
-{
-    std::vector<iquad> kept;
-    for (size_t i = 0; i < core.symbols.size(); ++i) {
-        const auto &g = core.symbols[i].geo;
-        bool duplicate = false;
-        for (const iquad &q : kept)
-            duplicate = duplicate || (inside(q, g.ul) && inside(q, g.ur) && inside(q, g.dl));
-        if (duplicate)
-            continue;
-        iquad quad;
-        qr().get_location(h, int(i), &quad, nullptr);
-        kept.push_back(quad);
-    }
-    return int(kept.size());
-}
-
 class Locate : public testing::TestWithParam<LocateCase> {};
 
 TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
 {
     const LocateCase &tc = GetParam();
     std::vector<ht::Symbol> symbols;
-    for (const Placed &p : tc.symbols)
-        symbols.push_back(ht::make_symbol(BARCODE_QRCODE, "HBX-QR 1", {.option_1 = 1, .option_2 = p.version}));
+    for (const Placed &p : tc.symbols) {
+        ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "HBX-QR 1", {.option_1 = 1, .option_2 = p.version});
+        if (p.mirrored)
+            for (int row = 0; row < z.cols; ++row)
+                for (int col = 0; col < row; ++col)
+                    std::swap(z.modules[size_t(row * z.cols + col)], z.modules[size_t(col * z.cols + row)]);
+        symbols.push_back(std::move(z));
+    }
     std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
     for (size_t i = 0; i < symbols.size(); ++i) {
         const Placed &p = tc.symbols[i];
@@ -132,13 +120,7 @@ TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
     // The same search through the core shows the finder centres the interface does not hand out.
     hbx::qr::Handle core;
     ASSERT_EQ(hbx::qr::locate(core, pixels, info, false), n);
-    // A finder can also be seen a few pixels off its centre where a slanted row happens to cross it
-    // in the finder ratio; such a second triple lies inside the first one's outline and is what
-    // hbxqr_decode answers with -2, so the symbols are counted as a caller keeps them.
-    if (tc.exact_count)
-        EXPECT_EQ(distinct_symbols(h, core), int(tc.symbols.size()));
-    else
-        EXPECT_GE(distinct_symbols(h, core), int(tc.symbols.size()));
+    EXPECT_EQ(n, int(tc.symbols.size()));
 
     for (size_t si = 0; si < symbols.size(); ++si) {
         const ht::Geometry &geo = r.geometry[si];
@@ -179,9 +161,48 @@ TEST_P(Locate, FindsEverySymbolWithItsFindersOutlineAndPolarity)
         ASSERT_EQ(qr().get_decode_info(h, match, &di), 0);
         EXPECT_EQ(di.dark_level, tc.inverted ? 100.0 : 0.0);
     }
+
+    // Every located symbol is one of those drawn: its finders are theirs.
+    for (int i = 0; i < n; ++i) {
+        const auto &g = core.symbols[size_t(i)].geo;
+        bool drawn = false;
+        for (size_t si = 0; si < symbols.size(); ++si) {
+            const ht::Geometry &geo = r.geometry[si];
+            const double size = symbols[si].cols;
+            drawn = drawn || (dist({g.ul.x, g.ul.y}, image_point(geo, 3.5, 3.5)) <= 1.0 &&
+                              dist({g.ur.x, g.ur.y}, image_point(geo, size - 3.5, 3.5)) <= 1.0 &&
+                              dist({g.dl.x, g.dl.y}, image_point(geo, 3.5, size - 3.5)) <= 1.0);
+        }
+        EXPECT_TRUE(drawn) << "symbol " << i << " with its upper-left finder at " << g.ul.x << "," << g.ul.y;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rendered, Locate, testing::ValuesIn(cases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Dot-peened symbols of one size side by side, turned: each found once, through the stick images,
+// though the dots of their timing patterns stand apart.
+TEST(LocateDots, DottedSymbolsOfOneSizeAreEachLocatedOnce)
+{
+    const ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "DPM 42", {.option_1 = 2, .option_2 = 2});
+    const auto dots = [](double cx, double angle) {
+        return ht::Placement{.cx = cx, .cy = 170, .ppm = 8, .angle_deg = angle, .quiet_zone = 4, .dark = 8000,
+                             .light = 50000, .dots = true, .dot_diameter = 0.7};
+    };
+    const ht::Rendered r =
+        ht::render({.width = 700, .height = 340, .blur_sigma = 0.8}, {{&z, dots(170, 232)}, {&z, dots(520, 232)}});
+    const hbxr_info info = reader_info(r.image.width(), r.image.height(), 25);
+    QrHandle h;
+    EXPECT_EQ(qr().locate(h, r.image.get()->data, &info, 0), 0);
+    hbx::qr::Handle core;
+    ASSERT_EQ(hbx::qr::locate(core, r.image.get()->data, info, true), 2);
+    for (size_t si = 0; si < 2; ++si) {
+        const XY truth = image_point(r.geometry[si], 3.5, 3.5);
+        int found = 0;
+        for (const auto &s : core.symbols)
+            found += dist({s.geo.ul.x, s.geo.ul.y}, truth) <= 1.5;
+        EXPECT_EQ(found, 1) << "symbol " << si;
+    }
+}
 
 } // namespace

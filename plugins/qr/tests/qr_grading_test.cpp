@@ -551,7 +551,7 @@ TEST(QrGradeDpm, VerifyKeepsTheStickImagesOtherSymbolsWereFoundIn)
     const hbxr_info info = reader_info(r.image.width(), r.image.height(), 25);
     QrHandle h;
     const int n = qr().locate(h, r.image.get()->data, &info, 1);
-    ASSERT_GE(n, 2);
+    ASSERT_EQ(n, 2);
     ASSERT_EQ(qr().decode(h, 0), 0);
     iquad first;
     qr().get_location(h, 0, nullptr, &first);

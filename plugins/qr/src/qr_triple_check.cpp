@@ -1,0 +1,193 @@
+#include "qr_triple_check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "qr_sampler.h"
+
+namespace hbx::qr {
+
+namespace {
+
+// Symbol sizes 21 to 177 modules: 17 + 4 x version (ISO/IEC 18004 6.3.1).
+constexpr double min_size = 21, max_size = 177;
+
+// Widest run inside the timing pattern, in modules: one module widened by blur, print growth or a
+// module size a tenth off.
+constexpr double max_timing_run = 2.2;
+// Widest run a few damaged modules leave: one wrong module between two right ones of its colour.
+constexpr double max_damaged_run = 3.5;
+// End runs: the finder's dark edge row from the centre of its column 4 to its last column's edge is
+// 2.5 modules, give or take blur and a module size a tenth off.
+constexpr double min_end_run = 1.8, max_end_run = 3.8;
+// Widest light gap between the dots of two dark modules side by side, in modules: a dot of 0.7
+// modules leaves 0.3, widened by blur.
+constexpr double max_dot_gap = 0.6;
+// Share of the timing runs that may be too wide, and the error allowed in their count.
+constexpr double max_wide_share = 0.1;
+constexpr double max_count_error = 0.1;
+// Difference allowed between the two finder distances in modules: absolute, and share.
+constexpr double max_side_error = 1.5, max_side_share = 0.1;
+
+uint16_t percentile(std::vector<uint16_t> v, double q)
+{
+    const auto k = std::ptrdiff_t(q * double(v.size() - 1));
+    std::nth_element(v.begin(), v.begin() + k, v.end());
+    return v[size_t(k)];
+}
+
+Point unit(Point v)
+{
+    const double len = std::hypot(v.x, v.y);
+    return {v.x / len, v.y / len};
+}
+
+// The unit normal of a-b that points to the side p lies on.
+Point inward_normal(Point a, Point b, Point p)
+{
+    const Point u = unit(b - a);
+    Point n{-u.y, u.x};
+    const Point ap = p - a;
+    if (n.x * ap.x + n.y * ap.y < 0)
+        n = n * -1;
+    return n;
+}
+
+bool check_in(const GreyView &im, const Geometry &g, bool dots)
+{
+    if (im.data == nullptr || !(g.module_x > 0) || !(g.module_y > 0))
+        return false;
+    // The symbol is square: both finder distances span size - 7 modules of their own axis.
+    const double row = distance(g.ul, g.ur) / g.module_x, column = distance(g.ul, g.dl) / g.module_y;
+    if (!(std::fabs(row - column) <= std::max(max_side_error, max_side_share * std::max(row, column))))
+        return false;
+    const double modules = (row + column) / 2;
+    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), g.module_x, g.module_y, modules, dots) &&
+           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), g.module_y, g.module_x, modules, dots);
+}
+
+} // namespace
+
+namespace {
+
+bool line_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+                     double modules, double offset, bool dots)
+{
+    // From the centre of the first finder's column 4 to that of the last one's: the finder's dark
+    // edge row, then dark and light alternating from the finder's last column on, ending on the
+    // other finder's dark row.
+    const Point u = unit(to - from);
+    const Point a = from + inward * (offset * across) + u * pitch;
+    const Point b = to + inward * (offset * across) - u * pitch;
+    const int k = std::max(2, int(std::ceil(4 / pitch))); // samples per pixel, 4 or more per module
+    // Three parallel lines averaged against noise and dots.
+    std::vector<uint16_t> profile;
+    std::vector<uint32_t> sum;
+    for (double off : {-0.15, 0.0, 0.15}) {
+        const Point d = inward * (off * across);
+        profile = line_profile(im, a + d, b + d, 0, k);
+        if (sum.empty())
+            sum.assign(profile.size(), 0);
+        for (size_t i = 0; i < std::min(sum.size(), profile.size()); ++i)
+            sum[i] += profile[i];
+    }
+    if (sum.size() < 8)
+        return false;
+    for (size_t i = 0; i < sum.size(); ++i)
+        profile[i] = uint16_t(sum[i] / 3);
+    profile.resize(sum.size());
+
+    const uint16_t lo = percentile(profile, 0.05), hi = percentile(profile, 0.95);
+    if (hi - lo < 512) // no contrast at all (1/128 of the range)
+        return false;
+    const double mid = (double(lo) + hi) / 2, margin = 0.15 * (hi - lo);
+    // Runs with hysteresis, so noise near the threshold splits no module.
+    bool dark = profile.front() < mid;
+    if (!dark)
+        return false;
+    std::vector<size_t> runs{0};
+    for (uint16_t v : profile) {
+        const bool flip = dark ? v > mid + margin : v < mid - margin;
+        if (flip) {
+            dark = !dark;
+            runs.push_back(0);
+        }
+        ++runs.back();
+    }
+    if (!dark || runs.size() < 3)
+        return false;
+    const double per_module = pitch * k;
+    if (dots) {
+        // Round dots leave light gaps between dark modules side by side: such gaps join their two
+        // dark neighbours.
+        std::vector<size_t> joined{runs.front()};
+        for (size_t i = 1; i + 1 < runs.size(); i += 2) {
+            if (double(runs[i]) < max_dot_gap * per_module) {
+                joined.back() += runs[i] + runs[i + 1];
+            } else {
+                joined.push_back(runs[i]);
+                joined.push_back(runs[i + 1]);
+            }
+        }
+        runs = std::move(joined);
+    }
+    for (size_t end : {runs.front(), runs.back()})
+        if (double(end) < min_end_run * per_module || double(end) > max_end_run * per_module)
+            return false;
+    // A verifier must still find symbols whose timing patterns are damaged: a few runs up to three
+    // modules wide and a few runs too many or too few pass; the long runs of data, quiet zones and
+    // other finders do not.
+    size_t wide = 0;
+    for (size_t i = 1; i + 1 < runs.size(); ++i) {
+        if (double(runs[i]) > max_damaged_run * per_module)
+            return false;
+        if (double(runs[i]) > max_timing_run * per_module)
+            ++wide;
+    }
+    // Columns 7 to size - 8 alternate: size - 14 runs, with size = modules + 7.
+    const double interior = double(runs.size() - 2), expected = modules - 7;
+    if (double(wide) > std::max(1.0, max_wide_share * interior))
+        return false;
+    return std::fabs(interior - expected) <= std::max(2.0, max_count_error * expected);
+}
+
+} // namespace
+
+bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+                       double modules, bool dots)
+{
+    const double len = distance(from, to);
+    if (!(pitch > 0) || !(across > 0) || !std::isfinite(len) || len <= 0 || !finite(inward))
+        return false;
+    // The finder centres lie 3.5 modules inside the symbol: size - 7 modules apart.
+    if (!(modules + 7 >= min_size - 3 && modules + 7 <= max_size + 18))
+        return false;
+    // Row 6 lies 3 modules inside the finder centres; the centres and the module size across are
+    // a fraction of a module off, so lines a quarter module to either side are tried as well.
+    for (double offset : {3.0, 2.75, 3.25})
+        if (line_alternates(im, from, to, inward, pitch, across, modules, offset, dots))
+            return true;
+    return false;
+}
+
+bool timing_patterns_fit(const Handle &h, const Geometry &g)
+{
+    if (check_in(h.search_view(), g, false))
+        return true;
+    // Dots of a direct part mark need not join into timing runs in the stick image, and in the grey
+    // image it was made from the dots of the finders' edge rows stand apart.
+    if (h.search_image == WorkImage::Stick)
+        return check_in(h.view(WorkImage::Pixels), g, true);
+    if (h.search_image == WorkImage::StickInverted)
+        return check_in(h.view(WorkImage::Inverted), g, true);
+    return false;
+}
+
+bool same_finders(const Geometry &a, const Geometry &b)
+{
+    const double m = std::max(a.module_x, a.module_y);
+    return distance(a.ul, b.ul) <= m && distance(a.ur, b.ur) <= m && distance(a.dl, b.dl) <= m;
+}
+
+} // namespace hbx::qr
