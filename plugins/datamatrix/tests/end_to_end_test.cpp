@@ -1,6 +1,7 @@
 // Data Matrix symbols in images, located and decoded through the plug-in's exported interface
 // only, as a decode manager drives it (the module is loaded with dlopen).
 #include "host_context.h"
+#include "plugin_module.h"
 
 #include <hbx/ini.h>
 #include <hbx/symbol_render.h>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
-#include <dlfcn.h>
 #include <png.h>
 
 #include <cmath>
@@ -18,27 +18,6 @@
 #include <vector>
 
 namespace {
-
-class Module {
-public:
-    Module() : h_(dlopen(HBXDMX_MODULE, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Module()
-    {
-        if (h_)
-            dlclose(h_);
-    }
-    bool loaded() const { return h_ != nullptr; }
-    template <class F>
-    F *fn(const char *name) const
-    {
-        return reinterpret_cast<F *>(dlsym(h_, name));
-    }
-
-private:
-    void *h_;
-};
-
-#define HBX_FN(m, name) m.fn<decltype(name)>(#name)
 
 struct Api {
     explicit Api(const Module &m)

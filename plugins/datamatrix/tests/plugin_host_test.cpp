@@ -1,35 +1,14 @@
 // A host that loads the plug-in module as a decode manager does and drives it through its C
 // interface in the documented order.
 #include "host_context.h"
+#include "plugin_module.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cstring>
 
 namespace {
-
-class Module {
-public:
-    Module() : h_(dlopen(HBXDMX_MODULE, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Module()
-    {
-        if (h_)
-            dlclose(h_);
-    }
-    bool loaded() const { return h_ != nullptr; }
-    template <class F>
-    F *fn(const char *name) const
-    {
-        return reinterpret_cast<F *>(dlsym(h_, name));
-    }
-
-private:
-    void *h_;
-};
-
-#define HBX_FN(m, name) m.fn<decltype(name)>(#name)
 
 struct Api {
     decltype(&hbxdmx_init) init;
