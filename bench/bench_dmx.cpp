@@ -4,12 +4,13 @@
 #include <hbx/dmx_plugin.h>
 #include <hbx/symbol_render.h>
 
+#include "bench_common.h"
+
 #include <benchmark/benchmark.h>
 #include <zint.h>
 #include <ZXing/ReadBarcode.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -127,19 +128,6 @@ void BM_zxing_dmx(benchmark::State &state)
 BENCHMARK(BM_hbx_dmx)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_dmx)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 int count_right(const std::vector<std::string> &got, const std::vector<std::string> &want)
 {
     int n = 0;
@@ -166,15 +154,12 @@ int main(int argc, char **argv)
                     s.data.size(), theirs.size());
     }
     hbxdmx_free(h);
-    RatioReporter reporter;
+    hbx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int i = 0; i < 3; ++i) {
-        const auto a = reporter.seconds.find("BM_hbx_dmx/" + std::to_string(i));
-        const auto b = reporter.seconds.find("BM_zxing_dmx/" + std::to_string(i));
-        if (a != reporter.seconds.end() && b != reporter.seconds.end())
+    for (int i = 0; i < 3; ++i)
+        if (const auto r = reporter.ratio("BM_hbx_dmx/" + std::to_string(i), "BM_zxing_dmx/" + std::to_string(i)))
             std::printf("%-13s hbxdmx time / zxing-cpp time (above 1: hbxdmx slower): %.2f\n",
-                        samples()[size_t(i)].name, a->second / b->second);
-    }
+                        samples()[size_t(i)].name, *r);
     benchmark::Shutdown();
     return 0;
 }
