@@ -116,6 +116,16 @@ void hbxdmx_test_verify(DMXPluginHandle *h, int aperture_um, const uint16_t *pix
     on_handle(h, [&](DMXPluginHandle &hh) { plugin::test_verify(hh, aperture_um, pixels); });
 }
 
+int hbxdmx_get_param_list(DMXPluginHandle *h, THBXTopLevelParam **list, int i)
+{
+    return on_handle(h, -1, [&](DMXPluginHandle &hh) { return plugin::get_param_list(hh, list, i); });
+}
+
+int hbxdmx_free_param_list(DMXPluginHandle *h, THBXTopLevelParam *list, int count, int i)
+{
+    return on_handle(h, -1, [&](DMXPluginHandle &hh) { return plugin::free_param_list(hh, list, count, i); });
+}
+
 void hbxdmx_free(DMXPluginHandle *h)
 {
     guarded([&] { delete h; });

@@ -3,12 +3,14 @@
 #include "aperture.h"
 #include "decoder_interface.h"
 #include "dmx_status.h"
+#include "param_list.h"
 #include "settings.h"
 
 #include <hbx/blur.h>
 #include <hbx/shrink.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -420,6 +422,32 @@ void test_verify(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels)
         h.state->pixels = pixels;
     for (int i = 0; size_t(i) < h.results.size(); ++i)
         verify(h, i, aperture_um, -1);
+}
+
+int get_param_list(DMXPluginHandle &h, THBXTopLevelParam **list, int i)
+{
+    if (!list || !in_range(h, i))
+        return -1;
+    auto *entries = static_cast<THBXTopLevelParam *>(std::calloc(kParamListCapacity, sizeof(THBXTopLevelParam)));
+    if (!entries) {
+        std::perror("malloc");
+        std::exit(1);
+    }
+    const int continuousGrading = settings_of(h).get_int("continuousGrading", 3);
+    const int n = buildParamList(h.results[size_t(i)], continuousGrading, entries);
+    *list = entries;
+    return n;
+}
+
+int free_param_list(DMXPluginHandle &h, THBXTopLevelParam *list, int count, int i)
+{
+    if (!list || !in_range(h, i))
+        return -1;
+    // The array never holds more than its capacity, whatever count the caller passes.
+    for (int k = 0; k < std::min(count, kParamListCapacity); ++k)
+        hbx_param_free(&list[k].param);
+    std::free(list);
+    return 0;
 }
 
 void reset_result(DMXResult &r)

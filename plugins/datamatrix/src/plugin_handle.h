@@ -61,6 +61,9 @@ int get_dec_mod_centres(DMXPluginHandle &h, int i, struct dpoint *out, int n);
 int get_tx_msg(DMXPluginHandle &h, char *buf, int i);
 int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len);
 void test_verify(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels);
+// The parameter list of symbol i (malloc'ed, room for 27 entries) and its release.
+int get_param_list(DMXPluginHandle &h, THBXTopLevelParam **list, int i);
+int free_param_list(DMXPluginHandle &h, THBXTopLevelParam *list, int count, int i);
 
 // Back to the reset state; keeps outline, scale, status and the decode-information copy.
 void reset_result(DMXResult &r);

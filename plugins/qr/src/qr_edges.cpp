@@ -6,21 +6,29 @@
 
 namespace hbx::qr {
 
-void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+void line_derivative(std::span<const uint16_t> s, std::vector<int32_t> &e)
 {
-    out.clear();
     const int n = int(s.size());
-    if (n <= 6)
-        return;
+    e.assign(s.size(), 0);
+    // Seven-tap smoothed derivative; a loop of its own so that it vectorises.
+    for (int i = 3; i <= n - 4; ++i)
+        e[size_t(i)] = (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
+}
+
+namespace {
+
+// The edge list of one threshold, fed sample by sample.
+struct EdgeStretch {
+    int threshold;
+    std::vector<Edge> &out;
     bool pending = false;
     Edge edge{0, 0};
     int strength = 0;
-    for (int i = 3; i <= n - 4; ++i) {
-        // Seven-tap smoothed derivative.
-        const int e = (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
-        const int mag = std::abs(e);
+
+    void step(int i, int value, int mag)
+    {
         if (mag > threshold) {
-            const int g = e > 0 ? 0 : 1;
+            const int g = value > 0 ? 0 : 1;
             if (pending && edge.dark_begins != g) {
                 out.push_back(edge);
                 pending = false;
@@ -37,6 +45,47 @@ void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &ou
             strength = 0;
         }
     }
+};
+
+} // namespace
+
+void edge_runs(std::span<const int32_t> e, int threshold1, int threshold2, std::vector<Edge> &out1,
+               std::vector<Edge> &out2)
+{
+    out1.clear();
+    out2.clear();
+    const int n = int(e.size());
+    if (n <= 6)
+        return;
+    EdgeStretch a{threshold1, out1}, b{threshold2, out2};
+    const int quiet = std::min(threshold1, threshold2);
+    for (int i = 3; i <= n - 4; ++i) {
+        if (!a.pending && !b.pending) {
+            // Samples at or below both thresholds change nothing while no edge is pending: skip them
+            // eight at a time.
+            while (i + 8 <= n - 3) {
+                bool loud = false;
+                for (int j = 0; j < 8; ++j)
+                    loud |= std::abs(e[size_t(i + j)]) > quiet;
+                if (loud)
+                    break;
+                i += 8;
+            }
+            if (i > n - 4)
+                break;
+        }
+        const int value = e[size_t(i)], mag = std::abs(value);
+        a.step(i, value, mag);
+        b.step(i, value, mag);
+    }
+}
+
+void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+{
+    std::vector<int32_t> e;
+    std::vector<Edge> unused;
+    line_derivative(s, e);
+    edge_runs(e, threshold, threshold, out, unused);
 }
 
 void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
@@ -68,7 +117,13 @@ std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, doub
         (e[2] - e[0]) / 2.0, (e[4] - e[0]) / 6.0, (e[4] - e[2]) / 4.0,
         (e[3] - e[1]) / 4.0, (e[5] - e[1]) / 6.0, (e[5] - e[3]) / 2.0,
     };
-    std::sort(m, m + 6);
+    // Sorting network for six values (12 exchanges).
+    constexpr int net[12][2] = {{0, 5}, {1, 3}, {2, 4}, {1, 2}, {3, 4}, {0, 3}, {2, 5}, {0, 1}, {2, 3}, {4, 5}, {1, 2}, {3, 4}};
+    for (const auto &p : net) {
+        const double lo = std::min(m[p[0]], m[p[1]]), hi = std::max(m[p[0]], m[p[1]]);
+        m[p[0]] = lo;
+        m[p[1]] = hi;
+    }
     const double x = (m[2] + m[3]) / 2;
     // Below 4 pixels a module cannot be told from blur and noise.
     if (x < 4 || m[5] - m[0] > x / 4)

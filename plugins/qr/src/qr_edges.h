@@ -22,6 +22,12 @@ struct FinderRun {
 
 // Edges at the strongest derivative of every stretch whose derivative exceeds the threshold.
 void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+// The edge lists of two thresholds at once from the line's derivative (line_derivative).
+void edge_runs(std::span<const int32_t> derivative, int threshold1, int threshold2, std::vector<Edge> &out1,
+               std::vector<Edge> &out2);
+
+// The smoothed derivative of a line at samples 3 .. size - 4 (0 elsewhere).
+void line_derivative(std::span<const uint16_t> s, std::vector<int32_t> &e);
 
 // Crossings of the grey threshold T.
 void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);

@@ -1,5 +1,6 @@
 #include "qr_finder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -80,19 +81,19 @@ void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, co
 // The three edge lists of one line, each tested for finder crossings at every index.
 template <class Add>
 void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t threshold, std::vector<Edge> &edges,
-               Add &&add)
+               std::vector<Edge> &edges2, std::vector<int32_t> &derivative, Add &&add)
 {
-    const auto test_all = [&] {
-        for (size_t k = 0; k + 5 < edges.size(); ++k)
-            if (const auto run = finder_test(edges, k, st.finder_bar_gain_tol))
+    const auto test_all = [&](const std::vector<Edge> &list) {
+        for (size_t k = 0; k + 5 < list.size(); ++k)
+            if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
                 add(*run);
     };
-    edge_runs(line, st.edge_threshold1, edges);
-    test_all();
-    edge_runs(line, st.edge_threshold2, edges);
-    test_all();
+    line_derivative(line, derivative);
+    edge_runs(derivative, st.edge_threshold1, st.edge_threshold2, edges, edges2);
+    test_all(edges);
+    test_all(edges2);
     threshold_runs(line, threshold, edges);
-    test_all();
+    test_all(edges);
 }
 
 double midpoint(const Run &r)
@@ -211,20 +212,28 @@ void find_symbols(Handle &h)
     const Settings &st = h.settings;
 
     std::vector<Candidate> cands;
-    std::vector<Edge> edges;
+    std::vector<Edge> edges, edges2;
+    std::vector<int32_t> derivative;
     for (int y = 0; y < im.height; ++y) {
         const uint16_t *row = im.data + size_t(y) * size_t(im.width);
-        scan_line({row, size_t(im.width)}, st, threshold, edges,
+        scan_line({row, size_t(im.width)}, st, threshold, edges, edges2, derivative,
                   [&](const FinderRun &r) { add_row_run(cands, r, y, row); });
     }
     if (!h.keep_going())
         return;
-    std::vector<uint16_t> column(size_t(im.height));
+    // The columns as rows of the transposed image, copied in tiles that stay in the cache.
+    const size_t w = size_t(im.width), hgt = size_t(im.height);
+    std::vector<uint16_t> columns(w * hgt);
+    constexpr size_t tile = 64;
+    for (size_t y0 = 0; y0 < hgt; y0 += tile)
+        for (size_t x0 = 0; x0 < w; x0 += tile)
+            for (size_t y = y0; y < std::min(y0 + tile, hgt); ++y)
+                for (size_t x = x0; x < std::min(x0 + tile, w); ++x)
+                    columns[x * hgt + y] = im.data[y * w + x];
     for (int x = 0; x < im.width; ++x) {
-        for (int y = 0; y < im.height; ++y)
-            column[size_t(y)] = im.at(x, y);
-        scan_line(column, st, threshold, edges,
-                  [&](const FinderRun &r) { add_column_run(cands, r, x, column.data()); });
+        const uint16_t *column = columns.data() + size_t(x) * hgt;
+        scan_line({column, hgt}, st, threshold, edges, edges2, derivative,
+                  [&](const FinderRun &r) { add_column_run(cands, r, x, column); });
     }
     if (!h.keep_going())
         return;

@@ -15,6 +15,10 @@
 
 #include <hbx/symbol_render.h>
 
+#include <hbx/rs.h>
+
+#include "codewords.h"
+#include "module_matrix.h"
 #include "qr_decode.h"
 #include "qr_handle.h"
 #include "qr_host.h"
@@ -342,6 +346,64 @@ TEST(DecodeDuplicates, SecondSightingOfADecodedSymbolIsSkipped)
     h.symbols[0].status = HBXQR_DATA_ERROR;
     EXPECT_EQ(hbx::qr::decode(h, 1), 0);
     EXPECT_EQ(h.symbols[1].message, "SEEN TWICE");
+}
+
+// A version 1-L symbol whose data is one alphanumeric segment of a single character with the 6-bit
+// value given, re-encoded with valid error correction into a symbol zint made.
+ht::Symbol alphanumeric_symbol(unsigned value)
+{
+    ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "A", {.option_1 = 1, .option_2 = 1, .option_3 = 1 << 8});
+    const hbx::qr::ModuleMatrix m = hbx::qr::matrix_from_modules(z.cols, std::span<const uint8_t>(z.modules));
+    hbx::qr::CodewordRead read;
+    EXPECT_EQ(hbx::qr::read_format_codewords(m, 1, false, read), HBXQR_SUCCESS);
+    EXPECT_EQ(read.codewords.size(), 26u);
+    // Mode 0010, count 1 in 9 bits, the character in 6 bits, terminator, then pad codewords.
+    std::vector<uint8_t> words(26, 0);
+    const uint32_t bits = (2u << 19) | (1u << 10) | (value << 4); // 23 bits, one zero bit to the byte
+    words[0] = uint8_t(bits >> 15);
+    words[1] = uint8_t(bits >> 7);
+    words[2] = uint8_t(bits << 1);
+    for (int i = 3; i < 19; ++i)
+        words[size_t(i)] = i % 2 ? 0xEC : 0x11;
+    rs_codec *codec = nullptr;
+    rs_init_qr(&codec, 26, 19);
+    rs_encode_u8(codec, words.data(), words.data() + 19);
+    rs_free(codec);
+    for (size_t i = 0; i < 26; ++i) {
+        for (int b = 0; b < 8; ++b) {
+            const int col = int(read.codewords[i].bit[b].column), row = int(read.codewords[i].bit[b].row);
+            const bool dark = ((words[i] >> b) & 1) != hbx::qr::mask_condition(read.mask, row, col);
+            z.modules[size_t(col + row * z.cols)] = dark ? 1 : 0;
+        }
+    }
+    return z;
+}
+
+// An alphanumeric value beyond the 45-character set is a data error, never a character read from
+// past the table; the value 44 next to it reads as ':'.
+TEST(DecodeData, AlphanumericValueBeyondTheCharacterSetIsADataError)
+{
+    const struct {
+        unsigned value;
+        int status;
+        const char *message;
+    } cases[] = {{44, HBXQR_SUCCESS, ":"}, {45, HBXQR_DATA_ERROR, ""}, {63, HBXQR_DATA_ERROR, ""}};
+    for (const auto &c : cases) {
+        const ht::Symbol z = alphanumeric_symbol(c.value);
+        const ht::Rendered r = ht::render_single(z, {.ppm = 5, .angle_deg = 7, .quiet_zone = 4}, {.blur_sigma = 0.5});
+        QrHandle h;
+        const hbxr_info info = reader_info(r.image.width(), r.image.height());
+        ASSERT_GE(qr().locate(h, r.image.get()->data, &info, 0), 1);
+        ASSERT_EQ(qr().decode(h, 0), 0);
+        hbxqr_decode_info di{};
+        qr().get_decode_info(h, 0, &di);
+        EXPECT_EQ(di.status, c.status) << "value " << c.value;
+        int32_t len = -1;
+        qr().get_data_length(h, 0, &len);
+        std::string msg(size_t(std::max(len, 0)), '\0');
+        qr().get_data(h, 0, msg.data());
+        EXPECT_EQ(msg, c.message) << "value " << c.value;
+    }
 }
 
 } // namespace

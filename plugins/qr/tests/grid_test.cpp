@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 
 #include <hbx/symbol_render.h>
@@ -13,9 +14,11 @@
 #include <hbx/hist.h>
 
 #include "qr_alignment.h"
+#include "qr_edges.h"
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
 #include "qr_handle.h"
+#include "qr_otsu.h"
 #include "qr_tables.h"
 #include "version_info.h"
 
@@ -364,6 +367,123 @@ TEST(GlobalThreshold, QuadHistogramMatchesThePointTest)
         EXPECT_EQ(count, expected_count) << q.p[0].x << "," << q.p[0].y;
         EXPECT_TRUE(std::equal(h.begin(), h.end(), expected)) << q.p[0].x << "," << q.p[0].y;
         std::free(expected);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The Otsu walk as written down, bin by bin: the oracle for the threshold that skips empty bins.
+uint16_t otsu_bin_by_bin(const Histogram &hist, uint64_t total)
+{
+    double sum = 0;
+    for (size_t i = 0; i < hist.size(); ++i)
+        sum += double(i) * hist[i];
+    uint64_t w = 0;
+    double c = 0, best = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < hist.size(); ++i) {
+        w += hist[i];
+        c += double(i) * hist[i];
+        if (w == 0)
+            continue;
+        if (w >= total)
+            break;
+        const double rest = double(total - w);
+        const double diff = c / double(w) - (sum - c) / rest;
+        const double f = double(w) * rest * diff * diff;
+        if (f >= best) {
+            last = i;
+            if (f > best)
+                first = i;
+            best = f;
+        }
+    }
+    return uint16_t((first + last + 1) / 2);
+}
+
+TEST(GlobalThreshold, OtsuSkippingEmptyBinsAgreesWithTheBinByBinWalk)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        Histogram h(65536, 0);
+        uint64_t total = 0;
+        const int values = 1 + int(rng() % (round % 3 == 0 ? 3 : 400)); // two-level, sparse and dense
+        for (int k = 0; k < values; ++k) {
+            const uint32_t n = 1 + rng() % 50;
+            h[rng() % 65536] += n;
+            total += n;
+        }
+        ASSERT_EQ(otsu_65536(h, total), otsu_bin_by_bin(h, total)) << "round " << round;
+    }
+    // Two equal peaks: the maximum stretches over the empty gap between them.
+    Histogram two(65536, 0);
+    two[1000] = two[9000] = 10;
+    EXPECT_EQ(otsu_65536(two, 20), otsu_bin_by_bin(two, 20));
+    EXPECT_EQ(otsu_65536(two, 20), 5000);
+}
+
+} // namespace
+
+namespace {
+
+// The edge list of one threshold sample by sample, as written down: the oracle.
+std::vector<Edge> edges_sample_by_sample(const std::vector<uint16_t> &s, int threshold)
+{
+    std::vector<Edge> out;
+    bool pending = false;
+    Edge edge{0, 0};
+    int strength = 0;
+    for (int i = 3; i + 3 < int(s.size()); ++i) {
+        const int e = (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
+        if (std::abs(e) > threshold) {
+            const int g = e > 0 ? 0 : 1;
+            if (pending && edge.dark_begins != g) {
+                out.push_back(edge);
+                pending = false;
+                strength = 0;
+            }
+            if (std::abs(e) > strength) {
+                edge = {i, g};
+                strength = std::abs(e);
+                pending = true;
+            }
+        } else if (pending) {
+            out.push_back(edge);
+            pending = false;
+            strength = 0;
+        }
+    }
+    return out;
+}
+
+// Both edge lists made in one pass over a line's derivative (quiet stretches skipped) are the lists
+// each threshold gives alone.
+TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<uint16_t> line(size_t(7 + rng() % 300));
+        uint16_t level = 30000;
+        for (uint16_t &v : line) {
+            // Long flat stretches as well as busy ones.
+            if (rng() % (round % 2 ? 6 : 40) == 0)
+                level = uint16_t(rng() % 65536);
+            v = uint16_t(std::clamp(int(level) + int(rng() % 3001) - 1500, 0, 65535));
+        }
+        const int t1 = int(rng() % 4000), t2 = int(rng() % 4000);
+        std::vector<int32_t> d;
+        line_derivative(line, d);
+        std::vector<Edge> both1, both2;
+        edge_runs(d, t1, t2, both1, both2);
+        const std::vector<Edge> alone1 = edges_sample_by_sample(line, t1), alone2 = edges_sample_by_sample(line, t2);
+        ASSERT_EQ(both1.size(), alone1.size()) << "round " << round;
+        ASSERT_EQ(both2.size(), alone2.size()) << "round " << round;
+        for (size_t i = 0; i < both1.size(); ++i)
+            EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
+        for (size_t i = 0; i < both2.size(); ++i)
+            EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
     }
 }
 

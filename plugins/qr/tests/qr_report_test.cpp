@@ -14,6 +14,7 @@
 
 #include <hbx/symbol_render.h>
 
+#include "qr_grading.h"
 #include "qr_handle.h"
 #include "qr_host.h"
 #include "qr_report.h"
@@ -134,6 +135,56 @@ TEST(QrReport, ImageWithoutSymbols)
     ht::Rendered r{ht::Image(200, 150), {}};
     std::copy(blank.begin(), blank.end(), r.image.get()->data);
     expect_report(report_of(r), "qr_report_empty.txt");
+}
+
+TEST(QrReport, ThresholdFailureShowsOnlyWhatWasMeasured)
+{
+    q::Handle h;
+    q::Symbol s;
+    s.status = HBXQR_GLOBAL_THRESHOLD_ERROR;
+    s.dark_level = 10000;
+    s.light_level = 40000;
+    s.global_threshold = 25000;
+    s.threshold_accurate = 1;
+    s.provisional_version = 3;
+    q::grade(h, s);
+    char *buf = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&buf, &size);
+    q::report_symbol(out, h, s, 7);
+    std::fclose(out);
+    const std::vector<std::string> got = lines_of(std::string(buf, size));
+    std::free(buf);
+    const std::vector<std::string> want = {
+        "qr code 7:",
+        "  ul: (0.00, 0.00)",
+        "  ur: (0.00, 0.00)",
+        "  dl: (0.00, 0.00)",
+        "  ul_x, ur_x, dl_y: 0.00, 0.00, 0.00",
+        "  qz: ul invalid",
+        "      ur invalid",
+        "      dl invalid",
+        "  nominal xdim: 0.00",
+        "  global threshold: 25000",
+        "  global threshold is accurate: 1",
+        "  mirror: no",
+        "  inverted: no",
+        "  error status: global threshold error (1)",
+        "verification:",
+        "\tsymbol contrast:         2.3 (C) (45.8%)",
+        "\tmodulation:              n/a",
+        "\tcontrast uniformity:     n/a",
+        "\treflectance margin:      n/a",
+        "\taxial nonuniformity:     n/a",
+        "\tgrid nonuniformity:      n/a",
+        "\tunused_error_correction: n/a",
+        "\tfixed pattern damage:    n/a",
+        "\tformat information:      n/a",
+        "\tversion information:     n/a",
+        "\tdecode:                  0.0 (F)",
+        "\toverall:                 0.0 (F)",
+    };
+    EXPECT_EQ(got, want);
 }
 
 struct Marks {

@@ -15,6 +15,7 @@
 
 #include <stdbool.h>
 #include <hbx/dmx_records.h>
+#include <hbx/param_tree.h>
 
 HBX_EXTERN_C_BEGIN
 
@@ -66,6 +67,14 @@ HBX_EXPORT int hbxdmx_get_tx_msg(DMXPluginHandle *h, char *buf, int i);
  * decoded again (the result then stays reset); -1 for a bad index or an unverifiable symbol. */
 HBX_EXPORT int hbxdmx_verify(DMXPluginHandle *h, int i, int aperture_um, int stick_len);
 HBX_EXPORT void hbxdmx_test_verify(DMXPluginHandle *h, int aperture_um, const uint16_t *pixels);
+/* The parameter list of symbol i: *list becomes an array the caller owns (room for 27 entries)
+ * and the number of entries used is returned; -1 (nothing allocated) for a bad index. The list is
+ * a snapshot, valid after the next decode, and freed with hbxdmx_free_param_list. Reads the INI
+ * key "continuousGrading" (default 3). Ends the process (perror "malloc", exit 1) when the array
+ * cannot be allocated. */
+HBX_EXPORT int hbxdmx_get_param_list(DMXPluginHandle *h, THBXTopLevelParam **list, int i);
+/* Frees the trees of the first count entries and the array; -1 for a bad index or a NULL list. */
+HBX_EXPORT int hbxdmx_free_param_list(DMXPluginHandle *h, THBXTopLevelParam *list, int count, int i);
 /* NULL allowed. Frees the handle with its results. */
 HBX_EXPORT void hbxdmx_free(DMXPluginHandle *h);
 

@@ -1,0 +1,112 @@
+#include "param_list_reader.h"
+
+#include <stddef.h>
+#include <string.h>
+
+enum { ENTRY = 200, NODE = 192, VALUE = 24, PARAM = 8, PAYLOAD = 80 };
+
+static const unsigned char *at(const void *base, size_t off) { return (const unsigned char *)base + off; }
+
+static int32_t i32_at(const void *base, size_t off)
+{
+    int32_t v;
+    memcpy(&v, at(base, off), sizeof v);
+    return v;
+}
+
+static double f64_at(const void *base, size_t off)
+{
+    double v;
+    memcpy(&v, at(base, off), sizeof v);
+    return v;
+}
+
+static const void *ptr_at(const void *base, size_t off)
+{
+    const void *v;
+    memcpy(&v, at(base, off), sizeof v);
+    return v;
+}
+
+/* A tagged value: type, then an int at 8, a double at 16 (decimals at 8) or a bool at 12. */
+static double value_at(const void *base, size_t off, int32_t *type, int32_t *decimals)
+{
+    *type = i32_at(base, off);
+    *decimals = 0;
+    switch (*type) {
+    case 0:
+        return i32_at(base, off + 8);
+    case 1:
+        *decimals = i32_at(base, off + 8);
+        return f64_at(base, off + 16);
+    case 2:
+        return i32_at(base, off + 12);
+    default:
+        return 0;
+    }
+}
+
+static void view_node(const void *node, dmx_param_view *out)
+{
+    int32_t type, decimals;
+    out->id = i32_at(node, 0);
+    out->instance = i32_at(node, 4);
+    out->valid = i32_at(node, 8);
+    out->location_type = i32_at(node, 16);
+    out->x = f64_at(node, 24);
+    out->y = f64_at(node, 32);
+    out->child_count = i32_at(node, 56);
+    out->kind = i32_at(node, 72);
+    switch (out->kind) {
+    case 0: /* base */
+    case 3: /* percent */
+        out->value = value_at(node, PAYLOAD, &out->value_type, &out->value_decimals);
+        break;
+    case 1: /* iso */
+        out->counted = i32_at(node, PAYLOAD);
+        out->has_grade = i32_at(node, PAYLOAD + 4);
+        out->has_value = i32_at(node, PAYLOAD + 8);
+        out->grade = value_at(node, PAYLOAD + 16, &out->grade_type, &out->grade_decimals);
+        out->value = value_at(node, PAYLOAD + 16 + VALUE, &out->value_type, &out->value_decimals);
+        break;
+    case 2: /* dim */
+        out->unit = i32_at(node, PAYLOAD);
+        out->flags = i32_at(node, PAYLOAD + 4);
+        out->value = value_at(node, PAYLOAD + 16, &out->value_type, &out->value_decimals);
+        out->second = value_at(node, PAYLOAD + 16 + VALUE, &type, &decimals);
+        break;
+    case 4: /* check */
+        out->first_int = i32_at(node, PAYLOAD + 8);
+        out->second_int = i32_at(node, PAYLOAD + VALUE + 8);
+        break;
+    case 9: /* string */
+        out->text_length = i32_at(node, PAYLOAD);
+        out->text = (const char *)ptr_at(node, PAYLOAD + 8);
+        break;
+    default:
+        break;
+    }
+}
+
+void dmx_view_entry(const void *list, int index, dmx_param_view *out)
+{
+    const void *entry = at(list, (size_t)index * ENTRY);
+    memset(out, 0, sizeof *out);
+    view_node(at(entry, PARAM), out);
+    out->category = i32_at(entry, 0);
+}
+
+int dmx_view_path(const void *list, int index, const int *path, int depth, dmx_param_view *out)
+{
+    const void *node = at(at(list, (size_t)index * ENTRY), PARAM);
+    int d;
+    memset(out, 0, sizeof *out);
+    for (d = 0; d < depth; ++d) {
+        if (path[d] < 0 || path[d] >= i32_at(node, 56))
+            return -1;
+        node = at(ptr_at(node, 64), (size_t)path[d] * NODE);
+    }
+    view_node(node, out);
+    out->category = -1;
+    return 0;
+}
