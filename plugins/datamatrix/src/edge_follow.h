@@ -96,7 +96,6 @@ private:
 class DMXEdge final : public Edge2D {
 public:
     using Edge2D::Edge2D;
-    DMXEdge(const Edge2D &e) : Edge2D(e) {}
     int acceptSegment(const DMXLineSegment &segment, bool &decoded) override;
 };
 

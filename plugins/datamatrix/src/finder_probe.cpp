@@ -73,13 +73,14 @@ struct PollCounter {
     DMXContinueCallback cont;
     DecodeContext *ctx;
     int index;
-    int *count;
+    int count;
 };
-thread_local PollCounter *poll = nullptr;
 
-int countingContinue(DecodeContext *, int)
+// Counts the polls and asks the caller's callback; the search hands the counter back as context.
+int countingContinue(DecodeContext *ctx, int)
 {
-    ++*poll->count;
+    auto *poll = reinterpret_cast<PollCounter *>(ctx);
+    ++poll->count;
     return poll->cont ? poll->cont(poll->ctx, poll->index) : 1;
 }
 
@@ -99,9 +100,8 @@ LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const L
     makeBinaryMap(grey, region, map, s, o.aperturePx, uint16_t(width), uint16_t(height), pixels);
 
     ProbeDecoder d(*map, region, o.aperturePx, o, result);
-    PollCounter counter{o.cont, o.ctx, o.index, &result.scanLines};
-    poll = &counter;
-    d.setContinue(countingContinue, nullptr, 0);
+    PollCounter counter{o.cont, o.ctx, o.index, 0};
+    d.setContinue(countingContinue, reinterpret_cast<DecodeContext *>(&counter), 0);
     // The flags of a find-first run.
     d.setRunFlags({true, true, true, false});
     if (o.bothPolarities) {
@@ -115,7 +115,7 @@ LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const L
             result.status = e;
         }
     }
-    poll = nullptr;
+    result.scanLines = counter.count;
     result.segments.assign(d.segments().begin(), d.segments().end());
     return result;
 }

@@ -160,7 +160,8 @@ void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
         pr.y += uy;
     };
     // Start where both probes lie inside the map, at most the segment's length on.
-    const int maxSteps = int(std::min(length(), 1e9));
+    const double len = length();
+    const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
     for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
         advance();
 

@@ -39,8 +39,8 @@ public:
     int setThresholdFlags(bool inward, bool referenceDecode, bool areaDecode, bool fullSearch);
     // The smallest line spacing: granularityMultiplier x U.
     void setGranularity();
-    void setGranularity(double g) { granularity_ = g; }
-    // Polled at the start of every scan line; 0 stops the search with StatusCancelled.
+    // Polled with (ctx, index) at the start of every scan line; 0 stops the search with
+    // StatusCancelled. The context is only handed to the callback.
     void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index);
 
     // The search: 0 when a symbol was found, 2 when none was.
