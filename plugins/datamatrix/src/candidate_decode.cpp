@@ -48,9 +48,7 @@ public:
     void layGrid(ClockTrack &a, ClockTrack &b) override { grid().layGrid(a, b); }
     bool decodeSymbol(int count, ClockTrack &a, ClockTrack &b) override
     {
-        const bool ok = grid().decodeSymbol(count, a, b);
-        c_.decodedModuleCount = c_.sizeMatch.decodedModuleCount;
-        return ok;
+        return grid().decodeSymbol(count, a, b);
     }
     void clearDecode() override
     {

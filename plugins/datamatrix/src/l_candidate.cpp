@@ -68,13 +68,8 @@ LCandidate::LCandidate(const iquad &hint, int type) : SymbolShape(hint)
 void LCandidate::resetDecodeState()
 {
     square_ = true;
-    decodedModuleCount = 0;
     decodable_ = legsSet_ = false;
-    regionCounts = {1, 1};
-    clockTrackGrades = {-2.0, -2.0};
-    modulePitch = {0, 0};
     regionCounters = {0, 0};
-    gridSize = {0, 0};
     sizeMatch = {};
     moduleSizeBound = 0;
     peakValleyThreshold = tuning().peakValleyThreshold;
@@ -90,9 +85,7 @@ void LCandidate::resetMatrix()
 
 void LCandidate::clearDecode()
 {
-    decodedModuleCount = 0;
     regionCounters = {0, 0};
-    gridSize = {0, 0};
     sizeMatch = {};
     resetMatrix();
 }

@@ -99,15 +99,8 @@ public:
     const LineSegment2D &openSide2() const { return openSide2_; }
     const FinderContext *context() const { return ctx_; }
 
-    // Decode state shared with the size matching and grid building.
-    int decodedModuleCount = 0;
+    // Regions found in column 0 and columns found, kept across the grid building of one decode.
     std::array<int, 2> regionCounters{0, 0};
-    std::array<LineSegment2D, 4> frameLines{};
-    std::array<double, 2> clockTrackGrades{-2.0, -2.0};
-    std::array<double, 2> regionLengths{kNaN, kNaN};
-    std::array<uint8_t, 2> regionCounts{1, 1};
-    std::array<double, 2> modulePitch{0, 0};
-    std::array<int, 2> gridSize{0, 0};
     double moduleSizeBound = 0;
     // What size matching and grid building record of the current decode.
     SizeMatchState sizeMatch;

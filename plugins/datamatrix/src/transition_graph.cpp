@@ -68,13 +68,10 @@ bool DMXTransitionGraph::lightAt(Point p) const
     return ctx_->binaryMap().state(p) != 0;
 }
 
-bool DMXTransitionGraph::placeProbe(double &length)
+// Shortens a probe from start along the leg direction, a pixel at a time, until its end lies on the map.
+bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length)
 {
     const VirtualBWMap &map = ctx_->binaryMap();
-    const Point start = legPoint(position_);
-    if (!map.contains(start))
-        throw int(StatusOutsideImage);
-    double len = diagonal_ ? position_ : otherLength_;
     const double ux = base_.directionX(), uy = base_.directionY();
     for (;;) {
         if (!(len > 0))
@@ -89,6 +86,15 @@ bool DMXTransitionGraph::placeProbe(double &length)
     }
 }
 
+bool DMXTransitionGraph::placeProbe(double &length)
+{
+    const VirtualBWMap &map = ctx_->binaryMap();
+    const Point start = legPoint(position_);
+    if (!map.contains(start))
+        throw int(StatusOutsideImage);
+    return fitProbe(start, diagonal_ ? position_ : otherLength_, length);
+}
+
 bool DMXTransitionGraph::placeThicknessProbe(double &length)
 {
     const VirtualBWMap &map = ctx_->binaryMap();
@@ -98,18 +104,7 @@ bool DMXTransitionGraph::placeThicknessProbe(double &length)
     const double ux = base_.directionX(), uy = base_.directionY();
     const double shift = ctx_->lengths.unit / tuning().testLThicknessOffsetDivisor;
     start = {start.x + shift * ux, start.y + shift * uy};
-    double len = otherLength_ - ctx_->lengths.unit;
-    for (;;) {
-        if (!(len > 0))
-            return false;
-        const Point end{start.x + len * ux, start.y + len * uy};
-        if (map.contains(end)) {
-            probe_.through(start, end);
-            length = len;
-            return true;
-        }
-        len -= 1;
-    }
+    return fitProbe(start, otherLength_ - ctx_->lengths.unit, length);
 }
 
 bool DMXTransitionGraph::probeValid()

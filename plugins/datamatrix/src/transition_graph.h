@@ -95,6 +95,7 @@ private:
     Point legPoint(double position) const;
     // The thickness-test probe at a position: shifted into the symbol and U shorter.
     bool placeThicknessProbe(double &length);
+    bool fitProbe(const Point &start, double len, double &length);
     bool inBounds(Point p) const;
     bool lightAt(Point p) const;
 
