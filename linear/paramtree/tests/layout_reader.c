@@ -8,38 +8,9 @@
 #include <string.h>
 
 #include "layout_reader.h"
+#include <hbx/byte_reader.h>
 
 enum { NODE = 192, VALUE = 24 };
-
-static const unsigned char *at(const void *base, size_t off) { return (const unsigned char *)base + off; }
-
-static int32_t i32_at(const void *base, size_t off)
-{
-    int32_t v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
-
-static uint64_t u64_at(const void *base, size_t off)
-{
-    uint64_t v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
-
-static double f64_at(const void *base, size_t off)
-{
-    double v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
-
-static const void *ptr_at(const void *base, size_t off)
-{
-    const void *v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
 
 static const void *child_at(const void *node, int i)
 {

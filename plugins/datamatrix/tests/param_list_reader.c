@@ -1,32 +1,10 @@
 #include "param_list_reader.h"
+#include <hbx/byte_reader.h>
 
 #include <stddef.h>
 #include <string.h>
 
 enum { ENTRY = 200, NODE = 192, VALUE = 24, PARAM = 8, PAYLOAD = 80 };
-
-static const unsigned char *at(const void *base, size_t off) { return (const unsigned char *)base + off; }
-
-static int32_t i32_at(const void *base, size_t off)
-{
-    int32_t v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
-
-static double f64_at(const void *base, size_t off)
-{
-    double v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
-
-static const void *ptr_at(const void *base, size_t off)
-{
-    const void *v;
-    memcpy(&v, at(base, off), sizeof v);
-    return v;
-}
 
 /* A tagged value: type, then an int at 8, a double at 16 (decimals at 8) or a bool at 12. */
 static double value_at(const void *base, size_t off, int32_t *type, int32_t *decimals)
