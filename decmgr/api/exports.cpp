@@ -1,0 +1,398 @@
+// The decode manager's C interface: each export checks its arguments, calls the core and maps
+// whatever it throws to an error status through the one boundary guard.
+#include "catalogue.h"
+#include "decode_manager.h"
+#include "dpm_reference.h"
+
+#include <hbx/c_boundary.h>
+#include <hbx/decmgr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using hbx::guarded;
+using hbx::guarded_void;
+using hbx::decmgr::DecodeManager;
+
+namespace {
+
+DecodeManager *manager(void *h)
+{
+    return static_cast<DecodeManager *>(h);
+}
+
+// Runs body on the handle's manager; a NULL handle or a throw gives HBX_DEC_MGR_EINVAL.
+template <class Body>
+int with(void *h, Body &&body)
+{
+    if (!h)
+        return HBX_DEC_MGR_EINVAL;
+    return guarded(int(HBX_DEC_MGR_EINVAL), [&] { return body(*manager(h)); });
+}
+
+TDecMgrVersion version_of_this_library()
+{
+    TDecMgrVersion v{};
+    v.Major = HBX_DECMGR_VERSION_MAJOR;
+    v.Minor = HBX_DECMGR_VERSION_MINOR;
+    v.Build = HBX_DECMGR_BUILD;
+    v.BuildTime = HBX_DECMGR_BUILD_TIME;
+    return v;
+}
+
+char *copy_text(const std::string &s)
+{
+    char *p = static_cast<char *>(std::malloc(s.size() + 1));
+    if (!p)
+        hbx::out_of_memory();
+    std::memcpy(p, s.c_str(), s.size() + 1);
+    return p;
+}
+
+} // namespace
+
+extern "C" {
+
+int hbx_dec_mgr_init(void **handle, const char *ini_path)
+{
+    if (!handle)
+        return HBX_DEC_MGR_EINVAL;
+    *handle = nullptr;
+    return guarded(int(HBX_DEC_MGR_EINVAL), [&] {
+        auto settings = DecodeManager::read_settings(ini_path);
+        if (!settings)
+            return int(HBX_DEC_MGR_EFILE);
+        auto m = std::make_unique<DecodeManager>(std::move(*settings), hbx::decmgr::plugin_folder());
+        *handle = m.release();
+        return int(HBX_DEC_MGR_OK);
+    });
+}
+
+void hbx_dec_mgr_free(void *h)
+{
+    guarded_void([&] { delete manager(h); });
+}
+
+int hbx_dec_mgr_get_version(void *h, TDecMgrVersion *version)
+{
+    if (!version)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &) {
+        *version = version_of_this_library();
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_lua_common_dir(void *h, const char *dir)
+{
+    if (!dir)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        m.set_lua_common_dir(dir);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_metric(void *h, int32_t metric)
+{
+    return with(h, [&](DecodeManager &m) {
+        m.set_metric(metric != 0);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_option(void *h, const char *plugin, const char *key, const char *value)
+{
+    if (!plugin || !key || !value)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.set_option(plugin, key, value); });
+}
+
+int hbx_dec_mgr_clear_codes(void *h)
+{
+    return with(h, [&](DecodeManager &m) {
+        m.clear_codes();
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_reader(void *h, const hbxr_info *info)
+{
+    if (!info)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        m.set_reader(*info);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_update_scan_metadata(void *h)
+{
+    return with(h, [&](DecodeManager &m) {
+        m.update_scan_metadata();
+        return 0;
+    });
+}
+
+uint16_t *hbx_dec_mgr_get_image(void *h, uint32_t *pixel_count)
+{
+    if (pixel_count)
+        *pixel_count = 0;
+    if (!h || !pixel_count)
+        return nullptr;
+    return guarded(static_cast<uint16_t *>(nullptr), [&]() -> uint16_t * {
+        std::vector<uint16_t> &px = manager(h)->image();
+        if (px.empty())
+            return nullptr;
+        *pixel_count = uint32_t(px.size());
+        return px.data();
+    });
+}
+
+int64_t hbx_dec_mgr_get_scan_time(void *h)
+{
+    if (!h)
+        return HBX_DEC_MGR_EINVAL;
+    return manager(h)->scan_time();
+}
+
+int hbx_dec_mgr_get_loaded_version(void *h, TDecMgrVersion *version)
+{
+    if (!version)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &) {
+        // Scans are made here until scan files can be loaded.
+        *version = TDecMgrVersion{-1, 0, "", 0};
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_get_platforminfo(void *h, TDecMgrPlatformInfo *info)
+{
+    if (!info)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        *info = m.platform();
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_locate_callback(void *h, TDecMgrLocateCallback cb, void *user)
+{
+    return with(h, [&](DecodeManager &m) {
+        m.set_locate_callback(cb, user);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_continue_callback(void *h, TDecMgrContinueCallback cb, void *user)
+{
+    return with(h, [&](DecodeManager &m) {
+        m.set_continue_callback(cb, user);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_decode(void *h, int32_t)
+{
+    return with(h, [&](DecodeManager &m) { return m.decode(false); });
+}
+
+int hbx_dec_mgr_decode_dpm(void *h, int32_t)
+{
+    return with(h, [&](DecodeManager &m) { return m.decode(true); });
+}
+
+int hbx_dec_mgr_get_decode_info(void *h, TDecMgrDecodeInfo *info, int32_t code)
+{
+    if (!info)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        const hbx::decmgr::Code *c = m.code(code);
+        if (!c)
+            return int(HBX_DEC_MGR_EINVAL);
+        *info = hbx::decmgr::decode_info(*c);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_get_transmitted_msg(void *h, char *buf, int32_t size, int32_t code)
+{
+    if (!buf)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        const hbx::decmgr::Code *c = m.code(code);
+        // The buffer must hold the message and its terminator; a short buffer gets nothing.
+        if (!c || size < 0 || size_t(size) < c->message.size() + 1)
+            return int(HBX_DEC_MGR_EINVAL);
+        std::memcpy(buf, c->message.data(), c->message.size());
+        buf[c->message.size()] = '\0';
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_get_code_at_point(void *h, const ipoint *point)
+{
+    if (!point)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.code_at_point(*point); });
+}
+
+const uint16_t *hbx_dec_mgr_get_dpm_image(void *h, int32_t code, uint32_t *pixel_count)
+{
+    if (pixel_count)
+        *pixel_count = 0;
+    if (!h || !pixel_count)
+        return nullptr;
+    return guarded(static_cast<const uint16_t *>(nullptr), [&]() -> const uint16_t * {
+        const std::vector<uint16_t> *px = manager(h)->dpm_image(code);
+        if (!px)
+            return nullptr;
+        *pixel_count = uint32_t(px->size());
+        return px->data();
+    });
+}
+
+int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irect *roi)
+{
+    if (!dst || !src || dst == src)
+        return HBX_DEC_MGR_EINVAL;
+    if (!src->data || src->width <= 0 || src->height <= 0)
+        return HBX_DEC_MGR_ENOIMG;
+    return guarded(int(HBX_DEC_MGR_EINVAL), [&] {
+        const double gain = hbx::decmgr::dpm_gain(*src, roi);
+        const size_t n = size_t(src->width) * size_t(src->height);
+        img out{};
+        img_alloc(&out, src->width, src->height);
+        hbx::decmgr::apply_gain({out.data, n}, {src->data, n}, gain);
+        *dst = out;
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um)
+{
+    return with(h, [&](DecodeManager &m) { return m.verify(code, aperture_um); });
+}
+
+int hbx_dec_mgr_get_param_list(void *h, THBXTopLevelParam *list, int32_t code)
+{
+    return with(h, [&](DecodeManager &m) {
+        const hbx::decmgr::Code *c = m.code(code);
+        if (!c)
+            return int(HBX_DEC_MGR_EINVAL);
+        const auto entries = c->params.entries();
+        if (list && !entries.empty())
+            std::memcpy(list, entries.data(), entries.size_bytes());
+        return int(entries.size());
+    });
+}
+
+int hbx_dec_mgr_get_verification_info(void *h, TDecMgrVerificationInfo *info, int32_t code)
+{
+    if (!info)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        const hbx::decmgr::Code *c = m.code(code);
+        if (!c)
+            return int(HBX_DEC_MGR_EINVAL);
+        *info = c->verification;
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_set_pass_grade(void *h, int32_t code, double grade)
+{
+    return with(h, [&](DecodeManager &m) { return m.set_pass_grade(code, grade); });
+}
+
+int hbx_dec_mgr_add_user_datum(void *h, const char *id, const char *title, const char *value, int32_t status,
+                               const char *def, int32_t default_on_new, const char *pass_value,
+                               const char *const *presets)
+{
+    if (!id || !*id)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        hbx::decmgr::UserDatum d;
+        d.id = id;
+        d.title = title ? title : "";
+        d.value = value ? value : "";
+        d.status = status;
+        d.def = def ? def : "";
+        d.default_on_new = default_on_new != 0;
+        if (pass_value)
+            d.pass_value = pass_value;
+        for (const char *const *p = presets; p && *p; ++p)
+            d.presets.emplace_back(*p);
+        m.user_data().add(std::move(d));
+        return 0;
+    });
+}
+
+char **hbx_dec_mgr_get_user_data_id_list(void *h)
+{
+    if (!h)
+        return nullptr;
+    return guarded(static_cast<char **>(nullptr), [&] {
+        const std::vector<std::string> ids = manager(h)->user_data().ids();
+        char **out = static_cast<char **>(std::calloc(ids.size() + 1, sizeof(char *)));
+        if (!out)
+            hbx::out_of_memory("calloc");
+        for (size_t i = 0; i < ids.size(); ++i)
+            out[i] = copy_text(ids[i]);
+        return out;
+    });
+}
+
+void hbx_dec_mgr_free_user_data_id_list(void *, char **ids)
+{
+    for (char **p = ids; p && *p; ++p)
+        std::free(*p);
+    std::free(ids);
+}
+
+int hbx_dec_mgr_get_user_datum(void *h, TDecMgrUserDatum *datum, const char *id)
+{
+    if (!datum || !id)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        const auto r = m.user_data().record(id);
+        if (!r)
+            return int(HBX_DEC_MGR_EINVAL);
+        *datum = *r;
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_clear_user_data_list(void *h)
+{
+    return with(h, [&](DecodeManager &m) {
+        m.user_data().clear();
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_reset_user_data_list(void *h)
+{
+    return hbx_dec_mgr_clear_user_data_list(h);
+}
+
+int hbx_dec_mgr_gettext_conf(const char *domain, const char *folder)
+{
+    if (!domain || !folder)
+        return HBX_DEC_MGR_EINVAL;
+    return guarded(int(HBX_DEC_MGR_EINVAL), [&] {
+        hbx::decmgr::configure_catalogue(domain, folder);
+        return 0;
+    });
+}
+
+int hbx_dec_mgr_gettext_set_lang(const char *language)
+{
+    if (!language)
+        return HBX_DEC_MGR_EINVAL;
+    return guarded(int(HBX_DEC_MGR_EINVAL), [&] { return hbx::decmgr::select_language(language); });
+}
+
+} // extern "C"

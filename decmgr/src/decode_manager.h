@@ -1,0 +1,120 @@
+// The decode manager behind one handle: the scan (reader record, image, metadata), the decoder
+// plug-ins with the decode context they read, the codes of the last decode and the user data.
+#pragma once
+
+#include "aperture_filter.h"
+#include "code.h"
+#include "plugins.h"
+#include "user_data.h"
+
+#include <hbx/decmgr.h>
+#include <hbx/ini.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <string>
+#include <vector>
+
+namespace hbx::decmgr {
+
+// Codes per image: the code-at-point answer packs the index into 10 bits.
+inline constexpr std::size_t kMaxCodes = 1024;
+
+class DecodeManager;
+
+// The record the Data Matrix plug-in reads, followed by what its callbacks need to find their way
+// back. Its address is kept by the plug-in for the life of its handle.
+struct PluginContext {
+    DecodeContext ctx{};
+    DecodeManager *owner = nullptr;
+};
+static_assert(std::is_standard_layout_v<PluginContext>);
+
+struct IniDeleter {
+    void operator()(ini *s) const { ini_free(s); }
+};
+using IniStore = std::unique_ptr<ini, IniDeleter>;
+
+class DecodeManager {
+public:
+    // settings: the decode-manager file (may be empty); plugins from the given folder.
+    DecodeManager(IniStore settings, const std::filesystem::path &plugin_folder);
+    ~DecodeManager();
+    DecodeManager(const DecodeManager &) = delete;
+    DecodeManager &operator=(const DecodeManager &) = delete;
+
+    // The settings file at path (none: defaults); nothing when it exists but cannot be read.
+    static std::optional<IniStore> read_settings(const char *path);
+
+    void set_lua_common_dir(std::string dir) { lua_common_dir_ = std::move(dir); }
+    void set_metric(bool metric) { metric_ = metric; }
+    int set_option(const std::string &plugin, const std::string &key, const std::string &value);
+
+    void set_reader(const hbxr_info &info);
+    void update_scan_metadata();
+    std::vector<uint16_t> &image() { return image_; }
+    int64_t scan_time() const { return scan_time_; }
+    TDecMgrPlatformInfo platform() const;
+
+    void set_locate_callback(TDecMgrLocateCallback cb, void *user) { locate_ = {cb, user}; }
+    void set_continue_callback(TDecMgrContinueCallback cb, void *user) { continue_ = {cb, user}; }
+    int decode(bool dpm);
+
+    void clear_codes() { codes_.clear(); }
+    const std::vector<Code> &codes() const { return codes_; }
+    Code *code(int index);
+    int code_at_point(const ipoint &p) const;
+    const std::vector<uint16_t> *dpm_image(int index);
+
+    int verify(int index, int aperture_um);
+    int set_pass_grade(int index, double grade);
+
+    UserData &user_data() { return user_data_; }
+
+    // Continue callback of the plug-ins: asks the application once, remembers a stop.
+    bool keep_going();
+    // A code located by a plug-in: stored and reported at once. False when there is no room.
+    bool add_code(Code c);
+
+private:
+    void run_qr(bool dpm);
+    void run_dmx(bool dpm);
+    void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
+    void verify_qr(Code &c, const hbx_dpm_ref *ref);
+    img image_record(std::vector<uint16_t> &px);
+    int decode_aperture() const;
+
+    IniStore settings_;
+    ApertureSettings aperture_settings_;
+    Plugins plugins_;
+    std::unique_ptr<PluginContext> context_;
+    DMXPluginHandle *dmx_ = nullptr;
+    hbxqr_handle *qr_ = nullptr;
+
+    hbxr_info reader_{};
+    std::vector<uint16_t> image_, filtered_, dpm_;
+    double dpm_gain_ = 1;
+    std::vector<RegionHint> hints_;
+    int64_t scan_time_ = 0;
+    std::string user_name_, computer_name_, os_version_;
+    std::string lua_common_dir_;
+    bool metric_ = false;
+
+    struct {
+        TDecMgrLocateCallback fn = nullptr;
+        void *user = nullptr;
+    } locate_;
+    struct {
+        TDecMgrContinueCallback fn = nullptr;
+        void *user = nullptr;
+    } continue_;
+    bool cancelled_ = false;
+
+    std::vector<Code> codes_;
+    UserData user_data_;
+};
+
+} // namespace hbx::decmgr
