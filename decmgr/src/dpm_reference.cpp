@@ -15,12 +15,25 @@ struct FreeDeleter {
     void operator()(uint32_t *p) const { std::free(p); }
 };
 
-// Otsu's split of the pixels and the mean of each side.
+// Otsu's split of the pixels and the level of each side: the median of its pixels, which is the
+// level of the module centres and not pulled toward the threshold by the blurred edges of dots.
 struct Classes {
     uint16_t threshold = 0;
     double dark_mean = 0;
     double light_mean = 0;
 };
+
+// The median value among the bins from..to of h holding n pixels.
+double median(const uint32_t *h, int from, int to, uint64_t n)
+{
+    uint64_t seen = 0;
+    for (int v = from; v <= to; ++v) {
+        seen += h[v];
+        if (2 * seen >= n)
+            return v;
+    }
+    return to;
+}
 
 Classes classes(const img &im, const irect *rect, const iquad *quad)
 {
@@ -30,16 +43,13 @@ Classes classes(const img &im, const irect *rect, const iquad *quad)
     if (!h || count == 0)
         return c;
     const int t = otsu_hist(h.get(), HIST_BINS, size_t(count));
-    double sum[2] = {0, 0}, n[2] = {0, 0};
-    for (int v = 0; v < HIST_BINS; ++v) {
-        const int side = v > t ? 1 : 0; // the dark class is 0..t
-        sum[side] += double(h.get()[v]) * v;
-        n[side] += h.get()[v];
-    }
+    uint64_t dark = 0;
+    for (int v = 0; v <= t; ++v) // the dark class is 0..t
+        dark += h.get()[v];
     c.threshold = uint16_t(t);
-    c.dark_mean = n[0] > 0 ? sum[0] / n[0] : 0;
+    c.dark_mean = dark > 0 ? median(h.get(), 0, t, dark) : 0;
     // A uniform region has no light class of its own: its one level is the light level.
-    c.light_mean = n[1] > 0 ? sum[1] / n[1] : c.dark_mean;
+    c.light_mean = count > dark ? median(h.get(), t + 1, HIST_BINS - 1, count - dark) : c.dark_mean;
     return c;
 }
 

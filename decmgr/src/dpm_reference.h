@@ -1,7 +1,7 @@
 // Direct part marks. A mark on metal comes back at whatever light level the part reflects; like a
 // reader adjusting its exposure, the DPM image brings the light elements to a fixed share of full
-// scale with one gain. The reference record then carries the light and dark means and the threshold
-// of a region of that image, and a reference value that undoes the gain, so that the light element
+// scale with one gain. The reference record then carries the light and dark levels (the median of
+// each side of Otsu's split) and the threshold of a region of that image, and a reference value that undoes the gain, so that the light element
 // reflectance the plug-ins derive (light mean / reference / 65535 x 88 / 78) is the light mean of
 // the original image over the reader's 100 % level.
 #pragma once
