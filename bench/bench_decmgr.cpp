@@ -2,16 +2,15 @@
 // verified through the library, against the same work done by driving both plug-ins directly (QR
 // search, then the Data Matrix decode and verification on a context the bench fills itself, with the
 // same aperture blurs). Prints the library's time over the direct time.
-#include <hbx/blur.h>
 #include <hbx/decmgr.h>
 #include <hbx/dmx_plugin.h>
 #include <hbx/qr.h>
 #include <hbx/symbol_render.h>
 
 #include "bench_common.h"
+#include "direct_plugins.h"
 
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <zint.h>
 
 #include <cstdio>
@@ -75,91 +74,51 @@ double through_library(void *h)
     return v.Grade;
 }
 
-class Module {
-public:
-    explicit Module(const char *file)
-        : h_(dlopen((std::string(HBX_STAGE_DIR) + "/plugins/" + file).c_str(), RTLD_NOW | RTLD_LOCAL))
-    {
-    }
-    ~Module()
-    {
-        if (h_)
-            dlclose(h_);
-    }
-    template <class F>
-    F *fn(const char *name) const
-    {
-        return reinterpret_cast<F *>(dlsym(h_, name));
-    }
-    bool loaded() const { return h_ != nullptr; }
-
-private:
-    void *h_;
-};
-
-#define FN(m, name) (m).fn<decltype(name)>(#name)
-
 // Both plug-ins driven directly, doing what a host must: the image handed over into its context, the
 // QR search, the decode blur, the Data Matrix decode, the aperture blur around the symbol, the
 // verification and the parameter list.
 struct Direct {
-    Module qr_module{"hbxqr.so"}, dmx_module{"hbxdmx.so"};
-    std::vector<uint16_t> raw = std::vector<uint16_t>(size_t(kWidth) * kHeight),
-                          filtered = std::vector<uint16_t>(size_t(kWidth) * kHeight);
-    // The context the plug-in reads, and the outline its area callback gives.
-    struct Host {
-        DecodeContext ctx{};
-        iquad outline{};
-    } host;
-    DecodeContext &ctx = host.ctx;
+    decmgr_test::Module qr_module{"hbxqr.so"}, dmx_module{"hbxdmx.so"};
+    decmgr_test::DirectContext dc{*frame().rendered.image.get(), frame().info};
     hbxqr_handle *qr = nullptr;
     DMXPluginHandle *dmx = nullptr;
 
     Direct()
     {
-        ctx.raw = {raw.data(), kWidth, kHeight};
-        ctx.filtered = {filtered.data(), kWidth, kHeight};
-        ctx.dpm = ctx.raw;
-        ctx.reader = frame().info;
-        ctx.dpm_ref.stick_len = -1;
-        FN(qr_module, hbxqr_init)(&qr);
-        FN(qr_module, hbxqr_load_settings)(qr, nullptr, "qr");
-        dmx = FN(dmx_module, hbxdmx_init)(&ctx, 0, "dmx", nullptr);
-        FN(dmx_module, hbxdmx_set_callbacks)(dmx, nullptr, [](DecodeContext *c, int, int, const iquad *q, const iquad *) {
-            reinterpret_cast<Host *>(c)->outline = *q;
-        });
+        DIRECT_FN(qr_module, hbxqr_init)(&qr);
+        DIRECT_FN(qr_module, hbxqr_load_settings)(qr, nullptr, "qr");
+        dmx = DIRECT_FN(dmx_module, hbxdmx_init)(&dc.ctx, 0, "dmx", nullptr);
+        DIRECT_FN(dmx_module, hbxdmx_set_callbacks)(dmx, nullptr, decmgr_test::DirectContext::on_area);
     }
     ~Direct()
     {
-        FN(dmx_module, hbxdmx_free)(dmx);
-        FN(qr_module, hbxqr_exit)(qr);
+        DIRECT_FN(dmx_module, hbxdmx_free)(dmx);
+        DIRECT_FN(qr_module, hbxqr_exit)(qr);
     }
 
     double run()
     {
         const img *im = frame().rendered.image.get();
-        std::memcpy(raw.data(), im->data, raw.size() * sizeof raw[0]);
-        const int located = FN(qr_module, hbxqr_locate)(qr, raw.data(), &ctx.reader, 0);
+        std::memcpy(dc.raw.data(), im->data, dc.raw.size() * sizeof dc.raw[0]);
+        const int located = DIRECT_FN(qr_module, hbxqr_locate)(qr, dc.raw.data(), &dc.ctx.reader, 0);
         for (int i = 0; i < located; ++i)
-            FN(qr_module, hbxqr_decode)(qr, i);
-        img f{filtered.data(), kWidth, kHeight};
-        gauss_blur(&ctx.raw, &f, nullptr, kDecodeApertureUm / kPixelUm / 4);
-        FN(dmx_module, hbxdmx_decode)(dmx, kDecodeApertureUm, nullptr);
+            DIRECT_FN(qr_module, hbxqr_decode)(qr, i);
+        decmgr_test::aperture_blur(dc.filtered, dc.ctx.raw, kDecodeApertureUm, kPixelUm, nullptr);
+        DIRECT_FN(dmx_module, hbxdmx_decode)(dmx, kDecodeApertureUm, nullptr);
         TDecMgrDecodeInfo d{};
-        if (FN(dmx_module, hbxdmx_get_dec_info)(dmx, &d, 0) != 0)
+        if (DIRECT_FN(dmx_module, hbxdmx_get_dec_info)(dmx, &d, 0) != 0)
             return -1;
         std::string m(size_t(d.MessageLength), '\0');
-        FN(dmx_module, hbxdmx_get_tx_msg)(dmx, m.data(), 0);
-        std::memcpy(filtered.data(), raw.data(), raw.size() * sizeof raw[0]);
-        gauss_blur(&ctx.raw, &f, &host.outline, kApertureUm / kPixelUm / 4);
-        FN(dmx_module, hbxdmx_verify)(dmx, 0, kApertureUm, -1);
+        DIRECT_FN(dmx_module, hbxdmx_get_tx_msg)(dmx, m.data(), 0);
+        decmgr_test::aperture_blur(dc.filtered, dc.ctx.raw, kApertureUm, kPixelUm, &dc.host.outline);
+        DIRECT_FN(dmx_module, hbxdmx_verify)(dmx, 0, kApertureUm, -1);
         THBXTopLevelParam *list = nullptr;
-        const int n = FN(dmx_module, hbxdmx_get_param_list)(dmx, &list, 0);
+        const int n = DIRECT_FN(dmx_module, hbxdmx_get_param_list)(dmx, &list, 0);
         double grade = -1;
         for (int k = 0; k < n; ++k)
             if (list[k].param.id == hbx_param_overall && list[k].param.p.iso.has_grade)
                 grade = list[k].param.p.iso.grade.u.d.value;
-        FN(dmx_module, hbxdmx_free_param_list)(dmx, list, n, 0);
+        DIRECT_FN(dmx_module, hbxdmx_free_param_list)(dmx, list, n, 0);
         return grade;
     }
 };

@@ -31,6 +31,33 @@ int with(void *h, Body &&body)
     return guarded(int(HBX_DEC_MGR_EINVAL), [&] { return body(*manager(h)); });
 }
 
+// Runs body on the code of the handle's manager; an index out of range gives HBX_DEC_MGR_EINVAL.
+template <class Body>
+int with_code(void *h, int32_t code, Body &&body)
+{
+    return with(h, [&](DecodeManager &m) {
+        const hbx::decmgr::Code *c = m.code(code);
+        return c ? body(*c) : int(HBX_DEC_MGR_EINVAL);
+    });
+}
+
+// The pixels of an image the manager holds (getter gives a vector or NULL) with their count.
+template <class Getter>
+uint16_t *pixels_of(void *h, uint32_t *pixel_count, Getter &&getter)
+{
+    if (pixel_count)
+        *pixel_count = 0;
+    if (!h || !pixel_count)
+        return nullptr;
+    return guarded(static_cast<uint16_t *>(nullptr), [&]() -> uint16_t * {
+        std::vector<uint16_t> *px = getter(*manager(h));
+        if (!px || px->empty())
+            return nullptr;
+        *pixel_count = uint32_t(px->size());
+        return px->data();
+    });
+}
+
 TDecMgrVersion version_of_this_library()
 {
     TDecMgrVersion v{};
@@ -137,17 +164,7 @@ int hbx_dec_mgr_update_scan_metadata(void *h)
 
 uint16_t *hbx_dec_mgr_get_image(void *h, uint32_t *pixel_count)
 {
-    if (pixel_count)
-        *pixel_count = 0;
-    if (!h || !pixel_count)
-        return nullptr;
-    return guarded(static_cast<uint16_t *>(nullptr), [&]() -> uint16_t * {
-        std::vector<uint16_t> &px = manager(h)->image();
-        if (px.empty())
-            return nullptr;
-        *pixel_count = uint32_t(px.size());
-        return px.data();
-    });
+    return pixels_of(h, pixel_count, [](DecodeManager &m) { return &m.image(); });
 }
 
 int64_t hbx_dec_mgr_get_scan_time(void *h)
@@ -208,11 +225,8 @@ int hbx_dec_mgr_get_decode_info(void *h, TDecMgrDecodeInfo *info, int32_t code)
 {
     if (!info)
         return HBX_DEC_MGR_EINVAL;
-    return with(h, [&](DecodeManager &m) {
-        const hbx::decmgr::Code *c = m.code(code);
-        if (!c)
-            return int(HBX_DEC_MGR_EINVAL);
-        *info = hbx::decmgr::decode_info(*c);
+    return with_code(h, code, [&](const hbx::decmgr::Code &c) {
+        *info = hbx::decmgr::decode_info(c);
         return 0;
     });
 }
@@ -221,13 +235,12 @@ int hbx_dec_mgr_get_transmitted_msg(void *h, char *buf, int32_t size, int32_t co
 {
     if (!buf)
         return HBX_DEC_MGR_EINVAL;
-    return with(h, [&](DecodeManager &m) {
-        const hbx::decmgr::Code *c = m.code(code);
+    return with_code(h, code, [&](const hbx::decmgr::Code &c) {
         // The buffer must hold the message and its terminator; a short buffer gets nothing.
-        if (!c || size < 0 || size_t(size) < c->message.size() + 1)
+        if (size < 0 || size_t(size) < c.message.size() + 1)
             return int(HBX_DEC_MGR_EINVAL);
-        std::memcpy(buf, c->message.data(), c->message.size());
-        buf[c->message.size()] = '\0';
+        std::memcpy(buf, c.message.data(), c.message.size());
+        buf[c.message.size()] = '\0';
         return 0;
     });
 }
@@ -241,17 +254,7 @@ int hbx_dec_mgr_get_code_at_point(void *h, const ipoint *point)
 
 const uint16_t *hbx_dec_mgr_get_dpm_image(void *h, int32_t code, uint32_t *pixel_count)
 {
-    if (pixel_count)
-        *pixel_count = 0;
-    if (!h || !pixel_count)
-        return nullptr;
-    return guarded(static_cast<const uint16_t *>(nullptr), [&]() -> const uint16_t * {
-        const std::vector<uint16_t> *px = manager(h)->dpm_image(code);
-        if (!px)
-            return nullptr;
-        *pixel_count = uint32_t(px->size());
-        return px->data();
-    });
+    return pixels_of(h, pixel_count, [&](DecodeManager &m) { return m.dpm_image(code); });
 }
 
 int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irect *roi)
@@ -278,11 +281,8 @@ int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um)
 
 int hbx_dec_mgr_get_param_list(void *h, THBXTopLevelParam *list, int32_t code)
 {
-    return with(h, [&](DecodeManager &m) {
-        const hbx::decmgr::Code *c = m.code(code);
-        if (!c)
-            return int(HBX_DEC_MGR_EINVAL);
-        const auto entries = c->params.entries();
+    return with_code(h, code, [&](const hbx::decmgr::Code &c) {
+        const auto entries = c.params.entries();
         if (list && !entries.empty())
             std::memcpy(list, entries.data(), entries.size_bytes());
         return int(entries.size());
@@ -293,11 +293,8 @@ int hbx_dec_mgr_get_verification_info(void *h, TDecMgrVerificationInfo *info, in
 {
     if (!info)
         return HBX_DEC_MGR_EINVAL;
-    return with(h, [&](DecodeManager &m) {
-        const hbx::decmgr::Code *c = m.code(code);
-        if (!c)
-            return int(HBX_DEC_MGR_EINVAL);
-        *info = c->verification;
+    return with_code(h, code, [&](const hbx::decmgr::Code &c) {
+        *info = c.verification;
         return 0;
     });
 }

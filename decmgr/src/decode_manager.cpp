@@ -324,7 +324,7 @@ int DecodeManager::code_at_point(const ipoint &p) const
     return -1;
 }
 
-const std::vector<uint16_t> *DecodeManager::dpm_image(int index)
+std::vector<uint16_t> *DecodeManager::dpm_image(int index)
 {
     const Code *c = code(index);
     return c && c->dpm_reference > 0 && !dpm_.empty() ? &dpm_ : nullptr;

@@ -67,7 +67,7 @@ public:
     const std::vector<Code> &codes() const { return codes_; }
     Code *code(int index);
     int code_at_point(const ipoint &p) const;
-    const std::vector<uint16_t> *dpm_image(int index);
+    std::vector<uint16_t> *dpm_image(int index);
 
     int verify(int index, int aperture_um);
     int set_pass_grade(int index, double grade);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -139,6 +140,33 @@ TEST(Decode, BuffersAreCheckedAndPointsFindTheirCode)
     const hbxr_info info = reader_info(640, 480);
     ASSERT_EQ(hbx_dec_mgr_set_reader(h, &info), 0);
     EXPECT_EQ(hbx_dec_mgr_get_transmitted_msg(h, one, 64, 0), HBX_DEC_MGR_EINVAL);
+}
+
+// Two handles decode and grade on two threads at once; each gets its own frame's codes and grades.
+TEST(Decode, TwoHandlesOnTwoThreads)
+{
+    const ThreeSymbols scene;
+    auto run = [&](int *codes, double *lowest) {
+        Handle h;
+        hand_over(h, scene.image());
+        *codes = hbx_dec_mgr_decode(h, 0);
+        *lowest = 4;
+        for (int i = 0; i < *codes; ++i) {
+            TDecMgrVerificationInfo v{};
+            hbx_dec_mgr_verify(h, i, 75);
+            hbx_dec_mgr_get_verification_info(h, &v, i);
+            *lowest = std::min(*lowest, v.Grade);
+        }
+    };
+    int codes[2] = {0, 0};
+    double lowest[2] = {0, 0};
+    std::thread other(run, &codes[1], &lowest[1]);
+    run(&codes[0], &lowest[0]);
+    other.join();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(codes[k], 3);
+        EXPECT_GE(lowest[k], 3.5);
+    }
 }
 
 // The QR quiet zone is the one option; it takes 1..4 modules. Everything else is refused.

@@ -1,6 +1,6 @@
 // The staged plug-ins driven directly, as a minimal host would, to compare the decode manager's
-// results with the plug-ins' own on the same pixels. (A plug-in loader of the tests' own until the
-// shared test support offers one.)
+// results and times with the plug-ins' own on the same pixels (the tests and the benchmark). A
+// plug-in loader of the decode manager's tests until the shared test support offers one.
 #pragma once
 
 #include <hbx/blur.h>
@@ -52,11 +52,17 @@ inline void aperture_blur(std::vector<uint16_t> &dst, const img &src, int apertu
     gauss_blur(&src, &out, quad, aperture_um / pixel_um / 4);
 }
 
-// A decode context as the decode manager lays it out for one image.
+// A decode context as the decode manager lays it out for one image, and the outline the Data
+// Matrix plug-in's area callback (on_area) gave last.
 struct DirectContext {
+    struct Host {
+        DecodeContext ctx{}; // first: the callbacks find the outline from its address
+        iquad outline{};
+    };
     std::vector<uint16_t> raw, filtered;
     std::vector<RegionHint> hints;
-    DecodeContext ctx{};
+    Host host;
+    DecodeContext &ctx = host.ctx;
 
     DirectContext(const img &im, const hbxr_info &info) : raw(im.data, im.data + size_t(im.width) * size_t(im.height))
     {
@@ -66,6 +72,13 @@ struct DirectContext {
         ctx.dpm = ctx.raw;
         ctx.reader = info;
         ctx.dpm_ref.stick_len = -1;
+    }
+    DirectContext(const DirectContext &) = delete;
+    DirectContext &operator=(const DirectContext &) = delete;
+
+    static void on_area(DecodeContext *c, int, int, const iquad *q, const iquad *)
+    {
+        reinterpret_cast<Host *>(c)->outline = *q;
     }
 };
 

@@ -21,12 +21,12 @@ ht::Rendered dotted(ht::Symbol &sym)
 {
     sym = ht::make_symbol(BARCODE_DATAMATRIX, kMark);
     ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
+    scene.width = 800;
+    scene.height = 600;
     scene.blur_sigma = 0.8;
     scene.noise_sigma = 200;
     ht::Placement p;
-    p.cx = 640, p.cy = 480, p.angle_deg = 8;
+    p.cx = 400, p.cy = 300, p.angle_deg = 8;
     p.ppm = 9;
     p.quiet_zone = 3;
     p.dark = 4000;
@@ -54,8 +54,8 @@ TEST(Dpm, DotPeenedMarkDecodesAndGradesAgainstAReference)
     uint32_t count = 0;
     const uint16_t *dpm = hbx_dec_mgr_get_dpm_image(h, 0, &count);
     ASSERT_NE(dpm, nullptr);
-    ASSERT_EQ(count, 1280u * 960u);
-    EXPECT_NEAR(dpm[10 + 10 * 1280], 0.78 * 65535, 0.03 * 65535); // the part around the mark
+    ASSERT_EQ(count, 800u * 600u);
+    EXPECT_NEAR(dpm[10 + 10 * 800], 0.78 * 65535, 0.03 * 65535); // the part around the mark
 
     ASSERT_EQ(hbx_dec_mgr_verify(h, 0, 125), 0);
     TDecMgrVerificationInfo v{};
@@ -96,9 +96,9 @@ TEST(Dpm, ImageAdjustBringsThePartToOneLightLevel)
     const ht::Rendered r = dotted(sym);
     img dst{};
     ASSERT_EQ(hbx_dec_mgr_dpm_image_adjust(&dst, r.image.get(), nullptr), 0);
-    ASSERT_EQ(dst.width, 1280);
-    ASSERT_EQ(dst.height, 960);
-    EXPECT_NEAR(dst.data[5 + 5 * 1280], 0.78 * 65535, 0.03 * 65535);
+    ASSERT_EQ(dst.width, 800);
+    ASSERT_EQ(dst.height, 600);
+    EXPECT_NEAR(dst.data[5 + 5 * 800], 0.78 * 65535, 0.03 * 65535);
     img_free(&dst);
 
     // Inside a dark corner only: brought up much further, limited to full scale elsewhere.
