@@ -148,10 +148,7 @@ int hbx_dec_mgr_set_reader(void *h, const hbxr_info *info)
 {
     if (!info)
         return HBX_DEC_MGR_EINVAL;
-    return with(h, [&](DecodeManager &m) {
-        m.set_reader(*info);
-        return 0;
-    });
+    return with(h, [&](DecodeManager &m) { return m.set_reader(*info); });
 }
 
 int hbx_dec_mgr_update_scan_metadata(void *h)

@@ -143,11 +143,13 @@ img DecodeManager::image_record(std::vector<uint16_t> &px)
     return img{px.data(), reader_.width, reader_.height};
 }
 
-void DecodeManager::set_reader(const hbxr_info &info)
+int DecodeManager::set_reader(const hbxr_info &info)
 {
+    const size_t n = size_t(info.width) * size_t(info.height);
+    if (n > kMaxPixels)
+        return HBX_DEC_MGR_EINVAL;
     codes_.clear();
     reader_ = info;
-    const size_t n = size_t(info.width) * size_t(info.height);
     image_.assign(n, 0);
     filtered_.assign(n, 0);
     dpm_.clear();
@@ -156,6 +158,7 @@ void DecodeManager::set_reader(const hbxr_info &info)
     ctx.raw = image_record(image_);
     ctx.filtered = image_record(filtered_);
     ctx.dpm = ctx.raw;
+    return HBX_DEC_MGR_OK;
 }
 
 void DecodeManager::update_scan_metadata()

@@ -22,6 +22,9 @@ namespace hbx::decmgr {
 
 // Codes per image: the code-at-point answer packs the index into 10 bits.
 inline constexpr std::size_t kMaxCodes = 1024;
+// The largest image a reader record may ask for (64 Mpixel, far beyond any reader): a damaged record
+// is refused instead of allocating gigabytes.
+inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;
 
 class DecodeManager;
 
@@ -53,7 +56,8 @@ public:
     void set_metric(bool metric) { metric_ = metric; }
     int set_option(const std::string &plugin, const std::string &key, const std::string &value);
 
-    void set_reader(const hbxr_info &info);
+    // HBX_DEC_MGR_EINVAL (nothing changed) for an image above kMaxPixels.
+    int set_reader(const hbxr_info &info);
     void update_scan_metadata();
     std::vector<uint16_t> &image() { return image_; }
     int64_t scan_time() const { return scan_time_; }

@@ -170,7 +170,8 @@ HBX_EXPORT int hbx_dec_mgr_set_option(void *h, const char *plugin, const char *k
 
 /* Drop the codes (with their parameter lists) of the last decode. */
 HBX_EXPORT int hbx_dec_mgr_clear_codes(void *h);
-/* Copies the reader record and sizes the image to its width x height (pixels zero); drops the codes. */
+/* Copies the reader record and sizes the image to its width x height (pixels zero); drops the codes.
+ * HBX_DEC_MGR_EINVAL, nothing changed, for an image above 64 Mpixel. */
 HBX_EXPORT int hbx_dec_mgr_set_reader(void *h, const hbxr_info *info);
 /* Scan time (now), user, computer and operating system of this scan. */
 HBX_EXPORT int hbx_dec_mgr_update_scan_metadata(void *h);

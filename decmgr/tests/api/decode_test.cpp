@@ -94,6 +94,10 @@ TEST(Decode, NeedsAnImage)
     EXPECT_EQ(hbx_dec_mgr_get_image(h, &count), nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(hbx_dec_mgr_decode(h, 0), HBX_DEC_MGR_ENOIMG);
+    // A damaged record asking for gigabytes is refused; the image stays as it was.
+    const hbxr_info huge = reader_info(65535, 65535);
+    EXPECT_EQ(hbx_dec_mgr_set_reader(h, &huge), HBX_DEC_MGR_EINVAL);
+    EXPECT_EQ(hbx_dec_mgr_get_image(h, &count), nullptr);
 
     const hbxr_info blank = reader_info(320, 240);
     ASSERT_EQ(hbx_dec_mgr_set_reader(h, &blank), 0);

@@ -25,6 +25,7 @@ ht::Rendered dotted(ht::Symbol &sym)
     scene.height = 600;
     scene.blur_sigma = 0.8;
     scene.noise_sigma = 200;
+    scene.supersample = 3;
     ht::Placement p;
     p.cx = 400, p.cy = 300, p.angle_deg = 8;
     p.ppm = 9;

@@ -118,6 +118,7 @@ struct ThreeSymbols {
         scene.height = 960;
         scene.blur_sigma = blur;
         scene.noise_sigma = noise;
+        scene.supersample = 3; // enough for module edges; the frame is large
         ht::Placement a, b, c;
         a.ppm = b.ppm = c.ppm = 7;
         a.cx = 300, a.cy = 280;
