@@ -22,8 +22,8 @@ enum Slot {
 enum Region { Codewords = 0, VersionUr = 1, VersionDl = 2, FormatUl = 3, FormatUrlb = 4, FirstFixed = 5,
               LastFixed = 10 };
 
-class Builder {
-public:
+// The entries of one symbol's list, read from the plug-in as they are built.
+struct Builder {
     explicit Builder(const QrGrading &g) : g_(g), decimals_(g.continuous || g.dpm) {}
 
     // A graded value: a fraction (x 100 for the list, -1 not measured) and a grade (-1 none), with
