@@ -151,6 +151,7 @@ ConfFiles::ConfFiles(const ProgramInfo& program, const ConfFolders& folders) : f
     Reader = ConfFile(folders_.global + QStringLiteral("reader.ini"), Sharing::Shared);
     ReaderLog = ConfFile(folders_.global + QStringLiteral("reader.log"), Sharing::Shared);
     Update = ConfFile(folders_.global + QStringLiteral("update.ini"), Sharing::Shared);
+    InitAuditLog();
 }
 
 ConfFiles::~ConfFiles() = default;

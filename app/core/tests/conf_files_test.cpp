@@ -16,50 +16,9 @@ using namespace hbx::app;
 using test::modeOf;
 using test::readFile;
 using test::writeFile;
-
-namespace {
-
-// Sets a variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QString& value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.toLocal8Bit().constData(), 1);
-    }
-    ~EnvVar()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-ProgramInfo jexgui(const QString& folder)
-{
-    ProgramInfo p;
-    p.name = QStringLiteral("jexgui");
-    p.folder = folder;
-    return p;
-}
-
-// A station in a scratch folder: per-user and global folders below it.
-struct Station {
-    test::ScratchDir dir;
-    ConfFolders folders{dir.path(QStringLiteral("home/.config/Brelix/Codascope/")),
-                        dir.path(QStringLiteral("common/Brelix/Codascope/"))};
-    QString perUser(const QString& name) const { return folders.perUser + name; }
-    QString global(const QString& name) const { return folders.global + name; }
-    ConfFiles open() const { return ConfFiles(jexgui(dir.path(QStringLiteral("prog"))), folders); }
-};
-
-} // namespace
+using test::EnvVar;
+using test::Station;
+using test::jexgui;
 
 TEST(ConfFolders, FollowTheEnvironment)
 {

@@ -6,8 +6,12 @@
 // Where no base folder is known, the program's own folder is used without vendor and application.
 #pragma once
 
+#include "hbx/platform/files.h"
+
+#include <QDateTime>
 #include <QString>
 
+#include <mutex>
 #include <sys/types.h>
 
 namespace hbx::app {
@@ -65,7 +69,15 @@ bool TryCreateFile(const QString& fileName);
 // equals Target as a string or does not exist.
 bool CopyFileIfTargetEmpty(const QString& source, const QString& target, Sharing targetSharing = Sharing::Private);
 
-// The set of configuration files; one is made at start-up and lives until the program ends.
+// The section of an audit record; any other value is written as General.
+enum TAuditSection { asAuthentication = 0, asSettings = 1, asCalibration = 2, asGeneral = 3, asScan = 4 };
+
+// The set of configuration files and the audit log; one is made at start-up and lives until the
+// program ends.
+//
+// The audit log is one JSON object per line, appended. Audit may be called from the main thread
+// and from worker threads: a lock guards the log's state (never held while the operator is asked),
+// and a worker's prompt is shown on the main thread.
 class ConfFiles {
 public:
     explicit ConfFiles(const ProgramInfo& program);
@@ -81,14 +93,51 @@ public:
     ConfFile Users;
     ConfFile Update;
 
+    // Audit log set-up from the settings file; the last step of construction.
+    void InitAuditLog();
+    // Makes fileName the log and opens it (a new log is made and protected for append-only use by
+    // others); false, the old log kept, when it cannot be opened.
+    bool OpenAuditLog(const QString& fileName);
+    void DisableAuditLog();
+    void CloseAuditStream();
+    // Writes one record; returns when it is written, when logging is off, or never: when the
+    // operator answers Abort to the failure prompt the process ends with exit code 4.
+    void Audit(TAuditSection section, const QString& msg);
+    template <typename... Args>
+    void AuditFmt(TAuditSection section, const QString& fmt, Args&&... args)
+    {
+        Audit(section, fmt.arg(std::forward<Args>(args)...));
+    }
+    static QString AuditSectionName(TAuditSection section);
+    // One record, no prompt; true also when logging is off.
+    bool WriteAuditRecord(TAuditSection section, const QString& msg);
+    bool auditEnabled() const;
+    QString auditFileName() const;
+
+    // The log (or the part between fromTime and toTime, local times; an invalid one is no limit)
+    // as CSV, or as a PDF table when dest ends in ".pdf". Runs on a worker thread; writes no record.
+    // False when the source cannot be read, a line is malformed, the file to write is the source
+    // itself, or the PDF cannot be made.
+    static bool ExportAuditLog(const QString& source, const QString& dest, const QDateTime& fromTime,
+                               const QDateTime& toTime, QChar delimiter, QChar quoteChar);
+
     const ConfFolders& folders() const { return folders_; }
     // Whether a path lies in the global folder, where files are shared by the station's users.
     Sharing sharingOf(const QString& path) const;
 
 private:
     bool SeedConfFile(const QString& target, const QString& name);
+    bool openAuditLogLocked(const QString& fileName);
+    bool writeAuditRecordLocked(TAuditSection section, const QString& msg);
+    [[noreturn]] static void abortProgram();
+    static void AuditFailurePrompt(const QString& msg);
 
     ConfFolders folders_;
+
+    mutable std::mutex auditLock_;
+    bool AuditEnabled = false;
+    platform::AppendFile AuditStream;
+    QString AuditFileName;
 };
 
 } // namespace hbx::app
