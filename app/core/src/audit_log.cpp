@@ -66,7 +66,7 @@ QByteArray quoted(const QByteArray& s)
 
 } // namespace
 
-QString ConfFiles::AuditSectionName(TAuditSection section)
+QString ConfFiles::AuditSectionName(AuditSection section)
 {
     switch (section) {
     case asAuthentication: return tr("Authentication");
@@ -115,7 +115,7 @@ bool ConfFiles::openAuditLogLocked(const QString& fileName)
         if (made.Writable)
             made.Protect(true);
     }
-    platform::AppendFile stream;
+    platform::AppendFileStream stream;
     if (!stream.open(path))
         return false;
     AuditStream = std::move(stream);
@@ -148,13 +148,13 @@ QString ConfFiles::auditFileName() const
     return AuditFileName;
 }
 
-bool ConfFiles::WriteAuditRecord(TAuditSection section, const QString& msg)
+bool ConfFiles::WriteAuditRecord(AuditSection section, const QString& msg)
 {
     std::lock_guard lock(auditLock_);
     return writeAuditRecordLocked(section, msg);
 }
 
-bool ConfFiles::writeAuditRecordLocked(TAuditSection section, const QString& msg)
+bool ConfFiles::writeAuditRecordLocked(AuditSection section, const QString& msg)
 {
     if (!AuditEnabled)
         return true;
@@ -184,7 +184,7 @@ void ConfFiles::AuditFailurePrompt(const QString& msg)
         abortProgram();
 }
 
-void ConfFiles::Audit(TAuditSection section, const QString& msg)
+void ConfFiles::Audit(AuditSection section, const QString& msg)
 {
     for (;;) {
         QString failure;

@@ -20,6 +20,7 @@ namespace hbx::app {
 namespace {
 
 std::atomic<CrashReport*> installedReport{nullptr};
+std::terminate_handler previousTerminate = nullptr;
 
 std::string demangle(const char* name)
 {
@@ -75,15 +76,15 @@ CrashReport::~CrashReport()
     CrashReport* self = this;
     if (installedReport.compare_exchange_strong(self, nullptr)) {
         platform::crash::removeSignalHandlers();
-        std::set_terminate(nullptr);
+        std::set_terminate(previousTerminate);
     }
 }
 
 void CrashReport::install()
 {
     const std::string& folder = platform::userTempFolder();
-    installedReport.store(this);
-    std::set_terminate(onTerminate);
+    if (installedReport.exchange(this) == nullptr)
+        previousTerminate = std::set_terminate(onTerminate);
     platform::crash::installSignalHandlers(version_.toUtf8().constData(), folder.c_str());
 }
 

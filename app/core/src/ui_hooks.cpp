@@ -35,6 +35,17 @@ void toStderr(const QString& text)
     std::fflush(stderr);
 }
 
+// A message hook on the main thread, or standard error without one.
+void showThrough(std::function<void(const QString&)> UiHooks::*hook, const QString& text)
+{
+    const UiHooks h = current();
+    if (!(h.*hook)) {
+        toStderr(text);
+        return;
+    }
+    runOnMainThread([&] { (h.*hook)(text); });
+}
+
 } // namespace
 
 void installUiHooks(UiHooks hooks)
@@ -55,12 +66,7 @@ void runOnMainThread(const std::function<void()>& fn)
 
 void showError(const QString& text)
 {
-    const UiHooks h = current();
-    if (!h.showError) {
-        toStderr(text);
-        return;
-    }
-    runOnMainThread([&] { h.showError(text); });
+    showThrough(&UiHooks::showError, text);
 }
 
 FailureAnswer askAbortRetry(const QString& caption, const QString& text)
@@ -77,12 +83,7 @@ FailureAnswer askAbortRetry(const QString& caption, const QString& text)
 
 void showCrash(const QString& text)
 {
-    const UiHooks h = current();
-    if (!h.showCrash) {
-        toStderr(text);
-        return;
-    }
-    runOnMainThread([&] { h.showCrash(text); });
+    showThrough(&UiHooks::showCrash, text);
 }
 
 } // namespace hbx::app

@@ -97,7 +97,7 @@ TEST(AuditLog, RecordsAreByteExact)
     const auto before = std::chrono::system_clock::now();
     for (const Case& c : cases)
         cf.Audit(asSettings, c.message);
-    cf.Audit(static_cast<TAuditSection>(17), QStringLiteral("odd section")); // any other value: General
+    cf.Audit(static_cast<AuditSection>(17), QStringLiteral("odd section")); // any other value: General
     const auto after = std::chrono::system_clock::now();
 
     const QList<QByteArray> got = readFile(log).split('\n');

@@ -90,6 +90,19 @@ TEST(CrashReport, WorkerExceptionWritesReportAtOnceAndMainThreadShowsIt)
     EXPECT_EQ(test::modeOf(r.reports[0]), 0600u);
 }
 
+// What nobody catches reaches std::terminate, which reports it the same way.
+TEST(CrashReport, UncaughtExceptionOnMainThreadIsReported)
+{
+    test::ScratchDir tmp;
+    const ProbeRun r = runProbe("uncaught", tmp);
+    EXPECT_EQ(r.status, 255) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("crash message on the main thread")) << r.out.constData();
+    ASSERT_EQ(r.reports.size(), 1);
+    const QList<QByteArray> lines = test::readFile(r.reports[0]).split('\n');
+    expectReportHead(lines, "Exception (std::runtime_error): disk on fire");
+    EXPECT_TRUE(functionAt(lines[4]).startsWith("throwingFunction")) << functionAt(lines[4]).constData();
+}
+
 TEST(CrashReport, FatalSignalWritesReportAndEndsWith255)
 {
     test::ScratchDir tmp;

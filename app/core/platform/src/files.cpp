@@ -156,12 +156,12 @@ bool rewriteInPlace(const std::string& path, std::string_view bytes, mode_t crea
     return ::fsync(fd.get()) == 0;
 }
 
-AppendFile::AppendFile(AppendFile&& o) noexcept : fd_(o.fd_), fileName_(std::move(o.fileName_))
+AppendFileStream::AppendFileStream(AppendFileStream&& o) noexcept : fd_(o.fd_), fileName_(std::move(o.fileName_))
 {
     o.fd_ = -1;
 }
 
-AppendFile& AppendFile::operator=(AppendFile&& o) noexcept
+AppendFileStream& AppendFileStream::operator=(AppendFileStream&& o) noexcept
 {
     if (this != &o) {
         close();
@@ -172,12 +172,12 @@ AppendFile& AppendFile::operator=(AppendFile&& o) noexcept
     return *this;
 }
 
-AppendFile::~AppendFile()
+AppendFileStream::~AppendFileStream()
 {
     close();
 }
 
-bool AppendFile::open(const std::string& path)
+bool AppendFileStream::open(const std::string& path)
 {
     close();
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0664);
@@ -187,7 +187,7 @@ bool AppendFile::open(const std::string& path)
     return true;
 }
 
-bool AppendFile::write(std::string_view bytes)
+bool AppendFileStream::write(std::string_view bytes)
 {
     if (fd_ < 0) {
         errno = EBADF;
@@ -205,7 +205,7 @@ bool AppendFile::write(std::string_view bytes)
     }
 }
 
-void AppendFile::close()
+void AppendFileStream::close()
 {
     if (fd_ >= 0)
         ::close(fd_);

@@ -1,6 +1,7 @@
 // A small program on the core for the tests that need a process of their own: a crash ends it.
 //   crash_probe worker-throw   an exception escapes a worker thread's work
 //   crash_probe segv           a fatal memory fault on the main thread
+//   crash_probe uncaught       an exception nobody catches reaches std::terminate
 #include "hbx/app/crash_report.h"
 #include "hbx/app/ui_hooks.h"
 
@@ -49,6 +50,10 @@ int main(int argc, char** argv)
         std::printf("worker ended, report saved: %d\n", crash.saved() ? 1 : 0);
         std::fflush(stdout);
         QTimer::singleShot(20000, &app, [] { std::puts("message never shown"); std::exit(3); });
+        return app.exec();
+    }
+    if (std::strcmp(argv[1], "uncaught") == 0) {
+        QTimer::singleShot(0, &app, [] { throwingFunction(2); });
         return app.exec();
     }
     if (std::strcmp(argv[1], "segv") == 0) {

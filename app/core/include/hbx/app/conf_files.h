@@ -70,7 +70,7 @@ bool TryCreateFile(const QString& fileName);
 bool CopyFileIfTargetEmpty(const QString& source, const QString& target, Sharing targetSharing = Sharing::Private);
 
 // The section of an audit record; any other value is written as General.
-enum TAuditSection { asAuthentication = 0, asSettings = 1, asCalibration = 2, asGeneral = 3, asScan = 4 };
+enum AuditSection { asAuthentication = 0, asSettings = 1, asCalibration = 2, asGeneral = 3, asScan = 4 };
 
 // The set of configuration files and the audit log; one is made at start-up and lives until the
 // program ends.
@@ -102,15 +102,15 @@ public:
     void CloseAuditStream();
     // Writes one record; returns when it is written, when logging is off, or never: when the
     // operator answers Abort to the failure prompt the process ends with exit code 4.
-    void Audit(TAuditSection section, const QString& msg);
+    void Audit(AuditSection section, const QString& msg);
     template <typename... Args>
-    void AuditFmt(TAuditSection section, const QString& fmt, Args&&... args)
+    void AuditFmt(AuditSection section, const QString& fmt, Args&&... args)
     {
         Audit(section, fmt.arg(std::forward<Args>(args)...));
     }
-    static QString AuditSectionName(TAuditSection section);
+    static QString AuditSectionName(AuditSection section);
     // One record, no prompt; true also when logging is off.
-    bool WriteAuditRecord(TAuditSection section, const QString& msg);
+    bool WriteAuditRecord(AuditSection section, const QString& msg);
     bool auditEnabled() const;
     QString auditFileName() const;
 
@@ -128,7 +128,7 @@ public:
 private:
     bool SeedConfFile(const QString& target, const QString& name);
     bool openAuditLogLocked(const QString& fileName);
-    bool writeAuditRecordLocked(TAuditSection section, const QString& msg);
+    bool writeAuditRecordLocked(AuditSection section, const QString& msg);
     [[noreturn]] static void abortProgram();
     static void AuditFailurePrompt(const QString& msg);
 
@@ -136,7 +136,7 @@ private:
 
     mutable std::mutex auditLock_;
     bool AuditEnabled = false;
-    platform::AppendFile AuditStream;
+    platform::AppendFileStream AuditStream;
     QString AuditFileName;
 };
 

@@ -51,14 +51,14 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // A file opened for appending only: every write lands at the end, one write() per record, so that
 // records of several writers never interleave.
-class AppendFile {
+class AppendFileStream {
 public:
-    AppendFile() = default;
-    AppendFile(const AppendFile&) = delete;
-    AppendFile& operator=(const AppendFile&) = delete;
-    AppendFile(AppendFile&& o) noexcept;
-    AppendFile& operator=(AppendFile&& o) noexcept;
-    ~AppendFile();
+    AppendFileStream() = default;
+    AppendFileStream(const AppendFileStream&) = delete;
+    AppendFileStream& operator=(const AppendFileStream&) = delete;
+    AppendFileStream(AppendFileStream&& o) noexcept;
+    AppendFileStream& operator=(AppendFileStream&& o) noexcept;
+    ~AppendFileStream();
 
     // Opens (creating with mode 0664 less the umask when missing); false with errno set on failure.
     bool open(const std::string& path);
