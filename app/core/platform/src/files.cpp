@@ -57,8 +57,11 @@ bool makeFolders(const std::string& folder, mode_t mode)
             }
             continue;
         }
-        if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
-            return false;
+        if (::mkdir(path.c_str(), mode) != 0) {
+            if (errno != EEXIST) // made by someone else meanwhile: theirs to keep as it is
+                return false;
+            continue;
+        }
         // mkdir applies the umask and may drop set-group-id and sticky bits.
         if (::chmod(path.c_str(), mode) != 0)
             return false;
