@@ -85,6 +85,27 @@ int hbxr_sim_get_state(int id, hbxr_sim_state *state)
     return on_sim([&](Simulator &s) { return s.get_state(id, *state); });
 }
 
+int hbxr_sim_read_eeprom(int id, uint32_t address, uint8_t *out, uint32_t length)
+{
+    if (out == nullptr && length > 0)
+        return HBXR_EINVAL;
+    return on_sim([&](Simulator &s) { return s.memory(id, true, address, {out, length}); });
+}
+
+int hbxr_sim_write_eeprom(int id, uint32_t address, const uint8_t *data, uint32_t length)
+{
+    if (data == nullptr && length > 0)
+        return HBXR_EINVAL;
+    return on_sim([&](Simulator &s) { return s.write_eeprom(id, address, {data, length}); });
+}
+
+int hbxr_sim_read_ram(int id, uint32_t address, uint8_t *out, uint32_t length)
+{
+    if (out == nullptr && length > 0)
+        return HBXR_EINVAL;
+    return on_sim([&](Simulator &s) { return s.memory(id, false, address, {out, length}); });
+}
+
 int hbxr_sim_request_count(int id)
 {
     return on_sim([&](Simulator &s) { return s.request_count(id); });

@@ -67,6 +67,7 @@ const char *Driver::ini_section() const
 int Driver::init(const char *path)
 {
     log.enabled = false;
+    log.initialised = true;
     ini_.reset();
     ini_path_.clear();
     has_ini_path_ = path != nullptr;

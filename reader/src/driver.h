@@ -20,6 +20,9 @@ namespace hbx::reader {
 
 class Simulator;
 
+// "%Y-%m-%d %H:%M:%S" of a Unix time, UTC.
+std::string utc_text(int64_t t);
+
 // Time-outs of vendor requests, milliseconds.
 inline constexpr unsigned kRequestTimeoutMs = 1000;
 inline constexpr unsigned kEepromWriteTimeoutMs = 20000;

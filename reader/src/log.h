@@ -21,7 +21,8 @@ public:
     // Numbers are written with "." whatever the process locale.
     void line(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    bool enabled = true; // true from load until hbxr_init
+    bool enabled = true;      // true from load until hbxr_init
+    bool initialised = false; // hbxr_init has run: only the enabling calls log from then on
     int level = 0;
 
 private:
@@ -48,12 +49,16 @@ private:
     Log &log_;
 };
 
-// Enables the log on entry and disables it on exit (not restoring it: the rule is that only these
-// calls log once hbxr_init has run).
+// Enables the log on entry and, once hbxr_init has run, disables it on exit (before that everything
+// is logged).
 class LogEnable {
 public:
     explicit LogEnable(Log &log) : log_(log) { log_.enabled = true; }
-    ~LogEnable() { log_.enabled = false; }
+    ~LogEnable()
+    {
+        if (log_.initialised)
+            log_.enabled = false;
+    }
     LogEnable(const LogEnable &) = delete;
     LogEnable &operator=(const LogEnable &) = delete;
 

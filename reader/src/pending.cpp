@@ -4,14 +4,10 @@
 
 namespace hbx::reader {
 
-int Driver::set_info(hbxr_info &) { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
 int Driver::getscan(uint16_t *, uint32_t) { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
-int Driver::load_firmware(const char *) { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
-int Driver::write_eeprom(uint32_t, uint16_t) { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
 int Driver::calib_field(double) { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
 int Driver::start_user_calib(double, double, const iquad &) { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
 int Driver::end_user_calib(double, double, double, double) { return HBXR_EFAILED; }
-int Driver::rollback_user_calib() { return active() ? HBXR_EFAILED : HBXR_ENOTACTIVE; }
 void Driver::remove_user_calib() { calib_.clear_user(); }
 void Driver::remove_calib()
 {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "identity.h"
 
@@ -22,6 +24,39 @@ std::vector<uint8_t> string_descriptor(const char *text)
 }
 
 uint16_t be16(std::span<const uint8_t> b, size_t i) { return uint16_t(b[i] << 8 | b[i + 1]); }
+
+void put_be(std::vector<uint8_t> &mem, size_t at, uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        mem[at + size_t(i)] = uint8_t(value);
+}
+
+constexpr uint16_t kCpuControl = 0xE600;
+constexpr uint16_t kFirmwareRelease = 0x0003; // bcdDevice of the firmware the reader runs
+constexpr int64_t kPresetFactoryTime = 1705276800; // 2024-01-15 00:00:00 UTC
+
+// A factory record and an 8 x 6 field calibration as a factory would have left them: dark offsets
+// rising toward one corner, 100 % levels falling toward the edges (vignetting).
+void write_factory_records(std::vector<uint8_t> &eeprom, int preset)
+{
+    put_be(eeprom, 0x4400, preset == HBXR_SIM_FACTORY_TIME0 ? 0 : kPresetFactoryTime, 8);
+    put_be(eeprom, 0x4408, 15000, 4);
+    put_be(eeprom, 0x440C, 80000, 4);
+    put_be(eeprom, 0x4410, 660, 2);
+    if (preset == HBXR_SIM_FACTORY_NO_FIELD)
+        return;
+    constexpr int across = 8, down = 6;
+    put_be(eeprom, 0x4412, across, 2);
+    put_be(eeprom, 0x4414, down, 2);
+    for (int i = 0; i < down; ++i) {
+        for (int j = 0; j < across; ++j) {
+            const size_t at = 0x4416 + size_t(4 * (i * across + j));
+            const int edge = std::abs(2 * j - (across - 1)) + std::abs(2 * i - (down - 1));
+            put_be(eeprom, at, uint64_t(20 * (i + j)), 2);       // dark offset
+            put_be(eeprom, at + 2, uint64_t(56000 - 400 * edge), 2); // calmax
+        }
+    }
+}
 } // namespace
 
 SimReader::SimReader(int id_, int preset, uint32_t serial) : id(id_)
@@ -30,12 +65,30 @@ SimReader::SimReader(int id_, int preset, uint32_t serial) : id(id_)
         vid = kControllerVid;
         pid = kControllerPid;
         bcd_device = 0xA001;
-        return;
+    } else {
+        vid = kMakerVid;
+        pid = kFirstReaderPid;
+        bcd_device = kFirmwareRelease;
+        set_serial_string(serial);
     }
-    vid = kMakerVid;
-    pid = kFirstReaderPid;
-    bcd_device = 0x0003;
-    set_serial_string(serial);
+    if (preset >= HBXR_SIM_FACTORY)
+        write_factory_records(eeprom, preset);
+    keep_as_boot();
+}
+
+void SimReader::restart()
+{
+    vid = boot.vid;
+    pid = boot.pid;
+    bcd_device = boot.bcd_device;
+    has_serial = boot.has_serial;
+    serial_descriptor = boot.serial_descriptor;
+    cpu_held = downloaded = false;
+    lights = false;
+    low_resolution = false;
+    window_width = sensor_width;
+    window_height = sensor_height;
+    offset_x = offset_y = 0;
 }
 
 void SimReader::set_serial_string(uint32_t serial)
@@ -142,7 +195,36 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
             return reply(string_descriptor("Reader"));
         return stall;
     }
-    if ((s.type & 0x60) != 0x40 || !runs_firmware())
+    if ((s.type & 0x60) != 0x40)
+        return stall;
+    // The controller itself answers 0xA0, with or without firmware.
+    if (s.request == 0xA0) {
+        const size_t n = in ? length : out.size();
+        if (size_t(s.value) + n > ram.size())
+            return stall;
+        if (in)
+            return reply(std::vector<uint8_t>(ram.begin() + s.value, ram.begin() + s.value + n));
+        std::copy(out.begin(), out.end(), ram.begin() + s.value);
+        SimAnswer a = taken;
+        if (s.value == kCpuControl && out.size() == 1) {
+            const bool hold = (out[0] & 1) != 0;
+            if (!hold && cpu_held && downloaded) {
+                // The downloaded firmware starts and the reader enumerates as itself, without a
+                // serial until one is stored.
+                vid = kMakerVid;
+                pid = kFirstReaderPid;
+                bcd_device = kFirmwareRelease;
+                has_serial = false;
+                a.reenumerate = true;
+            }
+            cpu_held = hold;
+            downloaded = false;
+        } else if (cpu_held) {
+            downloaded = true;
+        }
+        return a;
+    }
+    if (!runs_firmware() || cpu_held)
         return stall;
 
     switch (s.request) {
@@ -192,6 +274,44 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
         b = be16(out, 2);
         return taken;
     }
+    case 0xBA: {
+        const size_t n = in ? length : out.size();
+        if (size_t(s.value) + n > eeprom.size())
+            return stall;
+        if (in)
+            return reply(std::vector<uint8_t>(eeprom.begin() + s.value, eeprom.begin() + s.value + n));
+        std::copy(out.begin(), out.end(), eeprom.begin() + s.value);
+        return taken;
+    }
+    case 0xB6:
+        if (in || out.size() != 5)
+            return stall;
+        stored_serial.assign(out.begin(), out.end());
+        return taken;
+    case 0xBB:
+        if (in || out.size() != 2)
+            return stall;
+        stored_pid = be16(out, 0);
+        return taken;
+    case 0xB5: {
+        if (in || !out.empty())
+            return stall;
+        // Firmware, serial and product id go to EEPROM: the reader is itself from its next start.
+        boot.vid = kMakerVid;
+        boot.pid = stored_pid != 0 ? stored_pid : pid;
+        boot.bcd_device = bcd_device;
+        if (!stored_serial.empty()) {
+            const std::string text(stored_serial.begin(), stored_serial.end());
+            boot.serial_descriptor = string_descriptor(text.c_str());
+            boot.has_serial = true;
+        }
+        return taken;
+    }
+    case 0xBD:
+        if (in || !out.empty())
+            return stall;
+        clock_divisor = uint8_t(s.value);
+        return taken;
     default:
         return stall;
     }

@@ -21,6 +21,7 @@ struct SimAnswer {
     int outcome = 0;            // bytes taken or answered, or HBXR_SIM_STALLED
     std::vector<uint8_t> reply; // IN data
     bool pending = false;       // never completes on its own (time-out fault)
+    bool reenumerate = false;   // the reader leaves the bus and arrives anew once this completes
 };
 
 class SimReader {
@@ -34,12 +35,22 @@ public:
     int open_handles = 0;
     std::vector<SimTransfer *> pending; // transfers held by a time-out fault
 
-    // Identity as enumerated.
+    // Identity as enumerated now.
     uint16_t vid = 0, pid = 0, bcd_device = 0;
     bool has_serial = false;
     std::vector<uint8_t> serial_descriptor;
     void set_serial_string(uint32_t serial);
     uint32_t serial() const; // from its serial string, kNoFirmwareSerial when none
+
+    // Identity it shows after a power-up or port reset: what its EEPROM holds.
+    struct Identity {
+        uint16_t vid = 0, pid = 0, bcd_device = 0;
+        bool has_serial = false;
+        std::vector<uint8_t> serial_descriptor;
+    };
+    Identity boot;
+    void keep_as_boot() { boot = {vid, pid, bcd_device, has_serial, serial_descriptor}; }
+    void restart(); // takes the boot identity; RAM firmware is gone
 
     // Device state.
     bool lights = false;
@@ -51,6 +62,12 @@ public:
     bool low_resolution = false;
     uint16_t window_width = 1280, window_height = 960, offset_x = 0, offset_y = 0;
     std::vector<uint8_t> eeprom = std::vector<uint8_t>(0x10000, 0);
+    std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
+    bool cpu_held = false;
+    bool downloaded = false; // RAM written while the CPU was held
+    uint16_t clock_divisor = 0;
+    std::vector<uint8_t> stored_serial; // 0xB6, kept until 0xB5
+    uint16_t stored_pid = 0;            // 0xBB, kept until 0xB5
 
     struct Fault {
         hbxr_sim_fault spec{};

@@ -124,10 +124,14 @@ void unplug_locked(SimCore &core, SimReader &reader)
     core.emit(false);
 }
 
-void plug_locked(SimCore &core, SimReader &reader)
+// Puts the reader on the bus. A reader plugged in starts afresh from its EEPROM; one that
+// re-enumerates by itself keeps what it runs.
+void plug_locked(SimCore &core, SimReader &reader, bool power_up = true)
 {
     if (reader.plugged)
         return;
+    if (power_up)
+        reader.restart();
     reader.plugged = true;
     core.emit(true);
 }
@@ -157,6 +161,10 @@ public:
             t->hold(std::move(a.reply));
         else
             t->complete_now(a);
+        if (a.reenumerate) {
+            unplug_locked(*core_, *reader_);
+            plug_locked(*core_, *reader_, false);
+        }
         return t;
     }
 
@@ -299,7 +307,7 @@ int Simulator::reset()
 
 int Simulator::attach(int preset, uint32_t serial)
 {
-    if (preset != HBXR_SIM_BLANK && preset != HBXR_SIM_READER)
+    if (preset < HBXR_SIM_BLANK || preset > HBXR_SIM_FACTORY_TIME0)
         return HBXR_EINVAL;
     if (preset != HBXR_SIM_BLANK && (serial == 0 || serial > 0xFFFFF))
         return HBXR_EINVAL;
@@ -339,6 +347,7 @@ int Simulator::set_identity(int id, uint16_t vid, uint16_t pid, uint16_t bcd, bo
         r.pid = pid;
         r.bcd_device = bcd;
         r.has_serial = has_serial;
+        r.keep_as_boot();
         return HBXR_OK;
     });
 }
@@ -349,6 +358,7 @@ int Simulator::set_serial_descriptor(int id, std::span<const uint8_t> bytes)
         return HBXR_EINVAL;
     return with_reader(id, [&](SimReader &r) {
         r.serial_descriptor.assign(bytes.begin(), bytes.end());
+        r.keep_as_boot();
         return HBXR_OK;
     });
 }
@@ -391,9 +401,32 @@ int Simulator::get_state(int id, hbxr_sim_state &s)
         s.alt_setting = r.alt_setting;
         s.plugged = r.plugged;
         s.open_handles = uint16_t(r.open_handles);
+        s.cpu_held = r.cpu_held;
+        s.clock_divisor = r.clock_divisor;
         s.serial = r.serial();
         s.pending_presses = r.presses;
         return HBXR_OK;
+    });
+}
+
+int Simulator::memory(int id, bool eeprom, uint32_t address, std::span<uint8_t> out)
+{
+    return with_reader(id, [&](SimReader &r) {
+        const auto &mem = eeprom ? r.eeprom : r.ram;
+        if (size_t(address) + out.size() > mem.size())
+            return int(HBXR_EINVAL);
+        std::copy_n(mem.begin() + address, out.size(), out.begin());
+        return int(HBXR_OK);
+    });
+}
+
+int Simulator::write_eeprom(int id, uint32_t address, std::span<const uint8_t> data)
+{
+    return with_reader(id, [&](SimReader &r) {
+        if (size_t(address) + data.size() > r.eeprom.size())
+            return int(HBXR_EINVAL);
+        std::copy(data.begin(), data.end(), r.eeprom.begin() + address);
+        return int(HBXR_OK);
     });
 }
 

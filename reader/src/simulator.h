@@ -55,6 +55,9 @@ public:
     int clear_faults(int id);
     int press_trigger(int id);
     int get_state(int id, hbxr_sim_state &state);
+    // The reader's EEPROM (eeprom true) or controller RAM, read into out.
+    int memory(int id, bool eeprom, uint32_t address, std::span<uint8_t> out);
+    int write_eeprom(int id, uint32_t address, std::span<const uint8_t> data);
     int request_count(int id);
     int get_request(int id, int index, hbxr_sim_request &out, std::span<uint8_t> data);
     int clear_requests(int id);

@@ -27,12 +27,25 @@ HBX_EXTERN_C_BEGIN
 /* What a reader looks like when attached. */
 typedef enum hbxr_sim_preset {
     /* The USB controller's own identity 04B4:8613, bcdDevice 0xA001: no firmware, no serial string;
-     * answers only descriptors and controller RAM writes until it gets firmware. EEPROM all zero. */
+     * answers only descriptors and controller RAM writes (0xA0) until it gets firmware. Releasing
+     * the CPU (0xA0 at 0xE600 from 1 to 0) after a download starts it: it re-enumerates with the
+     * maker vendor id, product 0x2000, bcdDevice 0x0003 and no serial string, until it is unplugged
+     * or its port reset. EEPROM all zero. */
     HBXR_SIM_BLANK = 0,
     /* A reader with firmware: maker vendor id, product 0x2000, bcdDevice 0x0003, the given serial as
      * its serial string; EEPROM all zero (no factory record, no field calibration). */
-    HBXR_SIM_READER = 1
+    HBXR_SIM_READER = 1,
+    /* HBXR_SIM_READER with a factory record in EEPROM (calibrated 2024-01-15 00:00:00 UTC, pixel
+     * 15.0 um, base aperture 80.0 um, wavelength 660 nm) and an 8 x 6 field calibration. */
+    HBXR_SIM_FACTORY = 2,
+    /* The same factory record, but no field calibration (segment header 0 x 0). */
+    HBXR_SIM_FACTORY_NO_FIELD = 3,
+    /* The factory record and field calibration of HBXR_SIM_FACTORY with a factory time of 0. */
+    HBXR_SIM_FACTORY_TIME0 = 4
 } hbxr_sim_preset;
+
+/* Identity writes (0xB6 serial, 0xBB product id) take effect when 0xB5 stores them in EEPROM, and
+ * show from the next enumeration on: after a port reset (hbxr_reset) or an unplug and plug. */
 
 /* Faults a reader can be told to commit. A fault strikes the requests it matches: it lets `skip` of
  * them pass first, then strikes `times` of them (0: every one from then on). */
@@ -92,6 +105,8 @@ typedef struct hbxr_sim_state {
     uint16_t alt_setting;
     uint16_t plugged;         /* 1 attached to the bus */
     uint16_t open_handles;    /* host handles open on it */
+    uint16_t cpu_held;        /* 1 while the controller's CPU is held in reset (0xE600 = 1) */
+    uint16_t clock_divisor;   /* last set with 0xBD */
     uint32_t serial;          /* the serial its string descriptor gives, HBXR_SERIAL_NO_FIRMWARE none */
     uint32_t pending_presses; /* trigger presses not yet read */
 } hbxr_sim_state;
@@ -125,6 +140,12 @@ HBX_EXPORT int hbxr_sim_press_trigger(int id);
 
 HBX_EXPORT int hbxr_sim_get_state(int id, hbxr_sim_state *state);
 
+/* The reader's 64 KiB EEPROM (as 0xBA reads and writes it) and its controller RAM (as 0xA0 writes
+ * it): copies length bytes from address, or writes them there. HBXR_EINVAL past 0x10000. */
+HBX_EXPORT int hbxr_sim_read_eeprom(int id, uint32_t address, uint8_t *out, uint32_t length);
+HBX_EXPORT int hbxr_sim_write_eeprom(int id, uint32_t address, const uint8_t *data, uint32_t length);
+HBX_EXPORT int hbxr_sim_read_ram(int id, uint32_t address, uint8_t *out, uint32_t length);
+
 /* The reader's request log: how many entries it holds, and entry `index` (0 first) copied into *out
  * with up to `capacity` bytes of its OUT data into data (NULL with capacity 0 for none); answers the
  * number of data bytes copied, HBXR_EINVAL for an index out of range. */
@@ -150,7 +171,7 @@ HBX_EXTERN_C_END
 #ifdef __cplusplus
 static_assert(sizeof(hbxr_sim_fault) == 20, "hbxr_sim_fault layout");
 static_assert(sizeof(hbxr_sim_request) == 24, "hbxr_sim_request layout");
-static_assert(sizeof(hbxr_sim_state) == 24, "hbxr_sim_state layout");
+static_assert(sizeof(hbxr_sim_state) == 28, "hbxr_sim_state layout");
 #endif
 
 #endif

@@ -39,21 +39,24 @@ TEST(LogBeforeInit, EverythingBeforeInitOnlyEnablingCallsAfterIt)
             hbxr_sim_reset();
             hbxr_sim_attach(HBXR_SIM_READER, 0x01a2f);
             hbxr_set_log_file(path.c_str());
-            hbxr_lights_on(); // logged: not yet initialised
-            hbxr_init(nullptr);
-            hbxr_lights_on(); // not logged
             std::array<uint32_t, 10> list{};
+            hbxr_lights_on();           // logged: not yet initialised
+            hbxr_enum(list.data(), 10); // logged, and the log stays on
+            hbxr_lights_on();           // logged
+            hbxr_init(nullptr);
+            hbxr_lights_on();           // not logged
             hbxr_enum(list.data(), 10); // logged
             hbxr_lights_on();           // not logged
             hbxr_set_log_file(nullptr);
             char heading[96];
             std::snprintf(heading, sizeof heading, "Enumerate readers (%p, 10, 0x00000, (nil))\n",
                           static_cast<void *>(list.data()));
-            const std::string expected = std::string("Reader not active\n") + heading +
-                                         "\tGet serial number\n"
-                                         "\tGot reader 0x01a2f\n"
-                                         "\tAdding reader 0x01a2f to list position 0\n"
-                                         "\tReader count: 1\n";
+            const std::string listing = std::string(heading) +
+                                        "\tGet serial number\n"
+                                        "\tGot reader 0x01a2f\n"
+                                        "\tAdding reader 0x01a2f to list position 0\n"
+                                        "\tReader count: 1\n";
+            const std::string expected = "Reader not active\n" + listing + "Reader not active\n" + listing;
             std::exit(read_text(path) == expected ? 0 : 1);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
