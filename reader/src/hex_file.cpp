@@ -2,8 +2,6 @@
 
 namespace hbx::reader {
 
-namespace {
-
 int hex_digit(char c)
 {
     if (c >= '0' && c <= '9')
@@ -14,6 +12,8 @@ int hex_digit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 

@@ -8,6 +8,9 @@
 
 namespace hbx::reader {
 
+// The value of a hexadecimal digit, -1 for any other character.
+int hex_digit(char c);
+
 // One data record: bytes for the controller's RAM at a 16-bit address.
 struct HexRecord {
     uint16_t address = 0;

@@ -1,5 +1,7 @@
 #include "identity.h"
 
+#include "hex_file.h"
+
 #include <cerrno>
 #include <cstdlib>
 
@@ -47,13 +49,7 @@ std::optional<uint32_t> parse_serial_descriptor(std::span<const uint8_t> reply)
     uint32_t serial = 0;
     for (size_t i = 0; i < chars; ++i) {
         const uint8_t lo = reply[2 + 2 * i], hi = reply[3 + 2 * i];
-        int digit = -1;
-        if (lo >= '0' && lo <= '9')
-            digit = lo - '0';
-        else if (lo >= 'a' && lo <= 'f')
-            digit = lo - 'a' + 10;
-        else if (lo >= 'A' && lo <= 'F')
-            digit = lo - 'A' + 10;
+        const int digit = hex_digit(char(lo));
         if (hi != 0 || digit < 0)
             return std::nullopt;
         serial = serial << 4 | uint32_t(digit);

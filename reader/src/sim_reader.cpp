@@ -185,6 +185,16 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
     const SimAnswer stall{HBXR_SIM_STALLED, {}};
     const SimAnswer taken{int(out.size()), {}};
     const bool in = s.device_to_host();
+    // Reads or writes a memory at wValue; nothing may run past its end.
+    const auto access = [&](std::vector<uint8_t> &mem) {
+        const size_t n = in ? length : out.size();
+        if (size_t(s.value) + n > mem.size())
+            return stall;
+        if (in)
+            return reply(std::vector<uint8_t>(mem.begin() + s.value, mem.begin() + long(s.value + n)));
+        std::copy(out.begin(), out.end(), mem.begin() + s.value);
+        return taken;
+    };
 
     if (s.type == 0x80 && s.request == 6) {
         if (s.value == 0x0100)
@@ -199,13 +209,9 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
         return stall;
     // The controller itself answers 0xA0, with or without firmware.
     if (s.request == 0xA0) {
-        const size_t n = in ? length : out.size();
-        if (size_t(s.value) + n > ram.size())
-            return stall;
-        if (in)
-            return reply(std::vector<uint8_t>(ram.begin() + s.value, ram.begin() + s.value + n));
-        std::copy(out.begin(), out.end(), ram.begin() + s.value);
-        SimAnswer a = taken;
+        SimAnswer a = access(ram);
+        if (in || a.outcome < 0)
+            return a;
         if (s.value == kCpuControl && out.size() == 1) {
             const bool hold = (out[0] & 1) != 0;
             if (!hold && cpu_held && downloaded) {
@@ -274,15 +280,8 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
         b = be16(out, 2);
         return taken;
     }
-    case 0xBA: {
-        const size_t n = in ? length : out.size();
-        if (size_t(s.value) + n > eeprom.size())
-            return stall;
-        if (in)
-            return reply(std::vector<uint8_t>(eeprom.begin() + s.value, eeprom.begin() + s.value + n));
-        std::copy(out.begin(), out.end(), eeprom.begin() + s.value);
-        return taken;
-    }
+    case 0xBA:
+        return access(eeprom);
     case 0xB6:
         if (in || out.size() != 5)
             return stall;

@@ -10,9 +10,11 @@
  * loaded), not by serial, which a firmware download or EEPROM write changes. Functions taking an id
  * answer HBXR_EINVAL for an id that is not attached.
  *
- * Threads: these functions may be called from any thread, also while another thread is inside the
- * reader driver; the simulator has its own lock. Plug and unplug events reach the hot-plug callback
- * on the driver's hot-plug thread, as a real reader's do.
+ * Threads: once the library is on the simulated backend, these functions may be called from any
+ * thread, also while another thread is inside the reader driver; the simulator has its own lock.
+ * The call that switches backends, and hbxr_sim_set_pm_qos_path, must be serialised with the
+ * driver's calls like any driver call. Plug and unplug events reach the hot-plug callback on the
+ * driver's hot-plug thread, as a real reader's do.
  *
  * Memory: the simulator keeps no pointer given to it; every buffer handed in is copied before the call
  * returns, every answer is copied into caller memory. Nothing needs freeing. */

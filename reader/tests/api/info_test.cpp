@@ -29,21 +29,20 @@ TEST_F(Info, RefreshWritesEveryFieldAtItsOffset)
     std::memcpy(&info, raw.data(), 64);
     ASSERT_EQ(hbxr_get_info(&info), 0);
     std::memcpy(raw.data(), &info, 64);
-    const auto u16 = [&](size_t o) { return unsigned(raw[o] | raw[o + 1] << 8); };
-    const auto u32 = [&](size_t o) { return u16(o) | u16(o + 2) << 16; };
-    EXPECT_EQ(u16(0), 1280u);
-    EXPECT_EQ(u16(2), 960u);
-    EXPECT_EQ(u16(4), 1280u);
-    EXPECT_EQ(u16(6), 960u);
-    EXPECT_EQ(u16(8), 0u);
-    EXPECT_EQ(u16(10), 0u);
-    EXPECT_EQ(u16(12), 0x0102u);
-    EXPECT_EQ(u16(14), 0u);
-    EXPECT_EQ(u16(34), 0u);
-    EXPECT_EQ(u16(36), 65535u);
-    EXPECT_EQ(u16(38), 0u);
-    EXPECT_EQ(u32(40), 0x01a2fu);
-    EXPECT_EQ(u32(44), 0u);
+    struct Field {
+        size_t offset, width;
+        uint32_t value;
+    };
+    const Field fields[] = {
+        {0, 2, 1280}, {2, 2, 960}, {4, 2, 1280}, {6, 2, 960}, {8, 2, 0},       {10, 2, 0},
+        {12, 2, 0x0102}, {14, 2, 0}, {34, 2, 0}, {36, 2, 65535}, {38, 2, 0}, {40, 4, 0x01a2f}, {44, 4, 0},
+    };
+    for (const Field &f : fields) {
+        uint32_t v = 0;
+        for (size_t i = f.width; i-- > 0;)
+            v = v << 8 | raw[f.offset + i];
+        EXPECT_EQ(v, f.value) << "offset " << f.offset;
+    }
 }
 
 TEST_F(Info, FirstGetInfoAfterActivationRefreshesLaterOnesCopy)

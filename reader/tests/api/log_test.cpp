@@ -1,8 +1,6 @@
 // The driver's log: which calls write it, one tab per nesting level, lines exactly as written, and
 // closing it.
 #include <array>
-#include <filesystem>
-
 #include "sim_fixture.h"
 
 namespace {
@@ -14,16 +12,6 @@ std::vector<std::string> lines(const std::string &text)
     for (std::string l; std::getline(in, l);)
         out.push_back(l);
     return out;
-}
-
-bool file_is_open(const std::string &path)
-{
-    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(fd.path(), ec) == path)
-            return true;
-    }
-    return false;
 }
 
 class Log : public SimTest {};

@@ -1,19 +1,7 @@
 // Power saving while scanning: a latency request of 0 held open while `on` is 0, let go for 1.
-#include <filesystem>
-
 #include "sim_fixture.h"
 
 namespace {
-
-bool file_is_open(const std::string &path)
-{
-    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(fd.path(), ec) == path)
-            return true;
-    }
-    return false;
-}
 
 class Powersave : public SimTest {
 protected:

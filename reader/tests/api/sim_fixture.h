@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -50,6 +51,17 @@ inline std::string read_text(const std::string &path)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// Whether this process holds the file open.
+inline bool file_is_open(const std::string &path)
+{
+    for (const auto &fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec) == path)
+            return true;
+    }
+    return false;
 }
 
 // 2024-03-01 12:00:00 UTC.
