@@ -107,3 +107,15 @@ function(hbx_add_plugin name)
     endif()
   endif()
 endfunction()
+
+# hbx_limit_exports(target exports.txt): only the names listed leave the shared library, so that
+# template code of the standard library it instantiates stays inside too.
+function(hbx_limit_exports target list)
+  file(STRINGS ${list} names REGEX "^[A-Za-z_]")
+  list(JOIN names ";\n    " body)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(WRITE ${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
