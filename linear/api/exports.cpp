@@ -26,6 +26,17 @@ int with_polyscan(hbx_polyscan *ps, int on_null, Body &&body)
 
 extern "C" {
 
+int hbx_linear_init(const char *ini_path)
+{
+    return hbx::guarded(-1, [&] {
+        Context &ctx = process_context();
+        Hooks hooks;
+        // A line without a decode is kept when the scan-line call asks for it.
+        hooks.keep_undecoded = [&ctx](const ScanRecord &) { return ctx.keep_undecoded ? 1 : 0; };
+        return linear_init_ex(ctx, ini_path, std::move(hooks));
+    });
+}
+
 hbx_polyscan *hbx_linear_new_polyscan(int capacity)
 {
     return hbx::guarded<hbx_polyscan *>(nullptr, [&] { return polyscan_for_caller(capacity).release(); });
@@ -33,7 +44,13 @@ hbx_polyscan *hbx_linear_new_polyscan(int capacity)
 
 void hbx_linear_free(hbx_polyscan *ps)
 {
-    hbx::guarded_void([&] { std::unique_ptr<Polyscan> owned(ps); });
+    hbx::guarded_void([&] {
+        // The pipeline must never be left filling a polyscan that is gone.
+        Context &ctx = process_context();
+        if (ctx.current == ps)
+            ctx.current = ctx.own_polyscan.get();
+        std::unique_ptr<Polyscan> owned(ps);
+    });
 }
 
 int hbx_linear_reset_polyscan(hbx_polyscan *ps)

@@ -94,6 +94,14 @@ HBX_LINEAR_ASSERT(offsetof(hbx_scanline_result, caller) == 40, "caller's area");
 HBX_LINEAR_ASSERT(offsetof(hbx_scanline_result, edge_position) == 104, "edge positions");
 #undef HBX_LINEAR_ASSERT
 
+/* ---- Initialisation ---- */
+
+/* Loads the built-in settings, then, when ini_path is not NULL, the linear parameter file there.
+ * Call once before anything else (later calls reload the defaults and the file). 0; -2 when the
+ * file cannot be read or is not of format 4 (the library then works with the defaults and what
+ * the file set before it failed); -3 when a symbology's tables cannot be set up. */
+HBX_EXPORT int hbx_linear_init(const char *ini_path);
+
 /* ---- Polyscans ---- */
 
 /* A new polyscan with `capacity` scan slots (0 to 65535), each holding up to 4096 elements and 8192
