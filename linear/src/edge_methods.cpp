@@ -208,6 +208,27 @@ private:
         e_.high = e_.low = static_cast<uint16_t>(e_.avg_minimum / 2 + e_.avg_maximum / 2);
     }
 
+    // A crossing t timer units before sample i ends the element. The peak of the element left
+    // behind joins its average; once both averages exist, both thresholds sit at their midpoint.
+    // No further crossing until the direction changes.
+    void cross(int32_t t, int32_t s, int i, bool falling)
+    {
+        p_.send(e_.timer - t, i, falling ? kLightEnded : kDarkEnded);
+        e_.timer = t;
+        if (falling) {
+            e_.avg_maximum = average(e_.maximum, e_.avg_maximum, e_.max_count);
+            e_.have_avg_maximum = true;
+            e_.minimum = s;
+        } else {
+            e_.avg_minimum = average(e_.minimum, e_.avg_minimum, e_.min_count);
+            e_.have_avg_minimum = true;
+            e_.maximum = s;
+        }
+        if (e_.have_avg_minimum && e_.have_avg_maximum)
+            midpoint();
+        e_.crossing_allowed = false;
+    }
+
     void step(int32_t s, int i)
     {
         if (s > e_.maximum) {
@@ -231,27 +252,10 @@ private:
         }
         const int32_t prev = e_.previous;
         const int32_t td = p_.td();
-        if (e_.crossing_allowed && prev >= e_.low && e_.low > s) {
-            const int32_t t = (e_.low - s) * td / (prev - s);
-            p_.send(e_.timer - t, i, kLightEnded);
-            e_.timer = t;
-            e_.avg_maximum = average(e_.maximum, e_.avg_maximum, e_.max_count);
-            e_.have_avg_maximum = true;
-            if (e_.have_avg_minimum)
-                midpoint();
-            e_.minimum = s;
-            e_.crossing_allowed = false;
-        } else if (e_.crossing_allowed && prev <= e_.high && e_.high < s) {
-            const int32_t t = (s - e_.high) * td / (s - prev);
-            p_.send(e_.timer - t, i, kDarkEnded);
-            e_.timer = t;
-            e_.avg_minimum = average(e_.minimum, e_.avg_minimum, e_.min_count);
-            e_.have_avg_minimum = true;
-            if (e_.have_avg_maximum)
-                midpoint();
-            e_.maximum = s;
-            e_.crossing_allowed = false;
-        }
+        if (e_.crossing_allowed && prev >= e_.low && e_.low > s)
+            cross((e_.low - s) * td / (prev - s), s, i, true);
+        else if (e_.crossing_allowed && prev <= e_.high && e_.high < s)
+            cross((s - e_.high) * td / (s - prev), s, i, false);
         e_.previous = s;
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <random>
 #include <stdexcept>
 
@@ -10,10 +11,7 @@ namespace hbx::test {
 
 double ElementRow::modules() const
 {
-    double m = 0;
-    for (double w : widths)
-        m += w;
-    return m;
+    return std::accumulate(widths.begin(), widths.end(), 0.0);
 }
 
 namespace {
