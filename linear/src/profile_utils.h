@@ -1,0 +1,18 @@
+// Small operations on decoded scans shared by the pipeline, the grading and the exports.
+#pragma once
+
+#include <cstdint>
+
+#include "element_ring.h"
+#include "records.h"
+
+namespace hbx::linear {
+
+// The scan's element_count + 1 widths from the ring into its width list, in the symbol's reading
+// order (backwards through the ring for a reversed read); nothing without elements.
+void copy_scan_widths(ScanRecord &scan, const ElementRing &ring);
+
+// The number of 0 bits among the lowest k bits of value.
+float count_zero_bits(uint32_t value, int k);
+
+} // namespace hbx::linear
