@@ -1,7 +1,7 @@
 // Mean filter over a square by running sums in two passes, each truncated to whole grey levels.
 #include <hbx/blur.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "scratch_img.h"
 
 #include <algorithm>
@@ -64,7 +64,7 @@ extern "C" int box_blur(img *dst, const img *src, int size)
 {
     if (dst == nullptr || src == nullptr)
         return 0;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::mean_filter(dst, *src, size);
         return 0;
     });

@@ -2,7 +2,7 @@
 // pixels, summed from row prefix sums, so the cost grows with the radius rather than its square.
 #include <hbx/blur.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "scratch_img.h"
 
 #include <algorithm>
@@ -91,7 +91,7 @@ extern "C" void circle_blur(img *dst, const img *src, const iquad *quad, double 
 {
     if (dst == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::disc_blur(dst, *src, quad, radius);
         return 0;
     });

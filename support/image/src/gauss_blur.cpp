@@ -2,7 +2,7 @@
 // 2r + 1 taps, r = ceil(3 sigma), each pass rounded to whole grey levels.
 #include <hbx/blur.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "scratch_img.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ void gauss_blur_bounds(const img *src, img *dst, const irect *bounds, double sig
 {
     if (src == nullptr || dst == nullptr || bounds == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::blur(*src, dst, *bounds, sigma);
         return 0;
     });

@@ -1,7 +1,7 @@
 // Reduction by an integer factor: each output pixel is the truncated mean of its block.
 #include <hbx/shrink.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "scratch_img.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ extern "C" void img_shrink(img *dst, const img *src, int factor)
 {
     if (dst == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::shrink(dst, *src, factor);
         return 0;
     });

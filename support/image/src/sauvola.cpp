@@ -2,7 +2,7 @@
 // its window, R = 32767 (the dynamic range of the standard deviation of 16-bit values).
 #include <hbx/threshold.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "scratch_img.h"
 
 #include <cmath>
@@ -118,7 +118,7 @@ void sauvola2(img *out, img *out_inverted, const img *src, int window, double k)
 {
     if (out == nullptr || out_inverted == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::binarise(out, out_inverted, *src, window, k);
         return 0;
     });
@@ -128,7 +128,7 @@ void sauvola(img *out, const img *src, int window, double k)
 {
     if (out == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::binarise(out, nullptr, *src, window, k);
         return 0;
     });
