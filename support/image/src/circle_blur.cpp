@@ -3,7 +3,7 @@
 #include <hbx/blur.h>
 
 #include <hbx/c_boundary.h>
-#include "scratch_img.h"
+#include "bordered.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,7 @@ void disc_blur(::img *dst, const ::img &src, const iquad *quad, double radius)
         y0 = std::clamp(box.y0, 0, h - 1), y1 = std::clamp(box.y1, 0, h - 1);
     }
     const bool pad = std::min(x0, y0) < r || x1 > w - 1 - r || y1 > h - 1 - r;
-    ScratchImg padded;
+    OwnedImg padded;
     if (pad)
         padded = bordered(src, r);
     const ::img &view = pad ? *padded.get() : src;

@@ -3,7 +3,7 @@
 #include <hbx/blur.h>
 
 #include <hbx/c_boundary.h>
-#include "scratch_img.h"
+#include "bordered.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +59,7 @@ void blur(const ::img &src, ::img *dst, irect b, double sigma)
     const std::vector<double> tap = gaussian_taps(sigma, r);
 
     const bool pad = std::min(b.x0, b.y0) < r || b.x1 - 1 > w - 1 - r || b.y1 - 1 > h - 1 - r;
-    ScratchImg padded;
+    OwnedImg padded;
     if (pad)
         padded = bordered(src, r);
     const ::img &view = pad ? *padded.get() : src;

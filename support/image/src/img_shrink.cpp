@@ -2,7 +2,7 @@
 #include <hbx/shrink.h>
 
 #include <hbx/c_boundary.h>
-#include "scratch_img.h"
+#include "bordered.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,7 +17,7 @@ void shrink(::img *dst, const ::img &src, int factor)
         return;
     }
     const int w = src.width / factor, h = src.height / factor;
-    ScratchImg out(w, h);
+    OwnedImg out(w, h);
     std::vector<uint64_t> sums(static_cast<size_t>(w));
     const uint64_t area = uint64_t(factor) * uint64_t(factor);
     for (int y = 0; y < h; ++y) {
