@@ -75,31 +75,6 @@ std::array<struct dpoint, 4> Geometry::corners() const
     return {to_image(0, 0), to_image(cols, 0), to_image(cols, height), to_image(0, height)};
 }
 
-Image::Image(int width, int height)
-{
-    img_alloc(&im_, width, height);
-}
-
-Image::~Image()
-{
-    img_free(&im_);
-}
-
-Image::Image(Image &&other) noexcept : im_(other.im_)
-{
-    other.im_ = img{};
-}
-
-Image &Image::operator=(Image &&other) noexcept
-{
-    if (this != &other) {
-        img_free(&im_);
-        im_ = other.im_;
-        other.im_ = img{};
-    }
-    return *this;
-}
-
 Geometry place(const Symbol &symbol, const Placement &p)
 {
     const double a = p.angle_deg * std::numbers::pi / 180.0;
