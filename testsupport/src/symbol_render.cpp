@@ -30,8 +30,13 @@ Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions 
     z->option_3 = options.option_3;
     z->input_mode = options.input_mode;
     z->eci = options.eci;
+    z->output_options |= options.output_options;
     if (options.reader_init)
         z->output_options |= READER_INIT;
+    if (options.structapp_count > 0) {
+        z->structapp.index = options.structapp_index;
+        z->structapp.count = options.structapp_count;
+    }
     const int rc = ZBarcode_Encode(z.get(), reinterpret_cast<const unsigned char *>(data.data()),
                                    static_cast<int>(data.size()));
     if (rc >= ZINT_ERROR)

@@ -24,6 +24,9 @@ struct SymbolOptions {
     int input_mode = 0;       // DATA_MODE, UNICODE_MODE, GS1_MODE, ... | ESCAPE_MODE
     int eci = 0;
     bool reader_init = false; // reader programming symbol
+    int output_options = 0;   // more zint output options, e.g. GS1_GS_SEPARATOR
+    int structapp_index = 0;  // Structured Append position 1..count, with structapp_count > 0
+    int structapp_count = 0;
 };
 
 // The module matrix zint made. Matrix symbols have one module per row height; stacked and
