@@ -8,11 +8,13 @@
 #include <hbx/dmx_plugin.h>
 #include <hbx/param_tree.h>
 
+#include <hbx/grading/grade.hpp>
 #include <hbx/image/png_read.hpp>
 
 #include <dlfcn.h>
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -200,9 +202,8 @@ void datamatrix_sample(const char *path)
             if (p.id != hbx_param_overall || !p.p.iso.has_grade)
                 continue;
             const double g = p.p.iso.grade.type == hbx_type_double ? p.p.iso.grade.u.d.value : p.p.iso.grade.u.i;
-            // Grade letters: A from 3.45, B from 2.45, C from 1.45, D from 0.45.
-            const char letter = g >= 3.45 ? 'A' : g >= 2.45 ? 'B' : g >= 1.45 ? 'C' : g >= 0.45 ? 'D' : 'F';
-            std::printf("datamatrix: overall grade %.1f (%c)\n", g, letter);
+            // The letter of the grade as printed, to one decimal.
+            std::printf("datamatrix: overall grade %.1f (%c)\n", g, hbx::grading::grade_letter(std::round(10 * g) / 10));
         }
         for (int k = 0; k < n; ++k) {
             const hbx_param &p = list[k].param;
