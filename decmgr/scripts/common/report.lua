@@ -164,6 +164,12 @@ function M.param_rows(params, metric)
   return rows
 end
 
+-- s padded with blanks to width characters (UTF-8 aware).
+function M.pad(s, width)
+  local n = utf8.len(s) or #s
+  return n < width and s .. string.rep(" ", width - n) or s
+end
+
 function M.html(s)
   s = tostring(s == nil and "" or s)
   return (s:gsub("[&<>\"']", { ["&"] = "&amp;", ["<"] = "&lt;", [">"] = "&gt;", ['"'] = "&quot;", ["'"] = "&#39;" }))

@@ -32,7 +32,7 @@ end
 
 -- The template as a Lua chunk; line numbers of errors are those of the template.
 local function compile(text, name)
-  local parts = { "local __emit, __value, __raw = ...\n" }
+  local parts = { "local __emit, __value, __raw = ... " }
   local pos = 1
   local function literal(s)
     if s ~= "" then

@@ -10,7 +10,7 @@ local R = {
 }
 
 local function line(out, label, value)
-  out[#out + 1] = string.format("%-16s%s", label .. ":", value)
+  out[#out + 1] = report.pad(label .. ":", 16) .. value
 end
 
 function R.report(scan, index, template, appending)
@@ -43,14 +43,14 @@ function R.report(scan, index, template, appending)
     if #rows > 0 then
       out[#out + 1] = _("Parameters") .. ":"
       for _i, r in ipairs(rows) do
-        out[#out + 1] = string.format("  %-36s%s", string.rep("  ", r.depth) .. r.name, r.value)
+        out[#out + 1] = "  " .. report.pad(string.rep("  ", r.depth) .. r.name, 36) .. r.value
       end
     end
     for _i, p in ipairs(code.plugin_results) do
       out[#out + 1] = string.format("%s: %s  %s", p.title ~= "" and p.title or p.name,
         report.status_text(p.status), p.message)
       for _k, d in ipairs(p.details) do
-        out[#out + 1] = string.format("  %-6s%-34s%-24s%s", d.id, d.element, d.value, report.status_text(d.status))
+        out[#out + 1] = string.format("  (%s) %s  %s  %s", d.id, d.value, report.status_text(d.status), d.element)
         for _e, e in ipairs(d.errors) do out[#out + 1] = "        " .. e end
         for _w, w in ipairs(d.warnings) do out[#out + 1] = "        " .. w end
       end
