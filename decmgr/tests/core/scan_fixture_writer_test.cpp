@@ -6,6 +6,7 @@
 #include "scan_png.h"
 #include "scan_record.h"
 
+#include <hbx/png_out.h>
 #include <hbx/symbol_render.h>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,14 @@ TEST(ScanFixture, Regenerate)
         fs::create_directories(dest.parent_path());
         std::ofstream(dest, std::ios::binary) << out;
     }
+    // More seeds: a record chunk with nothing in it, and an 8-bit PNG of another program.
+    const fs::path corpus = fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/corpus";
+    std::ofstream(corpus / "empty-record.png", std::ios::binary) << encode_scan_png(png.width, png.height, png.pixels, 25, "");
+    dyn_array buf{};
+    const img im{png.pixels.data(), int32_t(png.width), int32_t(png.height)};
+    ASSERT_EQ(img_save_png_buf(&buf, &im, 1), 0);
+    std::ofstream(corpus / "plain-8bit.png", std::ios::binary).write(static_cast<const char *>(buf.items), std::streamsize(buf.count));
+    std::free(buf.items);
 }
 
 } // namespace
