@@ -197,6 +197,11 @@ void DecodeManager::update_scan_metadata()
 {
     loaded_version_.reset();
     scan_time_ = int64_t(std::time(nullptr));
+    read_platform();
+}
+
+void DecodeManager::read_platform()
+{
     user_name_ = take(get_username());
     computer_name_ = take(get_hostname());
     os_version_ = take(get_osversion());

@@ -113,6 +113,8 @@ private:
     // Sizes the image, its filtered copy and the context to info; the pixels are given or zero.
     void adopt_image(const hbxr_info &info, std::vector<uint16_t> pixels);
     ScanView scan_view() const;
+    // User, computer and operating system of this process.
+    void read_platform();
     // Runs a script call: its errors become statuses (ELUA with lua_error_ set).
     template <class F>
     int run_script(int missing, int invalid, F &&call);

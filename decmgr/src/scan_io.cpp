@@ -5,10 +5,7 @@
 #include "scan_png.h"
 #include "scan_record.h"
 
-#include <hbx/platform.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -21,13 +18,6 @@ namespace {
 
 // A PNG holds at most the largest image plus its record and zlib's overhead.
 constexpr std::uintmax_t kMaxScanFileBytes = std::uintmax_t{1} << 30;
-
-std::string take(char *s)
-{
-    std::string out = s ? s : "";
-    std::free(s);
-    return out;
-}
 
 } // namespace
 
@@ -108,9 +98,6 @@ int DecodeManager::load(const std::string &file, bool with_codes)
                : int64_t(std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::file_clock::to_sys(mtime).time_since_epoch())
                              .count());
-        record.header.user = take(get_username());
-        record.header.computer = take(get_hostname());
-        record.header.os = take(get_osversion());
     }
 
     const ScanHeader &h = record.header;
@@ -120,10 +107,12 @@ int DecodeManager::load(const std::string &file, bool with_codes)
     user_name_ = h.user;
     computer_name_ = h.computer;
     os_version_ = h.os;
-    if (png.record)
+    if (png.record) {
         loaded_version_ = LoadedVersion{h.major, h.minor, h.build, h.build_time};
-    else
+    } else {
         loaded_version_.reset();
+        read_platform();
+    }
     user_data_.clear();
     if (!with_codes)
         return 0;

@@ -13,6 +13,7 @@ ScanView DecodeManager::scan_view() const
 {
     ScanView v;
     v.reader = reader_;
+    v.image = image_;
     v.scan_time = scan_time_;
     v.platform = platform();
     v.version = loaded_version_ ? loaded_version() : library_version();

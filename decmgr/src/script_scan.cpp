@@ -367,6 +367,20 @@ void push_user_data(lua_State *L, const UserData &data)
     }
 }
 
+// scan.image.pixel(x, y): the grey level at a pixel, nil outside the image.
+int image_pixel(lua_State *L)
+{
+    const auto *image = static_cast<const std::span<const uint16_t> *>(lua_touserdata(L, lua_upvalueindex(1)));
+    const lua_Integer width = lua_tointeger(L, lua_upvalueindex(2));
+    const lua_Integer x = luaL_checkinteger(L, 1), y = luaL_checkinteger(L, 2);
+    const lua_Integer height = width > 0 ? lua_Integer(image->size()) / width : 0;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        lua_pushnil(L);
+    else
+        lua_pushinteger(L, (*image)[size_t(y * width + x)]);
+    return 1;
+}
+
 int lua_translate(lua_State *L)
 {
     size_t len = 0;
@@ -427,6 +441,15 @@ void push_scan(lua_State *L, const ScanView &scan)
     lua_setfield(L, -2, "version");
     push_reader(L, scan.reader);
     lua_setfield(L, -2, "reader");
+    lua_createtable(L, 0, 3);
+    const bool has_image = !scan.image.empty();
+    set(L, "width", has_image ? scan.reader.width : 0);
+    set(L, "height", has_image ? scan.reader.height : 0);
+    lua_pushlightuserdata(L, const_cast<std::span<const uint16_t> *>(&scan.image));
+    lua_pushinteger(L, has_image ? scan.reader.width : 0);
+    lua_pushcclosure(L, image_pixel, 2);
+    lua_setfield(L, -2, "pixel");
+    lua_setfield(L, -2, "image");
     lua_createtable(L, int(scan.codes.size()), 0);
     for (size_t i = 0; i < scan.codes.size(); ++i) {
         push_one_code(L, scan.codes[i], int(i));

@@ -17,6 +17,7 @@ namespace hbx::decmgr {
 
 struct ScanView {
     hbxr_info reader{};                // all zero before a reader record is set
+    std::span<const uint16_t> image;   // reader.width x reader.height, row-major; empty: none
     int64_t scan_time = 0;
     TDecMgrPlatformInfo platform{};
     TDecMgrVersion version{};          // of the software that made the scan

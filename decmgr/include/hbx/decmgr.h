@@ -236,7 +236,8 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 /* ---- Verification -------------------------------------------------------------------------------- */
 
 /* Grades code with the measuring aperture in micrometres (above 0). A code that was not decoded
- * comes out not graded with FailReason 3. */
+ * comes out not graded with FailReason 3. A code of a loaded scan arrives graded and is not graded
+ * again (HBX_DEC_MGR_EINVAL). */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children

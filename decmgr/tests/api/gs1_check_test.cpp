@@ -119,7 +119,8 @@ return {
   recommend = function(code) if code.family == 1 then return 2.4 * code.module_size end end,
   run = function(code, scan, always)
     return { status = code.verification.graded and "warn" or 1, grade = code.verification.grade,
-             message = string.format("%d codes, %s", #scan.codes, tostring(always)),
+             message = string.format("%d codes, %s, %dx%d, %s %s", #scan.codes, tostring(always), scan.image.width,
+                                     scan.image.height, scan.image.pixel(3, 2), tostring(scan.image.pixel(-1, 0))),
              details = { { id = "x", value = code.index, status = 0, errors = { "e1", "e2" } } } }
   end,
 })");
@@ -136,7 +137,10 @@ return {
     EXPECT_EQ(r.Status, psWarn);
     EXPECT_EQ(r.Grade, v.Grade);
     EXPECT_STREQ(r.Title, "Sizes");
-    EXPECT_STREQ(r.Message, "3 codes, true");
+    uint32_t n = 0;
+    const uint16_t *px = hbx_dec_mgr_get_image(scene.h, &n);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(r.Message, "3 codes, true, 720x400, " + std::to_string(px[2 * 720 + 3]) + " nil");
     ASSERT_EQ(r.DetailCount, 1);
     EXPECT_STREQ(r.Details[0].Value, std::to_string(scene.good).c_str());
     EXPECT_EQ(texts(r.Details[0].Errors), (std::vector<std::string>{"e1", "e2"}));
