@@ -25,12 +25,8 @@ public:
         if (hbx_dec_mgr_init(&h_, nullptr) != 0)
             return;
         const auto symbol = hbx::test::make_symbol(BARCODE_DATAMATRIX, "PARAM 0123456789");
-        hbx::test::Placement at;
-        at.ppm = 7;
-        hbx::test::Scene scene;
-        scene.blur_sigma = 0.5;
-        scene.supersample = 4;
-        const hbx::test::Rendered r = hbx::test::render_single(symbol, at, scene, 20);
+        const hbx::test::Rendered r =
+            hbx::test::render_single(symbol, {.ppm = 7}, {.blur_sigma = 0.5, .supersample = 4}, 20);
         const img& im = *r.image.get();
 
         hbxr_info info{};
