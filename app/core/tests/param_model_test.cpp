@@ -537,13 +537,16 @@ TEST_F(ParamModel, NumericGetters)
 // Times are shown and counted in local time: one hour east of UTC, the epoch is 01:00.
 TEST_F(ParamModel, TimesInLocalTime)
 {
-    test::EnvVar tz("TZ", QStringLiteral("CET-1"));
-    ::tzset();
-    hbx_param_value t;
-    hbx_value_time(&t, 86400);
-    EXPECT_DOUBLE_EQ(HBXBaseParamGetVal(t), 25570.0 + 1.0 / 24.0);
-    EXPECT_TRUE(BaseValueText(t).contains(u8("1:00:00"))) << BaseValueText(t).toStdString();
-    EXPECT_FALSE(BaseValueText(t).contains(u8("CET")));
+    {
+        test::EnvVar tz("TZ", QStringLiteral("CET-1"));
+        ::tzset();
+        hbx_param_value t;
+        hbx_value_time(&t, 86400);
+        EXPECT_DOUBLE_EQ(HBXBaseParamGetVal(t), 25570.0 + 1.0 / 24.0);
+        EXPECT_TRUE(BaseValueText(t).contains(u8("1:00:00"))) << BaseValueText(t).toStdString();
+        EXPECT_FALSE(BaseValueText(t).contains(u8("CET")));
+    }
+    ::tzset(); // the zone of the environment again
 }
 
 TEST_F(ParamModel, Trust)
