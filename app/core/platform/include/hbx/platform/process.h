@@ -20,4 +20,23 @@ struct ProcessResult {
 // waited for. extraEnv entries ("NAME=value") are added to the environment.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
 
+// Descriptors a detached program gets besides standard output and error, which it shares with us.
+struct DetachedIo {
+    int input = -1;  // its standard input; -1: /dev/null
+    int fd3 = -1;    // its descriptor 3; -1: none
+};
+
+// Starts argv[0] (searched on PATH when it holds no slash) in a process nobody waits for: the
+// process in between is reaped at once, so none is left behind as a zombie. True once the program
+// is running (its exec succeeded). The caller's environment, signal mask and ignored signals do
+// not reach it beyond the environment itself.
+bool startDetached(const std::vector<std::string>& argv, const DetachedIo& io = {});
+
+// The absolute path of an executable name on PATH (a name with a slash is taken as it is); empty
+// when there is none.
+std::string findOnPath(const std::string& name);
+
+// The folder of the running program, without a trailing slash; empty when unknown.
+std::string programFolder();
+
 } // namespace hbx::platform
