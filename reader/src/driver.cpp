@@ -25,7 +25,7 @@ Driver::~Driver()
     if (transport_)
         transport_->set_hotplug_sink({});
     hotplug_.stop();
-    device_.reset();
+    close_device();
     transport_.reset();
 }
 
@@ -45,7 +45,7 @@ void Driver::replace_transport(std::unique_ptr<Transport> next)
 {
     if (transport_)
         transport_->set_hotplug_sink({});
-    device_.reset();
+    close_device();
     transport_ = std::move(next);
     transport_->set_hotplug_sink([this](bool arrived) { hotplug_.post(arrived); });
 }
@@ -95,7 +95,7 @@ int Driver::exit()
 void Driver::deactivate()
 {
     log.line("Deactivate\n");
-    device_.reset();
+    close_device();
 }
 
 int Driver::notify(void *user, hbxr_notify_cb cb)
@@ -134,8 +134,9 @@ int Driver::reset()
 {
     if (!active())
         return HBXR_ENOTACTIVE;
+    ring_.cancel_all();
     const int r = device_->cycle_port();
-    device_.reset();
+    close_device();
     return r == 0 ? HBXR_OK : HBXR_EFAILED;
 }
 

@@ -11,7 +11,9 @@
 #include <hbx/reader.h>
 
 #include "calibration.h"
+#include "correction.h"
 #include "hotplug.h"
+#include "iso_ring.h"
 #include "log.h"
 #include "power_request.h"
 #include "transport.h"
@@ -120,8 +122,18 @@ private:
     int firmware_version();
     int refresh_info();
     int read_factory_record();
-    int load_calibration();
+    int load_calibration();  // empties the table, reads, rebuilds
+    int read_calibration();  // the field and user calibration records, into calib_
     int set_clock_divisor(uint32_t divisor);
+    // Rebuilds the correction table from the calibration in memory, over the full frame.
+    void rebuild_table();
+
+    // Image transfer.
+    void close_device(); // finishes the ring's requests, then closes the handle
+    static std::weak_ptr<const void> calling_thread();
+    void thread_switch_wait();
+    int iso_read(std::span<uint8_t> dest, unsigned timeout_ms);
+    int bulk_read(std::span<uint8_t> dest, unsigned timeout_ms);
 
     int64_t now() { return transport_->clock().unix_seconds(); }
     const char *ini_section() const;
@@ -135,6 +147,11 @@ private:
     std::unique_ptr<Device> device_;
     uint32_t active_serial_ = 0;
     Calibration calib_;
+    CorrectionTable table_;
+    // After the device: its requests are finished before the handle closes.
+    IsoRing ring_;
+    std::weak_ptr<const void> scan_thread_; // the last thread that read isochronously
+    bool has_scan_thread_ = false;
     PowerRequest power_;
     Hotplug hotplug_;
     mutable char section_[8] = {};

@@ -85,10 +85,44 @@ void SimReader::restart()
     serial_descriptor = boot.serial_descriptor;
     cpu_held = downloaded = false;
     lights = false;
+    exposure = kPowerUpExposure;
     low_resolution = false;
-    window_width = sensor_width;
-    window_height = sensor_height;
-    offset_x = offset_y = 0;
+    show_whole_frame();
+    outgoing = {};
+    iso_next_slot = bulk_slot = 0;
+    leaving = false;
+}
+
+void SimReader::show_whole_frame()
+{
+    if (low_resolution) {
+        const uint16_t step = std::max<uint16_t>(preview_step, 1);
+        window_width = preview_width != 0 ? preview_width : uint16_t(imager.width() / step);
+        window_height = preview_height != 0 ? preview_height : uint16_t(imager.height() / step);
+        offset_x = preview_x;
+        offset_y = preview_y;
+    } else {
+        window_width = imager.width();
+        window_height = imager.height();
+        offset_x = offset_y = 0;
+    }
+}
+
+SimView SimReader::view() const
+{
+    return {window_width, window_height, offset_x, offset_y, low_resolution ? preview_step : uint16_t(1)};
+}
+
+void SimReader::arm_frame(int64_t slot)
+{
+    outgoing = {};
+    outgoing.frame = imager.frame(lights, exposure, view());
+    outgoing.end = outgoing.frame->size() * sizeof(uint16_t);
+    outgoing.from_slot = slot;
+    if (const hbxr_sim_fault *f = strikes(HBXR_SIM_FAULT_FRAME_SHORT, 0xB1))
+        outgoing.end = std::min(outgoing.end, size_t(std::max(0, f->value)));
+    if (const hbxr_sim_fault *f = strikes(HBXR_SIM_FAULT_UNPLUG, 0xB1))
+        outgoing.unplug_at = size_t(std::max(0, f->value));
 }
 
 void SimReader::set_serial_string(uint32_t serial)
@@ -259,14 +293,19 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
             return stall;
         camera_registers[s.index] = s.value;
         return taken;
+    case 0xB1: {
+        if (in || !out.empty())
+            return stall;
+        SimAnswer a = taken;
+        a.arm_frame = true;
+        return a;
+    }
     case 0xBE:
         if (in || !out.empty())
             return stall;
-        // Low resolution subsamples by 4; either switch shows the whole frame.
+        // Either switch shows the whole frame in its resolution.
         low_resolution = s.value == 0;
-        window_width = low_resolution ? sensor_width / 4 : sensor_width;
-        window_height = low_resolution ? sensor_height / 4 : sensor_height;
-        offset_x = offset_y = 0;
+        show_whole_frame();
         return taken;
     case 0xB8:
     case 0xBF: {
@@ -276,6 +315,8 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
             return reply({uint8_t(a >> 8), uint8_t(a), uint8_t(b >> 8), uint8_t(b)});
         if (out.size() != 4)
             return stall;
+        // A window is set at full resolution: setting one leaves low resolution.
+        low_resolution = false;
         a = be16(out, 0);
         b = be16(out, 2);
         return taken;

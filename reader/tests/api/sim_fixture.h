@@ -2,7 +2,11 @@
 // reader's request log as records, and the driver's log file as text.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -62,6 +66,65 @@ inline bool file_is_open(const std::string &path)
             return true;
     }
     return false;
+}
+
+// Hot-plug events as the callback received them, in order.
+class HotplugRecorder {
+public:
+    static void callback(void *user, int arrived)
+    {
+        auto *self = static_cast<HotplugRecorder *>(user);
+        std::lock_guard lock(self->mutex_);
+        self->events_.push_back(arrived);
+        self->threads_.push_back(std::this_thread::get_id());
+        self->changed_.notify_all();
+    }
+
+    // The events so far once there are n of them (or a generous limit has passed).
+    std::vector<int> await(size_t n)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= n; });
+        return events_;
+    }
+    std::vector<std::thread::id> threads()
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+    // Events are delivered in order: once a marker reader's arrival and removal have come through,
+    // nothing older is still on its way.
+    void start_clean()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            events_.clear();
+        }
+        const int marker = hbxr_sim_attach(HBXR_SIM_READER, 0xFFFFE);
+        hbxr_sim_detach(marker);
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+            return events_.size() >= 2 && events_[events_.size() - 2] == 1 && events_.back() == 0;
+        });
+        events_.clear();
+        threads_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> events_;
+    std::vector<std::thread::id> threads_;
+};
+
+// The process's one hot-plug callback (the driver takes one per process).
+inline HotplugRecorder &hotplug_recorder()
+{
+    static HotplugRecorder r;
+    static const int registered = hbxr_notify(&r, &HotplugRecorder::callback);
+    EXPECT_EQ(registered, 0);
+    return r;
 }
 
 // 2024-03-01 12:00:00 UTC.
