@@ -107,6 +107,11 @@ int hbxr_sim_set_noise(int id, double sigma, uint32_t seed)
     return on_sim([&](Simulator &s) { return s.set_noise(id, sigma, seed); });
 }
 
+int hbxr_sim_show(uint32_t serial, const char *name)
+{
+    return on_sim([&](Simulator &s) { return s.show(serial, name); });
+}
+
 int hbxr_sim_press_trigger(int id)
 {
     return on_sim([&](Simulator &s) { return s.press_trigger(id); });

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <hbx/ini.h>
 #include <hbx/reader.h>
@@ -21,6 +22,14 @@
 namespace hbx::reader {
 
 class Simulator;
+
+// A frame of the current window, as the calibrations take them.
+struct Frame {
+    Frame(uint16_t width, uint16_t height) : width(width), height(height), pixels(size_t(width) * height) {}
+    uint16_t width, height;
+    std::vector<uint16_t> pixels;
+    img view() { return {pixels.data(), width, height}; }
+};
 
 // "%Y-%m-%d %H:%M:%S" of a Unix time, UTC.
 std::string utc_text(int64_t t);
@@ -128,6 +137,14 @@ private:
     // Rebuilds the correction table from the calibration in memory, over the full frame.
     void rebuild_table();
 
+    // Calibration.
+    int scan_settled(Frame &frame); // two good scans, the second kept; a few failures tolerated
+    int exposure_search(double target, const iquad &area, uint16_t &found);
+    void forget_calibration();      // grid, table and user calibration
+    int measure_field(double target, int segment_size); // into the grid set up, then to EEPROM
+    // Writes the user calibration's section into the reader INI file; 0 or -5.
+    int store_user_calibration(const char *section);
+
     // Image transfer.
     void close_device(); // finishes the ring's requests, then closes the handle
     static std::weak_ptr<const void> calling_thread();
@@ -142,6 +159,7 @@ private:
     std::unique_ptr<ini, void (*)(ini *)> ini_{nullptr, ini_free};
     std::string ini_path_;
     bool has_ini_path_ = false;
+    bool ini_unreadable_ = false; // the file existed but did not load: it is never overwritten
     hbxr_info info_{};
     bool stale_ = true;
     std::unique_ptr<Device> device_;

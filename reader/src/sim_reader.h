@@ -73,6 +73,9 @@ public:
     // Device state.
     // Exposure at power-up: a white target then reads well inside the raw range.
     static constexpr uint16_t kPowerUpExposure = 500;
+    // The program's reader is never quite still: light noise, in raw units.
+    static constexpr double kProgramNoise = 60;
+    int shown = -1; // the image of the simulator's list it shows
     bool lights = false;
     uint16_t exposure = kPowerUpExposure;
     uint8_t alt_setting = 0;

@@ -1,9 +1,14 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
+
+#include <dlfcn.h>
 
 #include "identity.h"
+#include "sim_png.h"
 
 namespace hbx::reader {
 
@@ -280,7 +285,91 @@ private:
 
 } // namespace
 
-Simulator::Simulator(std::string image_folder) : image_folder_(std::move(image_folder)) {}
+namespace {
+
+// The calibration card: in the program folder beside the library, else where the sources keep it.
+std::filesystem::path calibration_card()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&calibration_card), &info) != 0 && info.dli_fname != nullptr) {
+        const auto staged = std::filesystem::path(info.dli_fname).parent_path() / "sim-images" / "calibration-card.png";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(staged, ec))
+            return staged;
+    }
+    return HBX_SIM_CARD;
+}
+
+bool is_png(const std::filesystem::path &p)
+{
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".png";
+}
+
+} // namespace
+
+Simulator::Simulator(std::string image_folder, bool program_reader) : image_folder_(std::move(image_folder))
+{
+    if (program_reader)
+        attach(HBXR_SIM_PROGRAM, HBXR_SIM_PROGRAM_SERIAL);
+}
+
+const std::vector<std::string> &Simulator::images()
+{
+    if (images_listed_)
+        return images_;
+    images_listed_ = true;
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    if (const auto card = calibration_card(); std::filesystem::is_regular_file(card, ec))
+        found.push_back(card);
+    const std::filesystem::path folder = image_folder_.empty() ? std::filesystem::path(HBX_SIM_SAMPLES)
+                                                               : std::filesystem::path(image_folder_);
+    // A folder that is missing or unreadable only leaves the card.
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && is_png(it->path()))
+            found.push_back(it->path());
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        return a.filename() != b.filename() ? a.filename() < b.filename() : a < b;
+    });
+    for (const auto &p : found)
+        images_.push_back(p.string());
+    return images_;
+}
+
+int Simulator::show_image(SimReader &reader, size_t index)
+{
+    PngImage png;
+    std::string error;
+    if (!read_png_grey(images_[index], png, error))
+        return HBXR_EFILE;
+    reader.imager.set_image(png.pixels, png.width, png.height);
+    reader.shown = int(index);
+    return HBXR_OK;
+}
+
+int Simulator::show(uint32_t serial, const char *name)
+{
+    std::lock_guard lock(core_->mutex);
+    std::shared_ptr<SimReader> reader;
+    for (auto &r : core_->readers)
+        if (!reader && r->serial() == serial)
+            reader = r;
+    if (!reader)
+        return HBXR_EINVAL;
+    const auto &list = images();
+    if (list.empty())
+        return HBXR_EFILE;
+    if (name == nullptr)
+        return show_image(*reader, size_t(reader->shown + 1) % list.size());
+    for (size_t i = 0; i < list.size(); ++i)
+        if (std::filesystem::path(list[i]).filename() == name || list[i] == name)
+            return show_image(*reader, i);
+    return HBXR_EINVAL;
+}
 
 Simulator::~Simulator() { set_hotplug_sink({}); }
 
@@ -334,13 +423,16 @@ int Simulator::reset()
 
 int Simulator::attach(int preset, uint32_t serial)
 {
-    if (preset < HBXR_SIM_BLANK || preset > HBXR_SIM_FACTORY_TIME0)
+    if (preset < HBXR_SIM_BLANK || preset > HBXR_SIM_PROGRAM)
         return HBXR_EINVAL;
     if (preset != HBXR_SIM_BLANK && (serial == 0 || serial > 0xFFFFF))
         return HBXR_EINVAL;
     std::lock_guard lock(core_->mutex);
     const int id = core_->next_id++;
-    core_->readers.push_back(std::make_shared<SimReader>(id, preset, serial));
+    auto reader = std::make_shared<SimReader>(id, preset, serial);
+    if (preset == HBXR_SIM_PROGRAM && !images().empty())
+        show_image(*reader, 0); // an unreadable first image leaves the uniform target
+    core_->readers.push_back(std::move(reader));
     core_->emit(true);
     return id;
 }

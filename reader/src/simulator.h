@@ -50,7 +50,8 @@ std::unique_ptr<DataTransfer> sim_submit_data(const std::shared_ptr<SimCore> &co
 
 class Simulator final : public Transport {
 public:
-    explicit Simulator(std::string image_folder);
+    // With program_reader, one HBXR_SIM_PROGRAM reader is attached at once (HBX_READER=sim).
+    Simulator(std::string image_folder, bool program_reader);
     ~Simulator() override;
 
     int list_devices(std::vector<std::unique_ptr<DeviceCandidate>> &out) override;
@@ -74,6 +75,7 @@ public:
     int set_scene_image(int id, std::span<const uint16_t> pixels, uint32_t width, uint32_t height);
     int set_raw_frames(int id, std::span<const uint16_t> lit, std::span<const uint16_t> dark);
     int set_noise(int id, double sigma, uint32_t seed);
+    int show(uint32_t serial, const char *name);
     int get_state(int id, hbxr_sim_state &state);
     // The reader's EEPROM (eeprom true) or controller RAM, read into out.
     int memory(int id, bool eeprom, uint32_t address, std::span<uint8_t> out);
@@ -88,12 +90,19 @@ public:
     const std::string &image_folder() const { return image_folder_; }
 
 private:
+    // The images readers show, in file-name order (listed at first use). Under the lock.
+    const std::vector<std::string> &images();
+    // Shows image `index` of the list on the reader. Under the lock.
+    int show_image(SimReader &reader, size_t index);
+
     // Runs f on the reader under the lock; HBXR_EINVAL when the id is not attached.
     template <class F>
     int with_reader(int id, F &&f);
 
     std::shared_ptr<SimCore> core_ = std::make_shared<SimCore>();
     std::string image_folder_;
+    std::vector<std::string> images_;
+    bool images_listed_ = false;
 };
 
 } // namespace hbx::reader

@@ -38,13 +38,22 @@ typedef enum hbxr_sim_preset {
      * its serial string; EEPROM all zero (no factory record, no field calibration). */
     HBXR_SIM_READER = 1,
     /* HBXR_SIM_READER with a factory record in EEPROM (calibrated 2024-01-15 00:00:00 UTC, pixel
-     * 15.0 um, base aperture 80.0 um, wavelength 660 nm) and an 8 x 6 field calibration. */
+     * 15.0 um, base aperture 80.0 um, wavelength 660 nm) and an 8 x 6 field calibration, the one a
+     * noise-free field calibration over a 90 % target at power-up exposure gives (a uniform target
+     * then reads its reflectance at that exposure). */
     HBXR_SIM_FACTORY = 2,
     /* The same factory record, but no field calibration (segment header 0 x 0). */
     HBXR_SIM_FACTORY_NO_FIELD = 3,
     /* The factory record and field calibration of HBXR_SIM_FACTORY with a factory time of 0. */
-    HBXR_SIM_FACTORY_TIME0 = 4
+    HBXR_SIM_FACTORY_TIME0 = 4,
+    /* The program's simulated reader: HBXR_SIM_FACTORY with light noise (sigma 60 raw units), showing
+     * the first image of the simulator's list (see hbxr_sim_show). */
+    HBXR_SIM_PROGRAM = 5
 } hbxr_sim_preset;
+
+/* With HBX_READER=sim (or sim:<image folder>) the library starts with one HBXR_SIM_PROGRAM reader
+ * attached, id 1, with this serial. */
+#define HBXR_SIM_PROGRAM_SERIAL 0x05100u
 
 /* Identity writes (0xB6 serial, 0xBB product id) take effect when 0xB5 stores them in EEPROM, and
  * show from the next enumeration on: after a port reset (hbxr_reset) or an unplug and plug. */
@@ -181,6 +190,15 @@ HBX_EXPORT int hbxr_sim_set_raw_frames(int id, const uint16_t *lit, const uint16
 /* Gaussian noise of sigma raw units, drawn fresh for every frame from a generator seeded with seed;
  * sigma 0 switches it off (the default). */
 HBX_EXPORT int hbxr_sim_set_noise(int id, double sigma, uint32_t seed);
+
+/* The images readers show: the PNG files (grey or colour, taken as reflectance) of the simulator's
+ * folder and below (sim:<folder>; by default the project's sample images) together with the
+ * calibration card of the program folder (sim-images/calibration-card.png: a Data Matrix
+ * "@@@@@@@@@@@@@@" at 3 % and 88 % reflectance), in file-name order. The reader with this serial
+ * shows the image of that file name (or path), or with name NULL the next one (after the last, the
+ * first). 0; HBXR_EINVAL for no such reader or image; HBXR_EFILE when there are no images or the
+ * file cannot be read (the reader keeps its scene). */
+HBX_EXPORT int hbxr_sim_show(uint32_t serial, const char *name);
 
 /* One press of the trigger button: the next trigger read answers pressed. 0. */
 HBX_EXPORT int hbxr_sim_press_trigger(int id);
