@@ -363,8 +363,13 @@ int Simulator::show(uint32_t serial, const char *name)
     const auto &list = images();
     if (list.empty())
         return HBXR_EFILE;
-    if (name == nullptr)
-        return show_image(*reader, size_t(reader->shown + 1) % list.size());
+    if (name == nullptr) {
+        // The next image that can be read; a broken file is passed over.
+        int r = HBXR_EFILE;
+        for (size_t k = 1; k <= list.size() && r != HBXR_OK; ++k)
+            r = show_image(*reader, size_t(reader->shown + long(k)) % list.size());
+        return r;
+    }
     for (size_t i = 0; i < list.size(); ++i)
         if (std::filesystem::path(list[i]).filename() == name || list[i] == name)
             return show_image(*reader, i);

@@ -195,9 +195,9 @@ HBX_EXPORT int hbxr_sim_set_noise(int id, double sigma, uint32_t seed);
  * folder and below (sim:<folder>; by default the project's sample images) together with the
  * calibration card of the program folder (sim-images/calibration-card.png: a Data Matrix
  * "@@@@@@@@@@@@@@" at 3 % and 88 % reflectance), in file-name order. The reader with this serial
- * shows the image of that file name (or path), or with name NULL the next one (after the last, the
- * first). 0; HBXR_EINVAL for no such reader or image; HBXR_EFILE when there are no images or the
- * file cannot be read (the reader keeps its scene). */
+ * shows the image of that file name (or path), or with name NULL the next one that can be read
+ * (after the last, the first). 0; HBXR_EINVAL for no such reader or image; HBXR_EFILE when there
+ * are no images or none can be read (the reader keeps its scene). */
 HBX_EXPORT int hbxr_sim_show(uint32_t serial, const char *name);
 
 /* One press of the trigger button: the next trigger read answers pressed. 0. */
