@@ -8,11 +8,13 @@
 #include <hbx/dmx_plugin.h>
 #include <hbx/param_tree.h>
 
-#include <png.h>
+#include <hbx/grading/grade.hpp>
+#include <hbx/image/png_read.hpp>
+
 #include <dlfcn.h>
 
 #include <clocale>
-#include <csetjmp>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -87,56 +89,6 @@ void ini_store()
     ini_free(s);
 }
 
-// A grey PNG (8 or 16 bits) as 16-bit pixels; false when it cannot be read.
-bool read_png(const char *path, std::vector<uint16_t> &pixels, int &width, int &height)
-{
-    FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    // Declared before setjmp: a libpng error jumps back past nothing that needs destroying.
-    std::vector<uint8_t> data;
-    std::vector<png_bytep> rows;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, f);
-        png_read_info(png, info);
-        width = int(png_get_image_width(png, info));
-        height = int(png_get_image_height(png, info));
-        const int depth = png_get_bit_depth(png, info);
-        const int colour = png_get_color_type(png, info);
-        if (colour & PNG_COLOR_MASK_COLOR)
-            png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-        if (colour & PNG_COLOR_MASK_ALPHA)
-            png_set_strip_alpha(png);
-        if (colour == PNG_COLOR_TYPE_PALETTE)
-            png_set_palette_to_rgb(png);
-        if (depth < 8)
-            png_set_expand_gray_1_2_4_to_8(png);
-        if (depth == 16)
-            png_set_swap(png); // PNG stores 16-bit samples big-endian
-        png_read_update_info(png, info);
-        const size_t rowBytes = png_get_rowbytes(png, info);
-        data.resize(rowBytes * static_cast<size_t>(height));
-        rows.resize(static_cast<size_t>(height));
-        for (int y = 0; y < height; ++y)
-            rows[size_t(y)] = data.data() + size_t(y) * rowBytes;
-        png_read_image(png, rows.data());
-        pixels.resize(size_t(width) * size_t(height));
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint8_t *row = rows[size_t(y)];
-                pixels[size_t(y) * size_t(width) + size_t(x)] =
-                    depth == 16 ? uint16_t(row[2 * x] | (row[2 * x + 1] << 8)) : uint16_t(row[x] * 257);
-            }
-        ok = true;
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return ok;
-}
-
 // One parameter node as "value [grade]" by its kind.
 std::string param_text(const hbx_param &p)
 {
@@ -189,12 +141,14 @@ std::string param_text(const hbx_param &p)
 // as a decode manager would.
 void datamatrix_sample(const char *path)
 {
-    std::vector<uint16_t> pixels;
-    int width = 0, height = 0;
-    if (!read_png(path, pixels, width, height)) {
-        std::printf("datamatrix: cannot read %s\n", path);
+    std::string error;
+    const auto image = hbx::read_png_grey(path, hbx::PngScale::Stored, &error);
+    if (!image) {
+        std::printf("datamatrix: cannot read %s: %s\n", path, error.c_str());
         return;
     }
+    const int width = image->width(), height = image->height();
+    const uint16_t *pixels = image->get()->data;
     void *module = dlopen(HBXDMX_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         std::printf("datamatrix: cannot load the plug-in: %s\n", dlerror());
@@ -225,7 +179,7 @@ void datamatrix_sample(const char *path)
     const int aperture = 125; // micrometres: 0.8 X of the sample's 150 um modules
 
     DMXPluginHandle *h = test_init();
-    test_decode(h, aperture, pixels.data(), &info);
+    test_decode(h, aperture, pixels, &info);
     int symbols = 0;
     for (int i = 0;; ++i) {
         TDecMgrDecodeInfo dec{};
@@ -239,7 +193,7 @@ void datamatrix_sample(const char *path)
     }
     if (symbols == 0)
         std::printf("datamatrix: %s (%dx%d): no symbol decoded\n", path, width, height);
-    test_verify(h, aperture, pixels.data());
+    test_verify(h, aperture, pixels);
     for (int i = 0; i < symbols; ++i) {
         THBXTopLevelParam *list = nullptr;
         const int n = get_param_list(h, &list, i);
@@ -248,9 +202,8 @@ void datamatrix_sample(const char *path)
             if (p.id != hbx_param_overall || !p.p.iso.has_grade)
                 continue;
             const double g = p.p.iso.grade.type == hbx_type_double ? p.p.iso.grade.u.d.value : p.p.iso.grade.u.i;
-            // Grade letters: A from 3.45, B from 2.45, C from 1.45, D from 0.45.
-            const char letter = g >= 3.45 ? 'A' : g >= 2.45 ? 'B' : g >= 1.45 ? 'C' : g >= 0.45 ? 'D' : 'F';
-            std::printf("datamatrix: overall grade %.1f (%c)\n", g, letter);
+            // The letter of the grade as printed, to one decimal.
+            std::printf("datamatrix: overall grade %.1f (%c)\n", g, hbx::grading::grade_letter(std::round(10 * g) / 10));
         }
         for (int k = 0; k < n; ++k) {
             const hbx_param &p = list[k].param;

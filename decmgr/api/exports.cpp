@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "decode_manager.h"
 #include "dpm_reference.h"
+#include "gs1_check.h"
 
 #include <hbx/c_boundary.h>
 #include <hbx/decmgr.h>
@@ -58,16 +59,6 @@ uint16_t *pixels_of(void *h, uint32_t *pixel_count, Getter &&getter)
     });
 }
 
-TDecMgrVersion version_of_this_library()
-{
-    TDecMgrVersion v{};
-    v.Major = HBX_DECMGR_VERSION_MAJOR;
-    v.Minor = HBX_DECMGR_VERSION_MINOR;
-    v.Build = HBX_DECMGR_BUILD;
-    v.BuildTime = HBX_DECMGR_BUILD_TIME;
-    return v;
-}
-
 char *copy_text(const std::string &s)
 {
     char *p = static_cast<char *>(std::malloc(s.size() + 1));
@@ -75,6 +66,26 @@ char *copy_text(const std::string &s)
         hbx::out_of_memory();
     std::memcpy(p, s.c_str(), s.size() + 1);
     return p;
+}
+
+// A record and its texts in one allocation, freed with std::free: the texts follow the record.
+template <class Record>
+Record *record_with_texts(std::initializer_list<std::pair<const char **, const std::string *>> texts)
+{
+    size_t size = sizeof(Record);
+    for (const auto &t : texts)
+        size += t.second->size() + 1;
+    auto *block = static_cast<char *>(std::calloc(1, size));
+    if (!block)
+        hbx::out_of_memory("calloc");
+    auto *record = reinterpret_cast<Record *>(block);
+    char *at = block + sizeof(Record);
+    for (const auto &t : texts) {
+        std::memcpy(at, t.second->c_str(), t.second->size() + 1);
+        *t.first = at;
+        at += t.second->size() + 1;
+    }
+    return record;
 }
 
 } // namespace
@@ -106,7 +117,7 @@ int hbx_dec_mgr_get_version(void *h, TDecMgrVersion *version)
     if (!version)
         return HBX_DEC_MGR_EINVAL;
     return with(h, [&](DecodeManager &) {
-        *version = version_of_this_library();
+        *version = hbx::decmgr::library_version();
         return 0;
     });
 }
@@ -175,9 +186,8 @@ int hbx_dec_mgr_get_loaded_version(void *h, TDecMgrVersion *version)
 {
     if (!version)
         return HBX_DEC_MGR_EINVAL;
-    return with(h, [&](DecodeManager &) {
-        // Scans are made here until scan files can be loaded.
-        *version = TDecMgrVersion{-1, 0, "", 0};
+    return with(h, [&](DecodeManager &m) {
+        *version = m.loaded_version();
         return 0;
     });
 }
@@ -301,11 +311,158 @@ int hbx_dec_mgr_set_pass_grade(void *h, int32_t code, double grade)
     return with(h, [&](DecodeManager &m) { return m.set_pass_grade(code, grade); });
 }
 
+int hbx_dec_mgr_plugin_info(void *h, TDecMgrPluginInfo **info, const char *name)
+{
+    if (!info || !name)
+        return HBX_DEC_MGR_EINVAL;
+    *info = nullptr;
+    return with(h, [&](DecodeManager &m) {
+        hbx::decmgr::PluginInfoData d;
+        const int rc = m.plugin_info(name, d);
+        if (rc != 0)
+            return rc;
+        TDecMgrPluginInfo *p = nullptr;
+        const char *title = nullptr, *description = nullptr;
+        p = record_with_texts<TDecMgrPluginInfo>({{&title, &d.title}, {&description, &d.description}});
+        p->Title = title;
+        p->Description = description;
+        p->DefaultOn = d.default_on ? 1 : 0;
+        *info = p;
+        return 0;
+    });
+}
+
+void hbx_dec_mgr_free_plugin_info(void *, TDecMgrPluginInfo *info)
+{
+    std::free(info);
+}
+
+int hbx_dec_mgr_plugin_recommend(void *h, int32_t *aperture_um, int32_t code, const char *name)
+{
+    if (!aperture_um || !name)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        int a = 0;
+        const int rc = m.plugin_recommend(code, name, a);
+        if (rc == 0)
+            *aperture_um = a;
+        return rc;
+    });
+}
+
+int hbx_dec_mgr_plugin_result(void *h, TDecMgrPluginResult *result, int32_t code, const char *name, int32_t always)
+{
+    if (!result || !name)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.plugin_result(code, name, always != 0, *result); });
+}
+
+int hbx_dec_mgr_add_plugin_result(void *h, int32_t code, const TDecMgrPluginResult *result)
+{
+    if (!result)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.add_plugin_result(code, *result); });
+}
+
+int hbx_dec_mgr_get_plugin_results(void *h, const TDecMgrPluginResult **results, int32_t code)
+{
+    if (!results)
+        return HBX_DEC_MGR_EINVAL;
+    *results = nullptr;
+    return with_code(h, code, [&](const hbx::decmgr::Code &c) {
+        const auto records = c.plugin_results.records();
+        *results = records.empty() ? nullptr : records.data();
+        return int(records.size());
+    });
+}
+
+const char *hbx_dec_mgr_lua_error(void *h)
+{
+    return h ? manager(h)->lua_error().c_str() : "";
+}
+
+int hbx_dec_mgr_report_info(void *h, TDecMgrReportInfo **info, const char *script, const char *templ)
+{
+    if (!info || !script)
+        return HBX_DEC_MGR_EINVAL;
+    *info = nullptr;
+    return with(h, [&](DecodeManager &m) {
+        hbx::decmgr::ReportInfoData d;
+        const int rc = m.report_info(script, templ, d);
+        if (rc != 0)
+            return rc;
+        const char *title = nullptr, *extension = nullptr;
+        TDecMgrReportInfo *p = record_with_texts<TDecMgrReportInfo>({{&title, &d.title}, {&extension, &d.extension}});
+        p->Title = title;
+        p->Description = extension;
+        p->CanAppend = d.can_append ? 1 : 0;
+        p->AllCodes = d.all_codes ? 1 : 0;
+        *info = p;
+        return 0;
+    });
+}
+
+void hbx_dec_mgr_free_report_info(void *, TDecMgrReportInfo *info)
+{
+    std::free(info);
+}
+
+int hbx_dec_mgr_str_report(void *h, char **text, int32_t code, const char *script, const char *templ)
+{
+    if (!text || !script)
+        return HBX_DEC_MGR_EINVAL;
+    *text = nullptr;
+    return with(h, [&](DecodeManager &m) {
+        std::string out;
+        const int rc = m.str_report(code, script, templ, out);
+        if (rc == 0)
+            *text = copy_text(out);
+        return rc;
+    });
+}
+
+void hbx_dec_mgr_free_str_report(void *, char *text)
+{
+    std::free(text);
+}
+
+int hbx_dec_mgr_create_report(void *h, int32_t code, const char *script, const char *file, const char *templ,
+                              int32_t append, int32_t replace)
+{
+    if (!script || !file)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.create_report(code, script, file, templ, append != 0, replace != 0); });
+}
+
+int hbx_dec_mgr_save(void *h, const char *file)
+{
+    if (!file)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.save(file); });
+}
+
+int hbx_dec_mgr_load(void *h, const char *file, int32_t what)
+{
+    if (!file)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) { return m.load(file, what != 0); });
+}
+
+int hbx_dec_mgr_get_reader(void *h, hbxr_info *info)
+{
+    if (!info)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        *info = m.reader();
+        return 0;
+    });
+}
+
 int hbx_dec_mgr_add_user_datum(void *h, const char *id, const char *title, const char *value, int32_t status,
                                const char *def, int32_t default_on_new, const char *pass_value,
                                const char *const *presets)
 {
-    if (!id || !*id)
+    if (!id || !*id || status < psPass || status > psNA)
         return HBX_DEC_MGR_EINVAL;
     return with(h, [&](DecodeManager &m) {
         hbx::decmgr::UserDatum d;
@@ -386,7 +543,10 @@ int hbx_dec_mgr_gettext_set_lang(const char *language)
 {
     if (!language)
         return HBX_DEC_MGR_EINVAL;
-    return guarded(int(HBX_DEC_MGR_EINVAL), [&] { return hbx::decmgr::select_language(language); });
+    return guarded(int(HBX_DEC_MGR_EINVAL), [&] {
+        hbx::decmgr::gs1_set_language(language);
+        return hbx::decmgr::select_language(language);
+    });
 }
 
 } // extern "C"

@@ -1,8 +1,9 @@
 // One code of the scan: what located and decoded it, its outlines and message, and its last
-// verification with the parameter list that came with it.
+// verification with the parameter list that came with it, and the plug-in results added to it.
 #pragma once
 
 #include "param_list.h"
+#include "plugin_result.h"
 
 #include <hbx/decmgr.h>
 
@@ -26,6 +27,8 @@ struct Code {
     double dpm_reference = 0;     // > 0: found on the DPM image
     TDecMgrVerificationInfo verification{};
     ParamList params;
+    PluginResults plugin_results;
+    bool from_file = false;       // loaded from a scan file: no plug-in handle knows it
 };
 
 // The code as the application reads it: the fields TDecMgrDecodeInfo carries.

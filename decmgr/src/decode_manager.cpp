@@ -73,10 +73,28 @@ double dmx_overall(const ParamList &list)
 
 } // namespace
 
+TDecMgrVersion library_version()
+{
+    TDecMgrVersion v{};
+    v.Major = HBX_DECMGR_VERSION_MAJOR;
+    v.Minor = HBX_DECMGR_VERSION_MINOR;
+    v.Build = HBX_DECMGR_BUILD;
+    v.BuildTime = HBX_DECMGR_BUILD_TIME;
+    return v;
+}
+
 DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plugin_folder)
     : settings_(std::move(settings)), aperture_settings_(ApertureSettings::read(settings_.get())),
       plugins_(load_plugins(plugin_folder)), context_(std::make_unique<PluginContext>())
 {
+    // The program folder's scripts until the application names the common folder.
+    lua_common_dir_ = plugin_folder.parent_path() / "scripts" / "common";
+    // Limits of one script call ("lua" section): generous for reports over large symbols, small
+    // enough that a runaway script ends within a second or so.
+    const int instructions = ini_get_int(settings_.get(), "lua", "max_instructions", 50'000'000);
+    const int memory_mb = ini_get_int(settings_.get(), "lua", "max_memory_mb", 64);
+    sandbox_limits_.instructions = instructions > 0 ? instructions : 50'000'000;
+    sandbox_limits_.memory_bytes = std::size_t(memory_mb > 0 ? memory_mb : 64) << 20;
     context_->owner = this;
     context_->ctx.store = settings_.get();
     context_->ctx.dpm_ref.stick_len = -1;
@@ -149,21 +167,41 @@ int DecodeManager::set_reader(const hbxr_info &info)
     if (n > kMaxPixels)
         return HBX_DEC_MGR_EINVAL;
     codes_.clear();
+    loaded_version_.reset();
+    adopt_image(info, std::vector<uint16_t>(n, 0));
+    return HBX_DEC_MGR_OK;
+}
+
+void DecodeManager::adopt_image(const hbxr_info &info, std::vector<uint16_t> pixels)
+{
     reader_ = info;
-    image_.assign(n, 0);
-    filtered_.assign(n, 0);
+    image_ = std::move(pixels);
+    filtered_.assign(image_.size(), 0);
     dpm_.clear();
     DecodeContext &ctx = context_->ctx;
     ctx.reader = info;
     ctx.raw = image_record(image_);
     ctx.filtered = image_record(filtered_);
     ctx.dpm = ctx.raw;
-    return HBX_DEC_MGR_OK;
+}
+
+TDecMgrVersion DecodeManager::loaded_version() const
+{
+    if (!loaded_version_)
+        return TDecMgrVersion{-1, 0, "", 0};
+    return {loaded_version_->major, loaded_version_->minor, loaded_version_->build.c_str(),
+            loaded_version_->build_time};
 }
 
 void DecodeManager::update_scan_metadata()
 {
+    loaded_version_.reset();
     scan_time_ = int64_t(std::time(nullptr));
+    read_platform();
+}
+
+void DecodeManager::read_platform()
+{
     user_name_ = take(get_username());
     computer_name_ = take(get_hostname());
     os_version_ = take(get_osversion());
@@ -336,7 +374,8 @@ std::vector<uint16_t> *DecodeManager::dpm_image(int index)
 int DecodeManager::verify(int index, int aperture_um)
 {
     Code *c = code(index);
-    if (!c || aperture_um <= 0)
+    // A code of a loaded scan arrives verified; no plug-in holds its symbol.
+    if (!c || aperture_um <= 0 || c->from_file)
         return HBX_DEC_MGR_EINVAL;
     const double pass_grade = c->verification.PassGrade;
     c->params.clear();

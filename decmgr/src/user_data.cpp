@@ -25,6 +25,14 @@ std::vector<std::string> UserData::ids() const
     return out;
 }
 
+std::vector<UserDatum> UserData::list() const
+{
+    std::vector<UserDatum> out;
+    for (const auto &item : items_)
+        out.push_back(item->datum);
+    return out;
+}
+
 std::optional<TDecMgrUserDatum> UserData::record(const std::string &id) const
 {
     for (const auto &item : items_) {

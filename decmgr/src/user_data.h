@@ -17,6 +17,7 @@ struct UserDatum {
     int status = psNA;
     bool default_on_new = false;
     std::vector<std::string> presets;
+    bool operator==(const UserDatum &) const = default;
 };
 
 class UserData {
@@ -25,6 +26,8 @@ public:
     void add(UserDatum d);
     void clear() { items_.clear(); }
     std::vector<std::string> ids() const;
+    // Every datum, in order.
+    std::vector<UserDatum> list() const;
     // The record of id (pointing into the datum), or nothing for an unknown id.
     std::optional<TDecMgrUserDatum> record(const std::string &id) const;
 

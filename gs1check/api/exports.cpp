@@ -1,9 +1,6 @@
 // The exported C interface: every function checks its arguments through the checker, which holds
 // the process-wide state, and no C++ exception leaves the library.
-#include <cstdio>
-#include <cstdlib>
-#include <new>
-
+#include <hbx/c_boundary.h>
 #include <hbx/gsrules.h>
 
 #include "checker.h"
@@ -16,28 +13,18 @@ hbx::gs1::Checker &checker()
     return instance;
 }
 
-// Runs one export; memory exhaustion ends the process as every library of the system does, any other
-// failure gives the export's neutral answer.
+// Runs one export on the checker behind the one C-boundary guard: memory exhaustion ends the
+// process, any other failure gives the export's neutral answer.
 template <class R, class F>
-R guarded(R fallback, F &&f) noexcept
+R on_checker(R fallback, F &&f) noexcept
 {
-    try {
-        return f(checker());
-    } catch (const std::bad_alloc &) {
-        std::perror("calloc");
-        std::exit(1);
-    } catch (...) {
-        return fallback;
-    }
+    return hbx::guarded(fallback, [&] { return f(checker()); });
 }
 
 template <class F>
-void guarded_void(F &&f) noexcept
+void on_checker_void(F &&f) noexcept
 {
-    guarded(0, [&](hbx::gs1::Checker &c) {
-        f(c);
-        return 0;
-    });
+    hbx::guarded_void([&] { f(checker()); });
 }
 
 using hbx::gs1::Checker;
@@ -48,112 +35,112 @@ extern "C" {
 
 void aicw_init(void)
 {
-    guarded_void([](Checker &c) { c.init(); });
+    on_checker_void([](Checker &c) { c.init(); });
 }
 
 void aicw_set_lang(const char *code)
 {
-    guarded_void([&](Checker &c) { c.set_lang(code); });
+    on_checker_void([&](Checker &c) { c.set_lang(code); });
 }
 
 int aicw_analyse(char *data, int len, int flags)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.analyse(data, len, flags); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.analyse(data, len, flags); });
 }
 
 int aicw_get_overall_status(void)
 {
-    return guarded(int(AICW_STATUS_ERRORS), [](Checker &c) { return c.overall_status(); });
+    return on_checker(int(AICW_STATUS_ERRORS), [](Checker &c) { return c.overall_status(); });
 }
 
 int aicw_get_status(int i)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.status(i); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.status(i); });
 }
 
 int aicw_get_err_count(int i)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.err_count(i); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.err_count(i); });
 }
 
 int aicw_get_warn_count(int i)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.warn_count(i); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.warn_count(i); });
 }
 
 const char *aicw_get_err_str(int i, int k)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.err_str(i, k); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.err_str(i, k); });
 }
 
 const char *aicw_get_warn_str(int i, int k)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.warn_str(i, k); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.warn_str(i, k); });
 }
 
 const char *aicw_get_cooked(void)
 {
-    return guarded<const char *>(nullptr, [](Checker &c) { return c.cooked(); });
+    return on_checker<const char *>(nullptr, [](Checker &c) { return c.cooked(); });
 }
 
 int aicw_get_cooked_length(void)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [](Checker &c) { return c.cooked_length(); });
+    return on_checker(int(AICW_ERR_NO_DATA), [](Checker &c) { return c.cooked_length(); });
 }
 
 const char *aicw_get_element(int i)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.element(i); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.element(i); });
 }
 
 int aicw_get_element_length(int i)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.element_length(i); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.element_length(i); });
 }
 
 const char *aicw_get_data(int i)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.data(i); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.data(i); });
 }
 
 int aicw_get_data_length(int i)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.data_length(i); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.data_length(i); });
 }
 
 const char *aicw_get_ai(int i)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.ai(i); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.ai(i); });
 }
 
 const char *aicw_get_title(int i)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.title(i); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.title(i); });
 }
 
 const char *aicw_get_info_str(int i)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.info_str(i); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.info_str(i); });
 }
 
 const char *aicw_get_assoc_str(int i)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.assoc_str(i); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.assoc_str(i); });
 }
 
 int aicw_get_field_count(int i)
 {
-    return guarded(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.field_count(i); });
+    return on_checker(int(AICW_ERR_NO_DATA), [&](Checker &c) { return c.field_count(i); });
 }
 
 const char *aicw_get_field(int i, int j)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.field(i, j); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.field(i, j); });
 }
 
 const char *aicw_get_gtin_str(char *data, int len)
 {
-    return guarded<const char *>(nullptr, [&](Checker &c) { return c.gtin_str(data, len); });
+    return on_checker<const char *>(nullptr, [&](Checker &c) { return c.gtin_str(data, len); });
 }
 
 void aicw_close(void) {}

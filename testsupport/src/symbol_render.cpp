@@ -30,8 +30,13 @@ Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions 
     z->option_3 = options.option_3;
     z->input_mode = options.input_mode;
     z->eci = options.eci;
+    z->output_options |= options.output_options;
     if (options.reader_init)
         z->output_options |= READER_INIT;
+    if (options.structapp_count > 0) {
+        z->structapp.index = options.structapp_index;
+        z->structapp.count = options.structapp_count;
+    }
     const int rc = ZBarcode_Encode(z.get(), reinterpret_cast<const unsigned char *>(data.data()),
                                    static_cast<int>(data.size()));
     if (rc >= ZINT_ERROR)
@@ -73,31 +78,6 @@ struct dpoint Geometry::module_centre(int row, int col) const
 std::array<struct dpoint, 4> Geometry::corners() const
 {
     return {to_image(0, 0), to_image(cols, 0), to_image(cols, height), to_image(0, height)};
-}
-
-Image::Image(int width, int height)
-{
-    img_alloc(&im_, width, height);
-}
-
-Image::~Image()
-{
-    img_free(&im_);
-}
-
-Image::Image(Image &&other) noexcept : im_(other.im_)
-{
-    other.im_ = img{};
-}
-
-Image &Image::operator=(Image &&other) noexcept
-{
-    if (this != &other) {
-        img_free(&im_);
-        im_ = other.im_;
-        other.im_ = img{};
-    }
-    return *this;
 }
 
 Geometry place(const Symbol &symbol, const Placement &p)

@@ -10,8 +10,19 @@
  *     hbx_dec_mgr_decode_dpm (the code count), then both callbacks set back to NULL;
  *     per code hbx_dec_mgr_get_decode_info, hbx_dec_mgr_get_transmitted_msg, and to grade it
  *     hbx_dec_mgr_verify, hbx_dec_mgr_get_param_list, hbx_dec_mgr_get_verification_info,
- *     hbx_dec_mgr_set_pass_grade
+ *     hbx_dec_mgr_set_pass_grade; plug-in scripts (hbx_dec_mgr_plugin_recommend,
+ *     hbx_dec_mgr_plugin_result), the lookup result (hbx_dec_mgr_add_plugin_result), reports
+ *     (hbx_dec_mgr_str_report, hbx_dec_mgr_create_report) and the scan file (hbx_dec_mgr_save)
  *   hbx_dec_mgr_free.
+ *
+ * Scripts: Lua files of the script folder, whose common/ folder hbx_dec_mgr_set_lua_common_dir names
+ * (by default scripts/common beside this library); plug-ins in plugins/, reports and report
+ * templates in reports/. Scripts are named by their full path (or their file name) and come from
+ * those folders only. Every script runs sandboxed: the base library without file access, string,
+ * table, math, utf8, os.date and os.time, text chunks only, `require` from common/ only, a memory cap
+ * and an instruction budget (decode.ini [lua] max_memory_mb = 64, max_instructions = 50000000).
+ * A script that fails, or breaks a limit, gives HBX_DEC_MGR_ELUA and its error text in
+ * hbx_dec_mgr_lua_error. Scripts only read the scan; they return texts, and this library writes files.
  *
  * Plug-ins: hbxqr.so and hbxdmx.so (and hbxlinear.so when present) are opened from the folder
  * "plugins" beside this library, and from nowhere else; a file there that lacks one of a plug-in's
@@ -142,6 +153,15 @@ typedef struct TDecMgrPluginInfo {
     uint8_t pad0[4];
 } TDecMgrPluginInfo;
 
+/* A report script's information (24 bytes). Description is the extension of the files it makes
+ * (".txt", ".html"; empty: none). */
+typedef struct TDecMgrReportInfo {
+    const char *Title;     /* empty: the caller names it */
+    const char *Description;
+    int32_t CanAppend;     /* non-zero: reports can be appended to an existing file */
+    int32_t AllCodes;      /* non-zero: one report covers all codes of the scan */
+} TDecMgrReportInfo;
+
 /* Called on the decoding thread once per code as soon as it is located, with its index and outline
  * (valid for the call only). */
 typedef void (*TDecMgrLocateCallback)(void *user, int32_t index, const iquad *quad);
@@ -216,7 +236,8 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 /* ---- Verification -------------------------------------------------------------------------------- */
 
 /* Grades code with the measuring aperture in micrometres (above 0). A code that was not decoded
- * comes out not graded with FailReason 3. */
+ * comes out not graded with FailReason 3. A code of a loaded scan arrives graded and is not graded
+ * again (HBX_DEC_MGR_EINVAL). */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children
@@ -225,6 +246,65 @@ HBX_EXPORT int hbx_dec_mgr_get_param_list(void *h, THBXTopLevelParam *list, int3
 HBX_EXPORT int hbx_dec_mgr_get_verification_info(void *h, TDecMgrVerificationInfo *info, int32_t code);
 /* The pass grade shown in code's verification record. */
 HBX_EXPORT int hbx_dec_mgr_set_pass_grade(void *h, int32_t code, double grade);
+
+/* ---- Plug-in scripts (see Scripts above) -------------------------------------------------------- */
+
+/* The plug-in's title, description and default state into a new *info, freed with
+ * hbx_dec_mgr_free_plugin_info. HBX_DEC_MGR_EFILE for a script that is not in plugins/,
+ * HBX_DEC_MGR_EPLUGIN for one that gives no table. */
+HBX_EXPORT int hbx_dec_mgr_plugin_info(void *h, TDecMgrPluginInfo **info, const char *name);
+HBX_EXPORT void hbx_dec_mgr_free_plugin_info(void *h, TDecMgrPluginInfo *info);
+/* The plug-in's measuring aperture for code in micrometres; HBX_DEC_MGR_EPLUGIN when it has none
+ * for this code. */
+HBX_EXPORT int hbx_dec_mgr_plugin_recommend(void *h, int32_t *aperture_um, int32_t code, const char *name);
+/* Runs the plug-in on code and keeps its result with the code (replacing one of the same name);
+ * *result points into it until it is replaced or the code dropped. HBX_DEC_MGR_EPLUGIN: the plug-in
+ * does not apply to this code. always: the operator wants the plug-in's page even then (a plug-in
+ * may answer with an N/A result instead). */
+HBX_EXPORT int hbx_dec_mgr_plugin_result(void *h, TDecMgrPluginResult *result, int32_t code, const char *name,
+                                         int32_t always);
+/* Keeps a deep copy of result with code (replacing one of the same Name); statuses psPass..psNA. */
+HBX_EXPORT int hbx_dec_mgr_add_plugin_result(void *h, int32_t code, const TDecMgrPluginResult *result);
+/* *results := code's results side by side (NULL when none); returns their count. Valid until the
+ * next change of the code's results or the code dropped. */
+HBX_EXPORT int hbx_dec_mgr_get_plugin_results(void *h, const TDecMgrPluginResult **results, int32_t code);
+/* The error text of the last script call that gave HBX_DEC_MGR_ELUA ("" otherwise); valid until the
+ * next script call. */
+HBX_EXPORT const char *hbx_dec_mgr_lua_error(void *h);
+
+/* ---- Reports --------------------------------------------------------------------------------- */
+
+/* script: a report script of reports/ or common/ (HBX_DEC_MGR_EREPORT for any other, or one without
+ * a report function). templ: NULL or empty for none, else a template file of reports/ by its full path,
+ * or else the template text itself (a file-name template). code: a code index, or -1 for all codes. */
+/* The script's information into a new *info, freed with hbx_dec_mgr_free_report_info. */
+HBX_EXPORT int hbx_dec_mgr_report_info(void *h, TDecMgrReportInfo **info, const char *script, const char *templ);
+HBX_EXPORT void hbx_dec_mgr_free_report_info(void *h, TDecMgrReportInfo *info);
+/* The report as a new text in *text, freed with hbx_dec_mgr_free_str_report. */
+HBX_EXPORT int hbx_dec_mgr_str_report(void *h, char **text, int32_t code, const char *script, const char *templ);
+HBX_EXPORT void hbx_dec_mgr_free_str_report(void *h, char *text);
+/* Writes the report into file. append: added to the end of the file (made when missing) in one
+ * write. Otherwise a new file, or with replace (the "flag") a replaced one, written beside and renamed
+ * into place; an existing file without append or replace gives HBX_DEC_MGR_EFILEEXISTS. The script
+ * runs first: when it fails nothing is written. */
+HBX_EXPORT int hbx_dec_mgr_create_report(void *h, int32_t code, const char *script, const char *file,
+                                         const char *templ, int32_t append, int32_t replace);
+
+/* ---- Scan files ------------------------------------------------------------------------------- */
+
+/* Saves the scan (image, reader record, times, platform, version, codes with messages, outlines,
+ * verification, parameter lists and plug-in results, user data) as a 16-bit grey PNG with the scan
+ * record in a private chunk. Never replaces a file: HBX_DEC_MGR_EFILEEXISTS. HBX_DEC_MGR_ENOIMG
+ * without an image, HBX_DEC_MGR_ESAVE when it cannot be written. */
+HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
+/* Loads a scan file and returns its code count; the codes come verified and are not verified again.
+ * what: non-zero loads the codes, their results and the user data; 0 the image and its reader record
+ * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,
+ * else decode.ini [general] pixel_size, 10 micrometres). A damaged, cut or inconsistent file gives
+ * HBX_DEC_MGR_ELOAD (HBX_DEC_MGR_EFILE: cannot be read) and leaves the current scan as it was. */
+HBX_EXPORT int hbx_dec_mgr_load(void *h, const char *file, int32_t what);
+/* The reader record of the scan (the loaded file's after hbx_dec_mgr_load). */
+HBX_EXPORT int hbx_dec_mgr_get_reader(void *h, hbxr_info *info);
 
 /* ---- User data --------------------------------------------------------------------------------- */
 
@@ -249,6 +329,7 @@ HBX_EXPORT int hbx_dec_mgr_reset_user_data_list(void *h);
 /* The catalogue is folder/<language>/LC_MESSAGES/domain.mo. Both texts are copied. */
 HBX_EXPORT int hbx_dec_mgr_gettext_conf(const char *domain, const char *folder);
 /* Reads the catalogue of language ("de_AT", else "de"); without one, texts stay untranslated (0).
+ * The GS1 checker's messages follow the same language.
  * HBX_DEC_MGR_EFILE for a catalogue file that is not a valid MO file (then no catalogue is used).
  * Reads the file itself: no process locale or environment is changed. */
 HBX_EXPORT int hbx_dec_mgr_gettext_set_lang(const char *language);
@@ -288,6 +369,9 @@ static_assert(sizeof(TDecMgrVersion) == 24 && offsetof(TDecMgrVersion, Minor) ==
 static_assert(sizeof(TDecMgrPlatformInfo) == 24, "TDecMgrPlatformInfo layout");
 static_assert(offsetof(TDecMgrPluginInfo, Description) == 8 && offsetof(TDecMgrPluginInfo, DefaultOn) == 16,
               "TDecMgrPluginInfo layout");
+static_assert(sizeof(TDecMgrReportInfo) == 24 && offsetof(TDecMgrReportInfo, Description) == 8 &&
+                  offsetof(TDecMgrReportInfo, CanAppend) == 16 && offsetof(TDecMgrReportInfo, AllCodes) == 20,
+              "TDecMgrReportInfo layout");
 #endif
 
 #endif

@@ -1,10 +1,8 @@
 // The plug-in functions a decode manager calls: check arguments, run the core, stop exceptions.
-#include "c_boundary.h"
+#include "dmx_status.h"
 #include "plugin_handle.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
+#include <hbx/c_boundary.h>
 
 using namespace hbx::dmx;
 
@@ -16,14 +14,14 @@ R on_handle(DMXPluginHandle *h, R failure, F &&f)
 {
     if (!h)
         return failure;
-    return guarded(Thrown::Failure, failure, [&] { return f(*h); });
+    return hbx::guarded(failure, [&] { return f(*h); });
 }
 
 template <class F>
 void on_handle(DMXPluginHandle *h, F &&f)
 {
     if (h)
-        guarded([&] { f(*h); });
+        hbx::guarded_void([&] { f(*h); });
 }
 
 } // namespace
@@ -32,21 +30,13 @@ extern "C" {
 
 DMXPluginHandle *hbxdmx_init(DecodeContext *ctx, int index, const char *section, void *arg)
 {
-    // The decode manager cannot go on without its plug-in handle: out of memory ends the process.
-    try {
-        return plugin::init(ctx, index, section, arg).release();
-    } catch (const std::bad_alloc &) {
-        std::perror("malloc");
-        std::exit(1);
-    } catch (...) {
-        return nullptr;
-    }
+    return hbx::guarded(static_cast<DMXPluginHandle *>(nullptr),
+                        [&] { return plugin::init(ctx, index, section, arg).release(); });
 }
 
 DMXPluginHandle *hbxdmx_test_init(void)
 {
-    return guarded(Thrown::Failure, static_cast<DMXPluginHandle *>(nullptr),
-                   [] { return plugin::test_init().release(); });
+    return hbx::guarded(static_cast<DMXPluginHandle *>(nullptr), [] { return plugin::test_init().release(); });
 }
 
 void hbxdmx_set_callbacks(DMXPluginHandle *h, DMXContinueCallback cont, DMXAreaCallback area)
@@ -128,7 +118,7 @@ int hbxdmx_free_param_list(DMXPluginHandle *h, THBXTopLevelParam *list, int coun
 
 void hbxdmx_free(DMXPluginHandle *h)
 {
-    guarded([&] { delete h; });
+    hbx::guarded_void([&] { delete h; });
 }
 
 } // extern "C"

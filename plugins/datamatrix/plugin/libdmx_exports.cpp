@@ -1,15 +1,25 @@
 // The decoder functions: statuses pass through, every other exception becomes StatusFailed.
-#include "c_boundary.h"
 #include "decoder_interface.h"
+#include "dmx_status.h"
+
+#include <hbx/c_boundary.h>
 
 using namespace hbx::dmx;
+using hbx::guarded;
 
 namespace {
 
+// A status thrown below the decoder functions keeps its value; anything else fails the call.
 template <class F>
 int status_of(F &&f)
 {
-    return guarded(Thrown::Status, int(StatusFailed), std::forward<F>(f));
+    return guarded(int(StatusFailed), [&] {
+        try {
+            return f();
+        } catch (int status) {
+            return status;
+        }
+    });
 }
 
 } // namespace
@@ -59,13 +69,13 @@ int libdmx_verify(DMXDecoder *dec, double *overall)
 
 FixedPatternDamageReport *libdmx_getFixedPatternDamageReportAddress(DMXDecoder *dec)
 {
-    return guarded(Thrown::Failure, static_cast<FixedPatternDamageReport *>(nullptr),
+    return guarded(static_cast<FixedPatternDamageReport *>(nullptr),
                    [&] { return lib::fixed_pattern_damage(dec); });
 }
 
 int libdmx_getISOParametersArray(DMXDecoder *dec, ISOParameter *out, unsigned n)
 {
-    return guarded(Thrown::Failure, 0, [&] { return lib::iso_parameters(dec, out, n); });
+    return guarded(0, [&] { return lib::iso_parameters(dec, out, n); });
 }
 
 int libdmx_getHorizontal_print_growth(DMXDecoder *dec, double *out)
@@ -80,7 +90,7 @@ int libdmx_getVertical_print_growth(DMXDecoder *dec, double *out)
 
 void libdmx_getGlobal_XY_Dimensions(DMXDecoder *dec, double pixelSize, double *x, double *y, double fallback)
 {
-    guarded([&] { lib::global_xy_dimensions(dec, pixelSize, x, y, fallback); });
+    hbx::guarded_void([&] { lib::global_xy_dimensions(dec, pixelSize, x, y, fallback); });
 }
 
 int libdmx_getOriginalThreshold(DMXDecoder *dec, uint16_t *t)
@@ -90,12 +100,12 @@ int libdmx_getOriginalThreshold(DMXDecoder *dec, uint16_t *t)
 
 int libdmx_get_modules_count(DMXDecoder *dec)
 {
-    return guarded(Thrown::Failure, 0, [&] { return lib::modules_count(dec); });
+    return guarded(0, [&] { return lib::modules_count(dec); });
 }
 
 int libdmx_get_width_in_modules(DMXDecoder *dec)
 {
-    return guarded(Thrown::Failure, 0, [&] { return lib::width_in_modules(dec); });
+    return guarded(0, [&] { return lib::width_in_modules(dec); });
 }
 
 int libdmx_get_modules_info(DMXDecoder *dec, DMXModuleInfo *out, int n)
@@ -105,12 +115,12 @@ int libdmx_get_modules_info(DMXDecoder *dec, DMXModuleInfo *out, int n)
 
 int libdmx_get_codewords(DMXDecoder *dec, DMXCodewordList *list)
 {
-    return guarded(Thrown::Failure, 0, [&] { return lib::codewords(dec, list); });
+    return guarded(0, [&] { return lib::codewords(dec, list); });
 }
 
 int libdmx_get_encodation(DMXDecoder *dec, DMXEncodationList *list)
 {
-    return guarded(Thrown::Failure, 0, [&] { return lib::encodation(dec, list); });
+    return guarded(0, [&] { return lib::encodation(dec, list); });
 }
 
 int libdmx_getParticularInterpretationSize(MatrixVector *v, int *len, unsigned i)
@@ -145,17 +155,17 @@ int libdmx_get_dec_mod_centres(SymbolVector *v, int i, struct dpoint *out, int n
 
 void libdmx_destroyDecoder(DMXDecoder *dec)
 {
-    guarded([&] { lib::destroy_decoder(dec); });
+    hbx::guarded_void([&] { lib::destroy_decoder(dec); });
 }
 
 void libdmx_destroyMatrixVector(MatrixVector **v, int onlyIfEmpty)
 {
-    guarded([&] { lib::destroy_matrix_vector(v, onlyIfEmpty); });
+    hbx::guarded_void([&] { lib::destroy_matrix_vector(v, onlyIfEmpty); });
 }
 
 void libdmx_destroySymbolVector(SymbolVector **v, int onlyIfEmpty)
 {
-    guarded([&] { lib::destroy_symbol_vector(v, onlyIfEmpty); });
+    hbx::guarded_void([&] { lib::destroy_symbol_vector(v, onlyIfEmpty); });
 }
 
 } // extern "C"

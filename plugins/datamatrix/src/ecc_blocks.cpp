@@ -3,6 +3,7 @@
 #include "dmx_status.h"
 #include "module_matrix.h"
 
+#include <hbx/grading/iso15415.hpp>
 #include <hbx/rs.h>
 
 #include <algorithm>
@@ -49,34 +50,12 @@ const SymbolSize* sizeForSymbol(int rows, int cols)
     return nullptr;
 }
 
-double blockUnusedErrorCorrection(int c, int d, int p)
+hbx::grading::Formula formulaOf(const GradingModes &modes)
 {
-    // ISO/IEC 15415 7.8.7: UEC = 1 - (2e + t) / (d - p), no erasures here.
-    if (d - p < 2 * c || d - p <= 0)
-        return 0.0;
-    return 1.0 - 2.0 * c / (d - p);
-}
-
-double unusedErrorCorrectionGrade(double x, bool isDpm, bool continuous, bool dpmVariant)
-{
-    double g;
-    if (isDpm && !dpmVariant) {
-        g = std::round((8.0 * x - 1.0) * 10.0) / 10.0;
-    } else if (!continuous) {
-        g = x >= 0.62 ? 4 : x >= 0.50 ? 3 : x >= 0.37 ? 2 : x >= 0.25 ? 1 : 0;
-    } else {
-        double c;
-        if (x >= 0.50)
-            c = (50.0 * x - 7.0) / 6.0;
-        else if (x >= 0.37)
-            c = (100.0 * x - 11.0) / 13.0;
-        else if (x >= 0.25)
-            c = (100.0 * x - 13.0) / 12.0;
-        else
-            c = 20.0 * x - 4.0;
-        g = c <= 0.0 ? 0.0 : std::trunc(std::round(c * 1000.0) / 100.0) / 10.0;
-    }
-    return std::clamp(g, 0.0, 4.0);
+    using hbx::grading::Formula;
+    if (modes.isDpm && !modes.dpmVariant)
+        return Formula::Dpm;
+    return modes.continuous ? Formula::Continuous : Formula::Stepped;
 }
 
 void DMXReedSolomonBlock::setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination,
@@ -182,7 +161,7 @@ double DMXReedSolomonBlock::levelGrade(bool modulation, const GradingModes& mode
         throw int{StatusNotAvailable};
     // ISO/IEC 15415 codeword-based grading: a codeword takes the lowest grade of its modules, and
     // the block the best level at which the codewords below it still leave error correction over.
-    std::array<int, 41> perLevel{};
+    hbx::grading::LevelCounts perLevel{};
     for (MatrixCodeword& cw : *source_) {
         double& grade = modulation ? cw.modulationGrade : cw.reflectanceMarginGrade;
         if (grade < 0.0) {
@@ -195,24 +174,9 @@ double DMXReedSolomonBlock::levelGrade(bool modulation, const GradingModes& mode
             }
             grade = lowest;
         }
-        const long level = std::clamp(std::lround(grade * 10.0), 0L, 40L);
-        ++perLevel[static_cast<size_t>(level)];
+        ++perLevel[static_cast<size_t>(hbx::grading::tenths(grade))];
     }
-    const int step = modes.continuous ? 1 : 10;
-    const int h = static_cast<int>(ecCodewords_ / 2);
-    const int total = static_cast<int>(source_->size());
-    int atOrAbove = 0;
-    long best = 0;
-    for (int level = 40; level >= 0; level -= step) {
-        for (int l = level; l < level + step && l <= 40; ++l)
-            atOrAbove += perLevel[static_cast<size_t>(l)];
-        const int below = total - atOrAbove;
-        const double u = h > 0 ? 1.0 - static_cast<double>(below) / h : (below == 0 ? 1.0 : 0.0);
-        const long g =
-            std::min(40L, std::lround(unusedErrorCorrectionGrade(u, modes.isDpm, modes.continuous, modes.dpmVariant) * 10.0));
-        best = std::max(best, std::min(g, static_cast<long>(level)));
-    }
-    return static_cast<double>(best) / 10.0;
+    return hbx::grading::iso15415::codeword_level_grade(perLevel, static_cast<int>(ecCodewords_ / 2), formulaOf(modes));
 }
 
 } // namespace hbx::dmx

@@ -1,6 +1,8 @@
 // ECC 200 symbol sizes, interleaved Reed-Solomon blocks and the unused-error-correction measure.
 #pragma once
 
+#include <hbx/grading/grade.hpp>
+
 #include "symbol_size_table.h"
 
 #include <cstdint>
@@ -19,19 +21,16 @@ const SymbolSize* sizeForMapping(int rows, int cols);
 // The size with these symbol dimensions (rows x columns), or nullptr.
 const SymbolSize* sizeForSymbol(int rows, int cols);
 
-// ISO/IEC 15415 unused error correction of one block: c corrected codewords, d error-correction
-// codewords, p codewords reserved for error detection.
-double blockUnusedErrorCorrection(int c, int d, int p);
-
-// Grade of an unused-error-correction value in the three grading modes.
-double unusedErrorCorrectionGrade(double x, bool isDpm, bool continuous, bool dpmVariant);
-
-// The grading modes an inspection area applies.
+// The grading modes an inspection area applies, as the reader's settings give them.
 struct GradingModes {
     bool isDpm = false;
     bool continuous = false;
     bool dpmVariant = false;
 };
+
+// The grade formula of the modes: a direct part mark without the DPM variant rounds to tenths,
+// else continuous grades or the bands.
+hbx::grading::Formula formulaOf(const GradingModes &modes);
 
 // One interleaved Reed-Solomon block of a symbol: corrects its codewords and keeps its two
 // codeword-based grades.

@@ -10,11 +10,6 @@
 
 namespace hbx::dmx {
 
-int gradeBin(double grade)
-{
-    return int(std::clamp(roundHalfAway(10.0 * grade), 0.0, 40.0));
-}
-
 // ---- Finder segments -------------------------------------------------------------------------
 
 double PatternSegment::gradeAtThreshold()
@@ -26,13 +21,13 @@ double PatternSegment::gradeAtThreshold()
     // ISO/IEC 15415 Data Matrix fixed pattern damage: damaged share of a finder segment.
     const int band = a == 0.0 ? 4 : a <= 0.09 ? 3 : a <= 0.13 ? 2 : a <= 0.17 ? 1 : 0;
     const double g = a <= 0.09 ? 4.0 - a / 0.09 : (0.21 - a) * 25.0;
-    return modeGrade(gradeModeOf(modes_), g, band);
+    return hbx::grading::formula_grade(formulaOf(modes_), g, band);
 }
 
 void PatternSegment::countGrades(GradeHistogram &histogram)
 {
     for (Module *m : modules_)
-        ++histogram[size_t(gradeBin(m->matchedGrade()))];
+        ++histogram[size_t(hbx::grading::tenths(m->matchedGrade()))];
 }
 
 double PatternSegment::sweepGrade(GradeHistogram &histogram)
@@ -164,9 +159,9 @@ void ClocktrackSegment::countGrades(GradeHistogram &histogram)
     for (Module *m : clock_)
         clockGrades_.push_back(m->matchedGrade());
     for (double g : solidGrades_)
-        ++histogram[size_t(gradeBin(g))];
+        ++histogram[size_t(hbx::grading::tenths(g))];
     for (double g : clockGrades_)
-        ++histogram[size_t(gradeBin(g))];
+        ++histogram[size_t(hbx::grading::tenths(g))];
 }
 
 bool ClocktrackSegment::damaged(size_t k, bool clockList) const
@@ -199,7 +194,7 @@ double ClocktrackSegment::damagedFractionGrade(const std::vector<Module *> &list
         count += damaged(k, clockList) ? 1 : 0;
     const double b = double(count) / double(list.size());
     const int band = b < 0.10 ? 4 : b < 0.15 ? 3 : b < 0.20 ? 2 : b < 0.25 ? 1 : 0;
-    return modeGrade(gradeModeOf(modes_), (0.3 - b) / 0.05, band);
+    return hbx::grading::formula_grade(formulaOf(modes_), (0.3 - b) / 0.05, band);
 }
 
 double ClocktrackSegment::gradeAtThreshold()
@@ -245,7 +240,7 @@ double ClocktrackSegment::transitionGrade() const
     // One colour change along the solid area is tolerated.
     const double d = b == 0 ? 0.0 : double(b - 1) / double(a);
     const int band = d < 0.06 ? 4 : d < 0.08 ? 3 : d < 0.10 ? 2 : d < 0.12 ? 1 : 0;
-    return modeGrade(gradeModeOf(modes_), (0.2 - d) / 0.035, band);
+    return hbx::grading::formula_grade(formulaOf(modes_), (0.2 - d) / 0.035, band);
 }
 
 double ClocktrackSegment::grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout)
@@ -313,7 +308,7 @@ double FixedPatternDamage::grade(Bitmap<Module> &grid, const RegionLayout &layou
         average = (g[0] + g[1] + g[2] + g[3] + gc) / 5.0;
     }
     const int band = average >= 4.0 ? 4 : average >= 3.5 ? 3 : average >= 3.0 ? 2 : average >= 2.5 ? 1 : 0;
-    const double averageGrade = modeGrade(gradeModeOf(modes), 2.0 * (average - 2.0), band);
+    const double averageGrade = hbx::grading::formula_grade(formulaOf(modes), 2.0 * (average - 2.0), band);
     const double overall = std::min({4.0, g[0], g[1], g[2], g[3], gc, averageGrade});
 
     report.l_left = g[0];

@@ -35,15 +35,12 @@ struct RegionLayout {
 };
 
 // Module grades in tenths, 0 to 40.
-using GradeHistogram = std::array<int32_t, 41>;
-inline constexpr int kGradeBins = 41;
+using GradeHistogram = hbx::grading::LevelCounts;
+inline constexpr int kGradeBins = hbx::grading::kLevels;
 
 // Segment directions: a grid row or a grid column.
 inline constexpr int kSegmentRow = 1;
 inline constexpr int kSegmentColumn = 2;
-
-// The module grade in tenths, rounded half away from zero and limited to 0..40.
-int gradeBin(double grade);
 
 // A finder or quiet-zone segment: one leg of the L or the ring line beside it.
 class PatternSegment {

@@ -9,106 +9,17 @@
 #include "module_matrix.h"
 #include "tuning.h"
 
+#include <hbx/grading/iso15415.hpp>
+#include <hbx/grading/iso29158.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace hbx::dmx {
 
-namespace {
-
-double limitGrade(double g)
-{
-    // Not above 0 gives 0 (no negative zero), above 4 gives 4.
-    return g > 0.0 ? std::min(g, 4.0) : 0.0;
-}
-
-} // namespace
-
-GradeMode gradeModeOf(const GradingModes &modes)
-{
-    if (modes.isDpm && !modes.dpmVariant)
-        return GradeMode::DpmRounded;
-    return modes.continuous ? GradeMode::Continuous : GradeMode::Banded;
-}
-
-double continuousGrade(double g)
-{
-    return limitGrade(std::trunc(std::round(1000.0 * g) / 100.0) / 10.0);
-}
-
-double dpmRoundedGrade(double g)
-{
-    return limitGrade(std::round(10.0 * g) / 10.0);
-}
-
-double modeGrade(GradeMode mode, double g, int band)
-{
-    switch (mode) {
-    case GradeMode::DpmRounded:
-        return dpmRoundedGrade(g);
-    case GradeMode::Continuous:
-        return continuousGrade(g);
-    case GradeMode::Banded:
-        break;
-    }
-    return double(band);
-}
-
-double symbolContrastGrade(double sc, const GradingModes &modes)
-{
-    // ISO/IEC 15415 symbol contrast bands: 70 %, 55 %, 40 %, 20 %.
-    const int band = sc >= 0.70 ? 4 : sc >= 0.55 ? 3 : sc >= 0.40 ? 2 : sc >= 0.20 ? 1 : 0;
-    if (!modes.continuous)
-        return band;
-    const double g = sc >= 0.4 ? (sc - 0.1) / 0.15 : sc >= 0.2 ? 5.0 * sc : 20.0 * sc - 3.0;
-    return continuousGrade(g);
-}
-
-double axialNonUniformityGrade(double an, const GradingModes &modes)
-{
-    // ISO/IEC 15415 axial non-uniformity bands: 0.06, 0.08, 0.10, 0.12.
-    const int band = an <= 0.06 ? 4 : an <= 0.08 ? 3 : an <= 0.10 ? 2 : an <= 0.12 ? 1 : 0;
-    return modeGrade(gradeModeOf(modes), 7.0 - 50.0 * an, band);
-}
-
-double printGrowthGrade(double pg)
-{
-    double g;
-    if (pg <= 0.28)
-        g = (41.0 - 50.0 * pg) / 9.0;
-    else if (pg <= 0.40)
-        g = (23.0 - 50.0 * pg) / 3.0;
-    else
-        g = 3.0 - 5.0 * pg;
-    return continuousGrade(g);
-}
-
-namespace {
-
-// ISO/IEC 29158 grades are continuous with the DPM variant, else rounded to tenths.
-double dpmGrade(double g, const GradingModes &modes)
-{
-    return modes.dpmVariant ? continuousGrade(g) : dpmRoundedGrade(g);
-}
-
-} // namespace
-
-double cellContrastGrade(double cc, const GradingModes &modes)
-{
-    return dpmGrade(20.0 * cc - 2.0, modes);
-}
-
-double rtargetGrade(double rt, const GradingModes &modes)
-{
-    const double g = rt >= 0.15 ? 10.0 * rt + 2.0 : rt >= 0.05 ? 20.0 * rt + 0.5 : 30.0 * rt;
-    return dpmGrade(g, modes);
-}
-
-double rtargetValue(double lightMean, double reference)
-{
-    return lightMean / reference / 65535.0 * 88.0 / 78.0;
-}
+namespace iso15415 = hbx::grading::iso15415;
+namespace iso29158 = hbx::grading::iso29158;
 
 bool findDarkEdge(Point from, Point to, double oversample, Point &edge)
 {
@@ -201,7 +112,7 @@ ISOParameter axialNonUniformity(InspectionArea &area)
         const double x = area.moduleWidthX(), y = area.moduleHeightY();
         axial[0] = std::fabs(x - y) / ((x + y) / 2);
     }
-    axial[1] = axialNonUniformityGrade(axial[0], area.gradingModes());
+    axial[1] = iso15415::axial_nonuniformity_grade(axial[0], formulaOf(area.gradingModes()));
     return {axial[0], axial[1]};
 }
 
@@ -247,7 +158,7 @@ ISOParameter SymbolGrading::symbolContrast()
     if (!(high > low))
         throw int(StatusNoContrast);
     const double sc = (grey_.contrast() - low) / (high - low);
-    return {sc, symbolContrastGrade(sc, modes())};
+    return {sc, iso15415::symbol_contrast_grade(sc, formulaOf(modes()))};
 }
 
 ISOParameter SymbolGrading::cellContrast()
@@ -256,13 +167,13 @@ ISOParameter SymbolGrading::cellContrast()
     if (!(ml > 0))
         throw int(StatusNoContrast);
     const double cc = (ml - md) / ml;
-    return {cc, cellContrastGrade(cc, modes())};
+    return {cc, iso29158::cell_contrast_grade(cc, formulaOf(modes()))};
 }
 
 ISOParameter SymbolGrading::rtarget()
 {
-    const double rt = rtargetValue(grey_.lightMean(), grey_.dpmReference());
-    return {rt, rtargetGrade(rt, modes())};
+    const double rt = iso29158::minimum_reflectance(grey_.lightMean(), grey_.dpmReference());
+    return {rt, iso29158::minimum_reflectance_grade(rt, formulaOf(modes()))};
 }
 
 double SymbolGrading::fixedPatternDamage()
@@ -340,7 +251,7 @@ ISOParameter SymbolGrading::printGrowth()
     try {
         const double h = horizontalPrintGrowth(area_), v = verticalPrintGrowth(area_);
         const double pg = std::max(std::fabs(h), std::fabs(v));
-        return {pg, printGrowthGrade(pg)};
+        return {pg, iso15415::print_growth_grade(pg)};
     } catch (int) {
         return {-2.0, -1.0}; // not measurable: no growth pair
     }

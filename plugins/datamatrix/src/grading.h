@@ -1,7 +1,7 @@
 // Print quality grading of a decoded Data Matrix symbol: ISO/IEC 15415 for printed symbols and
-// the ISO/IEC 29158 variants for direct part marks. Holds the three grading modes, the grade
-// functions of the symbol-level parameters, the print-growth measurement on the clock tracks and
-// the driver that fills the 18 ISO parameter slots in their fixed order.
+// the ISO/IEC 29158 variants for direct part marks, with the grade formulas of support/grading.
+// Holds the print-growth measurement on the clock tracks and the driver that fills the 18 ISO
+// parameter slots in their fixed order.
 #pragma once
 
 #include "bitmap.h"
@@ -14,37 +14,6 @@ namespace hbx::dmx {
 class GreyArray;
 class InspectionArea;
 class Matrix;
-
-// How a raw grade function g becomes a grade.
-enum class GradeMode {
-    Banded,     // the parameter's integer ISO bands
-    Continuous, // g rounded to thousandths, then cut to tenths
-    DpmRounded, // g rounded to tenths (direct part marks without the DPM variant)
-};
-
-GradeMode gradeModeOf(const GradingModes &modes);
-
-// g rounded to thousandths and cut to tenths, limited to [0, 4].
-double continuousGrade(double g);
-// g rounded to tenths (halves away from zero), limited to [0, 4].
-double dpmRoundedGrade(double g);
-// The grade in the mode: the band for Banded, else g rounded as the mode says.
-double modeGrade(GradeMode mode, double g, int band);
-
-// Symbol contrast SC = (C - L) / (H - L): ISO/IEC 15415 bands, or its continuous grade when the
-// continuous-grade flag is set.
-double symbolContrastGrade(double sc, const GradingModes &modes);
-// Axial non-uniformity |X - Y| / mean.
-double axialNonUniformityGrade(double an, const GradingModes &modes);
-// Print growth (the larger of the two relative growths); always continuous.
-double printGrowthGrade(double pg);
-// ISO/IEC 29158 cell contrast (ML - MD) / ML and Rtarget: continuous with the DPM variant, else
-// rounded to tenths.
-double cellContrastGrade(double cc, const GradingModes &modes);
-double rtargetGrade(double rt, const GradingModes &modes);
-// Rtarget of a DPM reference: light mean against the reference value, scaled to the 78 %
-// calibration target of ISO/IEC 29158.
-double rtargetValue(double lightMean, double reference);
 
 // Relative print growth along the clock tracks of an inspection area's grid (columns and rows
 // with the quiet-zone ring): the mean width of the dark clock-track modules against the mean

@@ -5,6 +5,8 @@
 #include "grey_levels.h"
 #include "module_matrix.h"
 
+#include <hbx/grading/iso15415.hpp>
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,56 +15,6 @@ namespace hbx::dmx {
 static_assert(ModuleFlagGradedCodeword == kFlagGradedCodeword, "one flag bit for graded codewords");
 
 int Module::modUseOtsu = 2;
-
-namespace {
-
-// Continuous grades are cut to one decimal after rounding to thousandths.
-double continuousGrade(double c)
-{
-    return std::trunc(std::round(1000.0 * c) / 100.0) / 10.0;
-}
-
-double clampGrade(double g)
-{
-    return std::clamp(g, 0.0, 4.0) + 0.0; // + 0.0: no negative zero
-}
-
-} // namespace
-
-double modulationGradeOf(double a, bool dpm, bool continuous, bool dpmVariant)
-{
-    double g;
-    if (dpm && !dpmVariant) {
-        g = std::round((10.0 * a - 1.0) * 10.0) / 10.0;
-    } else if (!continuous) {
-        // ISO/IEC 15415 modulation bands.
-        g = a >= 0.5 ? 4 : a >= 0.4 ? 3 : a >= 0.3 ? 2 : a >= 0.2 ? 1 : 0;
-    } else {
-        const double c = a >= 0.2 ? 10.0 * a - 1.0 : 40.0 * a - 7.0;
-        g = continuousGrade(c);
-    }
-    return clampGrade(g);
-}
-
-double gridGradeOf(double a, bool dpm, bool continuous, bool dpmVariant)
-{
-    double g;
-    if (dpm && !dpmVariant) {
-        g = std::round((7.0 - 8.0 * a) * 10.0) / 10.0;
-    } else if (!continuous) {
-        // ISO/IEC 15415 grid non-uniformity bands.
-        g = a <= 0.38 ? 4 : a <= 0.50 ? 3 : a <= 0.63 ? 2 : a <= 0.75 ? 1 : 0;
-    } else if (a <= 0.50) {
-        g = continuousGrade((43.0 - 50.0 * a) / 6.0);
-    } else if (a <= 0.63) {
-        g = continuousGrade((89.0 - 100.0 * a) / 13.0);
-    } else if (a <= 0.75) {
-        g = continuousGrade((87.0 - 100.0 * a) / 12.0);
-    } else {
-        g = 0;
-    }
-    return clampGrade(g);
-}
 
 int8_t Module::sampleState()
 {
@@ -126,7 +78,7 @@ double Module::modulationGrade()
 {
     const double a = modulation();
     const GreyArray &grey = GreyArray::current();
-    modulationGrade_ = modulationGradeOf(a, grey.isDpm(), grey.continuousGrades(), grey.dpmVariant());
+    modulationGrade_ = hbx::grading::iso15415::modulation_grade(a, formulaOf(grey.gradingModes()));
     return modulationGrade_;
 }
 
@@ -162,7 +114,7 @@ double Module::gridNonUniformityGrade(double moduleSize)
         return gridGrade_;
     const double a = gridDeviation(moduleSize);
     const GreyArray &grey = GreyArray::current();
-    gridGrade_ = gridGradeOf(a, grey.isDpm(), grey.continuousGrades(), grey.dpmVariant());
+    gridGrade_ = hbx::grading::iso15415::grid_nonuniformity_grade(a, formulaOf(grey.gradingModes()));
     return gridGrade_;
 }
 

@@ -87,9 +87,4 @@ private:
     bool rawMap_ = true;
 };
 
-// Grade of a modulation value in the modes of the current grading (shared with codeword grading).
-double modulationGradeOf(double modulation, bool dpm, bool continuous, bool dpmVariant);
-// Grade of a grid deviation in module sizes.
-double gridGradeOf(double deviation, bool dpm, bool continuous, bool dpmVariant);
-
 } // namespace hbx::dmx

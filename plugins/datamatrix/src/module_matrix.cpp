@@ -3,6 +3,8 @@
 #include "dmx_status.h"
 #include "placement.h"
 
+#include <hbx/grading/iso15415.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -198,8 +200,9 @@ void Matrix::correctErrors(AreaModules* area, bool grading)
             totalCorrectedCodewords_ += c;
             totalCorrectedModules_ += modules;
             if (grading) {
-                unusedEcValue_ = std::min(unusedEcValue_, blockUnusedErrorCorrection(c, ecPerBlock_,
-                                                                                   static_cast<int>(detectionReserve_)));
+                // No erasures here; the codewords kept against misdecodes do not count.
+                unusedEcValue_ = std::min(unusedEcValue_, hbx::grading::iso15415::unused_error_correction(
+                                                              c, 0, ecPerBlock_ - static_cast<int>(detectionReserve_)));
                 if (!failed && area) {
                     block.modulationGrade(modes);
                     block.reflectanceMarginGrade(modes);
@@ -239,7 +242,7 @@ void Matrix::correctErrors(AreaModules* area, bool grading)
         markNominal(*area, width_ - 1, 1, true);
     }
     if (grading && unusedEcGrade_ == -1.0)
-        unusedEcGrade_ = unusedErrorCorrectionGrade(unusedEcValue_, modes.isDpm, modes.continuous, modes.dpmVariant);
+        unusedEcGrade_ = hbx::grading::iso15415::unused_error_correction_grade(unusedEcValue_, formulaOf(modes));
     correctionFinished_ = true;
 }
 
@@ -279,7 +282,7 @@ std::pair<double, double> Matrix::unusedErrorCorrection(const GradingModes& mode
     if (unusedEcValue_ < 0.0)
         throw int{StatusNotAvailable};
     if (unusedEcGrade_ == -1.0)
-        unusedEcGrade_ = unusedErrorCorrectionGrade(unusedEcValue_, modes.isDpm, modes.continuous, modes.dpmVariant);
+        unusedEcGrade_ = hbx::grading::iso15415::unused_error_correction_grade(unusedEcValue_, formulaOf(modes));
     return {unusedEcValue_, unusedEcGrade_};
 }
 

@@ -3,6 +3,7 @@
 #include "decoder_interface.h"
 #include "dmx_status.h"
 
+#include <hbx/c_boundary.h>
 #include <hbx/platform.h>
 
 #include <algorithm>
@@ -189,10 +190,8 @@ bool moduleReport(DMXDecoder *dec, DMXResult &r, const ReportSettings &settings)
     const int columns = lib::width_in_modules(dec);
     if (n > 0 && columns > 0) {
         auto *modules = static_cast<DMXModuleInfo *>(std::calloc(size_t(n), sizeof(DMXModuleInfo)));
-        if (!modules) {
-            std::perror("calloc");
-            std::exit(1);
-        }
+        if (!modules)
+            hbx::out_of_memory("calloc");
         std::free(r.modules);
         r.modules = modules;
         r.module_count = n;

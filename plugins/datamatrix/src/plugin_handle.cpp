@@ -9,7 +9,7 @@
 
 #include <hbx/blur.h>
 #include <hbx/shrink.h>
-
+#include <hbx/c_boundary.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -420,10 +420,8 @@ int get_param_list(DMXPluginHandle &h, THBXTopLevelParam **list, int i)
     if (!list || !in_range(h, i))
         return -1;
     auto *entries = static_cast<THBXTopLevelParam *>(std::calloc(kParamListCapacity, sizeof(THBXTopLevelParam)));
-    if (!entries) {
-        std::perror("malloc");
-        std::exit(1);
-    }
+    if (!entries)
+        hbx::out_of_memory("calloc");
     const int continuousGrading = settings_of(h).get_int("continuousGrading", 3);
     const int n = buildParamList(h.results[size_t(i)], continuousGrading, entries);
     *list = entries;

@@ -10,6 +10,8 @@
 
 #include <hbx/symbol_render.h>
 
+#include <hbx/test_status.h>
+
 #include <gtest/gtest.h>
 #include <zint.h>
 
@@ -17,18 +19,10 @@
 #include <string>
 #include <vector>
 
+using hbx::test::statusOf;
+
 namespace hbx::dmx {
 namespace {
-
-int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 // Keys and values of an INI section for readBinarisationSettings.
 struct FakeSection {
@@ -210,7 +204,7 @@ TEST(BinaryMap, ModulesSampleTheCurrentMap)
     d.map.reset();
     EXPECT_EQ(VirtualBWMap::currentOrNull(), nullptr);
     Module m(Point{10, 10});
-    EXPECT_EQ(thrownStatus([&] { m.state(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.state(); }), StatusInvalid);
 }
 
 TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
@@ -255,9 +249,9 @@ TEST(BinaryMap, FlatImageHasNoContrast)
         s.otsuRDA = true;
         if (area) {
             region.set(iquad{{{10, 10}, {50, 10}, {50, 50}, {10, 50}}});
-            EXPECT_EQ(thrownStatus([&] { makeAreaMap(grey, region, map, s, 64, 64, flat.data()); }), StatusNoContrast);
+            EXPECT_EQ(statusOf([&] { makeAreaMap(grey, region, map, s, 64, 64, flat.data()); }), StatusNoContrast);
         } else {
-            EXPECT_EQ(thrownStatus([&] { makeBinaryMap(grey, region, map, s, 3, 64, 64, flat.data()); }),
+            EXPECT_EQ(statusOf([&] { makeBinaryMap(grey, region, map, s, 3, 64, 64, flat.data()); }),
                       StatusNoContrast);
         }
         EXPECT_FALSE(map);
@@ -325,7 +319,7 @@ TEST(BinaryMap, AreaMaps)
         auto *t = dynamic_cast<ThresholdBWMap *>(d.map.get());
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->threshold(), 51000);
-        EXPECT_EQ(thrownStatus([&] {
+        EXPECT_EQ(statusOf([&] {
                       makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 70000);
                   }),
                   StatusInvalid);
@@ -333,10 +327,10 @@ TEST(BinaryMap, AreaMaps)
     Decoded d(renderCase(c), c.ppm, false, -1);
     // Diagonals that do not cross (a bow tie), and no region at all.
     d.region.set(iquad{{{0, 0}, {40, 40}, {40, 0}, {0, 40}}});
-    EXPECT_EQ(thrownStatus([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
+    EXPECT_EQ(statusOf([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
               StatusGeometry);
     d.region = SearchRegion{};
-    EXPECT_EQ(thrownStatus([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
+    EXPECT_EQ(statusOf([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
               kMapSetUpFailed);
 }
 
@@ -354,8 +348,8 @@ TEST(BinaryMap, PixelReadsAndBounds)
         t.invert();
         EXPECT_FALSE(t.pixelAt(0.6, 0));
         EXPECT_TRUE(t.pixel(0, 0));
-        EXPECT_EQ(thrownStatus([&] { t.pixel(3, 0); }), StatusOutsideImage);
-        EXPECT_EQ(thrownStatus([&] { t.pixel(-1, 0); }), StatusOutsideImage);
+        EXPECT_EQ(statusOf([&] { t.pixel(3, 0); }), StatusOutsideImage);
+        EXPECT_EQ(statusOf([&] { t.pixel(-1, 0); }), StatusOutsideImage);
     }
     grey.setDpmReference(0, 0, 0, 0, 0); // stick from the period: none in so small an image
     BinaryBWMap b(grey, uint16_t(30000));
@@ -364,7 +358,7 @@ TEST(BinaryMap, PixelReadsAndBounds)
     EXPECT_FALSE(b.pixelAt(0.4, 0)); // rounds to (0, 0)
     EXPECT_TRUE(b.pixelAt(0.5, 0));  // rounds to (1, 0)
     EXPECT_TRUE(b.pixelAt(1.6, -0.4));
-    EXPECT_EQ(thrownStatus([&] { b.pixelAt(-0.5, 0); }), StatusOutsideImage);
+    EXPECT_EQ(statusOf([&] { b.pixelAt(-0.5, 0); }), StatusOutsideImage);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(b.pixel(x, y), b.rawPixel(x, y));
@@ -381,10 +375,10 @@ TEST(BinaryMap, PixelReadsAndBounds)
     EXPECT_TRUE(b.containsInterior({0.5, 0.5}));
     EXPECT_FALSE(b.containsInterior({0, 0.5}));
     EXPECT_EQ(b.state({0.9, 0.2}), kStateLight);
-    EXPECT_EQ(thrownStatus([&] { b.state({-0.5, 0}); }), StatusOutsideImage);
-    EXPECT_EQ(thrownStatus([&] { b.stateAt({-0.1, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(statusOf([&] { b.state({-0.5, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(statusOf([&] { b.stateAt({-0.1, 0}); }), StatusOutsideImage);
     EXPECT_EQ(b.stateAt({2, 1}), kStateLight);
-    EXPECT_EQ(thrownStatus([&] { b.rawState({1, 1.5}); }), StatusOutsideImage);
+    EXPECT_EQ(statusOf([&] { b.rawState({1, 1.5}); }), StatusOutsideImage);
 }
 
 TEST(BinaryMap, SettingsFromTheSection)
@@ -415,14 +409,14 @@ TEST(BinaryMap, SettingsFromTheSection)
     EXPECT_DOUBLE_EQ(s.sauvolaK, 0.3);
     EXPECT_EQ(GreyArray::histMinMaxPercentage, 0);
     EXPECT_EQ(Module::modUseOtsu, 1);
-    EXPECT_EQ(thrownStatus([&] { readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
 
     const ApertureLengths a = ApertureLengths::fromMicrons(50, 20);
     EXPECT_DOUBLE_EQ(a.aperture, 2.5);
     EXPECT_DOUBLE_EQ(a.unit, 3.125);
     EXPECT_DOUBLE_EQ(a.gap, 18.75);
     EXPECT_DOUBLE_EQ(a.longLeg, 18.75);
-    EXPECT_EQ(thrownStatus([] { ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
+    EXPECT_EQ(statusOf([] { ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
 
     readBinarisationSettings(none, 12.5, 10); // back to the defaults for the other tests
     EXPECT_EQ(Module::modUseOtsu, 2);
@@ -460,8 +454,8 @@ TEST(BinaryMap, ModuleGridIsBoundsChecked)
         int col, row;
     };
     for (const Cell c : {Cell{3, 0}, Cell{0, 2}, Cell{-1, 0}, Cell{0, -1}})
-        EXPECT_EQ(thrownStatus([&] { grid.element(c.col, c.row); }), StatusInvalid) << c.col << "," << c.row;
-    EXPECT_EQ(thrownStatus([&] { grid.resize(-1, 2); }), StatusInvalid);
+        EXPECT_EQ(statusOf([&] { grid.element(c.col, c.row); }), StatusInvalid) << c.col << "," << c.row;
+    EXPECT_EQ(statusOf([&] { grid.resize(-1, 2); }), StatusInvalid);
 }
 
 } // namespace

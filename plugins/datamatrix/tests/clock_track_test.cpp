@@ -7,27 +7,21 @@
 #include "dmx_status.h"
 #include "tuning.h"
 
+#include <hbx/test_status.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+using hbx::test::statusOf;
+
 namespace hbx::dmx {
 namespace {
 
 using test::SceneOptions;
 using test::TrackScene;
-
-int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 // Both tracks of a scene, built and evaluated the way the L candidate does it.
 struct Tracks {
@@ -322,7 +316,7 @@ TEST(ClockTrack, ColourChangesUpToTheArrayLimit)
         const StripeScene s(equalRuns(145, 2));
         ClockTrackCandidate p = s.side(), q = s.farSide();
         ClockTrack t = s.track(p, q, 1);
-        EXPECT_EQ(thrownStatus([&] { t.scan(); }), StatusClockTrack);
+        EXPECT_EQ(statusOf([&] { t.scan(); }), StatusClockTrack);
     }
 }
 
@@ -470,7 +464,7 @@ TEST(ClockTrack, FixedPlacementLaysTheTrueCentres)
     EXPECT_EQ(a.moduleCount(), 24);
     expectModulesOnSymbol(s, a, b);
     EXPECT_TRUE(a.meetsAtCorner(b));
-    EXPECT_EQ(thrownStatus([&] { a.placeModules(ClockTrack::kMaxModules + 1); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { a.placeModules(ClockTrack::kMaxModules + 1); }), StatusInvalid);
 }
 
 // Tracks that stop short of each other's corner fail the corner test.
@@ -497,11 +491,11 @@ TEST(ClockTrack, CandidateTrackLine)
     const hbx::test::Symbol sym = test::dataMatrixOfSize(4, "12"); // 16 x 16
     const TrackScene s(sym, {.ppm = 6, .angle = 75, .inverted = true});
     ClockTrackCandidate p = s.candidate1();
-    EXPECT_EQ(thrownStatus([&] { p.trackLine(); }), StatusClockTrack);
-    EXPECT_EQ(thrownStatus([&] { p.halfModule(); }), StatusClockTrack);
-    EXPECT_EQ(thrownStatus([&] { p.referenceLine(); }), StatusClockTrack);
+    EXPECT_EQ(statusOf([&] { p.trackLine(); }), StatusClockTrack);
+    EXPECT_EQ(statusOf([&] { p.halfModule(); }), StatusClockTrack);
+    EXPECT_EQ(statusOf([&] { p.referenceLine(); }), StatusClockTrack);
     // A refit is asked for but the side has none.
-    EXPECT_EQ(thrownStatus([&] { p.setTrack(false, false); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { p.setTrack(false, false); }), StatusGeometry);
     // Side length over 2 x 16 half modules; the side distance gives the same.
     for (const bool useSideDistance : {false, true}) {
         ClockTrackCandidate c = s.candidate1();
@@ -522,7 +516,7 @@ TEST(ClockTrack, CandidateTrackLine)
     // An unset inner count.
     ClockTrackCandidate u = s.candidate1();
     u.inner().count = -1;
-    EXPECT_EQ(thrownStatus([&] { u.setTrack(false, true); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { u.setTrack(false, true); }), StatusInvalid);
     // A probe outside the image.
     ClockTrackCandidate o = s.candidate1();
     o.outer().scanLine = LineSegment2D({-50, -50}, {-10, -50});

@@ -8,6 +8,8 @@
 
 #include <hbx/rs.h>
 
+#include <hbx/grading/iso15415.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,7 +29,7 @@ TEST(EccBlocks, UnusedErrorCorrectionOfABlock)
     };
     for (Case k : {Case{0, 5, 1, 1.0}, {1, 5, 1, 0.5}, {2, 5, 1, 0.0}, {3, 5, 1, 0.0}, {5, 28, 0, 1.0 - 10.0 / 28},
                    {14, 28, 0, 0.0}, {15, 28, 0, 0.0}, {1, 0, 0, 0.0}})
-        EXPECT_DOUBLE_EQ(blockUnusedErrorCorrection(k.c, k.d, k.p), k.want) << k.c << "," << k.d << "," << k.p;
+        EXPECT_DOUBLE_EQ(hbx::grading::iso15415::unused_error_correction(k.c, 0, k.d - k.p), k.want) << k.c << "," << k.d << "," << k.p;
 }
 
 TEST(EccBlocks, UnusedErrorCorrectionGradeInEachMode)
@@ -53,7 +55,7 @@ TEST(EccBlocks, UnusedErrorCorrectionGradeInEachMode)
         {0.45, true, true, true, 2.6},
     };
     for (const Case& c : cases)
-        EXPECT_NEAR(unusedErrorCorrectionGrade(c.x, c.dpm, c.continuous, c.dpmVariant), c.want, 1e-9)
+        EXPECT_NEAR(hbx::grading::iso15415::unused_error_correction_grade(c.x, formulaOf({c.dpm, c.continuous, c.dpmVariant})), c.want, 1e-9)
             << "x=" << c.x << " dpm=" << c.dpm << " continuous=" << c.continuous;
 }
 

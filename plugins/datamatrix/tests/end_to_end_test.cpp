@@ -6,10 +6,11 @@
 #include <hbx/ini.h>
 #include <hbx/symbol_render.h>
 
+#include <hbx/image/png_read.hpp>
+#include <hbx/test_files.h>
+
 #include <gtest/gtest.h>
 #include <zint.h>
-
-#include <png.h>
 
 #include <cmath>
 #include <cstring>
@@ -55,7 +56,7 @@ void record_area(DecodeContext *, int, int, const iquad *q, const iquad *)
 
 class EndToEnd : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(module.loaded()) << dlerror(); }
+    void SetUp() override { ASSERT_TRUE(module.loaded()) << module.error(); }
 
     // Every symbol the stand-alone path finds, with the outlines the area callback reported.
     std::vector<Decoded> decodeImage(const img &im, double pixelSize = 10, int aperture = 0, double ppm = 6)
@@ -164,27 +165,9 @@ TEST_F(EndToEnd, EverySizeWithVariations)
 
 namespace {
 
-// A PNG as 16-bit grey (luminance of RGB), empty when it cannot be read.
-std::vector<uint16_t> readGrey16(const std::string &path, int &width, int &height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return {};
-    image.format = PNG_FORMAT_LINEAR_Y; // 16-bit linear grey
-    std::vector<uint16_t> px(PNG_IMAGE_SIZE(image) / 2);
-    if (!png_image_finish_read(&image, nullptr, px.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return {};
-    }
-    width = int(image.width);
-    height = int(image.height);
-    return px;
-}
-
 std::filesystem::path samplesDir()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "../../../../shared/samples/datamatrix";
+    return hbx::test::shared_samples_dir() / "datamatrix";
 }
 
 // Photographs: printed symbols in uneven light, a label with its text beside the symbol, and a
@@ -205,11 +188,9 @@ TEST_F(EndToEnd, Photographs)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.file);
-        int w = 0, h = 0;
-        std::vector<uint16_t> px = readGrey16((dir / k.file).string(), w, h);
-        ASSERT_FALSE(px.empty());
-        img im{px.data(), w, h};
-        const auto got = decodeImage(im, 10, 0, k.ppm);
+        const auto im = hbx::read_png_grey((dir / k.file).string(), hbx::PngScale::Linear);
+        ASSERT_TRUE(im);
+        const auto got = decodeImage(*im->get(), 10, 0, k.ppm);
         EXPECT_EQ(got.size(), 1u);
         if (!got.empty())
             EXPECT_EQ(got[0].message, k.message);
@@ -217,11 +198,12 @@ TEST_F(EndToEnd, Photographs)
 
     // The dot-peened mark: its separate dots only form an L once the image is smoothed, as the
     // reduced decode of the context does (shrunk by three, box-blurred).
-    int w = 0, h = 0;
-    std::vector<uint16_t> px = readGrey16((dir / "dpm-dot-peen.png").string(), w, h);
-    ASSERT_FALSE(px.empty());
+    const auto photo = hbx::read_png_grey((dir / "dpm-dot-peen.png").string(), hbx::PngScale::Linear);
+    ASSERT_TRUE(photo);
+    const int w = photo->width(), h = photo->height();
     HostContext host(w, h, 10.0);
-    host.raw = px;
+    const hbx::GreyView px = photo->view();
+    host.raw.assign(px.data, px.data + px.size());
     host.ctx.raw.data = host.raw.data();
     DMXPluginHandle *hd = api.init(&host.ctx, 0, "dmx", nullptr);
     ASSERT_NE(hd, nullptr);
@@ -421,11 +403,9 @@ TEST_F(EndToEnd, HardRenderedFixtures)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.file);
-        int w = 0, h = 0;
-        std::vector<uint16_t> px = readGrey16(std::string(HBX_TEST_DATA) + "/" + k.file, w, h);
-        ASSERT_FALSE(px.empty());
-        img im{px.data(), w, h};
-        const auto got = decodeImage(im, 10, 0, k.ppm);
+        const auto im = hbx::read_png_grey(std::string(HBX_TEST_DATA) + "/" + k.file, hbx::PngScale::Linear);
+        ASSERT_TRUE(im);
+        const auto got = decodeImage(*im->get(), 10, 0, k.ppm);
         EXPECT_EQ(got.size(), 1u);
         if (!got.empty())
             EXPECT_EQ(got[0].message, k.message);

@@ -221,7 +221,7 @@ TEST(FixedPatternDamage, DirectPartMarkAverageUsesGradesAtThresholdOne)
     EXPECT_DOUBLE_EQ(g.report.average_value, sum / 5.0);
     EXPECT_LT(g.report.average_value, (g.report.l_left + g.report.l_bottom + g.report.qz_left + g.report.qz_bottom +
                                        g.report.clock_tracks) / 5.0);
-    EXPECT_DOUBLE_EQ(g.report.average, dpmRoundedGrade(2.0 * (g.report.average_value - 2.0)));
+    EXPECT_DOUBLE_EQ(g.report.average, hbx::grading::dpm_grade(2.0 * (g.report.average_value - 2.0)));
 }
 
 } // namespace

@@ -3,27 +3,21 @@
 
 #include "dmx_status.h"
 
+#include <hbx/test_status.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+using hbx::test::statusOf;
+
 namespace hbx::dmx {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kEps = 1e-9;
-
-int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 TEST(Point, RoundsHalvesAwayFromZero)
 {
@@ -67,7 +61,7 @@ TEST(Direction, OppositeAxisAndTurn)
     EXPECT_EQ(opposite(0), 0);
     EXPECT_EQ(axisOf(DirUp), AxisVertical);
     EXPECT_EQ(axisOf(DirLeft), AxisHorizontal);
-    EXPECT_EQ(thrownStatus([] { axisOf(5); }), StatusGeometry);
+    EXPECT_EQ(statusOf([] { axisOf(5); }), StatusGeometry);
 
     struct Case {
         int a, b, turn;
@@ -76,7 +70,7 @@ TEST(Direction, OppositeAxisAndTurn)
                           {1, 4, 4}, {2, 3, 4}, {1, 2, 0}, {3, 3, 0}, {4, 3, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(turnOf(c.a, c.b), c.turn) << c.a << "," << c.b;
-    EXPECT_EQ(thrownStatus([] { turnOf(0, 1); }), StatusGeometry);
+    EXPECT_EQ(statusOf([] { turnOf(0, 1); }), StatusGeometry);
 }
 
 TEST(LineSegment2D, AngleAndDirectionFollowTheScreen)
@@ -228,8 +222,8 @@ TEST(LineSegment2D, ClipToQuad)
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.b().y, 10, kEps);
     // Missing the quad, or touching it in one point only.
-    EXPECT_EQ(thrownStatus([&] { c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges); }), StatusGeometry);
-    EXPECT_EQ(thrownStatus([&] { c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges); }), StatusGeometry);
 }
 
 TEST(LineSegment2D, ExtendToBorder)
@@ -355,8 +349,8 @@ TEST(LineSegment2D, InsideQuadStepsAndOrder)
     };
     for (const Case c : {Case{3.5, 4}, Case{3, 3}, Case{0.2, 1}, Case{0, 1}})
         EXPECT_EQ(LineSegment2D({0, 0}, {c.len, 0}).pixelSteps(), c.steps) << c.len;
-    EXPECT_EQ(thrownStatus([] { LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
-    EXPECT_EQ(thrownStatus([] { LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([] { LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([] { LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
 
     // First points by rounded x then y; equal first pixels compare the second points.
     EXPECT_TRUE(segmentsOrdered(LineSegment2D({1, 5}, {0, 0}), LineSegment2D({2, 0}, {0, 0})));

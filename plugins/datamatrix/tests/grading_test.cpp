@@ -7,6 +7,9 @@
 #include "module_matrix.h"
 #include "zint_matrix.h"
 
+#include <hbx/grading/iso15415.hpp>
+#include <hbx/grading/iso29158.hpp>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +19,10 @@
 namespace hbx::dmx {
 namespace {
 
+using hbx::grading::Formula;
+namespace iso15415 = hbx::grading::iso15415;
+namespace iso29158 = hbx::grading::iso29158;
+
 constexpr GradingModes kBanded{false, false, false};
 constexpr GradingModes kContinuous{false, true, false};
 constexpr GradingModes kDpmRounded{true, true, false};
@@ -24,17 +31,17 @@ constexpr GradingModes kDpmVariant{true, true, true};
 TEST(GradeModes, RoundingOfTheThreeModes)
 {
     // Continuous grades are rounded to thousandths, then cut; DPM-rounded grades are rounded.
-    EXPECT_DOUBLE_EQ(continuousGrade(3.4567), 3.4);
-    EXPECT_DOUBLE_EQ(dpmRoundedGrade(3.4567), 3.5);
-    EXPECT_DOUBLE_EQ(continuousGrade(2.9996), 3.0);
-    EXPECT_DOUBLE_EQ(continuousGrade(4.7), 4.0);
-    EXPECT_EQ(continuousGrade(-0.3), 0.0);
-    EXPECT_FALSE(std::signbit(continuousGrade(-0.01)));
-    EXPECT_DOUBLE_EQ(modeGrade(GradeMode::Banded, 3.9, 2), 2.0);
-    EXPECT_EQ(gradeModeOf(kDpmRounded), GradeMode::DpmRounded);
-    EXPECT_EQ(gradeModeOf(kDpmVariant), GradeMode::Continuous);
-    EXPECT_EQ(gradeModeOf(kContinuous), GradeMode::Continuous);
-    EXPECT_EQ(gradeModeOf(kBanded), GradeMode::Banded);
+    EXPECT_DOUBLE_EQ(hbx::grading::continuous_grade(3.4567), 3.4);
+    EXPECT_DOUBLE_EQ(hbx::grading::dpm_grade(3.4567), 3.5);
+    EXPECT_DOUBLE_EQ(hbx::grading::continuous_grade(2.9996), 3.0);
+    EXPECT_DOUBLE_EQ(hbx::grading::continuous_grade(4.7), 4.0);
+    EXPECT_EQ(hbx::grading::continuous_grade(-0.3), 0.0);
+    EXPECT_FALSE(std::signbit(hbx::grading::continuous_grade(-0.01)));
+    EXPECT_DOUBLE_EQ(hbx::grading::formula_grade(Formula::Stepped, 3.9, 2), 2.0);
+    EXPECT_EQ(formulaOf(kDpmRounded), Formula::Dpm);
+    EXPECT_EQ(formulaOf(kDpmVariant), Formula::Continuous);
+    EXPECT_EQ(formulaOf(kContinuous), Formula::Continuous);
+    EXPECT_EQ(formulaOf(kBanded), Formula::Stepped);
 }
 
 struct GradeCase {
@@ -52,8 +59,8 @@ TEST(GradeFunctions, SymbolContrast)
         {0.30, 1, 1.5}, {0.20, 1, 1.0}, {0.17, 0, 0.4}, {0.15, 0, 0.0}, {0.05, 0, 0.0},
     };
     for (const GradeCase &c : cases) {
-        EXPECT_DOUBLE_EQ(symbolContrastGrade(c.value, kBanded), c.banded) << c.value;
-        EXPECT_DOUBLE_EQ(symbolContrastGrade(c.value, kContinuous), c.continuous) << c.value;
+        EXPECT_DOUBLE_EQ(iso15415::symbol_contrast_grade(c.value, formulaOf(kBanded)), c.banded) << c.value;
+        EXPECT_DOUBLE_EQ(iso15415::symbol_contrast_grade(c.value, formulaOf(kContinuous)), c.continuous) << c.value;
     }
 }
 
@@ -65,12 +72,12 @@ TEST(GradeFunctions, AxialNonUniformity)
         {0.11, 1, 1.5}, {0.12, 1, 1.0}, {0.14, 0, 0.0},
     };
     for (const GradeCase &c : cases) {
-        EXPECT_DOUBLE_EQ(axialNonUniformityGrade(c.value, kBanded), c.banded) << c.value;
-        EXPECT_DOUBLE_EQ(axialNonUniformityGrade(c.value, kContinuous), c.continuous) << c.value;
+        EXPECT_DOUBLE_EQ(iso15415::axial_nonuniformity_grade(c.value, formulaOf(kBanded)), c.banded) << c.value;
+        EXPECT_DOUBLE_EQ(iso15415::axial_nonuniformity_grade(c.value, formulaOf(kContinuous)), c.continuous) << c.value;
     }
     // Direct part marks round to tenths, continuous grades cut: 7 - 50 x 0.0708 = 3.46.
-    EXPECT_DOUBLE_EQ(axialNonUniformityGrade(0.0708, kDpmRounded), 3.5);
-    EXPECT_DOUBLE_EQ(axialNonUniformityGrade(0.0708, kContinuous), 3.4);
+    EXPECT_DOUBLE_EQ(iso15415::axial_nonuniformity_grade(0.0708, formulaOf(kDpmRounded)), 3.5);
+    EXPECT_DOUBLE_EQ(iso15415::axial_nonuniformity_grade(0.0708, formulaOf(kContinuous)), 3.4);
 }
 
 TEST(GradeFunctions, PrintGrowthIsAlwaysContinuous)
@@ -79,7 +86,7 @@ TEST(GradeFunctions, PrintGrowthIsAlwaysContinuous)
         {0.0, 4.0}, {0.10, 4.0}, {0.20, 3.4}, {0.28, 3.0}, {0.34, 2.0}, {0.40, 1.0}, {0.50, 0.5}, {0.60, 0.0},
     };
     for (auto [pg, grade] : cases)
-        EXPECT_DOUBLE_EQ(printGrowthGrade(pg), grade) << pg;
+        EXPECT_DOUBLE_EQ(iso15415::print_growth_grade(pg), grade) << pg;
 }
 
 TEST(GradeFunctions, CellContrastAndRtarget)
@@ -87,16 +94,16 @@ TEST(GradeFunctions, CellContrastAndRtarget)
     // ISO/IEC 29158: 30 % cell contrast grades 4, each 5 % less one grade.
     const std::pair<double, double> cc[] = {{0.30, 4}, {0.25, 3}, {0.20, 2}, {0.15, 1}, {0.10, 0}, {0.5, 4}};
     for (auto [v, g] : cc)
-        EXPECT_DOUBLE_EQ(cellContrastGrade(v, kDpmRounded), g) << v;
+        EXPECT_DOUBLE_EQ(iso29158::cell_contrast_grade(v, formulaOf(kDpmRounded)), g) << v;
     // Rounded to tenths without the DPM variant, cut with it: 20 x 0.228 - 2 = 2.56.
-    EXPECT_DOUBLE_EQ(cellContrastGrade(0.228, kDpmRounded), 2.6);
-    EXPECT_DOUBLE_EQ(cellContrastGrade(0.228, kDpmVariant), 2.5);
+    EXPECT_DOUBLE_EQ(iso29158::cell_contrast_grade(0.228, formulaOf(kDpmRounded)), 2.6);
+    EXPECT_DOUBLE_EQ(iso29158::cell_contrast_grade(0.228, formulaOf(kDpmVariant)), 2.5);
 
     const std::pair<double, double> rt[] = {{0.20, 4.0}, {0.15, 3.5}, {0.10, 2.5}, {0.05, 1.5}, {0.04, 1.2}, {0.0, 0.0}};
     for (auto [v, g] : rt)
-        EXPECT_DOUBLE_EQ(rtargetGrade(v, kDpmRounded), g) << v;
+        EXPECT_DOUBLE_EQ(iso29158::minimum_reflectance_grade(v, formulaOf(kDpmRounded)), g) << v;
     // A reference value of 1 with a light mean of 78 % of full scale reads as 88 %.
-    EXPECT_NEAR(rtargetValue(0.78 * 65535, 1.0), 0.88, 1e-12);
+    EXPECT_NEAR(iso29158::minimum_reflectance(0.78 * 65535, 1.0), 0.88, 1e-12);
 }
 
 // A symbol whose parameters are given as a table; a parameter listed in `failing` throws.

@@ -6,23 +6,17 @@
 
 #include "dmx_status.h"
 
+#include <hbx/test_status.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+using hbx::test::statusOf;
+
 namespace hbx::dmx {
 namespace {
-
-int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 // Restores the process-wide tuning values a test changes.
 class GreyLevels : public ::testing::Test {
@@ -54,8 +48,8 @@ TEST_F(GreyLevels, CurrentArrayIsClearedWithItsArray)
         EXPECT_EQ(GreyArray::currentOrNull(), nullptr);
     }
     Module m(Point{0, 0});
-    EXPECT_EQ(thrownStatus([&] { m.reflectance(); }), StatusInvalid);
-    EXPECT_EQ(thrownStatus([&] { m.modulation(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.reflectance(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.modulation(); }), StatusInvalid);
 
     // An older array destroyed after a newer one leaves the newer one current.
     auto older = std::make_unique<GreyArray>(0, 65535);
@@ -67,15 +61,15 @@ TEST_F(GreyLevels, CurrentArrayIsClearedWithItsArray)
 TEST_F(GreyLevels, NoContrastUntilMeasured)
 {
     GreyArray g(100, 60000);
-    EXPECT_EQ(thrownStatus([&] { g.threshold(); }), StatusNoContrast);
-    EXPECT_EQ(thrownStatus([&] { g.contrast(); }), StatusNoContrast);
-    EXPECT_EQ(thrownStatus([&] { g.threshold15415(); }), StatusNoContrast);
-    EXPECT_EQ(thrownStatus([&] { g.greyAt(0, 0); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { g.threshold(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { g.contrast(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { g.threshold15415(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { g.greyAt(0, 0); }), StatusInvalid);
 
     const std::vector<uint16_t> flat(64, 30000);
     g.setImage(8, 8, flat.data());
     g.regionThreshold(rectSides(0, 0, 7, 7));
-    EXPECT_EQ(thrownStatus([&] { g.threshold(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { g.threshold(); }), StatusNoContrast);
     EXPECT_EQ(g.minimum(), 30000);
 }
 
@@ -136,7 +130,7 @@ TEST_F(GreyLevels, RowsThresholdCountsOnlyTheRegion)
     EXPECT_EQ(g.minimum(), 10000);
 
     // No image row meets a region below the image.
-    EXPECT_EQ(thrownStatus([&] { g.rowsThreshold(0, rectSides(0, 30, 10, 40)); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { g.rowsThreshold(0, rectSides(0, 30, 10, 40)); }), StatusGeometry);
 }
 
 TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)
@@ -300,8 +294,8 @@ TEST_F(GreyLevels, StateMismatchAndUnknownStates)
 
     ModuleFixture dpm(8500, true, 0);
     dpm.module.setNominalState(kStateUnknown);
-    EXPECT_EQ(thrownStatus([&] { dpm.module.modulation(); }), StatusGeometry);
-    EXPECT_EQ(thrownStatus([&] { dpm.module.matchedGrade(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { dpm.module.modulation(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { dpm.module.matchedGrade(); }), StatusGeometry);
 
     // A module centred off the map keeps its unknown state; with continuous grades it has no
     // modulation.
@@ -360,9 +354,9 @@ TEST_F(GreyLevels, GridDeviationIsComputedOnceAndNotForTheFixedPattern)
     GreyArray g(0, 65535);
     g.setImage(1, 1, &px);
     Module m(Point{10, 10});
-    EXPECT_EQ(thrownStatus([&] { m.gridDeviation(5); }), StatusGeometry); // no ideal centre
+    EXPECT_EQ(statusOf([&] { m.gridDeviation(5); }), StatusGeometry); // no ideal centre
     m.setIdealCentre({13, 14});
-    EXPECT_EQ(thrownStatus([&] { m.gridDeviation(0); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.gridDeviation(0); }), StatusInvalid);
     EXPECT_DOUBLE_EQ(m.gridDeviation(10), 0.5);
     m.setIdealCentre({10, 10});
     EXPECT_DOUBLE_EQ(m.gridDeviation(10), 0.5); // fixed by the first computation
@@ -401,7 +395,7 @@ TEST_F(GreyLevels, ModuleStateUsesThe15415ThresholdOnTheGreyImage)
     map.invert();
     EXPECT_EQ(g.moduleState(map, {1, 0}), 0);
     EXPECT_EQ(g.moduleState(map, {0, 0}), -1);
-    EXPECT_EQ(thrownStatus([&] { g.moduleState(map, {4.5, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(statusOf([&] { g.moduleState(map, {4.5, 0}); }), StatusOutsideImage);
     // With a DPM reference the map decides.
     g.setDpmReference(1, 0, 0, 0, -1);
     EXPECT_EQ(g.moduleState(map, {1, 0}), -1);

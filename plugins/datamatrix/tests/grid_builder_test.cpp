@@ -9,26 +9,20 @@
 #include "l_candidate.h"
 #include "module_matrix.h"
 
+#include <hbx/test_status.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+using hbx::test::statusOf;
 
 namespace hbx::dmx {
 namespace {
 
 using test::SceneOptions;
 using test::TrackScene;
-
-int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 // A host over a scene: legs and sides from the true geometry, searches that find nothing.
 class SceneHost final : public ClockTrackHost {
@@ -196,11 +190,11 @@ TEST(GridBuilder, SizeAndCountRules)
     const TrackScene s(test::dataMatrixOfSize(1, "Grd"), {.ppm = 5});
     SceneHost host(s);
     GridBuilder g = host.builder();
-    EXPECT_EQ(thrownStatus([&] { g.sizeGrid(8, 0); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { g.sizeGrid(8, 0); }), StatusNotAvailable);
     g.sizeGrid(8, 8);
     g.sizeGrid(8, 8); // the same size again is fine
     // A further region of another size.
-    EXPECT_EQ(thrownStatus([&] { g.sizeGrid(10, 10); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { g.sizeGrid(10, 10); }), StatusNotAvailable);
     EXPECT_EQ(host.sizeState().gridSize, (std::array<int, 2>{8, 8}));
 
     // No module count: nothing is decoded and nothing touched.
@@ -248,7 +242,7 @@ TEST(GridBuilder, FailedDecodeLeavesNoCountBehind)
             host.matrix.at(x, y).value = host.matrix.at(x, y).value == 0 ? 255 : 0;
     const int n = host.sizeState().gridSize[0] * host.sizeState().gridSize[1];
     host.setRegionWalkActive(true);
-    EXPECT_NE(thrownStatus([&] { host.decodeSymbol(n, t.a, t.b); }), 0);
+    EXPECT_NE(statusOf([&] { host.decodeSymbol(n, t.a, t.b); }), 0);
     EXPECT_EQ(host.sizeState().decodedModuleCount, 0);
     EXPECT_EQ(host.counters, (std::array<int, 2>{0, 0}));
     EXPECT_TRUE(host.regionWalkActive()); // the caller's walk flag is kept

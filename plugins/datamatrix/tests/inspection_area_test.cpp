@@ -8,24 +8,18 @@
 #include <hbx/symbol_render.h>
 #include <zint.h>
 
+#include <hbx/test_status.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
 
+using hbx::test::statusOf;
+
 namespace hbx::dmx {
 namespace {
-
-int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
 
 // Grid position (column, row) of the area to image pixels; rows grow upwards in the symbol.
 using Mapping = std::function<Point(double col, double row)>;
@@ -205,32 +199,32 @@ TEST(InspectionArea, RefusesWhatIsNotThereYet)
 {
     InspectionArea a;
     int q[8];
-    EXPECT_EQ(thrownStatus([&] { a.moduleWidthX(); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.moduleHeightY(); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.outline(); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.outlineQuad(q); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.outlineEdges(); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.meanModuleSize(); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.measureGrid(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.moduleWidthX(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.moduleHeightY(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.outline(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.outlineQuad(q); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.outlineEdges(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.meanModuleSize(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.measureGrid(); }), StatusNotAvailable);
     // Modules go only into a sized grid, inside it.
-    EXPECT_EQ(thrownStatus([&] { a.storeModule(0, 0, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.storeModule(0, 0, Module()); }), StatusNotAvailable);
     a.sizeForRegion(8, 8);
     EXPECT_EQ(a.regionRowCount(), 1);
     EXPECT_EQ(a.storeModule(-2, 9, Module()), (GridPos{0, 11}));
-    EXPECT_EQ(thrownStatus([&] { a.storeModule(-3, 0, Module()); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.storeModule(0, 10, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.storeModule(-3, 0, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.storeModule(0, 10, Module()); }), StatusNotAvailable);
 
     // A measured grid is locked.
     fill(a, 8, 8, affine({10, 100}, {5, 0}, {0, -5}));
     a.measureGrid();
-    EXPECT_EQ(thrownStatus([&] { a.sizeForRegion(8, 8); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.storeModule(0, 0, Module()); }), StatusNotAvailable);
-    EXPECT_EQ(thrownStatus([&] { a.resizeKeeping(20, 20); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.sizeForRegion(8, 8); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.storeModule(0, 0, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.resizeKeeping(20, 20); }), StatusNotAvailable);
     // resetMeasurements unlocks but keeps the rows; reset empties the grid.
     a.resetMeasurements();
     EXPECT_FALSE(a.measured());
     EXPECT_EQ(a.rows(), 12);
-    EXPECT_EQ(thrownStatus([&] { a.outline(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { a.outline(); }), StatusNotAvailable);
     a.reset();
     EXPECT_EQ(a.rows(), 0);
     EXPECT_EQ(a.columns(), 0);

@@ -45,14 +45,14 @@ TEST(LCandidate, RightAngleTestAndLegOrder)
         const LegLine b = legAt(c, 10 + k.difference, 80, kColourLight);
         LCandidate cand;
         if (!k.right) {
-            EXPECT_EQ(thrownStatus([&] { cand.setLegs(c, a, b, 0, &m.ctx); }), StatusGeometry);
+            EXPECT_EQ(statusOf([&] { cand.setLegs(c, a, b, 0, &m.ctx); }), StatusGeometry);
             continue;
         }
         bool set = false;
-        ASSERT_EQ(thrownStatus([&] { set = cand.setLegs(c, a, b, 0, &m.ctx); }), 0);
+        ASSERT_EQ(statusOf([&] { set = cand.setLegs(c, a, b, 0, &m.ctx); }), 0);
         ASSERT_TRUE(set);
         LCandidate swapped;
-        ASSERT_EQ(thrownStatus([&] { set = swapped.setLegs(c, b, a, 0, &m.ctx); }), 0);
+        ASSERT_EQ(statusOf([&] { set = swapped.setLegs(c, b, a, 0, &m.ctx); }), 0);
         ASSERT_TRUE(set);
         // Leg 1 lies about 90 degrees anticlockwise of leg 2, whichever way round they came.
         double d = std::fmod(cand.leg1().line.angle() - cand.leg2().line.angle() + 360, 360);
@@ -71,8 +71,8 @@ TEST(LCandidate, CornerOutsideTheMapIsNoCandidate)
     EXPECT_FALSE(cand.setLegs({-0.6, 50}, legAt({-0.6, 50}, 0, 60, 0), legAt({-0.6, 50}, 90, 40, 255), 0, &m.ctx));
     EXPECT_FALSE(cand.decodable());
     EXPECT_FALSE(cand.legsSet());
-    EXPECT_EQ(thrownStatus([&] { cand.computeCorners(); }), StatusGeometry);
-    EXPECT_EQ(thrownStatus([&] { cand.tryDecode(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { cand.computeCorners(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { cand.tryDecode(); }), StatusGeometry);
     // Rounded into the map: a candidate.
     EXPECT_TRUE(cand.setLegs({-0.4, 50}, legAt({-0.4, 50}, 0, 60, 0), legAt({-0.4, 50}, 90, 40, 255), 0, &m.ctx));
 }
@@ -212,7 +212,7 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
         cand.script = k.script;
         ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
         bool decoded = false;
-        const int thrown = thrownStatus([&] { decoded = cand.tryDecode(); });
+        const int thrown = statusOf([&] { decoded = cand.tryDecode(); });
         EXPECT_EQ(thrown, k.thrown);
         EXPECT_EQ(decoded, k.decoded);
         ASSERT_EQ(cand.calls.size(), k.expected.size());

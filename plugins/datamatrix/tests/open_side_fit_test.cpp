@@ -53,8 +53,8 @@ TEST(SymbolShape, OverlapOfOutlines)
         EXPECT_EQ(SymbolShape::overlaps(c.b, c.a), c.overlap);
     }
     const Quad unset;
-    EXPECT_EQ(thrownStatus([&] { SymbolShape::overlaps(unset, box(0, 0, 1, 1)); }), StatusBookkeeping);
-    EXPECT_EQ(thrownStatus([&] { SymbolShape::overlaps(box(0, 0, 1, 1), unset); }), StatusBookkeeping);
+    EXPECT_EQ(statusOf([&] { SymbolShape::overlaps(unset, box(0, 0, 1, 1)); }), StatusBookkeeping);
+    EXPECT_EQ(statusOf([&] { SymbolShape::overlaps(box(0, 0, 1, 1), unset); }), StatusBookkeeping);
 }
 
 TEST(SymbolShape, CornersFromQuadRunRoundIt)
@@ -92,7 +92,7 @@ TEST(OpenSideFit, LineFitsOverRoundedPoints)
     fitLineToPointList(line, 2, column, 0, *m.map);
     EXPECT_TRUE(std::isnan(line.a().x));
     EXPECT_TRUE(std::isnan(line.angle()));
-    EXPECT_EQ(thrownStatus([&] { fitLineToPointList(line, 1, column, 4, *m.map); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { fitLineToPointList(line, 1, column, 4, *m.map); }), StatusInvalid);
 }
 
 TransitionSamples profile(const std::vector<int> &counts)
@@ -132,16 +132,16 @@ TEST(OpenSideFit, ValleysOfATransitionProfile)
     TransitionSamples bad = r;
     bad[3].count = -1;
     pos = 0;
-    EXPECT_EQ(thrownStatus([&] { side.nextValley(bad, pos, &middle, 0.15); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { side.nextValley(bad, pos, &middle, 0.15); }), StatusInvalid);
 
     // Outer: the last probe before the counts pass the limit; inner: the first highest count.
     const TransitionSamples outward = profile({0, 0, 0, 15, 15, 9, 5});
-    EXPECT_EQ(thrownStatus([&] { PerviousSide s(outward, 0, &m.ctx); }), 0);
+    EXPECT_EQ(statusOf([&] { PerviousSide s(outward, 0, &m.ctx); }), 0);
     PerviousSide s(outward, 0, &m.ctx);
     EXPECT_EQ(s.outer().position, 2);
     EXPECT_EQ(s.inner().position, 3);
-    EXPECT_EQ(thrownStatus([&] { PerviousSide e(TransitionSamples{}, 0, &m.ctx); }), StatusInvalid);
-    EXPECT_EQ(thrownStatus([&] { PerviousSide e(bad, 0, &m.ctx); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { PerviousSide e(TransitionSamples{}, 0, &m.ctx); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { PerviousSide e(bad, 0, &m.ctx); }), StatusInvalid);
 }
 
 // The side candidates of a transition list, as the clock-track search collects them.

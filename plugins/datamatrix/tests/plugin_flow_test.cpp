@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -243,7 +245,33 @@ TEST_F(Scene, CancelAfterFirstSymbolKeepsIt)
 }
 
 // Whatever the decoder throws, no exception leaves the C interface: an int keeps its meaning as
-// a status, anything else fails the call.
+// a status, anything else fails the call, and running out of memory ends the process as every
+// library of the system does.
+void findFirstAndDecode(HostContext &host, int &find_first, int &decode, int &dec_info)
+{
+    DMXConfig cfg{};
+    cfg.section = "dmx";
+    cfg.pixel_size = 10;
+    cfg.aperture = 50;
+    cfg.width = cfg.height = 64;
+    cfg.pixels = host.raw.data();
+    cfg.scale = 1;
+    DMXDecoder *dec = nullptr;
+    MatrixVector *mats = nullptr;
+    SymbolVector *syms = nullptr;
+    find_first = libdmx_findFirst(&cfg, &dec, &mats, &syms, 0, nullptr, nullptr);
+    libdmx_destroyDecoder(dec);
+    libdmx_destroyMatrixVector(&mats, 0);
+    libdmx_destroySymbolVector(&syms, 0);
+
+    DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    hbxdmx_set_callbacks(h, nullptr, nullptr);
+    decode = hbxdmx_decode(h, 0, nullptr);
+    TDecMgrDecodeInfo info{};
+    dec_info = hbxdmx_get_dec_info(h, &info, 0);
+    hbxdmx_free(h);
+}
+
 TEST(Boundary, NoExceptionCrossesTheInterface)
 {
     struct Case {
@@ -255,7 +283,6 @@ TEST(Boundary, NoExceptionCrossesTheInterface)
         {"int status", [] { throw 7; }, 7},
         {"byte", [] { throw char(15); }, 10},
         {"bool", [] { throw true; }, 10},
-        {"out of memory", [] { throw std::bad_alloc(); }, 10},
         {"out of range", [] { std::vector<int>().at(3); }, 10},
     };
     HostContext host(64, 64, 10.0);
@@ -265,29 +292,23 @@ TEST(Boundary, NoExceptionCrossesTheInterface)
             c.thrower();
             return 0;
         });
-        DMXConfig cfg{};
-        cfg.section = "dmx";
-        cfg.pixel_size = 10;
-        cfg.aperture = 50;
-        cfg.width = cfg.height = 64;
-        cfg.pixels = host.raw.data();
-        cfg.scale = 1;
-        DMXDecoder *dec = nullptr;
-        MatrixVector *mats = nullptr;
-        SymbolVector *syms = nullptr;
-        EXPECT_EQ(libdmx_findFirst(&cfg, &dec, &mats, &syms, 0, nullptr, nullptr), c.find_first);
-        libdmx_destroyDecoder(dec);
-        libdmx_destroyMatrixVector(&mats, 0);
-        libdmx_destroySymbolVector(&syms, 0);
-
-        DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
-        hbxdmx_set_callbacks(h, nullptr, nullptr);
+        int find_first = 0, decode = 0, dec_info = 0;
+        findFirstAndDecode(host, find_first, decode, dec_info);
+        EXPECT_EQ(find_first, c.find_first);
         // An int thrown in the search is the search's status: the decode itself ran.
-        EXPECT_EQ(hbxdmx_decode(h, 0, nullptr), c.find_first == 7 ? 0 : -1);
-        TDecMgrDecodeInfo info{};
-        EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), -1);
-        hbxdmx_free(h);
+        EXPECT_EQ(decode, c.find_first == 7 ? 0 : -1);
+        EXPECT_EQ(dec_info, -1);
     }
+    DMXDecoder::set_search({});
+}
+
+TEST(BoundaryDeathTest, OutOfMemoryEndsTheProcess)
+{
+    HostContext host(64, 64, 10.0);
+    DMXDecoder::set_search([](DMXDecoder &) -> int { throw std::bad_alloc(); });
+    int find_first = 0, decode = 0, dec_info = 0;
+    EXPECT_EXIT(findFirstAndDecode(host, find_first, decode, dec_info), ::testing::ExitedWithCode(1),
+                "malloc: Cannot allocate memory");
     DMXDecoder::set_search({});
 }
 

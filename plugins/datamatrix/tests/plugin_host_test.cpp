@@ -50,7 +50,7 @@ class PluginHost : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(module.loaded()) << dlerror();
+        ASSERT_TRUE(module.loaded()) << module.error();
         ASSERT_NE(api.init, nullptr);
         ASSERT_NE(api.destroy_syms, nullptr);
     }

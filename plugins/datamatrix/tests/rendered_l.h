@@ -12,6 +12,7 @@
 #include "tuning.h"
 
 #include <hbx/symbol_render.h>
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 #include <zint.h>
@@ -23,15 +24,7 @@
 
 namespace hbx::dmx::testing {
 
-inline int thrownStatus(auto &&f)
-{
-    try {
-        f();
-    } catch (int e) {
-        return e;
-    }
-    return 0;
-}
+using hbx::test::statusOf;
 
 // The binarisation keys of an INI section; absent keys give their defaults.
 struct NoKeys {

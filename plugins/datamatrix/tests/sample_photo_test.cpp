@@ -4,49 +4,18 @@
 #include "finder_fixture.h"
 #include "finder_probe.h"
 
+#include <hbx/image/png_read.hpp>
+#include <hbx/test_files.h>
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 using namespace hbx::dmx;
 
 namespace {
-
-struct Grey {
-    int width = 0, height = 0;
-    std::vector<uint16_t> pixels;
-};
-
-// The photograph as 16-bit grey; empty when it cannot be read.
-Grey readPng(const std::string &path)
-{
-    Grey g;
-    png_image im{};
-    im.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&im, path.c_str()))
-        return g;
-    im.format = PNG_FORMAT_GRAY;
-    std::vector<uint8_t> buf(PNG_IMAGE_SIZE(im));
-    if (!png_image_finish_read(&im, nullptr, buf.data(), 0, nullptr))
-        return g;
-    g.width = int(im.width);
-    g.height = int(im.height);
-    g.pixels.reserve(buf.size());
-    for (uint8_t v : buf)
-        g.pixels.push_back(uint16_t(v * 257));
-    return g;
-}
-
-std::string samplePath(const char *name)
-{
-    const char *root = std::getenv("HBX_SOURCE_DIR");
-    return std::string(root ? root : HBX_SOURCE_DIR) + "/../shared/samples/datamatrix/" + name;
-}
 
 struct Photo {
     const char *file;
@@ -59,15 +28,15 @@ class SamplePhoto : public ::testing::TestWithParam<Photo> {};
 TEST_P(SamplePhoto, FinderLOffered)
 {
     const Photo &p = GetParam();
-    const std::string path = samplePath(p.file);
+    const std::filesystem::path path = hbx::test::shared_samples_dir() / "datamatrix" / p.file;
     if (!std::filesystem::exists(path))
         GTEST_SKIP() << "no sample " << path;
-    const Grey g = readPng(path);
-    ASSERT_GT(g.width, 0) << path;
+    const auto g = hbx::read_png_grey(path.string());
+    ASSERT_TRUE(g) << path;
     test::loadDefaultTuning();
     LProbeOptions o;
     o.aperturePx = 0.5 * p.module;
-    const LProbeResult res = probeLOffers(g.pixels.data(), g.width, g.height, o);
+    const LProbeResult res = probeLOffers(g->get()->data, g->width(), g->height(), o);
     EXPECT_EQ(res.status, 2);
     double best = 1e9;
     for (const LegPair &l : res.offers)

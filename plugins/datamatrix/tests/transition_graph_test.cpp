@@ -208,15 +208,15 @@ TEST(TransitionGraph, SweepBackNeedsTwoValidSamples)
     TransitionSamples first, second;
     const LineSegment2D leg({10, 90}, {10, 40});
     DMXTransitionGraph g(LineSegment2D({10, 40}, {60, 40}), leg, &first, &second, &m.ctx, true, true, true);
-    EXPECT_EQ(thrownStatus([&] { g.sweepBack(4); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { g.sweepBack(4); }), StatusInvalid);
     TransitionSample s;
     s.probe = LineSegment2D({10, 38}, {60, 38});
     s.count = 0;
     second = {s, s};
     second[0].count = -1;
-    EXPECT_EQ(thrownStatus([&] { g.sweepBack(4); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { g.sweepBack(4); }), StatusInvalid);
     second[0].count = 0;
-    EXPECT_EQ(thrownStatus([&] { g.sweepBack(4); }), 0);
+    EXPECT_EQ(statusOf([&] { g.sweepBack(4); }), 0);
 }
 
 } // namespace

@@ -1,13 +1,16 @@
-// Test helper: a Data Matrix symbol made by libzint, laid into a mapping matrix.
+// Test helper: a Data Matrix symbol made by libzint through the shared renderer's encoder, laid into a
+// mapping matrix.
 #pragma once
 
 #include "ecc_blocks.h"
 #include "module_matrix.h"
 
+#include <hbx/symbol_render.h>
+
 #include <zint.h>
 
-#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -32,34 +35,27 @@ struct ZintSymbol {
     int gridWidth = 0; // symbol columns plus the quiet-zone ring
 };
 
-struct ZintDeleter {
-    void operator()(zint_symbol* s) const { ZBarcode_Delete(s); }
-};
-
 // The symbol zint encodes for the request, or nullopt (with the reason in *error) when zint refuses.
 inline std::optional<ZintSymbol> encodeWithZint(const ZintRequest& r, std::string* error = nullptr)
 {
-    std::unique_ptr<zint_symbol, ZintDeleter> sym(ZBarcode_Create());
-    sym->symbology = BARCODE_DATAMATRIX;
-    sym->option_2 = r.size;
-    sym->option_3 = r.shape;
-    sym->input_mode = r.inputMode;
-    sym->eci = r.eci;
-    sym->output_options = r.outputOptions;
-    if (r.structappCount > 0) {
-        sym->structapp.index = r.structappIndex;
-        sym->structapp.count = r.structappCount;
-    }
-    const int rc = ZBarcode_Encode(sym.get(), reinterpret_cast<const unsigned char*>(r.data.data()),
-                                   static_cast<int>(r.data.size()));
-    if (rc >= ZINT_ERROR) {
+    hbx::test::Symbol sym;
+    try {
+        sym = hbx::test::make_symbol(BARCODE_DATAMATRIX, r.data,
+                                     {.option_2 = r.size,
+                                      .option_3 = r.shape,
+                                      .input_mode = r.inputMode,
+                                      .eci = r.eci,
+                                      .output_options = r.outputOptions,
+                                      .structapp_index = r.structappIndex,
+                                      .structapp_count = r.structappCount});
+    } catch (const std::runtime_error& e) {
         if (error)
-            *error = sym->errtxt;
+            *error = e.what();
         return std::nullopt;
     }
     ZintSymbol out;
-    out.rows = sym->rows;
-    out.cols = sym->width;
+    out.rows = sym.rows;
+    out.cols = sym.cols;
     out.size = sizeForSymbol(out.rows, out.cols);
     if (!out.size)
         return std::nullopt;
@@ -71,9 +67,8 @@ inline std::optional<ZintSymbol> encodeWithZint(const ZintRequest& r, std::strin
         const int symRow = 1 + (r0 / s.regionRows) * (s.regionRows + 2) + r0 % s.regionRows;
         for (int c0 = 0; c0 < s.mappingCols; ++c0) {
             const int symCol = 1 + (c0 / s.regionCols) * (s.regionCols + 2) + c0 % s.regionCols;
-            const bool dark = (sym->encoded_data[symRow][symCol >> 3] >> (symCol & 7)) & 1;
             MatrixModule& m = out.matrix.at(c0, s.mappingRows - 1 - r0);
-            m.value = dark ? 0 : 255;
+            m.value = sym.dark(symRow, symCol) ? 0 : 255;
             m.x = symCol + 1;                 // area column 0 is the quiet-zone ring
             m.y = (out.rows - 1 - symRow) + 1; // area row 0 is the ring beside the bottom leg
         }

@@ -1,13 +1,11 @@
 // The exported C interface of the QR plug-in.
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include <hbx/c_boundary.h>
 #include <hbx/qr.h>
 
-#include "boundary.h"
 #include "qr_decode.h"
 #include "qr_grading.h"
 #include "qr_handle.h"
@@ -17,6 +15,7 @@
 struct hbxqr_handle : hbx::qr::Handle {};
 
 using namespace hbx::qr;
+using hbx::guarded;
 
 namespace {
 
@@ -36,11 +35,8 @@ int hbxqr_init(hbxqr_handle **handle)
     if (handle == nullptr)
         return -1;
     auto *h = new (std::nothrow) hbxqr_handle();
-    if (h == nullptr) {
-        errno = ENOMEM;
-        std::perror("calloc");
-        std::exit(1);
-    }
+    if (h == nullptr)
+        hbx::out_of_memory();
     *handle = h;
     return 0;
 }

@@ -2,30 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
-#include <hbx/dpm_stick.h>
+#include <hbx/image/dpm_binarise.hpp>
 #include <hbx/spectrum.h>
-#include <hbx/threshold.h>
 
 namespace hbx::qr {
 
 namespace {
 
-// An img record the support library fills; freed with the record.
-struct OwnedImg {
-    img im{};
-    OwnedImg() = default;
-    OwnedImg(const OwnedImg &) = delete;
-    OwnedImg &operator=(const OwnedImg &) = delete;
-    ~OwnedImg() { img_free(&im); }
-};
-
-std::vector<uint16_t> pixels_of(const img &im)
+std::vector<uint16_t> pixels_of(const OwnedImg &im)
 {
-    const size_t n = size_t(im.width) * size_t(im.height);
-    return n == 0 ? std::vector<uint16_t>{} : std::vector<uint16_t>(im.data, im.data + n);
+    const GreyView v = im.view();
+    return std::vector<uint16_t>(v.data, v.data + v.size());
 }
 
 } // namespace
@@ -44,11 +33,7 @@ int sauvola_window_px(int window_um, double pixel_size_um, int width, int height
 bool dpm_binarise(const Handle &h, unsigned stick_length, uint16_t threshold, StickImages &out)
 {
     const int w = h.width(), ht = h.height();
-    const size_t n = size_t(w) * size_t(ht);
-    // The library only reads its source; the record wraps the caller's buffer and is never freed.
-    img src{const_cast<uint16_t *>(h.pixels), w, ht};
-    if (n == 0 || h.pixels == nullptr)
-        src = img{};
+    const GreyView src{h.pixels, w, ht};
 
     int window = 0;
     if (threshold == 0) {
@@ -58,27 +43,15 @@ bool dpm_binarise(const Handle &h, unsigned stick_length, uint16_t threshold, St
     }
 
     int len = int(std::min(stick_length, 1u << 20));
-    if (stick_length == 0 && n > 0) {
-        const double period = img_dom_period(&src);
+    if (stick_length == 0 && !src.empty()) {
+        const ::img im = src.as_img();
+        const double period = img_dom_period(&im);
         len = std::isfinite(period) && period > 0 && period < 1e6 ? int(period) : 0;
     }
 
-    OwnedImg a, b;
-    if (threshold != 0) {
-        img_alloc(&a.im, w, ht);
-        img_alloc(&b.im, w, ht);
-        for (size_t i = 0; i < n; ++i) {
-            const bool light = h.pixels[i] >= threshold;
-            a.im.data[i] = light ? 65535 : 0;
-            b.im.data[i] = light ? 0 : 65535;
-        }
-    } else {
-        sauvola2(&a.im, &b.im, &src, window, h.settings.sauvola_k);
-    }
-    OwnedImg sa, sb;
-    img_dpm_stick(&sa.im, &a.im, len);
-    img_dpm_stick(&sb.im, &b.im, len);
-    StickImages fresh{pixels_of(sa.im), pixels_of(sb.im)};
+    const BinaryPair sticks =
+        join_dots(threshold != 0 ? threshold_pair(src, threshold) : sauvola_pair(src, window, h.settings.sauvola_k), len);
+    StickImages fresh{pixels_of(sticks.normal), pixels_of(sticks.inverted)};
     out = std::move(fresh);
     return true;
 }

@@ -5,9 +5,10 @@
 #include <numbers>
 #include <vector>
 
+#include <hbx/hist.h>
+
 #include "qr_edges.h"
 #include "qr_module_size.h"
-#include "qr_otsu.h"
 #include "qr_triple_check.h"
 
 namespace hbx::qr {
@@ -171,7 +172,7 @@ struct Added {
 
 void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, Added &added)
 {
-    Histogram hist(65536, 0);
+    std::vector<uint32_t> hist(HIST_BINS, 0);
     uint64_t total = 0;
     for (const Candidate *c : {&p, &r, &s}) {
         for (uint16_t v : c->samples)
@@ -179,7 +180,7 @@ void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candida
         total += c->samples.size();
     }
     Geometry g;
-    g.finder_threshold = otsu_65536(hist, total);
+    g.finder_threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, total));
     g.ul = p.centre;
     g.ur = r.centre;
     g.dl = s.centre;
@@ -246,8 +247,11 @@ void find_symbols(Handle &h)
     const GreyView im = h.search_view();
     if (im.data == nullptr || im.width <= 0 || im.height <= 0)
         return;
-    const size_t npix = size_t(im.width) * size_t(im.height);
-    const uint16_t threshold = otsu_65536(histogram_of({im.data, npix}), npix);
+    std::vector<uint32_t> hist(HIST_BINS, 0);
+    uint64_t npix = 0;
+    const ::img whole = im.as_img();
+    hist_img(&whole, nullptr, nullptr, hist.data(), &npix);
+    const uint16_t threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, npix));
     const Settings &st = h.settings;
 
     // The inverted copy's derivative is the plain image's negated exactly (integer division truncates

@@ -1,15 +1,8 @@
 #include "qr_geometry.h"
 
 #include <cmath>
-#include <cstdint>
-#include <limits>
 
 namespace hbx::qr {
-
-double distance(Point p, Point q)
-{
-    return std::hypot(q.x - p.x, q.y - p.y);
-}
 
 Segment2 offset_line(Point a, Point b, double d)
 {
@@ -17,43 +10,6 @@ Segment2 offset_line(Point a, Point b, double d)
     const double len = std::hypot(dx, dy);
     const Point n{dy / len * d, -dx / len * d};
     return {a + n, b + n};
-}
-
-Point intersect(const Segment2 &l1, const Segment2 &l2)
-{
-    const double x1 = l1.a.x, y1 = l1.a.y, x2 = l1.b.x, y2 = l1.b.y;
-    const double x3 = l2.a.x, y3 = l2.a.y, x4 = l2.b.x, y4 = l2.b.y;
-    const double den = (x1 - x2) * (y3 - y4) - (y1 - y2) * (x3 - x4);
-    const double c1 = x1 * y2 - y1 * x2, c2 = x3 * y4 - y3 * x4;
-    if (den == 0) {
-        const double inf = std::numeric_limits<double>::infinity();
-        return {inf, inf};
-    }
-    return {(c1 * (x3 - x4) - (x1 - x2) * c2) / den, (c1 * (y3 - y4) - (y1 - y2) * c2) / den};
-}
-
-double distance_to_line(Point p, Point a, Point b)
-{
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    return std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / std::hypot(dx, dy);
-}
-
-bool finite(Point p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y);
-}
-
-int32_t round_coord(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
-    const double r = std::round(v);
-    if (r <= lo)
-        return std::numeric_limits<int32_t>::min();
-    if (r >= hi)
-        return std::numeric_limits<int32_t>::max();
-    return int32_t(r);
 }
 
 Segment2 clip_line(Point p, Point q, int width, int height)

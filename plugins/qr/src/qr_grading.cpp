@@ -5,6 +5,9 @@
 #include <limits>
 #include <utility>
 
+#include <hbx/grading/iso15415.hpp>
+#include <hbx/grading/iso29158.hpp>
+
 #include "qr_decode.h"
 #include "qr_dpm.h"
 #include "qr_sampler.h"
@@ -12,30 +15,11 @@
 
 namespace hbx::qr {
 
+using namespace hbx::grading;
+
 namespace {
 
-constexpr int kBins = 41; // grades 0.0 .. 4.0 in tenths
-
-double clamp_grade(double g) { return std::clamp(g, 0.0, 4.0); }
-
 double &slot(Symbol &s, int i) { return s.verification.slot[i].value; }
-
-// Grades of the chosen formula family: continuous and DPM values, or integer steps.
-double by_formula(Formula f, double x) { return f == Formula::Dpm ? dpm_grade(x) : continuous_grade(x); }
-
-// Stepped grade of a value that grows with quality: the first threshold reached, 4 first.
-double step_up(double x, double a4, double a3, double a2, double a1)
-{
-    return x >= a4 ? 4 : x >= a3 ? 3 : x >= a2 ? 2 : x >= a1 ? 1 : 0;
-}
-
-// Stepped grade of a value that falls with quality.
-double step_down(double x, double a4, double a3, double a2, double a1)
-{
-    return x <= a4 ? 4 : x <= a3 ? 3 : x <= a2 ? 2 : x <= a1 ? 1 : 0;
-}
-
-int grade_bin(double g) { return int(std::clamp(std::lround(10 * g), 0L, long(kBins - 1))); }
 
 // Record of the module at (column, row); `mirrored` swaps the two, as data reading does.
 hbxqr_module *module_at(Symbol &s, int column, int row, bool mirrored)
@@ -48,16 +32,6 @@ hbxqr_module *module_at(Symbol &s, int column, int row, bool mirrored)
 }
 
 bool dark(const hbxqr_module &m) { return (m.flags & HBXQR_MODULE_DARK) != 0; }
-
-// Largest min(L, grade(L)) over the levels of the mode, the count of items below each level given.
-template <class GradeAt>
-double best_over_levels(int step, GradeAt grade_at)
-{
-    double best = 0;
-    for (int l = step; l < kBins; l += step)
-        best = std::max(best, std::min(l / 10.0, grade_at(l)));
-    return best;
-}
 
 int count_below(std::span<const int> bins, int level_tenths)
 {
@@ -130,13 +104,13 @@ void grade_codewords(Symbol &s, const GradingMode &mode)
                 if (i < 0 || size_t(i) >= s.codewords.size())
                     continue;
                 const hbxqr_codeword &cw = s.codewords[size_t(i)];
-                bins.push_back(grade_bin(cw.grade));
-                rm_bins.push_back(cw.corrected ? 0 : grade_bin(cw.grade));
+                bins.push_back(tenths(cw.grade));
+                rm_bins.push_back(cw.corrected ? 0 : tenths(cw.grade));
             }
-        b.mod_grade = block_level_grade(bins, b.n, b.t, mode.formula, mode.level_step());
+        b.mod_grade = iso15415::codeword_level_grade(level_counts(bins), b.t, mode.formula);
         mod = std::min(mod, b.mod_grade);
         if (mode.formula == Formula::Stepped) {
-            b.rm_grade = b.failed ? 0 : block_level_grade(rm_bins, b.n, b.t, Formula::Stepped, 10);
+            b.rm_grade = b.failed ? 0 : iso15415::codeword_level_grade(level_counts(rm_bins), b.t, Formula::Stepped);
             rm = std::min(rm, b.rm_grade);
         } else {
             b.rm_grade = -1;
@@ -177,7 +151,7 @@ void grade_an(Symbol &s, const GradingMode &mode)
         return;
     const double an = std::abs(x - y) / ((x + y) / 2);
     slot(s, SlotAn) = an;
-    slot(s, SlotAnGrade) = an_grade(an, mode.formula);
+    slot(s, SlotAnGrade) = iso15415::axial_nonuniformity_grade(an, mode.formula);
 }
 
 void grade_uec_slots(Symbol &s, const GradingMode &mode)
@@ -188,8 +162,8 @@ void grade_uec_slots(Symbol &s, const GradingMode &mode)
             b.uec = 0;
             b.uec_grade = 0;
         } else {
-            b.uec = 1 - double(b.error_positions.size()) / double(b.t);
-            b.uec_grade = uec_grade(b.uec, mode.formula);
+            b.uec = iso15415::unused_error_correction(int(b.error_positions.size()), 0, 2 * b.t);
+            b.uec_grade = iso15415::unused_error_correction_grade(b.uec, mode.formula);
         }
         lowest = std::min(lowest, b.uec);
         lowest_grade = std::min(lowest_grade, b.uec_grade);
@@ -393,7 +367,7 @@ void grade_gn_slots(Symbol &s, const GradingMode &mode)
             if (!std::isfinite(g))
                 continue;
             m->gn = g;
-            m->gn_grade = gn_grade(g, mode.formula);
+            m->gn_grade = iso15415::grid_nonuniformity_grade(g, mode.formula);
             m->gn_measured = 1;
             worst = std::max(worst, g);
         }
@@ -401,7 +375,7 @@ void grade_gn_slots(Symbol &s, const GradingMode &mode)
     if (worst < 0)
         return;
     slot(s, SlotGn) = worst;
-    slot(s, SlotGnGrade) = gn_grade(worst, mode.formula);
+    slot(s, SlotGnGrade) = iso15415::grid_nonuniformity_grade(worst, mode.formula);
 }
 
 // Width of the dark module between two light ones, from 32 samples per pixel; 0 when not measurable.
@@ -452,7 +426,7 @@ void measure_print_growth(const Handle &h, Symbol &s, const GradingMode &mode)
         s.dims.x_dim > 0 && s.dims.y_dim > 0) {
         const double r = std::max(std::abs(s.dims.x_gain / s.dims.x_dim), std::abs(s.dims.y_gain / s.dims.y_dim));
         slot(s, SlotPrintGrowth) = r;
-        slot(s, SlotPrintGrowthGrade) = print_growth_grade(r);
+        slot(s, SlotPrintGrowthGrade) = iso15415::print_growth_grade(r);
     }
 }
 
@@ -461,18 +435,18 @@ void grade_contrast(Symbol &s, const GradingMode &mode)
     if (!mode.dpm) {
         const double sc = (double(s.light_level) - double(s.dark_level)) * 100.0 / 65535.0;
         slot(s, SlotSc) = sc;
-        slot(s, SlotScGrade) = sc_grade(sc, mode.formula);
+        slot(s, SlotScGrade) = iso15415::symbol_contrast_grade(sc / 100.0, mode.formula);
         return;
     }
     const double light = mode.ref.light_mean, dark_mean = mode.ref.dark_mean;
     if (light > 0) {
         const double cc = (light - dark_mean) / light;
         slot(s, SlotCc) = cc;
-        slot(s, SlotCcGrade) = cc_grade(cc, mode.formula);
+        slot(s, SlotCcGrade) = iso29158::cell_contrast_grade(cc, mode.formula);
     }
-    const double mr = light / mode.ref.reference / 65535.0 * 88.0 / 78.0;
+    const double mr = iso29158::minimum_reflectance(light, mode.ref.reference);
     slot(s, SlotMr) = mr;
-    slot(s, SlotMrGrade) = mr_grade(mr, mode.formula);
+    slot(s, SlotMrGrade) = iso29158::minimum_reflectance_grade(mr, mode.formula);
 }
 
 } // namespace
@@ -488,83 +462,18 @@ GradingMode grading_mode(const Handle &h)
     return mode;
 }
 
-double continuous_grade(double x)
-{
-    if (!std::isfinite(x))
-        return x > 0 ? 4 : 0;
-    return clamp_grade(std::trunc(std::round(1000 * x) / 100) / 10);
-}
-
-double dpm_grade(double x)
-{
-    if (!std::isfinite(x))
-        return x > 0 ? 4 : 0;
-    return clamp_grade(std::round(10 * x) / 10);
-}
-
-double sc_grade(double sc, Formula f)
-{
-    if (f == Formula::Stepped)
-        return step_up(sc, 70, 55, 40, 20);
-    return continuous_grade(sc >= 40 ? (sc - 10) / 15 : sc >= 20 ? sc / 20 : sc / 5 - 3);
-}
-
 double modulation_grade(double m, bool error, Formula f)
 {
-    if (f == Formula::Stepped)
-        return step_up(m, 0.5, 0.4, 0.3, 0.2);
-    if (error)
+    if (f != Formula::Stepped && error)
         return 0;
-    return by_formula(f, m >= 0.2 ? 10 * m - 1 : 40 * m - 7);
-}
-
-double uec_grade(double u, Formula f)
-{
-    switch (f) {
-    case Formula::Stepped:
-        return step_up(u, 0.62, 0.5, 0.37, 0.25);
-    case Formula::Dpm:
-        return dpm_grade(8 * u - 1);
-    case Formula::Continuous:
-        break;
-    }
-    return continuous_grade(u >= 0.5    ? (50 * u - 7) / 6
-                            : u >= 0.37 ? (100 * u - 11) / 13
-                            : u >= 0.25 ? (100 * u - 13) / 12
-                                        : 20 * u - 4);
-}
-
-double an_grade(double an, Formula f)
-{
-    if (f == Formula::Stepped)
-        return step_down(an, 0.06, 0.08, 0.10, 0.12);
-    return by_formula(f, 7 - 50 * an);
-}
-
-double gn_grade(double g, Formula f)
-{
-    switch (f) {
-    case Formula::Stepped:
-        return step_down(g, 0.38, 0.5, 0.63, 0.75);
-    case Formula::Dpm:
-        return dpm_grade(7 - 8 * g);
-    case Formula::Continuous:
-        break;
-    }
-    if (g <= 0.5)
-        return continuous_grade((43 - 50 * g) / 6);
-    if (g <= 0.63)
-        return continuous_grade((89 - 100 * g) / 13);
-    if (g <= 0.75)
-        return continuous_grade((87 - 100 * g) / 12);
-    return 0;
+    return iso15415::modulation_grade(m, f);
 }
 
 double timing_grade(double p, Formula f)
 {
     switch (f) {
     case Formula::Stepped:
-        return step_down(p, 0, 7, 11, 14);
+        return band_at_most(p, {0, 7, 11, 14});
     case Formula::Dpm:
         return dpm_grade(p <= 7 ? (28 - p) / 7 : p <= 11 ? (19 - p) / 4 : (17 - p) / 3);
     case Formula::Continuous:
@@ -577,7 +486,7 @@ double alignment_grade(double p, Formula f)
 {
     switch (f) {
     case Formula::Stepped:
-        return step_down(p, 0, 10, 20, 30);
+        return band_at_most(p, {0, 10, 20, 30});
     case Formula::Dpm:
         return dpm_grade((40 - p) / 10);
     case Formula::Continuous:
@@ -586,36 +495,13 @@ double alignment_grade(double p, Formula f)
     return p <= 30 ? continuous_grade((40 - p) / 10) : 0;
 }
 
-double print_growth_grade(double r)
-{
-    return continuous_grade(r <= 0.28 ? (41 - 50 * r) / 9 : r <= 0.4 ? (23 - 50 * r) / 3 : 3 - 5 * r);
-}
-
-double cc_grade(double cc, Formula f) { return by_formula(f, 20 * cc - 2); }
-
-double mr_grade(double mr, Formula f)
-{
-    return by_formula(f, mr >= 0.15 ? 10 * mr + 2 : mr < 0.05 ? 30 * mr : 20 * mr + 0.5);
-}
-
-int module_bin(const hbxqr_module &m) { return m.error ? 0 : grade_bin(m.grade); }
+int module_bin(const hbxqr_module &m) { return m.error ? 0 : tenths(m.grade); }
 
 double damage_overlay_grade(std::span<const int> bins, const GradingMode &mode)
 {
     return best_over_levels(mode.level_step(), [&](int l) {
         const int d = count_below(bins, l);
         return d < 4 ? 4.0 - d : 0.0;
-    });
-}
-
-double block_level_grade(std::span<const int> bins, int n, int t, Formula f, int level_step)
-{
-    (void)n; // the codewords below a level are the block's codewords less those not below it
-    if (t <= 0)
-        return 0;
-    return best_over_levels(level_step, [&](int l) {
-        const double u = 1 - double(count_below(bins, l)) / double(t);
-        return clamp_grade(std::round(10 * uec_grade(u, f)) / 10);
     });
 }
 
@@ -642,8 +528,7 @@ void grade_module(const Symbol &s, const GradingMode &mode, hbxqr_module &m)
         return;
     }
     m.modulation = mod;
-    m.grade = mode.formula == Formula::Continuous ? modulation_grade(mod, false, Formula::Continuous)
-                                                  : dpm_grade(10 * mod - 1);
+    m.grade = iso15415::modulation_grade(mod, mode.formula == Formula::Continuous ? Formula::Continuous : Formula::Dpm);
 }
 
 void grade(const Handle &h, Symbol &s)

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include <hbx/grading/grade.hpp>
+
 #include "qr_handle.h"
 #include "qr_symbol.h"
 
@@ -31,12 +33,8 @@ enum Region : int32_t {
     RegionTimingH = 8, RegionTimingV = 9, RegionAlignment = 10,
 };
 
-// Which formulas turn measurements into grades.
-enum class Formula {
-    Continuous, // ISO/IEC 15415 continuous grades, truncated to tenths
-    Dpm,        // ISO/IEC 29158 grades, rounded to tenths
-    Stepped,    // the integer grades 4, 3, 2, 1, 0
-};
+// Which formulas turn measurements into grades: the shared scale of support/grading.
+using hbx::grading::Formula;
 
 // How one grading run measures and grades.
 struct GradingMode {
@@ -45,45 +43,23 @@ struct GradingMode {
     hbx_dpm_ref ref{};
 
     // Grades are histogrammed in tenths; the levels are every tenth, or every whole grade stepped.
-    int level_step() const { return formula == Formula::Stepped ? 10 : 1; }
+    int level_step() const { return hbx::grading::level_step(formula); }
 };
 
 GradingMode grading_mode(const Handle &h);
 
-// Continuous grade: rounded at the third decimal, truncated to one, clamped to 0..4.
-double continuous_grade(double x);
-// DPM grade: rounded to one decimal, clamped to 0..4.
-double dpm_grade(double x);
-
-// Grade of the symbol contrast in percent (continuous or stepped).
-double sc_grade(double sc, Formula f);
-// Grade of a module modulation (not DPM; stepped mode ignores the error flag).
+// Grade of a module modulation (not DPM): a module found wrong grades 0 unless stepped.
 double modulation_grade(double m, bool error, Formula f);
-// Grade of a share of error correction left unused.
-double uec_grade(double u, Formula f);
-// Grade of an axial nonuniformity.
-double an_grade(double an, Formula f);
-// Grade of a grid nonuniformity (fraction of the module pitch).
-double gn_grade(double g, Formula f);
 // Grade of a share (percent) of damaged timing modules.
 double timing_grade(double percent, Formula f);
 // Grade of a share (percent) of damaged alignment patterns.
 double alignment_grade(double percent, Formula f);
-// Grade of a print growth ratio (continuous only).
-double print_growth_grade(double r);
-// Grade of a cell contrast and a minimum reflectance (DPM).
-double cc_grade(double cc, Formula f);
-double mr_grade(double mr, Formula f);
 
 // The histogram bin of a module: its grade in tenths, or 0 for a module found wrong.
 int module_bin(const hbxqr_module &m);
 
 // Damage overlay: the largest min(L, 4 - modules below L) over the levels, 0 from four damaged up.
 double damage_overlay_grade(std::span<const int> bins, const GradingMode &mode);
-
-// Modulation grade of a Reed-Solomon block from the bins of its codewords (codewords below a level
-// count as erasures of the block's error correction capacity t).
-double block_level_grade(std::span<const int> bins, int n, int t, Formula f, int level_step);
 
 // Modulation and grade of one module with the symbol's levels.
 void grade_module(const Symbol &s, const GradingMode &mode, hbxqr_module &m);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <hbx/image/owned_img.hpp>
 #include <hbx/qr.h>
 
 #include "qr_edges.h"
@@ -13,15 +14,8 @@
 
 namespace hbx::qr {
 
-// A grey image the search reads: row-major, stride = width.
-struct GreyView {
-    const uint16_t *data = nullptr;
-    int width = 0;
-    int height = 0;
-
-    uint16_t at(int x, int y) const { return data[size_t(y) * size_t(width) + size_t(x)]; }
-    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-};
+// A grey image the search reads: the shared read-only view.
+using GreyView = hbx::GreyView;
 
 // Finder crossings that the search of the inverted copy would find in its two derivative edge lists,
 // per row and per column, gathered by the search of the caller's pixels (the lists are the same with

@@ -213,11 +213,6 @@ const char *status_name(int status)
     return status >= 0 && status < int(std::size(kNames)) ? kNames[status] : "unknown error";
 }
 
-char grade_letter(double g)
-{
-    return g >= 3.5 ? 'A' : g >= 2.5 ? 'B' : g >= 1.5 ? 'C' : g >= 0.5 ? 'D' : 'F';
-}
-
 void report_symbol(std::FILE *out, const Handle &h, const Symbol &s, std::ptrdiff_t index)
 {
     const int status = s.status;

@@ -2,6 +2,8 @@
 // plain-text report of each, marking the interesting modules through the point drawing callback.
 #pragma once
 
+#include <hbx/grading/grade.hpp>
+
 #include <cstddef>
 #include <cstdio>
 
@@ -12,8 +14,8 @@ namespace hbx::qr {
 // Name of a symbol status as the report prints it ("success", "global threshold error", ...).
 const char *status_name(int status);
 
-// Grade letter: A from 3.5, B from 2.5, C from 1.5, D from 0.5, else F.
-char grade_letter(double grade);
+// Grade letters come from the shared scale (A from 3.5, B from 2.5, C from 1.5, D from 0.5).
+using hbx::grading::grade_letter;
 
 // Writes the report block of symbol `index` (after its decode and grading) and draws its marks.
 void report_symbol(std::FILE *out, const Handle &h, const Symbol &s, std::ptrdiff_t index);

@@ -10,7 +10,6 @@
 #include "qr_edges.h"
 #include "qr_finder.h"
 #include "qr_handle.h"
-#include "qr_otsu.h"
 
 namespace ht = hbx::test;
 using namespace hbx::qr;
@@ -84,16 +83,6 @@ TEST(EdgeRuns, OneEdgePerStretchAtItsStrongestSample)
     late[18] = late[19] = 0;
     edge_runs(late, 1500, out);
     EXPECT_TRUE(out.empty());
-}
-
-TEST(Otsu65536, SplitsTwoLevelsMidwayAndGivesZeroForOneLevel)
-{
-    std::vector<uint16_t> two(20, 1000);
-    std::fill(two.begin() + 10, two.end(), 50000);
-    // Every bin from 1000 up to 49999 splits the same way: the middle of the first and last.
-    EXPECT_EQ(otsu_65536(histogram_of(two), two.size()), 25500);
-    const std::vector<uint16_t> one(50, 31000);
-    EXPECT_EQ(otsu_65536(histogram_of(one), one.size()), 0);
 }
 
 // A finder whose dark ring touches the image border cannot be measured outwards; the other

@@ -12,8 +12,6 @@
 
 #include <hbx/symbol_render.h>
 
-#include <hbx/hist.h>
-
 #include "qr_alignment.h"
 #include "qr_edges.h"
 #include "qr_finder.h"
@@ -21,7 +19,6 @@
 #include "qr_grid.h"
 #include "qr_handle.h"
 #include "qr_sampler.h"
-#include "qr_otsu.h"
 #include "qr_tables.h"
 #include "version_info.h"
 
@@ -339,104 +336,6 @@ TEST(AlignmentCentre, DamagedPatternKeepsTheEstimate)
     ASSERT_EQ(s.grid.size(), size_t(25 * 25));
     for (const hbxqr_module &m : s.grid)
         EXPECT_EQ(m.inside, 1);
-}
-
-} // namespace
-
-namespace {
-
-// The row-by-row histogram of a quadrilateral counts exactly the pixels that the support library's
-// histogram counts with its point-in-quad test.
-TEST(GlobalThreshold, QuadHistogramMatchesThePointTest)
-{
-    const int w = 37, hgt = 29;
-    std::vector<uint16_t> pixels(size_t(w * hgt));
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = uint16_t(i * 2654435761u >> 16);
-    img im{pixels.data(), w, hgt};
-    const GreyView view{pixels.data(), w, hgt};
-    const iquad quads[] = {
-        {{{3, 4}, {20, 4}, {20, 15}, {3, 15}}},       // axis-aligned: left and top edges inside
-        {{{10, -5}, {45, 9}, {25, 40}, {-8, 20}}},    // turned, reaching beyond every border
-        {{{5, 5}, {30, 8}, {6, 25}, {18, 12}}},       // not convex
-        {{{2, 2}, {2, 2}, {9, 2}, {9, 2}}},           // no area
-        {{{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}}},
-        {{{50, 50}, {60, 50}, {60, 60}, {50, 60}}},   // wholly outside
-        {{{5, 6}, {18, 5}, {19, 13}, {4, 14}}},       // inside the first one
-    };
-    // Both histograms of a pair at once are those of each quad alone, nested or not.
-    for (const iquad &qa : quads) {
-        for (const iquad &qb : quads) {
-            uint64_t ca = 0, cb = 0;
-            const Histogram ha = histogram_in_quad(view, qa, ca), hb = histogram_in_quad(view, qb, cb);
-            const QuadHistograms pair = histograms_in_quads(view, qa, qb);
-            EXPECT_EQ(pair.a_count, ca);
-            EXPECT_EQ(pair.b_count, cb);
-            EXPECT_TRUE(pair.a == ha && pair.b == hb) << qa.p[0].x << "," << qa.p[0].y << " / " << qb.p[0].x;
-        }
-    }
-    for (const iquad &q : quads) {
-        uint64_t expected_count = 0, count = 0;
-        uint32_t *expected = hist_new_from_img(&im, nullptr, &q, &expected_count);
-        const Histogram h = histogram_in_quad(view, q, count);
-        EXPECT_EQ(count, expected_count) << q.p[0].x << "," << q.p[0].y;
-        EXPECT_TRUE(std::equal(h.begin(), h.end(), expected)) << q.p[0].x << "," << q.p[0].y;
-        std::free(expected);
-    }
-}
-
-} // namespace
-
-namespace {
-
-// The Otsu walk as written down, bin by bin: the oracle for the threshold that skips empty bins.
-uint16_t otsu_bin_by_bin(const Histogram &hist, uint64_t total)
-{
-    double sum = 0;
-    for (size_t i = 0; i < hist.size(); ++i)
-        sum += double(i) * hist[i];
-    uint64_t w = 0;
-    double c = 0, best = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = 0; i < hist.size(); ++i) {
-        w += hist[i];
-        c += double(i) * hist[i];
-        if (w == 0)
-            continue;
-        if (w >= total)
-            break;
-        const double rest = double(total - w);
-        const double diff = c / double(w) - (sum - c) / rest;
-        const double f = double(w) * rest * diff * diff;
-        if (f >= best) {
-            last = i;
-            if (f > best)
-                first = i;
-            best = f;
-        }
-    }
-    return uint16_t((first + last + 1) / 2);
-}
-
-TEST(GlobalThreshold, OtsuSkippingEmptyBinsAgreesWithTheBinByBinWalk)
-{
-    std::mt19937 rng(7);
-    for (int round = 0; round < 300; ++round) {
-        Histogram h(65536, 0);
-        uint64_t total = 0;
-        const int values = 1 + int(rng() % (round % 3 == 0 ? 3 : 400)); // two-level, sparse and dense
-        for (int k = 0; k < values; ++k) {
-            const uint32_t n = 1 + rng() % 50;
-            h[rng() % 65536] += n;
-            total += n;
-        }
-        ASSERT_EQ(otsu_65536(h, total), otsu_bin_by_bin(h, total)) << "round " << round;
-    }
-    // Two equal peaks: the maximum stretches over the empty gap between them.
-    Histogram two(65536, 0);
-    two[1000] = two[9000] = 10;
-    EXPECT_EQ(otsu_65536(two, 20), otsu_bin_by_bin(two, 20));
-    EXPECT_EQ(otsu_65536(two, 20), 5000);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <hbx/grading/iso15415.hpp>
+#include <hbx/grading/iso29158.hpp>
 #include <hbx/ini.h>
 #include <hbx/symbol_render.h>
 
@@ -19,6 +21,8 @@
 using namespace qrtest;
 namespace ht = hbx::test;
 namespace q = hbx::qr;
+namespace g15 = hbx::grading::iso15415;
+namespace g29 = hbx::grading::iso29158;
 
 namespace {
 
@@ -35,19 +39,19 @@ TEST(QrGradeFormulas, StandardValues)
 {
     using F = q::Formula;
     const FormulaCase cases[] = {
-        // Symbol contrast: 50000 / 65535 = 76.3 %, 30000 / 65535 = 45.8 %.
-        {"SC 76.3 stepped", q::sc_grade(76.3, F::Stepped), 4},
-        {"SC 45.8 stepped", q::sc_grade(45.8, F::Stepped), 2},
-        {"SC 45.8 continuous", q::sc_grade(45.8, F::Continuous), 2.3},
-        {"SC 47 continuous truncates 2.466", q::sc_grade(47, F::Continuous), 2.4},
-        {"SC 30 continuous", q::sc_grade(30, F::Continuous), 1.5},
-        {"SC 10 continuous", q::sc_grade(10, F::Continuous), 0},
+        // Symbol contrast (a fraction of the range): 50000 / 65535 = 76.3 %, 30000 / 65535 = 45.8 %.
+        {"SC 76.3 stepped", g15::symbol_contrast_grade(0.763, F::Stepped), 4},
+        {"SC 45.8 stepped", g15::symbol_contrast_grade(0.458, F::Stepped), 2},
+        {"SC 45.8 continuous", g15::symbol_contrast_grade(0.458, F::Continuous), 2.3},
+        {"SC 47 continuous truncates 2.466", g15::symbol_contrast_grade(0.47, F::Continuous), 2.4},
+        {"SC 30 continuous", g15::symbol_contrast_grade(0.30, F::Continuous), 1.5},
+        {"SC 10 continuous", g15::symbol_contrast_grade(0.10, F::Continuous), 0},
         // Unused error correction of a block with t = 2 and one correction.
-        {"UEC 0.5 stepped", q::uec_grade(0.5, F::Stepped), 3},
-        {"UEC 0.5 continuous", q::uec_grade(0.5, F::Continuous), 3},
-        {"UEC 0.5 dpm", q::uec_grade(0.5, F::Dpm), 3},
-        {"UEC 1 continuous", q::uec_grade(1, F::Continuous), 4},
-        {"UEC 0.3 continuous", q::uec_grade(0.3, F::Continuous), 1.4},
+        {"UEC 0.5 stepped", g15::unused_error_correction_grade(0.5, F::Stepped), 3},
+        {"UEC 0.5 continuous", g15::unused_error_correction_grade(0.5, F::Continuous), 3},
+        {"UEC 0.5 dpm", g15::unused_error_correction_grade(0.5, F::Dpm), 3},
+        {"UEC 1 continuous", g15::unused_error_correction_grade(1, F::Continuous), 4},
+        {"UEC 0.3 continuous", g15::unused_error_correction_grade(0.3, F::Continuous), 1.4},
         // Timing pattern with 3 of 41 modules damaged: P = 7.3 %.
         {"timing 7.3 stepped", q::timing_grade(300.0 / 41, F::Stepped), 2},
         {"timing 7.3 continuous", q::timing_grade(300.0 / 41, F::Continuous), 2.9},
@@ -55,27 +59,27 @@ TEST(QrGradeFormulas, StandardValues)
         {"alignment 0 continuous", q::alignment_grade(0, F::Continuous), 4},
         {"alignment 50 continuous", q::alignment_grade(50, F::Continuous), 0},
         // Direct part marks.
-        {"CC 0.25 dpm", q::cc_grade(0.25, F::Dpm), 3},
-        {"MR 0.1 dpm", q::mr_grade(0.1, F::Dpm), 2.5},
-        {"MR 0.2 dpm", q::mr_grade(0.2, F::Dpm), 4},
-        {"MR 0.04 dpm", q::mr_grade(0.04, F::Dpm), 1.2},
+        {"CC 0.25 dpm", g29::cell_contrast_grade(0.25, F::Dpm), 3},
+        {"MR 0.1 dpm", g29::minimum_reflectance_grade(0.1, F::Dpm), 2.5},
+        {"MR 0.2 dpm", g29::minimum_reflectance_grade(0.2, F::Dpm), 4},
+        {"MR 0.04 dpm", g29::minimum_reflectance_grade(0.04, F::Dpm), 1.2},
         // Axial and grid nonuniformity, modulation, print growth.
-        {"AN 0.07 stepped", q::an_grade(0.07, F::Stepped), 3},
-        {"AN 0.07 continuous", q::an_grade(0.07, F::Continuous), 3.5},
-        {"GN 0.55 continuous", q::gn_grade(0.55, F::Continuous), 2.6},
-        {"GN 0.8 continuous", q::gn_grade(0.8, F::Continuous), 0},
-        {"GN 0.5 dpm", q::gn_grade(0.5, F::Dpm), 3},
+        {"AN 0.07 stepped", g15::axial_nonuniformity_grade(0.07, F::Stepped), 3},
+        {"AN 0.07 continuous", g15::axial_nonuniformity_grade(0.07, F::Continuous), 3.5},
+        {"GN 0.55 continuous", g15::grid_nonuniformity_grade(0.55, F::Continuous), 2.6},
+        {"GN 0.8 continuous", g15::grid_nonuniformity_grade(0.8, F::Continuous), 0},
+        {"GN 0.5 dpm", g15::grid_nonuniformity_grade(0.5, F::Dpm), 3},
         {"modulation 0.45 stepped", q::modulation_grade(0.45, true, F::Stepped), 3},
         {"modulation 0.45 continuous", q::modulation_grade(0.45, false, F::Continuous), 3.5},
         {"modulation of a wrong module", q::modulation_grade(0.9, true, F::Continuous), 0},
         {"modulation 0.1 continuous", q::modulation_grade(0.1, false, F::Continuous), 0},
-        {"print growth 0.25", q::print_growth_grade(0.25), 3.1},
-        {"print growth 0.5", q::print_growth_grade(0.5), 0.5},
+        {"print growth 0.25", g15::print_growth_grade(0.25), 3.1},
+        {"print growth 0.5", g15::print_growth_grade(0.5), 0.5},
         // Continuous grades round at the third decimal, then truncate to tenths.
-        {"C(2.4996)", q::continuous_grade(2.4996), 2.5},
-        {"C(2.4994)", q::continuous_grade(2.4994), 2.4},
-        {"C(7)", q::continuous_grade(7), 4},
-        {"D(2.45)", q::dpm_grade(2.45), 2.5},
+        {"C(2.4996)", hbx::grading::continuous_grade(2.4996), 2.5},
+        {"C(2.4994)", hbx::grading::continuous_grade(2.4994), 2.4},
+        {"C(7)", hbx::grading::continuous_grade(7), 4},
+        {"D(2.45)", hbx::grading::dpm_grade(2.45), 2.5},
     };
     for (const FormulaCase &c : cases)
         EXPECT_NEAR(c.got, c.want, 1e-9) << c.what;
@@ -101,14 +105,14 @@ TEST(QrGradeFormulas, DamageOverlayAndBlockLevels)
     // A 1-L block (n 26, t 2) with one codeword at 0 and the rest at 4: 1 - 1/2 -> UEC grade 3.
     std::vector<int> block(26, 40);
     block[5] = 0;
-    EXPECT_DOUBLE_EQ(q::block_level_grade(block, 26, 2, q::Formula::Continuous, 1), 3.0);
-    EXPECT_DOUBLE_EQ(q::block_level_grade(block, 26, 2, q::Formula::Stepped, 10), 3.0);
+    EXPECT_DOUBLE_EQ(g15::codeword_level_grade(hbx::grading::level_counts(block), 2, q::Formula::Continuous), 3.0);
+    EXPECT_DOUBLE_EQ(g15::codeword_level_grade(hbx::grading::level_counts(block), 2, q::Formula::Stepped), 3.0);
     // A codeword at grade 1.0 costs only the levels above it: min(L, 4) up to 1.0, then 3.0.
     block[5] = 10;
-    EXPECT_DOUBLE_EQ(q::block_level_grade(block, 26, 2, q::Formula::Continuous, 1), 3.0);
+    EXPECT_DOUBLE_EQ(g15::codeword_level_grade(hbx::grading::level_counts(block), 2, q::Formula::Continuous), 3.0);
     // Three weak codewords exceed the capacity above their level: the grade is their level.
     block[5] = block[6] = block[7] = 20;
-    EXPECT_DOUBLE_EQ(q::block_level_grade(block, 26, 2, q::Formula::Continuous, 1), 2.0);
+    EXPECT_DOUBLE_EQ(g15::codeword_level_grade(hbx::grading::level_counts(block), 2, q::Formula::Continuous), 2.0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -341,7 +345,7 @@ TEST(QrGradeRendered, PrintGrowthOfGrownModules)
     ASSERT_EQ(v.verify_result, 0);
     EXPECT_EQ(v.info.status, HBXQR_SUCCESS);
     EXPECT_NEAR(v.v[q::SlotPrintGrowth], 0.25, 0.02);
-    EXPECT_DOUBLE_EQ(v.v[q::SlotPrintGrowthGrade], q::print_growth_grade(v.v[q::SlotPrintGrowth]));
+    EXPECT_DOUBLE_EQ(v.v[q::SlotPrintGrowthGrade], g15::print_growth_grade(v.v[q::SlotPrintGrowth]));
     ASSERT_EQ(v.info.x_growth_valid, 1);
     ASSERT_EQ(v.info.y_growth_valid, 1);
     // Micrometres: 2 pixels of 10 um.
@@ -424,7 +428,7 @@ TEST(QrGradeRendered, DamagedFunctionPatterns)
          {{q::SlotB1, 2}, {q::SlotFpdGrade, 2}}},
         // Vertical timing pattern along column 6.
         {"one wrong vertical timing module", &v10_medium(), {{20, 6}}, true,
-         {{q::SlotB1, 4}, {q::SlotB2, q::continuous_grade((28 - 100.0 / 41) / 7)}}},
+         {{q::SlotB1, 4}, {q::SlotB2, hbx::grading::continuous_grade((28 - 100.0 / 41) / 7)}}},
         // The upper-left format copy (column 8, rows 0 and 1) with 2 wrong bits.
         {"two wrong format bits", &v1_low(), {{0, 8}, {1, 8}}, true,
          {{q::SlotFormatUl, 2}, {q::SlotFormatUrlb, 4}, {q::SlotFormatGrade, 3}}},
@@ -437,7 +441,7 @@ TEST(QrGradeRendered, DamagedFunctionPatterns)
          {{q::SlotVersionUr, 3}, {q::SlotVersionDl, 4}, {q::SlotVersionGrade, 4}}},
         // The centre of one of the six alignment patterns away from the finders (version 10: 6, 28, 50).
         {"one damaged alignment pattern", &v10_medium(), {{28, 28}}, true,
-         {{q::SlotC, q::continuous_grade((40 - 100.0 / 6) / 10)}, {q::SlotFpdGrade, 2.3}}},
+         {{q::SlotC, hbx::grading::continuous_grade((40 - 100.0 / 6) / 10)}, {q::SlotFpdGrade, 2.3}}},
         {"one damaged alignment pattern, stepped", &v10_medium(), {{28, 28}}, false, {{q::SlotC, 2}}},
         // Finder: one module of the upper-right finder's ring costs a2 one grade.
         {"one wrong finder module", &v1_low(), {{0, 16}}, true, {{q::SlotA1, 4}, {q::SlotA2, 3}, {q::SlotA3, 4}}},

@@ -2,13 +2,7 @@
 // exported functions, with the records of the public header.
 #pragma once
 
-#include <dlfcn.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <vector>
-
+#include <hbx/plugin_loader.h>
 #include <hbx/qr.h>
 
 namespace qrtest {
@@ -36,46 +30,32 @@ struct QrApi {
     decltype(&hbxqr_exit) exit;
 };
 
-template <class F>
-void bind(void *lib, F &slot, const char *name)
-{
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    if (slot == nullptr) {
-        std::fprintf(stderr, "%s missing from %s\n", name, HBXQR_MODULE);
-        std::abort();
-    }
-}
-
 // The module is loaded once for the test process and stays loaded.
 inline const QrApi &qr()
 {
+    static const hbx::test::PluginModule module(HBXQR_MODULE);
     static const QrApi api = [] {
-        void *lib = dlopen(HBXQR_MODULE, RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr) {
-            std::fprintf(stderr, "cannot load %s: %s\n", HBXQR_MODULE, dlerror());
-            std::abort();
-        }
         QrApi a{};
-        bind(lib, a.init, "hbxqr_init");
-        bind(lib, a.load_settings, "hbxqr_load_settings");
-        bind(lib, a.set_callbacks, "hbxqr_set_callbacks");
-        bind(lib, a.set_continue_cb, "hbxqr_set_continue_cb");
-        bind(lib, a.get_qz_size, "hbxqr_get_qz_size");
-        bind(lib, a.locate, "hbxqr_locate");
-        bind(lib, a.decode, "hbxqr_decode");
-        bind(lib, a.verify, "hbxqr_verify");
-        bind(lib, a.decode_all, "hbxqr_decode_all");
-        bind(lib, a.get_location, "hbxqr_get_location");
-        bind(lib, a.get_data_length, "hbxqr_get_data_length");
-        bind(lib, a.get_data, "hbxqr_get_data");
-        bind(lib, a.get_verification, "hbxqr_get_verification");
-        bind(lib, a.get_decode_info, "hbxqr_get_decode_info");
-        bind(lib, a.get_modules, "hbxqr_get_modules");
-        bind(lib, a.get_dec_modules, "hbxqr_get_dec_modules");
-        bind(lib, a.get_module, "hbxqr_get_module");
-        bind(lib, a.get_message_detail, "hbxqr_get_message_detail");
-        bind(lib, a.get_encodation_chunk, "hbxqr_get_encodation_chunk");
-        bind(lib, a.exit, "hbxqr_exit");
+        a.init = HBX_REQUIRE(module, hbxqr_init);
+        a.load_settings = HBX_REQUIRE(module, hbxqr_load_settings);
+        a.set_callbacks = HBX_REQUIRE(module, hbxqr_set_callbacks);
+        a.set_continue_cb = HBX_REQUIRE(module, hbxqr_set_continue_cb);
+        a.get_qz_size = HBX_REQUIRE(module, hbxqr_get_qz_size);
+        a.locate = HBX_REQUIRE(module, hbxqr_locate);
+        a.decode = HBX_REQUIRE(module, hbxqr_decode);
+        a.verify = HBX_REQUIRE(module, hbxqr_verify);
+        a.decode_all = HBX_REQUIRE(module, hbxqr_decode_all);
+        a.get_location = HBX_REQUIRE(module, hbxqr_get_location);
+        a.get_data_length = HBX_REQUIRE(module, hbxqr_get_data_length);
+        a.get_data = HBX_REQUIRE(module, hbxqr_get_data);
+        a.get_verification = HBX_REQUIRE(module, hbxqr_get_verification);
+        a.get_decode_info = HBX_REQUIRE(module, hbxqr_get_decode_info);
+        a.get_modules = HBX_REQUIRE(module, hbxqr_get_modules);
+        a.get_dec_modules = HBX_REQUIRE(module, hbxqr_get_dec_modules);
+        a.get_module = HBX_REQUIRE(module, hbxqr_get_module);
+        a.get_message_detail = HBX_REQUIRE(module, hbxqr_get_message_detail);
+        a.get_encodation_chunk = HBX_REQUIRE(module, hbxqr_get_encodation_chunk);
+        a.exit = HBX_REQUIRE(module, hbxqr_exit);
         return a;
     }();
     return api;

@@ -1,8 +1,8 @@
 // Mean filter over a square by running sums in two passes, each truncated to whole grey levels.
 #include <hbx/blur.h>
 
-#include "c_boundary.hpp"
-#include "scratch_img.h"
+#include <hbx/c_boundary.h>
+#include "bordered.h"
 
 #include <algorithm>
 #include <vector>
@@ -19,7 +19,7 @@ void mean_filter(::img *dst, const ::img &src, int size)
     const int w = src.width, h = src.height;
     const int r = std::min(std::max(1, size / 2), std::max(w, h));
     const uint64_t n = uint64_t(2 * r + 1);
-    const ScratchImg padded = bordered(src, r);
+    const OwnedImg padded = bordered(src, r);
     const int ph = padded.height();
 
     // Horizontal: every padded row, the w inner columns.
@@ -38,7 +38,7 @@ void mean_filter(::img *dst, const ::img &src, int size)
     }
 
     // Vertical: the h inner rows, with a running sum per column.
-    ScratchImg out(w, h);
+    OwnedImg out(w, h);
     std::vector<uint64_t> col(size_t(w), 0);
     for (int j = 0; j < int(n); ++j)
         for (int x = 0; x < w; ++x)
@@ -64,7 +64,7 @@ extern "C" int box_blur(img *dst, const img *src, int size)
 {
     if (dst == nullptr || src == nullptr)
         return 0;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::mean_filter(dst, *src, size);
         return 0;
     });

@@ -2,8 +2,8 @@
 // pixels, summed from row prefix sums, so the cost grows with the radius rather than its square.
 #include <hbx/blur.h>
 
-#include "c_boundary.hpp"
-#include "scratch_img.h"
+#include <hbx/c_boundary.h>
+#include "bordered.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,7 @@ void disc_blur(::img *dst, const ::img &src, const iquad *quad, double radius)
         y0 = std::clamp(box.y0, 0, h - 1), y1 = std::clamp(box.y1, 0, h - 1);
     }
     const bool pad = std::min(x0, y0) < r || x1 > w - 1 - r || y1 > h - 1 - r;
-    ScratchImg padded;
+    OwnedImg padded;
     if (pad)
         padded = bordered(src, r);
     const ::img &view = pad ? *padded.get() : src;
@@ -91,7 +91,7 @@ extern "C" void circle_blur(img *dst, const img *src, const iquad *quad, double 
 {
     if (dst == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::disc_blur(dst, *src, quad, radius);
         return 0;
     });

@@ -1,6 +1,6 @@
 #include <hbx/clahe.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -161,7 +161,7 @@ int equalise(std::uint16_t *pixels, unsigned width, unsigned height, std::uint16
 extern "C" int clahe(uint16_t *pixels, unsigned width, unsigned height, uint16_t min, uint16_t max,
                      unsigned regions_x, unsigned regions_y, unsigned bins, float clip)
 {
-    return hbx::img::guarded(int(hbx::img::no_memory), [&] {
+    return hbx::guarded(int(hbx::img::no_memory), [&] {
         return hbx::img::equalise(pixels, width, height, min, max, regions_x, regions_y, bins, clip);
     });
 }

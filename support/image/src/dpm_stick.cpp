@@ -1,6 +1,6 @@
 #include <hbx/dpm_stick.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "pixel_access.hpp"
 
 #include <cstring>
@@ -41,7 +41,7 @@ void stick(img *dst, const img *src, int len)
 
 extern "C" void img_dpm_stick(img *dst, const img *src, int len)
 {
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         stick(dst, src, len);
         return 0;
     });

@@ -2,8 +2,8 @@
 // 2r + 1 taps, r = ceil(3 sigma), each pass rounded to whole grey levels.
 #include <hbx/blur.h>
 
-#include "c_boundary.hpp"
-#include "scratch_img.h"
+#include <hbx/c_boundary.h>
+#include "bordered.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,7 +59,7 @@ void blur(const ::img &src, ::img *dst, irect b, double sigma)
     const std::vector<double> tap = gaussian_taps(sigma, r);
 
     const bool pad = std::min(b.x0, b.y0) < r || b.x1 - 1 > w - 1 - r || b.y1 - 1 > h - 1 - r;
-    ScratchImg padded;
+    OwnedImg padded;
     if (pad)
         padded = bordered(src, r);
     const ::img &view = pad ? *padded.get() : src;
@@ -113,7 +113,7 @@ void gauss_blur_bounds(const img *src, img *dst, const irect *bounds, double sig
 {
     if (src == nullptr || dst == nullptr || bounds == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::blur(*src, dst, *bounds, sigma);
         return 0;
     });

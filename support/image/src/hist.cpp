@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -15,6 +16,40 @@ constexpr int kBins = HIST_BINS;
 uint16_t mean_value(uint64_t weighted, uint64_t count)
 {
     return uint16_t(count > 1 ? std::lround(double(weighted) / double(count)) : long(weighted));
+}
+
+// The pixels of one row that xy_in_iquad puts inside a quadrilateral, found from the row's edge
+// crossings instead of testing every pixel: the even-odd rule makes them the runs from each odd
+// crossing (inclusive) to the next (exclusive). At most two runs, clipped to the image.
+struct Span {
+    int from, to;
+};
+
+struct RowSpans {
+    Span span[2];
+    int count = 0;
+    std::span<const Span> spans() const { return {span, size_t(count)}; }
+};
+
+RowSpans quad_row(const iquad &q, int y, int width)
+{
+    double c[4];
+    int n = 0;
+    for (int i = 0, j = 3; i < 4; j = i++) {
+        const double xi = q.p[i].x, yi = q.p[i].y, xj = q.p[j].x, yj = q.p[j].y;
+        // The crossing exactly as xy_in_iquad computes it.
+        if ((yi > y) != (yj > y))
+            c[n++] = (xj - xi) * (y - yi) / (yj - yi) + xi;
+    }
+    std::sort(c, c + n);
+    RowSpans out;
+    for (int k = 0; k + 1 < n; k += 2) {
+        const double from = std::clamp(std::ceil(c[k]), 0.0, double(width));
+        const double to = std::min(std::ceil(c[k + 1]) - 1, double(width - 1));
+        if (to >= from)
+            out.span[out.count++] = {int(from), int(to)};
+    }
+    return out;
 }
 
 } // namespace
@@ -50,20 +85,20 @@ void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, 
     auto clampy = [&](int y) { return std::clamp(y, 0, ht - 1); };
 
     if (quad) {
-        int x0 = quad->p[0].x, x1 = x0, y0 = quad->p[0].y, y1 = y0;
+        int ymin = quad->p[0].y, ymax = ymin;
         for (const ipoint &c : quad->p) {
-            x0 = std::min(x0, c.x);
-            x1 = std::max(x1, c.x);
-            y0 = std::min(y0, c.y);
-            y1 = std::max(y1, c.y);
+            ymin = std::min(ymin, c.y);
+            ymax = std::max(ymax, c.y);
         }
-        x0 = clampx(x0), x1 = clampx(x1), y0 = clampy(y0), y1 = clampy(y1);
-        for (int x = x0; x <= x1; ++x)
-            for (int y = y0; y <= y1; ++y)
-                if (xy_in_iquad(x, y, quad)) {
-                    ++h[p[size_t(y) * size_t(w) + size_t(x)]];
+        for (int y = std::max(ymin, 0); y <= std::min(ymax, ht - 1); ++y) {
+            const uint16_t *row = p + size_t(y) * size_t(w);
+            const RowSpans inside = quad_row(*quad, y, w);
+            for (const Span &s : inside.spans())
+                for (int x = s.from; x <= s.to; ++x) {
+                    ++h[row[x]];
                     ++added;
                 }
+        }
     } else {
         int x0 = 0, y0 = 0, x1 = w - 1, y1 = ht - 1;
         if (rect) {

@@ -1,8 +1,8 @@
 // Reduction by an integer factor: each output pixel is the truncated mean of its block.
 #include <hbx/shrink.h>
 
-#include "c_boundary.hpp"
-#include "scratch_img.h"
+#include <hbx/c_boundary.h>
+#include "bordered.h"
 
 #include <algorithm>
 #include <vector>
@@ -17,7 +17,7 @@ void shrink(::img *dst, const ::img &src, int factor)
         return;
     }
     const int w = src.width / factor, h = src.height / factor;
-    ScratchImg out(w, h);
+    OwnedImg out(w, h);
     std::vector<uint64_t> sums(static_cast<size_t>(w));
     const uint64_t area = uint64_t(factor) * uint64_t(factor);
     for (int y = 0; y < h; ++y) {
@@ -41,7 +41,7 @@ extern "C" void img_shrink(img *dst, const img *src, int factor)
 {
     if (dst == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::shrink(dst, *src, factor);
         return 0;
     });

@@ -16,13 +16,18 @@ int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
     for (size_t i = 0; i < nbins; ++i)
         sum += double(i) * counts[i];
 
+    // Only occupied bins change the classes: an empty bin repeats the measure of the occupied bin
+    // before it, so the walk jumps from one occupied bin to the next.
+    const auto next_occupied = [&](size_t i) {
+        while (i < nbins && counts[i] == 0)
+            ++i;
+        return i;
+    };
     uint64_t wB = 0;
     double sB = 0, best = 0;
     size_t first = 0, last = 0;
-    for (size_t i = 0; i < nbins; ++i) {
+    for (size_t i = next_occupied(0); i < nbins;) {
         wB += counts[i];
-        if (wB == 0)
-            continue;
         if (wB == total)
             break;
         sB += double(i) * counts[i];
@@ -30,13 +35,15 @@ int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
         const double mF = (sum - sB) / double(total - wB);
         const uint64_t weight = wB * uint64_t(total - wB);
         const double v = (mB - mF) * double(weight) * (mB - mF);
+        const size_t next = next_occupied(i + 1);
         // Empty bins between two classes tie with the first; the middle of the tied run is taken.
         if (v > best)
             first = i;
         if (v >= best) {
-            last = i;
+            last = next - 1;
             best = v;
         }
+        i = next;
     }
     return int(std::lround((uint16_t(first) + uint16_t(last)) / 2.0));
 }

@@ -1,6 +1,6 @@
 #include <hbx/peaks.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "peaks.hpp"
 #include "pixel_access.hpp"
 
@@ -173,7 +173,7 @@ extern "C" {
 dyn_array *img_peaks_win(dyn_array *out, const img *im, int window)
 {
     out->count = 0;
-    return guarded(out, [&] {
+    return hbx::guarded(out, [&] {
         if (is_empty(*im))
             return out;
         return store(out, window_peaks({im->data, std::size_t(im->width), im->width, im->height}, window));
@@ -183,7 +183,7 @@ dyn_array *img_peaks_win(dyn_array *out, const img *im, int window)
 dyn_array *img_peaks_topo(dyn_array *out, const img *im)
 {
     out->count = 0;
-    return guarded(out, [&] { return store(out, persistence_peaks(*im)); });
+    return hbx::guarded(out, [&] { return store(out, persistence_peaks(*im)); });
 }
 
 } // extern "C"

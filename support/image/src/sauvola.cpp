@@ -2,8 +2,8 @@
 // its window, R = 32767 (the dynamic range of the standard deviation of 16-bit values).
 #include <hbx/threshold.h>
 
-#include "c_boundary.hpp"
-#include "scratch_img.h"
+#include <hbx/c_boundary.h>
+#include "bordered.h"
 
 #include <cmath>
 #include <vector>
@@ -39,7 +39,7 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     }
     const int half = window > 1 ? window / 2 : 0;
     const int e = 2 * half + 1;
-    const ScratchImg padded = bordered(src, half);
+    const OwnedImg padded = bordered(src, half);
     const int w = src.width, h = src.height, pw = padded.width();
 
     // Running sums: per padded column over the e rows of the window, then along the row over e
@@ -63,7 +63,7 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     for (int py = 0; py < e - 1; ++py)
         add_row(py, true);
 
-    ScratchImg light(w, h), dark(w, h);
+    OwnedImg light(w, h), dark(w, h);
     const int64_t area = int64_t(e) * int64_t(e);
     const double inv_area = 1.0 / double(area);
     const double inv_range = 1.0 / 32767;
@@ -118,7 +118,7 @@ void sauvola2(img *out, img *out_inverted, const img *src, int window, double k)
 {
     if (out == nullptr || out_inverted == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::binarise(out, out_inverted, *src, window, k);
         return 0;
     });
@@ -128,7 +128,7 @@ void sauvola(img *out, const img *src, int window, double k)
 {
     if (out == nullptr || src == nullptr)
         return;
-    hbx::img::guarded(0, [&] {
+    hbx::guarded(0, [&] {
         hbx::img::binarise(out, nullptr, *src, window, k);
         return 0;
     });

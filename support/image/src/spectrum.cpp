@@ -1,6 +1,6 @@
 #include <hbx/spectrum.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 #include "peaks.hpp"
 #include "pixel_access.hpp"
 
@@ -94,7 +94,7 @@ void dft_img(img *dst, const img *src)
         img_free(dst);
         return;
     }
-    const bool ok = guarded(false, [&] {
+    const bool ok = hbx::guarded(false, [&] {
         const cv::Mat s = spectrum16(*src);
         img_alloc(dst, src->width, src->height);
         for (int y = 0; y < s.rows; ++y)
@@ -111,7 +111,7 @@ void dft_img(img *dst, const img *src)
 
 double img_dom_period(const img *im)
 {
-    return guarded(0.0, [&] { return dominant_period(*im); });
+    return hbx::guarded(0.0, [&] { return dominant_period(*im); });
 }
 
 } // extern "C"

@@ -1,6 +1,6 @@
 #include <hbx/theil_sen.h>
 
-#include "c_boundary.hpp"
+#include <hbx/c_boundary.h>
 
 #include <algorithm>
 #include <cmath>
@@ -123,12 +123,12 @@ extern "C" {
 
 int theil_sen_estimator(const ipoint *pts, int n, struct dpoint *out, double *angle)
 {
-    return hbx::img::guarded(-1, [&] { return hbx::img::estimate(pts, n, out, angle); });
+    return hbx::guarded(-1, [&] { return hbx::img::estimate(pts, n, out, angle); });
 }
 
 dline *theil_sen_best_fit(dline *out, const ipoint *pts, int n, int width, int height)
 {
-    return hbx::img::guarded(static_cast<dline *>(nullptr),
+    return hbx::guarded(static_cast<dline *>(nullptr),
                              [&] { return hbx::img::best_fit(out, pts, n, width, height); });
 }
 

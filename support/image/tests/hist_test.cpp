@@ -1,10 +1,14 @@
 #include <hbx/hist.h>
+#include <hbx/image/owned_img.hpp>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,15 +28,14 @@ struct Hist {
 
 // A w x h image whose pixel (x, y) is x + 10 y.
 struct Ramp {
-    img im{};
-    Ramp(int w, int h)
+    hbx::OwnedImg owned;
+    img &im = *owned.get();
+    Ramp(int w, int h) : owned(w, h)
     {
-        img_alloc(&im, w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 im.data[x + y * w] = uint16_t(x + 10 * y);
     }
-    ~Ramp() { img_free(&im); }
 };
 
 TEST(Otsu, Thresholds)
@@ -140,6 +143,102 @@ TEST(Hist, PixelSelection)
     img empty{};
     hist_img(&empty, nullptr, nullptr, all.get(), &count);
     EXPECT_EQ(count, 0u);
+}
+
+// Two grey levels split midway between them; a region of one level has no threshold.
+TEST(Otsu, SplitsTwoLevelsMidwayAndGivesZeroForOneLevel)
+{
+    Hist two;
+    two.add(1000, 10).add(50000, 10);
+    // Every bin from 1000 up to 49999 splits the same way: the middle of the first and last.
+    EXPECT_EQ(otsu_hist(two.get(), HIST_BINS, two.total), 25500);
+    Hist one;
+    one.add(31000, 50);
+    EXPECT_EQ(otsu_hist(one.get(), HIST_BINS, one.total), 0);
+}
+
+// The Otsu walk as written down, bin by bin: the oracle for the threshold that skips empty bins.
+int otsu_bin_by_bin(const std::vector<uint32_t> &hist, uint64_t total)
+{
+    double sum = 0;
+    for (size_t i = 0; i < hist.size(); ++i)
+        sum += double(i) * hist[i];
+    uint64_t w = 0;
+    double c = 0, best = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = 0; i < hist.size(); ++i) {
+        w += hist[i];
+        c += double(i) * hist[i];
+        if (w == 0)
+            continue;
+        if (w >= total)
+            break;
+        const double rest = double(total - w);
+        const double diff = c / double(w) - (sum - c) / rest;
+        const double f = double(w) * rest * diff * diff;
+        if (f >= best) {
+            last = i;
+            if (f > best)
+                first = i;
+            best = f;
+        }
+    }
+    return int((first + last + 1) / 2);
+}
+
+TEST(Otsu, SkippingEmptyBinsAgreesWithTheBinByBinWalk)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> h(HIST_BINS, 0);
+        uint64_t total = 0;
+        const int values = 1 + int(rng() % (round % 3 == 0 ? 3 : 400)); // two-level, sparse and dense
+        for (int k = 0; k < values; ++k) {
+            const uint32_t n = 1 + rng() % 50;
+            h[rng() % HIST_BINS] += n;
+            total += n;
+        }
+        ASSERT_EQ(otsu_hist(h.data(), HIST_BINS, total), otsu_bin_by_bin(h, total)) << "round " << round;
+    }
+    // Two equal peaks: the maximum stretches over the empty gap between them.
+    std::vector<uint32_t> two(HIST_BINS, 0);
+    two[1000] = two[9000] = 10;
+    EXPECT_EQ(otsu_hist(two.data(), HIST_BINS, 20), otsu_bin_by_bin(two, 20));
+    EXPECT_EQ(otsu_hist(two.data(), HIST_BINS, 20), 5000);
+}
+
+// A quadrilateral's histogram counts exactly the pixels of the point-in-quad test (points on left
+// and top edges inside, on right and bottom edges outside), however the quad lies.
+TEST(Hist, QuadHistogramMatchesThePointTest)
+{
+    const int w = 37, hgt = 29;
+    std::vector<uint16_t> pixels(size_t(w * hgt));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint16_t(i * 2654435761u >> 16);
+    img im{pixels.data(), w, hgt};
+    const iquad quads[] = {
+        {{{3, 4}, {20, 4}, {20, 15}, {3, 15}}},       // axis-aligned: left and top edges inside
+        {{{10, -5}, {45, 9}, {25, 40}, {-8, 20}}},    // turned, reaching beyond every border
+        {{{5, 5}, {30, 8}, {6, 25}, {18, 12}}},       // not convex
+        {{{2, 2}, {2, 2}, {9, 2}, {9, 2}}},           // no area
+        {{{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}}},
+        {{{50, 50}, {60, 50}, {60, 60}, {50, 60}}},   // wholly outside
+        {{{5, 6}, {18, 5}, {19, 13}, {4, 14}}},       // inside the first one
+    };
+    for (const iquad &q : quads) {
+        std::vector<uint32_t> expected(HIST_BINS, 0);
+        uint64_t expected_count = 0;
+        for (int y = 0; y < hgt; ++y)
+            for (int x = 0; x < w; ++x)
+                if (xy_in_iquad(x, y, &q)) {
+                    ++expected[pixels[size_t(y * w + x)]];
+                    ++expected_count;
+                }
+        uint64_t count = 0;
+        std::unique_ptr<uint32_t, decltype(&free)> h(hist_new_from_img(&im, nullptr, &q, &count), free);
+        EXPECT_EQ(count, expected_count) << q.p[0].x << "," << q.p[0].y;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), h.get())) << q.p[0].x << "," << q.p[0].y;
+    }
 }
 
 TEST(Hist, Extremes)

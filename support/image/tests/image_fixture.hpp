@@ -1,33 +1,30 @@
-// Small images for the image-library tests: an owning wrapper and pattern makers.
+// Small images for the image-library tests: the shared owner with pattern makers.
 #pragma once
 
+#include <hbx/image/owned_img.hpp>
 #include <hbx/img.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 struct TestImage {
-    img im{};
+    hbx::OwnedImg owned;
+    img &im = *owned.get();
     TestImage() = default;
     // A w x h image of one value.
-    TestImage(int w, int h, uint16_t v = 0)
+    TestImage(int w, int h, uint16_t v = 0) : owned(w, h) { std::fill(im.data, im.data + size_t(w) * size_t(h), v); }
+    TestImage(int w, int h, const std::function<int(int, int)> &value) : owned(w, h)
     {
-        img_alloc(&im, w, h);
-        std::fill(im.data, im.data + size_t(w) * size_t(h), v);
-    }
-    TestImage(int w, int h, const std::function<int(int, int)> &value)
-    {
-        img_alloc(&im, w, h);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 im.data[x + y * w] = uint16_t(value(x, y));
     }
-    TestImage(TestImage &&o) noexcept : im(o.im) { o.im = img{}; }
+    TestImage(TestImage &&o) noexcept : owned(std::move(o.owned)) {}
     TestImage(const TestImage &) = delete;
     TestImage &operator=(const TestImage &) = delete;
     TestImage &operator=(TestImage &&) = delete;
-    ~TestImage() { img_free(&im); }
     uint16_t &at(int x, int y) { return im.data[x + y * im.width]; }
     uint16_t at(int x, int y) const { return im.data[x + y * im.width]; }
     // True when every pixel holds v.

@@ -1,3 +1,4 @@
+#include <hbx/image/png_read.hpp>
 #include <hbx/png_out.h>
 
 #include "image_fixture.hpp"
@@ -5,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <csetjmp>
 #include <cstring>
+#include <span>
 #include <random>
 #include <vector>
 
@@ -14,55 +15,38 @@ namespace {
 
 struct Decoded {
     bool ok = false;
-    png_uint_32 width = 0, height = 0;
+    uint32_t width = 0, height = 0;
     int depth = 0, colour = -1, interlace = -1;
     std::vector<unsigned> samples;
 };
 
-struct Reader {
-    const unsigned char *data;
-    size_t size, pos;
-};
-
-void read_mem(png_structp png, png_bytep dst, png_size_t len)
+uint32_t be32(const unsigned char *p)
 {
-    auto *r = static_cast<Reader *>(png_get_io_ptr(png));
-    if (r->pos + len > r->size)
-        png_error(png, "read past end");
-    std::memcpy(dst, r->data + r->pos, len);
-    r->pos += len;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// Decodes with libpng's own reader; samples come out as stored (big-endian 16-bit or 8-bit).
+// The header fields as the file states them (the IHDR chunk follows the 8-byte signature), and the
+// samples through the system's PNG reader, as stored (8-bit samples come back times 257).
 Decoded decode(const dyn_array &buf)
 {
     Decoded d;
-    Reader r{static_cast<const unsigned char *>(buf.items), buf.count, 0};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    std::vector<unsigned char> *row = new std::vector<unsigned char>;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        delete row;
+    const auto *bytes = static_cast<const unsigned char *>(buf.items);
+    if (buf.count < 45 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
         return d;
-    }
-    png_set_read_fn(png, &r, read_mem);
-    png_read_info(png, info);
-    d.width = png_get_image_width(png, info);
-    d.height = png_get_image_height(png, info);
-    d.depth = png_get_bit_depth(png, info);
-    d.colour = png_get_color_type(png, info);
-    d.interlace = png_get_interlace_type(png, info);
-    row->resize(png_get_rowbytes(png, info));
-    for (png_uint_32 y = 0; y < d.height; ++y) {
-        png_read_row(png, row->data(), nullptr);
-        for (png_uint_32 x = 0; x < d.width; ++x)
-            d.samples.push_back(d.depth == 16 ? unsigned((*row)[2 * x]) << 8 | (*row)[2 * x + 1] : (*row)[x]);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    delete row;
-    d.ok = r.pos == r.size; // the whole buffer is one file
+    d.width = be32(bytes + 16);
+    d.height = be32(bytes + 20);
+    d.depth = bytes[24];
+    d.colour = bytes[25];
+    d.interlace = bytes[28];
+    const auto im = hbx::read_png_grey(std::span<const uint8_t>(bytes, buf.count), hbx::PngScale::Stored);
+    if (!im || uint32_t(im->width()) != d.width || uint32_t(im->height()) != d.height)
+        return d;
+    const hbx::GreyView v = im->view();
+    for (size_t i = 0; i < v.size(); ++i)
+        d.samples.push_back(d.depth == 16 ? v.data[i] : v.data[i] / 257u);
+    // The whole buffer is one file: it ends with the image-end chunk.
+    static const unsigned char iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    d.ok = std::memcmp(bytes + buf.count - 12, iend, 12) == 0;
     return d;
 }
 
@@ -88,8 +72,8 @@ TEST(PngOut, DecodesToTheSameSamples)
             ASSERT_EQ(img_save_png_buf(&buf, &t, eight_bit), 0);
             const Decoded d = decode(buf);
             ASSERT_TRUE(d.ok) << c.w << "x" << c.h;
-            EXPECT_EQ(d.width, png_uint_32(c.w));
-            EXPECT_EQ(d.height, png_uint_32(c.h));
+            EXPECT_EQ(d.width, uint32_t(c.w));
+            EXPECT_EQ(d.height, uint32_t(c.h));
             EXPECT_EQ(d.depth, eight_bit ? 8 : 16);
             EXPECT_EQ(d.colour, PNG_COLOR_TYPE_GRAY);
             EXPECT_EQ(d.interlace, PNG_INTERLACE_NONE);

@@ -1,8 +1,9 @@
 // C interface of the codec: argument checks, the C++ core, one exception barrier.
 #include <hbx/rs.h>
 
-#include "boundary.h"
 #include "reed_solomon.h"
+
+#include <hbx/c_boundary.h>
 
 #include <memory>
 #include <vector>
@@ -14,8 +15,8 @@ struct rs_codec {
 namespace {
 
 using hbx::rs::GaloisField;
-using hbx::rs::guarded;
-using hbx::rs::guarded_void;
+using hbx::guarded;
+using hbx::guarded_void;
 using hbx::rs::ReedSolomon;
 
 template <class MakeField>
@@ -26,12 +27,10 @@ int make_codec(rs_codec **rs, int field_size, int n, int k, int b, MakeField mak
     *rs = nullptr;
     if (!ReedSolomon::valid_lengths(field_size, n, k))
         return RS_ERR_ARGUMENT;
-    return guarded(
-        [&] {
-            *rs = new rs_codec{ReedSolomon(make_field(), n, k, b)};
-            return int(RS_OK);
-        },
-        int(RS_ERR_ARGUMENT), "malloc");
+    return guarded(int(RS_ERR_ARGUMENT), [&] {
+        *rs = new rs_codec{ReedSolomon(make_field(), n, k, b)};
+        return int(RS_OK);
+    });
 }
 
 // Decodes a received word of n symbols held as int or as bytes.
@@ -40,8 +39,7 @@ int decode_word(rs_codec *rs, const Symbol *word)
 {
     if (rs == nullptr || word == nullptr)
         return RS_ERR_ARGUMENT;
-    return guarded([&] { return rs->code.decode(std::vector<int>(word, word + rs->code.n())); },
-                   int(RS_ERR_ARGUMENT));
+    return guarded(int(RS_ERR_ARGUMENT), [&] { return rs->code.decode(std::vector<int>(word, word + rs->code.n())); });
 }
 
 // Copies the last decode's corrections; either output may be NULL.

@@ -5,6 +5,7 @@
 // Module (row, col) of a symbol covers [col, col+1) x [row, row+1) in module units, row 0 on top.
 #pragma once
 
+#include <hbx/image/owned_img.hpp>
 #include <hbx/img.h>
 
 #include <array>
@@ -23,6 +24,9 @@ struct SymbolOptions {
     int input_mode = 0;       // DATA_MODE, UNICODE_MODE, GS1_MODE, ... | ESCAPE_MODE
     int eci = 0;
     bool reader_init = false; // reader programming symbol
+    int output_options = 0;   // more zint output options, e.g. GS1_GS_SEPARATOR
+    int structapp_index = 0;  // Structured Append position 1..count, with structapp_count > 0
+    int structapp_count = 0;
 };
 
 // The module matrix zint made. Matrix symbols have one module per row height; stacked and
@@ -79,27 +83,8 @@ struct Scene {
     int supersample = 8;       // area sampling: supersample^2 points per pixel
 };
 
-// Owns an img (freed with img_free); movable, not copyable.
-class Image {
-public:
-    Image() = default;
-    Image(int width, int height);
-    ~Image();
-    Image(Image &&other) noexcept;
-    Image &operator=(Image &&other) noexcept;
-    Image(const Image &) = delete;
-    Image &operator=(const Image &) = delete;
-
-    img *get() { return &im_; }
-    const img *get() const { return &im_; }
-    int width() const { return im_.width; }
-    int height() const { return im_.height; }
-    uint16_t at(int x, int y) const { return im_.data[x + y * im_.width]; }
-    uint16_t &at(int x, int y) { return im_.data[x + y * im_.width]; }
-
-private:
-    img im_{};
-};
+// The image owner of the system (freed with img_free; movable, not copyable).
+using Image = hbx::OwnedImg;
 
 struct Rendered {
     Image image;

@@ -1,13 +1,13 @@
-#include "scratch_img.h"
+#include "bordered.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace hbx::img {
 
-ScratchImg bordered(const ::img &src, int n)
+OwnedImg bordered(const ::img &src, int n)
 {
-    ScratchImg out;
+    OwnedImg out;
     if (std::min(src.width, src.height) >= 2) {
         img_pad(out.get(), &src, n);
         return out;
