@@ -8,19 +8,20 @@
 
 namespace hbx::reader {
 
-int maximum_reflectance(const img &image, const iquad &area)
+int maximum_reflectance(GreyView image, const iquad &area)
 {
     constexpr int kBins = 100;
     irect r{};
     iquad2irect(&r, &area);
-    clip_irect(&image, &r);
+    const img record = image.as_img();
+    clip_irect(&record, &r);
     std::array<uint32_t, kBins> count{};
     size_t total = 0;
     for (int y = r.y0; y <= r.y1; ++y) {
         for (int x = r.x0; x <= r.x1; ++x) {
             if (xy_in_iquad(double(x), double(y), &area) == 0)
                 continue;
-            const uint16_t v = image.data[size_t(y) * size_t(image.width) + size_t(x)];
+            const uint16_t v = image.at(x, y);
             ++count[size_t(std::lround(v * double(kBins - 1) / 65535.0))];
             ++total;
         }
@@ -42,12 +43,12 @@ int maximum_reflectance(const img &image, const iquad &area)
     return int(std::lround(b * 65535.0 / (kBins - 1)));
 }
 
-double segment_mean(const img &image, int x0, int y0, int x1, int y1)
+double segment_mean(GreyView image, int x0, int y0, int x1, int y1)
 {
     double sum = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            sum += image.data[size_t(y) * size_t(image.width) + size_t(x)];
+            sum += image.at(x, y);
     return std::round(sum / double(x1 - x0) / double(y1 - y0));
 }
 

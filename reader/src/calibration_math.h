@@ -6,17 +6,17 @@
 #include <span>
 #include <vector>
 
-#include <hbx/img.h>
+#include <hbx/image/owned_img.hpp>
 
 namespace hbx::reader {
 
 // The upper reflectance edge of the pixels of `image` inside `area` (window coordinates), as a
 // pixel value: their 100-bin histogram is split by Otsu's threshold, the fullest bin above it is the
 // peak, and the edge is the first bin above the peak holding no more than 1 % of the peak's count.
-int maximum_reflectance(const img &image, const iquad &area);
+int maximum_reflectance(GreyView image, const iquad &area);
 
 // Mean pixel value of the rectangle [x0, x1) x [y0, y1), rounded half away from zero.
-double segment_mean(const img &image, int x0, int y0, int x1, int y1);
+double segment_mean(GreyView image, int x0, int y0, int x1, int y1);
 
 // One segment of a field calibration: its dark offset over the darkest segment, and the raw level
 // that stands for 100 % reflectance.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <hbx/image/owned_img.hpp>
 #include <hbx/ini.h>
 #include <hbx/reader.h>
 
@@ -23,13 +24,6 @@ namespace hbx::reader {
 
 class Simulator;
 
-// A frame of the current window, as the calibrations take them.
-struct Frame {
-    Frame(uint16_t width, uint16_t height) : width(width), height(height), pixels(size_t(width) * height) {}
-    uint16_t width, height;
-    std::vector<uint16_t> pixels;
-    img view() { return {pixels.data(), width, height}; }
-};
 
 // "%Y-%m-%d %H:%M:%S" of a Unix time, UTC.
 std::string utc_text(int64_t t);
@@ -138,7 +132,9 @@ private:
     void rebuild_table();
 
     // Calibration.
-    int scan_settled(Frame &frame); // two good scans, the second kept; a few failures tolerated
+    // Scans of the current window into `frame` until two succeed (the second kept); a few failures
+    // are tolerated.
+    int scan_settled(OwnedImg &frame);
     int exposure_search(double target, const iquad &area, uint16_t &found);
     void forget_calibration();      // grid, table and user calibration
     int measure_field(double target, int segment_size); // into the grid set up, then to EEPROM

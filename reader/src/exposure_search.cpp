@@ -14,12 +14,12 @@ constexpr double kEdgeOfTarget = 0.95;
 constexpr int kScanFailuresTolerated = 4;
 } // namespace
 
-int Driver::scan_settled(Frame &frame)
+int Driver::scan_settled(OwnedImg &frame)
 {
     // The first frame after a change may still carry the old setting: the second is the one kept.
     int succeeded = 0, failed = 0;
     while (succeeded < 2) {
-        const int r = getscan(frame.pixels.data(), uint32_t(frame.pixels.size() * 2));
+        const int r = getscan(frame.get()->data, uint32_t(frame.view().size() * 2));
         if (r == HBXR_OK)
             ++succeeded;
         else if (++failed > kScanFailuresTolerated)
@@ -34,7 +34,7 @@ int Driver::exposure_search(double target, const iquad &area, uint16_t &found)
     LogScope scope(log);
     if (const int r = lights(true); r != HBXR_OK)
         return r;
-    Frame frame(info_.width, info_.height);
+    OwnedImg frame(info_.width, info_.height);
     int lo = 0, hi = kExposureMax;
     do {
         const int exposure = (lo + hi) / 2;

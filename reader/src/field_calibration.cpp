@@ -79,7 +79,7 @@ int Driver::measure_field(double target, int d)
     log.line("Calibrate image segments\n");
     {
         LogScope scope(log);
-        Frame lit(info_.width, info_.height), dark(info_.width, info_.height);
+        OwnedImg lit(info_.width, info_.height), dark(info_.width, info_.height);
         if (const int r = lights(true); r != HBXR_OK)
             return r;
         if (const int r = scan_settled(lit); r != HBXR_OK)

@@ -7,8 +7,9 @@
 
 #include <dlfcn.h>
 
+#include <hbx/image/png_read.hpp>
+
 #include "identity.h"
-#include "sim_png.h"
 
 namespace hbx::reader {
 
@@ -342,11 +343,12 @@ const std::vector<std::string> &Simulator::images()
 
 int Simulator::show_image(SimReader &reader, size_t index)
 {
-    PngImage png;
-    std::string error;
-    if (!read_png_grey(images_[index], png, error))
+    // Colour images show their luminance; the values are reflectances as the file codes them.
+    const auto png = read_png_grey(images_[index]);
+    if (!png || png->empty())
         return HBXR_EFILE;
-    reader.imager.set_image(png.pixels, png.width, png.height);
+    const GreyView v = png->view();
+    reader.imager.set_image({v.data, v.size()}, uint32_t(v.width), uint32_t(v.height));
     reader.shown = int(index);
     return HBXR_OK;
 }

@@ -13,10 +13,9 @@
 
 #include <zint.h>
 
+#include <hbx/image/png_read.hpp>
 #include <hbx/png_out.h>
 #include <hbx/symbol_render.h>
-
-#include "sim_png.h"
 
 namespace {
 
@@ -46,14 +45,14 @@ int main(int argc, char **argv)
     const hbx::test::Rendered card = make_card();
     const img *im = card.image.get();
     if (check) {
-        hbx::reader::PngImage stored;
         std::string error;
-        if (!hbx::reader::read_png_grey(path, stored, error)) {
+        const auto stored = hbx::read_png_grey(path, hbx::PngScale::Stored, &error);
+        if (!stored) {
             std::fprintf(stderr, "%s: %s\n", path, error.c_str());
             return 1;
         }
-        const bool same = int(stored.width) == im->width && int(stored.height) == im->height &&
-                          std::memcmp(stored.pixels.data(), im->data, stored.pixels.size() * 2) == 0;
+        const bool same = stored->width() == im->width && stored->height() == im->height &&
+                          std::memcmp(stored->get()->data, im->data, stored->view().size() * 2) == 0;
         if (!same)
             std::fprintf(stderr, "%s is not the card this tool makes: make it again\n", path);
         return same ? 0 : 1;

@@ -19,7 +19,7 @@ int edge_of_bin(int bin) { return int(std::lround(bin * 65535.0 / 99)); }
 
 struct Image {
     std::vector<uint16_t> pixels = std::vector<uint16_t>(kW * kH, 0);
-    img view() { return {pixels.data(), kW, kH}; }
+    GreyView view() const { return {pixels.data(), kW, kH}; }
     void fill(int x0, int y0, int x1, int y1, uint16_t v)
     {
         for (int y = y0; y < y1; ++y)
