@@ -20,21 +20,8 @@ constexpr int kW = 1280, kH = 960;
 
 iquad rect(int x0, int y0, int x1, int y1) { return {{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}; }
 
-class Calibration : public SimTest {
+class Calibration : public SimIniTest {
 protected:
-    void TearDown() override
-    {
-        std::remove(ini_path_.c_str());
-        std::remove((ini_path_ + ".bak").c_str());
-        SimTest::TearDown();
-    }
-
-    void use_ini(const std::string &text)
-    {
-        std::ofstream(ini_path_, std::ios::binary) << text;
-        ASSERT_EQ(hbxr_init(ini_path_.c_str()), 0);
-    }
-
     // A reader of this preset, activated with its information read and its lights on.
     int reader(int preset = HBXR_SIM_FACTORY)
     {
@@ -47,11 +34,15 @@ protected:
         return id;
     }
 
-    hbxr_info info()
+    // Writes a factory record of 15 um pixels into a reader that has none; the record as stored.
+    hbxr_info give_factory_record()
     {
-        hbxr_info i{};
-        EXPECT_EQ(hbxr_get_info(&i), 0);
-        return i;
+        hbxr_info rec{};
+        rec.pixel_size = 15.0;
+        rec.base_aperture = 80.0;
+        rec.wavelength = 660;
+        EXPECT_EQ(hbxr_set_info(&rec), 0);
+        return rec;
     }
 
     std::vector<uint16_t> scan()
@@ -60,13 +51,6 @@ protected:
         std::vector<uint16_t> px(size_t(i.width) * i.height);
         EXPECT_EQ(hbxr_getscan(px.data(), uint32_t(px.size() * 2)), 0);
         return px;
-    }
-
-    static hbxr_sim_state state(int id)
-    {
-        hbxr_sim_state s{};
-        hbxr_sim_get_state(id, &s);
-        return s;
     }
 
     static std::vector<uint8_t> eeprom(int id, uint32_t address, uint32_t length)
@@ -93,8 +77,6 @@ protected:
         EXPECT_NEAR(*lo, r * 65535, 0.01 * r * 65535) << "darkest pixel at " << (lo - px.begin());
         EXPECT_NEAR(*hi, r * 65535, 0.01 * r * 65535) << "brightest pixel at " << (hi - px.begin());
     }
-
-    std::string ini_path_ = ::testing::TempDir() + "hbxr_calib_" + std::to_string(::getpid()) + ".ini";
 };
 
 // Field calibration over a uniform 90 % target with 15 um pixels: 160-pixel segments, an 8 x 6 grid
@@ -103,12 +85,7 @@ protected:
 TEST_F(Calibration, FieldCalibrationOfAUniformTarget)
 {
     const int id = reader(HBXR_SIM_READER);
-    // A reader without records: give it the factory record of 15 um pixels.
-    hbxr_info rec{};
-    rec.pixel_size = 15.0;
-    rec.base_aperture = 80.0;
-    rec.wavelength = 660;
-    ASSERT_EQ(hbxr_set_info(&rec), 0);
+    const hbxr_info rec = give_factory_record();
     hbxr_sim_clear_requests(id);
     ASSERT_EQ(hbxr_calib_field(0.9), 0);
     std::vector<SimRequest> writes;
@@ -156,9 +133,7 @@ TEST_F(Calibration, FieldCalibrationLevelsAndRefusals)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, kSerial);
         hbxr_sim_set_sensor(id, 320, 160);
         std::vector<uint16_t> lit(320 * 160), dark(320 * 160);
@@ -203,9 +178,7 @@ TEST_F(Calibration, FieldCalibrationRefusesBadSettingsUntouched)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, kSerial);
         const std::array<uint8_t, 4> nm = {uint8_t(c.pixel_nm >> 24), uint8_t(c.pixel_nm >> 16),
                                            uint8_t(c.pixel_nm >> 8), uint8_t(c.pixel_nm)};
@@ -406,11 +379,7 @@ TEST_F(Calibration, FieldThenUserCalibrationReadTrueReflectance)
 {
     use_ini("[general]\n");
     const int id = reader(HBXR_SIM_READER);
-    hbxr_info rec{};
-    rec.pixel_size = 15.0;
-    rec.base_aperture = 80.0;
-    rec.wavelength = 660;
-    ASSERT_EQ(hbxr_set_info(&rec), 0);
+    give_factory_record();
     ASSERT_EQ(hbxr_calib_field(0.9), 0);
 
     hbxr_sim_set_scene(id, HBXR_SIM_SCENE_CARD, 0.05, 0.90);

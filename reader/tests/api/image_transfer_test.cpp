@@ -23,20 +23,8 @@ std::vector<uint16_t> pattern(int w, int h, unsigned salt)
     return p;
 }
 
-class ImageTransfer : public SimTest {
+class ImageTransfer : public SimIniTest {
 protected:
-    void TearDown() override
-    {
-        std::remove(ini_path_.c_str());
-        SimTest::TearDown();
-    }
-
-    void use_ini(const std::string &text)
-    {
-        std::ofstream(ini_path_, std::ios::binary) << text;
-        ASSERT_EQ(hbxr_init(ini_path_.c_str()), 0);
-    }
-
     // A reader without field calibration (frames pass raw) showing the lit pattern, activated with
     // its information read.
     int raw_reader(Via via, const std::string &general = "")
@@ -49,13 +37,6 @@ protected:
         hbxr_lights_on();
         hbxr_sim_clear_requests(id);
         return id;
-    }
-
-    hbxr_info info()
-    {
-        hbxr_info i{};
-        EXPECT_EQ(hbxr_get_info(&i), 0);
-        return i;
     }
 
     // One scan of the current window into a buffer with a guard behind it, which must stay intact.
@@ -83,17 +64,9 @@ protected:
         return out;
     }
 
-    static hbxr_sim_state state(int id)
-    {
-        hbxr_sim_state s{};
-        hbxr_sim_get_state(id, &s);
-        return s;
-    }
-
     static constexpr size_t kGuard = 64;
     static constexpr uint16_t kGuardValue = 0xBEEF;
     std::vector<uint16_t> lit_ = pattern(kW, kH, 0), dark_ = pattern(kW, kH, 5);
-    std::string ini_path_ = ::testing::TempDir() + "hbxr_scan_" + std::to_string(::getpid()) + ".ini";
 };
 
 TEST_F(ImageTransfer, FramesArriveBitExactInEveryWindow)
@@ -112,9 +85,7 @@ TEST_F(ImageTransfer, FramesArriveBitExactInEveryWindow)
     for (Via via : {Via::iso, Via::bulk}) {
         for (const Window &w : windows) {
             SCOPED_TRACE(std::string(name(via)) + ", " + w.name);
-            hbxr_deactivate();
-            hbxr_sim_reset();
-            hbxr_sim_virtual_clock(kSimStartMs);
+            next_case();
             raw_reader(via);
             if (w.preview != 0) {
                 ASSERT_EQ(hbxr_preview_mode(1), 0);
@@ -236,8 +207,7 @@ TEST_F(Correction, GridAndUserLevelsAsTheWorkedValues)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hbxr_deactivate();
-        hbxr_sim_reset();
+        next_case();
         grid_reader(c.user, c.raw);
         const auto px = scan();
         EXPECT_EQ(px[3 * 8 + 3], c.at_3_3);
@@ -292,8 +262,7 @@ TEST_F(Correction, DegenerateGrids)
     EXPECT_NEAR(px[3 * 8], 65535.0 * 25123 / 44000, 1.0);
     EXPECT_NEAR(px[5 * 8], 65535.0 * 25123 / 48000, 1.0);
 
-    hbxr_deactivate();
-    hbxr_sim_reset();
+    next_case();
     const std::vector<uint8_t> dead = {0, 1, 0, 1, 0x01, 0xF4, 0x01, 0x90}; // dark 500, calmax 400
     grid_reader("", 25123, dead);
     px = scan();
@@ -376,9 +345,7 @@ TEST_F(ImageTransfer, FailuresAndRetries)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         const int id = raw_reader(c.via, "getscan_retry=" + std::to_string(c.retries) + "\n");
         hbxr_sim_inject(id, &c.fault);
         const int64_t before = hbxr_sim_clock_ms();
@@ -422,9 +389,7 @@ TEST_F(ImageTransfer, UnplugMidScan)
     HotplugRecorder &rec = hotplug_recorder();
     for (Via via : {Via::iso, Via::bulk}) {
         SCOPED_TRACE(name(via));
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         rec.start_clean();
         const int id = raw_reader(via);
         EXPECT_EQ(rec.await(1), std::vector<int>{1});

@@ -134,9 +134,7 @@ class SimTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         hbxr_init(nullptr);
         log_path_ = ::testing::TempDir() + "hbxr_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
@@ -148,6 +146,15 @@ protected:
         hbxr_set_log_file(nullptr);
         hbxr_sim_reset();
         std::remove(log_path_.c_str());
+    }
+
+    // A fresh simulator, as for the next case of a table: no reader active or attached, the
+    // virtual clock at its start.
+    static void next_case()
+    {
+        hbxr_deactivate();
+        hbxr_sim_reset();
+        hbxr_sim_virtual_clock(kSimStartMs);
     }
 
     void start_log() { ASSERT_EQ(hbxr_set_log_file(log_path_.c_str()), 0); }
@@ -164,4 +171,39 @@ protected:
     }
 
     std::string log_path_;
+};
+
+// SimTest with a reader INI file of the test's own, and the record and state readers most tests want.
+class SimIniTest : public SimTest {
+protected:
+    void TearDown() override
+    {
+        std::remove(ini_path_.c_str());
+        std::remove((ini_path_ + ".bak").c_str());
+        SimTest::TearDown();
+    }
+
+    // Writes the reader INI and loads it.
+    void use_ini(const std::string &text)
+    {
+        std::ofstream(ini_path_, std::ios::binary) << text;
+        ASSERT_EQ(hbxr_init(ini_path_.c_str()), 0);
+    }
+
+    hbxr_info info()
+    {
+        hbxr_info i{};
+        EXPECT_EQ(hbxr_get_info(&i), 0);
+        return i;
+    }
+
+    static hbxr_sim_state state(int id)
+    {
+        hbxr_sim_state s{};
+        hbxr_sim_get_state(id, &s);
+        return s;
+    }
+
+    std::string ini_path_ = ::testing::TempDir() + "hbxr_" + std::to_string(::getpid()) + "_" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
 };
