@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check_chars.h"
 #include "context.h"
 #include "scan_flags.h"
 
@@ -12,12 +13,6 @@ namespace {
 // The special end guard of UPC-E, the eighth character of such a decode.
 constexpr int32_t kUpcEEndGuard = 45;
 constexpr int kMaxStoredChars = 1023;
-constexpr int16_t kNotChecked = -2; // 0xFFFE in both check characters
-
-int run_check(const CheckDescriptor::Fn fn, const IntVector &chars, const ByteVector &data)
-{
-    return fn ? fn(chars, data) : kNotChecked;
-}
 
 // Both check characters of an attempt, written into `checks`; false when one rejects the decode.
 bool check_characters(const Context &ctx, int s, const IntVector &chars, const ByteVector &data,
@@ -25,26 +20,15 @@ bool check_characters(const Context &ctx, int s, const IntVector &chars, const B
 {
     const SymbologyDescriptor &row = ctx.row(s);
     const SymbologySettings &set = ctx.settings.symbology(s);
-    for (int d = 0; d < 2; ++d) {
-        const CheckDescriptor &c = row.checks[static_cast<std::size_t>(d)];
-        const int32_t method = set.cdmthd[static_cast<std::size_t>(d)];
-        const bool over_data = (c.flags & kCheckOverData) != 0;
-        const bool may_reject = (c.flags & kCheckMayReject) != 0;
-        CheckRecord rec{kNotChecked, kNotChecked, over_data ? 1 : 0};
-        if (method != 0 || may_reject) {
-            const int computed = run_check(c.compute, chars, data);
-            const int read = run_check(c.read, chars, data);
-            if (over_data || computed != kNotChecked) {
-                if (method != 0 && may_reject && computed != read)
-                    return false;
-                rec.read = static_cast<int16_t>(read);
-                rec.computed = static_cast<int16_t>(computed);
-            }
-        }
+    for (std::size_t d = 0; d < 2; ++d) {
+        const CheckDescriptor &c = row.checks[d];
+        CheckRecord &rec = checks[d];
+        const auto driver = (c.flags & kCheckOverData) ? check_with_data : check_with_characters;
+        if (driver(rec, c, set.cdmthd[d], chars, data) != 0)
+            return false;
         // These checks read the data as the symbol spells it.
         if (s == kCode39 || (s == kCodabar && d == 0))
             rec.mode = 1;
-        checks[static_cast<std::size_t>(d)] = rec;
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "symbology.h"
 
+#include "check_chars.h"
+#include "code128.h"
+
 namespace hbx::linear {
 
 const std::array<const char *, kSymbologyCount> kSymbologyNames{
@@ -18,27 +21,39 @@ constexpr CheckDescriptor not_implemented(const char *name)
     return {check_not_applicable, check_not_applicable, 0, name};
 }
 
-// Check descriptors whose functions come with their symbology.
-constexpr CheckDescriptor check(const char *name, int32_t flags)
-{
-    return {nullptr, nullptr, flags, name};
-}
-
 SymbologyTable make_table()
 {
     SymbologyTable t{};
     for (std::size_t i = 0; i < t.size(); ++i)
         t[i].name = kSymbologyNames[i];
-    t[kEanUpc].checks = {check("Check digit", kCheckMayReject | kCheckOverData), check("Addon parity", kCheckMayReject)};
-    t[kCode39].checks = {check("MOD 43 check character", 0), check("Weighted MOD 43 check character", 0)};
-    t[kItf].checks = {check("Check digit", kCheckOverData), not_implemented("Not implemented")};
-    t[kCodabar].checks = {check("Check character", 0), not_implemented("Not implemented")};
-    t[kCode128].checks = {check("Check character", kCheckMayReject), not_implemented("Not implemented")};
-    t[kDataBar].checks = {check("GS-1 Databar Parity", kCheckMayReject),
-                          check("EAN/UCC Check Digit", kCheckMayReject | kCheckOverData)};
-    t[kMsi].checks = {check("MOD 10 check digit", kCheckMayReject), check("MOD 11 check digit", 0)};
-    t[kCode93].checks = {check("Check character C", kCheckMayReject), check("Check character K", kCheckMayReject)};
+    t[kEanUpc].checks = {CheckDescriptor{ean_check_digit, ean_read_check_digit, kCheckMayReject | kCheckOverData,
+                                         "Check digit"},
+                         CheckDescriptor{addon_parity_pattern, addon_parity_value, kCheckMayReject, "Addon parity"}};
+    t[kCode39].checks = {CheckDescriptor{code39_mod43_plain, read_second_last, 0, "MOD 43 check character"},
+                         CheckDescriptor{code39_mod43_weighted, read_second_last, 0,
+                                         "Weighted MOD 43 check character"}};
+    t[kItf].checks = {CheckDescriptor{mod10_weighted, read_last_byte, kCheckOverData, "Check digit"},
+                      not_implemented("Not implemented")};
+    t[kCodabar].checks = {CheckDescriptor{codabar_mod16, read_second_last, 0, "Check character"},
+                          not_implemented("Not implemented")};
+    t[kCode128].checks = {CheckDescriptor{code128_mod103, read_second_last, kCheckMayReject, "Check character"},
+                          not_implemented("Not implemented")};
+    // The DataBar parity functions come with the DataBar decoder.
+    t[kDataBar].checks = {CheckDescriptor{nullptr, nullptr, kCheckMayReject, "GS-1 Databar Parity"},
+                          CheckDescriptor{gtin14_check_digit, gtin14_read_check_digit,
+                                          kCheckMayReject | kCheckOverData, "EAN/UCC Check Digit"}};
+    t[kMsi].checks = {CheckDescriptor{msi_mod10, read_second_last, kCheckMayReject, "MOD 10 check digit"},
+                      CheckDescriptor{msi_mod11, read_third_last, 0, "MOD 11 check digit"}};
+    t[kCode93].checks = {CheckDescriptor{code93_check_c, read_third_last, kCheckMayReject, "Check character C"},
+                         CheckDescriptor{code93_check_k, read_second_last, kCheckMayReject, "Check character K"}};
     t[kPdf417].checks = {not_implemented("none for now"), not_implemented("none for now")};
+
+    SymbologyDescriptor &c128 = t[kCode128];
+    c128.find_start = code128_find_start;
+    c128.decode_chars = code128_decode_chars;
+    c128.validate_chars = code128_validate;
+    c128.chars_to_data = code128_to_data;
+    c128.char_geometry = code128_char_geometry;
     return t;
 }
 

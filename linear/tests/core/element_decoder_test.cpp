@@ -37,8 +37,14 @@ TEST(ElementDecoder, FollowsAStartUntilTheRunEndsThenDecodes)
     EXPECT_EQ(s.data.length(), 31);
     EXPECT_EQ(s.flags, 0u);
     EXPECT_EQ(s.method_bit, 1u << 1);
-    // Code 128's check functions are not there: both checks are recorded as not made.
-    EXPECT_EQ(s.checks[0].read, -2);
+    // Code 128's check character (which may reject, so it is made even with method 0) is read
+    // before the stop and computed modulo 103; its second descriptor does not apply.
+    EXPECT_EQ(s.checks[0].read, s.chars.items[29]);
+    int sum = s.chars.items[0];
+    for (int i = 1; i <= 28; ++i)
+        sum += i * s.chars.items[std::size_t(i)];
+    EXPECT_EQ(s.checks[0].computed, sum % 103);
+    EXPECT_EQ(s.checks[1].read, -2);
     EXPECT_EQ(s.checks[1].computed, -2);
     // The pipeline adds no scan: that waits for the caller.
     EXPECT_EQ(ctx.current->scan_count, 0);

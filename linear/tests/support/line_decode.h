@@ -1,0 +1,88 @@
+// Test entry point over the exports: a row of a zint symbol sampled as a scan line (the sampler of
+// the test support) and decoded into a polyscan, with the message and sub-symbology read back.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <hbx/linear.h>
+#include <hbx/scan_line.h>
+#include <hbx/symbol_render.h>
+
+namespace lineartest {
+
+struct PolyscanDeleter {
+    void operator()(hbx_polyscan *ps) const { hbx_linear_free(ps); }
+};
+using PolyscanPtr = std::unique_ptr<hbx_polyscan, PolyscanDeleter>;
+
+inline PolyscanPtr new_polyscan(int capacity = 10)
+{
+    return PolyscanPtr(hbx_linear_new_polyscan(capacity));
+}
+
+// The finder's flags: GS1 rules, PDF417 left out.
+inline constexpr uint32_t kFinderFlags = HBX_SCAN_GS1 | HBX_SCAN_NO_PDF417;
+
+struct LineResult {
+    int rc = -2;
+    hbx_scanline_result out{};
+    hbx::test::ScanLine line;
+    double pitch_um = 0; // micrometres per sample
+};
+
+// Decodes one scan line into ps; the line's X dimension is `x_um`.
+inline LineResult decode_line(hbx_polyscan *ps, const hbx::test::ScanLine &line, double x_um,
+                              uint32_t flags = kFinderFlags, int symbology = -1, int methods = -1)
+{
+    LineResult r;
+    r.line = line;
+    r.pitch_um = x_um / line.samples_per_module;
+    r.rc = hbx_linear_decode_scanline(ps, &r.out, line.samples.data(), int(line.samples.size()), r.pitch_um, flags,
+                                      symbology, methods);
+    return r;
+}
+
+// Samples row `row` of a zint symbol and decodes it into ps.
+inline LineResult decode_symbol(hbx_polyscan *ps, const hbx::test::Symbol &symbol,
+                                const hbx::test::ScanLineOptions &options, double x_um = 330,
+                                uint32_t flags = kFinderFlags, int row = 0)
+{
+    return decode_line(ps, hbx::test::sample_row(hbx::test::element_row(symbol, row), options), x_um, flags);
+}
+
+// The combined message as hbx_linear_msgstr writes it, after combining the scans; "<none>" when
+// there is no combined decode.
+inline std::string message(hbx_polyscan *ps)
+{
+    hbx_linear_stitch_scans(ps);
+    const int n = hbx_linear_msglen(ps);
+    if (n < 0)
+        return "<none>";
+    std::string text(std::size_t(n), '\0');
+    int32_t written = -1;
+    if (hbx_linear_msgstr(text.data(), &written, ps) != 0 || written != n)
+        return "<msgstr failed>";
+    return text;
+}
+
+// The escaped form of message bytes (FNC1 to FNC4 given as 0x80 to 0x83).
+inline std::string escaped(const std::string &bytes)
+{
+    std::string out;
+    for (unsigned char b : bytes) {
+        switch (b) {
+        case '\\': out += "\\\\"; break;
+        case 0x80: out += "\\1"; break;
+        case 0x81: out += "\\2"; break;
+        case 0x82: out += "\\3"; break;
+        case 0x83: out += "\\4"; break;
+        case 0xFF: out += "\\?"; break;
+        default: out += char(b); break;
+        }
+    }
+    return out;
+}
+
+} // namespace lineartest
