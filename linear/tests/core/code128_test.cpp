@@ -245,3 +245,30 @@ TEST(Code128, LenientMatching)
     EXPECT_EQ(code128_decode_char(ctx, 30, true, false), -1);
     EXPECT_EQ(code128_decode_char(ctx, 30, true, true), -1);
 }
+
+// zint packs its symbols as tightly as the encoder that checks the packing: none is flagged.
+TEST(Code128, ZintSymbolsArePackedShortest)
+{
+    Context ctx;
+    ASSERT_EQ(linear_init_ex(ctx, nullptr, {}), 0);
+    const auto ps = polyscan_for_caller(64);
+    struct Case {
+        int barcode;
+        const char *data;
+    } cases[] = {
+        {BARCODE_CODE128, "Hello, World!"},   {BARCODE_CODE128, "123456789012"},
+        {BARCODE_CODE128, "12345"},           {BARCODE_CODE128, "X1234567Y"},
+        {BARCODE_CODE128, "ab\x09" "cd"},     {BARCODE_CODE128, "AB\x01\x02\x03\x04" "CD"},
+        {BARCODE_CODE128, "a1234b5678c"},     {BARCODE_CODE128, "\x01\x02" "abc"},
+        {BARCODE_GS1_128, "[01]09521234543213[10]ABC123[21]XYZ"},
+        {BARCODE_GS1_128, "[10]12345[21]678"},
+        {BARCODE_GS1_128, "[00]095012345678901234"},
+    };
+    for (const Case &c : cases) {
+        const hbx::test::Symbol symbol = hbx::test::make_symbol(c.barcode, c.data);
+        const hbx::test::ScanLine line = hbx::test::sample_row(hbx::test::element_row(symbol, 0), {});
+        hbx_scanline_result out{};
+        ASSERT_EQ(decode_scanline(ctx, *ps, out, line.samples, 50, HBX_SCAN_GS1, -1, -1), 0) << c.data;
+        EXPECT_EQ(ps->slots[std::size_t(ps->scan_count - 1)].scan->flags, 0u) << c.data;
+    }
+}
