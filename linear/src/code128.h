@@ -40,6 +40,8 @@ int code128_decode_chars(Context &ctx, IntVector &chars, int pos, int newest, in
 int code128_validate(const Context &ctx, const IntVector &chars);
 int code128_to_data(const Context &ctx, ByteVector &data, const IntVector &chars);
 int code128_char_geometry(CharGeometryRecord &record, int32_t value);
+// `start_code` is the flags word of the scan's characters (the start code of its decode).
+int code128_decodability(const Context &ctx, DecodabilityList &list, IsoValues &iso, uint32_t start_code);
 
 // The symbol characters (start to stop) that encode `message` most compactly by the encoder's rules,
 // with the code-set change that a link type of 8 or 9 asks for before the check character.

@@ -51,6 +51,17 @@ bool upce_quiet_zones_hold(const Context &ctx, int S, int T, const ByteVector &d
     return c.compute && c.read && c.compute(chars, data) == c.read(chars, data);
 }
 
+// Whether a marker lies inside the symbol between its quiet zones S and T. The markers that bracket
+// each edge-method pass are elements of the ring too (of width 0 once a pass is over): read as bars
+// and spaces they would join the end of one pass to the start of the next.
+bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
+{
+    for (int q = ring_wrap(S + 1); q != T; q = ring_wrap(q + 1))
+        if (ring.kind(q) == kStartMarker || ring.kind(q) == kEndMarker)
+            return true;
+    return false;
+}
+
 // One attempt of symbology s at the search position; true when it decoded into `scan`.
 bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
 {
@@ -66,7 +77,7 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     if (!row.decode_chars)
         return false;
     const int T = ring_wrap(row.decode_chars(ctx, st.chars, S, newest, code, set.struc));
-    if (T == S)
+    if (T == S || crosses_pass_boundary(ctx.ring, S, T))
         return false;
     const int count = st.chars.count();
     if (count < set.length_min || count > set.length_max)
@@ -172,6 +183,9 @@ int start_test(const Context &ctx, int pos, int s)
     if (!set.enabled())
         return 0;
     const ElementRing &ring = ctx.ring;
+    // A symbol's first bar is an element an edge ended: a marker or a time-out is none.
+    if (ring.kind(pos + 1) > kLightEnded)
+        return 0;
     // The leading quiet zone must be at least as wide as the two elements after it, unless it
     // ended by the time-out or at the end of a pass.
     if ((set.start & 3u) != 0 && ring.width(pos) < ring.width_sum(pos + 1, 2) && ring.kind(pos) != kTimedOut &&

@@ -1,7 +1,11 @@
 #include "symbology.h"
 
 #include "check_chars.h"
+#include "codabar.h"
 #include "code128.h"
+#include "code39.h"
+#include "ean_upc.h"
+#include "itf.h"
 
 namespace hbx::linear {
 
@@ -48,12 +52,23 @@ SymbologyTable make_table()
                          CheckDescriptor{code93_check_k, read_second_last, kCheckMayReject, "Check character K"}};
     t[kPdf417].checks = {not_implemented("none for now"), not_implemented("none for now")};
 
-    SymbologyDescriptor &c128 = t[kCode128];
-    c128.find_start = code128_find_start;
-    c128.decode_chars = code128_decode_chars;
-    c128.validate_chars = code128_validate;
-    c128.chars_to_data = code128_to_data;
-    c128.char_geometry = code128_char_geometry;
+    auto row = [&](Symbology s, auto measure, auto find, auto decode, auto validate, auto to_data, auto geometry) {
+        SymbologyDescriptor &r = t[static_cast<std::size_t>(s)];
+        r.measure_decodability = measure;
+        r.find_start = find;
+        r.decode_chars = decode;
+        r.validate_chars = validate;
+        r.chars_to_data = to_data;
+        r.char_geometry = geometry;
+    };
+    row(kEanUpc, ean_decodability, ean_find_start, ean_decode_chars, ean_validate, ean_to_data, ean_char_geometry);
+    row(kCode39, code39_decodability, code39_find_start, code39_decode_chars, code39_validate, code39_to_data,
+        code39_char_geometry);
+    row(kItf, itf_decodability, itf_find_start, itf_decode_chars, itf_validate, itf_to_data, itf_char_geometry);
+    row(kCodabar, codabar_decodability, codabar_find_start, codabar_decode_chars, codabar_validate, codabar_to_data,
+        codabar_char_geometry);
+    row(kCode128, code128_decodability, code128_find_start, code128_decode_chars, code128_validate, code128_to_data,
+        code128_char_geometry);
     return t;
 }
 

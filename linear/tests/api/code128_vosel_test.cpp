@@ -63,9 +63,13 @@ TEST_F(VoselVariant, NeedsFlagBitsTwoAndFour)
         const hbx::test::ScanLine line = hbx::test::sample_row(code128_row(digits, true, c.check_offset), o);
         PolyscanPtr ps = new_polyscan();
         const LineResult r = decode_line(ps.get(), line, 250);
-        ASSERT_EQ(r.rc, c.rc);
-        if (c.rc != 0)
+        if (c.rc != 0) {
+            // No Code 128 is read (what the other symbologies make of its bars is not the question).
+            EXPECT_TRUE(r.rc != 0 || r.out.symbology != HBX_SYMBOLOGY_CODE128);
             continue;
+        }
+        ASSERT_EQ(r.rc, 0);
+        EXPECT_EQ(r.out.symbology, HBX_SYMBOLOGY_CODE128);
         EXPECT_EQ(message(ps.get()), "12345678");
         EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
         EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, c.reversed);

@@ -291,3 +291,34 @@ TEST(ElementDecoder, MinbarsBelowOneStillEnds)
         EXPECT_EQ(st.results, expected) << minbars;
     }
 }
+
+// The markers that bracket each pass are no bars or spaces: a symbol never spans them, and no start
+// is found where a marker or a time-out would be the first bar.
+TEST(ElementDecoder, MarkersAreNeitherBarsNorSpaces)
+{
+    const SymbologyTable table = lineartest::scripted_table(kCode128);
+    Context ctx(table);
+    Stream st(ctx);
+    st.feed(0, kStartMarker);
+    st.feed(1000, kLightEnded);
+    st.feed(lineartest::kForwardStart, kDarkEnded);
+    int kind = kDarkEnded;
+    for (int i = 0; i < 14; ++i)
+        st.feed(100, kind ^= 1);
+    // One pass ends inside the symbol and the next goes on with its elements.
+    st.feed(0, kEndMarker);
+    st.feed(0, kStartMarker);
+    for (int i = 0; i < 14; ++i)
+        st.feed(100, kind ^= 1);
+    st.feed(lineartest::kSymbolEnd, kind ^ 1);
+    EXPECT_NE(st.feed(8192, kTimedOut), kDecoded);
+    EXPECT_EQ(st.scan().symbology, -1);
+
+    // A timed-out element after the quiet zone is no first bar: no start there.
+    ctx.ring.at(40).kind = kLightEnded;
+    ctx.ring.at(41).kind = kTimedOut;
+    ctx.ring.at(41).width = lineartest::kForwardStart;
+    EXPECT_EQ(start_test(ctx, 40, kCode128), 0);
+    ctx.ring.at(41).kind = kDarkEnded;
+    EXPECT_EQ(start_test(ctx, 40, kCode128), 1);
+}
