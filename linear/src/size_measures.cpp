@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "context.h"
+#include "ean_upc.h"
 #include "scan_flags.h"
 #include "symbology.h"
 #include "two_width.h"
@@ -147,10 +148,13 @@ void measure_characters(const Context &ctx, ScanSlot &slot, float pitch)
             break;
         CharGeometryRecord r{};
         row.char_geometry(r, v);
-        const int first = next;
+        int first = next;
         next += r.advance;
         if (r.elements == 0)
             continue;
+        // The add-on guard's advance counts the gap in front of it.
+        if (s == kEanUpc && v == kEanAddonGuard)
+            first += r.advance - r.elements;
         r.value = static_cast<uint32_t>(v);
         r.first_element = static_cast<uint16_t>(first);
         g.chars[g.count++] = r;

@@ -44,6 +44,16 @@ inline LineResult decode_line(hbx_polyscan *ps, const hbx::test::ScanLine &line,
     return r;
 }
 
+// A two-width row (narrow 1, wide 2 modules as zint draws Codabar) with its wide elements at
+// `ratio` modules.
+inline hbx::test::ElementRow with_wide_ratio(hbx::test::ElementRow row, double ratio)
+{
+    for (double &w : row.widths)
+        if (w > 1.5)
+            w = ratio;
+    return row;
+}
+
 // Samples row `row` of a zint symbol and decodes it into ps.
 inline LineResult decode_symbol(hbx_polyscan *ps, const hbx::test::Symbol &symbol,
                                 const hbx::test::ScanLineOptions &options, double x_um = 330,
