@@ -3,8 +3,6 @@
 // bits 2 and 4), read in both directions, named by its check character.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <hbx/param_tree.h>
@@ -14,24 +12,9 @@
 
 using namespace lineartest;
 
-namespace {
-
-// Initialises the library with the Code 128 flags word `flags` (the symbology settings stay for
-// the process, so every test sets them).
-int init_with_code128_flags(int flags)
-{
-    const auto path = std::filesystem::temp_directory_path() / "hbx_linear_vosel_test.ini";
-    std::ofstream(path) << "[Version]\nfileformat=4\n[Code 128]\nflags=" << flags << "\n";
-    const int rc = hbx_linear_init(path.c_str());
-    std::filesystem::remove(path);
-    return rc;
-}
-
-} // namespace
-
 class VoselVariant : public ::testing::Test {
 protected:
-    void TearDown() override { ASSERT_EQ(init_with_code128_flags(0), 0); }
+    void TearDown() override { ASSERT_EQ(init_with_flags("Code 128", 0), 0); }
 };
 
 TEST_F(VoselVariant, NeedsFlagBitsTwoAndFour)
@@ -56,7 +39,7 @@ TEST_F(VoselVariant, NeedsFlagBitsTwoAndFour)
     for (const Case &c : cases) {
         SCOPED_TRACE("flags " + std::to_string(c.flags) + " check +" + std::to_string(c.check_offset) +
                      (c.reversed ? " reversed" : ""));
-        ASSERT_EQ(init_with_code128_flags(c.flags), 0);
+        ASSERT_EQ(init_with_flags("Code 128", c.flags), 0);
         hbx::test::ScanLineOptions o;
         o.reversed = c.reversed;
         o.samples_per_module = 4.3;

@@ -2,6 +2,8 @@
 // the test support) and decoded into a polyscan, with the message and sub-symbology read back.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +44,17 @@ inline LineResult decode_line(hbx_polyscan *ps, const hbx::test::ScanLine &line,
     r.rc = hbx_linear_decode_scanline(ps, &r.out, line.samples.data(), int(line.samples.size()), r.pitch_um, flags,
                                       symbology, methods);
     return r;
+}
+
+// Initialises the library with one symbology's "flags" setting (symbology settings stay for the
+// process, so a test that changes them sets them back).
+inline int init_with_flags(const char *section, int flags)
+{
+    const auto path = std::filesystem::temp_directory_path() / "hbx_linear_test_flags.ini";
+    std::ofstream(path) << "[Version]\nfileformat=4\n[" << section << "]\nflags=" << flags << "\n";
+    const int rc = hbx_linear_init(path.c_str());
+    std::filesystem::remove(path);
+    return rc;
 }
 
 // A two-width row (narrow 1, wide 2 modules as zint draws Codabar) with its wide elements at
