@@ -96,6 +96,8 @@ TEST_F(LinearSymbols, DecodeToTheirText)
                     EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
                     EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, reversed);
                     EXPECT_NEAR(r.out.symbol_start, r.line.edges.front(), 1.0);
+                    EXPECT_NEAR(r.out.symbol_start + r.out.symbol_length, r.line.edges.back(), 1.0);
+                    EXPECT_NEAR(r.out.x_dimension, 330, 0.03 * 330);
                 }
             }
         }
