@@ -237,7 +237,10 @@ bool addon_backward(const Ean &e, IntVector &v, int p, int digits, int main_firs
 {
     v.items.resize(15, kEanFiller);
     v.items.resize(static_cast<std::size_t>(16 + 2 * digits - 1), kEanFiller);
-    const int bias = digits == 2 ? gain_bias(e, p + 6, p + 12, p + 5, p + 13) : gain_bias(e, p + 6, p + 12, p + 5, p + 11);
+    // Read backwards, a character's second and fourth elements are its spaces: the correction of
+    // their widths takes the bars over the spaces of the delimiter and guard elements beside the
+    // digits, as the main symbol's halves read backwards do.
+    const int bias = digits == 2 ? gain_bias(e, p + 5, p + 13, p + 6, p + 12) : gain_bias(e, p + 5, p + 11, p + 6, p + 12);
     int previous = e.sum(main_first, 4);
     bool widths_ok = true;
     auto digit = [&](int pos, int index) {

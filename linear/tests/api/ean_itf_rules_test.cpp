@@ -116,3 +116,33 @@ TEST_F(EanItfRules, CombinationOfRealDecodes)
         }
     }
 }
+
+// Add-on digits 1, 7 and 8 read from the symbol's right end under heavy print gain: the bars'
+// correction must take the side the digits read backwards measure.
+TEST_F(EanItfRules, ReversedAddonsWithPrintGain)
+{
+    PolyscanPtr ps = new_polyscan();
+    struct Case {
+        int barcode;
+        const char *data;
+        const char *message;
+    } cases[] = {
+        {BARCODE_EANX, "590123412345+78178", "5901234123457 78178"},
+        {BARCODE_UPCE, "127812+87", "0012200007819 87"},
+    };
+    for (const Case &c : cases) {
+        for (double growth : {0.3, -0.3}) {
+            for (double spm : {3.5, 6.0}) {
+                hbx::test::ScanLineOptions o;
+                o.reversed = true;
+                o.growth = growth;
+                o.samples_per_module = spm;
+                o.blur_sigma = 0.2 * spm;
+                SCOPED_TRACE(std::string(c.data) + " growth " + std::to_string(growth) + " at " + std::to_string(spm));
+                hbx_linear_reset_polyscan(ps.get());
+                ASSERT_EQ(decode_line(ps.get(), hbx::test::sample_row(row_of(c.barcode, c.data), o), 330).rc, 0);
+                EXPECT_EQ(message(ps.get()), c.message);
+            }
+        }
+    }
+}
