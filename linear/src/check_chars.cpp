@@ -317,40 +317,38 @@ int run(CheckDescriptor::Fn fn, const IntVector &chars, const ByteVector &data)
 
 } // namespace
 
+namespace {
+
+// One check, recorded with `mode` (0 over the characters, 1 over the data bytes). Over the
+// characters a check that does not apply is recorded as not made whatever was read.
+int check_with(CheckRecord &record, const CheckDescriptor &d, int32_t method, const IntVector &chars,
+               const ByteVector &data, int32_t mode)
+{
+    const bool may_reject = (d.flags & kCheckMayReject) != 0;
+    const int computed = method != 0 || may_reject ? run(d.compute, chars, data) : kCheckNotApplicable;
+    if (computed == kCheckNotApplicable && (mode == 0 || (method == 0 && !may_reject))) {
+        record = {kCheckNotApplicable, kCheckNotApplicable, mode};
+        return 0;
+    }
+    const int read = run(d.read, chars, data);
+    if (method != 0 && may_reject && computed != read)
+        return -1;
+    record = {static_cast<int16_t>(read), static_cast<int16_t>(computed), mode};
+    return 0;
+}
+
+} // namespace
+
 int check_with_characters(CheckRecord &record, const CheckDescriptor &d, int32_t method, const IntVector &chars,
                           const ByteVector &data)
 {
-    const bool may_reject = (d.flags & kCheckMayReject) != 0;
-    if (method == 0 && !may_reject) {
-        record = {kCheckNotApplicable, kCheckNotApplicable, 0};
-        return 0;
-    }
-    const int computed = run(d.compute, chars, data);
-    const int read = run(d.read, chars, data);
-    if (computed == kCheckNotApplicable) {
-        record = {kCheckNotApplicable, kCheckNotApplicable, 0};
-        return 0;
-    }
-    if (method != 0 && may_reject && computed != read)
-        return -1;
-    record = {static_cast<int16_t>(read), static_cast<int16_t>(computed), 0};
-    return 0;
+    return check_with(record, d, method, chars, data, 0);
 }
 
 int check_with_data(CheckRecord &record, const CheckDescriptor &d, int32_t method, const IntVector &chars,
                     const ByteVector &data)
 {
-    const bool may_reject = (d.flags & kCheckMayReject) != 0;
-    if (method == 0 && !may_reject) {
-        record = {kCheckNotApplicable, kCheckNotApplicable, 1};
-        return 0;
-    }
-    const int computed = run(d.compute, chars, data);
-    const int read = run(d.read, chars, data);
-    if (method != 0 && may_reject && computed != read)
-        return -1;
-    record = {static_cast<int16_t>(read), static_cast<int16_t>(computed), 1};
-    return 0;
+    return check_with(record, d, method, chars, data, 1);
 }
 
 } // namespace hbx::linear

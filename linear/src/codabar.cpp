@@ -82,22 +82,20 @@ int codabar_decode_char(const Context &ctx, int pos, bool forward)
 
 int codabar_find_start(const Context &ctx, int p, uint32_t start_word, const SymbologyDescriptor &)
 {
-    const int mode = static_cast<int>(start_word & 3u);
-    const int strict = static_cast<int>((start_word >> 2) & 3u);
-    const int follow = static_cast<int>((start_word >> 4) & 7u);
-    if (mode >= 2 && !zone_passes(ctx, p, mode, seven(ctx, p + 1), p + 1))
+    const StartWord sw(start_word);
+    if (sw.quiet_mode >= 2 && !zone_passes(ctx, p, sw.quiet_mode, seven(ctx, p + 1), p + 1))
         return 0;
     bool forward = true;
     const int c = codabar_decode_char(ctx, p + 1, true);
     if (c >= 0) {
-        if (strict == 3 && !is_start_stop(c))
+        if (sw.strict == 3 && !is_start_stop(c))
             return 0;
     } else if (codabar_decode_char(ctx, p + 1, false) >= 0) {
         forward = false;
-    } else if (strict >= 2) {
+    } else if (sw.strict >= 2) {
         return 0;
     }
-    const int more = strict == 0 ? follow - 1 : follow;
+    const int more = sw.strict == 0 ? sw.follow - 1 : sw.follow;
     for (int k = 0, q = p + 9; k < more; ++k, q += 8)
         if (codabar_decode_char(ctx, q, forward) < 0)
             return 0;
@@ -107,10 +105,7 @@ int codabar_find_start(const Context &ctx, int p, uint32_t start_word, const Sym
 int codabar_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code, uint32_t struc)
 {
     const bool forward = code == 1;
-    const bool give_up = (struc & 1u) != 0;
-    const bool stop_last = (struc & 4u) != 0;
-    const bool end_at_stop = (struc & 8u) != 0;
-    const int trailing_mode = static_cast<int>((struc >> 4) & 3u);
+    const StrucWord sw(struc);
     const ElementRing &ring = ctx.ring;
     auto finish = [&](int end) {
         if (!forward)
@@ -136,12 +131,12 @@ int codabar_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
             return finish(p);
         const int c = codabar_decode_char(ctx, q, forward);
         chars.items.push_back(c);
-        if (give_up && c < 0)
+        if (sw.give_up && c < 0)
             return finish(p);
-        if ((end_at_stop && is_start_stop(c)) || ring_distance(newest, q) < 15) {
-            if (stop_last && !is_start_stop(c))
+        if ((sw.end_at_stop && is_start_stop(c)) || ring_distance(newest, q) < 15) {
+            if (sw.stop_last && !is_start_stop(c))
                 return finish(p);
-            return finish(zone_passes(ctx, q + 7, trailing_mode, W2, q + 5) ? ring_wrap(q + 7) : p);
+            return finish(zone_passes(ctx, q + 7, sw.trailing_mode, W2, q + 5) ? ring_wrap(q + 7) : p);
         }
         const int g = ring.width(q + 7);
         if (g > std::min(W, W2) || 32 * g < W2 || 32 * g < W)

@@ -133,39 +133,37 @@ int code128_find_start(const Context &ctx, int p, uint32_t start_word, const Sym
 {
     const SymbologySettings &set = settings_of(ctx);
     const bool lenient = (set.flags & kC128Lenient) != 0;
-    const int quiet_mode = static_cast<int>(start_word & 3u);
-    const int strict = static_cast<int>((start_word >> 2) & 3u);
-    const int follow = static_cast<int>((start_word >> 4) & 7u);
+    const StartWord sw(start_word);
 
     if (set.flags & kC128FindVosel) {
-        if (const int code = find_vosel_start(ctx, p, quiet_mode, lenient))
+        if (const int code = find_vosel_start(ctx, p, sw.quiet_mode, lenient))
             return code;
     }
-    if (!quiet_zone_passes(ctx, ctx.ring.width(p), quiet_mode, six(ctx, p + 1) / 11))
+    if (!quiet_zone_passes(ctx, ctx.ring.width(p), sw.quiet_mode, six(ctx, p + 1) / 11))
         return 0;
     const int c = code128_decode_char(ctx, p + 1, true, lenient);
-    if (c < 0 && strict >= 2)
+    if (c < 0 && sw.strict >= 2)
         return 0;
     bool forward = false, reverse = false;
-    int q = strict != 0 ? p + 7 : p + 1;
+    int q = sw.strict != 0 ? p + 7 : p + 1;
     if (is_start(c)) {
         forward = true;
     } else if (c == kC128ReverseStop) {
-        if (strict >= 2 && code128_decode_char(ctx, p + 2, false, lenient) != kC128Stop)
+        if (sw.strict >= 2 && code128_decode_char(ctx, p + 2, false, lenient) != kC128Stop)
             return 0;
         reverse = true;
-    } else if (c == kC128Stop && strict >= 2) {
+    } else if (c == kC128Stop && sw.strict >= 2) {
         return 0;
     } else {
         // A data character (or none) at the start: only the characters after it can tell the
         // reading direction; the strictest test wants a start or a reversed stop.
-        if (strict == 3)
+        if (sw.strict == 3)
             return 0;
         forward = reverse = true;
     }
-    if (follow == 0)
+    if (sw.follow == 0)
         return c < 0 ? 0 : forward ? kC128Forward : kC128Reversed;
-    for (int k = 0; k < follow; ++k, q += 6) {
+    for (int k = 0; k < sw.follow; ++k, q += 6) {
         if (forward && code128_decode_char(ctx, q, true, lenient) < 0)
             forward = false;
         if (reverse && code128_decode_char(ctx, q + 1, false, lenient) < 0)
@@ -180,10 +178,7 @@ int code128_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
 {
     const SymbologySettings &set = settings_of(ctx);
     const bool lenient = (set.flags & kC128Lenient) != 0;
-    const bool give_up = (struc & 1u) != 0;
-    const bool stop_last = (struc & 4u) != 0;
-    const bool end_at_stop = (struc & 8u) != 0;
-    const int trailing_mode = static_cast<int>((struc >> 4) & 3u);
+    const StrucWord sw(struc);
     const bool forward = (code & 1) != 0;
     const bool vosel = code == kC128VoselForward || code == kC128VoselReversed;
 
@@ -217,7 +212,7 @@ int code128_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
         return finish(p);
     int c = read(q);
     chars.items.push_back(c);
-    if (give_up && c < 0)
+    if (sw.give_up && c < 0)
         return finish(p);
     int width = six(ctx, q);
     const int remaining_limit = forward ? 12 : code == kC128VoselReversed ? 13 : 11;
@@ -235,16 +230,16 @@ int code128_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
         }
         chars.items.push_back(c);
         const int w = six(ctx, q);
-        if (!width_follows(width, w) || (give_up && c < 0))
+        if (!width_follows(width, w) || (sw.give_up && c < 0))
             return finish(p);
         width = w;
-        if ((end_at_stop && is_start_or_stop(c)) || ring_distance(newest, q) <= remaining_limit)
+        if ((sw.end_at_stop && is_start_or_stop(c)) || ring_distance(newest, q) <= remaining_limit)
             break;
     }
     const int last = chars.items.back();
     int end = 0;
     if (!vosel) {
-        if (stop_last && !is_start_or_stop(last))
+        if (sw.stop_last && !is_start_or_stop(last))
             return finish(p);
         end = q + (forward ? 7 : 6);
     } else {
@@ -257,7 +252,7 @@ int code128_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
     const int qz = ctx.ring.width(end);
     const int M = six(ctx, q) / 11;
     bool trailing = qz >= ctx.settings.timeout();
-    switch (trailing_mode) {
+    switch (sw.trailing_mode) {
     case 0: trailing = true; break;
     case 1: trailing = trailing || qz >= ctx.ring.width_sum(end - 2, 2); break;
     case 2: trailing = trailing || qz >= 5 * M; break;

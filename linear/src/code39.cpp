@@ -69,25 +69,24 @@ int nine(const Context &ctx, int pos)
 // The start's score in one direction: the first character, then the characters after it.
 int start_score(const Context &ctx, int p, uint32_t start_word, bool forward)
 {
-    const int strict = static_cast<int>((start_word >> 2) & 3u);
-    const int follow = static_cast<int>((start_word >> 4) & 7u);
+    const StartWord sw(start_word);
     int q = p + 1;
     int score = 0;
     const int first_width = nine(ctx, q);
-    if (strict >= 2) {
+    if (sw.strict >= 2) {
         const int c = code39_decode_char(ctx, q, forward);
         if (c == '*')
-            score = strict == 2 ? 6 : 4;
+            score = sw.strict == 2 ? 6 : 4;
         else if (c == '$')
-            score = strict == 2 ? 4 : 2;
-        else if (strict == 3 || c < 0)
+            score = sw.strict == 2 ? 4 : 2;
+        else if (sw.strict == 3 || c < 0)
             return 0;
         else
             score = c == '%' || c == 'P' ? 1 : 2; // the reversed readings of "$" and "*"
     }
-    if (strict != 0)
+    if (sw.strict != 0)
         q += 10;
-    for (int k = 0; k < follow; ++k, q += 10) {
+    for (int k = 0; k < sw.follow; ++k, q += 10) {
         if (code39_decode_char(ctx, q, forward) < 0)
             continue;
         const int w = nine(ctx, q);
@@ -140,8 +139,7 @@ int code39_decode_char(const Context &ctx, int pos, bool forward)
 
 int code39_find_start(const Context &ctx, int p, uint32_t start_word, const SymbologyDescriptor &)
 {
-    const int mode = static_cast<int>(start_word & 3u);
-    if (!leading_zone_passes(ctx, ctx.ring.width(p), mode, nine(ctx, p + 1)))
+    if (!leading_zone_passes(ctx, ctx.ring.width(p), StartWord(start_word).quiet_mode, nine(ctx, p + 1)))
         return 0;
     const int forward = start_score(ctx, p, start_word, true);
     const int backward = start_score(ctx, p, start_word, false);
@@ -153,10 +151,7 @@ int code39_find_start(const Context &ctx, int p, uint32_t start_word, const Symb
 int code39_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code, uint32_t struc)
 {
     const bool forward = code == 1;
-    const bool give_up = (struc & 1u) != 0;
-    const bool stop_last = (struc & 4u) != 0;
-    const bool end_at_stop = (struc & 8u) != 0;
-    const int trailing_mode = static_cast<int>((struc >> 4) & 3u);
+    const StrucWord sw(struc);
     auto finish = [&](int end) {
         if (!forward)
             std::reverse(chars.items.begin(), chars.items.end());
@@ -184,25 +179,25 @@ int code39_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int c
                 q = stop_at;
                 break;
             }
-            if (give_up)
+            if (sw.give_up)
                 return finish(p);
             continue;
         }
         if (is_stop(c, first) && chars.count() > 2) {
-            if (end_at_stop)
+            if (sw.end_at_stop)
                 break;
             stop_at = q;
             stop_count = chars.count();
         }
     }
     const int32_t last = chars.items.back();
-    if (stop_last && last != '*' && last != '$')
+    if (sw.stop_last && last != '*' && last != '$')
         return finish(p);
     const int end = q + 9;
     const int qz = ctx.ring.width(end);
     const int s9 = nine(ctx, q);
     bool passes = qz >= ctx.settings.timeout();
-    switch (trailing_mode) {
+    switch (sw.trailing_mode) {
     case 0: passes = true; break;
     case 1: passes = passes || qz >= ctx.ring.width_sum(end - 2, 2); break;
     case 2: passes = passes || qz >= 5 * (s9 / 16); break;

@@ -31,7 +31,7 @@ struct Ean {
     const Context &ctx;
     const ElementRing &ring;
     int newest;
-    uint32_t struc;
+    StrucWord struc;
     int32_t flags;
     int direction = 1; // 1 read from the left guard, 2 from the right
 
@@ -40,11 +40,6 @@ struct Ean {
     // The module estimate of the character at p: its four widths over 7.
     int module(int p) const { return sum(p, 4) / 7; }
     int left(int p) const { return ring_distance(newest, p); }
-    bool give_up() const { return (struc & 1u) != 0; }
-    bool structure() const { return (struc & 2u) != 0; }
-    bool right_guard_required() const { return (struc & 4u) != 0; }
-    bool end_at_stop() const { return (struc & 8u) != 0; }
-    int trailing_mode() const { return static_cast<int>((struc >> 4) & 3u); }
 };
 
 bool differ(int a, int b, double factor)
@@ -192,7 +187,7 @@ int addon_forward(const Ean &e, IntVector &v, int a, int last_main_char)
     const int bias = gain_bias(e, a + 2, a + 8, a + 1, a + 9);
     int q = a + 4;
     int d = ean_decode_char(e.ctx, q, 1, false, bias);
-    if ((d < 0 && e.give_up()) || differ(e.sum(q, 4), e.sum(last_main_char, 4), 2.5)) {
+    if ((d < 0 && e.struc.give_up) || differ(e.sum(q, 4), e.sum(last_main_char, 4), 2.5)) {
         drop_addon(v, main_count);
         return -1;
     }
@@ -206,7 +201,7 @@ int addon_forward(const Ean &e, IntVector &v, int a, int last_main_char)
         d = ean_decode_char(e.ctx, next, 1, false, bias);
         if (differ(e.sum(next, 4), previous, 1.2))
             break;
-        if (e.give_up() && (dl < 0 || d < 0)) {
+        if (e.struc.give_up && (dl < 0 || d < 0)) {
             if (digits == 1) {
                 drop_addon(v, main_count);
                 return -1;
@@ -219,12 +214,12 @@ int addon_forward(const Ean &e, IntVector &v, int a, int last_main_char)
         previous = e.sum(next, 4);
         q = next + 4;
     }
-    if (!e.end_at_stop() && digits != 5 && digits > 2) {
+    if (!e.struc.end_at_stop && digits != 5 && digits > 2) {
         v.items.resize(16 + 2 * 2 - 1);
         digits = 2;
         q = a + 4 + 4 + 2 + 4;
     }
-    if (!quiet_zone(e, q, q - 4, q - 2, 5, e.trailing_mode()) || !addon_length_accepted(e, digits)) {
+    if (!quiet_zone(e, q, q - 4, q - 2, 5, e.struc.trailing_mode) || !addon_length_accepted(e, digits)) {
         drop_addon(v, main_count);
         return -1;
     }
@@ -259,7 +254,7 @@ bool addon_backward(const Ean &e, IntVector &v, int p, int digits, int main_firs
     v.items[15] = addon_guard(e, guard, false);
     // The guard and the gap together are within 2.5 of the last digit.
     widths_ok = widths_ok && !differ(e.sum(guard, 4), previous, 2.5);
-    return widths_ok && !(e.give_up() && any_unread(v));
+    return widths_ok && !(e.struc.give_up && any_unread(v));
 }
 
 // ---- Main symbols ----
@@ -276,7 +271,7 @@ int decode_main(Ean &e, IntVector &v, int p, int n)
     v.items[static_cast<std::size_t>(n + 1)] = centre_guard(e, centre);
     const int right_end = decode_half(e, centre + 5, 1, true, n, digits_right);
     v.items[static_cast<std::size_t>(2 * n + 2)] = end_guard(e, right_end, 1);
-    if (e.give_up() && any_unread(v))
+    if (e.struc.give_up && any_unread(v))
         return -1;
     // A first digit without set A was read from the symbol's right end.
     const bool backwards = (digits_left[0] & kEanSetABit) == 0;
@@ -291,7 +286,7 @@ int decode_main(Ean &e, IntVector &v, int p, int n)
         std::copy(all.begin() + n, all.end(), digits_right);
     }
     e.direction = backwards ? 2 : 1;
-    if (e.structure()) {
+    if (e.struc.structure) {
         for (int i = 0; i < n; ++i) {
             const int32_t l = digits_left[i], r = digits_right[i];
             const bool ok = n == 6 ? (l & 0x20) == 0 && set_of(r) == 0x30 : set_of(l) == kEanSetABit && set_of(r) == 0x30;
@@ -317,7 +312,7 @@ int decode_upce_forward(Ean &e, IntVector &v, int p)
     v.items[0] = start_guard(e, p, 1);
     const int after = decode_half(e, p + 4, 1, false, 6, v.items.data() + 1);
     v.items[7] = upce_guard(e, after, 1);
-    if ((e.give_up() && any_unread(v)) || (e.structure() && !upce_structure(v.items.data() + 1)))
+    if ((e.struc.give_up && any_unread(v)) || (e.struc.structure && !upce_structure(v.items.data() + 1)))
         return -1;
     e.direction = 1;
     return after + 6;
@@ -329,9 +324,9 @@ int decode_upce_backward(Ean &e, IntVector &v, int p)
     v.items[7] = upce_guard(e, p, 2);
     decode_half(e, p + 7, 2, false, 6, v.items.data() + 1);
     v.items[0] = start_guard(e, p + 31, 2);
-    if ((e.give_up() && any_unread(v)) || (e.structure() && !upce_structure(v.items.data() + 1)))
+    if ((e.struc.give_up && any_unread(v)) || (e.struc.structure && !upce_structure(v.items.data() + 1)))
         return -1;
-    const int mode = e.trailing_mode() == 0 ? 1 : e.trailing_mode();
+    const int mode = e.struc.trailing_mode == 0 ? 1 : e.struc.trailing_mode;
     if (!quiet_zone(e, p + 34, p + 27, p + 32, 9, mode))
         return -1;
     e.direction = 2;
@@ -355,7 +350,7 @@ int decode_ean13(Ean &e, IntVector &v, int p)
     if (end < 0)
         return -1;
     const bool forward = e.direction == 1;
-    return with_addon_or_zone(e, v, end, end - 7, forward ? 7 : 11, e.trailing_mode(), forward);
+    return with_addon_or_zone(e, v, end, end - 7, forward ? 7 : 11, e.struc.trailing_mode, forward);
 }
 
 int decode_ean8(Ean &e, IntVector &v, int p)
@@ -364,7 +359,7 @@ int decode_ean8(Ean &e, IntVector &v, int p)
     if (end < 0)
         return -1;
     const bool look = (e.flags & kEanEan8Addons) && e.direction == 1;
-    return with_addon_or_zone(e, v, end, end - 7, 7, e.trailing_mode(), look);
+    return with_addon_or_zone(e, v, end, end - 7, 7, e.struc.trailing_mode, look);
 }
 
 int decode_upce(Ean &e, IntVector &v, int p)
@@ -372,7 +367,7 @@ int decode_upce(Ean &e, IntVector &v, int p)
     const int end = decode_upce_forward(e, v, p);
     if (end < 0)
         return -1;
-    const int mode = e.trailing_mode() == 0 ? 1 : e.trailing_mode();
+    const int mode = e.struc.trailing_mode == 0 ? 1 : e.struc.trailing_mode;
     return with_addon_or_zone(e, v, end, end - 10, 7, mode, true);
 }
 
@@ -538,22 +533,21 @@ int ean_decode_char(const Context &ctx, int pos, int direction, bool right_half,
 
 int ean_find_start(const Context &ctx, int p, uint32_t start_word, const SymbologyDescriptor &)
 {
-    const Ean e{ctx, ctx.ring, ctx.ring.newest(), 0, ctx.settings.symbology(kEanUpc).flags};
-    const int quiet_mode = static_cast<int>(start_word & 3u);
-    const int strict = static_cast<int>((start_word >> 2) & 3u);
-    const int follow = static_cast<int>((start_word >> 4) & 7u);
-    return forward_candidates(e, p, quiet_mode, strict, follow) | addon_candidates(e, p, quiet_mode, follow) |
-           upce_backward_candidate(e, p, quiet_mode, strict, follow);
+    const Ean e{ctx, ctx.ring, ctx.ring.newest(), StrucWord(0), ctx.settings.symbology(kEanUpc).flags};
+    const StartWord sw(start_word);
+    return forward_candidates(e, p, sw.quiet_mode, sw.strict, sw.follow) | addon_candidates(e, p, sw.quiet_mode, sw.follow) |
+           upce_backward_candidate(e, p, sw.quiet_mode, sw.strict, sw.follow);
 }
 
 int ean_decode_chars(Context &ctx, IntVector &v, int p, int newest, int candidates, uint32_t struc)
 {
-    Ean e{ctx, ctx.ring, newest, struc, ctx.settings.symbology(kEanUpc).flags};
+    Ean e{ctx, ctx.ring, newest, StrucWord(struc), ctx.settings.symbology(kEanUpc).flags};
     const int g = ring_distance(newest, p);
     if (g <= 32)
         return p;
     auto right_guard = [&](int pos, bool upce) {
-        if (!e.right_guard_required())
+        // struc[2] (a stop last) is, for EAN/UPC, the right guard.
+        if (!e.struc.stop_last)
             return true;
         return upce ? upce_guard(e, pos, 1) >= 0 : end_guard(e, pos, 1) >= 0;
     };

@@ -235,17 +235,37 @@ private:
         e_.crossing_allowed = false;
     }
 
+    // Until both peaks have an average, the threshold of the next crossing follows the newest
+    // extreme. Once the other peak is known, it is held at least at the midpoint between them:
+    // a threshold set from the extreme alone sits near it, and the first element of a pass (a
+    // symbol's first bar after its quiet zone) would end early by most of a blurred edge's width.
+    uint16_t next_high(int32_t minimum) const
+    {
+        const uint16_t h = high_from(minimum);
+        if (!e_.have_avg_maximum)
+            return h;
+        return std::max(h, static_cast<uint16_t>(e_.avg_maximum / 2 + minimum / 2.0));
+    }
+
+    uint16_t next_low(int32_t maximum) const
+    {
+        const uint16_t l = low_from(maximum);
+        if (!e_.have_avg_minimum)
+            return l;
+        return std::min(l, static_cast<uint16_t>(e_.avg_minimum / 2 + maximum / 2.0));
+    }
+
     void step(int32_t s, int i)
     {
         if (s > e_.maximum) {
             e_.maximum = s;
             if (!e_.have_avg_maximum)
-                e_.low = low_from(s);
+                e_.low = next_low(s);
         }
         if (s < e_.minimum) {
             e_.minimum = s;
             if (!e_.have_avg_minimum)
-                e_.high = high_from(s);
+                e_.high = next_high(s);
         }
         const int dir = sign(s - e_.previous);
         if (dir != 0) {

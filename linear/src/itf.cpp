@@ -98,19 +98,17 @@ bool zone_passes(const Context &ctx, int at, int pair, int neighbours, int mode)
 // it pass, else 0.
 int start_score(const Context &ctx, int p, uint32_t start_word, bool forward)
 {
-    const int mode = static_cast<int>(start_word & 3u);
-    const int strict = static_cast<int>((start_word >> 2) & 3u);
-    const int follow = static_cast<int>((start_word >> 4) & 7u);
+    const StartWord sw(start_word);
     const int first = p + (forward ? 5 : 4);
     int reference = 0;
-    if (strict != 0) {
+    if (sw.strict != 0) {
         reference = ctx.ring.width_sum(p + 1, forward ? 4 : 3);
-        if (!zone_passes(ctx, p, first, p + 1, mode))
+        if (!zone_passes(ctx, p, first, p + 1, sw.quiet_mode))
             return 0;
-        if (strict == 3 && start_test(ctx, p, forward) < 0)
+        if (sw.strict == 3 && start_test(ctx, p, forward) < 0)
             return 0;
     }
-    for (int k = 0, d = first; k < follow; ++k, d += 10)
+    for (int k = 0, d = first; k < sw.follow; ++k, d += 10)
         if (ctx.ring.width_sum(d, 10) < reference || itf_decode_pair(ctx, d, forward) < 0)
             return 0;
     return 1;
@@ -151,10 +149,7 @@ int itf_find_start(const Context &ctx, int p, uint32_t start_word, const Symbolo
 int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code, uint32_t struc)
 {
     const bool forward = code == 1;
-    const bool give_up = (struc & 1u) != 0;
-    const bool stop_last = (struc & 4u) != 0;
-    const bool end_at_stop = (struc & 8u) != 0;
-    const int trailing_mode = static_cast<int>((struc >> 4) & 3u);
+    const StrucWord sw(struc);
     const int stop_length = forward ? 3 : 4; // the stop, or the start read backwards
     auto finish = [&](int end) {
         if (!forward)
@@ -174,18 +169,18 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
             // its own a candidate needs 5 X: a pair whose first elements look like a stop must
             // not end or pin the symbol inside its data.
             const int zone = d + stop_length;
-            const bool zone_ok = trailing_mode == 0
+            const bool zone_ok = sw.trailing_mode == 0
                                      ? ctx.ring.width(zone) >= 5 * (previous_width / 14) ||
                                            ctx.ring.width(zone) >= ctx.settings.timeout()
-                                     : zone_passes(ctx, zone, d - 10, zone - 2, trailing_mode);
+                                     : zone_passes(ctx, zone, d - 10, zone - 2, sw.trailing_mode);
             if (zone_ok) {
                 const int result = stop_test(ctx, d, forward);
-                if (!(give_up && candidate >= 0 && candidate_result >= 0)) {
+                if (!(sw.give_up && candidate >= 0 && candidate_result >= 0)) {
                     candidate = d;
                     candidate_result = result;
                     candidate_count = chars.count();
                 }
-                if (end_at_stop && result >= 0) {
+                if (sw.end_at_stop && result >= 0) {
                     chars.items.push_back(result);
                     break;
                 }
@@ -206,7 +201,7 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
                 d = candidate;
                 break;
             }
-            if (give_up)
+            if (sw.give_up)
                 return finish(p);
             chars.items.push_back(-1);
         } else {
@@ -219,7 +214,7 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
         d += 10;
     }
     const int32_t last = chars.items.back();
-    if (stop_last && last != kItfStart && last != kItfStop)
+    if (sw.stop_last && last != kItfStart && last != kItfStop)
         return finish(p);
     return finish(ring_wrap(d + stop_length));
 }

@@ -66,34 +66,20 @@ TEST_F(Code128Lines, DecodeToTheEscapedMessage)
     PolyscanPtr ps = new_polyscan();
     for (const Case &c : cases()) {
         const hbx::test::Symbol symbol = symbol_of(c);
-        for (double spm : {2.5, 3.3, 5.0, 7.1, 10.0}) {
-            for (bool reversed : {false, true}) {
-                for (bool rough : {false, true}) {
-                    ScanLineOptions o;
-                    o.samples_per_module = spm;
-                    o.reversed = reversed;
-                    o.phase = 0.37;
-                    if (rough) {
-                        o.blur_sigma = 0.3 * spm;
-                        o.noise_sigma = 0.02;
-                        o.seed = uint32_t(spm * 10) + (reversed ? 1 : 0);
-                    }
-                    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(spm) + (reversed ? " reversed" : "") +
-                                 (rough ? " blurred and noisy" : ""));
-                    hbx_linear_reset_polyscan(ps.get());
-                    const LineResult r = decode_symbol(ps.get(), symbol, o, x_um);
-                    ASSERT_EQ(r.rc, 0);
-                    EXPECT_EQ(message(ps.get()), c.expected);
-                    EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
-                    EXPECT_EQ(r.out.symbology, HBX_SYMBOLOGY_CODE128);
-                    EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, reversed);
-                    EXPECT_NEAR(r.out.x_dimension, x_um, 0.03 * x_um);
-                    EXPECT_NEAR(r.out.symbol_start, r.line.edges.front(), 1.0);
-                    EXPECT_NEAR(r.out.symbol_start + r.out.symbol_length, r.line.edges.back(), 1.0);
-                    EXPECT_EQ(r.out.left_quiet_zone, 10);
-                    EXPECT_EQ(r.out.right_quiet_zone, 10);
-                }
-            }
+        for (const LineVariant &v : line_variants({2.5, 3.3, 5.0, 7.1, 10.0}, 0.37)) {
+            SCOPED_TRACE(std::string(c.name) + " at " + v.name);
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r = decode_symbol(ps.get(), symbol, v.options, x_um);
+            ASSERT_EQ(r.rc, 0);
+            EXPECT_EQ(message(ps.get()), c.expected);
+            EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
+            EXPECT_EQ(r.out.symbology, HBX_SYMBOLOGY_CODE128);
+            EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, v.options.reversed);
+            EXPECT_NEAR(r.out.x_dimension, x_um, 0.03 * x_um);
+            EXPECT_NEAR(r.out.symbol_start, r.line.edges.front(), 1.0);
+            EXPECT_NEAR(r.out.symbol_start + r.out.symbol_length, r.line.edges.back(), 1.0);
+            EXPECT_EQ(r.out.left_quiet_zone, 10);
+            EXPECT_EQ(r.out.right_quiet_zone, 10);
         }
     }
 }

@@ -69,37 +69,23 @@ TEST_F(LinearSymbols, DecodeToTheirText)
         so.option_2 = c.option_2;
         const hbx::test::Symbol symbol = hbx::test::make_symbol(c.barcode, c.data, so);
         const int row = symbol.rows - 1; // ITF-14's bearer bars are rows of their own
-        for (double spm : {2.5, 3.2, 4.5, 6.0, 8.0}) {
-            for (bool reversed : {false, true}) {
-                for (bool rough : {false, true}) {
-                    ScanLineOptions o;
-                    o.samples_per_module = spm;
-                    o.reversed = reversed;
-                    o.phase = 0.29;
-                    if (rough) {
-                        o.blur_sigma = 0.3 * spm;
-                        o.noise_sigma = 0.02;
-                        o.seed = uint32_t(spm * 10) + (reversed ? 7 : 0);
-                    }
-                    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(spm) + (reversed ? " reversed" : "") +
-                                 (rough ? " blurred and noisy" : ""));
-                    hbx_linear_reset_polyscan(ps.get());
-                    hbx::test::ElementRow elements = hbx::test::element_row(symbol, row);
-                    if (c.ratio > 0)
-                        elements = with_wide_ratio(elements, c.ratio);
-                    const LineResult r = decode_line(ps.get(), hbx::test::sample_row(elements, o), 330);
-                    EXPECT_EQ(r.rc, 0);
-                    if (r.rc != 0)
-                        continue;
-                    EXPECT_EQ(message(ps.get()), c.expected);
-                    EXPECT_EQ(r.out.symbology, c.symbology);
-                    EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
-                    EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, reversed);
-                    EXPECT_NEAR(r.out.symbol_start, r.line.edges.front(), 1.0);
-                    EXPECT_NEAR(r.out.symbol_start + r.out.symbol_length, r.line.edges.back(), 1.0);
-                    EXPECT_NEAR(r.out.x_dimension, 330, 0.03 * 330);
-                }
-            }
+        hbx::test::ElementRow elements = hbx::test::element_row(symbol, row);
+        if (c.ratio > 0)
+            elements = with_wide_ratio(elements, c.ratio);
+        for (const LineVariant &v : line_variants({2.5, 3.2, 4.5, 6.0, 8.0}, 0.29)) {
+            SCOPED_TRACE(std::string(c.name) + " at " + v.name);
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r = decode_line(ps.get(), hbx::test::sample_row(elements, v.options), 330);
+            EXPECT_EQ(r.rc, 0);
+            if (r.rc != 0)
+                continue;
+            EXPECT_EQ(message(ps.get()), c.expected);
+            EXPECT_EQ(r.out.symbology, c.symbology);
+            EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
+            EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, v.options.reversed);
+            EXPECT_NEAR(r.out.symbol_start, r.line.edges.front(), 1.0);
+            EXPECT_NEAR(r.out.symbol_start + r.out.symbol_length, r.line.edges.back(), 1.0);
+            EXPECT_NEAR(r.out.x_dimension, 330, 0.03 * 330);
         }
     }
 }

@@ -67,6 +67,37 @@ inline hbx::test::ElementRow with_wide_ratio(hbx::test::ElementRow row, double r
     return row;
 }
 
+// The lines a symbol is read from: each sampling density, forwards and reversed, clean and blurred
+// (sigma 0.3 module) with noise; each with its name for the test's trace.
+struct LineVariant {
+    hbx::test::ScanLineOptions options;
+    std::string name;
+};
+
+inline std::vector<LineVariant> line_variants(std::initializer_list<double> samples_per_module, double phase)
+{
+    std::vector<LineVariant> v;
+    for (double spm : samples_per_module) {
+        for (bool reversed : {false, true}) {
+            for (bool rough : {false, true}) {
+                LineVariant l;
+                l.options.samples_per_module = spm;
+                l.options.reversed = reversed;
+                l.options.phase = phase;
+                if (rough) {
+                    l.options.blur_sigma = 0.3 * spm;
+                    l.options.noise_sigma = 0.02;
+                    l.options.seed = uint32_t(spm * 10) + (reversed ? 7 : 0);
+                }
+                l.name = std::to_string(spm) + " samples per module" + (reversed ? ", reversed" : "") +
+                         (rough ? ", blurred and noisy" : "");
+                v.push_back(std::move(l));
+            }
+        }
+    }
+    return v;
+}
+
 // Samples row `row` of a zint symbol and decodes it into ps.
 inline LineResult decode_symbol(hbx_polyscan *ps, const hbx::test::Symbol &symbol,
                                 const hbx::test::ScanLineOptions &options, double x_um = 330,
