@@ -89,3 +89,38 @@ TEST_F(LinearSymbols, DecodeToTheirText)
         }
     }
 }
+
+// Many noise realisations of blurred lines (sigma 0.3 module) read right or not at all: a reverse
+// read that starts with an add-on or a wide bar is as good as a forward one.
+TEST_F(LinearSymbols, BlurredLinesNeverReadWrong)
+{
+    PolyscanPtr ps = new_polyscan();
+    struct Case {
+        int barcode;
+        const char *data;
+        const char *expected;
+    } cases[] = {
+        {BARCODE_CODE128, "Hello, World!", "Hello, World!"},
+        {BARCODE_EANX, "590123412345+12", "5901234123457 12"},
+        {BARCODE_UPCE, "123456+12", "0012345000065 12"},
+    };
+    for (const Case &c : cases) {
+        const hbx::test::ElementRow row = hbx::test::element_row(hbx::test::make_symbol(c.barcode, c.data), 0);
+        int read = 0;
+        for (int seed = 0; seed < 40; ++seed) {
+            hbx::test::ScanLineOptions o;
+            o.samples_per_module = seed % 2 ? 3.3 : 5;
+            o.reversed = seed % 4 >= 2;
+            o.phase = 0.025 * seed;
+            o.blur_sigma = 0.3 * o.samples_per_module;
+            o.noise_sigma = 0.02;
+            o.seed = uint32_t(seed) + 100;
+            hbx_linear_reset_polyscan(ps.get());
+            if (decode_line(ps.get(), hbx::test::sample_row(row, o), 330).rc != 0)
+                continue;
+            ++read;
+            EXPECT_EQ(message(ps.get()), c.expected) << "seed " << seed;
+        }
+        EXPECT_GE(read, 38) << c.data;
+    }
+}
