@@ -25,9 +25,9 @@ struct Case {
     int symbology;
     int subsymb;
     int option_2 = 0;
-    // zint draws Codabar at the smallest wide:narrow ratio, 2; printed symbols sit nearer 2.5 (at
-    // 2 the floating threshold's first edge, set from the quiet zone alone, is short enough to
-    // tip a first wide bar of a reverse read).
+    // zint draws Codabar at the smallest wide:narrow ratio, 2, where the decision at 5/8 of the
+    // widest bar leaves a quarter of a module, about what a blur of 0.3 module takes from a first
+    // edge; printed symbols sit nearer 2.5.
     double ratio = 0;
 };
 
