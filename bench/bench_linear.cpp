@@ -144,8 +144,10 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nhbxlineardecode time / zxing-cpp time (above 1: ours slower)\n");
     for (std::size_t i = 0; i < lines().size(); ++i) {
-        const std::string arg = std::to_string(i);
-        if (const auto r = reporter.ratio(std::string("BM_hbx/").append(arg), std::string("BM_zxing/").append(arg)))
+        char ours[32], theirs[32];
+        std::snprintf(ours, sizeof ours, "BM_hbx/%zu", i);
+        std::snprintf(theirs, sizeof theirs, "BM_zxing/%zu", i);
+        if (const auto r = reporter.ratio(ours, theirs))
             std::printf("  %-9s %.2f\n", lines()[i].name, *r);
     }
     benchmark::Shutdown();
