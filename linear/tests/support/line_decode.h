@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <hbx/linear.h>
 #include <hbx/scan_line.h>
 #include <hbx/symbol_render.h>
@@ -50,7 +52,9 @@ inline LineResult decode_line(hbx_polyscan *ps, const hbx::test::ScanLine &line,
 // process, so a test that changes them sets them back).
 inline int init_with_flags(const char *section, int flags)
 {
-    const auto path = std::filesystem::temp_directory_path() / "hbx_linear_test_flags.ini";
+    // Each test program writes its own file: ctest runs them side by side.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("hbx_linear_test_flags_" + std::to_string(::getpid()) + ".ini");
     std::ofstream(path) << "[Version]\nfileformat=4\n[" << section << "]\nflags=" << flags << "\n";
     const int rc = hbx_linear_init(path.c_str());
     std::filesystem::remove(path);
