@@ -1,0 +1,119 @@
+// Angle peaks: the segments of one image grouped by direction through a histogram of their angles
+// over half a turn.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "finder.h"
+
+namespace hbx::linear_finder {
+
+namespace {
+
+int angle_bin(double angle, int n)
+{
+    const double v = angle * n / std::numbers::pi;
+    if (!std::isfinite(v))
+        return 0;
+    int b = static_cast<int>(v); // toward zero
+    while (b < 0)
+        b += n;
+    while (b >= n)
+        b -= n;
+    return b;
+}
+
+bool in_range(int m, int lo, int hi)
+{
+    if (lo < hi)
+        return lo <= m && m <= hi;
+    if (lo == hi)
+        return m == lo;
+    return m >= lo || m <= hi; // over the wrap
+}
+
+} // namespace
+
+std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a)
+{
+    const int n = a.num_bins;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        Segment &s = segments[i];
+        s.index = static_cast<int32_t>(i);
+        s.angle = std::atan2(s.y1 - s.y0, s.x1 - s.x0);
+        s.length = std::hypot(s.x1 - s.x0, s.y1 - s.y0);
+    }
+    const int cap = std::clamp(capacity, 0, kMaxPeaks);
+    if (n < 1 || cap == 0)
+        return {};
+
+    std::vector<double> hist(static_cast<size_t>(n), 0.0);
+    for (const Segment &s : segments)
+        hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    auto value = [&](int b) { return hist[static_cast<size_t>(((b % n) + n) % n)]; };
+
+    // Maxima in decreasing height; among equal heights the lower bin stays first.
+    std::vector<AnglePeak> peaks;
+    for (int j = 0; j < n; ++j) {
+        const double x = value(j);
+        if (x < a.peak_threshold || !(x >= value(j + 1) && x > value(j - 1)))
+            continue;
+        auto at = std::find_if(peaks.begin(), peaks.end(), [&](const AnglePeak &p) { return p.height < x; });
+        if (at == peaks.end() && static_cast<int>(peaks.size()) >= cap)
+            continue;
+        AnglePeak p;
+        p.bin = j;
+        p.height = static_cast<int32_t>(x);
+        peaks.insert(at, p);
+        if (static_cast<int>(peaks.size()) > cap)
+            peaks.pop_back();
+    }
+
+    const int sx = segments.empty() || (segments[0].x1 - segments[0].x0) >= 0 ? 1 : -1;
+    const int sy = segments.empty() || (segments[0].y1 - segments[0].y0) >= 0 ? 1 : -1;
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        AnglePeak &p = peaks[k];
+        p.index = static_cast<uint32_t>(k);
+        // Widen the maximum while the next bin falls off slowly and does not rise by more than
+        // the lumpiness.
+        auto walk = [&](int step) {
+            int c = p.bin;
+            for (int moves = 0; moves <= n; ++moves) {
+                const int next = ((c + step) % n + n) % n;
+                if (value(c) > value(next) * a.falloff || value(next) - a.lumpiness > value(c))
+                    break;
+                c = next;
+            }
+            return c;
+        };
+        const int lo = walk(-1), hi = walk(+1);
+        long dx_sum = 0, dy_sum = 0;
+        for (Segment &s : segments) {
+            if (!in_range(angle_bin(s.angle, n), lo, hi))
+                continue;
+            long dx = static_cast<long>(s.x1 - s.x0), dy = static_cast<long>(s.y1 - s.y0);
+            // Segments along the same line but drawn the other way add up instead of cancelling.
+            if (dx != 0 && (dx < 0 ? -1 : 1) != sx && dy != 0 && (dy < 0 ? -1 : 1) != sy) {
+                dx = -dx;
+                dy = -dy;
+            }
+            dx_sum += dx;
+            dy_sum += dy;
+            ++p.members;
+            s.peak_mask |= 1u << (p.index % 32);
+        }
+        if (p.members > 0) {
+            p.direction = std::atan2(static_cast<double>(dy_sum), static_cast<double>(dx_sum));
+            p.strength = std::hypot(static_cast<double>(dx_sum), static_cast<double>(dy_sum));
+        }
+    }
+    return peaks;
+}
+
+void sort_by_strength(std::vector<AnglePeak> &peaks)
+{
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const AnglePeak &a, const AnglePeak &b) { return a.strength > b.strength; });
+}
+
+} // namespace hbx::linear_finder

@@ -1,0 +1,300 @@
+// Candidate decoding: two scan lines across each member segment of an angle peak, decoded through a
+// polyscan of the linear decoding library, checked against each other and turned into the symbol's
+// quadrilateral.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include <hbx/c_boundary.h>
+#include <hbx/sampling.h>
+
+#include "finder.h"
+
+namespace hbx::linear_finder {
+
+namespace {
+
+constexpr uint32_t kReversed = HBX_DIRECTION_REVERSED;
+constexpr int kNormalFlags = HBX_SCAN_GS1 | HBX_SCAN_NO_PDF417;
+constexpr int kPdfFlags = HBX_SCAN_GS1;
+
+Point pt(double x, double y) { return Point{x, y}; }
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+ipoint to_i(Point p) { return ipoint{int32_t(std::lround(p.x)), int32_t(std::lround(p.y))}; }
+
+Point start_of(const hbx_scanline_result &r) { return pt(r.caller[0], r.caller[1]); }
+Point from_of(const hbx_scanline_result &r) { return pt(r.caller[4], r.caller[5]); }
+Point to_of(const hbx_scanline_result &r) { return pt(r.caller[6], r.caller[7]); }
+
+void draw_line(const hbx_visual_cbs *ops, ipoint a, ipoint b, int32_t colour)
+{
+    ops->line(a.x, a.y, b.x, b.y, colour);
+}
+
+// Samples the line from a to b (n samples, bilinear) and decodes them into ps.
+int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
+                      uint32_t flags, int symbology)
+{
+    std::vector<double> samples(static_cast<size_t>(n));
+    if (get_scanline(samples.data(), n, in.image, &a, &b, 0) != 0)
+        return -1;
+    return hbx_linear_decode_scanline(ps, &rec, samples.data(), n, in.pixel_size, flags, symbology, -1);
+}
+
+} // namespace
+
+void reserve_parts(hbx_linear_find_result &entry, uint64_t count)
+{
+    if (entry.part_capacity >= count && entry.parts != nullptr)
+        return;
+    uint64_t cap = std::max<uint64_t>(entry.part_capacity, 1);
+    while (cap < count)
+        cap *= 2;
+    void *grown = std::realloc(entry.parts, cap * sizeof(hbx_linear_find_part));
+    if (grown == nullptr)
+        hbx::out_of_memory("realloc");
+    entry.parts = static_cast<hbx_linear_find_part *>(grown);
+    entry.part_capacity = cap;
+}
+
+int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &c, int side, bool pdf_pass,
+                     const hbxl_scan_settings &scan)
+{
+    const double theta = std::atan2(c.y1 - c.y0, c.x1 - c.x0);
+    const double u = side == 0 ? theta + std::numbers::pi / 2 : theta - std::numbers::pi / 2;
+    const double d = scan.end_ignore / in.pixel_size;
+
+    if (entry.polyscan != nullptr) {
+        hbx_linear_reset_polyscan(entry.polyscan);
+    } else {
+        entry.polyscan = hbx_linear_new_polyscan(10);
+        if (entry.polyscan == nullptr)
+            hbx::out_of_memory("calloc");
+    }
+    hbx_polyscan *ps = entry.polyscan;
+    const uint32_t flags = pdf_pass ? kPdfFlags : kNormalFlags;
+    const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
+
+    hbx_scanline_result rec[2]{};
+    for (int j = 0; j < 2; ++j) {
+        const Point cj = point_along(c, j == 1, d);
+        const dline line = scan_line_through(u, cj, in.bounds);
+        rec[j].caller[0] = line.a.x;
+        rec[j].caller[1] = line.a.y;
+        rec[j].caller[2] = line.b.x;
+        rec[j].caller[3] = line.b.y;
+        const int m = hbx_linear_get_numscans(ps);
+        if (m != j)
+            return -1;
+        const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
+        if (!(length >= 1))
+            return -2;
+        const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
+        if (sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology) != 0)
+            return -1;
+        if (j == 1) {
+            if (hbx_linear_last_mismatch(ps) != 0) {
+                hbx_linear_delete_last_scan(ps);
+                return 2;
+            }
+            hbx_linear_stitch_scans(ps);
+            if (hbx_linear_get_nounique(ps) > 1) {
+                if ((rec[0].direction & 0x80) != 0) {
+                    hbx_linear_delete_last_scan(ps);
+                    return 2;
+                }
+                // Both lines read the symbol; the shorter read takes the longer one's extent.
+                const int shorter = rec[0].symbol_length < rec[1].symbol_length ? 0 : 1;
+                hbx_scanline_result &sr = rec[shorter];
+                const hbx_scanline_result &lr = rec[1 - shorter];
+                const int diff = lr.symbol_length - sr.symbol_length;
+                sr.symbol_length = lr.symbol_length;
+                sr.right_quiet_zone = lr.right_quiet_zone;
+                if ((sr.direction & kReversed) != 0)
+                    sr.symbol_start -= diff;
+                if (shorter == 0)
+                    scan_symbol_ends(rec[0], in.pixel_size);
+            }
+        }
+        if (hbx_linear_get_incomplete(ps) != 0)
+            rec[0].direction |= 0x80;
+        scan_symbol_ends(rec[m], in.pixel_size);
+        const double e = std::hypot(cj.x - line.a.x, cj.y - line.a.y);
+        const double s = rec[j].symbol_start, l = rec[j].symbol_length;
+        if (!(e >= s - 10 && e <= s + l + 10))
+            return -1;
+    }
+
+    iquad q{};
+    q.p[0] = to_i(to_of(rec[1]));
+    q.p[1] = to_i(to_of(rec[0]));
+    q.p[2] = to_i(from_of(rec[0]));
+    q.p[3] = to_i(from_of(rec[1]));
+    if (in.ops != nullptr && in.ops->line != nullptr) {
+        for (int i = 0; i < 4; ++i)
+            draw_line(in.ops, q.p[i], q.p[(i + 1) % 4], 0x000000);
+        if (in.ops->refresh != nullptr)
+            in.ops->refresh();
+    }
+    if (std::fabs(furthest_from_right_angle(&q)) > scan.max_skew * 2 * std::numbers::pi / 360)
+        return -1;
+    const dline side_a{from_of(rec[1]), from_of(rec[0])};
+    const dline side_b{to_of(rec[1]), to_of(rec[0])};
+    if ((rec[0].direction & kReversed) != (rec[1].direction & kReversed))
+        return -1;
+
+    const int linktype = hbx_linear_get_linktype(ps);
+    const bool two_corners = pdf_pass || linktype > 5;
+    Point corner[2][2]{};
+    for (int j = 0; j < 2; ++j) {
+        const double out_angle = (side == 0) == (j == 0) ? u + std::numbers::pi / 2 : u - std::numbers::pi / 2;
+        const hbx_scanline_result &r = rec[j];
+        const bool rev = (r.direction & kReversed) != 0;
+        const double base = rev ? double(r.symbol_start) + r.symbol_length : double(r.symbol_start);
+        const double sign = rev ? -1 : 1;
+        const Point st = start_of(r);
+        Point light[2], dark[2];
+        double h[2]{};
+        for (int k = 0; k < 2; ++k) {
+            // Pair k: edge positions k (a bar) and k + 2 (the space beside it).
+            const double at_space = base + sign * r.edge_position[k + 2];
+            const double at_bar = base + sign * r.edge_position[k];
+            light[k] = pt(st.x + std::cos(u) * at_space, st.y + std::sin(u) * at_space);
+            dark[k] = pt(st.x + std::cos(u) * at_bar, st.y + std::sin(u) * at_bar);
+            h[k] = finite(light[k]) && xy_in_iquad(light[k].x, light[k].y, &in.bounds)
+                       ? measure_bar_height(in, light[k], dark[k], out_angle, scan.extend_aperture)
+                       : 0;
+        }
+        auto along = [&](int k) {
+            return pt(light[k].x + h[k] * std::cos(out_angle), light[k].y + h[k] * std::sin(out_angle));
+        };
+        if (two_corners) {
+            corner[j][0] = along(0);
+            corner[j][1] = along(1);
+        } else {
+            const Point one = along(h[1] < h[0] ? 1 : 0);
+            corner[j][0] = corner[j][1] = one;
+        }
+    }
+    if (in.ops != nullptr && in.ops->point != nullptr && in.ops->refresh != nullptr) {
+        const ipoint c0 = to_i(corner[0][0]), c1 = to_i(corner[1][0]);
+        in.ops->point(c0.x, c0.y, 7, 0x7F7F7F);
+        in.ops->point(c0.x, c0.y, 5, 0xFFFFFF);
+        in.ops->point(c1.x, c1.y, 7, 0x7F7F7F);
+        in.ops->point(c1.x, c1.y, 5, 0x000000);
+        in.ops->refresh();
+    }
+
+    Point p[4]{};
+    for (int j = 0; j < 2; ++j) {
+        int ok_b = 0, ok_a = 0;
+        Point on_b{}, on_a{};
+        if (two_corners) {
+            const dline through{corner[j][0], corner[j][1]};
+            ok_b = find_dline_intersection(&on_b, &side_b, &through);
+            ok_a = find_dline_intersection(&on_a, &side_a, &through);
+        } else {
+            ok_b = find_intersection(&on_b, &side_b, &corner[j][0], u);
+            ok_a = find_intersection(&on_a, &side_a, &corner[j][0], u);
+        }
+        if (ok_b != 0 || ok_a != 0 || !finite(on_a) || !finite(on_b))
+            return -1;
+        // P0 = B x line 0, P1 = B x line 1, P2 = A x line 1, P3 = A x line 0.
+        p[j] = on_b;
+        p[3 - j] = on_a;
+    }
+
+    entry.symbology = rec[0].symbology;
+    entry.flags = static_cast<int32_t>(rec[0].direction);
+    entry.module_size = (rec[0].x_dimension + rec[1].x_dimension) / (2 * in.pixel_size);
+    entry.margins[0] = rec[0].left_quiet_zone;
+    entry.margins[1] = rec[0].right_quiet_zone;
+    iquad quad{};
+    const bool same = int((rec[0].direction & kReversed) != 0) == side;
+    const int order[2][4] = {{1, 0, 3, 2}, {0, 1, 2, 3}};
+    for (int i = 0; i < 4; ++i)
+        quad.p[i] = to_i(p[order[same ? 1 : 0][i]]);
+    reserve_parts(entry, 1);
+    entry.part_count = 1;
+    entry.parts[0] = hbx_linear_find_part{HBXL_PART_LINEAR, quad, -1};
+
+    if (pdf_pass && hbx_linear_get_rowcount(ps) > 0)
+        return pdf417_multiscan(in, entry, scan.pdf417_scans) == 0 ? 0 : -1;
+    return 0;
+}
+
+int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
+{
+    if (entry.part_count != 1 || entry.parts == nullptr || entry.polyscan == nullptr || count < 1)
+        return -1;
+    const iquad &q = entry.parts[0].quad;
+    const Point p0 = pt(q.p[0].x, q.p[0].y), p1 = pt(q.p[1].x, q.p[1].y);
+    const Point p2 = pt(q.p[2].x, q.p[2].y), p3 = pt(q.p[3].x, q.p[3].y);
+    int decoded = 0;
+    hbx_scanline_result scratch{};
+    for (int t = 0; t <= count; ++t) {
+        const double f = double(t) / count;
+        Point a = pt(p2.x + (p3.x - p2.x) * f, p2.y + (p3.y - p2.y) * f);
+        Point b = pt(p1.x + (p0.x - p1.x) * f, p1.y + (p0.y - p1.y) * f);
+        const double len = std::hypot(b.x - a.x, b.y - a.y);
+        if (!(len > 0))
+            continue;
+        const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
+        a = pt(a.x - 32 * ux, a.y - 32 * uy);
+        b = pt(b.x + 32 * ux, b.y + 32 * uy);
+        const double full = len + 64;
+        if (!std::isfinite(full) || full < 1 || full >= kMaxScanSamples + 1)
+            continue;
+        scratch = hbx_scanline_result{};
+        if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
+            ++decoded;
+    }
+    hbx_linear_stitch_scans(entry.polyscan);
+    const int rows = hbx_linear_get_rowcount(entry.polyscan);
+    entry.parts[0].rows = rows;
+    if (decoded == 0 || rows <= 2 || hbx_linear_get_nounique(entry.polyscan) < rows / 2)
+        return -1;
+    return 0;
+}
+
+int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
+                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s)
+{
+    std::vector<const Segment *> candidates;
+    candidates.reserve(peak.members);
+    const uint32_t bit = 1u << (peak.index % 32);
+    for (const Segment &seg : segments)
+        if ((seg.peak_mask & bit) != 0)
+            candidates.push_back(&seg);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Segment *a, const Segment *b) { return a->length > b->length; });
+
+    const auto capacity = results.size();
+    size_t n = 0;
+    for (const Segment *c : candidates) {
+        if (n >= capacity)
+            break;
+        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+            return -1;
+        // A segment inside a symbol this peak already gave is one of its bars.
+        const bool inside = std::any_of(results.begin(), results.begin() + long(n), [&](const auto &e) {
+            const iquad &q = e.parts[0].quad;
+            return xy_in_iquad(c->x0, c->y0, &q) || xy_in_iquad(c->x1, c->y1, &q);
+        });
+        if (inside)
+            continue;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan) == 0) {
+                ++n;
+                break;
+            }
+        }
+    }
+    const double scan_angle = peak.direction + std::numbers::pi / 2;
+    return combine_results(results, int(n), scan_angle);
+}
+
+} // namespace hbx::linear_finder

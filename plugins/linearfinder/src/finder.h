@@ -1,0 +1,114 @@
+// Internals of the linear finder: the Hough segments of one image, their angle peaks, the decoding
+// of each peak's candidates and the resolution of the results. The exports are in plugin/.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <hbx/img.h>
+#include <hbx/linear_finder.h>
+#include <hbx/linear.h>
+
+namespace hbx::linear_finder {
+
+// Peak masks hold 32 bits, so the peak list never holds more.
+constexpr int kMaxPeaks = 32;
+// Scan lines hold at most this many samples.
+constexpr int kMaxScanSamples = 8191;
+
+struct Segment {
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0; // end points, image pixels
+    int32_t index = 0;
+    double length = 0;
+    double angle = 0;       // atan2(dy, dx), radians
+    uint32_t peak_mask = 0; // bit k: member of the peak with index k
+};
+
+struct AnglePeak {
+    int32_t bin = 0;
+    int32_t height = 0;
+    uint32_t members = 0;
+    double direction = 0;
+    double strength = 0;
+    uint32_t index = 0;
+};
+
+// ---- Settings (process-wide, see linear_finder.h) ----
+
+// The one settings record, zero until read.
+hbxl_settings &settings();
+// Reads the 25 "linear" keys of `section` of store (missing keys: defaults).
+void read_linear_settings(hbxl_settings &s, ini *store, const char *section);
+
+// ---- Angle peaks ----
+
+// Fills index, length, angle and peak_mask of every segment and returns the peaks found (at most
+// min(capacity, kMaxPeaks)), highest histogram value first. num_bins below 1 finds none.
+std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a);
+// Strongest first; equal strengths keep their order.
+void sort_by_strength(std::vector<AnglePeak> &peaks);
+
+// ---- Geometry of scan lines ----
+
+using Point = struct dpoint;
+
+Point point_along(const Segment &s, bool from_second, double distance);
+// The line through p at angle between two edges of quad, running in the direction of angle; NaN
+// points when it does not cross two edges.
+dline scan_line_through(double angle, Point p, const iquad &quad);
+// Where the ray from p at angle leaves quad; NaN when p lies outside.
+Point ray_exit(double angle, Point p, const iquad &quad);
+// Index (interpolated) where profile first goes past level; n when it never does.
+double first_crossing(std::span<const double> profile, double level, bool rising);
+
+// The image searched, with what the candidate steps need of the call.
+struct Search {
+    const img *image = nullptr;
+    double pixel_size = 0; // micrometres
+    iquad bounds{};        // (0,0) (w,0) (w,h) (0,h)
+    const hbx_visual_cbs *ops = nullptr;
+};
+
+// Samples from light point s and dark point b along angle to the image border and answers the
+// shorter distance at which either profile crosses the middle level.
+double measure_bar_height(const Search &in, Point s, Point b, double angle, double aperture_um);
+// Fills the record's symbol end points (caller area 4..7) from its scan line (caller area 0..3).
+void scan_symbol_ends(hbx_scanline_result &r, double pixel_size);
+
+// ---- Candidates ----
+
+// Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
+// second line disagrees with the first.
+int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,
+                     bool pdf_pass, const hbxl_scan_settings &scan);
+int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count);
+// Decodes the candidates of one peak into results; the number of entries produced, or -1 when the
+// continue callback abandoned the search.
+int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
+                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s);
+
+// ---- Results ----
+
+// Drops entries covered by a wider entry of the same symbol and writes the messages; the new count.
+int combine_results(std::span<hbx_linear_find_result> entries, int n, double scan_angle);
+// Frees entry index, moves the later ones down and answers count - 1.
+int remove_result(hbx_linear_find_result *entries, int count, int index);
+// Drops overlapping results in favour of the stronger of each pair; the remaining count.
+int resolve_overlaps(hbx_linear_find_result *entries, int count);
+
+// Grows entry's parts to hold `count`; ends the process when out of memory.
+void reserve_parts(hbx_linear_find_result &entry, uint64_t count);
+
+// ---- The whole search ----
+
+// Segments of the image by edge map and probabilistic Hough transform; throws on OpenCV failure.
+std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale);
+// Runs the search into results; the number found (before overlap resolution).
+int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,
+                      const hbxl_settings &s, const hbx_visual_cbs *ops);
+// The whole export: settings checks, search and overlap resolution.
+int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hbxl_image_input *input,
+                  const hbx_visual_cbs *ops);
+
+} // namespace hbx::linear_finder

@@ -1,0 +1,167 @@
+// Scan-line geometry: crossing points, scan lines across the image, symbol ends and bar heights.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include <hbx/sampling.h>
+
+#include "finder.h"
+
+namespace hbx::linear_finder {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Point pt(double x, double y) { return Point{x, y}; }
+Point to_d(const ipoint &p) { return pt(p.x, p.y); }
+double dist(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+// Angle between two directions, folded into 0..pi.
+double angle_apart(double a, double b)
+{
+    double d = std::fmod(std::fabs(a - b), 2 * std::numbers::pi);
+    return d > std::numbers::pi ? 2 * std::numbers::pi - d : d;
+}
+
+dline edge_of(const iquad &q, int i)
+{
+    return dline{to_d(q.p[i]), to_d(q.p[(i + 1) % 4])};
+}
+
+bool within_edge(const dline &e, Point p)
+{
+    constexpr double tol = 0.001;
+    return p.x >= std::min(e.a.x, e.b.x) - tol && p.x <= std::max(e.a.x, e.b.x) + tol &&
+           p.y >= std::min(e.a.y, e.b.y) - tol && p.y <= std::max(e.a.y, e.b.y) + tol;
+}
+
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+} // namespace
+
+Point point_along(const Segment &s, bool from_second, double distance)
+{
+    const Point a = from_second ? pt(s.x1, s.y1) : pt(s.x0, s.y0);
+    const Point b = from_second ? pt(s.x0, s.y0) : pt(s.x1, s.y1);
+    const double len = dist(a, b);
+    if (!(len > 0))
+        return a;
+    return pt(a.x + (b.x - a.x) * distance / len, a.y + (b.y - a.y) * distance / len);
+}
+
+dline scan_line_through(double angle, Point p, const iquad &quad)
+{
+    Point found[2];
+    int count = 0;
+    for (int i = 0; i < 4 && count < 2; ++i) {
+        const dline e = edge_of(quad, i);
+        Point x{};
+        if (find_intersection(&x, &e, &p, angle) == 0 && within_edge(e, x))
+            found[count++] = x;
+    }
+    if (count < 2)
+        return dline{pt(kNaN, kNaN), pt(kNaN, kNaN)};
+    Point f = found[0], g = found[1];
+    const double dg = dist(g, p), df = dist(f, p);
+    const Point dir = dg >= df ? pt(g.x - p.x, g.y - p.y) : pt(p.x - f.x, p.y - f.y);
+    if (angle_apart(std::atan2(dir.y, dir.x), angle) > std::numbers::pi / 2)
+        std::swap(f, g);
+    return dline{f, g};
+}
+
+Point ray_exit(double angle, Point p, const iquad &quad)
+{
+    if (!finite(p) || !xy_in_iquad(p.x, p.y, &quad))
+        return pt(kNaN, kNaN);
+    // The nearest crossing of an edge ahead of p; a point on the border may have none.
+    Point best = pt(kNaN, kNaN);
+    double best_d = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        const dline e = edge_of(quad, i);
+        Point x{};
+        if (find_intersection(&x, &e, &p, angle) != 0 || !within_edge(e, x))
+            continue;
+        const double d = dist(p, x);
+        if (d > 0 && angle_apart(std::atan2(x.y - p.y, x.x - p.x), angle) > std::numbers::pi / 2)
+            continue;
+        if (d < best_d) {
+            best_d = d;
+            best = x;
+        }
+    }
+    return best;
+}
+
+double first_crossing(std::span<const double> profile, double level, bool rising)
+{
+    size_t i = 0;
+    for (size_t j = 0; j < profile.size(); ++j) {
+        const bool past = rising ? profile[j] > level : profile[j] < level;
+        if (!past) {
+            i = j;
+            continue;
+        }
+        if (j == 0)
+            return 0;
+        return static_cast<double>(i) +
+               static_cast<double>(j - i) * (profile[i] - level) / (profile[i] - profile[j]);
+    }
+    return static_cast<double>(profile.size());
+}
+
+double measure_bar_height(const Search &in, Point s, Point b, double angle, double aperture_um)
+{
+    const Point es = ray_exit(angle, s, in.bounds), eb = ray_exit(angle, b, in.bounds);
+    if (!finite(es) || !finite(eb))
+        return 0;
+    const double ls = dist(s, es), lb = dist(b, eb);
+    if (!(ls < kMaxScanSamples * 4.0 && lb < kMaxScanSamples * 4.0))
+        return 0;
+    const int ns = static_cast<int>(ls), nb = static_cast<int>(lb);
+    if (ns == 0 || nb == 0)
+        return 0;
+    if (in.ops != nullptr && in.ops->line != nullptr) {
+        in.ops->line(int32_t(std::lround(s.x)), int32_t(std::lround(s.y)), int32_t(std::lround(es.x)),
+                     int32_t(std::lround(es.y)), 0xBFBFBF);
+        in.ops->line(int32_t(std::lround(b.x)), int32_t(std::lround(b.y)), int32_t(std::lround(eb.x)),
+                     int32_t(std::lround(eb.y)), 0x3F3F3F);
+        if (in.ops->refresh != nullptr)
+            in.ops->refresh();
+    }
+    const double aperture = 0.5 * aperture_um / in.pixel_size;
+    std::vector<double> ps(static_cast<size_t>(ns)), pb(static_cast<size_t>(nb));
+    if (get_scanline(ps.data(), ns, in.image, &s, &es, aperture) != 0 ||
+        get_scanline(pb.data(), nb, in.image, &b, &eb, aperture) != 0)
+        return 0;
+    const double level = (ps[0] + pb[0]) / 2;
+    const bool light_first = ps[0] > pb[0];
+    const double hs = first_crossing(ps, level, !light_first);
+    const double hb = first_crossing(pb, level, light_first);
+    return std::min(hs, hb);
+}
+
+void scan_symbol_ends(hbx_scanline_result &r, double pixel_size)
+{
+    const Point start = pt(r.caller[0], r.caller[1]), end = pt(r.caller[2], r.caller[3]);
+    const double len = dist(start, end);
+    const double ux = len > 0 ? (end.x - start.x) / len : 0, uy = len > 0 ? (end.y - start.y) / len : 0;
+    const double xs = r.x_dimension / pixel_size;
+    const double first = r.symbol_start, last = double(r.symbol_start) + r.symbol_length;
+    double from = 0, to = 0;
+    if ((r.direction & HBX_DIRECTION_REVERSED) == 0) {
+        from = first - r.left_quiet_zone * xs;
+        to = last + r.right_quiet_zone * xs;
+    } else {
+        from = last + r.left_quiet_zone * xs;
+        to = first - r.right_quiet_zone * xs;
+    }
+    r.caller[4] = start.x + ux * from;
+    r.caller[5] = start.y + uy * from;
+    r.caller[6] = start.x + ux * to;
+    r.caller[7] = start.y + uy * to;
+}
+
+} // namespace hbx::linear_finder

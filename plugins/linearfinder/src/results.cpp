@@ -1,0 +1,196 @@
+// The results of one peak combined, entries removed, and the overlaps between peaks resolved.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <hbx/c_boundary.h>
+
+#include "finder.h"
+
+namespace hbx::linear_finder {
+
+namespace {
+
+struct Span {
+    double bar[2];  // along the bars
+    double scan[2]; // across the bars
+    int owner;      // own index, the entry it joined, or -1: dropped
+};
+
+double mid_distance(const iquad &q, int a, int b, double angle)
+{
+    const Point m{(q.p[a].x + q.p[b].x) * 0.5, (q.p[a].y + q.p[b].y) * 0.5};
+    return distance_from_baseline(&m, angle);
+}
+
+bool spans_overlap(const double s1[2], const double s2[2])
+{
+    const double lo1 = std::min(s1[0], s1[1]), hi1 = std::max(s1[0], s1[1]);
+    const double lo2 = std::min(s2[0], s2[1]), hi2 = std::max(s2[0], s2[1]);
+    return (lo2 < hi2 && lo1 < hi2 && lo2 <= hi1) || (lo1 < hi1 && lo2 < hi1 && lo1 <= hi2);
+}
+
+int count_kind(const hbx_linear_find_result &e, int kind, double *area)
+{
+    int n = 0;
+    for (uint64_t i = 0; i < e.part_count; ++i)
+        if (e.parts[i].kind == kind) {
+            ++n;
+            *area += iquad_area(&e.parts[i].quad);
+        }
+    return n;
+}
+
+// The entry that loses to the other of a and b (a later than b), or -1 for no decision.
+int loser(const hbx_linear_find_result *entries, int a, int b)
+{
+    const hbx_linear_find_result &ea = entries[a], &eb = entries[b];
+    if (ea.linked == &eb || eb.linked == &ea)
+        return -1; // composite partners overlap by design
+    double laetus_a = 0, laetus_b = 0, linear_a = 0, linear_b = 0;
+    const int la = count_kind(ea, HBXL_PART_LAETUS, &laetus_a), lb = count_kind(eb, HBXL_PART_LAETUS, &laetus_b);
+    const int na = count_kind(ea, HBXL_PART_LINEAR, &linear_a), nb = count_kind(eb, HBXL_PART_LINEAR, &linear_b);
+    if (la > 0 && lb > 0)
+        return laetus_b >= laetus_a ? a : b;
+    if (la > 0)
+        return a;
+    if (lb > 0)
+        return b;
+    if (na != nb)
+        return na < nb ? a : b;
+    const bool ka = ea.linked != nullptr, kb = eb.linked != nullptr;
+    if (ka != kb)
+        return ka ? b : a;
+    return linear_a < linear_b ? a : b;
+}
+
+} // namespace
+
+int remove_result(hbx_linear_find_result *entries, int count, int index)
+{
+    hbx_linear_find_result &e = entries[index];
+    std::free(e.parts);
+    hbx_linear_free(e.polyscan);
+    std::free(e.extra);
+    std::free(e.message);
+    if (e.laetus != nullptr) {
+        std::free(e.laetus->elements);
+        std::free(e.laetus);
+    }
+    hbx_linear_find_result *const removed = &entries[index];
+    if (index < count - 1)
+        std::memmove(&entries[index], &entries[index + 1], sizeof(hbx_linear_find_result) * size_t(count - 1 - index));
+    hbx_linear_find_result &last = entries[count - 1];
+    last.parts = nullptr;
+    last.part_count = 0;
+    last.part_capacity = 0;
+    last.message = nullptr;
+    last.message_length = 0;
+    last.extra = nullptr;
+    last.polyscan = nullptr;
+    last.laetus = nullptr;
+    for (int i = 0; i < count - 1; ++i) {
+        hbx_linear_find_result *&l = entries[i].linked;
+        if (l == removed)
+            l = nullptr;
+        else if (l > removed && l < entries + count)
+            --l;
+    }
+    return count - 1;
+}
+
+int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
+{
+    std::vector<Span> spans(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        hbx_linear_find_result &e = entries[size_t(i)];
+        const iquad &q = e.parts[0].quad;
+        Span &s = spans[size_t(i)];
+        s.bar[0] = mid_distance(q, 1, 2, x);
+        s.bar[1] = mid_distance(q, 0, 3, x);
+        s.scan[0] = mid_distance(q, 2, 3, perpendicular(x));
+        s.scan[1] = mid_distance(q, 0, 1, perpendicular(x));
+        s.owner = i;
+        e.linked = nullptr;
+    }
+    // An entry covered by a wider read of the same symbol is dropped.
+    for (int k = 0; k < n; ++k) {
+        Span &sk = spans[size_t(k)];
+        double widest = std::fabs(sk.scan[1] - sk.scan[0]);
+        int wider = -1;
+        for (int l = 0; l < n; ++l) {
+            const Span &sl = spans[size_t(l)];
+            if (l == k || sl.owner != l)
+                continue;
+            const double w = std::fabs(sl.scan[1] - sl.scan[0]);
+            if (spans_overlap(sk.bar, sl.bar) && spans_overlap(sk.scan, sl.scan) && w > widest) {
+                widest = w;
+                wider = l;
+            }
+        }
+        if (wider >= 0)
+            sk.owner = -1;
+    }
+    int count = n;
+    for (int i = n - 1; i >= 0; --i) {
+        hbx_linear_find_result &e = entries[size_t(i)];
+        if (spans[size_t(i)].owner != i) {
+            count = remove_result(entries.data(), count, i);
+            continue;
+        }
+        if (e.polyscan == nullptr)
+            continue;
+        std::free(e.message);
+        e.message = nullptr;
+        e.message_length = 0;
+        const int len = hbx_linear_msglen(e.polyscan);
+        if (len <= 0)
+            continue;
+        e.message = static_cast<char *>(std::malloc(size_t(len)));
+        if (e.message == nullptr)
+            hbx::out_of_memory("malloc");
+        int32_t written = 0;
+        hbx_linear_msgstr(e.message, &written, e.polyscan);
+        e.message_length = written;
+    }
+    return count;
+}
+
+int resolve_overlaps(hbx_linear_find_result *entries, int count)
+{
+    std::vector<int> verdict(static_cast<size_t>(count), -1);
+    for (int a = 0; a < count; ++a) {
+        for (int b = 0; b < a; ++b) {
+            if (verdict[size_t(b)] != -1)
+                continue;
+            const hbx_linear_find_result &ea = entries[a], &eb = entries[b];
+            bool overlap = false;
+            for (uint64_t i = 0; i < ea.part_count && !overlap; ++i)
+                for (uint64_t j = 0; j < eb.part_count && !overlap; ++j)
+                    overlap = iquad_intersects(&ea.parts[i].quad, &eb.parts[j].quad) != 0;
+            if (!overlap)
+                continue;
+            const int lost = loser(entries, a, b);
+            if (lost >= 0)
+                verdict[size_t(lost)] = lost == a ? b : a;
+        }
+    }
+    // Links to a dropped entry go to the entry that won over it.
+    for (int i = 0; i < count; ++i) {
+        hbx_linear_find_result *l = entries[i].linked;
+        if (l != nullptr && l >= entries && l < entries + count && verdict[size_t(l - entries)] >= 0)
+            entries[i].linked = &entries[verdict[size_t(l - entries)]];
+    }
+    for (int i = count - 1; i >= 0; --i) {
+        if (verdict[size_t(i)] < 0)
+            continue;
+        count = remove_result(entries, count, i);
+        if (i < count && entries[i].linked == &entries[i])
+            entries[i].linked = nullptr;
+    }
+    return count;
+}
+
+} // namespace hbx::linear_finder

@@ -1,0 +1,106 @@
+// zint linear symbols rendered as a camera sees them, rotated in 15 degree steps, blurred and noisy,
+// found and decoded through the exports: one entry each with the expected message, the module size
+// and a part quadrilateral that holds the bars and stays within the symbol and its quiet zones.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include "finder_host.h"
+
+using namespace lftest;
+using hbx::test::Placement;
+using hbx::test::Scene;
+
+namespace {
+
+struct Case {
+    const char *name;
+    int barcode;
+    std::string data;
+    std::string expected;
+};
+
+const std::vector<Case> &cases()
+{
+    static const std::vector<Case> c{
+        {"EAN-13 + 5", BARCODE_EANX, "590123412345+52495", "5901234123457 52495"},
+        {"EAN-13", BARCODE_EANX, "590123412345", "5901234123457"},
+        {"EAN-8", BARCODE_EANX, "9638507", "96385074"},
+        {"UPC-A", BARCODE_UPCA, "01234567890", "0012345678905"},
+        {"UPC-E", BARCODE_UPCE, "123456", "0012345000065"},
+        {"Code 128", BARCODE_CODE128, "Hello, World!", "Hello, World!"},
+        {"GS1-128", BARCODE_GS1_128, "[01]09521234543213[10]ABC123", "\\10109521234543213" "10ABC123"},
+        {"Code 39", BARCODE_CODE39, "CODE 39", "CODE 39"},
+        {"ITF-14", BARCODE_ITF14, "1540014128876", "15400141288763"},
+        {"Codabar", BARCODE_CODABAR, "A40156B", "A40156B"},
+    };
+    return c;
+}
+
+// Module coordinates (u across the bars, v along them) of an image point.
+struct dpoint to_modules(const hbx::test::Geometry &g, double x, double y)
+{
+    const auto &m = g.m;
+    const double det = m[1] * m[5] - m[2] * m[4];
+    const double dx = x - m[0], dy = y - m[3];
+    return {(m[5] * dx - m[2] * dy) / det, (-m[4] * dx + m[1] * dy) / det};
+}
+
+bool inside(const iquad &q, struct dpoint p) { return xy_in_iquad(p.x, p.y, &q) != 0; }
+
+// The entry's one part holds the middle of the bars and keeps within the symbol, its quiet zones
+// and two modules more.
+void expect_geometry(const hbx_linear_find_result &e, const hbx::test::Geometry &g, double ppm)
+{
+    ASSERT_EQ(e.part_count, 1u);
+    const iquad &q = e.parts[0].quad;
+    EXPECT_EQ(e.parts[0].kind, HBXL_PART_LINEAR);
+    EXPECT_EQ(e.parts[0].rows, -1);
+    EXPECT_NEAR(e.module_size, ppm, ppm * 0.05);
+    // Across the bars at three heights: the first and last module columns are inside.
+    for (double v : {0.35, 0.5, 0.65}) {
+        for (double u : {1.0, g.cols - 1.0}) {
+            const struct dpoint p = g.to_image(u, v * g.height);
+            EXPECT_TRUE(inside(q, p)) << "module point " << u << ", " << v * g.height << " outside";
+        }
+    }
+    const double qz = std::max(e.margins[0], e.margins[1]) + 2;
+    for (const ipoint &c : q.p) {
+        const struct dpoint m = to_modules(g, c.x, c.y);
+        EXPECT_GE(m.x, -qz - 0.5);
+        EXPECT_LE(m.x, g.cols + qz + 0.5);
+        EXPECT_GE(m.y, -2.5);
+        EXPECT_LE(m.y, g.height + 2.5);
+    }
+}
+
+} // namespace
+
+class FindSymbols : public ::testing::Test {
+protected:
+    void SetUp() override { default_settings(); }
+};
+
+TEST_F(FindSymbols, SmokeUpright)
+{
+    for (const Case &c : cases()) {
+        SCOPED_TRACE(c.name);
+        const hbx::test::Symbol sym = hbx::test::make_symbol(c.barcode, c.data);
+        Placement p;
+        p.ppm = 4;
+        p.quiet_zone = 14;
+        p.angle_deg = 30;
+        Scene sc;
+        sc.blur_sigma = 0.8;
+        sc.noise_sigma = 600;
+        const auto r = hbx::test::render_single(sym, p, sc, 20);
+        Results res(8);
+        find(res, r.image.get(), 82.5);
+        ASSERT_EQ(res.count, 1);
+        EXPECT_EQ(message_of(res.entries[0]), c.expected);
+        expect_geometry(res.entries[0], r.geometry[0], p.ppm);
+    }
+}

@@ -1,0 +1,88 @@
+// Test host: loads hbxlinear.so as the decode manager does (after hbx_linear_init of the linear
+// decoding library, whose one process-wide state the module shares) and owns the result entries.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <hbx/ini.h>
+#include <hbx/linear.h>
+#include <hbx/linear_finder.h>
+#include <hbx/plugin_loader.h>
+#include <hbx/symbol_render.h>
+
+namespace lftest {
+
+struct FinderApi {
+    decltype(&hbxl_initialise) initialise;
+    decltype(&hbxl_set_continue_cb) set_continue_cb;
+    decltype(&hbxl_find_barcodes) find_barcodes;
+};
+
+inline const FinderApi &finder()
+{
+    static const bool linear_ready = hbx_linear_init(nullptr) == 0;
+    static const hbx::test::PluginModule module(HBXLINEAR_MODULE);
+    static const FinderApi api = [] {
+        if (!linear_ready)
+            std::abort();
+        FinderApi a{};
+        a.initialise = HBX_REQUIRE(module, hbxl_initialise);
+        a.set_continue_cb = HBX_REQUIRE(module, hbxl_set_continue_cb);
+        a.find_barcodes = HBX_REQUIRE(module, hbxl_find_barcodes);
+        return a;
+    }();
+    return api;
+}
+
+// The defaults of the "linear" section, read again so that each test starts from them.
+inline hbxl_settings &default_settings()
+{
+    finder().initialise(nullptr, "linear");
+    hbxl_settings *s = finder().set_continue_cb(nullptr, nullptr);
+    return *s;
+}
+
+// The caller's array of entries, freed as the Part of the host says (also slots past the count).
+struct Results {
+    explicit Results(size_t n) : entries(n) {}
+    ~Results() { clear(); }
+    Results(const Results &) = delete;
+    Results &operator=(const Results &) = delete;
+
+    void clear()
+    {
+        for (hbx_linear_find_result &e : entries) {
+            std::free(e.parts);
+            std::free(e.message);
+            std::free(e.extra);
+            hbx_linear_free(e.polyscan);
+            if (e.laetus != nullptr) {
+                std::free(e.laetus->elements);
+                std::free(e.laetus);
+            }
+            e = hbx_linear_find_result{};
+        }
+    }
+
+    std::vector<hbx_linear_find_result> entries;
+    int count = 0;
+};
+
+inline std::string message_of(const hbx_linear_find_result &e)
+{
+    return e.message != nullptr ? std::string(e.message, size_t(e.message_length)) : std::string();
+}
+
+// Searches image with pixel size px (micrometres) into results.
+inline int find(Results &r, const img *image, double px, const hbx_visual_cbs *ops = nullptr, int scale = 1)
+{
+    const hbxl_image_input input{image, px, scale, {}};
+    r.count = finder().find_barcodes(r.entries.data(), int32_t(r.entries.size()), &input, ops);
+    return r.count;
+}
+
+} // namespace lftest
