@@ -1,7 +1,9 @@
 // zint linear symbols rendered as a camera sees them, rotated in 15 degree steps, blurred and noisy,
 // found and decoded through the exports: one entry each with the expected message, the module size
 // and a part quadrilateral that holds the bars and stays within the symbol and its quiet zones.
+#include <cctype>
 #include <cmath>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,8 @@ const std::vector<Case> &cases()
     };
     return c;
 }
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 // Module coordinates (u across the bars, v along them) of an image point.
 struct dpoint to_modules(const hbx::test::Geometry &g, double x, double y)
@@ -79,28 +83,45 @@ void expect_geometry(const hbx_linear_find_result &e, const hbx::test::Geometry 
 
 } // namespace
 
-class FindSymbols : public ::testing::Test {
+class RotationSweep : public ::testing::TestWithParam<std::tuple<Case, int>> {
 protected:
-    void SetUp() override { default_settings(); }
+    void SetUp() override { tuned_settings(); }
 };
 
-TEST_F(FindSymbols, SmokeUpright)
+// 0 to 345 degrees in 15 degree steps (half a turn per test); the module size cycles through 2.5
+// to 6 pixels, the blur (0.15 to 0.23 modules) and the noise vary with it. X is 330 um
+// throughout, so the pixel size follows the module size.
+TEST_P(RotationSweep, OneEntryEach)
 {
-    for (const Case &c : cases()) {
-        SCOPED_TRACE(c.name);
-        const hbx::test::Symbol sym = hbx::test::make_symbol(c.barcode, c.data);
+    const auto &[c, half] = GetParam();
+    const hbx::test::Symbol sym = hbx::test::make_symbol(c.barcode, c.data);
+    const double ppms[] = {2.5, 3, 3.5, 4, 5, 6, 4.5};
+    for (int step = 12 * half; step < 12 * half + 12; ++step) {
         Placement p;
-        p.ppm = 4;
-        p.quiet_zone = 14;
-        p.angle_deg = 30;
+        p.ppm = ppms[step % 7];
+        p.angle_deg = 15.0 * step;
+        p.quiet_zone = 12;
         Scene sc;
-        sc.blur_sigma = 0.8;
-        sc.noise_sigma = 600;
-        const auto r = hbx::test::render_single(sym, p, sc, 20);
+        sc.blur_sigma = (0.15 + 0.02 * (step % 5)) * p.ppm;
+        sc.noise_sigma = 400 + 100 * (step % 4);
+        sc.seed = uint32_t(step + 1);
+        sc.supersample = 3;
+        const auto r = hbx::test::render_single(sym, p, sc, 6);
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(15 * step) + " degrees, " +
+                     std::to_string(p.ppm) + " px/module");
         Results res(8);
-        find(res, r.image.get(), 82.5);
+        find(res, r.image.get(), 330.0 / p.ppm);
         ASSERT_EQ(res.count, 1);
         EXPECT_EQ(message_of(res.entries[0]), c.expected);
         expect_geometry(res.entries[0], r.geometry[0], p.ppm);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Linear, RotationSweep,
+                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::Values(0, 1)),
+                         [](const ::testing::TestParamInfo<std::tuple<Case, int>> &i) {
+                             std::string n;
+                             for (char ch : std::string(std::get<0>(i.param).name))
+                                 n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return n + (std::get<1>(i.param) == 0 ? "_0_165" : "_180_345");
+                         });

@@ -46,6 +46,19 @@ inline hbxl_settings &default_settings()
     return *s;
 }
 
+// The "linear" section the camera-image tests run with: the defaults, but segments that bridge at
+// most 8 pixels. The default bridge of 20 pixels joins the edges of neighbouring bars into lines
+// across the symbol below about 4 pixels per module, and those lines use up the bars' edge pixels.
+inline constexpr const char *kTunedLinear = "[linear]\nhough.max_gap = 8\n";
+
+inline hbxl_settings &tuned_settings()
+{
+    ini *store = ini_parse(kTunedLinear);
+    finder().initialise(store, "linear");
+    ini_free(store);
+    return *finder().set_continue_cb(nullptr, nullptr);
+}
+
 // The caller's array of entries, freed as the Part of the host says (also slots past the count).
 struct Results {
     explicit Results(size_t n) : entries(n) {}
