@@ -88,15 +88,15 @@ protected:
     void SetUp() override { tuned_settings(); }
 };
 
-// 0 to 345 degrees in 15 degree steps (half a turn per test); the module size cycles through 2.5
+// 0 to 345 degrees in 15 degree steps (a quarter turn per test); the module size cycles through 2.5
 // to 6 pixels, the blur (0.15 to 0.23 modules) and the noise vary with it. X is 330 um
 // throughout, so the pixel size follows the module size.
 TEST_P(RotationSweep, OneEntryEach)
 {
-    const auto &[c, half] = GetParam();
+    const auto &[c, quarter] = GetParam();
     const hbx::test::Symbol sym = hbx::test::make_symbol(c.barcode, c.data);
     const double ppms[] = {2.5, 3, 3.5, 4, 5, 6, 4.5};
-    for (int step = 12 * half; step < 12 * half + 12; ++step) {
+    for (int step = 6 * quarter; step < 6 * quarter + 6; ++step) {
         Placement p;
         p.ppm = ppms[step % 7];
         p.angle_deg = 15.0 * step;
@@ -118,10 +118,10 @@ TEST_P(RotationSweep, OneEntryEach)
 }
 
 INSTANTIATE_TEST_SUITE_P(Linear, RotationSweep,
-                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::Values(0, 1)),
+                         ::testing::Combine(::testing::ValuesIn(cases()), ::testing::Values(0, 1, 2, 3)),
                          [](const ::testing::TestParamInfo<std::tuple<Case, int>> &i) {
                              std::string n;
                              for (char ch : std::string(std::get<0>(i.param).name))
                                  n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return n + (std::get<1>(i.param) == 0 ? "_0_165" : "_180_345");
+                             return n + "_from_" + std::to_string(90 * std::get<1>(i.param));
                          });

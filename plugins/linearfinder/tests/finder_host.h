@@ -46,10 +46,11 @@ inline hbxl_settings &default_settings()
     return *s;
 }
 
-// The "linear" section the camera-image tests run with: the defaults, but segments that bridge at
-// most 8 pixels. The default bridge of 20 pixels joins the edges of neighbouring bars into lines
-// across the symbol below about 4 pixels per module, and those lines use up the bars' edge pixels.
-inline constexpr const char *kTunedLinear = "[linear]\nhough.max_gap = 8\n";
+// The "linear" section the camera-image tests run with: the defaults, with the image enlarged twice
+// before the edge map. At 2.5 to 3 pixels per module the edges of neighbouring bars lie 2 to 3
+// pixels apart, and unenlarged the Hough transform joins them into lines across the symbol that use
+// up the bars' own edge pixels.
+inline constexpr const char *kTunedLinear = "[linear]\nhough.zoom = 2\n";
 
 inline hbxl_settings &tuned_settings()
 {
