@@ -1,0 +1,261 @@
+// Internal steps on hand-made segments and entries: the angle histogram and its peaks, the
+// scan-line geometry, the combination of a peak's entries, the removal of entries and the
+// resolution of overlapping results.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "finder.h"
+
+namespace lf = hbx::linear_finder;
+
+namespace {
+
+lf::Segment seg_at(double degrees, double length, double x = 100, double y = 100)
+{
+    const double a = degrees * std::numbers::pi / 180;
+    lf::Segment s;
+    s.x0 = x;
+    s.y0 = y;
+    s.x1 = x + length * std::cos(a);
+    s.y1 = y + length * std::sin(a);
+    return s;
+}
+
+hbxl_angle_settings angles(int bins = 180, int threshold = 6, double falloff = 0.5, int lumpiness = 1)
+{
+    hbxl_angle_settings a{};
+    a.num_bins = bins;
+    a.peak_threshold = threshold;
+    a.n_distances = 24;
+    a.lumpiness = lumpiness;
+    a.falloff = falloff;
+    return a;
+}
+
+} // namespace
+
+TEST(AnglePeaks, OppositeOrientationsFallInNeighbouringBins)
+{
+    std::vector<lf::Segment> segs;
+    for (int i = 0; i < 12; ++i)
+        segs.push_back(seg_at(30.5, 100));
+    for (int i = 0; i < 12; ++i)
+        segs.push_back(seg_at(-149.5, 100));
+    const auto peaks = lf::find_angle_peaks(segs, 24, angles());
+    // Bin 30 and bin 31 both hold 12; only the lower of the plateau is a maximum.
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_EQ(peaks[0].bin, 30);
+    EXPECT_EQ(peaks[0].height, 12);
+    EXPECT_EQ(peaks[0].members, 12u);
+    for (size_t i = 0; i < segs.size(); ++i)
+        EXPECT_EQ(segs[i].peak_mask, i < 12 ? 1u : 0u) << i;
+    EXPECT_NEAR(peaks[0].strength, 12 * 100, 12 * 1.5); // end points truncated to integers
+}
+
+TEST(AnglePeaks, OppositeDirectionsAddUpAlongOneLine)
+{
+    // Eight segments at 40.5 degrees (bin 40) and four drawn the other way, at -139.5 degrees
+    // (bin 41), in one widened range: the four are turned round, so the strength is all twelve.
+    std::vector<lf::Segment> segs;
+    for (int i = 0; i < 8; ++i)
+        segs.push_back(seg_at(40.5, 100));
+    for (int i = 0; i < 4; ++i)
+        segs.push_back(seg_at(-139.5, 100));
+    const auto peaks = lf::find_angle_peaks(segs, 24, angles(180, 6, 2.0, 100));
+    ASSERT_EQ(peaks.size(), 1u);
+    EXPECT_EQ(peaks[0].members, 12u);
+    EXPECT_NEAR(peaks[0].strength, 12 * 100, 12 * 1.5);
+    EXPECT_NEAR(peaks[0].direction, 40.5 * std::numbers::pi / 180, 0.01);
+}
+
+TEST(AnglePeaks, WrapRangesAndWidening)
+{
+    {
+        SCOPED_TRACE("a maximum in the last bin is compared with bin 0");
+        std::vector<lf::Segment> segs;
+        for (int i = 0; i < 7; ++i)
+            segs.push_back(seg_at(179.5, 50));
+        for (int i = 0; i < 9; ++i)
+            segs.push_back(seg_at(0.5, 50));
+        const auto peaks = lf::find_angle_peaks(segs, 24, angles());
+        ASSERT_EQ(peaks.size(), 1u);
+        EXPECT_EQ(peaks[0].bin, 0);
+        EXPECT_EQ(peaks[0].members, 9u);
+    }
+    {
+        SCOPED_TRACE("falloff 2, lumpiness 1: the range grows while the next bin holds half");
+        std::vector<lf::Segment> segs;
+        const int counts[] = {2, 6, 10, 6, 4, 1}; // bins 40..45
+        for (int b = 0; b < 6; ++b)
+            for (int i = 0; i < counts[b]; ++i)
+                segs.push_back(seg_at(40.5 + b, 50));
+        const auto peaks = lf::find_angle_peaks(segs, 24, angles(180, 6, 2.0, 1));
+        ASSERT_EQ(peaks.size(), 1u);
+        EXPECT_EQ(peaks[0].bin, 42);
+        // 10 -> 6 (6 * 2 >= 10) -> 2 (2 * 2 < 6 stops) on the left; 10 -> 6 -> 4 -> 1 stops on the right.
+        EXPECT_EQ(peaks[0].members, 6u + 10 + 6 + 4);
+    }
+}
+
+TEST(AnglePeaks, ListIsHeldTo32AndBadBinCountsFindNothing)
+{
+    std::vector<lf::Segment> segs;
+    for (int b = 0; b < 45; ++b)
+        for (int i = 0; i < 6 + b; ++i)
+            segs.push_back(seg_at(4 * b + 0.5, 60));
+    const auto peaks = lf::find_angle_peaks(segs, 64, angles());
+    ASSERT_EQ(peaks.size(), size_t(lf::kMaxPeaks));
+    EXPECT_EQ(peaks[0].height, 6 + 44); // highest first
+    for (const lf::Segment &s : segs)
+        EXPECT_LE(std::popcount(s.peak_mask), 1);
+    EXPECT_TRUE(lf::find_angle_peaks(segs, 24, angles(0)).empty());
+    EXPECT_TRUE(lf::find_angle_peaks(segs, 24, angles(-3)).empty());
+    std::vector<lf::Segment> none;
+    EXPECT_TRUE(lf::find_angle_peaks(none, 24, angles()).empty());
+}
+
+TEST(ScanGeometry, CrossingsAndExits)
+{
+    EXPECT_DOUBLE_EQ(lf::first_crossing(std::vector<double>{0.9, 0.8, 0.2, 0.1}, 0.5, false), 1.5);
+    EXPECT_DOUBLE_EQ(lf::first_crossing(std::vector<double>{0.2, 0.4, 0.6}, 0.5, true), 1.5);
+    EXPECT_DOUBLE_EQ(lf::first_crossing(std::vector<double>{0.1, 0.4}, 0.5, false), 0);
+    EXPECT_DOUBLE_EQ(lf::first_crossing(std::vector<double>{0.9, 0.8, 0.7}, 0.5, false), 3);
+
+    const iquad box{{{0, 0}, {200, 0}, {200, 100}, {0, 100}}};
+    // The line runs in the direction asked for, whichever edge is met first.
+    for (double deg : {0.0, 180.0, 30.0, -150.0}) {
+        const double a = deg * std::numbers::pi / 180;
+        const dline l = lf::scan_line_through(a, lf::Point{100, 50}, box);
+        EXPECT_GT((l.b.x - l.a.x) * std::cos(a) + (l.b.y - l.a.y) * std::sin(a), 0) << deg;
+    }
+    const dline outside = lf::scan_line_through(0, lf::Point{100, 500}, box);
+    EXPECT_TRUE(std::isnan(outside.a.x));
+
+    const lf::Point up = lf::ray_exit(-std::numbers::pi / 2, lf::Point{50, 60}, box);
+    EXPECT_NEAR(up.x, 50, 1e-9);
+    EXPECT_NEAR(up.y, 0, 1e-9);
+    const lf::Point right = lf::ray_exit(0, lf::Point{150, 60}, box);
+    EXPECT_NEAR(right.x, 200, 1e-9);
+    EXPECT_TRUE(std::isnan(lf::ray_exit(0, lf::Point{300, 60}, box).x));
+}
+
+namespace {
+
+// Entries owned by the test, freed as a host frees them.
+struct Entries {
+    std::vector<hbx_linear_find_result> e;
+    explicit Entries(size_t n) : e(n) {}
+    ~Entries()
+    {
+        for (auto &x : e) {
+            std::free(x.parts);
+            std::free(x.message);
+            std::free(x.extra);
+            hbx_linear_free(x.polyscan);
+        }
+    }
+    // A linear entry with parts whose quads are axis-parallel boxes.
+    void set(size_t i, std::vector<irect> boxes, int kind = HBXL_PART_LINEAR)
+    {
+        hbx_linear_find_result &x = e[i];
+        lf::reserve_parts(x, boxes.size());
+        x.part_count = boxes.size();
+        for (size_t k = 0; k < boxes.size(); ++k) {
+            const irect &r = boxes[k];
+            // Corners 0,1 at the symbol's end (right), 2,3 at its start (left), bars vertical.
+            x.parts[k] = hbx_linear_find_part{kind, iquad{{{r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}, {r.x0, r.y0}}}, -1};
+        }
+        x.message = static_cast<char *>(std::malloc(1));
+        x.message[0] = char('A' + i);
+        x.message_length = 1;
+    }
+};
+
+} // namespace
+
+TEST(Results, RemovingAnEntryKeepsLinksOnTheirResults)
+{
+    Entries es(4);
+    for (size_t i = 0; i < 4; ++i)
+        es.set(i, {irect{int(100 * i), 0, int(100 * i + 50), 50}});
+    es.e[3].linked = &es.e[2];
+    es.e[0].linked = &es.e[1];
+    EXPECT_EQ(lf::remove_result(es.e.data(), 4, 1), 3);
+    EXPECT_EQ(es.e[2].linked, &es.e[1]); // the entry that was 3 points to the one that was 2
+    EXPECT_EQ(es.e[0].linked, nullptr);
+    EXPECT_EQ(es.e[1].message[0], 'C');
+    EXPECT_EQ(es.e[3].parts, nullptr); // the vacated last slot holds nothing to free twice
+    EXPECT_EQ(es.e[3].message, nullptr);
+}
+
+TEST(Results, CoveredReadsOfOneSymbolAreDropped)
+{
+    // Bars vertical: the scan direction is 0 (along x).
+    {
+        SCOPED_TRACE("400 against 380 pixels across the bars");
+        Entries es(2);
+        es.set(0, {irect{100, 0, 480, 60}});
+        es.set(1, {irect{90, 20, 490, 80}});
+        ASSERT_EQ(lf::combine_results(es.e, 2, 0), 1);
+        EXPECT_EQ(es.e[0].parts[0].quad.p[2].x, 90);
+    }
+    {
+        SCOPED_TRACE("equal widths overlapping both ways both stay");
+        Entries es(2);
+        es.set(0, {irect{100, 0, 500, 60}});
+        es.set(1, {irect{100, 20, 500, 80}});
+        EXPECT_EQ(lf::combine_results(es.e, 2, 0), 2);
+    }
+    {
+        SCOPED_TRACE("side by side along the scan direction: no overlap");
+        Entries es(2);
+        es.set(0, {irect{0, 0, 100, 60}});
+        es.set(1, {irect{300, 0, 420, 60}});
+        EXPECT_EQ(lf::combine_results(es.e, 2, 0), 2);
+    }
+    Entries none(1);
+    EXPECT_EQ(lf::combine_results(none.e, 0, 0), 0);
+}
+
+TEST(Results, OverlapsKeepTheStrongerResult)
+{
+    {
+        SCOPED_TRACE("two parts beat one");
+        Entries es(2);
+        es.set(0, {irect{0, 0, 100, 50}});
+        es.set(1, {irect{10, 10, 110, 40}, irect{10, 60, 110, 90}});
+        ASSERT_EQ(lf::resolve_overlaps(es.e.data(), 2), 1);
+        EXPECT_EQ(es.e[0].part_count, 2u);
+    }
+    {
+        SCOPED_TRACE("a Laetus result overlapping a linear one is removed");
+        Entries es(2);
+        es.set(0, {irect{0, 0, 100, 50}}, HBXL_PART_LAETUS);
+        es.set(1, {irect{10, 10, 110, 40}});
+        ASSERT_EQ(lf::resolve_overlaps(es.e.data(), 2), 1);
+        EXPECT_EQ(es.e[0].parts[0].kind, HBXL_PART_LINEAR);
+    }
+    {
+        SCOPED_TRACE("composite partners stay");
+        Entries es(2);
+        es.set(0, {irect{0, 0, 100, 50}});
+        es.set(1, {irect{0, 40, 100, 70}});
+        es.e[1].linked = &es.e[0];
+        EXPECT_EQ(lf::resolve_overlaps(es.e.data(), 2), 2);
+    }
+    {
+        SCOPED_TRACE("equal parts: the smaller area goes, a tie drops the earlier");
+        Entries es(3);
+        es.set(0, {irect{0, 0, 100, 50}});
+        es.set(1, {irect{10, 10, 60, 40}});
+        es.set(2, {irect{500, 0, 600, 50}});
+        ASSERT_EQ(lf::resolve_overlaps(es.e.data(), 3), 2);
+        EXPECT_EQ(es.e[0].message[0], 'A');
+        EXPECT_EQ(es.e[1].message[0], 'C');
+    }
+}
