@@ -116,6 +116,8 @@ DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plu
         else
             plugins_.dmx.reset();
     }
+    if (plugins_.linear)
+        init_linear_library();
 }
 
 DecodeManager::~DecodeManager()
@@ -272,6 +274,8 @@ int DecodeManager::decode(bool dpm)
         run_qr(dpm);
     if (plugins_.dmx && keep_going())
         run_dmx(dpm);
+    if (plugins_.linear && keep_going())
+        run_linear(dpm);
     return int(codes_.size());
 }
 

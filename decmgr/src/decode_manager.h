@@ -4,6 +4,7 @@
 
 #include "aperture_filter.h"
 #include "code.h"
+#include "linear_codes.h"
 #include "lua_sandbox.h"
 #include "plugins.h"
 #include "script_scan.h"
@@ -120,6 +121,8 @@ private:
     int run_script(int missing, int invalid, F &&call);
     void run_qr(bool dpm);
     void run_dmx(bool dpm);
+    // The linear finder over the frame (linear_codes.cpp).
+    void run_linear(bool dpm);
     void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     img image_record(std::vector<uint16_t> &px);
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<PluginContext> context_;
     DMXPluginHandle *dmx_ = nullptr;
     hbxqr_handle *qr_ = nullptr;
+    LinearResults linear_;
 
     hbxr_info reader_{};
     std::vector<uint16_t> image_, filtered_, dpm_;

@@ -56,6 +56,12 @@ bool resolve_all(const Module &m, QrApi &a)
            resolve(m, a.get_encodation_chunk, "hbxqr_get_encodation_chunk") && resolve(m, a.exit, "hbxqr_exit");
 }
 
+bool resolve_all(const Module &m, LinearApi &a)
+{
+    return resolve(m, a.initialise, "hbxl_initialise") && resolve(m, a.set_continue_cb, "hbxl_set_continue_cb") &&
+           resolve(m, a.find_barcodes, "hbxl_find_barcodes");
+}
+
 template <class Api>
 std::optional<Plugin<Api>> open_plugin(const std::filesystem::path &file)
 {
@@ -78,6 +84,7 @@ Plugins load_plugins(const std::filesystem::path &folder)
         return p;
     p.qr = open_plugin<QrApi>(folder / "hbxqr.so");
     p.dmx = open_plugin<DmxApi>(folder / "hbxdmx.so");
+    p.linear = open_plugin<LinearApi>(folder / "hbxlinear.so");
     return p;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <hbx/dmx_plugin.h>
+#include <hbx/linear_finder.h>
 #include <hbx/qr.h>
 
 #include <filesystem>
@@ -70,6 +71,12 @@ struct QrApi {
     decltype(&hbxqr_exit) exit;
 };
 
+struct LinearApi {
+    decltype(&hbxl_initialise) initialise;
+    decltype(&hbxl_set_continue_cb) set_continue_cb;
+    decltype(&hbxl_find_barcodes) find_barcodes;
+};
+
 // A plug-in whose module holds every function of its table.
 template <class Api>
 struct Plugin {
@@ -80,12 +87,13 @@ struct Plugin {
 struct Plugins {
     std::optional<Plugin<QrApi>> qr;
     std::optional<Plugin<DmxApi>> dmx;
+    std::optional<Plugin<LinearApi>> linear;
 };
 
 // The folder "plugins" beside the shared object that holds this code.
 std::filesystem::path plugin_folder();
 
-// Opens hbxqr.so and hbxdmx.so from folder; a file that is missing, does not load or lacks a
+// Opens hbxqr.so, hbxdmx.so and hbxlinear.so from folder; a file that is missing, does not load or lacks a
 // function of its table is left out.
 Plugins load_plugins(const std::filesystem::path &folder);
 

@@ -1,0 +1,99 @@
+// The decode manager's linear path: hbxlinear.so searches the frame after the 2D plug-ins; each
+// result becomes a code with its message, its parts' outlines, module size and the aperture the
+// linear decoding library asks to grade it with.
+#include "decode_manager.h"
+#include "linear_codes.h"
+
+#include <hbx/linear.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace hbx::decmgr {
+
+namespace {
+
+int linear_continue(void *user)
+{
+    return static_cast<DecodeManager *>(user)->keep_going() ? 1 : 0;
+}
+
+} // namespace
+
+LinearResults::~LinearResults()
+{
+    for (hbx_linear_find_result &e : entries) {
+        std::free(e.parts);
+        std::free(e.message);
+        std::free(e.extra);
+        if (e.polyscan != nullptr) {
+            const std::lock_guard<std::mutex> hold(linear_lock());
+            hbx_linear_free(e.polyscan);
+        }
+        if (e.laetus != nullptr) {
+            std::free(e.laetus->elements);
+            std::free(e.laetus);
+        }
+    }
+}
+
+std::mutex &linear_lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+void init_linear_library()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::lock_guard<std::mutex> hold(linear_lock());
+        hbx_linear_init(nullptr);
+    });
+}
+
+void DecodeManager::run_linear(bool dpm)
+{
+    const LinearApi &l = plugins_.linear->api;
+    std::vector<uint16_t> &px = dpm ? dpm_ : image_;
+    const img frame = image_record(px);
+    const hbxl_image_input input{&frame, reader_.pixel_size, 1, {}};
+    std::vector<Code> found;
+    {
+        const std::lock_guard<std::mutex> hold(linear_lock());
+        // The settings are the process's: this handle's are read again for its own search.
+        l.initialise(settings_.get(), "linear");
+        l.set_continue_cb(linear_continue, this);
+        linear_.count = l.find_barcodes(linear_.entries.data(), kMaxLinearResults, &input, nullptr);
+        l.set_continue_cb(nullptr, nullptr);
+        for (int i = 0; i < linear_.count; ++i) {
+            const hbx_linear_find_result &e = linear_.entries[size_t(i)];
+            if (e.part_count == 0 || e.parts == nullptr)
+                continue;
+            Code c;
+            const bool pdf417 = e.symbology == HBX_SYMBOLOGY_PDF417;
+            c.kind = pdf417 ? HBX_DEC_MGR_KIND_PDF417 : HBX_DEC_MGR_KIND_LINEAR;
+            c.family = pdf417 ? hbx_family_pdf417 : hbx_family_linear;
+            c.plugin_index = i;
+            for (uint64_t k = 0; k < e.part_count; ++k)
+                c.quads.push_back(e.parts[k].quad);
+            c.module_size = e.module_size * reader_.pixel_size;
+            if (e.polyscan != nullptr) {
+                c.sub_type = hbx_linear_get_subsymb(e.polyscan);
+                c.recommended_aperture = std::max(0, hbx_linear_get_desired_aperture(e.polyscan));
+            }
+            c.dpm_reference = context_->ctx.dpm_ref.reference;
+            if (e.message != nullptr && e.message_length >= 0) {
+                c.message.assign(e.message, size_t(e.message_length));
+                c.decoded = true;
+            }
+            found.push_back(std::move(c));
+        }
+    }
+    // Reported outside the lock: the locate callback is the application's.
+    for (Code &c : found)
+        if (!add_code(std::move(c)))
+            break;
+}
+
+} // namespace hbx::decmgr
