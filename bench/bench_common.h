@@ -35,6 +35,19 @@ private:
     std::map<std::string, double> seconds_;
 };
 
+// How many of the wanted messages are among the messages read.
+inline int count_right(const std::vector<std::string> &got, const std::vector<std::string> &want)
+{
+    int n = 0;
+    for (const std::string &w : want)
+        for (const std::string &g : got)
+            if (g == w) {
+                ++n;
+                break;
+            }
+    return n;
+}
+
 } // namespace hbx::bench
 
 #endif

@@ -128,18 +128,6 @@ void BM_zxing_dmx(benchmark::State &state)
 BENCHMARK(BM_hbx_dmx)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_dmx)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
-int count_right(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-    int n = 0;
-    for (const std::string &w : want)
-        for (const std::string &g : got)
-            if (g == w) {
-                ++n;
-                break;
-            }
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -150,7 +138,8 @@ int main(int argc, char **argv)
     for (const Sample &s : samples()) {
         const auto ours = hbx_read(h, s), theirs = zxing_read(s);
         std::printf("%-13s hbxdmx %d/%zu (%zu results)  zxing-cpp %d/%zu (%zu results)\n", s.name,
-                    count_right(ours, s.data), s.data.size(), ours.size(), count_right(theirs, s.data),
+                    hbx::bench::count_right(ours, s.data), s.data.size(), ours.size(),
+                    hbx::bench::count_right(theirs, s.data),
                     s.data.size(), theirs.size());
     }
     hbxdmx_free(h);

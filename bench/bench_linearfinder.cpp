@@ -3,6 +3,7 @@
 // symbols, upright and turned. zxing-cpp reads linear symbols only near the image axes, so the
 // turned sets show what it misses. Prints the reads of both, then our time over zxing-cpp's.
 #include <hbx/linear.h>
+#include <hbx/linear_finder_entry.hpp>
 #include <hbx/symbol_render.h>
 
 #include "bench_common.h"
@@ -97,11 +98,8 @@ std::vector<std::string> hbx_read(const Sample &s)
     for (int i = 0; i < n; ++i)
         if (results[size_t(i)].message)
             out.emplace_back(results[size_t(i)].message, size_t(results[size_t(i)].message_length));
-    for (auto &e : results) {
-        std::free(e.parts);
-        std::free(e.message);
-        hbx_linear_free(e.polyscan);
-    }
+    for (auto &e : results)
+        hbx::free_linear_entry(e);
     return out;
 }
 
@@ -140,18 +138,6 @@ void BM_zxing_linear(benchmark::State &state)
 BENCHMARK(BM_hbx_linear)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_linear)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-int count_right(const std::vector<std::string> &got, const std::vector<std::string> &want)
-{
-    int n = 0;
-    for (const std::string &w : want)
-        for (const std::string &g : got)
-            if (g == w) {
-                ++n;
-                break;
-            }
-    return n;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,7 +149,8 @@ int main(int argc, char **argv)
     for (const Sample &s : samples()) {
         const auto ours = hbx_read(s), theirs = zxing_read(s);
         std::printf("%-13s hbxlinear %d/%zu (%zu results)  zxing-cpp %d/%zu (%zu results)\n", s.name,
-                    count_right(ours, s.messages), s.messages.size(), ours.size(), count_right(theirs, s.messages),
+                    hbx::bench::count_right(ours, s.messages), s.messages.size(), ours.size(),
+                    hbx::bench::count_right(theirs, s.messages),
                     s.messages.size(), theirs.size());
     }
     hbx::bench::RatioReporter reporter;

@@ -5,6 +5,7 @@
 #include "linear_codes.h"
 
 #include <hbx/linear.h>
+#include <hbx/linear_finder_entry.hpp>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,19 +23,9 @@ int linear_continue(void *user)
 
 LinearResults::~LinearResults()
 {
-    for (hbx_linear_find_result &e : entries) {
-        std::free(e.parts);
-        std::free(e.message);
-        std::free(e.extra);
-        if (e.polyscan != nullptr) {
-            const std::lock_guard<std::mutex> hold(linear_lock());
-            hbx_linear_free(e.polyscan);
-        }
-        if (e.laetus != nullptr) {
-            std::free(e.laetus->elements);
-            std::free(e.laetus);
-        }
-    }
+    const std::lock_guard<std::mutex> hold(linear_lock());
+    for (hbx_linear_find_result &e : entries)
+        hbx::free_linear_entry(e);
 }
 
 std::mutex &linear_lock()

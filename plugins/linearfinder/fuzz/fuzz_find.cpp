@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <hbx/linear_finder_entry.hpp>
 #include "finder.h"
 
 namespace lf = hbx::linear_finder;
@@ -36,10 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int n = lf::find_barcodes(results.data(), 8, &input, nullptr);
     if (n < 0 || n > 8)
         __builtin_trap();
-    for (auto &r : results) {
-        std::free(r.parts);
-        std::free(r.message);
-        hbx_linear_free(r.polyscan);
-    }
+    for (auto &r : results)
+        hbx::free_linear_entry(r);
     return 0;
 }

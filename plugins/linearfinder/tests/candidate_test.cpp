@@ -9,6 +9,7 @@
 #include <zint.h>
 
 #include "finder.h"
+#include <hbx/linear_finder_entry.hpp>
 #include "finder_host.h"
 
 namespace lf = hbx::linear_finder;
@@ -47,12 +48,7 @@ struct Fixture {
 
 struct Entry {
     hbx_linear_find_result e{};
-    ~Entry()
-    {
-        std::free(e.parts);
-        std::free(e.message);
-        hbx_linear_free(e.polyscan);
-    }
+    ~Entry() { hbx::free_linear_entry(e); }
 };
 
 hbxl_scan_settings scan_defaults()

@@ -11,6 +11,7 @@
 #include <hbx/ini.h>
 #include <hbx/linear.h>
 #include <hbx/linear_finder.h>
+#include <hbx/linear_finder_entry.hpp>
 #include <hbx/plugin_loader.h>
 #include <hbx/symbol_render.h>
 
@@ -69,17 +70,8 @@ struct Results {
 
     void clear()
     {
-        for (hbx_linear_find_result &e : entries) {
-            std::free(e.parts);
-            std::free(e.message);
-            std::free(e.extra);
-            hbx_linear_free(e.polyscan);
-            if (e.laetus != nullptr) {
-                std::free(e.laetus->elements);
-                std::free(e.laetus);
-            }
-            e = hbx_linear_find_result{};
-        }
+        for (hbx_linear_find_result &e : entries)
+            hbx::free_linear_entry(e);
     }
 
     std::vector<hbx_linear_find_result> entries;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "finder.h"
+#include <hbx/linear_finder_entry.hpp>
 
 namespace lf = hbx::linear_finder;
 
@@ -152,12 +153,8 @@ struct Entries {
     explicit Entries(size_t n) : e(n) {}
     ~Entries()
     {
-        for (auto &x : e) {
-            std::free(x.parts);
-            std::free(x.message);
-            std::free(x.extra);
-            hbx_linear_free(x.polyscan);
-        }
+        for (auto &x : e)
+            hbx::free_linear_entry(x);
     }
     // A linear entry with parts whose quads are axis-parallel boxes.
     void set(size_t i, std::vector<irect> boxes, int kind = HBXL_PART_LINEAR)

@@ -1,0 +1,27 @@
+// For C++ hosts of the linear finder: frees what one result entry owns, as the finder's host must
+// (parts, message, extra, polyscan, Laetus record with its elements), and empties the entry.
+// hbx_linear_free works on the linear decoding library's process-wide state: call this where the
+// host calls that library from.
+#pragma once
+
+#include <cstdlib>
+
+#include <hbx/linear.h>
+#include <hbx/linear_finder.h>
+
+namespace hbx {
+
+inline void free_linear_entry(hbx_linear_find_result &e)
+{
+    std::free(e.parts);
+    std::free(e.message);
+    std::free(e.extra);
+    hbx_linear_free(e.polyscan);
+    if (e.laetus != nullptr) {
+        std::free(e.laetus->elements);
+        std::free(e.laetus);
+    }
+    e = hbx_linear_find_result{};
+}
+
+} // namespace hbx
