@@ -1,12 +1,15 @@
 // The exported C interface: each function checks its arguments, runs the core on the process-wide
 // context, and lets no exception out (hbx::guarded).
 #include <memory>
+#include <span>
 
 #include <hbx/c_boundary.h>
 #include <hbx/linear.h>
 
 #include "context.h"
 #include "polyscan.h"
+#include "polyscan_ops.h"
+#include "scanline.h"
 #include "subsymbology.h"
 
 using namespace hbx::linear;
@@ -86,6 +89,71 @@ int hbx_linear_get_linktype(hbx_polyscan *ps)
 int hbx_linear_get_subsymb(hbx_polyscan *ps)
 {
     return with_polyscan(ps, -1, [](Polyscan &p) { return get_subsymbology(p, -1, process_context().settings); });
+}
+
+int hbx_linear_decode_scanline(hbx_polyscan *ps, hbx_scanline_result *out, const double *samples, int count,
+                               double pitch, uint32_t flags, int symbology, int methods)
+{
+    if (!out || (count > 0 && !samples))
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        const std::span<const double> line(samples, count > 0 ? static_cast<std::size_t>(count) : 0);
+        return decode_scanline(process_context(), p, *out, line, pitch, flags, symbology, methods);
+    });
+}
+
+int hbx_linear_stitch_scans(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return stitch_scans(process_context(), p); });
+}
+
+int hbx_linear_delete_last_scan(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return delete_last_scan(process_context(), p); });
+}
+
+int hbx_linear_last_mismatch(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return last_mismatch(p); });
+}
+
+int hbx_linear_compare(hbx_polyscan *ps, hbx_polyscan *other)
+{
+    if (!other)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) { return compare_combined(p, *other); });
+}
+
+int hbx_linear_combine(hbx_polyscan *ps, hbx_polyscan *other)
+{
+    if (!other)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) { return join_polyscans(process_context(), p, *other); });
+}
+
+int hbx_linear_get_desired_aperture(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return polyscan_desired_aperture(p); });
+}
+
+int hbx_linear_msglen(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return escaped_message_length(p); });
+}
+
+int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps)
+{
+    if (!out)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        const int length = escaped_message_length(p);
+        if (length < 0)
+            return -1;
+        write_escaped_message(p, std::span<char>(out, static_cast<std::size_t>(length)));
+        if (out_len)
+            *out_len = length;
+        return 0;
+    });
 }
 
 } // extern "C"

@@ -13,12 +13,12 @@
 
 namespace hbx::linear {
 
-int send_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec)
+int send_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec, double edge)
 {
     const int32_t w = std::clamp<int32_t>(width, 0, 0xFFFF);
     if (ctx.element_recorder)
         return ctx.element_recorder(w, sample, kind, ec);
-    return process_element(ctx, w, sample, kind, ec);
+    return process_element(ctx, w, sample, kind, ec, edge);
 }
 
 namespace {
@@ -43,7 +43,11 @@ public:
     EdgeState &state() { return e_; }
     const Settings &settings() const { return ctx_.settings; }
 
-    int send(int32_t width, int pointer, int kind) { return send_element(ctx_, width, pointer, kind, ec_); }
+    // `edge`: where the method placed the edge, in samples.
+    int send(int32_t width, int pointer, int kind, double edge)
+    {
+        return send_element(ctx_, width, pointer, kind, ec_, edge);
+    }
 
     // One sample interval without an edge: the timer runs up to "timeout", and the step that
     // reaches it cuts the element there. True when a time-out element was sent (its result in r).
@@ -54,7 +58,7 @@ public:
         e_.timer += td_;
         if (e_.timer < timeout_)
             return false;
-        r = send(e_.timer - e_.fraction, pointer, kTimedOut);
+        r = send(e_.timer - e_.fraction, pointer, kTimedOut, pointer);
         return true;
     }
 
@@ -124,7 +128,9 @@ private:
         }
         if (edge != 0) {
             e_.fraction = f;
-            p_.send(e_.timer + f, pointer, edge > 0 ? kDarkEnded : kLightEnded);
+            // The second difference changes sign between samples index - 3 and index - 2.
+            p_.send(e_.timer + f, pointer, edge > 0 ? kDarkEnded : kLightEnded,
+                    index - 3 + static_cast<double>(f) / p_.td());
             e_.timer = p_.td() - f;
             return 1;
         }
@@ -213,7 +219,7 @@ private:
     // No further crossing until the direction changes.
     void cross(int32_t t, int32_t s, int i, bool falling)
     {
-        p_.send(e_.timer - t, i, falling ? kLightEnded : kDarkEnded);
+        p_.send(e_.timer - t, i, falling ? kLightEnded : kDarkEnded, i - static_cast<double>(t) / p_.td());
         e_.timer = t;
         if (falling) {
             e_.avg_maximum = average(e_.maximum, e_.avg_maximum, e_.max_count);
@@ -229,17 +235,37 @@ private:
         e_.crossing_allowed = false;
     }
 
+    // Until both peaks have an average, the threshold of the next crossing follows the newest
+    // extreme. Once the other peak is known, it is held at least at the midpoint between them:
+    // a threshold set from the extreme alone sits near it, and the first element of a pass (a
+    // symbol's first bar after its quiet zone) would end early by most of a blurred edge's width.
+    uint16_t next_high(int32_t minimum) const
+    {
+        const uint16_t h = high_from(minimum);
+        if (!e_.have_avg_maximum)
+            return h;
+        return std::max(h, static_cast<uint16_t>(e_.avg_maximum / 2 + minimum / 2.0));
+    }
+
+    uint16_t next_low(int32_t maximum) const
+    {
+        const uint16_t l = low_from(maximum);
+        if (!e_.have_avg_minimum)
+            return l;
+        return std::min(l, static_cast<uint16_t>(e_.avg_minimum / 2 + maximum / 2.0));
+    }
+
     void step(int32_t s, int i)
     {
         if (s > e_.maximum) {
             e_.maximum = s;
             if (!e_.have_avg_maximum)
-                e_.low = low_from(s);
+                e_.low = next_low(s);
         }
         if (s < e_.minimum) {
             e_.minimum = s;
             if (!e_.have_avg_minimum)
-                e_.high = high_from(s);
+                e_.high = next_high(s);
         }
         const int dir = sign(s - e_.previous);
         if (dir != 0) {
@@ -318,7 +344,7 @@ int step_search(Pass &p, int32_t a)
             }
         }
         e.timer += (edge - i) * p.td();
-        r = p.send(e.timer - p.td() / 2, edge, o <= 0 ? kLightEnded : kDarkEnded);
+        r = p.send(e.timer - p.td() / 2, edge, o <= 0 ? kLightEnded : kDarkEnded, edge - 0.5);
         e.timer = p.td() / 2;
         if (r == 0)
             return 0;
@@ -343,11 +369,11 @@ int fixed_threshold(Pass &p, int32_t b)
         int r = 1;
         if (q <= b && b < s) {
             const int32_t t = (s - b) * td / (s - q);
-            r = p.send(e.timer + td - t, i, kDarkEnded);
+            r = p.send(e.timer + td - t, i, kDarkEnded, i - static_cast<double>(t) / td);
             e.timer = t;
         } else if (s < b && b <= q) {
             const int32_t t = (b - s) * td / (q - s);
-            r = p.send(e.timer + td - t, i, kLightEnded);
+            r = p.send(e.timer + td - t, i, kLightEnded, i - static_cast<double>(t) / td);
             e.timer = t;
         } else {
             p.tick(i, r);
@@ -355,7 +381,7 @@ int fixed_threshold(Pass &p, int32_t b)
         if (r == 0)
             return 0;
     }
-    const int r = p.send(e.timer - e.fraction, std::max(p.n() - 1, 0), kTimedOut);
+    const int r = p.send(e.timer - e.fraction, std::max(p.n() - 1, 0), kTimedOut, std::max(p.n() - 1, 0));
     e.first_sample = true;
     e.timer = e.fraction = 0;
     return r;
@@ -425,7 +451,7 @@ int run_edge_methods(Context &ctx, uint32_t mask, int run, uint32_t scan_flags, 
     const int n = ctx.samples.count();
     auto finish = [&](int32_t width) {
         ec.methods_left = 0;
-        send_element(ctx, width, n, kEndMarker, ec);
+        send_element(ctx, width, n, kEndMarker, ec, n);
         e.first_sample = true;
         e.timer = e.fraction = 0;
         e.run_done = true;
@@ -438,12 +464,12 @@ int run_edge_methods(Context &ctx, uint32_t mask, int run, uint32_t scan_flags, 
             continue;
         --ec.methods_left;
         ec.method_bit = 1u << d;
-        send_element(ctx, e.timer - e.fraction, 0, kStartMarker, ec);
+        send_element(ctx, e.timer - e.fraction, 0, kStartMarker, ec, 0);
         e.timer = e.fraction = 0;
         e.first_sample = true;
         if (run_method(ctx, ec, d) == 0)
             return finish(e.timer - e.fraction);
-        result = send_element(ctx, e.timer - e.fraction, n, kEndMarker, ec);
+        result = send_element(ctx, e.timer - e.fraction, n, kEndMarker, ec, n);
         e.timer = e.fraction = 0;
         e.first_sample = true;
         if (ec.methods_left > 0 && result == 0)

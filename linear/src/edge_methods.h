@@ -56,6 +56,7 @@ struct EdgeState {
 int run_edge_methods(Context &ctx, uint32_t mask, int run, uint32_t scan_flags, int forced, int start_mask);
 
 // Hands one element to the pipeline (or to the context's recorder); widths are clamped to 16 bits.
-int send_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec);
+// `sample` is the sample at which the element was recorded, `edge` where its ending edge lies.
+int send_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec, double edge);
 
 } // namespace hbx::linear

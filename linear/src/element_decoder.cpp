@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check_chars.h"
 #include "context.h"
 #include "scan_flags.h"
 
@@ -12,12 +13,6 @@ namespace {
 // The special end guard of UPC-E, the eighth character of such a decode.
 constexpr int32_t kUpcEEndGuard = 45;
 constexpr int kMaxStoredChars = 1023;
-constexpr int16_t kNotChecked = -2; // 0xFFFE in both check characters
-
-int run_check(const CheckDescriptor::Fn fn, const IntVector &chars, const ByteVector &data)
-{
-    return fn ? fn(chars, data) : kNotChecked;
-}
 
 // Both check characters of an attempt, written into `checks`; false when one rejects the decode.
 bool check_characters(const Context &ctx, int s, const IntVector &chars, const ByteVector &data,
@@ -25,26 +20,15 @@ bool check_characters(const Context &ctx, int s, const IntVector &chars, const B
 {
     const SymbologyDescriptor &row = ctx.row(s);
     const SymbologySettings &set = ctx.settings.symbology(s);
-    for (int d = 0; d < 2; ++d) {
-        const CheckDescriptor &c = row.checks[static_cast<std::size_t>(d)];
-        const int32_t method = set.cdmthd[static_cast<std::size_t>(d)];
-        const bool over_data = (c.flags & kCheckOverData) != 0;
-        const bool may_reject = (c.flags & kCheckMayReject) != 0;
-        CheckRecord rec{kNotChecked, kNotChecked, over_data ? 1 : 0};
-        if (method != 0 || may_reject) {
-            const int computed = run_check(c.compute, chars, data);
-            const int read = run_check(c.read, chars, data);
-            if (over_data || computed != kNotChecked) {
-                if (method != 0 && may_reject && computed != read)
-                    return false;
-                rec.read = static_cast<int16_t>(read);
-                rec.computed = static_cast<int16_t>(computed);
-            }
-        }
+    for (std::size_t d = 0; d < 2; ++d) {
+        const CheckDescriptor &c = row.checks[d];
+        CheckRecord &rec = checks[d];
+        const auto driver = (c.flags & kCheckOverData) ? check_with_data : check_with_characters;
+        if (driver(rec, c, set.cdmthd[d], chars, data) != 0)
+            return false;
         // These checks read the data as the symbol spells it.
         if (s == kCode39 || (s == kCodabar && d == 0))
             rec.mode = 1;
-        checks[static_cast<std::size_t>(d)] = rec;
     }
     return true;
 }
@@ -67,6 +51,17 @@ bool upce_quiet_zones_hold(const Context &ctx, int S, int T, const ByteVector &d
     return c.compute && c.read && c.compute(chars, data) == c.read(chars, data);
 }
 
+// Whether a marker lies inside the symbol between its quiet zones S and T. The markers that bracket
+// each edge-method pass are elements of the ring too (of width 0 once a pass is over): read as bars
+// and spaces they would join the end of one pass to the start of the next.
+bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
+{
+    for (int q = ring_wrap(S + 1); q != T; q = ring_wrap(q + 1))
+        if (ring.kind(q) == kStartMarker || ring.kind(q) == kEndMarker)
+            return true;
+    return false;
+}
+
 // One attempt of symbology s at the search position; true when it decoded into `scan`.
 bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
 {
@@ -82,7 +77,7 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     if (!row.decode_chars)
         return false;
     const int T = ring_wrap(row.decode_chars(ctx, st.chars, S, newest, code, set.struc));
-    if (T == S)
+    if (T == S || crosses_pass_boundary(ctx.ring, S, T))
         return false;
     const int count = st.chars.count();
     if (count < set.length_min || count > set.length_max)
@@ -188,6 +183,9 @@ int start_test(const Context &ctx, int pos, int s)
     if (!set.enabled())
         return 0;
     const ElementRing &ring = ctx.ring;
+    // A symbol's first bar is an element an edge ended: a marker or a time-out is none.
+    if (ring.kind(pos + 1) > kLightEnded)
+        return 0;
     // The leading quiet zone must be at least as wide as the two elements after it, unless it
     // ended by the time-out or at the end of a pass.
     if ((set.start & 3u) != 0 && ring.width(pos) < ring.width_sum(pos + 1, 2) && ring.kind(pos) != kTimedOut &&

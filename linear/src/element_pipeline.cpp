@@ -55,7 +55,7 @@ bool filter_small(ElementRing &ring, int32_t &width, int kind, int smallbar)
 
 } // namespace
 
-int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec)
+int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec, double edge)
 {
     Polyscan *ps = ctx.current;
     if (!ps)
@@ -71,6 +71,7 @@ int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeConte
     const int entry = ring.write;
     ring.at(entry).width = static_cast<uint16_t>(std::clamp<int32_t>(width, 0, 0xFFFF));
     ring.at(entry).sample = sample;
+    ring.at(entry).edge = static_cast<float>(edge < 0 ? sample : edge);
     ring.carry = 0;
     ring.write = ring_wrap(ring.write + 1);
     if (kind == kStartMarker) {

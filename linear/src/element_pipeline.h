@@ -15,7 +15,8 @@ struct EdgeContext;
 
 // Result 5: the element was merged or dropped by the small-element filter. Otherwise the result of
 // the element-stream decoder (DecodeResult), or -1 without a polyscan or for a line not kept.
-int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec);
+// `edge` is the position (in samples) of the edge that ended the element; negative: at `sample`.
+int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec, double edge = -1);
 
 enum : int { kElementFiltered = 5 };
 

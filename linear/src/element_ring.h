@@ -30,7 +30,8 @@ int width_ratio_test(uint16_t a, uint16_t b, double factor);
 struct RingEntry {
     uint16_t width = 0; // timer units
     uint8_t kind = 0;   // ElementKind
-    int32_t sample = 0; // sample index at which the element ended
+    int32_t sample = 0; // sample index at which the element was recorded
+    float edge = 0;     // where the edge that ended it lies, in samples (to a fraction of one)
 };
 
 struct ElementRing {

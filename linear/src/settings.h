@@ -77,6 +77,34 @@ constexpr uint32_t pack_struc(uint32_t word, const std::array<int32_t, 5> &v)
            ((uint32_t(v[2]) & 1u) << 2) | ((uint32_t(v[3]) & 1u) << 3) | ((uint32_t(v[4]) & 3u) << 4);
 }
 
+// The start word as a symbology's start test reads it.
+struct StartWord {
+    int quiet_mode; // start[0]: the leading quiet-zone test
+    int strict;     // start[1]: how strictly the first character is tested
+    int follow;     // start[2]: characters after it that must decode too
+
+    constexpr explicit StartWord(uint32_t w)
+        : quiet_mode(static_cast<int>(w & 3u)), strict(static_cast<int>((w >> 2) & 3u)),
+          follow(static_cast<int>((w >> 4) & 7u))
+    {
+    }
+};
+
+// The struc word as a symbology's decoder reads it.
+struct StrucWord {
+    bool give_up;       // struc[0]: no symbol once a character fails
+    bool structure;     // struc[1]: the symbology's structure check
+    bool stop_last;     // struc[2]: the last character must be a stop
+    bool end_at_stop;   // struc[3]: the first stop ends the symbol
+    int trailing_mode;  // struc[4]: the trailing quiet-zone test
+
+    constexpr explicit StrucWord(uint32_t w)
+        : give_up((w & 1u) != 0), structure((w & 2u) != 0), stop_last((w & 4u) != 0), end_at_stop((w & 8u) != 0),
+          trailing_mode(static_cast<int>((w >> 4) & 3u))
+    {
+    }
+};
+
 struct Settings {
     std::array<int32_t, kSettingCount> general{};
     std::array<int32_t, kSymbologyCount> decorder{4, 0, 1, 5, 2, 3, 6, 7, 8};

@@ -2,79 +2,51 @@
 
 #include <algorithm>
 
+#include "width_measures.h"
+
 namespace hbx::linear {
 
 namespace {
 
-float mean(float sum, uint16_t count)
+WidthClasses means_of(const WidthClasses &sums)
 {
-    return count ? sum / count : 0.0f;
-}
-
-// The sum of two means where either may be missing: a missing one doubles the other.
-float pair_sum(float a, bool has_a, float b, bool has_b)
-{
-    if (has_a && has_b)
-        return a + b;
-    if (has_a)
-        return 2 * a;
-    if (has_b)
-        return 2 * b;
-    return 0;
+    WidthClasses m = sums;
+    width_class_means(m);
+    return m;
 }
 
 } // namespace
 
 void TwoWidthMeans::add(bool bar, bool wide, float width)
 {
-    float &sum = wide ? (bar ? sums.wide_bar : sums.wide_space) : (bar ? sums.narrow_bar : sums.narrow_space);
-    uint16_t &count = wide ? (bar ? sums.wide_bars : sums.wide_spaces) : (bar ? sums.narrow_bars : sums.narrow_spaces);
-    sum += width;
-    ++count;
+    if (wide)
+        add_width(bar ? sums.wide_bar : sums.wide_space, bar ? sums.wide_bars : sums.wide_spaces, width);
+    else
+        add_width(bar ? sums.narrow_bar : sums.narrow_space, bar ? sums.narrow_bars : sums.narrow_spaces, width);
 }
 
 void TwoWidthMeans::merge(const TwoWidthMeans &o)
 {
-    sums.narrow_bar += o.sums.narrow_bar;
-    sums.narrow_bars = static_cast<uint16_t>(sums.narrow_bars + o.sums.narrow_bars);
-    sums.narrow_space += o.sums.narrow_space;
-    sums.narrow_spaces = static_cast<uint16_t>(sums.narrow_spaces + o.sums.narrow_spaces);
-    sums.wide_bar += o.sums.wide_bar;
-    sums.wide_bars = static_cast<uint16_t>(sums.wide_bars + o.sums.wide_bars);
-    sums.wide_space += o.sums.wide_space;
-    sums.wide_spaces = static_cast<uint16_t>(sums.wide_spaces + o.sums.wide_spaces);
+    merge_width_classes(sums, o.sums);
 }
-
-float TwoWidthMeans::mean_narrow_bar() const { return mean(sums.narrow_bar, sums.narrow_bars); }
-float TwoWidthMeans::mean_narrow_space() const { return mean(sums.narrow_space, sums.narrow_spaces); }
-float TwoWidthMeans::mean_wide_bar() const { return mean(sums.wide_bar, sums.wide_bars); }
-float TwoWidthMeans::mean_wide_space() const { return mean(sums.wide_space, sums.wide_spaces); }
 
 float TwoWidthMeans::x() const
 {
-    // Half the sum of both narrow means, or the one present: a missing kind must not halve X.
-    return pair_sum(mean_narrow_bar(), sums.narrow_bars > 0, mean_narrow_space(), sums.narrow_spaces > 0) / 2;
+    // A missing kind must not halve X.
+    const WidthClasses m = means_of(sums);
+    if (sums.narrow_bars == 0 || sums.narrow_spaces == 0)
+        return m.narrow_bar + m.narrow_space;
+    return mean_narrow_width(m);
 }
 
 float TwoWidthMeans::ratio() const
 {
-    const float wide = pair_sum(mean_wide_bar(), sums.wide_bars > 0, mean_wide_space(), sums.wide_spaces > 0);
-    const float narrow = pair_sum(mean_narrow_bar(), sums.narrow_bars > 0, mean_narrow_space(), sums.narrow_spaces > 0);
-    return narrow != 0 ? wide / narrow : 0.0f;
+    return wide_narrow_ratio(means_of(sums));
 }
 
 float TwoWidthMeans::gain() const
 {
-    const float X = x();
-    const bool narrow_pair = sums.narrow_bars > 0 && sums.narrow_spaces > 0;
-    const bool wide_pair = sums.wide_bars > 0 && sums.wide_spaces > 0;
-    if (X == 0 || (!narrow_pair && !wide_pair))
-        return 0;
-    const float narrow = mean_narrow_bar() - mean_narrow_space();
-    const float wide = mean_wide_bar() - mean_wide_space();
-    if (narrow_pair && wide_pair)
-        return (narrow + wide) / (4 * X);
-    return (narrow_pair ? narrow : wide) / (2 * X);
+    return bar_width_gain(means_of(sums), x());
 }
 
 void measure_two_width_chars(ScanGeometry &geometry, SizeRecord &size, int element_count,

@@ -9,16 +9,12 @@
 
 namespace hbx::linear {
 
-// Means of narrow and wide bars and spaces (timer units) and the figures derived from them.
+// Narrow and wide bars and spaces of characters (timer units) and the figures derived from them.
 struct TwoWidthMeans {
     WidthClasses sums; // sums and counts as accumulated
 
     void add(bool bar, bool wide, float width);
     void merge(const TwoWidthMeans &other);
-    float mean_narrow_bar() const;
-    float mean_narrow_space() const;
-    float mean_wide_bar() const;
-    float mean_wide_space() const;
     // Narrow width X: the mean of the narrow bar and narrow space means (the one present when the
     // other kind is missing).
     float x() const;

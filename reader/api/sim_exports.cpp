@@ -73,6 +73,45 @@ int hbxr_sim_clear_faults(int id)
     return on_sim([&](Simulator &s) { return s.clear_faults(id); });
 }
 
+int hbxr_sim_set_sensor(int id, uint16_t width, uint16_t height)
+{
+    return on_sim([&](Simulator &s) { return s.set_sensor(id, width, height); });
+}
+
+int hbxr_sim_set_preview(int id, uint16_t step, uint16_t width, uint16_t height, uint16_t offset_x, uint16_t offset_y)
+{
+    return on_sim([&](Simulator &s) { return s.set_preview(id, step, width, height, offset_x, offset_y); });
+}
+
+int hbxr_sim_set_scene(int id, int kind, double r0, double r1)
+{
+    return on_sim([&](Simulator &s) { return s.set_scene(id, kind, r0, r1); });
+}
+
+int hbxr_sim_set_scene_image(int id, const uint16_t *pixels, uint32_t width, uint32_t height)
+{
+    if (pixels == nullptr)
+        return HBXR_EINVAL;
+    return on_sim([&](Simulator &s) { return s.set_scene_image(id, {pixels, size_t(width) * height}, width, height); });
+}
+
+int hbxr_sim_set_raw_frames(int id, const uint16_t *lit, const uint16_t *dark, uint32_t count)
+{
+    if (lit == nullptr || dark == nullptr)
+        return HBXR_EINVAL;
+    return on_sim([&](Simulator &s) { return s.set_raw_frames(id, {lit, count}, {dark, count}); });
+}
+
+int hbxr_sim_set_noise(int id, double sigma, uint32_t seed)
+{
+    return on_sim([&](Simulator &s) { return s.set_noise(id, sigma, seed); });
+}
+
+int hbxr_sim_show(uint32_t serial, const char *name)
+{
+    return on_sim([&](Simulator &s) { return s.show(serial, name); });
+}
+
 int hbxr_sim_press_trigger(int id)
 {
     return on_sim([&](Simulator &s) { return s.press_trigger(id); });

@@ -33,11 +33,21 @@ int Driver::set_clock_divisor(uint32_t divisor)
     return HBXR_EUSB;
 }
 
+void Driver::rebuild_table() { table_.build(calib_, info_.max_width, info_.max_height); }
+
 int Driver::load_calibration()
 {
     calib_.clear_grid();
     calib_.clear_user();
+    table_.clear();
+    const int r = read_calibration();
+    // Whatever was read stays in force, also after a failure.
+    rebuild_table();
+    return r;
+}
 
+int Driver::read_calibration()
+{
     log.line("Get EEPROM calibration\n");
     {
         LogScope scope(log);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "shared_file.h"
 #include "simulator.h"
 
 namespace hbx::reader {
@@ -25,7 +26,7 @@ Driver::~Driver()
     if (transport_)
         transport_->set_hotplug_sink({});
     hotplug_.stop();
-    device_.reset();
+    close_device();
     transport_.reset();
 }
 
@@ -35,7 +36,7 @@ void Driver::select_backend_from_environment()
     const std::string_view choice = env != nullptr ? env : "";
     if (choice == "sim" || choice.starts_with("sim:")) {
         const std::string folder = choice.size() > 4 ? std::string(choice.substr(4)) : std::string();
-        replace_transport(std::make_unique<Simulator>(folder));
+        replace_transport(std::make_unique<Simulator>(folder, true));
     } else {
         replace_transport(make_usb_transport());
     }
@@ -45,7 +46,7 @@ void Driver::replace_transport(std::unique_ptr<Transport> next)
 {
     if (transport_)
         transport_->set_hotplug_sink({});
-    device_.reset();
+    close_device();
     transport_ = std::move(next);
     transport_->set_hotplug_sink([this](bool arrived) { hotplug_.post(arrived); });
 }
@@ -54,7 +55,7 @@ Simulator &Driver::simulator()
 {
     if (auto *sim = dynamic_cast<Simulator *>(transport_.get()))
         return *sim;
-    replace_transport(std::make_unique<Simulator>(std::string()));
+    replace_transport(std::make_unique<Simulator>(std::string(), false));
     return static_cast<Simulator &>(*transport_);
 }
 
@@ -70,14 +71,17 @@ int Driver::init(const char *path)
     log.initialised = true;
     ini_.reset();
     ini_path_.clear();
+    ini_unreadable_ = false;
     has_ini_path_ = path != nullptr;
     if (path == nullptr)
         return HBXR_OK;
     ini_path_ = path;
     ini_.reset(ini_load(path));
     if (!ini_) {
-        // An empty store keeps settings at their defaults; the path stays for a later rewrite.
+        // An empty store keeps settings at their defaults; the path stays for a later rewrite,
+        // which creates a missing file but never replaces one it could not read.
         ini_.reset(ini_new());
+        ini_unreadable_ = file_exists(path);
         return HBXR_EFILE;
     }
     return HBXR_OK;
@@ -89,13 +93,14 @@ int Driver::exit()
     ini_.reset();
     ini_path_.clear();
     has_ini_path_ = false;
+    ini_unreadable_ = false;
     return HBXR_OK;
 }
 
 void Driver::deactivate()
 {
     log.line("Deactivate\n");
-    device_.reset();
+    close_device();
 }
 
 int Driver::notify(void *user, hbxr_notify_cb cb)
@@ -134,8 +139,9 @@ int Driver::reset()
 {
     if (!active())
         return HBXR_ENOTACTIVE;
+    ring_.cancel_all();
     const int r = device_->cycle_port();
-    device_.reset();
+    close_device();
     return r == 0 ? HBXR_OK : HBXR_EFAILED;
 }
 

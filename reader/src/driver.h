@@ -6,12 +6,16 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
+#include <hbx/image/owned_img.hpp>
 #include <hbx/ini.h>
 #include <hbx/reader.h>
 
 #include "calibration.h"
+#include "correction.h"
 #include "hotplug.h"
+#include "iso_ring.h"
 #include "log.h"
 #include "power_request.h"
 #include "transport.h"
@@ -19,6 +23,7 @@
 namespace hbx::reader {
 
 class Simulator;
+
 
 // "%Y-%m-%d %H:%M:%S" of a Unix time, UTC.
 std::string utc_text(int64_t t);
@@ -120,8 +125,28 @@ private:
     int firmware_version();
     int refresh_info();
     int read_factory_record();
-    int load_calibration();
+    int load_calibration();  // empties the table, reads, rebuilds
+    int read_calibration();  // the field and user calibration records, into calib_
     int set_clock_divisor(uint32_t divisor);
+    // Rebuilds the correction table from the calibration in memory, over the full frame.
+    void rebuild_table();
+
+    // Calibration.
+    // Scans of the current window into `frame` until two succeed (the second kept); a few failures
+    // are tolerated.
+    int scan_settled(OwnedImg &frame);
+    int exposure_search(double target, const iquad &area, uint16_t &found);
+    void forget_calibration();      // grid, table and user calibration
+    int measure_field(double target, int segment_size); // into the grid set up, then to EEPROM
+    // Writes the user calibration's section into the reader INI file; 0 or -5.
+    int store_user_calibration(const char *section);
+
+    // Image transfer.
+    void close_device(); // finishes the ring's requests, then closes the handle
+    static std::weak_ptr<const void> calling_thread();
+    void thread_switch_wait();
+    int iso_read(std::span<uint8_t> dest, unsigned timeout_ms);
+    int bulk_read(std::span<uint8_t> dest, unsigned timeout_ms);
 
     int64_t now() { return transport_->clock().unix_seconds(); }
     const char *ini_section() const;
@@ -130,11 +155,17 @@ private:
     std::unique_ptr<ini, void (*)(ini *)> ini_{nullptr, ini_free};
     std::string ini_path_;
     bool has_ini_path_ = false;
+    bool ini_unreadable_ = false; // the file existed but did not load: it is never overwritten
     hbxr_info info_{};
     bool stale_ = true;
     std::unique_ptr<Device> device_;
     uint32_t active_serial_ = 0;
     Calibration calib_;
+    CorrectionTable table_;
+    // After the device: its requests are finished before the handle closes.
+    IsoRing ring_;
+    std::weak_ptr<const void> scan_thread_; // the last thread that read isochronously
+    bool has_scan_thread_ = false;
     PowerRequest power_;
     Hotplug hotplug_;
     mutable char section_[8] = {};

@@ -36,6 +36,22 @@ public:
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+    int64_t us() const
+    {
+        if (virtual_)
+            return virtual_ms_ * 1000;
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // High-speed USB: eight 125-microsecond packet slots per millisecond.
+    static constexpr int64_t kSlotUs = 125;
+    int64_t slot() const { return us() / kSlotUs; }
+    // When a slot begins on the real clock.
+    static std::chrono::steady_clock::time_point real_time_of(int64_t slot)
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::microseconds(slot * kSlotUs));
+    }
     bool is_virtual() const { return virtual_; }
     // The frame number starts at 1: 0 means "no harvest yet" to the driver.
     void make_virtual(int64_t unix_ms)

@@ -1,10 +1,12 @@
 #include "sim_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "calibration_math.h"
 #include "identity.h"
 
 namespace hbx::reader {
@@ -35,8 +37,40 @@ constexpr uint16_t kCpuControl = 0xE600;
 constexpr uint16_t kFirmwareRelease = 0x0003; // bcdDevice of the firmware the reader runs
 constexpr int64_t kPresetFactoryTime = 1705276800; // 2024-01-15 00:00:00 UTC
 
-// A factory record and an 8 x 6 field calibration as a factory would have left them: dark offsets
-// rising toward one corner, 100 % levels falling toward the edges (vignetting).
+// The field calibration a factory leaves in its readers: measured on the sensor model at power-up
+// exposure over a uniform 90 % target, noise-free, in the 160-pixel segments that 15 um pixels give
+// a 1280 x 960 sensor. The same for every reader, so computed once.
+const std::vector<uint8_t> &factory_field_calibration()
+{
+    static const std::vector<uint8_t> block = [] {
+        constexpr int segment = 160;
+        constexpr double target = 0.9;
+        const SimImager sensor;
+        const int across = sensor.width() / segment, down = sensor.height() / segment;
+        std::vector<double> lit, dark;
+        for (int i = 0; i < down; ++i) {
+            for (int j = 0; j < across; ++j) {
+                const int x0 = j * segment, y0 = i * segment, x1 = x0 + segment, y1 = y0 + segment;
+                lit.push_back(std::round(sensor.target_mean(true, SimReader::kPowerUpExposure, target, x0, y0, x1, y1)));
+                dark.push_back(std::round(sensor.target_mean(false, SimReader::kPowerUpExposure, target, x0, y0, x1, y1)));
+            }
+        }
+        std::vector<uint8_t> out(4 + 4 * lit.size());
+        put_be(out, 0, uint64_t(across), 2);
+        put_be(out, 2, uint64_t(down), 2);
+        size_t at = 4;
+        for (const FieldLevel &level : field_levels(lit, dark, target)) {
+            put_be(out, at, uint64_t(level.dark_offset), 2);
+            put_be(out, at + 2, uint64_t(std::lround(level.calmax)), 2);
+            at += 4;
+        }
+        return out;
+    }();
+    return block;
+}
+
+// A factory record (calibrated 2024-01-15, 15 um pixels, 80 um aperture, 660 nm) and the factory's
+// field calibration.
 void write_factory_records(std::vector<uint8_t> &eeprom, int preset)
 {
     put_be(eeprom, 0x4400, preset == HBXR_SIM_FACTORY_TIME0 ? 0 : kPresetFactoryTime, 8);
@@ -45,17 +79,8 @@ void write_factory_records(std::vector<uint8_t> &eeprom, int preset)
     put_be(eeprom, 0x4410, 660, 2);
     if (preset == HBXR_SIM_FACTORY_NO_FIELD)
         return;
-    constexpr int across = 8, down = 6;
-    put_be(eeprom, 0x4412, across, 2);
-    put_be(eeprom, 0x4414, down, 2);
-    for (int i = 0; i < down; ++i) {
-        for (int j = 0; j < across; ++j) {
-            const size_t at = 0x4416 + size_t(4 * (i * across + j));
-            const int edge = std::abs(2 * j - (across - 1)) + std::abs(2 * i - (down - 1));
-            put_be(eeprom, at, uint64_t(20 * (i + j)), 2);       // dark offset
-            put_be(eeprom, at + 2, uint64_t(56000 - 400 * edge), 2); // calmax
-        }
-    }
+    const auto &block = factory_field_calibration();
+    std::copy(block.begin(), block.end(), eeprom.begin() + 0x4412);
 }
 } // namespace
 
@@ -73,6 +98,8 @@ SimReader::SimReader(int id_, int preset, uint32_t serial) : id(id_)
     }
     if (preset >= HBXR_SIM_FACTORY)
         write_factory_records(eeprom, preset);
+    if (preset == HBXR_SIM_PROGRAM)
+        imager.set_noise(kProgramNoise, serial);
     keep_as_boot();
 }
 
@@ -85,10 +112,44 @@ void SimReader::restart()
     serial_descriptor = boot.serial_descriptor;
     cpu_held = downloaded = false;
     lights = false;
+    exposure = kPowerUpExposure;
     low_resolution = false;
-    window_width = sensor_width;
-    window_height = sensor_height;
-    offset_x = offset_y = 0;
+    show_whole_frame();
+    outgoing = {};
+    iso_next_slot = bulk_slot = 0;
+    leaving = false;
+}
+
+void SimReader::show_whole_frame()
+{
+    if (low_resolution) {
+        const uint16_t step = std::max<uint16_t>(preview_step, 1);
+        window_width = preview_width != 0 ? preview_width : uint16_t(imager.width() / step);
+        window_height = preview_height != 0 ? preview_height : uint16_t(imager.height() / step);
+        offset_x = preview_x;
+        offset_y = preview_y;
+    } else {
+        window_width = imager.width();
+        window_height = imager.height();
+        offset_x = offset_y = 0;
+    }
+}
+
+SimView SimReader::view() const
+{
+    return {window_width, window_height, offset_x, offset_y, low_resolution ? preview_step : uint16_t(1)};
+}
+
+void SimReader::arm_frame(int64_t slot)
+{
+    outgoing = {};
+    outgoing.frame = imager.frame(lights, exposure, view());
+    outgoing.end = outgoing.frame->size() * sizeof(uint16_t);
+    outgoing.from_slot = slot;
+    if (const hbxr_sim_fault *f = strikes(HBXR_SIM_FAULT_FRAME_SHORT, 0xB1))
+        outgoing.end = std::min(outgoing.end, size_t(std::max(0, f->value)));
+    if (const hbxr_sim_fault *f = strikes(HBXR_SIM_FAULT_UNPLUG, 0xB1))
+        outgoing.unplug_at = size_t(std::max(0, f->value));
 }
 
 void SimReader::set_serial_string(uint32_t serial)
@@ -259,14 +320,19 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
             return stall;
         camera_registers[s.index] = s.value;
         return taken;
+    case 0xB1: {
+        if (in || !out.empty())
+            return stall;
+        SimAnswer a = taken;
+        a.arm_frame = true;
+        return a;
+    }
     case 0xBE:
         if (in || !out.empty())
             return stall;
-        // Low resolution subsamples by 4; either switch shows the whole frame.
+        // Either switch shows the whole frame in its resolution.
         low_resolution = s.value == 0;
-        window_width = low_resolution ? sensor_width / 4 : sensor_width;
-        window_height = low_resolution ? sensor_height / 4 : sensor_height;
-        offset_x = offset_y = 0;
+        show_whole_frame();
         return taken;
     case 0xB8:
     case 0xBF: {
@@ -276,6 +342,8 @@ SimAnswer SimReader::answer(const ControlSetup &s, std::span<const uint8_t> out,
             return reply({uint8_t(a >> 8), uint8_t(a), uint8_t(b >> 8), uint8_t(b)});
         if (out.size() != 4)
             return stall;
+        // A window is set at full resolution: setting one leaves low resolution.
+        low_resolution = false;
         a = be16(out, 0);
         b = be16(out, 2);
         return taken;

@@ -1,7 +1,13 @@
 #include "simulator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <filesystem>
+
+#include <dlfcn.h>
+
+#include <hbx/image/png_read.hpp>
 
 #include "identity.h"
 
@@ -102,6 +108,9 @@ void SimCore::fail_pending(SimReader &reader)
     const std::vector<SimTransfer *> held = reader.pending;
     for (SimTransfer *t : held)
         t->finish(kTransferFailed);
+    abort(reader, 0x82);
+    abort(reader, 0x86);
+    reader.outgoing = {};
 }
 
 void SimCore::emit(bool arrived)
@@ -111,30 +120,27 @@ void SimCore::emit(bool arrived)
         sink(arrived);
 }
 
-namespace {
-
-// Takes the reader off the bus: its handles die, what it held fails. Under the core lock.
-void unplug_locked(SimCore &core, SimReader &reader)
+void SimCore::unplug(SimReader &reader)
 {
     if (!reader.plugged)
         return;
     reader.plugged = false;
     ++reader.generation;
-    core.fail_pending(reader);
-    core.emit(false);
+    fail_pending(reader);
+    emit(false);
 }
 
-// Puts the reader on the bus. A reader plugged in starts afresh from its EEPROM; one that
-// re-enumerates by itself keeps what it runs.
-void plug_locked(SimCore &core, SimReader &reader, bool power_up = true)
+void SimCore::plug(SimReader &reader, bool power_up)
 {
     if (reader.plugged)
         return;
     if (power_up)
         reader.restart();
     reader.plugged = true;
-    core.emit(true);
+    emit(true);
 }
+
+namespace {
 
 class SimDevice final : public Device {
 public:
@@ -155,17 +161,36 @@ public:
         std::lock_guard lock(core_->mutex);
         if (!alive())
             return nullptr;
+        core_->advance(*reader_);
         auto t = std::make_unique<SimTransfer>(core_, reader_, setup.device_to_host(), out, length);
         SimAnswer a = reader_->control(setup, out, length, core_->clock.frame_ms());
+        if (a.arm_frame && a.outcome >= 0)
+            reader_->arm_frame(core_->clock.slot());
         if (a.pending)
             t->hold(std::move(a.reply));
         else
             t->complete_now(a);
         if (a.reenumerate) {
-            unplug_locked(*core_, *reader_);
-            plug_locked(*core_, *reader_, false);
+            core_->unplug(*reader_);
+            core_->plug(*reader_, false);
         }
         return t;
+    }
+
+    std::unique_ptr<DataTransfer> submit_iso(uint8_t endpoint, std::span<uint8_t> buffer, size_t packet_size) override
+    {
+        std::lock_guard lock(core_->mutex);
+        if (!alive() || packet_size == 0)
+            return nullptr;
+        return sim_submit_data(core_, reader_, endpoint, buffer, packet_size);
+    }
+
+    std::unique_ptr<DataTransfer> submit_bulk(uint8_t endpoint, std::span<uint8_t> buffer) override
+    {
+        std::lock_guard lock(core_->mutex);
+        if (!alive())
+            return nullptr;
+        return sim_submit_data(core_, reader_, endpoint, buffer, 0);
     }
 
     int alt_setting() override
@@ -185,7 +210,15 @@ public:
     }
 
     int reset_pipe(uint8_t endpoint) override { return pipe_event(HBXR_SIM_RESET_PIPE, endpoint); }
-    int abort_pipe(uint8_t endpoint) override { return pipe_event(HBXR_SIM_ABORT_PIPE, endpoint); }
+    int abort_pipe(uint8_t endpoint) override
+    {
+        const int r = pipe_event(HBXR_SIM_ABORT_PIPE, endpoint);
+        if (r == 0) {
+            std::lock_guard lock(core_->mutex);
+            core_->abort(*reader_, endpoint);
+        }
+        return r;
+    }
 
     int cycle_port() override
     {
@@ -193,8 +226,8 @@ public:
         if (!alive())
             return ENODEV;
         reader_->record(HBXR_SIM_CYCLE_PORT, core_->clock.frame_ms());
-        unplug_locked(*core_, *reader_);
-        plug_locked(*core_, *reader_);
+        core_->unplug(*reader_);
+        core_->plug(*reader_);
         return 0;
     }
 
@@ -253,7 +286,97 @@ private:
 
 } // namespace
 
-Simulator::Simulator(std::string image_folder) : image_folder_(std::move(image_folder)) {}
+namespace {
+
+// The calibration card: in the program folder beside the library, else where the sources keep it.
+std::filesystem::path calibration_card()
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(&calibration_card), &info) != 0 && info.dli_fname != nullptr) {
+        const auto staged = std::filesystem::path(info.dli_fname).parent_path() / "sim-images" / "calibration-card.png";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(staged, ec))
+            return staged;
+    }
+    return HBX_SIM_CARD;
+}
+
+bool is_png(const std::filesystem::path &p)
+{
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext == ".png";
+}
+
+} // namespace
+
+Simulator::Simulator(std::string image_folder, bool program_reader) : image_folder_(std::move(image_folder))
+{
+    if (program_reader)
+        attach(HBXR_SIM_PROGRAM, HBXR_SIM_PROGRAM_SERIAL);
+}
+
+const std::vector<std::string> &Simulator::images()
+{
+    if (images_listed_)
+        return images_;
+    images_listed_ = true;
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    if (const auto card = calibration_card(); std::filesystem::is_regular_file(card, ec))
+        found.push_back(card);
+    const std::filesystem::path folder = image_folder_.empty() ? std::filesystem::path(HBX_SIM_SAMPLES)
+                                                               : std::filesystem::path(image_folder_);
+    // A folder that is missing or unreadable only leaves the card.
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && is_png(it->path()))
+            found.push_back(it->path());
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
+        return a.filename() != b.filename() ? a.filename() < b.filename() : a < b;
+    });
+    for (const auto &p : found)
+        images_.push_back(p.string());
+    return images_;
+}
+
+int Simulator::show_image(SimReader &reader, size_t index)
+{
+    // Colour images show their luminance; the values are reflectances as the file codes them.
+    const auto png = read_png_grey(images_[index]);
+    if (!png || png->empty())
+        return HBXR_EFILE;
+    const GreyView v = png->view();
+    reader.imager.set_image({v.data, v.size()}, uint32_t(v.width), uint32_t(v.height));
+    reader.shown = int(index);
+    return HBXR_OK;
+}
+
+int Simulator::show(uint32_t serial, const char *name)
+{
+    std::lock_guard lock(core_->mutex);
+    std::shared_ptr<SimReader> reader;
+    for (auto &r : core_->readers)
+        if (!reader && r->serial() == serial)
+            reader = r;
+    if (!reader)
+        return HBXR_EINVAL;
+    const auto &list = images();
+    if (list.empty())
+        return HBXR_EFILE;
+    if (name == nullptr) {
+        // The next image that can be read; a broken file is passed over.
+        int r = HBXR_EFILE;
+        for (size_t k = 1; k <= list.size() && r != HBXR_OK; ++k)
+            r = show_image(*reader, size_t(reader->shown + long(k)) % list.size());
+        return r;
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        if (std::filesystem::path(list[i]).filename() == name || list[i] == name)
+            return show_image(*reader, i);
+    return HBXR_EINVAL;
+}
 
 Simulator::~Simulator() { set_hotplug_sink({}); }
 
@@ -299,7 +422,7 @@ int Simulator::reset()
 {
     std::lock_guard lock(core_->mutex);
     for (auto &r : core_->readers)
-        unplug_locked(*core_, *r);
+        core_->unplug(*r);
     core_->readers.clear();
     core_->clock.make_real();
     return HBXR_OK;
@@ -307,13 +430,16 @@ int Simulator::reset()
 
 int Simulator::attach(int preset, uint32_t serial)
 {
-    if (preset < HBXR_SIM_BLANK || preset > HBXR_SIM_FACTORY_TIME0)
+    if (preset < HBXR_SIM_BLANK || preset > HBXR_SIM_PROGRAM)
         return HBXR_EINVAL;
     if (preset != HBXR_SIM_BLANK && (serial == 0 || serial > 0xFFFFF))
         return HBXR_EINVAL;
     std::lock_guard lock(core_->mutex);
     const int id = core_->next_id++;
-    core_->readers.push_back(std::make_shared<SimReader>(id, preset, serial));
+    auto reader = std::make_shared<SimReader>(id, preset, serial);
+    if (preset == HBXR_SIM_PROGRAM && !images().empty())
+        show_image(*reader, 0); // an unreadable first image leaves the uniform target
+    core_->readers.push_back(std::move(reader));
     core_->emit(true);
     return id;
 }
@@ -324,7 +450,7 @@ int Simulator::detach(int id)
     const auto reader = core_->find(id);
     if (!reader)
         return HBXR_EINVAL;
-    unplug_locked(*core_, *reader);
+    core_->unplug(*reader);
     std::erase(core_->readers, reader);
     return HBXR_OK;
 }
@@ -333,9 +459,9 @@ int Simulator::plug(int id, bool in)
 {
     return with_reader(id, [&](SimReader &r) {
         if (in)
-            plug_locked(*core_, r);
+            core_->plug(r);
         else
-            unplug_locked(*core_, r);
+            core_->unplug(r);
         return HBXR_OK;
     });
 }
@@ -365,7 +491,7 @@ int Simulator::set_serial_descriptor(int id, std::span<const uint8_t> bytes)
 
 int Simulator::inject(int id, const hbxr_sim_fault &fault)
 {
-    if (fault.kind < HBXR_SIM_FAULT_OPEN || fault.kind > HBXR_SIM_FAULT_NO_DRIVER)
+    if (fault.kind < HBXR_SIM_FAULT_OPEN || fault.kind > HBXR_SIM_FAULT_DATA_ERROR)
         return HBXR_EINVAL;
     return with_reader(id, [&](SimReader &r) {
         r.faults.push_back({fault, 0});
@@ -389,6 +515,71 @@ int Simulator::press_trigger(int id)
     });
 }
 
+int Simulator::set_sensor(int id, uint16_t width, uint16_t height)
+{
+    if (width == 0 || height == 0)
+        return HBXR_EINVAL;
+    return with_reader(id, [&](SimReader &r) {
+        r.imager.set_sensor(width, height);
+        r.low_resolution = false;
+        r.show_whole_frame();
+        return HBXR_OK;
+    });
+}
+
+int Simulator::set_preview(int id, uint16_t step, uint16_t width, uint16_t height, uint16_t x, uint16_t y)
+{
+    if (step == 0)
+        return HBXR_EINVAL;
+    return with_reader(id, [&](SimReader &r) {
+        r.preview_step = step;
+        r.preview_width = width;
+        r.preview_height = height;
+        r.preview_x = x;
+        r.preview_y = y;
+        return HBXR_OK;
+    });
+}
+
+int Simulator::set_scene(int id, int kind, double r0, double r1)
+{
+    const auto fraction = [](double r) { return r >= 0.0 && r <= 1.0; };
+    if ((kind != HBXR_SIM_SCENE_UNIFORM && kind != HBXR_SIM_SCENE_CARD) || !fraction(r0) || !fraction(r1))
+        return HBXR_EINVAL;
+    return with_reader(id, [&](SimReader &r) {
+        if (kind == HBXR_SIM_SCENE_UNIFORM)
+            r.imager.set_uniform(r0);
+        else
+            r.imager.set_card(r0, r1);
+        return HBXR_OK;
+    });
+}
+
+int Simulator::set_scene_image(int id, std::span<const uint16_t> pixels, uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0 || pixels.size() != size_t(width) * height)
+        return HBXR_EINVAL;
+    return with_reader(id, [&](SimReader &r) {
+        r.imager.set_image(pixels, width, height);
+        return HBXR_OK;
+    });
+}
+
+int Simulator::set_raw_frames(int id, std::span<const uint16_t> lit, std::span<const uint16_t> dark)
+{
+    return with_reader(id, [&](SimReader &r) { return r.imager.set_raw(lit, dark) ? HBXR_OK : HBXR_EINVAL; });
+}
+
+int Simulator::set_noise(int id, double sigma, uint32_t seed)
+{
+    if (!(sigma >= 0.0) || sigma > 65535.0)
+        return HBXR_EINVAL;
+    return with_reader(id, [&](SimReader &r) {
+        r.imager.set_noise(sigma, seed);
+        return HBXR_OK;
+    });
+}
+
 int Simulator::get_state(int id, hbxr_sim_state &s)
 {
     return with_reader(id, [&](SimReader &r) {
@@ -405,6 +596,7 @@ int Simulator::get_state(int id, hbxr_sim_state &s)
         s.clock_divisor = r.clock_divisor;
         s.serial = r.serial();
         s.pending_presses = r.presses;
+        s.data_in_flight = uint32_t(r.data_in_flight);
         return HBXR_OK;
     });
 }

@@ -52,6 +52,30 @@ public:
     virtual std::span<const uint8_t> data() const = 0;
 };
 
+// One isochronous packet as it arrived: 0 or an error status, and its length in bytes.
+struct IsoPacket {
+    int status = 0;
+    uint32_t length = 0;
+};
+
+// An image data transfer (isochronous or bulk) in flight. It writes into memory its submitter gave;
+// that memory must outlive it, and destroying an unfinished transfer cancels it and waits for its
+// completion first, so nothing is written after it is gone.
+class DataTransfer {
+public:
+    virtual ~DataTransfer() = default;
+    // Waits up to `timeout` (on the transport's clock) for completion; true when complete.
+    virtual bool wait_for(std::chrono::milliseconds timeout) = 0;
+    // Cancels an unfinished transfer and returns once the device side has completed it.
+    virtual void cancel_and_wait() = 0;
+    // Bytes received (isochronous: over all packets), or a TransferError for a failed or cancelled
+    // transfer; meaningful once complete.
+    virtual int result() const = 0;
+    // Isochronous transfers: the packets in order once complete; packet i was written at i x the
+    // packet size of the buffer. Empty for bulk transfers.
+    virtual std::span<const IsoPacket> packets() const = 0;
+};
+
 // An open reader.
 class Device {
 public:
@@ -61,6 +85,12 @@ public:
     virtual std::unique_ptr<ControlTransfer> submit_control(const ControlSetup &setup,
                                                             std::span<const uint8_t> out,
                                                             uint16_t length) = 0;
+    // Starts an isochronous IN transfer of buffer.size() / packet_size packets into buffer, or a bulk
+    // IN transfer of buffer.size() bytes. nullptr when it cannot be issued (the device is gone, or
+    // the endpoint is not in the selected alternate setting).
+    virtual std::unique_ptr<DataTransfer> submit_iso(uint8_t endpoint, std::span<uint8_t> buffer,
+                                                     size_t packet_size) = 0;
+    virtual std::unique_ptr<DataTransfer> submit_bulk(uint8_t endpoint, std::span<uint8_t> buffer) = 0;
     // The alternate setting of interface 0 last selected (-1 unknown or failed) and selecting one
     // (0, or an errno-like code above 0).
     virtual int alt_setting() = 0;

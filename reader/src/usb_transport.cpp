@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -33,40 +34,44 @@ public:
     int64_t unix_seconds() override { return int64_t(std::time(nullptr)); }
 };
 
-class UsbControlTransfer final : public ControlTransfer {
+// One libusb transfer, completed on the backend's event thread. Owns the libusb record; an
+// unfinished transfer is cancelled and its completion awaited before the record goes, so the
+// memory it writes is never freed under it.
+class UsbSubmission {
 public:
-    UsbControlTransfer(libusb_device_handle *handle, const ControlSetup &s, std::span<const uint8_t> out,
-                       uint16_t length)
-        : transfer_(libusb_alloc_transfer(0)), buffer_(LIBUSB_CONTROL_SETUP_SIZE + length, 0), in_(s.device_to_host())
-    {
-        libusb_fill_control_setup(buffer_.data(), s.type, s.request, s.value, s.index, length);
-        if (!in_)
-            std::copy_n(out.begin(), std::min<size_t>(out.size(), length), buffer_.begin() + LIBUSB_CONTROL_SETUP_SIZE);
-        // No libusb time-out: the driver times out and cancels itself.
-        if (transfer_ != nullptr)
-            libusb_fill_control_transfer(transfer_, handle, buffer_.data(), &UsbControlTransfer::completed, this, 0);
-    }
-    ~UsbControlTransfer() override
+    explicit UsbSubmission(int iso_packets) : transfer_(libusb_alloc_transfer(iso_packets)) {}
+    ~UsbSubmission()
     {
         cancel_and_wait();
         libusb_free_transfer(transfer_);
     }
+    UsbSubmission(const UsbSubmission &) = delete;
+    UsbSubmission &operator=(const UsbSubmission &) = delete;
 
-    bool submit()
+    libusb_transfer *get() { return transfer_; }
+
+    // on_complete runs on the event thread, under the lock, with the finished record.
+    bool submit(std::function<void(libusb_transfer *)> on_complete)
     {
-        if (transfer_ == nullptr || libusb_submit_transfer(transfer_) != 0)
+        if (transfer_ == nullptr)
+            return false;
+        on_complete_ = std::move(on_complete);
+        transfer_->callback = &UsbSubmission::completed;
+        transfer_->user_data = this;
+        transfer_->timeout = 0; // the driver times out and cancels itself
+        if (libusb_submit_transfer(transfer_) != 0)
             return false;
         submitted_ = true;
         return true;
     }
 
-    bool wait_for(std::chrono::milliseconds timeout) override
+    bool wait_for(std::chrono::milliseconds timeout)
     {
         std::unique_lock lock(mutex_);
         return done_cv_.wait_for(lock, timeout, [&] { return done_; });
     }
 
-    void cancel_and_wait() override
+    void cancel_and_wait()
     {
         if (!submitted_)
             return;
@@ -77,40 +82,136 @@ public:
         }
     }
 
-    int result() const override
-    {
-        std::lock_guard lock(mutex_);
-        return result_;
-    }
-
-    std::span<const uint8_t> data() const override
-    {
-        std::lock_guard lock(mutex_);
-        auto stage = std::span<const uint8_t>(buffer_).subspan(LIBUSB_CONTROL_SETUP_SIZE);
-        return in_ ? stage.first(size_t(std::max(result_, 0))) : stage;
-    }
+    std::mutex &mutex() const { return mutex_; }
 
 private:
     static void LIBUSB_CALL completed(libusb_transfer *t)
     {
-        auto *self = static_cast<UsbControlTransfer *>(t->user_data);
+        auto *self = static_cast<UsbSubmission *>(t->user_data);
         std::lock_guard lock(self->mutex_);
-        if (t->status == LIBUSB_TRANSFER_COMPLETED)
-            self->result_ = t->actual_length;
-        else
-            self->result_ = t->status == LIBUSB_TRANSFER_NO_DEVICE ? kTransferNotIssued : kTransferFailed;
+        self->on_complete_(t);
         self->done_ = true;
         self->done_cv_.notify_all();
     }
 
     libusb_transfer *transfer_;
-    std::vector<uint8_t> buffer_;
-    const bool in_;
+    std::function<void(libusb_transfer *)> on_complete_;
     bool submitted_ = false;
     mutable std::mutex mutex_;
     std::condition_variable done_cv_;
     bool done_ = false;
+};
+
+int transfer_error(const libusb_transfer *t)
+{
+    return t->status == LIBUSB_TRANSFER_NO_DEVICE ? kTransferNotIssued : kTransferFailed;
+}
+
+class UsbControlTransfer final : public ControlTransfer {
+public:
+    UsbControlTransfer(libusb_device_handle *handle, const ControlSetup &s, std::span<const uint8_t> out,
+                       uint16_t length)
+        : buffer_(LIBUSB_CONTROL_SETUP_SIZE + length, 0), in_(s.device_to_host())
+    {
+        libusb_fill_control_setup(buffer_.data(), s.type, s.request, s.value, s.index, length);
+        if (!in_)
+            std::copy_n(out.begin(), std::min<size_t>(out.size(), length), buffer_.begin() + LIBUSB_CONTROL_SETUP_SIZE);
+        if (submission_.get() != nullptr)
+            libusb_fill_control_transfer(submission_.get(), handle, buffer_.data(), nullptr, nullptr, 0);
+    }
+    ~UsbControlTransfer() override { submission_.cancel_and_wait(); }
+
+    bool submit()
+    {
+        return submission_.submit([this](libusb_transfer *t) {
+            result_ = t->status == LIBUSB_TRANSFER_COMPLETED ? t->actual_length : transfer_error(t);
+        });
+    }
+
+    bool wait_for(std::chrono::milliseconds timeout) override { return submission_.wait_for(timeout); }
+    void cancel_and_wait() override { submission_.cancel_and_wait(); }
+
+    int result() const override
+    {
+        std::lock_guard lock(submission_.mutex());
+        return result_;
+    }
+
+    std::span<const uint8_t> data() const override
+    {
+        std::lock_guard lock(submission_.mutex());
+        auto stage = std::span<const uint8_t>(buffer_).subspan(LIBUSB_CONTROL_SETUP_SIZE);
+        return in_ ? stage.first(size_t(std::max(result_, 0))) : stage;
+    }
+
+private:
+    std::vector<uint8_t> buffer_;
+    const bool in_;
     int result_ = kTransferFailed;
+    // Last: it is cancelled and finished before the buffer above goes.
+    UsbSubmission submission_{0};
+};
+
+// An isochronous (packet_size above 0) or bulk IN transfer into the submitter's buffer.
+class UsbDataTransfer final : public DataTransfer {
+public:
+    UsbDataTransfer(libusb_device_handle *handle, uint8_t endpoint, std::span<uint8_t> buffer, size_t packet_size)
+        : submission_(packet_size > 0 ? int(buffer.size() / packet_size) : 0)
+    {
+        libusb_transfer *t = submission_.get();
+        if (t == nullptr)
+            return;
+        if (packet_size > 0) {
+            const int n = int(buffer.size() / packet_size);
+            libusb_fill_iso_transfer(t, handle, endpoint, buffer.data(), int(n * packet_size), n, nullptr, nullptr, 0);
+            libusb_set_iso_packet_lengths(t, unsigned(packet_size));
+            packets_.resize(size_t(n));
+        } else {
+            libusb_fill_bulk_transfer(t, handle, endpoint, buffer.data(), int(buffer.size()), nullptr, nullptr, 0);
+        }
+    }
+    ~UsbDataTransfer() override { submission_.cancel_and_wait(); }
+
+    bool submit()
+    {
+        return submission_.submit([this](libusb_transfer *t) {
+            if (t->status != LIBUSB_TRANSFER_COMPLETED) {
+                result_ = transfer_error(t);
+                return;
+            }
+            if (t->num_iso_packets == 0) {
+                result_ = t->actual_length;
+                return;
+            }
+            int total = 0;
+            for (int i = 0; i < t->num_iso_packets && size_t(i) < packets_.size(); ++i) {
+                const libusb_iso_packet_descriptor &d = t->iso_packet_desc[i];
+                packets_[size_t(i)] = {d.status == LIBUSB_TRANSFER_COMPLETED ? 0 : int(d.status), d.actual_length};
+                total += int(d.actual_length);
+            }
+            result_ = total;
+        });
+    }
+
+    bool wait_for(std::chrono::milliseconds timeout) override { return submission_.wait_for(timeout); }
+    void cancel_and_wait() override { submission_.cancel_and_wait(); }
+
+    int result() const override
+    {
+        std::lock_guard lock(submission_.mutex());
+        return result_;
+    }
+
+    std::span<const IsoPacket> packets() const override
+    {
+        std::lock_guard lock(submission_.mutex());
+        return packets_;
+    }
+
+private:
+    std::vector<IsoPacket> packets_;
+    int result_ = kTransferFailed;
+    UsbSubmission submission_;
 };
 
 class UsbDevice final : public Device {
@@ -132,15 +233,24 @@ public:
         return t;
     }
 
+    std::unique_ptr<DataTransfer> submit_iso(uint8_t endpoint, std::span<uint8_t> buffer, size_t packet_size) override
+    {
+        if (packet_size == 0 || buffer.size() < packet_size)
+            return nullptr;
+        return submit_data(endpoint, buffer, packet_size);
+    }
+
+    std::unique_ptr<DataTransfer> submit_bulk(uint8_t endpoint, std::span<uint8_t> buffer) override
+    {
+        return submit_data(endpoint, buffer, 0);
+    }
+
     int alt_setting() override { return alt_; }
 
     int set_alt_setting(uint8_t setting) override
     {
-        if (!claimed_) {
-            if (const int r = libusb_claim_interface(handle_, 0); r != 0)
-                return -r;
-            claimed_ = true;
-        }
+        if (const int r = claim(); r != 0)
+            return r;
         if (const int r = libusb_set_interface_alt_setting(handle_, 0, setting); r != 0)
             return -r;
         alt_ = setting;
@@ -148,7 +258,7 @@ public:
     }
 
     int reset_pipe(uint8_t endpoint) override { return -libusb_clear_halt(handle_, endpoint); }
-    // Image transfers cancel themselves; a control pipe has nothing else in flight.
+    // libusb aborts transfer by transfer: the driver cancels and awaits each one it has in flight.
     int abort_pipe(uint8_t) override { return 0; }
 
     int cycle_port() override
@@ -159,6 +269,27 @@ public:
     }
 
 private:
+    // Interface 0 holds the image endpoints; 0 or an errno-like code.
+    int claim()
+    {
+        if (!claimed_) {
+            if (const int r = libusb_claim_interface(handle_, 0); r != 0)
+                return -r;
+            claimed_ = true;
+        }
+        return 0;
+    }
+
+    std::unique_ptr<DataTransfer> submit_data(uint8_t endpoint, std::span<uint8_t> buffer, size_t packet_size)
+    {
+        if (claim() != 0)
+            return nullptr;
+        auto t = std::make_unique<UsbDataTransfer>(handle_, endpoint, buffer, packet_size);
+        if (!t->submit())
+            return nullptr;
+        return t;
+    }
+
     libusb_device_handle *handle_;
     bool claimed_ = false;
     int alt_ = 0;

@@ -35,9 +35,12 @@ int Driver::preview_mode(int on)
     return HBXR_OK;
 }
 
-// Neither window call checks for an active reader: without one the transfer itself fails.
+// Neither window call answers "not active": without a reader its transfer fails (-2), and that
+// is answered before the window is compared with a full frame that no reader has given yet.
 int Driver::set_img_dim(uint16_t width, uint16_t height)
 {
+    if (!device_)
+        return HBXR_EUSB;
     if (width > info_.max_width || height > info_.max_height)
         return HBXR_EINVAL;
     preview = false;
@@ -50,6 +53,8 @@ int Driver::set_img_dim(uint16_t width, uint16_t height)
 
 int Driver::set_img_offset(uint16_t column, uint16_t row)
 {
+    if (!device_)
+        return HBXR_EUSB;
     if (column >= info_.max_width || row >= info_.max_height)
         return HBXR_EINVAL;
     preview = false;

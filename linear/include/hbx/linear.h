@@ -133,6 +133,62 @@ HBX_EXPORT int hbx_linear_get_linktype(hbx_polyscan *ps);
  * tree's variant table of the linear family); 0 when no scan is held. */
 HBX_EXPORT int hbx_linear_get_subsymb(hbx_polyscan *ps);
 
+/* ---- Decoding scan lines ---- */
+
+/* Flags of hbx_linear_decode_scanline. */
+enum {
+    HBX_SCAN_GS1 = 0x01,             /* GS1 rules (stays set for the process until the next line) */
+    HBX_SCAN_KEEP_UNDECODED = 0x02,  /* keep a line without a decode as a scan, and use `methods` */
+    HBX_SCAN_NO_PDF417 = 0x04        /* leave PDF417 out when no symbology is forced */
+};
+
+/* Decodes one scan line of `count` reflectances (0 to 1; only the first 8191 are used; values
+ * below 0 and NaN count as 0, above 1 as 1) sampled every `pitch` micrometres, and adds it to ps
+ * as its next scan (a full polyscan doubles its capacity). `symbology` forces one hbx_symbology
+ * (-1: any); `methods` is the edge-method mask (bit d: method d), used only with
+ * HBX_SCAN_KEEP_UNDECODED (0: the default mask), else the parameter file's "dflags" is used.
+ * Writes every field of *out but `caller`. Answers 0 when a symbol was decoded; -1 otherwise, and
+ * the line is then added only with HBX_SCAN_KEEP_UNDECODED (X dimension and edge positions 0).
+ * ps becomes the library's current polyscan. */
+HBX_EXPORT int hbx_linear_decode_scanline(hbx_polyscan *ps, hbx_scanline_result *out, const double *samples,
+                                          int count, double pitch, uint32_t flags, int symbology, int methods);
+
+/* ---- The scans of one symbol ---- */
+
+/* Combines the scans: 1 when the newest scan disagrees with the combined decode or a scan with a
+ * fatal flag was left out, else 0 (also without scans). -1 for NULL. */
+HBX_EXPORT int hbx_linear_stitch_scans(hbx_polyscan *ps);
+
+/* Drops the newest scan and recombines the others: the number of scans left; 0 when one or none
+ * was held; -1 for NULL. */
+HBX_EXPORT int hbx_linear_delete_last_scan(hbx_polyscan *ps);
+
+/* After the second line: 0 when the first and the newest scan agree as reads of one symbol (or
+ * fewer than two scans), -1 when both are the same PDF417 row, another non-zero value when they
+ * disagree. -1 for NULL. */
+HBX_EXPORT int hbx_linear_last_mismatch(hbx_polyscan *ps);
+
+/* Compares the combined results of two polyscans: 0 equal, -1 either holds no scan (or is NULL),
+ * -2 other symbology, -3 other character count, -4 a character differs. */
+HBX_EXPORT int hbx_linear_compare(hbx_polyscan *ps, hbx_polyscan *other);
+
+/* Joins the scans of `other` into ps (parts of one symbol, both incomplete): 0 joined; 1 both hold
+ * the same decode already; -1 other combined symbology (or NULL); -2 not both incomplete; -4 the
+ * joined scans disagree, and ps is left as it was. other is not changed; the caller frees it. */
+HBX_EXPORT int hbx_linear_combine(hbx_polyscan *ps, hbx_polyscan *other);
+
+/* The ISO/IEC 15416 measuring aperture in micrometres to grade the symbol with: that of the first
+ * scan (0 when none applies), 150 for a composite component; -1 without scans or for NULL. */
+HBX_EXPORT int hbx_linear_get_desired_aperture(hbx_polyscan *ps);
+
+/* The combined message with escapes: a backslash doubled, FNC1 to FNC4 as "\1" to "\4", a
+ * character that was not read as "\?". hbx_linear_msglen answers its length in bytes;
+ * hbx_linear_msgstr writes exactly that many bytes (no terminating NUL) to out, which must hold
+ * them, and stores the count in *out_len (when not NULL). Both answer -1 when no combination has
+ * found a decode yet (nothing written), or for NULL. */
+HBX_EXPORT int hbx_linear_msglen(hbx_polyscan *ps);
+HBX_EXPORT int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps);
+
 HBX_EXTERN_C_END
 
 #endif

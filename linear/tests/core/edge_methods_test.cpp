@@ -62,6 +62,35 @@ TEST(EdgeMethods, ZintRowsGiveTheirTrueElements)
     }
 }
 
+// Under a blur of 0.3 module (1.8 samples) the floating methods' first bar and space keep their
+// widths within 1.2 samples (the first edge still lies early, at the quiet zone's threshold): once
+// the quiet zone's peak is known, the bar's trailing edge is taken at the midpoint, not at the
+// level the bar's own minimum alone would set, which took 1.3 samples off a wide first bar.
+TEST(EdgeMethods, FloatingFirstBarUnderBlur)
+{
+    const std::vector<ht::ElementRow> rows = {
+        ht::element_row(ht::make_symbol(BARCODE_CODE128, "Hello 128"), 0),
+        ht::element_row(ht::make_symbol(BARCODE_CODABAR, "A1234B"), 0),
+    };
+    for (int method : {4, 5}) {
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (bool reversed : {false, true}) {
+                ht::ScanLineOptions o;
+                o.samples_per_module = 6;
+                o.blur_sigma = 0.3 * 6;
+                o.phase = 0.4;
+                o.reversed = reversed;
+                const ht::ScanLine line = ht::sample_row(rows[r], o);
+                Context ctx;
+                ElementRecorder rec(ctx);
+                run_once(ctx, line.samples_u16(), 1u << method);
+                EXPECT_EQ(lineartest::compare_elements(rec.edges_only(), line, 0.6, 2, 1.2), "")
+                    << "method " << method << ", row " << r << (reversed ? ", reversed" : "");
+            }
+        }
+    }
+}
+
 // The driver: order, reset call, markers and the decode that stops a run.
 TEST(EdgeMethods, RunOrderResetAndMarkers)
 {

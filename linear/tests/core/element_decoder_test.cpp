@@ -37,8 +37,14 @@ TEST(ElementDecoder, FollowsAStartUntilTheRunEndsThenDecodes)
     EXPECT_EQ(s.data.length(), 31);
     EXPECT_EQ(s.flags, 0u);
     EXPECT_EQ(s.method_bit, 1u << 1);
-    // Code 128's check functions are not there: both checks are recorded as not made.
-    EXPECT_EQ(s.checks[0].read, -2);
+    // Code 128's check character (which may reject, so it is made even with method 0) is read
+    // before the stop and computed modulo 103; its second descriptor does not apply.
+    EXPECT_EQ(s.checks[0].read, s.chars.items[29]);
+    int sum = s.chars.items[0];
+    for (int i = 1; i <= 28; ++i)
+        sum += i * s.chars.items[std::size_t(i)];
+    EXPECT_EQ(s.checks[0].computed, sum % 103);
+    EXPECT_EQ(s.checks[1].read, -2);
     EXPECT_EQ(s.checks[1].computed, -2);
     // The pipeline adds no scan: that waits for the caller.
     EXPECT_EQ(ctx.current->scan_count, 0);
@@ -284,4 +290,35 @@ TEST(ElementDecoder, MinbarsBelowOneStillEnds)
             expected = st.results;
         EXPECT_EQ(st.results, expected) << minbars;
     }
+}
+
+// The markers that bracket each pass are no bars or spaces: a symbol never spans them, and no start
+// is found where a marker or a time-out would be the first bar.
+TEST(ElementDecoder, MarkersAreNeitherBarsNorSpaces)
+{
+    const SymbologyTable table = lineartest::scripted_table(kCode128);
+    Context ctx(table);
+    Stream st(ctx);
+    st.feed(0, kStartMarker);
+    st.feed(1000, kLightEnded);
+    st.feed(lineartest::kForwardStart, kDarkEnded);
+    int kind = kDarkEnded;
+    for (int i = 0; i < 14; ++i)
+        st.feed(100, kind ^= 1);
+    // One pass ends inside the symbol and the next goes on with its elements.
+    st.feed(0, kEndMarker);
+    st.feed(0, kStartMarker);
+    for (int i = 0; i < 14; ++i)
+        st.feed(100, kind ^= 1);
+    st.feed(lineartest::kSymbolEnd, kind ^ 1);
+    EXPECT_NE(st.feed(8192, kTimedOut), kDecoded);
+    EXPECT_EQ(st.scan().symbology, -1);
+
+    // A timed-out element after the quiet zone is no first bar: no start there.
+    ctx.ring.at(40).kind = kLightEnded;
+    ctx.ring.at(41).kind = kTimedOut;
+    ctx.ring.at(41).width = lineartest::kForwardStart;
+    EXPECT_EQ(start_test(ctx, 40, kCode128), 0);
+    ctx.ring.at(41).kind = kDarkEnded;
+    EXPECT_EQ(start_test(ctx, 40, kCode128), 1);
 }

@@ -24,19 +24,8 @@ std::vector<Read> reads(int id)
     return out;
 }
 
-class EepromRecords : public SimTest {
+class EepromRecords : public SimIniTest {
 protected:
-    void TearDown() override
-    {
-        std::remove(ini_path_.c_str());
-        SimTest::TearDown();
-    }
-    // Writes the reader INI and loads it.
-    void use_ini(const std::string &text)
-    {
-        std::ofstream(ini_path_, std::ios::binary) << text;
-        ASSERT_EQ(hbxr_init(ini_path_.c_str()), 0);
-    }
     int factory_reader(int preset = HBXR_SIM_FACTORY, uint32_t serial = 0x01a2f)
     {
         const int id = hbxr_sim_attach(preset, serial);
@@ -44,13 +33,6 @@ protected:
         hbxr_sim_clear_requests(id);
         return id;
     }
-    hbxr_info info()
-    {
-        hbxr_info i{};
-        EXPECT_EQ(hbxr_get_info(&i), 0);
-        return i;
-    }
-    std::string ini_path_ = ::testing::TempDir() + "hbxr_reader_" + std::to_string(::getpid()) + ".ini";
 };
 
 TEST_F(EepromRecords, FirstRefreshReadsInOrderLaterCallsCopy)
@@ -108,9 +90,7 @@ TEST_F(EepromRecords, PresetsAndTheMissingFieldCalibrationRule)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         use_ini(c.ini);
         start_log();
         factory_reader(c.preset);
@@ -145,9 +125,7 @@ TEST_F(EepromRecords, UserCalibrationFromTheIni)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         const std::string ini = "[01a2f]\n" + c.section;
         use_ini(ini);
         start_log();
@@ -168,8 +146,7 @@ TEST_F(EepromRecords, ClockDivisorFallsBackToTheCameraRegisterOnFirmwareOneAndTw
 {
     for (uint16_t firmware : {1, 2, 3}) {
         SCOPED_TRACE(firmware);
-        hbxr_deactivate();
-        hbxr_sim_reset();
+        next_case();
         use_ini("[01a2f]\ntime=1709000000\nexposure=300\ncalmin=3662\ncalmax=61487\nclock_divisor=5\n");
         const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x01a2f);
         hbxr_sim_set_identity(id, HBX_READER_VID, 0x2000, firmware, 1);

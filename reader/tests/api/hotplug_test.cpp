@@ -1,70 +1,10 @@
 // Hot-plug events reach the callback on the library's own thread: arrival 1, removal 0, for plugging,
 // unplugging and a port reset. The callback is registered once per process.
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "sim_fixture.h"
 
 namespace {
-
-class Recorder {
-public:
-    static void callback(void *user, int arrived)
-    {
-        auto *self = static_cast<Recorder *>(user);
-        std::lock_guard lock(self->mutex_);
-        self->events_.push_back(arrived);
-        self->threads_.push_back(std::this_thread::get_id());
-        self->changed_.notify_all();
-    }
-
-    // The events so far once there are n of them (or a generous limit has passed).
-    std::vector<int> await(size_t n)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= n; });
-        return events_;
-    }
-    std::vector<std::thread::id> threads()
-    {
-        std::lock_guard lock(mutex_);
-        return threads_;
-    }
-
-    // Events are delivered in order: once a marker reader's arrival and removal have come through,
-    // nothing older is still on its way.
-    void start_clean()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            events_.clear();
-        }
-        const int marker = hbxr_sim_attach(HBXR_SIM_READER, 0xFFFFE);
-        hbxr_sim_detach(marker);
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(20), [&] {
-            return events_.size() >= 2 && events_[events_.size() - 2] == 1 && events_.back() == 0;
-        });
-        events_.clear();
-        threads_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<int> events_;
-    std::vector<std::thread::id> threads_;
-};
-
-Recorder &recorder()
-{
-    static Recorder r;
-    static const int registered = hbxr_notify(&r, &Recorder::callback);
-    EXPECT_EQ(registered, 0);
-    return r;
-}
 
 int other_calls = 0;
 void other_callback(void *, int) { ++other_calls; }
@@ -73,7 +13,7 @@ class Hotplug : public SimTest {};
 
 TEST_F(Hotplug, PlugUnplugAndResetCallBackOnTheHotplugThread)
 {
-    Recorder &rec = recorder();
+    HotplugRecorder &rec = hotplug_recorder();
     rec.start_clean();
     const int id = hbxr_sim_attach(HBXR_SIM_READER, 0x01a2f);
     hbxr_sim_unplug(id);
@@ -94,7 +34,7 @@ TEST_F(Hotplug, PlugUnplugAndResetCallBackOnTheHotplugThread)
 
 TEST_F(Hotplug, SecondNotifyFailsAndKeepsTheFirstCallback)
 {
-    Recorder &rec = recorder();
+    HotplugRecorder &rec = hotplug_recorder();
     rec.start_clean();
     start_log();
     EXPECT_EQ(hbxr_notify(nullptr, &other_callback), HBXR_EFAILED);

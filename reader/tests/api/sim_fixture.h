@@ -2,7 +2,11 @@
 // reader's request log as records, and the driver's log file as text.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -64,6 +68,65 @@ inline bool file_is_open(const std::string &path)
     return false;
 }
 
+// Hot-plug events as the callback received them, in order.
+class HotplugRecorder {
+public:
+    static void callback(void *user, int arrived)
+    {
+        auto *self = static_cast<HotplugRecorder *>(user);
+        std::lock_guard lock(self->mutex_);
+        self->events_.push_back(arrived);
+        self->threads_.push_back(std::this_thread::get_id());
+        self->changed_.notify_all();
+    }
+
+    // The events so far once there are n of them (or a generous limit has passed).
+    std::vector<int> await(size_t n)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return events_.size() >= n; });
+        return events_;
+    }
+    std::vector<std::thread::id> threads()
+    {
+        std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+    // Events are delivered in order: once a marker reader's arrival and removal have come through,
+    // nothing older is still on its way.
+    void start_clean()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            events_.clear();
+        }
+        const int marker = hbxr_sim_attach(HBXR_SIM_READER, 0xFFFFE);
+        hbxr_sim_detach(marker);
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] {
+            return events_.size() >= 2 && events_[events_.size() - 2] == 1 && events_.back() == 0;
+        });
+        events_.clear();
+        threads_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> events_;
+    std::vector<std::thread::id> threads_;
+};
+
+// The process's one hot-plug callback (the driver takes one per process).
+inline HotplugRecorder &hotplug_recorder()
+{
+    static HotplugRecorder r;
+    static const int registered = hbxr_notify(&r, &HotplugRecorder::callback);
+    EXPECT_EQ(registered, 0);
+    return r;
+}
+
 // 2024-03-01 12:00:00 UTC.
 inline constexpr int64_t kSimStartMs = 1709294400000;
 
@@ -71,9 +134,7 @@ class SimTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hbxr_deactivate();
-        hbxr_sim_reset();
-        hbxr_sim_virtual_clock(kSimStartMs);
+        next_case();
         hbxr_init(nullptr);
         log_path_ = ::testing::TempDir() + "hbxr_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
@@ -85,6 +146,15 @@ protected:
         hbxr_set_log_file(nullptr);
         hbxr_sim_reset();
         std::remove(log_path_.c_str());
+    }
+
+    // A fresh simulator, as for the next case of a table: no reader active or attached, the
+    // virtual clock at its start.
+    static void next_case()
+    {
+        hbxr_deactivate();
+        hbxr_sim_reset();
+        hbxr_sim_virtual_clock(kSimStartMs);
     }
 
     void start_log() { ASSERT_EQ(hbxr_set_log_file(log_path_.c_str()), 0); }
@@ -101,4 +171,39 @@ protected:
     }
 
     std::string log_path_;
+};
+
+// SimTest with a reader INI file of the test's own, and the record and state readers most tests want.
+class SimIniTest : public SimTest {
+protected:
+    void TearDown() override
+    {
+        std::remove(ini_path_.c_str());
+        std::remove((ini_path_ + ".bak").c_str());
+        SimTest::TearDown();
+    }
+
+    // Writes the reader INI and loads it.
+    void use_ini(const std::string &text)
+    {
+        std::ofstream(ini_path_, std::ios::binary) << text;
+        ASSERT_EQ(hbxr_init(ini_path_.c_str()), 0);
+    }
+
+    hbxr_info info()
+    {
+        hbxr_info i{};
+        EXPECT_EQ(hbxr_get_info(&i), 0);
+        return i;
+    }
+
+    static hbxr_sim_state state(int id)
+    {
+        hbxr_sim_state s{};
+        hbxr_sim_get_state(id, &s);
+        return s;
+    }
+
+    std::string ini_path_ = ::testing::TempDir() + "hbxr_" + std::to_string(::getpid()) + "_" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
 };
