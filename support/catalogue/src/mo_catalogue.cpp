@@ -1,11 +1,11 @@
-#include "hbx/app/mo_catalogue.h"
+#include "hbx/mo_catalogue.h"
 
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-namespace hbx::app {
+namespace hbx {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::optional<std::string_view> MoCatalogue::lookup(std::string_view source) con
     return std::string_view(it->second);
 }
 
-} // namespace hbx::app
+} // namespace hbx

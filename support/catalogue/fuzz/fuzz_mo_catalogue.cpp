@@ -1,13 +1,13 @@
 // Feeds arbitrary bytes to the MO reader and looks up every translation it accepted, so that a
 // descriptor reaching past the file shows up under the sanitizers.
-#include "hbx/app/mo_catalogue.h"
+#include "hbx/mo_catalogue.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto cat = hbx::app::MoCatalogue::parse(std::as_bytes(std::span<const uint8_t>(data, size)));
+    const auto cat = hbx::MoCatalogue::parse(std::as_bytes(std::span<const uint8_t>(data, size)));
     if (cat) {
         if (cat->lookup(""))
             std::abort(); // the header entry never translates

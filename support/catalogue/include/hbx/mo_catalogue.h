@@ -1,5 +1,6 @@
-// Reader of GNU gettext MO catalogues. Plain C++ without Qt, so that any component reading
-// catalogues can share it.
+// Reader of GNU gettext MO catalogues, the one every component reads its translations with. Plain
+// C++ without Qt and without the process locale, so that choosing a language never touches the
+// environment while other threads run.
 //
 // Both byte orders are read (magic 0x950412de). Every table offset and string length is checked
 // against the file size before it is used; a file that fails any check is refused as a whole.
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace hbx::app {
+namespace hbx {
 
 class MoCatalogue {
 public:
@@ -31,4 +32,4 @@ private:
     std::unordered_map<std::string, std::string> entries_;
 };
 
-} // namespace hbx::app
+} // namespace hbx
