@@ -8,9 +8,6 @@
 
 namespace hbx::dmx {
 
-bool Binarisation::sauvolaDecode = true;
-bool Binarisation::otsuRDA = true;
-
 ApertureLengths ApertureLengths::fromMicrons(double apertureUm, double pixelSizeUm)
 {
     if (!(pixelSizeUm > 0) || !std::isfinite(pixelSizeUm))
@@ -28,12 +25,18 @@ int sauvolaWindowPixels(int microns, double pixelSize)
     return int(px);
 }
 
-void applyTuning(const Tuning &t)
+BinarisationSettings binarisationSettings(const Options &o, double apertureUm, double pixelSize)
 {
-    Point::quasiIdenticalityThreshold = t.pointQuasiIdenticalityThreshold;
-    GreyArray::circThresholdApertureMultiplier = t.circThresholdApertureMultiplier;
-    GreyArray::rmaxVariancetolerance = t.rmaxVarianceTolerance;
-    LineSegment2D::colinearityTolerance = t.colinearityTolerance;
+    BinarisationSettings s;
+    s.sauvolaDecode = o.sauvolaDecode;
+    s.sauvolaK = o.sauvolaK;
+    s.sauvolaWinMicrons = o.sauvolaWinMicrons.value_or(int(std::trunc(20.0 * apertureUm)));
+    s.sauvolaWindowPx = sauvolaWindowPixels(s.sauvolaWinMicrons, pixelSize);
+    s.otsuRDA = o.otsuRDA;
+    s.histMinMaxPercentage = o.histMinMaxPercentage;
+    s.modUseOtsu = o.modUseOtsu;
+    s.continuousGrading = o.continuousGrading;
+    return s;
 }
 
 void SearchRegion::set(const std::array<Point, 4> &c)

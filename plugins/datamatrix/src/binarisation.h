@@ -1,13 +1,13 @@
 // How a decoder turns its grey image into the binary map it searches: the binarisation settings
-// of the plug-in's INI section, the search region, and the map builders for a whole-image search,
-// an area decode and the tolerant decode of a failed area.
+// of the plug-in's options, the search region, and the map builders for a whole-image search, an
+// area decode and the tolerant decode of a failed area.
 #pragma once
 
 #include "binary_map.h"
 #include "geometry2d.h"
 #include "grey_levels.h"
 #include "module.h"
-#include "tuning.h"
+#include "options.h"
 
 #include <array>
 #include <cmath>
@@ -44,39 +44,19 @@ struct ApertureLengths {
     static ApertureLengths fromMicrons(double apertureUm, double pixelSizeUm);
 };
 
-// Process-wide switches set by every decoder construction.
-struct Binarisation {
-    static bool sauvolaDecode;
-    static bool otsuRDA;
-};
-
 // Sauvola window in pixels from micrometres; throws StatusInvalid for a pixel size that is not
 // above 0 or a window that does not fit an int.
 int sauvolaWindowPixels(int microns, double pixelSize);
 
-// Reads the binarisation keys in their order from any source with get_bool/get_double/get_int
-// (key, default), resets the grey-level tuning statics to their defaults on the way and stores
-// the process-wide settings.
+// The binarisation settings of the options for a decode at this aperture and pixel size (the
+// Sauvola window defaults to 20 apertures); throws StatusInvalid as sauvolaWindowPixels.
+BinarisationSettings binarisationSettings(const Options &options, double apertureUm, double pixelSize);
+
+// The same from any source of keys (see readOptions).
 template <class Source>
 BinarisationSettings readBinarisationSettings(const Source &src, double apertureUm, double pixelSize)
 {
-    BinarisationSettings s;
-    s.sauvolaDecode = src.get_bool("sauvolaDecode", true);
-    s.sauvolaK = src.get_double("sauvolaK", 0.15);
-    s.sauvolaWinMicrons = src.get_int("sauvolaWinMicrons", int(std::trunc(20.0 * apertureUm)));
-    s.sauvolaWindowPx = sauvolaWindowPixels(s.sauvolaWinMicrons, pixelSize);
-    s.otsuRDA = src.get_bool("otsuRDA", true);
-    Point::quasiIdenticalityThreshold = 0.001;
-    GreyArray::circThresholdApertureMultiplier = 20.0;
-    GreyArray::rmaxVariancetolerance = 1.5;
-    s.histMinMaxPercentage = src.get_int("GreyArray::histMinMaxPercentage", 1);
-    s.modUseOtsu = src.get_int("Module::modUseOtsu", 2);
-    s.continuousGrading = src.get_int("continuousGrading", 3);
-    Binarisation::sauvolaDecode = s.sauvolaDecode;
-    Binarisation::otsuRDA = s.otsuRDA;
-    GreyArray::histMinMaxPercentage = s.histMinMaxPercentage;
-    Module::modUseOtsu = s.modUseOtsu;
-    return s;
+    return binarisationSettings(readOptions(src), apertureUm, pixelSize);
 }
 
 // The part of the image a decoder searches: four corners, the side segments between them (side
@@ -95,12 +75,7 @@ struct SearchRegion {
     int firstRow() const;
 };
 
-// Hands the tuning values of the INI section that the grey levels and the plane geometry use
-// (point identity, the centre circle, the region maximum test, colinearity) to their statics;
-// called after every tuning load.
-void applyTuning(const Tuning &t);
-
-// Every builder deletes the previous map first; the new map becomes VirtualBWMap::current.
+// Every builder deletes the previous map first.
 
 // Whole image: the region is the image; Sauvola, or a global threshold from the centre circle.
 void makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,

@@ -3,16 +3,12 @@
 #include "dmx_status.h"
 #include "grey_levels.h"
 
-#include <hbx/dpm_stick.h>
 #include <hbx/interp.h>
 #include <hbx/spectrum.h>
-#include <hbx/threshold.h>
 
 #include <cmath>
 
 namespace hbx::dmx {
-
-VirtualBWMap *VirtualBWMap::current_ = nullptr;
 
 VirtualBWMap::VirtualBWMap(const GreyArray &grey)
     : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
@@ -20,21 +16,9 @@ VirtualBWMap::VirtualBWMap(const GreyArray &grey)
 {
     if (!grey.pixels() || width_ <= 0 || height_ <= 0)
         throw int(StatusInvalid);
-    current_ = this;
 }
 
-VirtualBWMap::~VirtualBWMap()
-{
-    if (current_ == this)
-        current_ = nullptr;
-}
-
-VirtualBWMap &VirtualBWMap::current()
-{
-    if (!current_)
-        throw int(StatusInvalid);
-    return *current_;
-}
+VirtualBWMap::~VirtualBWMap() = default;
 
 bool VirtualBWMap::contains(Point p) const
 {
@@ -51,7 +35,7 @@ int8_t VirtualBWMap::state(Point p) const
 {
     if (!contains(p))
         throw int(StatusOutsideImage);
-    const Point r = p.rounded();
+    const Point r = rounded(p);
     return pixel(int(r.x), int(r.y)) ? int8_t(-1) : int8_t(0);
 }
 
@@ -59,7 +43,7 @@ int8_t VirtualBWMap::rawState(Point p) const
 {
     if (!contains(p))
         throw int(StatusOutsideImage);
-    const Point r = p.rounded();
+    const Point r = rounded(p);
     return rawPixel(int(r.x), int(r.y)) ? int8_t(-1) : int8_t(0);
 }
 
@@ -90,38 +74,19 @@ bool ThresholdBWMap::pixelAt(double x, double y) const
     return (bilinear_interp(&im, &p) >= int(threshold_)) != (polarity_ != 0);
 }
 
-BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k) : VirtualBWMap(grey)
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k)
+    : VirtualBWMap(grey), images_(sauvola_pair(view_of(grey.image()), window, k))
 {
-    const img src = grey.image();
-    sauvola2(&normal_, &inverted_, &src, window, k);
     makeStickImages();
     selectImages();
 }
 
-BinaryBWMap::BinaryBWMap(const GreyArray &grey, uint16_t threshold) : VirtualBWMap(grey)
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, uint16_t threshold)
+    : VirtualBWMap(grey), images_(threshold_pair(view_of(grey.image()), threshold))
 {
     noStick_ = grey.stickLength() < 0;
-    const img src = grey.image();
-    img_resize(&normal_, &src);
-    img_resize(&inverted_, &src);
-    const size_t n = size_t(width_) * size_t(height_);
-    for (size_t i = 0; i < n; ++i) {
-        const bool light = src.data[i] >= threshold;
-        normal_.data[i] = light ? 65535 : 0;
-        inverted_.data[i] = light ? 0 : 65535;
-    }
     makeStickImages();
     selectImages();
-}
-
-BinaryBWMap::~BinaryBWMap()
-{
-    if (ownsImages_) {
-        img_free(&normal_);
-        img_free(&inverted_);
-        img_free(&normalStick_);
-        img_free(&invertedStick_);
-    }
 }
 
 void BinaryBWMap::makeStickImages()
@@ -135,17 +100,16 @@ void BinaryBWMap::makeStickImages()
         const double period = std::round(img_dom_period(&src));
         len = (period >= 0 && period < 1e6) ? int(period) : 0;
     }
-    img_dpm_stick(&normalStick_, &normal_, len);
-    img_dpm_stick(&invertedStick_, &inverted_, len);
+    sticks_ = join_dots(images_, len);
     stick_ = true;
 }
 
 void BinaryBWMap::selectImages()
 {
     const bool inverted = polarity_ != 0;
-    raw_ = inverted ? &inverted_ : &normal_;
+    raw_ = inverted ? images_.inverted.get() : images_.normal.get();
     if (stick_)
-        search_ = inverted ? &invertedStick_ : &normalStick_;
+        search_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
     else
         search_ = raw_;
 }

@@ -1,14 +1,13 @@
 // Binary views of the decoder's grey image: every pixel reads light (true) or dark (false).
 //
 // Polarity 0 reads the image as it is; polarity 1 inverts every answer, so that a light-on-dark
-// symbol reads like a dark-on-light one. States derived from a map are 0 dark and -1 light.
-//
-// VirtualBWMap::current points to the map constructed last and is cleared when that map is
-// destroyed; module sampling reads the map only through it. Process-wide: one decoder at a time.
+// symbol reads like a dark-on-light one. States derived from a map are 0 dark and -1 light. Each
+// decoder owns its own map; the map reads the decoder's grey levels, which must outlive it.
 #pragma once
 
 #include "point.h"
 
+#include <hbx/image/dpm_binarise.hpp>
 #include <hbx/img.h>
 
 #include <cstdint>
@@ -22,10 +21,6 @@ public:
     virtual ~VirtualBWMap();
     VirtualBWMap(const VirtualBWMap &) = delete;
     VirtualBWMap &operator=(const VirtualBWMap &) = delete;
-
-    // The map module sampling reads; throws StatusInvalid when there is none.
-    static VirtualBWMap &current();
-    static VirtualBWMap *currentOrNull() { return current_; }
 
     virtual void invert() { polarity_ ^= 1u; }
     // A plain global threshold of the grey image without dot joining (searched in one polarity).
@@ -64,9 +59,6 @@ protected:
     double diagonal_;
     const GreyArray &grey_;
     uint8_t polarity_ = 0;
-
-private:
-    static VirtualBWMap *current_;
 };
 
 // A global threshold applied to the grey image on the fly.
@@ -94,7 +86,6 @@ public:
     BinaryBWMap(const GreyArray &grey, int window, double k);
     // One global threshold.
     BinaryBWMap(const GreyArray &grey, uint16_t threshold);
-    ~BinaryBWMap() override;
 
     void invert() override;
     bool isGlobalThreshold() const override { return noStick_; }
@@ -103,21 +94,18 @@ public:
     bool pixelAt(double x, double y) const override;
     bool rawPixel(int col, int row) const override;
 
-    const img &normalImage() const { return normal_; }
-    const img &invertedImage() const { return inverted_; }
+    const img &normalImage() const { return *images_.normal.get(); }
+    const img &invertedImage() const { return *images_.inverted.get(); }
     bool hasStickImages() const { return stick_; }
 
 private:
     void makeStickImages();
     void selectImages();
 
-    img normal_{};
-    img inverted_{};
-    img normalStick_{};
-    img invertedStick_{};
-    const img *search_ = &normal_;
-    const img *raw_ = &normal_;
-    bool ownsImages_ = true;
+    BinaryPair images_;
+    BinaryPair sticks_;
+    const img *search_ = images_.normal.get();
+    const img *raw_ = images_.normal.get();
     bool noStick_ = false;
     bool stick_ = false; // stick images were made
 };

@@ -16,20 +16,22 @@ class CandidateHost final : public ClockTrackHost {
 public:
     explicit CandidateHost(LCandidate &c) : c_(c)
     {
-        const FinderContext *ctx = c.context();
+        FinderContext *ctx = c.context();
         if (!ctx || !ctx->matrix || !ctx->area || !ctx->map)
             throw int(StatusGeometry);
         ctx_ = ctx;
     }
 
     bool square() const override { return c_.square(); }
-    bool verifyMode() const override { return LCandidate::verifyMode; }
-    bool fastSearch() const override { return LCandidate::fastSearch; }
-    void setFastSearch(bool on) override { LCandidate::fastSearch = on; }
-    bool useSecondLists() const override { return LCandidate::useSecondLists; }
-    void setUseSecondLists(bool on) override { LCandidate::useSecondLists = on; }
-    bool regionWalkActive() const override { return LCandidate::regionWalkActive; }
-    void setRegionWalkActive(bool on) override { LCandidate::regionWalkActive = on; }
+    bool verifyMode() const override { return ctx_->modes.verify; }
+    bool fastSearch() const override { return ctx_->modes.fast; }
+    void setFastSearch(bool on) override { ctx_->modes.fast = on; }
+    bool useSecondLists() const override { return ctx_->modes.secondLists; }
+    void setUseSecondLists(bool on) override { ctx_->modes.secondLists = on; }
+    bool regionWalkActive() const override { return ctx_->modes.regionWalk; }
+    void setRegionWalkActive(bool on) override { ctx_->modes.regionWalk = on; }
+    const Tuning &tuning() const override { return *ctx_->tuning; }
+    ClockLines &clockLines() override { return ctx_->clockLines; }
 
     SizeMatchState &sizeState() override { return c_.sizeMatch; }
     TrackSampling sampling() const override
@@ -54,7 +56,7 @@ public:
     {
         // A failed search for a further region of a walk leaves the regions found so far alone:
         // the walk undoes its own growth and decides whether the symbol is complete.
-        if (LCandidate::regionWalkActive && c_.sizeMatch.decodedModuleCount != 0)
+        if (ctx_->modes.regionWalk && c_.sizeMatch.decodedModuleCount != 0)
             return;
         c_.clearDecode();
     }
@@ -67,14 +69,14 @@ private:
     GridBuilder grid() { return GridBuilder(*this, *ctx_->matrix, *ctx_->area, c_.regionCounters); }
 
     LCandidate &c_;
-    const FinderContext *ctx_;
+    FinderContext *ctx_;
 };
 
 } // namespace
 
 TrackSampling trackSampling(const FinderContext &ctx)
 {
-    return {ctx.map, ctx.lengths.unit, ctx.tolerant};
+    return {ctx.map, ctx.lengths.unit, ctx.tolerant, ctx.tuning};
 }
 
 bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
@@ -87,7 +89,7 @@ bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, Transition
     const FinderContext *ctx = candidate.context();
     const TrackSampling s = host.sampling();
     std::vector<ClockTrackCandidate> list1, list2;
-    if (LCandidate::useSecondLists) {
+    if (ctx->modes.secondLists) {
         if (side1.empty() || side2.empty())
             return false;
         ClockTrackCandidate p = fastSideCandidate<PerviousSide>(candidate.openSide1(), side1, ctx, s);

@@ -13,16 +13,16 @@ namespace hbx::dmx {
 class CandidatePairing final : public PairingCandidate {
 public:
     // Both stay the caller's and must outlive the pairing.
-    CandidatePairing(LCandidate &candidate, const FinderContext &context) : c_(&candidate), ctx_(context) {}
+    CandidatePairing(LCandidate &candidate, FinderContext &context) : c_(&candidate), ctx_(context) {}
     // A pairing with a candidate of its own (no hint, of the given hint type).
-    CandidatePairing(const FinderContext &context, int hintType)
+    CandidatePairing(FinderContext &context, int hintType)
         : own_(std::make_unique<LCandidate>(hintType)), c_(own_.get()), ctx_(context)
     {
     }
 
     void setSearchModes(bool verify, bool fast, bool second, bool walk) override
     {
-        LCandidate::setSearchModes(verify, fast, second, walk);
+        ctx_.modes = {verify, fast, second, walk};
     }
     void resetDecodeState() override { c_->resetDecodeState(); }
     bool setLegs(const LegPair &l, Decoder &decoder) override;
@@ -36,7 +36,7 @@ public:
 private:
     std::unique_ptr<LCandidate> own_;
     LCandidate *c_;
-    const FinderContext &ctx_;
+    FinderContext &ctx_;
 };
 
 } // namespace hbx::dmx

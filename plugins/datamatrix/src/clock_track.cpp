@@ -3,7 +3,6 @@
 #include "binary_map.h"
 #include "dmx_status.h"
 #include "grey_levels.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +81,7 @@ bool ClockTrack::scan()
     // Oversampling only where the map interpolates and the run has time for it.
     double f = 1;
     if (map.grey().stickLength() < 0 && !sampling_.fullSearch)
-        f = std::max(1.0, tuning().clockOversampleFactor);
+        f = std::max(1.0, sampling_.tuning->clockOversampleFactor);
     const bool unrounded = f > 1;
     const auto dark = [&](Point p) { return (unrounded ? map.stateAt(p) : map.state(p)) == 0; };
 
@@ -131,7 +130,7 @@ bool ClockTrack::scan()
             // Point 144 is kept for the track end.
             if (n >= kMaxTransitions - 1)
                 throw int(StatusClockTrack);
-            points_[size_t(n)] = Point::midpoint(previous, p);
+            points_[size_t(n)] = midpoint(previous, p);
             along_[size_t(n)] = (previousAlong + s) / 2;
             if (n >= 2)
                 addPair(n);
@@ -479,7 +478,7 @@ void ClockTrack::placeModules(int count)
 {
     if (count < 1 || count > kMaxModules)
         throw int(StatusInvalid);
-    const Tuning &t = tuning();
+    const Tuning &t = *sampling_.tuning;
     moduleCount_ = count;
     // With the defaults a is half a module: the track spans the count and its two corner modules.
     const double a = length_ / (count * t.clockSideModuleCountMultiplier + t.clockFastHalfModuleWidthAddend);
@@ -493,9 +492,9 @@ void ClockTrack::placeModules(int count)
 bool ClockTrack::meetsAtCorner(const ClockTrack &other) const
 {
     const auto pitch = [](const ClockTrack &t) {
-        return Point::distance(t.start_.centre(), t.end_.centre()) / (t.moduleCount_ + 1);
+        return distance(t.start_.centre(), t.end_.centre()) / (t.moduleCount_ + 1);
     };
-    return (pitch(*this) + pitch(other)) / 2 > Point::distance(end_.centre(), other.end_.centre());
+    return (pitch(*this) + pitch(other)) / 2 > distance(end_.centre(), other.end_.centre());
 }
 
 } // namespace hbx::dmx

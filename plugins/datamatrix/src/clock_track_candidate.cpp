@@ -48,9 +48,9 @@ bool ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
         if (!refit_(*this))
             return false;
     }
-    if (fitted_.a().hasNaN())
+    if (has_nan(fitted_.a()))
         return false;
-    if (std::isnan(fitted_.angle()) && fitted_.b().hasNaN())
+    if (std::isnan(fitted_.angle()) && has_nan(fitted_.b()))
         return false;
 
     const double span = useSideDistance ? inner_.scanLine.distanceTo(reference_.a()) : fitted_.length();

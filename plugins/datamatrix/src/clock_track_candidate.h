@@ -8,6 +8,7 @@
 #pragma once
 
 #include "geometry2d.h"
+#include "options.h"
 #include "point.h"
 
 #include <cstdint>
@@ -18,11 +19,13 @@ namespace hbx::dmx {
 class VirtualBWMap;
 
 // What a clock track reads of the decoder: the binary map, the leg unit U = 1.25 x aperture in
-// pixels and the full-search flag of the run. The map must outlive every track that uses it.
+// pixels, the full-search flag of the run and the tuning. Map and tuning must outlive every
+// track that uses them.
 struct TrackSampling {
     const VirtualBWMap *map = nullptr;
     double unit = 0;
     bool fullSearch = false;
+    const Tuning *tuning = &kDefaultTuning;
 };
 
 // One reference transition of an open side's sweep: the probe line, its transition count

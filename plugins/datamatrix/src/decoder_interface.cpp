@@ -15,7 +15,7 @@
 namespace hbx::dmx::lib {
 
 int find_first(DMXConfig *cfg, DMXDecoder **dec, MatrixVector **mats, SymbolVector **syms, int n_hints,
-               const iquad *quads, const int *types)
+               const iquad *quads, const int *types, const DMXDecoder::SetUp &setUp)
 {
     if (!dec || !mats || !syms)
         return StatusInvalid;
@@ -28,7 +28,7 @@ int find_first(DMXConfig *cfg, DMXDecoder **dec, MatrixVector **mats, SymbolVect
     auto s = std::make_unique<SymbolVector>();
     std::unique_ptr<DMXDecoder> d;
     try {
-        d = DMXDecoder::set_up_find(*cfg, m.get(), s.get(), n_hints, quads, types);
+        d = DMXDecoder::set_up_find(*cfg, m.get(), s.get(), n_hints, quads, types, setUp);
     } catch (int status) {
         return status; // the vectors go with m and s
     }
@@ -47,10 +47,10 @@ namespace {
 
 // Set-up of an area decoder; *dec stays NULL when the set-up throws.
 int area_decode(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, std::optional<uint16_t> threshold,
-                bool reference)
+                bool reference, const DMXDecoder::SetUp &setUp)
 {
     try {
-        *dec = DMXDecoder::set_up_area(*cfg, area->outline, threshold).release();
+        *dec = DMXDecoder::set_up_area(*cfg, area->outline, threshold, setUp).release();
     } catch (int status) {
         return status;
     }
@@ -59,29 +59,30 @@ int area_decode(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, std::op
 
 } // namespace
 
-int ref_decode_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec)
+int ref_decode_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, const DMXDecoder::SetUp &setUp)
 {
     if (!dec)
         return StatusInvalid;
     *dec = nullptr;
     if (!cfg || !area)
         return StatusInvalid;
-    return area_decode(cfg, area, dec, std::nullopt, true);
+    return area_decode(cfg, area, dec, std::nullopt, true, setUp);
 }
 
-int decode_failed_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, int threshold)
+int decode_failed_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, int threshold,
+                       const DMXDecoder::SetUp &setUp)
 {
     if (!dec)
         return StatusInvalid;
     *dec = nullptr;
     if (!cfg || !area)
         return StatusInvalid;
-    int status = area_decode(cfg, area, dec, std::nullopt, false);
+    int status = area_decode(cfg, area, dec, std::nullopt, false, setUp);
     if (status != StatusOk) {
         // The first decoder goes before the second is made; *dec never dangles.
         destroy_decoder(*dec);
         *dec = nullptr;
-        status = area_decode(cfg, area, dec, uint16_t(std::clamp(threshold, 0, 65535)), false);
+        status = area_decode(cfg, area, dec, uint16_t(std::clamp(threshold, 0, 65535)), false, setUp);
     }
     // A symbol only the tolerant decode reads gets decode grade 0.
     if (*dec)
@@ -162,7 +163,8 @@ int print_growth(DMXDecoder *dec, double *out, bool horizontal)
     if (!dec->current_symbol().measured || !area.measured())
         return StatusNotAvailable;
     try {
-        *out = horizontal ? horizontalPrintGrowth(area) : verticalPrintGrowth(area);
+        const double oversample = dec->options().tuning.printGrowthOversampleFactor;
+        *out = horizontal ? horizontalPrintGrowth(area, oversample) : verticalPrintGrowth(area, oversample);
     } catch (int status) {
         return status;
     }
@@ -226,7 +228,7 @@ int modules_info(DMXDecoder *dec, DMXModuleInfo *out, int n)
         // The module values of the measured grid; grid measures for the mean module size.
         const double size = (area.moduleWidthX() + area.moduleHeightY()) / 2;
         for (int k = 0; k < n; ++k)
-            out[k] = moduleInfoOf(area.at(k % s.cols, k / s.cols), size);
+            out[k] = moduleInfoOf(area.at(k % s.cols, k / s.cols), area.image(), size);
         return StatusOk;
     }
     // A symbol kept from a search: its grid positions only.

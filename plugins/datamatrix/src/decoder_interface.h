@@ -2,15 +2,20 @@
 // Ints thrown by the decoder come back as statuses; other exceptions pass on to the boundary.
 #pragma once
 
+#include "dmx_decoder.h"
+
 #include <hbx/dmx_plugin.h>
 
 namespace hbx::dmx::lib {
 
+// The set-up functions read the options from the configuration's INI section unless `setUp`
+// gives them (a plug-in handle read them once at its init).
 int find_first(DMXConfig *cfg, DMXDecoder **dec, MatrixVector **mats, SymbolVector **syms, int n_hints,
-               const iquad *quads, const int *types);
+               const iquad *quads, const int *types, const DMXDecoder::SetUp &setUp = {});
 int find_next(DMXDecoder *dec);
-int ref_decode_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec);
-int decode_failed_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, int threshold);
+int ref_decode_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, const DMXDecoder::SetUp &setUp = {});
+int decode_failed_area(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, int threshold,
+                       const DMXDecoder::SetUp &setUp = {});
 int code_count(DMXDecoder *dec, unsigned *n);
 int inspection_area(DMXDecoder *dec, iquad *out);
 int particular_inspection_area(DMXDecoder *dec, DMXResult *out, unsigned i);

@@ -4,56 +4,34 @@
 #include "grading.h"
 #include "l_candidate.h"
 #include "symbol_search.h"
-#include "symbol_sizes.h"
-
-namespace hbx::dmx {
-
-namespace {
-RunFlags flags;
-DMXDecoder::Search custom_search;
-} // namespace
-
-const RunFlags &run_flags()
-{
-    return flags;
-}
-
-} // namespace hbx::dmx
 
 using namespace hbx::dmx;
 
 DMXDecoder::~DMXDecoder() = default;
 
-void DMXDecoder::set_search(Search search)
-{
-    custom_search = std::move(search);
-}
-
-DMXDecoder::DMXDecoder(const DMXConfig &cfg) : cfg_(cfg)
+DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp) : cfg_(cfg), custom_search_(setUp.search)
 {
     // The decoder keeps its own copy of the section name: the config's may not outlive it.
     section_ = cfg.section ? cfg.section : "";
     cfg_.section = section_.c_str();
+    options_ = setUp.options ? *setUp.options : readOptions(IniSettings(cfg.store, section_));
     if (!(cfg.pixel_size > 0) || !(cfg.aperture > 0))
         throw int(StatusGeometry);
     aperture_px_ = cfg.aperture / cfg.pixel_size;
-    const IniSettings ini(cfg.store, section_);
-    binarisation_ = readBinarisationSettings(ini, cfg.aperture, cfg.pixel_size);
-    grey_ = std::make_unique<GreyArray>(cfg.cal_low, cfg.cal_high);
+    binarisation_ = binarisationSettings(options_, cfg.aperture, cfg.pixel_size);
+    grey_ = std::make_unique<GreyArray>(cfg.cal_low, cfg.cal_high, greyLevelSettings(options_));
     grey_->setDpmReference(cfg.dpm.reference, cfg.dpm.light_mean, cfg.dpm.dark_mean, cfg.dpm.threshold,
                            cfg.dpm.stick_len);
     grey_->setGradingFlags(binarisation_.continuousGrading);
-    const Tuning &t = load_tuning(ini);
-    applyTuning(t);
-    build_size_tables(aperture_px_, t.missingLegEndModulesTolerance);
     interval_limit_ = 0;
     reset_iso_slots(iso_);
 }
 
 std::unique_ptr<DMXDecoder> DMXDecoder::set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
-                                                    int n_hints, const iquad *quads, const int *types)
+                                                    int n_hints, const iquad *quads, const int *types,
+                                                    const SetUp &setUp)
 {
-    std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg));
+    std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg, setUp));
     d->mats_ = mats;
     d->syms_ = syms;
     if (n_hints > 0 && (!quads || !types))
@@ -65,13 +43,14 @@ std::unique_ptr<DMXDecoder> DMXDecoder::set_up_find(const DMXConfig &cfg, Matrix
     d->map_.reset();
     makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
                   cfg.pixels);
+    d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }
 
 std::unique_ptr<DMXDecoder> DMXDecoder::set_up_area(const DMXConfig &cfg, const iquad &area,
-                                                    std::optional<uint16_t> threshold)
+                                                    std::optional<uint16_t> threshold, const SetUp &setUp)
 {
-    std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg));
+    std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg, setUp));
     d->symbol_.outline = area;
     d->threshold_ = threshold;
     d->region_.set(area);
@@ -80,6 +59,7 @@ std::unique_ptr<DMXDecoder> DMXDecoder::set_up_area(const DMXConfig &cfg, const 
                           *threshold);
     else
         makeAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels);
+    d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }
 
@@ -88,7 +68,8 @@ FinderContext DMXDecoder::finder_context()
     FinderContext ctx;
     ctx.map = map_.get();
     ctx.lengths = ApertureLengths::fromPixels(aperture_px_);
-    ctx.tolerant = flags.tolerant;
+    ctx.tuning = &options_.tuning;
+    ctx.tolerant = flags_.tolerant;
     if (syms_)
         ctx.symbols = syms_->items;
     ctx.hintSeeds = hintCandidates_.data();
@@ -111,9 +92,9 @@ void DMXDecoder::poll_continue() const
 
 int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 {
-    if (custom_search) {
+    if (custom_search_) {
         poll_continue();
-        return custom_search(*this);
+        return custom_search_(*this);
     }
     // The finder polls the continue callback at every scan line, and only there.
     if (!search_)
@@ -123,7 +104,7 @@ int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 
 int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
 {
-    flags = {store_found, tolerant, tolerant, area};
+    flags_ = {store_found, tolerant, tolerant, area};
     try {
         // The area decodes search the stored outline only; the find run searches everything.
         const unsigned before = stored_count();
@@ -158,7 +139,7 @@ bool DMXDecoder::already_stored(const iquad &outline) const
         std::array<Point, 4> q;
         for (size_t k = 0; k < 4; ++k)
             q[k] = {double(s.outline.p[k].x), double(s.outline.p[k].y)};
-        if (Point::insidePolygon(centre, q))
+        if (insidePolygon(centre, q))
             return true;
     }
     return false;
@@ -211,6 +192,6 @@ double DMXDecoder::grade()
         iso_[0] = {-2.0, 0.0};
         return 0.0;
     }
-    SymbolGrading source(matrix_, area_, *grey_);
+    SymbolGrading source(matrix_, area_, *grey_, options_.tuning.printGrowthOversampleFactor);
     return gradeIsoSlots(source, iso_);
 }

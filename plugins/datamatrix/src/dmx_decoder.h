@@ -1,8 +1,9 @@
 // The Data Matrix decoder behind the libdmx_ functions: set-up from a DMXConfig, the common run
 // driver, storing found symbols into the result vectors, and the grading driver.
 //
-// Tuning values, run flags and size tables are process-wide (tuning.h, symbol_sizes.h): only
-// one decoder may be set up or run at a time in a process.
+// A decoder is the context of one decode: it owns everything the decode changes (grey levels,
+// binary map, matrix, grid, candidates through its search, run flags) and a copy of the options
+// it was set up with. Two decoders share nothing, so two images decode on two threads at once.
 #pragma once
 
 #include "binarisation.h"
@@ -12,8 +13,8 @@
 #include "iso_slots.h"
 #include "l_candidate.h"
 #include "result_vectors.h"
+#include "options.h"
 #include "run_flags.h"
-#include "tuning.h"
 
 #include <hbx/dmx_records.h>
 
@@ -28,9 +29,6 @@ namespace hbx::dmx {
 
 class SymbolSearch;
 
-// Flags of the current run, read by the search code.
-const RunFlags &run_flags();
-
 // A region hint kept as a seed: the search leaves its outline alone.
 struct HintSeed {
     iquad outline;
@@ -39,17 +37,38 @@ struct HintSeed {
 
 } // namespace hbx::dmx
 
+struct DMXDecoder;
+
+namespace hbx::dmx {
+
+// What a decoder is set up with besides its DMXConfig: the options (read from the configuration's
+// INI section when none are given) and the search behind its runs (the finder when empty; tests
+// put their own here).
+struct DecoderSetUp {
+    const Options *options = nullptr;
+    std::function<int(DMXDecoder &)> search;
+};
+
+} // namespace hbx::dmx
+
 struct DMXDecoder {
+    using Search = std::function<int(DMXDecoder &)>;
+    using SetUp = hbx::dmx::DecoderSetUp;
+
     // Search over the whole image; the vectors are the caller's and must outlive the search.
     static std::unique_ptr<DMXDecoder> set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
-                                                   int n_hints, const iquad *quads, const int *types);
+                                                   int n_hints, const iquad *quads, const int *types,
+                                                   const SetUp &setUp = {});
     // Decode of one stored outline: the area's own global threshold, or with a threshold the
     // tolerant map of a failed area (Sauvola, or that global threshold).
     static std::unique_ptr<DMXDecoder> set_up_area(const DMXConfig &cfg, const iquad &area,
-                                                   std::optional<uint16_t> threshold = std::nullopt);
+                                                   std::optional<uint16_t> threshold = std::nullopt,
+                                                   const SetUp &setUp = {});
 
     // The common driver: returns the status of the run; ints thrown below become the status.
     int run(bool reference_decode, bool area, bool store_found, bool tolerant);
+    // The flags of the current (or last) run.
+    const hbx::dmx::RunFlags &run_flags() const { return flags_; }
     int find_next();
 
     // Stores the current symbol into the result vectors; throws 15 without them.
@@ -90,17 +109,17 @@ struct DMXDecoder {
     // live and until the next candidate seed is added.
     hbx::dmx::FinderContext finder_context();
     const DMXConfig &config() const { return cfg_; }
+    const hbx::dmx::Options &options() const { return options_; }
 
-    // The search behind run(): the finder (empty function), or one a test puts here.
-    using Search = std::function<int(DMXDecoder &)>;
-    static void set_search(Search search);
+    // Replaces the finder by `search` for the following runs (an empty function: the finder).
+    void set_search(Search search) { custom_search_ = std::move(search); }
     // The finder behind the last run; none before the first run or with a test's search.
     const hbx::dmx::SymbolSearch *finder() const { return search_.get(); }
 
     ~DMXDecoder();
 
 private:
-    explicit DMXDecoder(const DMXConfig &cfg);
+    DMXDecoder(const DMXConfig &cfg, const SetUp &setUp);
     int search_loop(bool reference_decode, bool area, bool full_search);
     // Copies the measured working area into the current symbol's record.
     void snapshot_area();
@@ -109,6 +128,9 @@ private:
 
     DMXConfig cfg_;
     std::string section_;
+    hbx::dmx::Options options_;
+    Search custom_search_;
+    hbx::dmx::RunFlags flags_;
     double aperture_px_ = 0;
     hbx::dmx::Matrix matrix_;
     hbx::dmx::MeasuredSymbol symbol_;

@@ -18,7 +18,7 @@ const LCandidate &asCandidate(const PairingCandidate &p)
 
 DMXSearch::DMXSearch(VirtualBWMap &map, const SearchRegion &region, double aperturePx, FinderContext &context,
                      Owner &owner, std::span<const iquad> hints, std::span<const int> hintTypes)
-    : Decoder(map, region, aperturePx), ctx_(context), owner_(owner)
+    : Decoder(map, region, aperturePx, *context.tuning), ctx_(context), owner_(owner)
 {
     if (hints.size() != hintTypes.size())
         throw int(StatusInvalid);
@@ -41,7 +41,7 @@ void DMXSearch::blockKnownRegions(const LineSegment2D &scanLine, int direction)
     // Every hint, whatever its type, is left to the decode manager.
     for (const LCandidate &seed : seeds_)
         block(seed.outline());
-    if (DMXLineSegment::EXCLUDE_BAD) {
+    if (tuning().excludeBad) {
         for (const LCandidate &t : tried_)
             if (t.cornersValid)
                 block(t.outline());
@@ -86,7 +86,7 @@ void DMXSearch::forgetSegmentsInside(const LCandidate *candidate)
     try {
         outline = owner_.currentOutline();
     } catch (int e) {
-        if (e != StatusNotAvailable || !DMXLineSegment::EXCLUDE_BAD || !candidate)
+        if (e != StatusNotAvailable || !tuning().excludeBad || !candidate)
             throw;
         outline = candidate->outline();
     }

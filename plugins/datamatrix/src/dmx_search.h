@@ -53,7 +53,8 @@ public:
     std::unique_ptr<PairingCandidate> newCandidate() override;
 
     // Drops the stored segments inside the current symbol's outline; without one, inside the
-    // candidate's corners (only with EXCLUDE_BAD and a candidate), else the error passes on.
+    // candidate's corners (only with the tuning's excludeBad and a candidate), else the error
+    // passes on.
     void forgetSegmentsInside(const LCandidate *candidate);
 
     const std::vector<LCandidate> &seeds() const { return seeds_; }

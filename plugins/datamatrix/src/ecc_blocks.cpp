@@ -29,27 +29,6 @@ int bitCount(unsigned v)
 
 } // namespace
 
-std::span<const SymbolSize> symbolSizes()
-{
-    return kSymbolSizes;
-}
-
-const SymbolSize* sizeForMapping(int rows, int cols)
-{
-    for (const SymbolSize& s : kSymbolSizes)
-        if (s.mappingRows == rows && s.mappingCols == cols)
-            return &s;
-    return nullptr;
-}
-
-const SymbolSize* sizeForSymbol(int rows, int cols)
-{
-    for (const SymbolSize& s : kSymbolSizes)
-        if (s.symbolRows == rows && s.symbolCols == cols)
-            return &s;
-    return nullptr;
-}
-
 hbx::grading::Formula formulaOf(const GradingModes &modes)
 {
     using hbx::grading::Formula;

@@ -1,9 +1,10 @@
-// ECC 200 symbol sizes, interleaved Reed-Solomon blocks and the unused-error-correction measure.
+// Interleaved Reed-Solomon blocks of an ECC 200 symbol, their codeword-based grades, and the
+// grading modes the grades follow.
 #pragma once
 
 #include <hbx/grading/grade.hpp>
 
-#include "symbol_size_table.h"
+#include "symbol_sizes.h"
 
 #include <cstdint>
 #include <span>
@@ -13,13 +14,6 @@ namespace hbx::dmx {
 
 class AreaModules;
 struct MatrixCodeword;
-
-// Every square, rectangular and DMRE size, squares first, each group in ascending order.
-std::span<const SymbolSize> symbolSizes();
-// The size with this mapping matrix (rows x columns), or nullptr.
-const SymbolSize* sizeForMapping(int rows, int cols);
-// The size with these symbol dimensions (rows x columns), or nullptr.
-const SymbolSize* sizeForSymbol(int rows, int cols);
 
 // The grading modes an inspection area applies, as the reader's settings give them.
 struct GradingModes {

@@ -8,9 +8,6 @@
 
 namespace hbx::dmx {
 
-double Edge2D::edgeFollowDistanceMultiplier = 3.5;
-double Edge2D::edgeExtensionMultiplier = 0.5;
-
 Edge2D::Edge2D(Point seed, int scanDirection, Decoder *decoder) : decoder_(decoder), scan_(scanDirection)
 {
     if (scanDirection != 0) {
@@ -63,7 +60,7 @@ void Edge2D::reset()
 
 double Edge2D::length() const
 {
-    return chain_.empty() ? 0.0 : Point::distance(chain_.front(), chain_.back());
+    return chain_.empty() ? 0.0 : distance(chain_.front(), chain_.back());
 }
 
 uint8_t Edge2D::colourAt(Point p) const
@@ -148,8 +145,8 @@ bool Edge2D::follow()
     firstCross_ = lastCross_;
     firstAlong_ = lastAlong_;
     chain_.push_back(p);
-    const double distance = edgeFollowDistanceMultiplier * decoder_->unit();
-    while (Point::roundedDistance(seed, p) < distance) {
+    const double distance = decoder_->tuning().edgeFollowDistanceMultiplier * decoder_->unit();
+    while (roundedDistance(seed, p) < distance) {
         if (!step(p))
             return false;
         chain_.push_back(p);
@@ -163,7 +160,7 @@ bool Edge2D::isStraight() const
     if (chain_.empty())
         return false;
     const LineSegment2D chord(chain_.front(), chain_.back());
-    const double tol = edgeExtensionMultiplier * decoder_->unit();
+    const double tol = decoder_->tuning().edgeExtensionMultiplier * decoder_->unit();
     for (const Point &p : chain_)
         if (!(chord.distanceTo(p) < tol))
             return false;
@@ -176,7 +173,7 @@ void Edge2D::extend()
         throw int(StatusGeometry);
     if (chain_.empty())
         return;
-    const double tol = edgeExtensionMultiplier * decoder_->unit();
+    const double tol = decoder_->tuning().edgeExtensionMultiplier * decoder_->unit();
     if (tol > 0) {
         for (;;) {
             Point p = chain_.back();
@@ -193,7 +190,7 @@ void Edge2D::extend()
         // Without tolerance the end that may bend away is trimmed back by U.
         const Point r = chain_.back();
         chain_.pop_back();
-        while (chain_.size() > 1 && Point::roundedDistance(chain_.back(), r) < decoder_->unit())
+        while (chain_.size() > 1 && roundedDistance(chain_.back(), r) < decoder_->unit())
             chain_.pop_back();
     }
 }

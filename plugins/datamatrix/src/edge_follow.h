@@ -13,13 +13,10 @@ namespace hbx::dmx {
 
 class Decoder;
 
+// The follow distance and the extension band come from the decoder's tuning
+// (edgeFollowDistanceMultiplier, edgeExtensionMultiplier, in U).
 class Edge2D {
 public:
-    // Distance the follow must reach, in U (tuning value).
-    static double edgeFollowDistanceMultiplier;
-    // Half width of the band around the chord that extension keeps to, in U (tuning value).
-    static double edgeExtensionMultiplier;
-
     // The empty edge (no seed, no direction, no decoder) that receives a joined result.
     Edge2D() = default;
     // An edge seeded at a transition crossed in `scanDirection`; the decoder must outlive it.

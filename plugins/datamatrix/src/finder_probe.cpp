@@ -35,7 +35,7 @@ class ProbeDecoder final : public Decoder {
 public:
     ProbeDecoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx, const LProbeOptions &o,
                  LProbeResult &result)
-        : Decoder(map, region, aperturePx), options_(o), result_(result), candidate_(result.offers)
+        : Decoder(map, region, aperturePx, o.tuning), options_(o), result_(result), candidate_(result.offers)
     {
     }
 
@@ -91,7 +91,9 @@ LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const L
     if (!pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535 || !(o.aperturePx > 0))
         throw int(StatusInvalid);
     LProbeResult result;
-    GreyArray grey(0, 65535);
+    Options options;
+    options.tuning = o.tuning;
+    GreyArray grey(0, 65535, greyLevelSettings(options));
     SearchRegion region;
     std::unique_ptr<VirtualBWMap> map;
     BinarisationSettings s;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "leg_segments.h"
+#include "options.h"
 
 #include <hbx/dmx_records.h>
 
@@ -20,6 +21,7 @@ struct LProbeOptions {
     DecodeContext *ctx = nullptr;
     int index = 0;
     std::vector<std::array<Point, 4>> knownRegions; // kept out of every scan line
+    Tuning tuning;
 };
 
 struct LProbeResult {
@@ -29,8 +31,8 @@ struct LProbeResult {
     int scanLines = 0;                   // continue-callback polls
 };
 
-// Runs a find-first search over the image with the current tuning values. Throws what the map
-// set-up throws (e.g. StatusNoContrast); search errors come back as the status.
+// Runs a find-first search over the image with the options' tuning. Throws what the map set-up
+// throws (e.g. StatusNoContrast); search errors come back as the status.
 LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const LProbeOptions &options);
 
 } // namespace hbx::dmx

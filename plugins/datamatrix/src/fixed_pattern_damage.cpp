@@ -27,7 +27,7 @@ double PatternSegment::gradeAtThreshold()
 void PatternSegment::countGrades(GradeHistogram &histogram)
 {
     for (Module *m : modules_)
-        ++histogram[size_t(hbx::grading::tenths(m->matchedGrade()))];
+        ++histogram[size_t(hbx::grading::tenths(m->matchedGrade(image_)))];
 }
 
 double PatternSegment::sweepGrade(GradeHistogram &histogram)
@@ -99,7 +99,7 @@ bool PatternSegment::isContinuous() const
         Module &m = *modules_[k];
         bool right;
         try {
-            right = m.state() == m.nominalState();
+            right = m.state(image_) == m.nominalState();
         } catch (int status) {
             if (status == StatusOutsideImage)
                 return false;
@@ -155,9 +155,9 @@ void ClocktrackSegment::countGrades(GradeHistogram &histogram)
     solidGrades_.clear();
     clockGrades_.clear();
     for (Module *m : modules_)
-        solidGrades_.push_back(m->matchedGrade());
+        solidGrades_.push_back(m->matchedGrade(image_));
     for (Module *m : clock_)
-        clockGrades_.push_back(m->matchedGrade());
+        clockGrades_.push_back(m->matchedGrade(image_));
     for (double g : solidGrades_)
         ++histogram[size_t(hbx::grading::tenths(g))];
     for (double g : clockGrades_)
@@ -202,11 +202,10 @@ double ClocktrackSegment::gradeAtThreshold()
     return std::min({windowGrade(), damagedFractionGrade(clock_), damagedFractionGrade(modules_)});
 }
 
-int ClocktrackSegment::countTransitions(const std::vector<Module *> &list, bool raw)
+int ClocktrackSegment::countTransitions(const VirtualBWMap &map, const std::vector<Module *> &list, bool raw)
 {
     if (list.empty())
         return 0;
-    const VirtualBWMap &map = VirtualBWMap::current();
     const LineSegment2D line(list.front()->centre(), list.back()->centre());
     const double length = line.length();
     if (!std::isfinite(length))
@@ -233,8 +232,9 @@ int ClocktrackSegment::countTransitions(const std::vector<Module *> &list, bool 
 
 double ClocktrackSegment::transitionGrade() const
 {
-    const int a = countTransitions(clock_, true);
-    const int b = countTransitions(modules_, false);
+    const VirtualBWMap &map = image_.binaryMap();
+    const int a = countTransitions(map, clock_, true);
+    const int b = countTransitions(map, modules_, false);
     if (a == 0)
         return 0.0; // a clock track without any colour change
     // One colour change along the solid area is tolerated.
@@ -254,8 +254,8 @@ double ClocktrackSegment::grade(Bitmap<Module> &grid, int direction, int index, 
 
 // ---- The whole fixed pattern -----------------------------------------------------------------
 
-double FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const RegionLayout &layout,
-                                            const GradingModes &modes)
+double FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const ModuleImage &image,
+                                            const RegionLayout &layout, const GradingModes &modes)
 {
     clocks_.clear();
     double lowest = 4.0;
@@ -264,7 +264,7 @@ double FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const RegionLa
     if (w < 1 || h < 1)
         throw int(StatusInvalid);
     auto add = [&](int direction, int index, int start) {
-        ClocktrackSegment segment(modes);
+        ClocktrackSegment segment(modes, image);
         lowest = std::min(lowest, segment.grade(grid, direction, index, start, layout));
         clocks_.push_back(std::move(segment));
     };
@@ -279,20 +279,20 @@ double FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const RegionLa
     return lowest;
 }
 
-double FixedPatternDamage::grade(Bitmap<Module> &grid, const RegionLayout &layout, const GradingModes &modes,
-                                 FixedPatternDamageReport &report)
+double FixedPatternDamage::grade(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
+                                 const GradingModes &modes, FixedPatternDamageReport &report)
 {
     static constexpr int directions[4] = {kSegmentColumn, kSegmentRow, kSegmentColumn, kSegmentRow};
     static constexpr bool quiet[4] = {false, false, true, true};
     std::array<double, 4> g{};
     for (size_t i = 0; i < 4; ++i) {
-        finder_[i] = PatternSegment(modes);
+        finder_[i] = PatternSegment(modes, image);
         g[i] = finder_[i].gradeFinderSegment(grid, directions[i], quiet[i], layout);
         report.histograms[i] = finder_[i].histogram().data();
         for (Module *m : finder_[i].modules())
             m->addFlags(1u << i);
     }
-    const double gc = gradeClockTracks(grid, layout, modes);
+    const double gc = gradeClockTracks(grid, image, layout, modes);
 
     double average;
     if (modes.isDpm) {
@@ -353,7 +353,7 @@ double gradeFixedPatternDamage(InspectionArea &area)
     FixedPatternDamageReport &report = *area.fixedPatternDamageReport();
     const RegionLayout layout{area.regionWidth(), area.regionHeight(), area.regionRowCount()};
     FixedPatternDamage fpd;
-    const double overall = fpd.grade(area, layout, area.gradingModes(), report);
+    const double overall = fpd.grade(area, area.image(), layout, area.gradingModes(), report);
     for (size_t i = 0; i < 4; ++i) {
         keep(area.segments()[i], fpd.finderSegment(int(i)));
         report.histograms[i] = area.segments()[i].histogram.data();

@@ -7,8 +7,7 @@
 // Everything works on the modules of an inspection area's grid (columns and rows include the
 // one-module quiet-zone ring; row 0 is the ring beside the horizontal leg, column 0 the ring
 // beside the vertical leg). Segments keep pointers to the grid's modules: the grid must not be
-// resized while they are used. Module grades come from GreyArray::current(), transitions from
-// VirtualBWMap::current().
+// resized while they are used. Module grades and transitions are read on the grid's ModuleImage.
 #pragma once
 
 #include "bitmap.h"
@@ -45,7 +44,7 @@ inline constexpr int kSegmentColumn = 2;
 // A finder or quiet-zone segment: one leg of the L or the ring line beside it.
 class PatternSegment {
 public:
-    explicit PatternSegment(GradingModes modes = {}) : modes_(modes) {}
+    explicit PatternSegment(GradingModes modes = {}, ModuleImage image = {}) : modes_(modes), image_(image) {}
     virtual ~PatternSegment() = default;
 
     // Grade of the segment at the current threshold from the undamaged count.
@@ -81,6 +80,7 @@ public:
 
 protected:
     GradingModes modes_;
+    ModuleImage image_;
     std::vector<Module *> modules_;
     std::vector<std::pair<int, int>> positions_;
     int undamaged_ = 0;
@@ -110,8 +110,8 @@ public:
     double windowGrade() const;
     double damagedFractionGrade(const std::vector<Module *> &list) const;
     // Colour changes sampled once per pixel along the list's centre line, on the raw map or the
-    // current one; samples outside the map are skipped.
-    static int countTransitions(const std::vector<Module *> &list, bool raw);
+    // searched one; samples outside the map are skipped.
+    static int countTransitions(const VirtualBWMap &map, const std::vector<Module *> &list, bool raw);
     double transitionGrade() const;
     // Collects and grades the segment: the lower of the transition grade and the sweep.
     double grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout);
@@ -135,10 +135,11 @@ class FixedPatternDamage {
 public:
     // Grades the grid and fills the report (grades, histogram references); returns the overall
     // grade. The report keeps pointing into this object.
-    double grade(Bitmap<Module> &grid, const RegionLayout &layout, const GradingModes &modes,
-                 FixedPatternDamageReport &report);
+    double grade(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
+                 const GradingModes &modes, FixedPatternDamageReport &report);
     // Lowest clock-track segment grade; 4 when there is none.
-    double gradeClockTracks(Bitmap<Module> &grid, const RegionLayout &layout, const GradingModes &modes);
+    double gradeClockTracks(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
+                            const GradingModes &modes);
 
     // 0 L left, 1 L bottom, 2 quiet zone left, 3 quiet zone bottom.
     const PatternSegment &finderSegment(int i) const { return finder_.at(size_t(i)); }

@@ -33,8 +33,6 @@ double screenAngle(double dx, double dy)
 
 } // namespace
 
-double LineSegment2D::colinearityTolerance = 5.0;
-
 UnitDirection directionOfAngle(double angle)
 {
     const double r = angle / kDeg;
@@ -43,7 +41,7 @@ UnitDirection directionOfAngle(double angle)
 
 void LineSegment2D::updateDirection()
 {
-    if (a_.hasNaN() || b_.hasNaN()) {
+    if (has_nan(a_) || has_nan(b_)) {
         theta_ = uy_ = ux_ = kNaN;
         return;
     }
@@ -85,7 +83,7 @@ void LineSegment2D::clearDirection()
 
 double LineSegment2D::angleOfPoints() const
 {
-    if (a_.hasNaN() || b_.hasNaN())
+    if (has_nan(a_) || has_nan(b_))
         return kNaN;
     return screenAngle(b_.x - a_.x, b_.y - a_.y);
 }
@@ -117,7 +115,7 @@ Point LineSegment2D::project(Point p, bool clamp) const
 
 double LineSegment2D::distanceTo(Point p) const
 {
-    return Point::distance(p, project(p, false));
+    return distance(p, project(p, false));
 }
 
 void LineSegment2D::trimTo(Point p, Point q)
@@ -141,7 +139,7 @@ bool LineSegment2D::intersect(const LineSegment2D &o, Point &out) const
     const double sNum = qx * dy - qy * dx;
     const double uNum = rx * dy - ry * dx;
     if (isZero(den)) {
-        out = (isZero(sNum) && isZero(uNum)) ? Point::midpoint(a_, b_) : Point{0.0, 0.0};
+        out = (isZero(sNum) && isZero(uNum)) ? midpoint(a_, b_) : Point{0.0, 0.0};
         return false;
     }
     const double s = sNum / den, u = uNum / den;
@@ -160,7 +158,8 @@ int LineSegment2D::intersectQuad(std::span<const LineSegment2D, 4> edges, std::a
     return n;
 }
 
-void LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges)
+void LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges,
+                               double pointTolerance)
 {
     std::array<Point, 4> at{};
     std::array<bool, 4> hit{};
@@ -177,7 +176,7 @@ void LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSe
             continue;
         if (seen++ == 0) {
             first = at[i];
-        } else if (n == 2 || !Point::quasiEquals(first, at[i])) {
+        } else if (n == 2 || !quasiEquals(first, at[i], pointTolerance)) {
             second = at[i];
             found = true;
         }
@@ -187,11 +186,11 @@ void LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSe
     if (n == 4) {
         // Through two opposite corners: the four hits must fall on the two points found.
         for (size_t i = 0; i < 4; ++i)
-            if (!Point::quasiEquals(at[i], first) && !Point::quasiEquals(at[i], second))
+            if (!quasiEquals(at[i], first, pointTolerance) && !quasiEquals(at[i], second, pointTolerance))
                 throw int(StatusGeometry);
     }
     const Point origin{0.0, 0.0};
-    if (Point::distance(second, origin) < Point::distance(first, origin))
+    if (distance(second, origin) < distance(first, origin))
         std::swap(first, second);
     through(first, second);
 }
@@ -220,7 +219,7 @@ void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, in
     // Fit v = k w + c, w the free coordinate (x for a horizontal line).
     double sw = 0, sv = 0, sww = 0, swv = 0;
     for (const Point &p : points) {
-        const Point r = p.rounded();
+        const Point r = rounded(p);
         const double w = horizontal ? r.x : r.y, v = horizontal ? r.y : r.x;
         sw += w;
         sv += v;
@@ -289,8 +288,8 @@ int LineSegment2D::sideOf(const LineSegment2D &other, double tol) const
 
 bool LineSegment2D::endsNear(const LineSegment2D &o, bool crossed, double d) const
 {
-    const double d1 = crossed ? Point::distance(a_, o.b_) : Point::distance(a_, o.a_);
-    const double d2 = crossed ? Point::distance(o.a_, b_) : Point::distance(o.b_, b_);
+    const double d1 = crossed ? distance(a_, o.b_) : distance(a_, o.a_);
+    const double d2 = crossed ? distance(o.a_, b_) : distance(o.b_, b_);
     return d > std::min(d1, d2);
 }
 
@@ -302,12 +301,12 @@ void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const Li
 {
     const Point ta = targetLine.a(), tb = targetLine.b();
     const Point fa = from.a(), fb = from.b();
-    const double sa = Point::distance(fa, ta) + Point::distance(fa, tb);
-    const double sb = Point::distance(fb, ta) + Point::distance(fb, tb);
+    const double sa = distance(fa, ta) + distance(fa, tb);
+    const double sb = distance(fb, ta) + distance(fb, tb);
     const Point far = sb > sa ? fb : fa;
     const Point p = targetLine.project(far, false);
     const double len = targetLine.length();
-    const double toA = Point::distance(p, ta), toB = Point::distance(p, tb);
+    const double toA = distance(p, ta), toB = distance(p, tb);
     if (!(toA > len || toB > len))
         return;
     if (toA < toB)
@@ -318,32 +317,32 @@ void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const Li
 
 } // namespace
 
-bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, double tol) const
+bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, double tol, double pointTolerance) const
 {
     if (sameOrientation) {
-        if (Point::quasiEquals(a_, o.a_) && Point::quasiEquals(b_, o.b_))
+        if (quasiEquals(a_, o.a_, pointTolerance) && quasiEquals(b_, o.b_, pointTolerance))
             return true;
-    } else if (Point::quasiEquals(a_, o.b_) && Point::quasiEquals(b_, o.a_)) {
+    } else if (quasiEquals(a_, o.b_, pointTolerance) && quasiEquals(b_, o.a_, pointTolerance)) {
         return true;
     }
     LineSegment2D self = *this, other = o;
     extendOver(other, o, *this);
     extendOver(self, *this, o);
     if (sameOrientation)
-        return Point::distance(self.a_, other.a_) < tol && Point::distance(self.b_, other.b_) < tol;
-    return Point::distance(self.a_, other.b_) < tol && Point::distance(self.b_, other.a_) < tol;
+        return distance(self.a_, other.a_) < tol && distance(self.b_, other.b_) < tol;
+    return distance(self.a_, other.b_) < tol && distance(self.b_, other.a_) < tol;
 }
 
 bool LineSegment2D::insideMap(const VirtualBWMap &map) const
 {
     if (!map.contains(a_))
         return false;
-    return b_.hasNaN() || map.contains(b_);
+    return has_nan(b_) || map.contains(b_);
 }
 
 bool LineSegment2D::insideQuad(std::span<const Point, 4> quad) const
 {
-    return Point::insidePolygon(a_, quad) && Point::insidePolygon(b_, quad);
+    return insidePolygon(a_, quad) && insidePolygon(b_, quad);
 }
 
 int LineSegment2D::pixelSteps() const
@@ -369,9 +368,9 @@ std::array<LineSegment2D, 4> quadEdges(std::span<const Point, 4> corners)
 
 bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t)
 {
-    if (Point::equalsRounded(s.a(), t.a()))
-        return Point::lessRounded(s.b(), t.b());
-    return Point::lessRounded(s.a(), t.a());
+    if (equalsRounded(s.a(), t.a()))
+        return lessRounded(s.b(), t.b());
+    return lessRounded(s.a(), t.a());
 }
 
 } // namespace hbx::dmx

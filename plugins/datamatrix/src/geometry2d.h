@@ -31,9 +31,6 @@ class LineSegment2D {
 public:
     static constexpr double kZero = 2.220446049250313e-16; // 2^-52
 
-    // Angle tolerance in degrees for colinear segments (tuning value).
-    static double colinearityTolerance;
-
     LineSegment2D() = default;
     LineSegment2D(Point a, Point b) { through(a, b); }
 
@@ -51,7 +48,7 @@ public:
     double directionX() const { return ux_; }
     double directionY() const { return uy_; }
 
-    double length() const { return Point::distance(a_, b_); }
+    double length() const { return distance(a_, b_); }
     Point pointAt(double d) const { return {a_.x + d * ux_, a_.y + d * uy_}; }
     double angleOfPoints() const;
     // Moves both ends; the angle and direction stay.
@@ -76,8 +73,8 @@ public:
     // This becomes the part of `line` inside the quad of the given edges, the end nearer to the
     // image origin first. Throws StatusGeometry unless the line meets the edges in two distinct
     // points (a line through a corner meets both edges there, so up to four hits are accepted
-    // when they fall on two points).
-    void clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges);
+    // when they fall on two points; points within `pointTolerance` are one).
+    void clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges, double pointTolerance);
     // b becomes the point where the ray from a along the direction first reaches the border of a
     // width x height image. When b ends on a, the direction is kept.
     void extendToBorder(int width, int height);
@@ -102,8 +99,8 @@ public:
     // other.a-b).
     bool endsNear(const LineSegment2D &other, bool crossed, double d) const;
     // Whether the segments lie on one line and, each extended to cover the other's far end, their
-    // corresponding ends come within tol.
-    bool overlaps(const LineSegment2D &other, bool sameOrientation, double tol) const;
+    // corresponding ends come within tol (ends within `pointTolerance` are the same).
+    bool overlaps(const LineSegment2D &other, bool sameOrientation, double tol, double pointTolerance) const;
 
     bool insideMap(const VirtualBWMap &map) const;
     bool insideQuad(std::span<const Point, 4> quad) const;

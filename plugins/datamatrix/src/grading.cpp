@@ -7,7 +7,6 @@
 #include "grey_levels.h"
 #include "inspection_area.h"
 #include "module_matrix.h"
-#include "tuning.h"
 
 #include <hbx/grading/iso15415.hpp>
 #include <hbx/grading/iso29158.hpp>
@@ -21,7 +20,7 @@ namespace hbx::dmx {
 namespace iso15415 = hbx::grading::iso15415;
 namespace iso29158 = hbx::grading::iso29158;
 
-bool findDarkEdge(Point from, Point to, double oversample, Point &edge)
+bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversample, Point &edge)
 {
     const LineSegment2D line(from, to);
     const double factor = std::max(1.0, oversample);
@@ -29,14 +28,14 @@ bool findDarkEdge(Point from, Point to, double oversample, Point &edge)
     if (!std::isfinite(n))
         return false;
     const double dx = line.directionX() / factor, dy = line.directionY() / factor;
-    const GreyArray &grey = GreyArray::current();
-    const VirtualBWMap &map = VirtualBWMap::current();
+    const GreyArray &grey = image.greyLevels();
+    const VirtualBWMap &map = image.binaryMap();
     auto light = [&](Point p) { return grey.moduleState(map, p) != 0; };
 
     Point pos = from;
     bool isLight = light(pos);
     while (!isLight && n >= 1.0) {
-        pos.translate(dy, dx);
+        translate(pos, dy, dx);
         n -= 1.0;
         isLight = light(pos);
     }
@@ -44,7 +43,7 @@ bool findDarkEdge(Point from, Point to, double oversample, Point &edge)
     bool dark = false;
     while (n >= 1.0) {
         prev = pos;
-        pos.translate(dy, dx);
+        translate(pos, dy, dx);
         n -= 1.0;
         if (!light(pos)) {
             dark = true;
@@ -54,12 +53,12 @@ bool findDarkEdge(Point from, Point to, double oversample, Point &edge)
     // An edge met with less than one step to go lies at the module centre: no width there.
     if (!dark || n < 1.0)
         return false;
-    edge = Point::midpoint(prev, pos);
+    edge = midpoint(prev, pos);
     return true;
 }
 
-double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight, bool horizontal,
-                   double oversample)
+double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int regionWidth, int regionHeight,
+                   bool horizontal, double oversample)
 {
     // Along the horizontal clock tracks modules run over columns; the vertical measurement is the
     // same with rows and columns exchanged.
@@ -80,7 +79,7 @@ double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight
         for (int j = 1; j < along - 2; j += 2) {
             if ((j + 1) % (w + 2) == 0) {
                 // Mean pitch across one data region, from its first module to the clock-track end.
-                pitchSum += Point::distance(centre(r, j + 1), centre(r, j - w)) / (w + 1);
+                pitchSum += distance(centre(r, j + 1), centre(r, j - w)) / (w + 1);
                 ++pitchCount;
             }
             const Point p = centre(r, j), s = centre(r, j + 1);
@@ -88,8 +87,8 @@ double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight
             if (j != 1 && (j - 1) % (w + 2) == 0)
                 q = LineSegment2D(p, s).project(q, false); // the neighbour lies in the preceding region
             Point e1, e2;
-            if (findDarkEdge(q, p, oversample, e1) && findDarkEdge(s, p, oversample, e2)) {
-                const double width = Point::distance(e1, e2);
+            if (findDarkEdge(image, q, p, oversample, e1) && findDarkEdge(image, s, p, oversample, e2)) {
+                const double width = distance(e1, e2);
                 if (width > 0) {
                     widthSum += width;
                     ++widthCount;
@@ -116,18 +115,18 @@ ISOParameter axialNonUniformity(InspectionArea &area)
     return {axial[0], axial[1]};
 }
 
-double horizontalPrintGrowth(InspectionArea &area)
+double horizontalPrintGrowth(InspectionArea &area, double oversample)
 {
     if (!area.measured())
         throw int(StatusNotAvailable);
-    return printGrowth(area, area.regionWidth(), area.regionHeight(), true, tuning().printGrowthOversampleFactor);
+    return printGrowth(area, area.image(), area.regionWidth(), area.regionHeight(), true, oversample);
 }
 
-double verticalPrintGrowth(InspectionArea &area)
+double verticalPrintGrowth(InspectionArea &area, double oversample)
 {
     if (!area.measured())
         throw int(StatusNotAvailable);
-    return printGrowth(area, area.regionWidth(), area.regionHeight(), false, tuning().printGrowthOversampleFactor);
+    return printGrowth(area, area.image(), area.regionWidth(), area.regionHeight(), false, oversample);
 }
 
 // ---- The decoded symbol as grading source ------------------------------------------------------
@@ -249,7 +248,8 @@ double SymbolGrading::rmax()
 ISOParameter SymbolGrading::printGrowth()
 {
     try {
-        const double h = horizontalPrintGrowth(area_), v = verticalPrintGrowth(area_);
+        const double h = horizontalPrintGrowth(area_, growthOversample_),
+                     v = verticalPrintGrowth(area_, growthOversample_);
         const double pg = std::max(std::fabs(h), std::fabs(v));
         return {pg, iso15415::print_growth_grade(pg)};
     } catch (int) {

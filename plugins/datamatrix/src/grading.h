@@ -17,23 +17,23 @@ class Matrix;
 
 // Relative print growth along the clock tracks of an inspection area's grid (columns and rows
 // with the quiet-zone ring): the mean width of the dark clock-track modules against the mean
-// module pitch. Module centres come from the grid; colours from GreyArray::current() against
-// VirtualBWMap::current(). Throws StatusClockTrack when nothing could be measured and
-// StatusOutsideImage when a probe leaves the image.
-double printGrowth(const Bitmap<Module> &grid, int regionWidth, int regionHeight, bool horizontal,
-                   double oversample);
+// module pitch. Module centres come from the grid; colours from the image's grey levels against
+// its map. Throws StatusClockTrack when nothing could be measured and StatusOutsideImage when a
+// probe leaves the image.
+double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int regionWidth, int regionHeight,
+                   bool horizontal, double oversample);
 
 // Where the edge from a light neighbour towards a dark module lies on the line from `from` to
 // `to`, probed in steps of 1/oversample pixels; false when no edge is met in time.
-bool findDarkEdge(Point from, Point to, double oversample, Point &edge);
+bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversample, Point &edge);
 
 // Axial non-uniformity of a measured area {value, grade}: the value its module-size measurement
 // stored (recomputed from X and Y when missing); the grade is kept in the area once computed.
 ISOParameter axialNonUniformity(InspectionArea &area);
 // Relative print growth along the area's horizontal (vertical) clock tracks, probed with the
 // tuning's oversample factor; throws StatusClockTrack when it cannot be measured.
-double horizontalPrintGrowth(InspectionArea &area);
-double verticalPrintGrowth(InspectionArea &area);
+double horizontalPrintGrowth(InspectionArea &area, double oversample);
+double verticalPrintGrowth(InspectionArea &area, double oversample);
 
 // What the grading driver asks of the decoded symbol. Each value may throw a Status integer,
 // which ends the grading.
@@ -67,8 +67,9 @@ public:
 // The decoded symbol as the decoder holds it: its matrix, measured inspection area and grey levels.
 class SymbolGrading : public GradingSource {
 public:
-    SymbolGrading(Matrix &matrix, InspectionArea &area, const GreyArray &grey)
-        : matrix_(matrix), area_(area), grey_(grey)
+    // Print growth is probed `growthOversample` times per pixel.
+    SymbolGrading(Matrix &matrix, InspectionArea &area, const GreyArray &grey, double growthOversample)
+        : matrix_(matrix), area_(area), grey_(grey), growthOversample_(growthOversample)
     {
     }
     bool isDpm() const override;
@@ -96,6 +97,7 @@ private:
     Matrix &matrix_;
     InspectionArea &area_;
     const GreyArray &grey_;
+    double growthOversample_;
 };
 
 // Fills the slots from the source in the grading order and returns the overall grade (slot 0):

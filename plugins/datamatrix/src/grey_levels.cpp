@@ -3,6 +3,7 @@
 #include "binary_map.h"
 #include "dmx_status.h"
 #include "module.h"
+#include "options.h"
 
 #include <hbx/hist.h>
 #include <hbx/interp.h>
@@ -16,11 +17,6 @@
 #include <vector>
 
 namespace hbx::dmx {
-
-GreyArray *GreyArray::current_ = nullptr;
-int GreyArray::histMinMaxPercentage = 1;
-double GreyArray::rmaxVariancetolerance = 1.5;
-double GreyArray::circThresholdApertureMultiplier = 20.0;
 
 namespace {
 
@@ -46,24 +42,21 @@ int toPixel(double v)
 
 } // namespace
 
-GreyArray::GreyArray(uint16_t low, uint16_t high)
-    : calLow_(low), calHigh_(high), min_(high), max_(low), contrast_(std::numeric_limits<double>::quiet_NaN())
+GreyLevelSettings greyLevelSettings(const Options &o)
 {
-    current_ = this;
+    GreyLevelSettings s;
+    s.histMinMaxPercentage = o.histMinMaxPercentage;
+    s.rmaxVarianceTolerance = o.tuning.rmaxVarianceTolerance;
+    s.circleApertures = o.tuning.circThresholdApertureMultiplier;
+    s.pointTolerance = o.tuning.pointQuasiIdenticalityThreshold;
+    s.modUseOtsu = o.modUseOtsu;
+    return s;
 }
 
-GreyArray::~GreyArray()
+GreyArray::GreyArray(uint16_t low, uint16_t high, const GreyLevelSettings &settings)
+    : settings_(settings), calLow_(low), calHigh_(high), min_(high), max_(low),
+      contrast_(std::numeric_limits<double>::quiet_NaN())
 {
-    // Module sampling must never reach an array that is gone.
-    if (current_ == this)
-        current_ = nullptr;
-}
-
-GreyArray &GreyArray::current()
-{
-    if (!current_)
-        throw int(StatusInvalid);
-    return *current_;
 }
 
 void GreyArray::setImage(uint16_t width, uint16_t height, const uint16_t *pixels)
@@ -165,7 +158,7 @@ uint16_t GreyArray::regionThreshold(std::span<const LineSegment2D, 4> sides)
     // Modulation and module states may read the 15415 threshold whatever the setting is by then,
     // so it is always taken with the histogram at hand.
     threshold15415_ = static_cast<uint16_t>(otsu_hist_15415(h.get(), HIST_BINS, size_t(n)));
-    const int p = std::clamp(histMinMaxPercentage, 0, 100);
+    const int p = std::clamp(settings_.histMinMaxPercentage, 0, 100);
     if (p != 0)
         hist_max_min_n_avg(h.get(), size_t(uint64_t(p) * n / 100), &max_, &min_);
     else
@@ -197,7 +190,7 @@ void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> side
     for (; y < height_; ++y) {
         row.through({0.0, double(y)}, {double(width_), double(y)});
         try {
-            inside.clipToQuad(row, sides);
+            inside.clipToQuad(row, sides, settings_.pointTolerance);
         } catch (int) {
             if (double(y) > bottom)
                 break;
@@ -233,12 +226,12 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
 {
     if (!pixels_ || width_ <= 0 || height_ <= 0)
         throw int(StatusInvalid);
-    const double r = aperturePx * circThresholdApertureMultiplier;
-    const Point c = centre.rounded();
+    const double r = aperturePx * settings_.circleApertures;
+    const Point c = rounded(centre);
     Histogram circle(HIST_BINS, 0);
     uint64_t sum = 0, count = 0;
     uint16_t cmin = min_, cmax = max_;
-    if (r >= 0 && !c.hasNaN()) {
+    if (r >= 0 && !has_nan(c)) {
         // Only the pixels of the circle's bounding box can lie within r of the centre.
         const int j0 = int(std::clamp(std::floor(c.x - r), 0.0, double(width_)));
         const int j1 = int(std::clamp(std::ceil(c.x + r), -1.0, double(width_ - 1)));
@@ -246,7 +239,7 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
         const int i1 = int(std::clamp(std::ceil(c.y + r), -1.0, double(height_ - 1)));
         for (int i = i0; i <= i1; ++i) {
             for (int j = j0; j <= j1; ++j) {
-                if (Point::roundedDistance(c, {double(j), double(i)}) > r)
+                if (roundedDistance(c, {double(j), double(i)}) > r)
                     continue;
                 const uint16_t v = pixels_[size_t(i) * size_t(width_) + size_t(j)];
                 sum += v;
@@ -269,7 +262,7 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
         regionCount += v;
 
     bool circleChosen = false;
-    if (count > 0 && double(cmax) * rmaxVariancetolerance <= double(max_)) {
+    if (count > 0 && double(cmax) * settings_.rmaxVarianceTolerance <= double(max_)) {
         // A few much brighter pixels outside the centre (a reflection) must not move the
         // threshold: the circle's mean is used.
         threshold_ = static_cast<uint16_t>(sum / count);
@@ -286,7 +279,7 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
 
 int8_t GreyArray::moduleState(const VirtualBWMap &map, Point p) const
 {
-    if (isDpm() || Module::modUseOtsu != 2)
+    if (isDpm() || settings_.modUseOtsu != 2)
         return map.rawState(p);
     if (!contains(p))
         throw int(StatusOutsideImage);

@@ -1,9 +1,6 @@
 // The decoder's access object for the 16-bit grey image: calibration limits, the darkest and
 // brightest grey values of the current region, the global and ISO/IEC 15415 thresholds taken from
-// them, and the direct-part-mark reference.
-//
-// GreyArray::current points to the array constructed last and is cleared when that array is
-// destroyed; module sampling reads the image only through it. Process-wide: one decoder at a time.
+// them, and the direct-part-mark reference. Each decoder owns its own.
 #pragma once
 
 #include "ecc_blocks.h"
@@ -19,26 +16,35 @@
 namespace hbx::dmx {
 
 class VirtualBWMap;
+struct Options;
+
+// How the grey levels are measured (from the plug-in's settings).
+struct GreyLevelSettings {
+    // Percentage of the pixels averaged at each end of the histogram for the minimum and maximum
+    // (0: the plain extremes; values outside 0..100 are taken as the nearer limit).
+    int histMinMaxPercentage = 1;
+    // The whole-image threshold uses the centre circle's mean when the region maximum reaches this
+    // many times the circle maximum.
+    double rmaxVarianceTolerance = 1.5;
+    // Radius of the centre circle in apertures.
+    double circleApertures = 20;
+    // Points closer than this are one (region rows through a corner).
+    double pointTolerance = kPointIdentity;
+    // Threshold of module modulation: 1 the global threshold, 2 the ISO/IEC 15415 threshold, other
+    // values the mid of minimum and maximum.
+    int modUseOtsu = 2;
+};
+
+GreyLevelSettings greyLevelSettings(const Options &options);
 
 class GreyArray {
 public:
-    // Percentage of the pixels averaged at each end of the histogram for the minimum and maximum
-    // (0: the plain extremes; values outside 0..100 are taken as the nearer limit).
-    static int histMinMaxPercentage;
-    // The whole-image threshold uses the centre circle's mean when the region maximum reaches this
-    // many times the circle maximum.
-    static double rmaxVariancetolerance;
-    // Radius of the centre circle in apertures.
-    static double circThresholdApertureMultiplier;
-
-    GreyArray(uint16_t calibrationLow, uint16_t calibrationHigh);
-    ~GreyArray();
+    GreyArray(uint16_t calibrationLow, uint16_t calibrationHigh, const GreyLevelSettings &settings = {});
     GreyArray(const GreyArray &) = delete;
     GreyArray &operator=(const GreyArray &) = delete;
 
-    // The array module sampling reads; throws StatusInvalid when there is none.
-    static GreyArray &current();
-    static GreyArray *currentOrNull() { return current_; }
+    const GreyLevelSettings &settings() const { return settings_; }
+    void setSettings(const GreyLevelSettings &s) { settings_ = s; }
 
     // The pixels stay the caller's and must outlive the array's use of them.
     void setImage(uint16_t width, uint16_t height, const uint16_t *pixels);
@@ -91,7 +97,7 @@ public:
     // Mid of minimum and maximum over the region's rows from startRow on, the extremes starting
     // from the held ones. Throws StatusGeometry when the rows cannot cross the region.
     uint16_t rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides);
-    // Whole-image threshold from a circle of circThresholdApertureMultiplier apertures around the
+    // Whole-image threshold from a circle of settings().circleApertures apertures around the
     // centre, checked against the extremes of the region.
     uint16_t circleThreshold(double aperturePx, Point centre, int startRow, std::span<const LineSegment2D, 4> sides);
 
@@ -104,8 +110,7 @@ private:
     // Extremes (from the held ones) and histogram of the region's rows.
     void measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
 
-    static GreyArray *current_;
-
+    GreyLevelSettings settings_;
     uint16_t calLow_;
     uint16_t calHigh_;
     uint16_t min_;

@@ -33,8 +33,8 @@ double wrap(double d)
 // angles at the two ends of the track.
 LineSegment2D gridLine(Point p, Point start, Point end, double a0, double a1, double length)
 {
-    const double span = Point::distance(start, end);
-    const double t = span > 0 ? Point::distance(p, start) / span : 0;
+    const double span = distance(start, end);
+    const double t = span > 0 ? distance(p, start) / span : 0;
     const UnitDirection u = directionOfAngle(a0 + t * wrap(a1 - a0));
     return LineSegment2D(Point{p.x - length * u.x, p.y - length * u.y}, p);
 }
@@ -246,7 +246,7 @@ bool GridBuilder::walkRegions()
     const LineSegment2D startLeg1 = host_.leg1(), startLeg2 = host_.leg2();
 
     // Clock lines B of the regions of the previous column and of the current one, bottom first.
-    std::deque<LineSegment2D> column, next{clockLines().b};
+    std::deque<LineSegment2D> column, next{host_.clockLines().b};
     LineSegment2D bottomLeg1 = startLeg1, bottomLeg2 = startLeg2; // the bottom region of the column
     const bool upward = host_.square() && (!fast || rr > 1);
     int columnIndex = 0;
@@ -257,11 +257,11 @@ bool GridBuilder::walkRegions()
             int found = 1;
             LineSegment2D leg1 = bottomLeg1, leg2 = bottomLeg2;
             while (upward) {
-                const LineSegment2D clockA = clockLines().a;
+                const LineSegment2D clockA = host_.clockLines().a;
                 LineSegment2D newLeg1, newLeg2;
                 if (columnIndex == 0) {
                     const Point corner = crossing(leg1, clockA);
-                    const double d = 2 * Point::distance(leg1.a(), clockA.a());
+                    const double d = 2 * distance(leg1.a(), clockA.a());
                     newLeg1 = LineSegment2D(corner, leg1.pointAt(d));
                     newLeg2 = LineSegment2D(corner, clockA.b());
                 } else {
@@ -294,7 +294,7 @@ bool GridBuilder::walkRegions()
                 ++found;
                 if (columnIndex == 0)
                     ++counters_[0];
-                next.push_back(clockLines().b);
+                next.push_back(host_.clockLines().b);
                 if (next.size() > size_t(kMaxQueuedLines))
                     throw int(StatusNotAvailable);
                 leg1 = newLeg1;
@@ -309,7 +309,7 @@ bool GridBuilder::walkRegions()
             // Sideways step from the bottom region of this column.
             const LineSegment2D &right = column.front();
             const Point corner = crossing(bottomLeg2, right);
-            const double d = 2 * Point::distance(bottomLeg2.a(), right.a());
+            const double d = 2 * distance(bottomLeg2.a(), right.a());
             const LineSegment2D newLeg2(corner, bottomLeg2.pointAt(d));
             const LineSegment2D newLeg1(corner, right.b());
             const int oldCols = area_.columns();
@@ -322,7 +322,7 @@ bool GridBuilder::walkRegions()
             growArea(oldCols + W + step, area_.rows());
             area_.setCursor({double(step + (columnIndex + 1) * (W + step)), double(step)});
             area_.setRegionRowCount(oldIndex + 1);
-            clockLines().a = right;
+            host_.clockLines().a = right;
             host_.setLegs(newLeg1, newLeg2);
             host_.setOpenSideLines();
             if (!searchRegion()) {
@@ -335,7 +335,7 @@ bool GridBuilder::walkRegions()
             ++counters_[1];
             ++columnIndex;
             next.clear();
-            next.push_back(clockLines().b);
+            next.push_back(host_.clockLines().b);
             bottomLeg1 = newLeg1;
             bottomLeg2 = newLeg2;
         }

@@ -38,7 +38,8 @@ InspectionArea::InspectionArea(const InspectionArea &other)
       gridReady_(other.gridReady_), measured_(other.measured_), x_(other.x_), y_(other.y_), frame_(other.frame_),
       segments_(other.segments_), clockSegments_(other.clockSegments_), outline_(other.outline_),
       edges_(other.edges_), outlineSet_(other.outlineSet_), edgesSet_(other.edgesSet_), report_(other.report_),
-      axial_(other.axial_), found_(other.found_), imageWidth_(other.imageWidth_), imageHeight_(other.imageHeight_)
+      axial_(other.axial_), found_(other.found_), imageWidth_(other.imageWidth_), imageHeight_(other.imageHeight_),
+      image_(other.image_)
 {
     bindReport();
 }
@@ -48,6 +49,7 @@ InspectionArea &InspectionArea::operator=(const InspectionArea &other)
     if (this != &other) {
         InspectionArea copy(other);
         Bitmap<Module>::operator=(copy);
+        image_ = copy.image_;
         regionWidth_ = copy.regionWidth_;
         regionHeight_ = copy.regionHeight_;
         cursor_ = copy.cursor_;
@@ -164,10 +166,10 @@ void InspectionArea::measureModuleSize()
     long hCount = 0, vCount = 0;
     for (int r = 1; r <= R - 2; ++r)
         for (int k = 2; k <= C - 2; ++k, ++hCount)
-            hSum += Point::distance(at(k - 1, r).centre(), at(k, r).centre());
+            hSum += distance(at(k - 1, r).centre(), at(k, r).centre());
     for (int r = 1; r <= R - 3; ++r)
         for (int k = 1; k <= C - 2; ++k, ++vCount)
-            vSum += Point::distance(at(k, r).centre(), at(k, r + 1).centre());
+            vSum += distance(at(k, r).centre(), at(k, r + 1).centre());
     if (hCount == 0 || vCount == 0 || hCount != long(C - 3) * (R - 2) || vCount != long(C - 2) * (R - 3))
         throw int(StatusNotAvailable);
     x_ = hSum / double(hCount);
@@ -246,11 +248,9 @@ void InspectionArea::computeOutline()
                 crossing(lower, outerLeft)};
 
     int w = imageWidth_, h = imageHeight_;
-    if (w <= 0 || h <= 0) {
-        if (const GreyArray *g = GreyArray::currentOrNull()) {
-            w = g->width();
-            h = g->height();
-        }
+    if ((w <= 0 || h <= 0) && image_.grey) {
+        w = image_.grey->width();
+        h = image_.grey->height();
     }
     int inside = 1;
     if (w > 0 && h > 0) {
@@ -334,8 +334,7 @@ const std::array<LineSegment2D, 4> &InspectionArea::outlineEdges() const
 
 GradingModes InspectionArea::gradingModes() const
 {
-    const GreyArray *g = GreyArray::currentOrNull();
-    return g ? g->gradingModes() : GradingModes{};
+    return image_.grey ? image_.grey->gradingModes() : GradingModes{};
 }
 
 std::vector<struct dpoint> InspectionArea::centres() const

@@ -9,7 +9,9 @@
 //
 // Ownership: the area owns its grid, segments and report. Segments name their modules by grid
 // position, and a copy's report points into the copy itself: a copy never refers to the area it
-// was made from, so the decoder may reset or destroy its working area while copies live on.
+// was made from, so the decoder may reset or destroy its working area while copies live on. The
+// modules are sampled on the image the decoder binds (setImage); a copy keeps that binding, which
+// is only read while the decoder lives.
 #pragma once
 
 #include "bitmap.h"
@@ -66,8 +68,11 @@ public:
     void reset();
     // Clears the measurements and flags but keeps the grid rows.
     void resetMeasurements();
-    // Image size used to clip the outline (0: the current grey image's).
+    // Image size used to clip the outline (0: the bound grey image's).
     void setImageSize(int width, int height);
+    // The grey levels and map the modules are sampled on; a reset keeps them.
+    void setImage(const ModuleImage &image) { image_ = image; }
+    const ModuleImage &image() const { return image_; }
 
     // Grid building. Sizing throws StatusNotAvailable once the grid is measured.
     // A grid for one data region of regionColumns x regionRows modules: C = W + 4, R = H + 4,
@@ -109,7 +114,7 @@ public:
     void markFound() { found_ = true; }
     bool isFound() const { return found_; }
 
-    // Grading modes of the current grey image.
+    // Grading modes of the bound grey image (the defaults without one).
     bool isDpm() const { return gradingModes().isDpm; }
     bool continuousGrades() const { return gradingModes().continuous; }
     bool dpmVariant() const { return gradingModes().dpmVariant; }
@@ -126,19 +131,19 @@ public:
     std::vector<struct dpoint> centres() const;
 
     // AreaModules.
-    int8_t measuredState(int col, int row) override { return at(col, row).state(); }
+    int8_t measuredState(int col, int row) override { return at(col, row).state(image_); }
     int8_t nominalState(int col, int row) override { return at(col, row).nominalState(); }
     void setNominalState(int col, int row, int8_t s) override { at(col, row).setNominalState(s); }
-    double modulationGrade(int col, int row) override { return at(col, row).modulationGrade(); }
-    double reflectanceMarginGrade(int col, int row) override { return at(col, row).matchedGrade(); }
+    double modulationGrade(int col, int row) override { return at(col, row).modulationGrade(image_); }
+    double reflectanceMarginGrade(int col, int row) override { return at(col, row).matchedGrade(image_); }
     void addFlags(int col, int row, uint32_t bits) override { at(col, row).addFlags(bits); }
     uint32_t flags(int col, int row) override { return at(col, row).flags(); }
     GradingModes gradingModes() const override;
-    double modulation(int col, int row) override { return at(col, row).modulation(); }
+    double modulation(int col, int row) override { return at(col, row).modulation(image_); }
     double gridDeviation(int col, int row, double size) override { return at(col, row).gridDeviation(size); }
     double gridNonUniformityGrade(int col, int row, double size) override
     {
-        return at(col, row).gridNonUniformityGrade(size);
+        return at(col, row).gridNonUniformityGrade(image_, size);
     }
     double meanModuleSize() override;
 
@@ -173,6 +178,7 @@ private:
     bool found_ = false;
     int imageWidth_ = 0;
     int imageHeight_ = 0;
+    ModuleImage image_;
 };
 
 } // namespace hbx::dmx

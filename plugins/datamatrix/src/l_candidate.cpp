@@ -5,33 +5,28 @@
 #include "inspection_area.h"
 #include "module_matrix.h"
 #include "symbol_sizes.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace hbx::dmx {
 
-bool LCandidate::verifyMode = false;
-bool LCandidate::fastSearch = false;
-bool LCandidate::useSecondLists = false;
-bool LCandidate::regionWalkActive = false;
-
 namespace {
 
 // Puts the two search flags back to their entry values however the attempt ends.
 class SearchFlagsGuard {
 public:
-    SearchFlagsGuard() : fast_(LCandidate::fastSearch), second_(LCandidate::useSecondLists) {}
+    explicit SearchFlagsGuard(SearchModes &m) : modes_(m), fast_(m.fast), second_(m.secondLists) {}
     ~SearchFlagsGuard()
     {
-        LCandidate::fastSearch = fast_;
-        LCandidate::useSecondLists = second_;
+        modes_.fast = fast_;
+        modes_.secondLists = second_;
     }
     SearchFlagsGuard(const SearchFlagsGuard &) = delete;
     SearchFlagsGuard &operator=(const SearchFlagsGuard &) = delete;
 
 private:
+    SearchModes &modes_;
     bool fast_;
     bool second_;
 };
@@ -43,26 +38,16 @@ Point offset(Point p, const LineSegment2D &along, double d)
 
 } // namespace
 
-void LCandidate::setSearchModes(bool verify, bool fast, bool second, bool walk)
-{
-    verifyMode = verify;
-    fastSearch = fast;
-    useSecondLists = second;
-    regionWalkActive = walk;
-}
-
 LCandidate::LCandidate() : LCandidate(-1) {}
 
 LCandidate::LCandidate(int type)
 {
     hintType = type;
-    peakValleyThreshold = tuning().peakValleyThreshold;
 }
 
 LCandidate::LCandidate(const iquad &hint, int type) : SymbolShape(hint)
 {
     hintType = type;
-    peakValleyThreshold = tuning().peakValleyThreshold;
 }
 
 void LCandidate::resetDecodeState()
@@ -72,7 +57,6 @@ void LCandidate::resetDecodeState()
     regionCounters = {0, 0};
     sizeMatch = {};
     moduleSizeBound = 0;
-    peakValleyThreshold = tuning().peakValleyThreshold;
 }
 
 void LCandidate::resetMatrix()
@@ -99,14 +83,14 @@ void LCandidate::moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2)
     endB_ = leg2.b();
 }
 
-bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, const FinderContext *ctx)
+bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, FinderContext *ctx)
 {
     if (!ctx)
         throw int(StatusInvalid);
     ctx_ = ctx;
     if (!ctx->binaryMap().contains(corner))
         return false;
-    const Tuning &t = tuning();
+    const Tuning &t = *ctx->tuning;
     moduleSizeBound = bound;
     if (!t.checkGap)
         resetDecodeState();
@@ -127,7 +111,7 @@ bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, doubl
     }
     legsSet_ = true;
 
-    if (!t.checkGap || !fastSearch || moduleSizeBound == 0)
+    if (!t.checkGap || !ctx->modes.fast || moduleSizeBound == 0)
         decodable_ = true;
     else
         decodable_ = estimateModuleSize() > moduleSizeBound;
@@ -154,18 +138,19 @@ bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, doubl
 
 double LCandidate::estimateModuleSize() const
 {
+    if (!ctx_)
+        throw int(StatusInvalid);
     const double l1 = leg1_.line.length(), l2 = leg2_.line.length();
-    const int k = tuning().missingLegEndModulesTolerance;
-    const SizeTables &tables = size_tables();
+    const int k = ctx_->tuning->missingLegEndModulesTolerance;
+    const double unit = ctx_->lengths.unit;
     double m1 = 0, m2 = 0;
-    for (std::size_t i = 0; i < rectangular_sizes.size(); ++i) {
-        const auto [rows, cols] = tables.rectangular_min_sizes.at(i);
-        const auto [minL1, minL2] = tables.rectangular_yardsticks.at(i);
-        if (rows <= 0 || cols <= 0)
+    for (const RectangularSize &r : rectangular_sizes) {
+        const LegMinimum legs = legMinimum(r, k, unit);
+        if (legs.rows <= 0 || legs.cols <= 0)
             continue;
-        if (l1 >= minL1 && l2 >= minL2) {
-            m1 = std::max(m1, l1 / rows);
-            m2 = std::max(m2, l2 / cols);
+        if (l1 >= legs.length1 && l2 >= legs.length2) {
+            m1 = std::max(m1, l1 / legs.rows);
+            m2 = std::max(m2, l2 / legs.cols);
         }
     }
     const double estimate = l1 / (10 - k);
@@ -190,7 +175,8 @@ void LCandidate::computeCorners()
 {
     if (!legsSet_)
         throw int(StatusGeometry);
-    if (!Point::quasiEquals(endA_, leg1_.line.b()) || !Point::quasiEquals(endB_, leg2_.line.b()))
+    const double tol = ctx_ ? ctx_->tuning->pointQuasiIdenticalityThreshold : kPointIdentity;
+    if (!quasiEquals(endA_, leg1_.line.b(), tol) || !quasiEquals(endB_, leg2_.line.b(), tol))
         throw int(StatusGeometry);
     if (!decodable_) {
         // A refused L is kept one step inside its legs, so that its outline excludes only itself.
@@ -215,18 +201,16 @@ bool LCandidate::isNear(const SymbolShape &shape) const
     const auto *other = dynamic_cast<const LCandidate *>(&shape);
     if (!other)
         throw int(StatusGeometry);
-    if (other->corner_.hasNaN() || other->endA_.hasNaN() || other->endB_.hasNaN())
+    if (has_nan(other->corner_) || has_nan(other->endA_) || has_nan(other->endB_))
         return false;
-    if (fastSearch) {
-        const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
-        if (!ctx)
-            throw int(StatusInvalid);
-        const double far = std::max({Point::distance(corner_, other->corner_), Point::distance(endA_, other->endA_),
-                                     Point::distance(endB_, other->endB_)});
+    const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
+    if (ctx && ctx->modes.fast) {
+        const double far = std::max({distance(corner_, other->corner_), distance(endA_, other->endA_),
+                                     distance(endB_, other->endB_)});
         return far <= ctx->lengths.unit;
     }
-    return Point::equalsRounded(corner_, other->corner_) && Point::equalsRounded(endA_, other->endA_) &&
-           Point::equalsRounded(endB_, other->endB_);
+    return equalsRounded(corner_, other->corner_) && equalsRounded(endA_, other->endA_) &&
+           equalsRounded(endB_, other->endB_);
 }
 
 bool LCandidate::isSame(const SymbolShape &shape) const
@@ -235,7 +219,7 @@ bool LCandidate::isSame(const SymbolShape &shape) const
     if (!other)
         throw int(StatusGeometry);
     auto same = [](Point p, Point q) {
-        const Point a = p.rounded(), b = q.rounded();
+        const Point a = rounded(p), b = rounded(q);
         return a.x == b.x && a.y == b.y;
     };
     return same(corner_, other->corner_) && same(endA_, other->endA_) && same(endB_, other->endB_);
@@ -252,11 +236,14 @@ bool LCandidate::tryDecode()
 {
     if (!decodable_)
         throw int(StatusGeometry);
+    if (!ctx_)
+        throw int(StatusGeometry);
     regionCounters = {0, 0};
     resetMatrix();
     square_ = true;
-    SearchFlagsGuard restore;
-    const bool fast = fastSearch, second = useSecondLists;
+    SearchModes &modes = ctx_->modes;
+    SearchFlagsGuard restore(modes);
+    const bool fast = modes.fast, second = modes.secondLists;
     if (fast) {
         if (runFastPasses())
             return true;
@@ -266,10 +253,10 @@ bool LCandidate::tryDecode()
             return true;
     }
     square_ = true;
-    fastSearch = useSecondLists = false;
+    modes.fast = modes.secondLists = false;
     const bool ok = searchSlow();
-    fastSearch = fast;
-    useSecondLists = second;
+    modes.fast = fast;
+    modes.secondLists = second;
     if (ok)
         return true;
     square_ = true;
@@ -280,10 +267,11 @@ bool LCandidate::runFastPasses()
 {
     if (searchFast())
         return true;
-    if (!useSecondLists)
+    SearchModes &modes = ctx_->modes;
+    if (!modes.secondLists)
         return false;
-    SearchFlagsGuard restore;
-    useSecondLists = false;
+    SearchFlagsGuard restore(modes);
+    modes.secondLists = false;
     return searchFast();
 }
 
@@ -292,7 +280,8 @@ bool LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSample
 {
     if (!ctx_ || !legsSet_)
         throw int(StatusGeometry);
-    const Tuning &t = tuning();
+    const Tuning &t = *ctx_->tuning;
+    const SearchModes &modes = ctx_->modes;
     const double len1 = leg1_.line.length(), len2 = leg2_.line.length();
     const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
     const double unit = ctx_->lengths.unit;
@@ -305,11 +294,11 @@ bool LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSample
         return false;
     }
     setOpenSideLines();
-    DMXTransitionGraph g1(openSide1_, leg1_.line, &first1, &second1, ctx_, square_, useSecondLists, true);
-    DMXTransitionGraph g2(openSide2_, leg2_.line, &first2, &second2, ctx_, square_, useSecondLists, true);
+    DMXTransitionGraph g1(openSide1_, leg1_.line, &first1, &second1, ctx_, square_, modes.secondLists, true);
+    DMXTransitionGraph g2(openSide2_, leg2_.line, &first2, &second2, ctx_, square_, modes.secondLists, true);
     g1.setThicknessLimit(g2);
     g2.setThicknessLimit(g1);
-    if (!verifyMode && !regionWalkActive) {
+    if (!modes.verify && !modes.regionWalk) {
         const bool ok1 = g1.testLThickness();
         const bool ok2 = g2.testLThickness();
         g1.reset();
@@ -330,7 +319,7 @@ bool LCandidate::searchFast()
         TransitionSamples first1, second1, first2, second2;
         if (!buildOpenSideGraphs(first1, second1, first2, second2))
             return false;
-        if (useSecondLists)
+        if (ctx_->modes.secondLists)
             return findClockTracks(second1, second2);
         return findClockTracks(first1, first2);
     } catch (int e) {
@@ -353,7 +342,7 @@ bool LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamples &sid
     DMXTransitionGraph g2(line2, l2, &side2, ctx_, square_);
     g1.setThicknessLimit(g2);
     g2.setThicknessLimit(g1);
-    if (!verifyMode && !regionWalkActive) {
+    if (!ctx_->modes.verify && !ctx_->modes.regionWalk) {
         const bool ok1 = g1.testLThickness();
         const bool ok2 = g2.testLThickness();
         if (!ok1 || !ok2)
@@ -369,12 +358,13 @@ bool LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamples &sid
 bool LCandidate::searchSlow()
 {
     // Outside verification the slow search is for square symbols only.
-    if (!verifyMode && !square_)
+    const bool verify = ctx_ && ctx_->modes.verify;
+    if (!verify && !square_)
         return false;
     TransitionSamples side1, side2;
     if (buildLegGraphs(side1, side2) && findClockTracks(side1, side2))
         return true;
-    if (verifyMode && sizeMatch.decodedModuleCount == 0 && square_) {
+    if (verify && sizeMatch.decodedModuleCount == 0 && square_) {
         resetMatrix();
         square_ = false;
         const bool ok = searchSlow();

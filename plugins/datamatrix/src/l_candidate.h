@@ -2,9 +2,8 @@
 // a right angle. The candidate is filled from two L-leg segments, tested (right angle, region
 // hints, module size), and then tried in a fixed order of decode variants: square and
 // rectangular with the fast open-side search, then the slow search along the legs. The
-// clock-track search on the transition lists follows in findClockTracks.
-//
-// The four mode flags are process-wide (one search at a time per process).
+// clock-track search on the transition lists follows in findClockTracks. The search modes live in
+// the candidate's finder context.
 #pragma once
 
 #include "finder_context.h"
@@ -30,16 +29,6 @@ struct LegLine {
 
 class LCandidate : public SymbolShape {
 public:
-    // Area decode for verification: no graph validity tests, rectangular retry in the slow search.
-    static bool verifyMode;
-    // The fast open-side search is tried first (find runs and the failed-area decode).
-    static bool fastSearch;
-    // The fast search reads the second transition list of each graph.
-    static bool useSecondLists;
-    // Set while the grid of a matched size is laid and its regions walked.
-    static bool regionWalkActive;
-    static void setSearchModes(bool verify, bool fast, bool second, bool walk);
-
     // A seed: with a hint its outline gives the corners, else the corners stay unset.
     LCandidate();
     LCandidate(const iquad &hint, int hintType);
@@ -51,7 +40,7 @@ public:
     // Fills the candidate from the corner and two legs running out of it; returns whether it can
     // be decoded. Throws StatusGeometry when the legs are not at a right angle. The context must
     // outlive every later use of the candidate.
-    bool setLegs(Point corner, const LegLine &a, const LegLine &b, double moduleSizeBound, const FinderContext *ctx);
+    bool setLegs(Point corner, const LegLine &a, const LegLine &b, double moduleSizeBound, FinderContext *ctx);
     void resetDecodeState();
     void clearDecode();
     // The largest module size the two legs allow over the rectangular and DMRE sizes.
@@ -64,7 +53,7 @@ public:
     Point oppositeCorner() const;
     void setOpenSideLines();
 
-    // One full decode attempt in the fixed order of variants; the mode flags have their entry
+    // One full decode attempt in the fixed order of variants; the search modes have their entry
     // values again afterwards. Throws StatusGeometry when the candidate is not decodable.
     bool tryDecode();
     bool searchFast();
@@ -97,7 +86,7 @@ public:
     void moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2);
     const LineSegment2D &openSide1() const { return openSide1_; }
     const LineSegment2D &openSide2() const { return openSide2_; }
-    const FinderContext *context() const { return ctx_; }
+    FinderContext *context() const { return ctx_; }
 
     // Regions found in column 0 and columns found, kept across the grid building of one decode.
     std::array<int, 2> regionCounters{0, 0};
@@ -118,7 +107,7 @@ private:
     LegLine leg1_;
     LegLine leg2_;
     bool lightL_ = false;
-    const FinderContext *ctx_ = nullptr;
+    FinderContext *ctx_ = nullptr;
     LineSegment2D openSide1_;
     LineSegment2D openSide2_;
 };

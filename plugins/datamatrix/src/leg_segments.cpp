@@ -5,17 +5,12 @@
 #include "dmx_status.h"
 #include "edge_follow.h"
 #include "scanline_search.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace hbx::dmx {
-
-bool DMXLineSegment::CHECK_GAP = false;
-bool DMXLineSegment::EXCLUDE_BAD = false;
-double DMXLineSegment::minLGap = 1.0;
 
 namespace {
 
@@ -79,16 +74,17 @@ bool DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) c
     if (d > 180.0)
         d = 360.0 - d;
     const bool same = d < 90.0;
-    if (!(std::min(d, 180.0 - d) < LineSegment2D::colinearityTolerance))
+    const Tuning &t = decoder.tuning();
+    if (!(std::min(d, 180.0 - d) < t.colinearityTolerance))
         return false;
-    const double gap = same ? std::min(Point::distance(a.p0(), b.p1()), Point::distance(b.p0(), a.p1()))
-                            : std::min(Point::distance(a.p0(), b.p0()), Point::distance(b.p1(), a.p1()));
+    const double gap = same ? std::min(distance(a.p0(), b.p1()), distance(b.p0(), a.p1()))
+                            : std::min(distance(a.p0(), b.p0()), distance(b.p1(), a.p1()));
     if (!(gap < decoder.gapLength()))
         return false;
     // The same dark side: equal colours along one direction, opposite ones against it.
     if ((a.colour() == b.colour()) != same)
         return false;
-    return a.line.overlaps(b.line, same, Edge2D::edgeExtensionMultiplier * decoder.unit());
+    return a.line.overlaps(b.line, same, t.edgeExtensionMultiplier * decoder.unit(), t.pointQuasiIdenticalityThreshold);
 }
 
 DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegment &b, const Decoder &decoder)
@@ -101,8 +97,8 @@ DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegme
     int nearStart = -1, nearEnd = -1;
     double bestStart = std::numeric_limits<double>::infinity(), bestEnd = bestStart;
     for (int i = 0; i < 4; ++i) {
-        const double ds = Point::distance(checkedAt(ends, i), fit.a());
-        const double de = Point::distance(checkedAt(ends, i), fit.b());
+        const double ds = distance(checkedAt(ends, i), fit.a());
+        const double de = distance(checkedAt(ends, i), fit.b());
         if (ds < bestStart) {
             bestStart = ds;
             nearStart = i;
@@ -134,7 +130,7 @@ double DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &which, std
     for (size_t i = 0; i < 4; ++i) {
         const LineSegment2D &other = i < 2 ? line : stored.line;
         ends[i] = other.project(from[i], true);
-        const double d = Point::distance(from[i], ends[i]);
+        const double d = distance(from[i], ends[i]);
         if (d < best) {
             best = d;
             which = int(i);
@@ -169,7 +165,7 @@ void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
     long n = 0, t = 0, m = 0;
     bool prev = false;
     for (;;) {
-        const Point mid = Point::midpoint(pl, pr);
+        const Point mid = midpoint(pl, pr);
         const Point back{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
         const bool present = colourOfState(map.state(pr)) == inverse(c) && colourOfState(map.state(pl)) == c;
         if (present) {
@@ -224,7 +220,7 @@ void DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &
     copy.trimEnd(step, limit, map);
     copy.reverse();
     copy.trimEnd(step, limit, map);
-    if (Point::roundedDistance(copy.p0(), copy.p1()) > Point::roundedDistance(p0(), p1()))
+    if (roundedDistance(copy.p0(), copy.p1()) > roundedDistance(p0(), p1()))
         *this = copy;
     measured = true;
 }
@@ -237,12 +233,12 @@ struct Arm {
     bool isShort = false;
 };
 
-Arm armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength)
+Arm armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, double pointTolerance)
 {
     const Point end = toStart ? s.p0() : s.p1();
     const Point other = toStart ? s.p1() : s.p0();
     // C lies beyond this end when the end lies between C and the other end.
-    const bool beyond = Point::withinSpan(end, c, other);
+    const bool beyond = withinSpan(end, c, other, pointTolerance);
     // Walking out along the segment's own direction keeps its colour on the left.
     const bool withSegment = toStart ? beyond : !beyond;
     Arm arm;
@@ -256,7 +252,7 @@ Arm armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength)
 // Moves the end of s nearer to `near` onto c, keeping the direction.
 void cutAt(DMXLineSegment &s, Point c, Point near)
 {
-    if (Point::distance(s.p0(), near) <= Point::distance(s.p1(), near))
+    if (distance(s.p0(), near) <= distance(s.p1(), near))
         s.line.through(c, s.p1());
     else
         s.line.through(s.p0(), c);
@@ -279,12 +275,13 @@ bool setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &first, co
 bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate, double &angle,
            Decoder &decoder, bool tolerant)
 {
-    const bool checkGap = DMXLineSegment::CHECK_GAP && tolerant;
+    const Tuning &t = decoder.tuning();
+    const bool checkGap = t.checkGap && tolerant;
     if (checkGap)
         candidate.resetDecodeState();
     DMXLineSegment n = nIn, s = sIn;
     angle = n.line.acuteAngle(s.line);
-    if (!(angle > 90.0 - tuning().rightAngleTolerance))
+    if (!(angle > 90.0 - t.rightAngleTolerance))
         return false;
     if (checkGap && !s.measured) {
         try {
@@ -307,7 +304,7 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
         h = n.nearestEnds(s, which, ends);
         const double g = decoder.gapLength();
         if (tolerant) {
-            if (h >= DMXLineSegment::minLGap * g && (h >= 1.5 * g || DMXLineSegment::CHECK_GAP))
+            if (h >= t.minLGap * g && (h >= 1.5 * g || t.checkGap))
                 return false;
             if (h > n.length() || h > s.length())
                 return false;
@@ -324,25 +321,27 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
             cutAt(owner, c, nearEnd);
             cutAt(other, c, checkedAt(ends, which));
             if (!n.line.intersect(s.line, c)) {
-                const bool atN = Point::quasiEquals(c, n.p0()) || Point::quasiEquals(c, n.p1());
-                const bool atS = Point::quasiEquals(c, s.p0()) || Point::quasiEquals(c, s.p1());
+                const double tol = t.pointQuasiIdenticalityThreshold;
+                const bool atN = quasiEquals(c, n.p0(), tol) || quasiEquals(c, n.p1(), tol);
+                const bool atS = quasiEquals(c, s.p0(), tol) || quasiEquals(c, s.p1(), tol);
                 if (!(atN && atS))
                     throw int(StatusBookkeeping);
             }
         }
     }
-    if (c.hasNaN())
+    if (has_nan(c))
         throw int(StatusBookkeeping);
 
     const double v = decoder.longLength();
-    const std::array<Arm, 4> arms{armTo(c, n, true, v), armTo(c, s, true, v), armTo(c, n, false, v),
-                                  armTo(c, s, false, v)};
+    const double tol = t.pointQuasiIdenticalityThreshold;
+    const std::array<Arm, 4> arms{armTo(c, n, true, v, tol), armTo(c, s, true, v, tol), armTo(c, n, false, v, tol),
+                                  armTo(c, s, false, v, tol)};
     int shortCount = 0;
     for (const Arm &a : arms)
         shortCount += a.isShort ? 1 : 0;
 
     const double u = decoder.unit();
-    if ((!n.seed.hasNaN() && Point::distance(n.seed, c) < u) || (!s.seed.hasNaN() && Point::distance(s.seed, c) < u))
+    if ((!has_nan(n.seed) && distance(n.seed, c) < u) || (!has_nan(s.seed) && distance(s.seed, c) < u))
         return false;
 
     if (shortCount == 0) {
@@ -402,7 +401,7 @@ bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> store
     candidate.setSearchModes(area, tolerant, tolerant, false);
     // A copy: the attempts may change the decoder's set.
     const std::vector<DMXLineSegment> pool(stored.begin(), stored.end());
-    const bool excludeBad = DMXLineSegment::EXCLUDE_BAD && tolerant;
+    const bool excludeBad = decoder.tuning().excludeBad && tolerant;
     for (const DMXLineSegment &s : pool) {
         if (!s.isLong)
             continue;
@@ -469,7 +468,7 @@ void Edge2D::makeSegment()
 {
     if (chain_.empty())
         throw int(StatusInvalid);
-    const Point f = chain_.front().rounded(), l = chain_.back().rounded();
+    const Point f = rounded(chain_.front()), l = rounded(chain_.back());
     const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
     LineSegment2D fit;
     fit.fitAcross(horizontal, chain_, decoder_->width(), decoder_->height());
@@ -534,7 +533,8 @@ int DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
     const size_t triedBefore = d.triedCount();
     DMXLineSegment copy = segment;
     (void)copy.colour();
-    if (DMXLineSegment::CHECK_GAP && run.tolerant) {
+    const Tuning &t = d.tuning();
+    if (t.checkGap && run.tolerant) {
         try {
             copy.measureEnds(d.unit() / 4, d.gapLength(), d.map());
         } catch (int e) {
@@ -542,7 +542,7 @@ int DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
                 return 0;
             throw;
         }
-        const double limit = tuning().prevMaxIntervalMultiplier * d.intervalLimit();
+        const double limit = t.prevMaxIntervalMultiplier * d.intervalLimit();
         if (limit > 0 && copy.length() >= limit)
             return 0;
     }
@@ -555,7 +555,7 @@ int DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
         if (e != StatusBlockUncorrectable || !run.storeFound)
             throw;
         // A symbol whose blocks cannot be corrected is kept as tried.
-        if (DMXLineSegment::EXCLUDE_BAD) {
+        if (t.excludeBad) {
             d.recordCandidate(candidate);
         } else {
             d.storeSymbol();
@@ -578,7 +578,7 @@ int DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
             d.addFound(candidate);
         }
     }
-    if (DMXLineSegment::EXCLUDE_BAD)
+    if (t.excludeBad)
         d.forgetSegmentsInsideUnready(triedBefore);
     return 0;
 }

@@ -31,15 +31,11 @@ inline uint8_t colourOfState(int8_t state)
     return state == 0 ? kDark : kLight;
 }
 
+// The decoder's tuning decides whether segment ends are re-measured before pairing (checkGap),
+// whether failed candidates are kept out of later scans (excludeBad) and the gap below which a
+// pair is tried without further checks (minLGap, in G).
 class DMXLineSegment {
 public:
-    // Re-measure segment ends on the map before pairing (tuning value).
-    static bool CHECK_GAP;
-    // Candidates that failed are kept out of later scans (tuning value).
-    static bool EXCLUDE_BAD;
-    // Gap between two legs, in G, below which a pair is tried without further checks.
-    static double minLGap;
-
     DMXLineSegment() = default;
     DMXLineSegment(Point p0, Point p1, uint8_t colour);
 
@@ -73,7 +69,7 @@ public:
     // 1 stored.p1, 2 this p0, 3 this p1; ends[i] the nearest point of the other segment.
     double nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const;
 
-    // End re-measurement along the map (used with CHECK_GAP): keeps the longest stretch of the
+    // End re-measurement along the map (used with checkGap): keeps the longest stretch of the
     // line along which the edge is present, bridging misses of at most `limit` pixels. Throws
     // StatusOutsideImage when a probe leaves the map.
     void measureEnds(double step, double limit, const VirtualBWMap &map);

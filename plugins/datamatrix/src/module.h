@@ -1,7 +1,7 @@
 // One sampled cell of an inspection area's grid: its centre, dark or light state on the binary
 // map, reflectance, modulation and the ISO/IEC 15415 (or ISO/IEC 29158 for direct part marks)
 // grades derived from them. Values are computed on first use and kept (-1, 65535 or 127 mark
-// "not yet"). The image and map are read through GreyArray::current and VirtualBWMap::current.
+// "not yet"). The grey levels and map are the decoder's, handed in as a ModuleImage.
 #pragma once
 
 #include "point.h"
@@ -23,33 +23,43 @@ enum ModuleFlag : uint32_t {
     ModuleFlagsFixedPattern = 0x1Fu,
 };
 
+class GreyArray;
+class VirtualBWMap;
+
+// What a module is sampled on: its decoder's grey levels and binary map. Reads through an image
+// without them throw StatusInvalid.
+struct ModuleImage {
+    const GreyArray *grey = nullptr;
+    const VirtualBWMap *map = nullptr;
+
+    const GreyArray &greyLevels() const;
+    const VirtualBWMap &binaryMap() const;
+};
+
 inline constexpr int8_t kStateDark = 0;
 inline constexpr int8_t kStateLight = -1;
 inline constexpr int8_t kStateUnknown = 127;
 
 class Module {
 public:
-    // Threshold of module modulation: 1 the global threshold, 2 the ISO/IEC 15415 threshold,
-    // other values the mid of minimum and maximum (tuning value).
-    static int modUseOtsu;
-
     Module() = default;
     explicit Module(Point centre) : centre_(centre) {}
 
     // The known state, else sampled when the map contains the centre, else 127 (kept unknown).
-    int8_t state();
+    int8_t state(const ModuleImage &image);
     // Samples the state at the rounded centre (raw map unless switched off) and keeps it.
-    int8_t sampleState();
-    uint16_t reflectance();
-    double modulation();
-    double modulationGrade();
+    int8_t sampleState(const ModuleImage &image);
+    uint16_t reflectance(const ModuleImage &image);
+    // Modulation against the threshold the grey levels' settings choose.
+    double modulation(const ModuleImage &image);
+    double modulationGrade(const ModuleImage &image);
     // The modulation grade when the state matches the nominal one, else 0; throws
     // StatusGeometry when the nominal state is unknown.
-    double matchedGrade();
+    double matchedGrade(const ModuleImage &image);
     // Distance of the centre from the ideal centre in module sizes; not computed for modules of
     // the fixed pattern (flag bits 0 to 4), whose stored value (-1) is returned.
     double gridDeviation(double moduleSize);
-    double gridNonUniformityGrade(double moduleSize);
+    double gridNonUniformityGrade(const ModuleImage &image, double moduleSize);
 
     Point centre() const { return centre_; }
     void setCentre(Point p) { centre_ = p; }

@@ -396,20 +396,6 @@ int Matrix::subSymbology() const
     return interpreter_.variant() + (dmre_ ? 6 : 0);
 }
 
-int Matrix::squareRegionSize(int symbolSize)
-{
-    const SymbolSize* s = sizeForSymbol(symbolSize, symbolSize);
-    return s ? s->regionRows : 0;
-}
-
-int Matrix::rectRegionWidth(int regionRows, int symbolCols)
-{
-    for (const SymbolSize& s : symbolSizes())
-        if (s.symbolRows != s.symbolCols && s.regionRows == regionRows && s.symbolCols == symbolCols)
-            return s.regionCols;
-    return 0;
-}
-
 void decodeMappingMatrix(Matrix& m, AreaModules* area, bool grading)
 {
     m.setGridSampled(true);

@@ -145,11 +145,6 @@ public:
     int subSymbology() const;
     const DMXInterpreter& interpreter() const { return interpreter_; }
 
-    // Data-region size of the square symbol with symbolSize modules per side, 0 when none.
-    static int squareRegionSize(int symbolSize);
-    // Data-region width of the rectangular or DMRE size with this region height and symbol width, 0 when none.
-    static int rectRegionWidth(int regionRows, int symbolCols);
-
 private:
     void deinterleave(std::vector<std::vector<MatrixCodeword>>& blocks, size_t first, size_t count,
                       bool short144) const;

@@ -152,21 +152,21 @@ double valueOr(F &&f)
 
 } // namespace
 
-DMXModuleInfo moduleInfoOf(Module &m, double moduleSize)
+DMXModuleInfo moduleInfoOf(Module &m, const ModuleImage &image, double moduleSize)
 {
     DMXModuleInfo info{};
     info.centre = {m.centre().x, m.centre().y};
-    const double state = valueOr([&] { return double(m.state()); });
+    const double state = valueOr([&] { return double(m.state(image)); });
     info.sampled = state == kStateLight ? 1 : 0;
     info.nominal = m.nominalState() == kStateDark ? 0 : 1;
     const bool right = state == double(m.nominalState());
-    info.modulation = valueOr([&] { return m.modulation(); });
-    info.modulation_grade = valueOr([&] { return m.modulationGrade(); });
+    info.modulation = valueOr([&] { return m.modulation(image); });
+    info.modulation_grade = valueOr([&] { return m.modulationGrade(image); });
     info.modulation_if_right = right ? info.modulation : 0.0;
     info.modulation_grade_if_right = right ? info.modulation_grade : 0.0;
     info.grid = valueOr([&] { return m.gridDeviation(moduleSize); });
-    info.grid_grade = valueOr([&] { return m.gridNonUniformityGrade(moduleSize); });
-    info.reflectance = valueOr([&] { return double(m.reflectance()); });
+    info.grid_grade = valueOr([&] { return m.gridNonUniformityGrade(image, moduleSize); });
+    info.reflectance = valueOr([&] { return double(m.reflectance(image)); });
     info.flags = int32_t(m.flags());
     return info;
 }

@@ -20,7 +20,7 @@ struct ReportSettings {
 
 // The values of one module of a graded grid; mean module size for its grid measures. A value its
 // module cannot give (no nominal colour, no ideal centre) reads as -1.
-DMXModuleInfo moduleInfoOf(Module &module, double moduleSize);
+DMXModuleInfo moduleInfoOf(Module &module, const ModuleImage &image, double moduleSize);
 
 // The report file's text for the result's module values (rows x columns, row-major): mode 1 the
 // text dump, mode 3 the HTML page; empty for other modes. Numbers are written in the "C" form

@@ -2,12 +2,12 @@
 
 #include "clock_track_candidate.h"
 #include "dmx_status.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace hbx::dmx {
+
 
 void fitLineToPoints(LineSegment2D &line, int orientation, std::span<const Point> points, int width, int height)
 {
@@ -35,7 +35,7 @@ bool SymbolShape::overlaps(const SymbolShape &a, const SymbolShape &b)
     const std::array<LineSegment2D, 4> ea = quadEdges(pa), eb = quadEdges(pb);
     // Inside against the outline polygon: the corners in slot order would cross themselves.
     auto inside = [](const LineSegment2D &e, const std::array<Point, 4> &poly) {
-        return Point::insidePolygon(e.a(), poly) && Point::insidePolygon(e.b(), poly);
+        return insidePolygon(e.a(), poly) && insidePolygon(e.b(), poly);
     };
     for (size_t i = 0; i < 4; ++i) {
         if (inside(ea[i], pb))
@@ -64,7 +64,7 @@ void PerviousSide::setSampling(const FinderContext *ctx)
     ctx_ = ctx;
     map_ = &ctx->binaryMap();
     const bool stick = map_->grey().stickLength() >= 0;
-    oversampling_ = stick || ctx->tolerant ? 1.0 : std::max(1.0, tuning().sideOversampleFactor);
+    oversampling_ = stick || ctx->tolerant ? 1.0 : std::max(1.0, ctx->tuning->sideOversampleFactor);
     inverse_ = 1.0 / oversampling_;
 }
 
@@ -179,16 +179,16 @@ bool PerviousSide::scanInward(bool fit)
     const double extra = s > 1 ? 1.0 : 0.0;
     const LineSegment2D &outerLine = outer_.probe;
     const double lengthUp = std::ceil(outerLine.length());
-    const double d = Point::distance(outerLine.a(), inner_.probe.a());
+    const double d = distance(outerLine.a(), inner_.probe.a());
     const double steps = roundHalfAway((d + extra) * s);
     const double width = std::trunc(std::max(1.0, lengthUp) * s);
     if (!std::isfinite(steps) || !std::isfinite(width) || steps > 1e7 || width > 1e7)
         return false;
-    if (Point::distance(inner_.probe.a(), reference_.a()) > Point::distance(outerLine.a(), reference_.a()))
+    if (distance(inner_.probe.a(), reference_.a()) > distance(outerLine.a(), reference_.a()))
         return false;
 
     long n = long(steps);
-    const double threshold = width * tuning().sideValleyPixelMultiplier;
+    const double threshold = width * ctx_->tuning->sideValleyPixelMultiplier;
     const bool sideLight = outer_.colour == kColourLight;
     std::size_t count = 0;
     scan_ = outerLine;
@@ -208,7 +208,7 @@ bool PerviousSide::scanInward(bool fit)
                 if (vp != vq && (vp != 0) == sideLight) {
                     ++count;
                     if (fit)
-                        edges_.push_back(Point::midpoint(p, q));
+                        edges_.push_back(midpoint(p, q));
                 }
             }
             scan_.translate(-stepX_, -stepY_);
@@ -233,7 +233,7 @@ bool PerviousSide::refineFit(std::size_t t, int orientation)
 {
     if (!map_ || t > edges_.size())
         throw int(StatusInvalid);
-    const Tuning &tune = tuning();
+    const Tuning &tune = *ctx_->tuning;
     const LineSegment2D &outerLine = outer_.probe;
     const double a1 = fitted_.acuteAngle(outerLine);
     if (edges_.size() > 1) {

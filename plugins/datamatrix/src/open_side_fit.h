@@ -54,7 +54,6 @@ public:
     std::array<Point, 4> corners{Point{kNaN, kNaN}, Point{kNaN, kNaN}, Point{kNaN, kNaN}, Point{kNaN, kNaN}};
     bool cornersValid = false;
     int hintType = -1;
-    double peakValleyThreshold = -1.0;
 };
 
 // One open side of an L candidate, where a clock track must lie.

@@ -24,11 +24,6 @@ bool has_context(const DMXPluginHandle &h)
     return h.config.ctx != nullptr && h.config.index >= 0;
 }
 
-IniSettings settings_of(const DMXPluginHandle &h)
-{
-    return IniSettings(has_context(h) ? h.config.store : nullptr, h.section);
-}
-
 void discard_results(DMXPluginHandle &h)
 {
     lib::destroy_matrix_vector(&h.mats, 0);
@@ -68,12 +63,13 @@ std::unique_ptr<DMXPluginHandle> init(DecodeContext *ctx, int index, const char 
         h->config.store = ctx->store;
         h->config.user_continue = reinterpret_cast<DMXContinueCallback>(arg);
     }
-    const IniSettings ini = settings_of(*h);
-    h->blurring = has_context(*h) ? ini.get_int("blurring", 1) : 0;
-    const int modarray = std::max(0, ini.get_int("modarray", 0));
+    // Without a context nothing is read: every key keeps its default.
+    h->options = readOptions(IniSettings(has_context(*h) ? h->config.store : nullptr, h->section));
+    h->blurring = has_context(*h) ? h->options.blurring : 0;
+    const int modarray = std::max(0, h->options.modarray);
     h->state->report_mode = modarray & 3;
     h->state->report_tables = modarray >> 2;
-    h->state->report_base = ini.get_string("modoutfile", "modvalues");
+    h->state->report_base = h->options.modoutfile;
     return h;
 }
 
@@ -107,10 +103,15 @@ const hbxr_info *reader_info(const DMXPluginHandle &h)
 
 int chosen_aperture(const DMXPluginHandle &h, int argument)
 {
-    const IniSettings ini = settings_of(h);
     const hbxr_info *info = reader_info(h);
-    return choose_aperture(ini.get_int("aperture", 0), argument, ini.get_int("aperture_pixel_multiplier", 5), 5,
+    return choose_aperture(h.options.aperture, argument, h.options.aperturePixelMultiplier.value_or(5), 5,
                            info ? info->pixel_size : 0.0);
+}
+
+// What every decoder of the handle is set up with.
+DMXDecoder::SetUp set_up(const DMXPluginHandle &h)
+{
+    return {&h.options, h.search};
 }
 
 } // namespace
@@ -122,10 +123,9 @@ int decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels)
 
 int decode_stick(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels)
 {
-    const IniSettings ini = settings_of(h);
-    if (has_context(h) && ini.get_bool("dpm_only", true) && !(h.config.ctx->dpm_ref.reference > 0))
+    if (has_context(h) && h.options.dpmOnly && !(h.config.ctx->dpm_ref.reference > 0))
         return 1;
-    return run_decode(h, pixels, chosen_aperture(h, aperture_um), 1, ini.get_int("stick_len", 0));
+    return run_decode(h, pixels, chosen_aperture(h, aperture_um), 1, h.options.stickLen);
 }
 
 int test_decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels, const hbxr_info *info)
@@ -157,13 +157,12 @@ int decode_big(DMXPluginHandle &h)
     if (!has_context(h))
         return -1;
     DecodeContext &ctx = *h.config.ctx;
-    const IniSettings ini = settings_of(h);
     const img &source = ctx.dpm_ref.reference > 0 ? ctx.dpm : ctx.raw;
     if (!source.data || source.width != ctx.reader.width || source.height != ctx.reader.height)
         return h.last_status = StatusInvalid;
-    const int aperture = choose_aperture(ini.get_int("aperture", 0), 0, ini.get_int("aperture_pixel_multiplier", 18),
-                                         18, ctx.reader.pixel_size);
-    int scale = ini.get_int("scale", 3);
+    const int aperture = choose_aperture(h.options.aperture, 0, h.options.aperturePixelMultiplier.value_or(18), 18,
+                                         ctx.reader.pixel_size);
+    int scale = h.options.scale;
     TempImage shrunk, blurred;
     const img *work = &source;
     if (scale > 1) {
@@ -172,7 +171,7 @@ int decode_big(DMXPluginHandle &h)
     } else {
         scale = 1;
     }
-    const int window = ini.get_int("box_blur_window", 3);
+    const int window = h.options.boxBlurWindow;
     if (window > 0) {
         box_blur(&blurred.im, work, window);
         work = &blurred.im;
@@ -241,8 +240,8 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
 
     DMXDecoder *dec = nullptr;
     const DecoderOwner owner{dec};
-    const int first =
-        lib::find_first(&run_cfg, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data());
+    const int first = lib::find_first(&run_cfg, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data(),
+                                      set_up(h));
     h.last_status = first;
     if (!dec)
         return first;
@@ -381,10 +380,10 @@ int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len)
 
     DMXDecoder *dec = nullptr;
     const DecoderOwner owner{dec};
-    if (lib::ref_decode_area(&c, &r, &dec) != StatusOk) {
+    if (lib::ref_decode_area(&c, &r, &dec, set_up(h)) != StatusOk) {
         lib::destroy_decoder(dec);
         dec = nullptr;
-        if (lib::decode_failed_area(&c, &r, &dec, h.original_threshold) != StatusOk)
+        if (lib::decode_failed_area(&c, &r, &dec, h.original_threshold, set_up(h)) != StatusOk)
             return 0;
     }
     double overall = -1.0;
@@ -422,8 +421,7 @@ int get_param_list(DMXPluginHandle &h, THBXTopLevelParam **list, int i)
     auto *entries = static_cast<THBXTopLevelParam *>(std::calloc(kParamListCapacity, sizeof(THBXTopLevelParam)));
     if (!entries)
         hbx::out_of_memory("calloc");
-    const int continuousGrading = settings_of(h).get_int("continuousGrading", 3);
-    const int n = buildParamList(h.results[size_t(i)], continuousGrading, entries);
+    const int n = buildParamList(h.results[size_t(i)], h.options.continuousGrading, entries);
     *list = entries;
     return n;
 }

@@ -1,6 +1,13 @@
 // The plug-in handle and the C++ core of the hbxdmx_ functions: decode driver, results, result
 // queries and verification. The exports wrap these with the exception boundary.
+//
+// A handle owns everything its calls change: its options (read once at init), results and the
+// decoders of a call. Two handles decode on two threads at once; one handle serves one thread at
+// a time.
 #pragma once
+
+#include "dmx_decoder.h"
+#include "options.h"
 
 #include <hbx/dmx_plugin.h>
 
@@ -23,6 +30,8 @@ struct DMXPluginHandle {
     std::unique_ptr<DMXPluginState> state;
     DMXConfig config{};
     std::string section;        // copied: config.section points here
+    hbx::dmx::Options options;  // the section's keys, read at init
+    DMXDecoder::Search search;  // runs instead of the finder in every decoder of the handle (tests)
     int last_status = 0;
     int blurring = 0;
     std::vector<DMXResult> results;

@@ -6,29 +6,12 @@
 
 namespace hbx::dmx {
 
-double Point::quasiIdenticalityThreshold = 0.001;
-
-double roundHalfAway(double v)
-{
-    return std::round(v);
-}
-
-double Point::distance(Point p, Point q)
-{
-    return std::hypot(p.x - q.x, p.y - q.y);
-}
-
-double Point::roundedDistance(Point p, Point q)
+double roundedDistance(Point p, Point q)
 {
     return std::hypot(roundHalfAway(p.x) - roundHalfAway(q.x), roundHalfAway(p.y) - roundHalfAway(q.y));
 }
 
-Point Point::midpoint(Point p, Point q)
-{
-    return {(p.x + q.x) / 2, (p.y + q.y) / 2};
-}
-
-bool Point::lessRounded(Point p, Point q)
+bool lessRounded(Point p, Point q)
 {
     const double px = roundHalfAway(p.x), qx = roundHalfAway(q.x);
     if (px != qx)
@@ -36,28 +19,28 @@ bool Point::lessRounded(Point p, Point q)
     return roundHalfAway(p.y) < roundHalfAway(q.y);
 }
 
-bool Point::equalsRounded(Point p, Point q)
+bool equalsRounded(Point p, Point q)
 {
     return roundHalfAway(p.x) == roundHalfAway(q.x) && roundHalfAway(p.y) == roundHalfAway(q.y);
 }
 
-bool Point::quasiEquals(Point p, Point q)
+bool quasiEquals(Point p, Point q, double tolerance)
 {
     if (p.x == q.x && p.y == q.y)
         return true;
-    return std::fabs(p.x - q.x) < quasiIdenticalityThreshold && std::fabs(p.y - q.y) < quasiIdenticalityThreshold;
+    return std::fabs(p.x - q.x) < tolerance && std::fabs(p.y - q.y) < tolerance;
 }
 
-bool Point::withinSpan(Point o, Point p, Point q)
+bool withinSpan(Point o, Point p, Point q, double tolerance)
 {
-    if (quasiEquals(p, q))
+    if (quasiEquals(p, q, tolerance))
         return false;
     const bool inX = (o.x > p.x) != (o.x > q.x) || p.x == q.x;
     const bool inY = (o.y > p.y) != (o.y > q.y) || p.y == q.y;
     return inX && inY;
 }
 
-bool Point::insidePolygon(Point p, std::span<const Point> v)
+bool insidePolygon(Point p, std::span<const Point> v)
 {
     bool inside = false;
     const size_t n = v.size();

@@ -2,7 +2,6 @@
 
 #include "checked_index.h"
 #include "dmx_status.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +16,8 @@ bool horizontalDirection(int direction)
 }
 
 // The number of distinct points among the crossings with a quad's sides (a line through a corner
-// meets two sides there); x is the first.
-int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> &hit, Point &x)
+// meets two sides there; points within `tolerance` are one); x is the first.
+int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> &hit, double tolerance, Point &x)
 {
     std::array<Point, 4> seen{};
     int n = 0;
@@ -27,7 +26,7 @@ int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> 
             continue;
         bool known = false;
         for (int k = 0; k < n; ++k)
-            known = known || Point::quasiEquals(checkedAt(seen, k), at[i]);
+            known = known || quasiEquals(checkedAt(seen, k), at[i], tolerance);
         if (!known)
             checkedAt(seen, n++) = at[i];
     }
@@ -43,15 +42,15 @@ double along(Point p, int axis)
 
 } // namespace
 
-Decoder::Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
-    : map_(map), region_(region)
+Decoder::Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx, const Tuning &tuning)
+    : map_(map), tuning_(tuning), region_(region)
 {
     const ApertureLengths l = ApertureLengths::fromPixels(aperturePx);
     aperture_ = l.aperture;
     unit_ = l.unit;
     gap_ = l.gap;
     long_ = l.longLeg;
-    const Tuning &t = tuning();
+    const Tuning &t = tuning_;
     outerEdgesOnly_ = t.outerEdgesOnly;
     outerEdgeCount_ = t.outerEdgeCount;
     smartLengthMultiplier_ = t.smartProcessEdgeLengthThresholdMultiplier;
@@ -73,7 +72,7 @@ int Decoder::setThresholdFlags(bool inward, bool referenceDecode, bool areaDecod
 
 void Decoder::setGranularity()
 {
-    granularity_ = double(tuning().granularityMultiplier) * unit_;
+    granularity_ = double(tuning_.granularityMultiplier) * unit_;
 }
 
 void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index)
@@ -91,7 +90,7 @@ void Decoder::pollContinue() const
 
 void Decoder::setIntervalLimit(double length)
 {
-    intervalLimit_ = length * tuning().prevMaxIntervalMultiplier;
+    intervalLimit_ = length * tuning_.prevMaxIntervalMultiplier;
 }
 
 void Decoder::refitSegments()
@@ -237,7 +236,8 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
     if (second < 0)
         throw int(StatusGeometry);
     // A crossing through a corner meets two sides in one point: take the next side's crossing.
-    if (Point::quasiEquals(checkedAt(crossings, first), checkedAt(crossings, second)) && second != 3) {
+    if (quasiEquals(checkedAt(crossings, first), checkedAt(crossings, second), tuning_.pointQuasiIdenticalityThreshold) &&
+        second != 3) {
         for (int i = second + 1; i < 4; ++i) {
             if (checkedAt(flags, i)) {
                 second = i;
@@ -260,9 +260,9 @@ bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
         std::array<bool, 4> hit{};
         segment.intersectQuad(region_.sides, at, hit);
         Point x{};
-        const int n = distinctCrossings(at, hit, x);
-        const bool startInside = Point::insidePolygon(segment.a(), region_.corners);
-        const bool endInside = Point::insidePolygon(segment.b(), region_.corners);
+        const int n = distinctCrossings(at, hit, tuning_.pointQuasiIdenticalityThreshold, x);
+        const bool startInside = insidePolygon(segment.a(), region_.corners);
+        const bool endInside = insidePolygon(segment.b(), region_.corners);
         if (n == 1) {
             // Through one side, or through a corner (two sides at one point).
             if (endInside)
@@ -284,7 +284,7 @@ bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
         } else {
             throw int(StatusGeometry);
         }
-        if (Point::roundedDistance(segment.a(), segment.b()) == 0)
+        if (roundedDistance(segment.a(), segment.b()) == 0)
             return false;
     }
     // The border pixel is not scanned: one pixel on from the start (the end for a reference decode).
@@ -324,19 +324,19 @@ void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::s
     std::array<bool, 4> hit{};
     segment.intersectQuad(sides, at, hit);
     Point x{};
-    const int n = distinctCrossings(at, hit, x);
+    const int n = distinctCrossings(at, hit, tuning_.pointQuasiIdenticalityThreshold, x);
     LineSegment2D interval = segment;
-    const bool startInside = Point::insidePolygon(segment.a(), corners);
+    const bool startInside = insidePolygon(segment.a(), corners);
     if (n == 1) {
         // Through one side, or through a corner (two sides at one point).
         if (startInside)
             interval.through(segment.a(), x);
-        else if (Point::insidePolygon(segment.b(), corners))
+        else if (insidePolygon(segment.b(), corners))
             interval.through(x, segment.b());
         else
             return; // touches a corner from outside
     } else if (n == 0) {
-        if (!(startInside && Point::insidePolygon(segment.b(), corners)))
+        if (!(startInside && insidePolygon(segment.b(), corners)))
             return;
     } else if (n == 2) {
         try {
@@ -509,7 +509,7 @@ bool Decoder::smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnl
 void Decoder::forgetSegmentsIn(std::span<const Point, 4> corners)
 {
     for (auto it = segments_.begin(); it != segments_.end();) {
-        if (Point::insidePolygon(it->p0(), corners) && Point::insidePolygon(it->p1(), corners))
+        if (insidePolygon(it->p0(), corners) && insidePolygon(it->p1(), corners))
             it = segments_.erase(it);
         else
             ++it;

@@ -12,6 +12,7 @@
 #include "edge_follow.h"
 #include "geometry2d.h"
 #include "leg_segments.h"
+#include "options.h"
 #include "run_flags.h"
 
 #include <hbx/dmx_records.h>
@@ -25,9 +26,8 @@ namespace hbx::dmx {
 
 class Decoder {
 public:
-    // The map and the region stay the caller's and must outlive the decoder; the tuning values
-    // are taken from the last tuning load.
-    Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx);
+    // The map, the region and the tuning stay the caller's and must outlive the decoder.
+    Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx, const Tuning &tuning = kDefaultTuning);
     virtual ~Decoder() = default;
     Decoder(const Decoder &) = delete;
     Decoder &operator=(const Decoder &) = delete;
@@ -111,8 +111,9 @@ public:
     virtual PairingCandidate &edgeCandidate() = 0;
     virtual std::unique_ptr<PairingCandidate> newCandidate() = 0;
 
-    // Geometry and state the edge and segment code read.
+    // Geometry, tuning and state the edge and segment code read.
     VirtualBWMap &map() const { return map_; }
+    const Tuning &tuning() const { return tuning_; }
     int width() const { return map_.width(); }
     int height() const { return map_.height(); }
     double aperture() const { return aperture_; }
@@ -137,6 +138,7 @@ private:
     void pollContinue() const;
 
     VirtualBWMap &map_;
+    const Tuning &tuning_;
     SearchRegion region_;
     double aperture_ = 0;
     double unit_ = 0; // U

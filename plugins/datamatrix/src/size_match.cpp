@@ -3,53 +3,11 @@
 #include "binary_map.h"
 #include "dmx_status.h"
 #include "point.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace hbx::dmx {
-
-namespace {
-
-// Data-region size of a square symbol size, 0 when none (the first entry of that size).
-int squareRegionOf(int symbolSize)
-{
-    for (const SquareSize &s : square_sizes)
-        if (square_symbol_size(s.mapping) == symbolSize)
-            return s.region;
-    return 0;
-}
-
-// Data-region columns of the first rectangular entry with these region rows and symbol columns.
-int rectangularRegionColumns(int regionRows, int symbolCols)
-{
-    for (const RectangularSize &r : rectangular_sizes)
-        if (r.region_rows == regionRows && r.cols == symbolCols)
-            return r.region_cols;
-    return 0;
-}
-
-// The square data-region sizes, ascending; a square track of one region counts one of them.
-bool isSquareRegionSize(int n)
-{
-    static const std::set<int> sizes = [] {
-        std::set<int> s;
-        for (const SquareSize &q : square_sizes)
-            s.insert(q.region);
-        return s;
-    }();
-    return sizes.count(n) != 0;
-}
-
-} // namespace
-
-ClockLines &clockLines()
-{
-    static ClockLines lines;
-    return lines;
-}
 
 std::optional<SizeMatch> matchTrackCounts(int nA, int nB, bool square)
 {
@@ -82,7 +40,7 @@ std::optional<RegionFit> fitRegions(int a, int b, double x, double d, bool squar
                 return std::nullopt;
             e = b + 2;
         }
-        g = squareRegionOf(e);
+        g = squareRegionSize(e);
         if (g == 0)
             return std::nullopt;
         f = g;
@@ -193,10 +151,11 @@ bool SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side1, std::
 
 bool SizeMatcher::acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count)
 {
-    if (host_.fastSearch() && host_.square() && !squareLengthsAgree(a.length(), b.length(), tuning().squareRectangularityTolerance))
+    if (host_.fastSearch() && host_.square() &&
+        !squareLengthsAgree(a.length(), b.length(), host_.tuning().squareRectangularityTolerance))
         return false;
-    clockLines().a = a.candidate().fittedSide();
-    clockLines().b = b.candidate().fittedSide();
+    host_.clockLines().a = a.candidate().fittedSide();
+    host_.clockLines().b = b.candidate().fittedSide();
     const TrackSampling s = host_.sampling();
     if (!s.map)
         throw int(StatusInvalid);
@@ -274,7 +233,7 @@ int SizeMatcher::matchSymbolSize(ClockTrack &a, ClockTrack &b)
 bool SizeMatcher::fitRegionSize(int a, int b, double x, double d)
 {
     const std::optional<RegionFit> fit =
-        fitRegions(a, b, x, d, host_.square(), tuning().squareRectangularityTolerance);
+        fitRegions(a, b, x, d, host_.square(), host_.tuning().squareRectangularityTolerance);
     if (!fit)
         return false;
     SizeMatchState &state = host_.sizeState();
@@ -310,7 +269,7 @@ bool SizeMatcher::retryWithRegionSize(ClockTrack &a, ClockTrack &b)
     const LineSegment2D &sideB = b.candidate().fittedSide();
     Point x;
     sideA.intersect(sideB, x);
-    if (x.hasNaN())
+    if (has_nan(x))
         throw int(StatusGeometry);
     const LineSegment2D cutA(sideA.a(), x), cutB(sideB.a(), x);
     SizeMatchState &state = host_.sizeState();

@@ -10,6 +10,7 @@
 
 #include "clock_track.h"
 #include "clock_track_candidate.h"
+#include "finder_context.h"
 #include "geometry2d.h"
 #include "symbol_sizes.h"
 
@@ -67,13 +68,6 @@ struct SizeMatchState {
     bool gridRecorded() const { return gridSize[0] != 0 && gridSize[1] != 0; }
 };
 
-// The fitted side lines of the last accepted pair; grid building moves them from region to region.
-struct ClockLines {
-    LineSegment2D a;
-    LineSegment2D b;
-};
-ClockLines &clockLines();
-
 // What the L candidate provides. Throws of the grid and search functions are status integers.
 class ClockTrackHost {
 public:
@@ -87,6 +81,9 @@ public:
     virtual void setUseSecondLists(bool on) = 0;
     virtual bool regionWalkActive() const = 0;
     virtual void setRegionWalkActive(bool on) = 0;
+    virtual const Tuning &tuning() const = 0;
+    // The fitted sides of the last accepted pair, shared by every level of one decode attempt.
+    virtual ClockLines &clockLines() = 0;
 
     virtual SizeMatchState &sizeState() = 0;
     virtual TrackSampling sampling() const = 0;

@@ -40,7 +40,7 @@ SymbolSearch::SymbolSearch(DMXDecoder &owner)
 
 int SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)
 {
-    const RunFlags &flags = run_flags();
+    const RunFlags &flags = owner_.run_flags();
     search_.setRunFlags(flags);
     ctx_.tolerant = flags.tolerant;
     return search_.runSearch(referenceDecode, areaDecode, fullSearch);

@@ -1,14 +1,12 @@
-// ECC 200 and DMRE symbol sizes, and the look-up structures the finder and the matrix read.
-// The look-ups are process-wide and rebuilt at every decoder set-up (one decode at a time).
+// ECC 200 and DMRE symbol sizes as the finder and the matrix look them up: one size table
+// (symbol_size_table.h) and the questions asked of it.
 #pragma once
 
 #include "symbol_size_table.h"
 
 #include <array>
 #include <cstddef>
-#include <map>
-#include <set>
-#include <utility>
+#include <span>
 
 namespace hbx::dmx {
 
@@ -64,22 +62,28 @@ constexpr bool squareSymbolSizesAgree()
 }
 static_assert(squareSymbolSizesAgree());
 
-struct SizeTables {
-    // Filled once; later builds find every key present.
-    std::map<int, std::pair<int, int>> square_blocks;                 // mapping -> {data, EC} per block
-    std::map<int, int> square_regions;                                // symbol -> region size
-    std::map<std::pair<int, int>, RectangularSize> rectangular;       // (map rows, map cols) -> entry
-    std::map<int, std::map<int, int>> rectangular_regions;            // region rows -> symbol cols -> region cols
-    std::array<int, 9> square_region_sizes{};                         // distinct, ascending
-    // Per rectangular entry; depend on the tuning and the aperture and are rewritten at every build.
-    std::array<std::pair<int, int>, 24> rectangular_region_sizes{};   // region rows, cols
-    std::array<std::pair<int, int>, 24> rectangular_min_sizes{};      // symbol rows, cols minus tolerance
-    std::array<std::pair<double, double>, 24> rectangular_yardsticks{}; // min sizes x 1.25 x aperture
+inline std::span<const SymbolSize> symbolSizes()
+{
+    return kSymbolSizes;
+}
+
+// The table entry of a symbol or of a mapping matrix; NULL when there is none.
+const SymbolSize *sizeForSymbol(int rows, int cols);
+const SymbolSize *sizeForMapping(int rows, int cols);
+// Data-region size of a square symbol size, 0 when none.
+int squareRegionSize(int symbolSize);
+// Data-region columns of the first rectangular entry with these region rows and symbol columns,
+// 0 when none.
+int rectangularRegionColumns(int regionRows, int symbolCols);
+// Whether n modules is the data-region size of a square symbol.
+bool isSquareRegionSize(int n);
+
+// The shortest legs of a rectangular or DMRE size when `missing` modules of each leg end are not
+// seen: module counts, and lengths at `unit` pixels per module (U, 1.25 apertures).
+struct LegMinimum {
+    int rows = 0, cols = 0;
+    double length1 = 0, length2 = 0;
 };
-
-const SizeTables &size_tables();
-
-// Builds the look-ups for an aperture in pixels and the missing-leg-end tolerance in modules.
-const SizeTables &build_size_tables(double aperture_px, int missing_leg_end_modules);
+LegMinimum legMinimum(const RectangularSize &size, int missing, double unit);
 
 } // namespace hbx::dmx

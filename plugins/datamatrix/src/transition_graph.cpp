@@ -2,7 +2,6 @@
 
 #include "dmx_status.h"
 #include "l_candidate.h"
-#include "tuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -102,7 +101,7 @@ bool DMXTransitionGraph::placeThicknessProbe(double &length)
     if (!map.contains(start))
         throw int(StatusOutsideImage);
     const double ux = base_.directionX(), uy = base_.directionY();
-    const double shift = ctx_->lengths.unit / tuning().testLThicknessOffsetDivisor;
+    const double shift = ctx_->lengths.unit / ctx_->tuning->testLThicknessOffsetDivisor;
     start = {start.x + shift * ux, start.y + shift * uy};
     return fitProbe(start, otherLength_ - ctx_->lengths.unit, length);
 }
@@ -110,7 +109,7 @@ bool DMXTransitionGraph::placeThicknessProbe(double &length)
 bool DMXTransitionGraph::probeValid()
 {
     const VirtualBWMap &map = ctx_->binaryMap();
-    if (probe_.b().hasNaN()) {
+    if (has_nan(probe_.b())) {
         probe_.extendToBorder(map);
         return true;
     }
@@ -147,7 +146,7 @@ bool DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8
 {
     regular = true;
     const double ux = base_.directionX(), uy = base_.directionY();
-    const int multiplier = tuning().fastMaxModuleWidthMultiplier;
+    const int multiplier = ctx_->tuning->fastMaxModuleWidthMultiplier;
     count = 0;
     double remaining = length;
     int light = 0, dark = 0;
@@ -300,15 +299,16 @@ void DMXTransitionGraph::setThicknessLimit(const DMXTransitionGraph &other)
 {
     otherLength_ = other.legLength_;
     const double a = legLength_, b = otherLength_;
-    const Tuning &t = tuning();
+    const Tuning &t = *ctx_->tuning;
+    const bool fastSearch = ctx_->modes.fast;
     const double unit = ctx_->lengths.unit;
     const bool tolerant = ctx_->tolerant;
     double x;
     if (diagonal_) {
-        x = LCandidate::fastSearch ? std::min(a, b) : std::max(a, b);
+        x = fastSearch ? std::min(a, b) : std::max(a, b);
         if (!tolerant)
             x += unit;
-        x /= LCandidate::fastSearch ? t.squareYardstickDivisor : t.rectangularYardstickDivisor;
+        x /= fastSearch ? t.squareYardstickDivisor : t.rectangularYardstickDivisor;
     } else {
         x = std::min(a, b);
         if (!tolerant)

@@ -71,11 +71,7 @@ struct Decoded {
         grey.setDpmReference(0, 0, 0, 0, stick);
         grey.setGradingFlags(settings.continuousGrading);
     }
-    ~Decoded()
-    {
-        Module::modUseOtsu = 2;
-        GreyArray::histMinMaxPercentage = 1;
-    }
+    ModuleImage image() const { return {&grey, map.get()}; }
     uint16_t width() const { return uint16_t(rendered.image.width()); }
     uint16_t height() const { return uint16_t(rendered.image.height()); }
     const uint16_t *pixels() const { return rendered.image.get()->data; }
@@ -88,7 +84,7 @@ struct Decoded {
                                              g.to_image(g.cols + 1, g.height + 1), g.to_image(-1, g.height + 1)};
         iquad q;
         for (size_t i = 0; i < 4; ++i) {
-            const Point p = toDecoder(c[i]).rounded();
+            const Point p = rounded(toDecoder(c[i]));
             q.p[i] = {int(p.x), int(p.y)};
         }
         region.set(q);
@@ -166,7 +162,7 @@ TEST(BinaryMap, EveryModuleCentreReadsItsColour)
         Decoded d(renderCase(c), c.ppm, c.sauvola, c.stick);
         d.wholeImage();
         ASSERT_TRUE(d.map);
-        EXPECT_EQ(&VirtualBWMap::current(), d.map.get());
+        EXPECT_EQ(&d.map->grey(), &d.grey); // the map reads this decoder's grey levels
         // A light-on-dark symbol reads like a dark-on-light one once inverted.
         if (c.inverted)
             d.map->invert();
@@ -194,17 +190,18 @@ TEST(BinaryMap, ModulesSampleTheCurrentMap)
         for (int col = 0; col < s.cols; ++col) {
             Module m(toDecoder(g.module_centre(r, col)));
             m.setNominalState(s.dark(r, col) ? kStateDark : kStateLight);
-            EXPECT_EQ(m.state(), m.nominalState());
-            EXPECT_NEAR(m.reflectance(), s.dark(r, col) ? 6000 : 52000, 6000);
-            grade4 += m.matchedGrade() == 4;
+            EXPECT_EQ(m.state(d.image()), m.nominalState());
+            EXPECT_NEAR(m.reflectance(d.image()), s.dark(r, col) ? 6000 : 52000, 6000);
+            grade4 += m.matchedGrade(d.image()) == 4;
         }
     // A clean render modulates fully nearly everywhere.
     EXPECT_GT(grade4, s.rows * s.cols * 9 / 10);
 
+    // Without a map (or grey levels) there is nothing to sample.
     d.map.reset();
-    EXPECT_EQ(VirtualBWMap::currentOrNull(), nullptr);
     Module m(Point{10, 10});
-    EXPECT_EQ(statusOf([&] { m.state(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.state(d.image()); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.reflectance(ModuleImage{}); }), StatusInvalid);
 }
 
 TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
@@ -222,15 +219,15 @@ TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
         for (int col = 0; col + 1 < s.cols; ++col) {
             if (!s.dark(row, col) || !s.dark(row, col + 1))
                 continue;
-            const Point mid = Point::midpoint(toDecoder(g.module_centre(row, col)), toDecoder(g.module_centre(row, col + 1)));
+            const Point mid = midpoint(toDecoder(g.module_centre(row, col)), toDecoder(g.module_centre(row, col + 1)));
             EXPECT_EQ(d.map->rawState(mid), kStateLight) << row << "," << col;
             EXPECT_EQ(d.map->state(mid), kStateDark) << row << "," << col;
             // Modules sample the raw map unless told otherwise.
             Module m(mid);
-            EXPECT_EQ(m.state(), kStateLight);
+            EXPECT_EQ(m.state(d.image()), kStateLight);
             Module joined(mid);
             joined.setUseRawMap(false);
-            EXPECT_EQ(joined.state(), kStateDark);
+            EXPECT_EQ(joined.state(d.image()), kStateDark);
             ++pairs;
         }
     EXPECT_GT(pairs, 20);
@@ -383,9 +380,7 @@ TEST(BinaryMap, PixelReadsAndBounds)
 
 TEST(BinaryMap, SettingsFromTheSection)
 {
-    Point::quasiIdenticalityThreshold = 3;
-    GreyArray::circThresholdApertureMultiplier = 3;
-    GreyArray::rmaxVariancetolerance = 3;
+    // A section without keys: the defaults, whatever an earlier decoder read.
     FakeSection none;
     // Aperture 12.5 um at 7.3 um pixels: window trunc(250 / 7.3) = 34 pixels.
     BinarisationSettings s = readBinarisationSettings(none, 12.5, 7.3);
@@ -395,20 +390,26 @@ TEST(BinaryMap, SettingsFromTheSection)
     EXPECT_EQ(s.sauvolaWindowPx, 34);
     EXPECT_TRUE(s.otsuRDA);
     EXPECT_EQ(s.continuousGrading, 3);
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
-    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 20);
-    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 1.5);
+    const GreyLevelSettings g = greyLevelSettings(readOptions(none));
+    EXPECT_DOUBLE_EQ(g.pointTolerance, 0.001);
+    EXPECT_DOUBLE_EQ(g.circleApertures, 20);
+    EXPECT_DOUBLE_EQ(g.rmaxVarianceTolerance, 1.5);
+    EXPECT_EQ(g.histMinMaxPercentage, 1);
+    EXPECT_EQ(g.modUseOtsu, 2);
 
     FakeSection set;
     set.values = {{"sauvolaDecode", 0}, {"sauvolaWinMicrons", 100}, {"otsuRDA", 0},
                   {"GreyArray::histMinMaxPercentage", 0}, {"Module::modUseOtsu", 1}, {"sauvolaK", 0.3}};
     s = readBinarisationSettings(set, 12.5, 10);
-    EXPECT_FALSE(Binarisation::sauvolaDecode);
-    EXPECT_FALSE(Binarisation::otsuRDA);
+    EXPECT_FALSE(s.sauvolaDecode);
+    EXPECT_FALSE(s.otsuRDA);
     EXPECT_EQ(s.sauvolaWindowPx, 10);
     EXPECT_DOUBLE_EQ(s.sauvolaK, 0.3);
-    EXPECT_EQ(GreyArray::histMinMaxPercentage, 0);
-    EXPECT_EQ(Module::modUseOtsu, 1);
+    EXPECT_EQ(s.histMinMaxPercentage, 0);
+    EXPECT_EQ(s.modUseOtsu, 1);
+    const GreyLevelSettings gs = greyLevelSettings(readOptions(set));
+    EXPECT_EQ(gs.histMinMaxPercentage, 0);
+    EXPECT_EQ(gs.modUseOtsu, 1);
     EXPECT_EQ(statusOf([&] { readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
 
     const ApertureLengths a = ApertureLengths::fromMicrons(50, 20);
@@ -417,12 +418,9 @@ TEST(BinaryMap, SettingsFromTheSection)
     EXPECT_DOUBLE_EQ(a.gap, 18.75);
     EXPECT_DOUBLE_EQ(a.longLeg, 18.75);
     EXPECT_EQ(statusOf([] { ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
-
-    readBinarisationSettings(none, 12.5, 10); // back to the defaults for the other tests
-    EXPECT_EQ(Module::modUseOtsu, 2);
 }
 
-TEST(BinaryMap, TuningKeysReachTheStatics)
+TEST(BinaryMap, TuningKeysReachTheGreyLevelsAndGeometry)
 {
     SectionSettings ini;
     ini.section.values = {{"Point::quasiIdenticalityThreshold", 0.01},
@@ -430,18 +428,16 @@ TEST(BinaryMap, TuningKeysReachTheStatics)
                           {"GreyArray::rmaxVariancetolerance", 2.5},
                           {"LineSegment2D::colinearityTolerance", 3},
                           {"sauvolaDecode", 0}};
-    // The construction resets the grey-level statics, the tuning load then overrides them.
-    const BinarisationSettings s = readBinarisationSettings(ini, 100, 10);
-    EXPECT_FALSE(s.sauvolaDecode);
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
-    applyTuning(load_tuning(ini));
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.01);
-    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 12);
-    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 2.5);
-    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 3);
-    applyTuning(load_tuning(SectionSettings{}));
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
-    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 5);
+    const Options o = readOptions(ini);
+    EXPECT_FALSE(binarisationSettings(o, 100, 10).sauvolaDecode);
+    const GreyLevelSettings g = greyLevelSettings(o);
+    EXPECT_DOUBLE_EQ(g.pointTolerance, 0.01);
+    EXPECT_DOUBLE_EQ(g.circleApertures, 12);
+    EXPECT_DOUBLE_EQ(g.rmaxVarianceTolerance, 2.5);
+    EXPECT_DOUBLE_EQ(o.tuning.colinearityTolerance, 3);
+    const Options none = readOptions(SectionSettings{});
+    EXPECT_DOUBLE_EQ(greyLevelSettings(none).pointTolerance, 0.001);
+    EXPECT_DOUBLE_EQ(none.tuning.colinearityTolerance, 5);
 }
 
 TEST(BinaryMap, ModuleGridIsBoundsChecked)

@@ -41,7 +41,6 @@ class PairedCandidate : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PairedCandidate, LegsOfTheRenderedFinder)
 {
-    test::loadDefaultTuning();
     t::SymbolOptions so;
     so.option_2 = 6;
     so.option_3 = DM_SQUARE;
@@ -77,7 +76,7 @@ TEST_P(PairedCandidate, LegsOfTheRenderedFinder)
 
     int tried = 0, dark = 0;
     for (const LegPair &l : res.offers) {
-        if (Point::distance(l.corner, corner) > p.ppm)
+        if (distance(l.corner, corner) > p.ppm)
             continue;
         LCandidate candidate(-1);
         CandidatePairing pairing(candidate, ctx);

@@ -61,17 +61,14 @@ public:
         if (o.inverted)
             map_->invert();
     }
-    ~TrackScene()
-    {
-        Module::modUseOtsu = 2;
-        GreyArray::histMinMaxPercentage = 1;
-    }
 
     const hbx::test::Symbol &symbol() const { return symbol_; }
     int rows() const { return symbol_.rows; }
     int cols() const { return symbol_.cols; }
     double ppm() const { return options_.ppm; }
     const VirtualBWMap &map() const { return *map_; }
+    // What the modules of a grid laid on the scene are sampled on.
+    ModuleImage image() const { return {&grey_, map_.get()}; }
     TrackSampling sampling(bool fullSearch = false) const { return {map_.get(), 1.25 * aperturePx_, fullSearch}; }
 
     // Module coordinates to decoder pixels (pixel centres at whole numbers).

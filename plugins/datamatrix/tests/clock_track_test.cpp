@@ -5,7 +5,6 @@
 #include "clock_track_scene.h"
 #include "clock_track_sides.h"
 #include "dmx_status.h"
-#include "tuning.h"
 
 #include <hbx/test_status.h>
 
@@ -60,20 +59,20 @@ void expectModulesOnSymbol(const TrackScene &s, const ClockTrack &a, const Clock
     const double tol = s.ppm() / 3;
     for (int i = 0; i < a.moduleCount(); ++i) {
         const Point t = s.at(i + 1.5, 0.5);
-        EXPECT_LT(Point::distance(a.module(i).centre(), t), tol) << "A " << i;
+        EXPECT_LT(distance(a.module(i).centre(), t), tol) << "A " << i;
         EXPECT_EQ(a.module(i).nominalState(), s.symbol().dark(0, i + 1) ? kStateDark : kStateLight) << "A " << i;
     }
     for (int i = 0; i < b.moduleCount(); ++i) {
         const Point t = s.at(s.cols() - 0.5, s.rows() - 1.5 - i);
-        EXPECT_LT(Point::distance(b.module(i).centre(), t), tol) << "B " << i;
+        EXPECT_LT(distance(b.module(i).centre(), t), tol) << "B " << i;
         EXPECT_EQ(b.module(i).nominalState(), s.symbol().dark(s.rows() - 2 - i, s.cols() - 1) ? kStateDark : kStateLight)
             << "B " << i;
     }
     // The corner modules: the L's ends and the far corner.
-    EXPECT_LT(Point::distance(a.startModule().centre(), s.at(0.5, 0.5)), tol);
-    EXPECT_LT(Point::distance(a.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
-    EXPECT_LT(Point::distance(b.startModule().centre(), s.at(s.cols() - 0.5, s.rows() - 0.5)), tol);
-    EXPECT_LT(Point::distance(b.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
+    EXPECT_LT(distance(a.startModule().centre(), s.at(0.5, 0.5)), tol);
+    EXPECT_LT(distance(a.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
+    EXPECT_LT(distance(b.startModule().centre(), s.at(s.cols() - 0.5, s.rows() - 0.5)), tol);
+    EXPECT_LT(distance(b.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
 }
 
 struct SizeCase {
@@ -204,7 +203,7 @@ TEST(ClockTrack, DamageWithinToleranceIsBridged)
         EXPECT_TRUE(t.a.meetsAtCorner(t.b));
         // The placed centres stay on the true ones across the damage.
         for (int i = 0; i < t.a.moduleCount(); ++i)
-            EXPECT_LT(Point::distance(t.a.module(i).centre(), s.at(i + 1.5, 0.5)), s.ppm() / 3) << i;
+            EXPECT_LT(distance(t.a.module(i).centre(), s.at(i + 1.5, 0.5)), s.ppm() / 3) << i;
     }
 }
 
@@ -255,7 +254,6 @@ public:
         grey_.setDpmReference(0, 0, 0, 0, -1);
         BinarisationSettings settings;
         settings.sauvolaDecode = false;
-        Binarisation::sauvolaDecode = false;
         makeBinaryMap(grey_, region_, map_, settings, 2.0, uint16_t(width_), uint16_t(kHeight), pixels_.data());
     }
 

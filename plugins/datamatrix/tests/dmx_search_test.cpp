@@ -44,7 +44,6 @@ struct FakeOwner final : DMXSearch::Owner {
 struct Scene {
     explicit Scene(double angle)
     {
-        test::loadDefaultTuning();
         t::SymbolOptions so;
         so.option_2 = 7;
         so.option_3 = DM_SQUARE;
@@ -66,15 +65,16 @@ struct Scene {
                       uint16_t(rendered.image.height()), rendered.image.get()->data);
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperture);
+        ctx.tuning = &tuning;
         ctx.tolerant = true;
     }
     // The outline grown by `modules` on every side.
     iquad grown(double modules) const
     {
-        const Point centre = Point::midpoint(outline[0], outline[2]);
+        const Point centre = midpoint(outline[0], outline[2]);
         iquad q{};
         for (size_t i = 0; i < 4; ++i) {
-            const double d = Point::distance(outline[i], centre), f = (d + modules * ppm * std::sqrt(2.0)) / d;
+            const double d = distance(outline[i], centre), f = (d + modules * ppm * std::sqrt(2.0)) / d;
             q.p[i].x = int(std::lround(centre.x + (outline[i].x - centre.x) * f));
             q.p[i].y = int(std::lround(centre.y + (outline[i].y - centre.y) * f));
         }
@@ -87,13 +87,11 @@ struct Scene {
     GreyArray grey{0, 65535};
     SearchRegion region;
     std::unique_ptr<VirtualBWMap> map;
+    Tuning tuning;
     FinderContext ctx;
 };
 
-class DMXSearchTest : public ::testing::TestWithParam<double> {
-protected:
-    void TearDown() override { test::loadDefaultTuning(); }
-};
+class DMXSearchTest : public ::testing::TestWithParam<double> {};
 
 // The finder L is tried: a failed attempt joins the found list, and the Ls that later scan lines
 // offer near a found one are not tried again.
@@ -106,7 +104,7 @@ TEST_P(DMXSearchTest, TheFinderLIsTried)
     EXPECT_EQ(search.runSearch(false, false, true), 2);
     int atCorner = 0;
     for (const LCandidate &f : search.found())
-        atCorner += Point::distance(f.cornerC(), sc.outline[3]) < sc.ppm ? 1 : 0;
+        atCorner += distance(f.cornerC(), sc.outline[3]) < sc.ppm ? 1 : 0;
     EXPECT_GE(atCorner, 1);
     for (size_t i = 0; i < search.found().size(); ++i)
         for (size_t k = i + 1; k < search.found().size(); ++k)
@@ -129,14 +127,14 @@ TEST_P(DMXSearchTest, HintsKeepTheSearchOut)
         EXPECT_TRUE(search.found().empty()) << "type " << type;
         const std::array<Point, 4> q = search.seeds()[0].outline();
         for (const DMXLineSegment &g : search.segments())
-            EXPECT_FALSE(Point::insidePolygon(g.seed, q)) << "type " << type;
+            EXPECT_FALSE(insidePolygon(g.seed, q)) << "type " << type;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, DMXSearchTest, ::testing::Values(0.0, 35.0, 160.0, 250.0));
 
 // Storing a decoded symbol forgets the segments inside its outline; the outline of a failed
-// candidate stands in for a missing one only with EXCLUDE_BAD.
+// candidate stands in for a missing one only with the tuning's excludeBad.
 TEST(DMXSearch, StoringForgetsTheSegmentsInside)
 {
     Scene sc(20);
@@ -151,7 +149,7 @@ TEST(DMXSearch, StoringForgetsTheSegmentsInside)
     auto inside = [&] {
         int n = 0;
         for (const DMXLineSegment &s : search.segments())
-            n += Point::insidePolygon(s.p0(), outline) && Point::insidePolygon(s.p1(), outline) ? 1 : 0;
+            n += insidePolygon(s.p0(), outline) && insidePolygon(s.p1(), outline) ? 1 : 0;
         return n;
     };
     ASSERT_GT(inside(), 0);
@@ -169,10 +167,9 @@ TEST(DMXSearch, StoringForgetsTheSegmentsInside)
     owner.outline.reset();
     LCandidate seed(big, 0);
     EXPECT_THROW(search.forgetSegmentsInside(&seed), int);
-    DMXLineSegment::EXCLUDE_BAD = true;
+    sc.tuning.excludeBad = true;
     EXPECT_NO_THROW(search.forgetSegmentsInside(&seed));
     EXPECT_THROW(search.forgetSegmentsInside(nullptr), int);
-    test::loadDefaultTuning();
 }
 
 } // namespace

@@ -17,7 +17,6 @@
 
 using namespace hbx::dmx;
 using hbx::dmx::test::DrawnMap;
-using hbx::dmx::test::loadDefaultTuning;
 using hbx::dmx::test::RecordingDecoder;
 
 namespace {
@@ -43,7 +42,6 @@ Point firstChange(const VirtualBWMap &map, Point from, int direction)
 
 class EdgeFollow : public ::testing::Test {
 protected:
-    void SetUp() override { loadDefaultTuning(); }
     RecordingDecoder &make(DrawnMap &m)
     {
         m.build();
@@ -72,9 +70,9 @@ TEST_F(EdgeFollow, ClimbsTheSideAndTurnsAlongTheTop)
     for (; i < c.size(); ++i) // then right along the top
         EXPECT_EQ(c[i].y, 51) << i;
     EXPECT_GT(c.back().x, 41);
-    const double reach = Edge2D::edgeFollowDistanceMultiplier * d.unit();
-    EXPECT_GE(Point::roundedDistance(seed, c.back()), reach);
-    EXPECT_LT(Point::roundedDistance(seed, c[c.size() - 2]), reach);
+    const double reach = d.tuning().edgeFollowDistanceMultiplier * d.unit();
+    EXPECT_GE(roundedDistance(seed, c.back()), reach);
+    EXPECT_LT(roundedDistance(seed, c[c.size() - 2]), reach);
 }
 
 // Row 0 and column 0 are never entered; the last row and column are.
@@ -120,10 +118,10 @@ TEST_F(EdgeFollow, JoinedHalvesMeetAtTheSeed)
     b.follow();
     const Edge2D j = Edge2D::join(b, a);
     ASSERT_EQ(j.pointCount(), a.pointCount() + b.pointCount());
-    EXPECT_TRUE(Point::quasiEquals(j.firstPoint(), b.lastPoint()));
-    EXPECT_TRUE(Point::quasiEquals(j.lastPoint(), a.lastPoint()));
-    EXPECT_TRUE(Point::quasiEquals(j.chain()[b.pointCount() - 1], seed));
-    EXPECT_TRUE(Point::quasiEquals(j.chain()[b.pointCount()], seed));
+    EXPECT_TRUE(quasiEquals(j.firstPoint(), b.lastPoint(), kPointIdentity));
+    EXPECT_TRUE(quasiEquals(j.lastPoint(), a.lastPoint(), kPointIdentity));
+    EXPECT_TRUE(quasiEquals(j.chain()[b.pointCount() - 1], seed, kPointIdentity));
+    EXPECT_TRUE(quasiEquals(j.chain()[b.pointCount()], seed, kPointIdentity));
     EXPECT_EQ(j.followDirection(), DirUp);
     EXPECT_TRUE(j.succeeded());
 }
@@ -144,7 +142,7 @@ TEST_F(EdgeFollow, ExtensionStopsWhereTheBoundaryBends)
     Edge2D j = Edge2D::join(b, a);
     Edge2D result;
     ASSERT_TRUE(j.fitAndExtend(result));
-    const double band = Edge2D::edgeExtensionMultiplier * d.unit();
+    const double band = d.tuning().edgeExtensionMultiplier * d.unit();
     for (const Point &p : result.chain())
         EXPECT_LT(result.chord().distanceTo(p), band);
     // Both ends reach the corners, along the top and bottom sides by less than the band.
@@ -206,12 +204,12 @@ TEST_P(SegmentColour, IsTheColourOnTheLeft)
     result.makeSegment();
     const DMXLineSegment &s = result.segment();
     ASSERT_GT(s.length(), 10);
-    const Point mid = Point::midpoint(s.p0(), s.p1());
+    const Point mid = midpoint(s.p0(), s.p1());
     // Left of the walking direction on screen is the direction turned anticlockwise by 90 degrees.
     const UnitDirection left = directionOfAngle(s.angle() + 90);
     const Point probe{mid.x + 3 * left.x, mid.y + 3 * left.y};
     EXPECT_EQ(s.colour(), colourOfState(d.map().state(probe)));
-    EXPECT_TRUE(Point::quasiEquals(s.seed, seed));
+    EXPECT_TRUE(quasiEquals(s.seed, seed, kPointIdentity));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SegmentColour,

@@ -1,30 +1,17 @@
-// Test helpers of the finder front: default tuning, a small drawn grey image with a global
-// threshold map over it, and a decoder whose candidate records every L it is offered.
+// Test helpers of the finder front: a small drawn grey image with a global threshold map over it,
+// and a decoder whose candidate records every L it is offered.
 #pragma once
 
 #include "binarisation.h"
 #include "binary_map.h"
 #include "grey_levels.h"
 #include "scanline_search.h"
-#include "settings.h"
-#include "tuning.h"
+#include "options.h"
 
 #include <memory>
 #include <vector>
 
 namespace hbx::dmx::test {
-
-struct DefaultSettings final : Settings {
-    int get_int(const char *, int d) const override { return d; }
-    double get_double(const char *, double d) const override { return d; }
-    bool get_bool(const char *, bool d) const override { return d; }
-    std::string get_string(const char *, const char *d) const override { return d; }
-};
-
-inline void loadDefaultTuning()
-{
-    load_tuning(DefaultSettings{});
-}
 
 // A light image with dark shapes, read through a global threshold at mid grey.
 struct DrawnMap {
@@ -37,7 +24,7 @@ struct DrawnMap {
     {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (Point::insidePolygon({double(x), double(y)}, polygon))
+                if (insidePolygon({double(x), double(y)}, polygon))
                     pixels[size_t(y) * size_t(width) + size_t(x)] = dark ? kDarkGrey : kLightGrey;
     }
     void rect(double x0, double y0, double x1, double y1, bool dark = true)
@@ -89,9 +76,13 @@ public:
 
 class RecordingDecoder final : public Decoder {
 public:
-    RecordingDecoder(DrawnMap &m, double aperturePx) : RecordingDecoder(*m.map, m.region, aperturePx) {}
-    RecordingDecoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
-        : Decoder(map, region, aperturePx)
+    RecordingDecoder(DrawnMap &m, double aperturePx, const Tuning &tuning = kDefaultTuning)
+        : RecordingDecoder(*m.map, m.region, aperturePx, tuning)
+    {
+    }
+    RecordingDecoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx,
+                     const Tuning &tuning = kDefaultTuning)
+        : Decoder(map, region, aperturePx, tuning)
     {
         setRunFlags({true, true, true, false});
         setThresholdFlags(true, false, false, true);

@@ -100,6 +100,8 @@ public:
         return {s->regionCols, s->regionRows, up + side - 1};
     }
     GradingModes modes() const { return grey_->gradingModes(); }
+    // What the scene's modules are sampled on.
+    ModuleImage moduleImage() const { return {grey_.get(), map_.get()}; }
 
     // The inspection area a grid builder makes of the scene (one data region): the symbol modules
     // at their centres with their nominal colours; ring, module size and outline are the area's
@@ -115,6 +117,7 @@ public:
             for (int col = 1; col <= columns() - 2; ++col)
                 a.storeModule(col - 2, row - 2, grid_.at(col, row));
         a.setImageSize(rendered_.image.width(), rendered_.image.height());
+        a.setImage(moduleImage());
         a.setGridReady(true);
         a.measureGrid();
         return a;

@@ -5,6 +5,7 @@
 #include "grading.h"
 #include "inspection_area.h"
 #include "module_matrix.h"
+#include "options.h"
 #include "zint_matrix.h"
 
 #include <hbx/grading/iso15415.hpp>
@@ -249,7 +250,7 @@ double growthOf(test::SceneOptions o, bool horizontal)
 {
     test::GradedGridScene scene(o);
     const RegionLayout l = scene.layout();
-    return printGrowth(scene.grid(), l.regionWidth, l.regionHeight, horizontal, 8.0);
+    return printGrowth(scene.grid(), scene.moduleImage(), l.regionWidth, l.regionHeight, horizontal, 8.0);
 }
 
 TEST(PrintGrowth, DarkModulesGrownByOnePixelPerSide)
@@ -298,7 +299,7 @@ GradedSymbol gradeSymbol(const test::SceneOptions &o, std::string *message = nul
     for (int y = 0; y < m.height(); ++y)
         for (int x = 0; x < m.width(); ++x) {
             MatrixModule &mm = m.at(x, y);
-            mm.value = area.at(int(mm.x), int(mm.y)).state() == kStateDark ? 0 : 255;
+            mm.value = area.at(int(mm.x), int(mm.y)).state(area.image()) == kStateDark ? 0 : 255;
         }
     GradedSymbol g{};
     reset_iso_slots(g.slots);
@@ -311,7 +312,7 @@ GradedSymbol gradeSymbol(const test::SceneOptions &o, std::string *message = nul
     if (message)
         message->assign(m.message().begin(), m.message().end());
     g.raw = m.rawCodewords();
-    SymbolGrading source(m, area, scene.grey());
+    SymbolGrading source(m, area, scene.grey(), Tuning{}.printGrowthOversampleFactor);
     g.overall = gradeIsoSlots(source, g.slots);
     g.report = *area.fixedPatternDamageReport();
     return g;

@@ -18,44 +18,25 @@ using hbx::test::statusOf;
 namespace hbx::dmx {
 namespace {
 
-// Restores the process-wide tuning values a test changes.
-class GreyLevels : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        GreyArray::histMinMaxPercentage = 1;
-        GreyArray::rmaxVariancetolerance = 1.5;
-        GreyArray::circThresholdApertureMultiplier = 20;
-        Module::modUseOtsu = 2;
-    }
-};
+class GreyLevels : public ::testing::Test {};
 
 std::array<LineSegment2D, 4> rectSides(double x0, double y0, double x1, double y1)
 {
     return quadEdges(std::array<Point, 4>{Point{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
-TEST_F(GreyLevels, CurrentArrayIsClearedWithItsArray)
+// A module reads the grey levels and map of its own decoder, handed in: without them every read
+// fails instead of reaching another decoder's image.
+TEST_F(GreyLevels, ModuleReadsNeedTheirDecodersGreyLevels)
 {
-    {
-        GreyArray a(0, 65535);
-        EXPECT_EQ(GreyArray::currentOrNull(), &a);
-        {
-            GreyArray b(0, 65535);
-            EXPECT_EQ(&GreyArray::current(), &b);
-        }
-        // b is gone: nothing dangles, and a is not current any more either.
-        EXPECT_EQ(GreyArray::currentOrNull(), nullptr);
-    }
     Module m(Point{0, 0});
-    EXPECT_EQ(statusOf([&] { m.reflectance(); }), StatusInvalid);
-    EXPECT_EQ(statusOf([&] { m.modulation(); }), StatusInvalid);
-
-    // An older array destroyed after a newer one leaves the newer one current.
-    auto older = std::make_unique<GreyArray>(0, 65535);
-    GreyArray newer(0, 65535);
-    older.reset();
-    EXPECT_EQ(GreyArray::currentOrNull(), &newer);
+    EXPECT_EQ(statusOf([&] { m.reflectance(ModuleImage{}); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.modulation(ModuleImage{}); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { m.state(ModuleImage{}); }), StatusInvalid);
+    const uint16_t px = 9000;
+    GreyArray g(0, 65535);
+    g.setImage(1, 1, &px);
+    EXPECT_EQ(m.reflectance(ModuleImage{&g, nullptr}), 9000);
 }
 
 TEST_F(GreyLevels, NoContrastUntilMeasured)
@@ -90,14 +71,14 @@ TEST_F(GreyLevels, RegionExtremesAverageTheOuterPercent)
     g.setImage(100, 100, px.data());
     const auto sides = rectSides(0, 0, 100, 100);
 
-    GreyArray::histMinMaxPercentage = 0;
+    g.setSettings({.histMinMaxPercentage = 0});
     g.regionThreshold(sides);
     EXPECT_EQ(g.minimum(), 1000);
     EXPECT_EQ(g.maximum(), 60000);
     EXPECT_DOUBLE_EQ(g.contrast(), 59000);
 
     // 1 % of 10000 pixels: the 100 darkest average 2000, the 100 brightest 55000.
-    GreyArray::histMinMaxPercentage = 1;
+    g.setSettings({.histMinMaxPercentage = 1});
     const uint16_t t = g.regionThreshold(sides);
     EXPECT_EQ(g.minimum(), 2000);
     EXPECT_EQ(g.maximum(), 55000);
@@ -169,9 +150,8 @@ TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
-        GreyArray::rmaxVariancetolerance = c.tolerance;
         const std::vector<uint16_t> px = image(c.patch);
-        GreyArray g(0, c.calHigh);
+        GreyArray g(0, c.calHigh, {.rmaxVarianceTolerance = c.tolerance});
         g.setImage(200, 100, px.data());
         const uint16_t t = g.circleThreshold(1.0, centre, 0, sides);
         if (c.threshold >= 0) {
@@ -223,6 +203,7 @@ struct ModuleFixture {
         module.setState(kStateLight);
         module.setNominalState(kStateLight);
     }
+    ModuleImage image() const { return {&grey, nullptr}; }
 };
 
 TEST_F(GreyLevels, ModulationGradesInEveryMode)
@@ -252,10 +233,10 @@ TEST_F(GreyLevels, ModulationGradesInEveryMode)
             f.module.setState(kStateDark);
             f.module.setNominalState(kStateDark);
         }
-        EXPECT_NEAR(f.module.modulation(), std::fabs(c.a), 1e-12) << c.mode << " " << c.a;
-        EXPECT_DOUBLE_EQ(f.module.modulationGrade(), c.grade) << c.mode << " " << c.a;
-        EXPECT_DOUBLE_EQ(f.module.matchedGrade(), c.grade) << c.mode << " " << c.a;
-        EXPECT_DOUBLE_EQ(f.module.matchedModulation(), f.module.modulation());
+        EXPECT_NEAR(f.module.modulation(f.image()), std::fabs(c.a), 1e-12) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.modulationGrade(f.image()), c.grade) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.matchedGrade(f.image()), c.grade) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.matchedModulation(), f.module.modulation(f.image()));
     }
 }
 
@@ -268,14 +249,13 @@ TEST_F(GreyLevels, ModulationThresholdChoice)
     // Global threshold 8000, 15415 threshold 6000, mid 5000 (min 0, max 10000), r = 9000.
     const Case cases[] = {{1, 0.5}, {2, 0.75}, {0, 0.8}, {3, 0.8}};
     for (const Case &c : cases) {
-        Module::modUseOtsu = c.use;
         const uint16_t px = 9000;
-        GreyArray g(0, 65535);
+        GreyArray g(0, 65535, {.modUseOtsu = c.use});
         g.setImage(1, 1, &px);
         g.setLevels(0, 10000, 6000);
         g.setThreshold(8000);
         Module m(Point{0, 0});
-        EXPECT_DOUBLE_EQ(m.modulation(), c.want) << c.use;
+        EXPECT_DOUBLE_EQ(m.modulation({&g, nullptr}), c.want) << c.use;
     }
 }
 
@@ -284,18 +264,18 @@ TEST_F(GreyLevels, StateMismatchAndUnknownStates)
     // Without the continuous flag the modulation ignores the states.
     ModuleFixture banded(8500, false, 0);
     banded.module.setState(kStateDark);
-    EXPECT_DOUBLE_EQ(banded.module.modulation(), 0.5);
-    EXPECT_DOUBLE_EQ(banded.module.matchedGrade(), 0); // but the matched grade does not
+    EXPECT_DOUBLE_EQ(banded.module.modulation(banded.image()), 0.5);
+    EXPECT_DOUBLE_EQ(banded.module.matchedGrade(banded.image()), 0); // but the matched grade does not
     EXPECT_DOUBLE_EQ(banded.module.matchedModulation(), 0);
 
     ModuleFixture continuous(8500, false, 1);
     continuous.module.setState(kStateDark);
-    EXPECT_DOUBLE_EQ(continuous.module.modulation(), 0);
+    EXPECT_DOUBLE_EQ(continuous.module.modulation(continuous.image()), 0);
 
     ModuleFixture dpm(8500, true, 0);
     dpm.module.setNominalState(kStateUnknown);
-    EXPECT_EQ(statusOf([&] { dpm.module.modulation(); }), StatusGeometry);
-    EXPECT_EQ(statusOf([&] { dpm.module.matchedGrade(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { dpm.module.modulation(dpm.image()); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { dpm.module.matchedGrade(dpm.image()); }), StatusGeometry);
 
     // A module centred off the map keeps its unknown state; with continuous grades it has no
     // modulation.
@@ -307,13 +287,14 @@ TEST_F(GreyLevels, StateMismatchAndUnknownStates)
     ThresholdBWMap map(g, 15000);
     Module off(Point{3.5, 1});
     off.setNominalState(kStateLight);
-    EXPECT_EQ(off.state(), kStateUnknown);
-    EXPECT_DOUBLE_EQ(off.modulation(), 0);
-    EXPECT_DOUBLE_EQ(off.matchedGrade(), 0);
+    const ModuleImage image{&g, &map};
+    EXPECT_EQ(off.state(image), kStateUnknown);
+    EXPECT_DOUBLE_EQ(off.modulation(image), 0);
+    EXPECT_DOUBLE_EQ(off.matchedGrade(image), 0);
     Module on(Point{3.49, 1});
     on.setNominalState(kStateLight);
-    EXPECT_EQ(on.state(), kStateLight);
-    EXPECT_NEAR(on.modulation(), 5000.0 / 15000, 1e-12);
+    EXPECT_EQ(on.state(image), kStateLight);
+    EXPECT_NEAR(on.modulation(image), 5000.0 / 15000, 1e-12);
 }
 
 TEST_F(GreyLevels, GridGradesInEveryMode)
@@ -344,7 +325,7 @@ TEST_F(GreyLevels, GridGradesInEveryMode)
         Module m(Point{300, 400});
         m.setIdealCentre({300 + 0.6 * c.distance, 400 + 0.8 * c.distance});
         EXPECT_NEAR(m.gridDeviation(100), c.distance / 100.0, 1e-12);
-        EXPECT_DOUBLE_EQ(m.gridNonUniformityGrade(100), c.grade) << c.mode << " " << c.distance;
+        EXPECT_DOUBLE_EQ(m.gridNonUniformityGrade({&g, nullptr}, 100), c.grade) << c.mode << " " << c.distance;
     }
 }
 
@@ -366,7 +347,7 @@ TEST_F(GreyLevels, GridDeviationIsComputedOnceAndNotForTheFixedPattern)
         f.setIdealCentre({13, 14});
         f.addFlags(1u << bit);
         EXPECT_DOUBLE_EQ(f.gridDeviation(10), -1) << bit;
-        EXPECT_DOUBLE_EQ(f.gridNonUniformityGrade(10), -1) << bit;
+        EXPECT_DOUBLE_EQ(f.gridNonUniformityGrade({&g, nullptr}, 10), -1) << bit;
     }
     Module coded(Point{10, 10});
     coded.setIdealCentre({13, 14});
@@ -386,12 +367,12 @@ TEST_F(GreyLevels, ModuleStateUsesThe15415ThresholdOnTheGreyImage)
     const int8_t by15415[] = {0, -1, -1, -1};
     const int8_t byMap[] = {0, 0, -1, -1};
     for (int x = 0; x < 4; ++x) {
-        Module::modUseOtsu = 2;
+        g.setSettings({.modUseOtsu = 2});
         EXPECT_EQ(g.moduleState(map, {double(x), 0}), by15415[x]) << x;
-        Module::modUseOtsu = 1;
+        g.setSettings({.modUseOtsu = 1});
         EXPECT_EQ(g.moduleState(map, {double(x), 0}), byMap[x]) << x;
     }
-    Module::modUseOtsu = 2;
+    g.setSettings({.modUseOtsu = 2});
     map.invert();
     EXPECT_EQ(g.moduleState(map, {1, 0}), 0);
     EXPECT_EQ(g.moduleState(map, {0, 0}), -1);

@@ -27,7 +27,10 @@ using test::TrackScene;
 // A host over a scene: legs and sides from the true geometry, searches that find nothing.
 class SceneHost final : public ClockTrackHost {
 public:
-    explicit SceneHost(const TrackScene &s, bool verify = false) : scene_(s), verify_(verify) {}
+    explicit SceneHost(const TrackScene &s, bool verify = false) : scene_(s), verify_(verify)
+    {
+        area.setImage(s.image());
+    }
 
     bool square() const override { return scene_.rows() == scene_.cols(); }
     bool verifyMode() const override { return verify_; }
@@ -37,6 +40,8 @@ public:
     void setUseSecondLists(bool) override {}
     bool regionWalkActive() const override { return walk_; }
     void setRegionWalkActive(bool on) override { walk_ = on; }
+    const Tuning &tuning() const override { return kDefaultTuning; }
+    ClockLines &clockLines() override { return lines_; }
     SizeMatchState &sizeState() override { return state_; }
     TrackSampling sampling() const override { return scene_.sampling(); }
     LineSegment2D leg1() const override { return leg1_; }
@@ -68,6 +73,7 @@ private:
     bool verify_;
     bool fast_ = true;
     bool walk_ = false;
+    ClockLines lines_;
     SizeMatchState state_;
     LineSegment2D leg1_ = scene_.leg1(), leg2_ = scene_.leg2();
 };
@@ -124,7 +130,7 @@ TEST(GridBuilder, LaysTheModulesOfRenderedSymbols)
         for (int r = 0; r < s.rows(); ++r)
             for (int c = 0; c < s.cols(); ++c) {
                 const GridPos g = areaOf(s, r, c);
-                EXPECT_LT(Point::distance(area.at(g.col, g.row).centre(), s.at(c + 0.5, r + 0.5)), s.ppm() / 3)
+                EXPECT_LT(distance(area.at(g.col, g.row).centre(), s.at(c + 0.5, r + 0.5)), s.ppm() / 3)
                     << "row " << r << " column " << c;
             }
         // Matrix cell (x, y) is the data module x + 1, counted from the bottom row up, with its
@@ -165,7 +171,7 @@ TEST(GridBuilder, VerificationGivesTheFixedPatternItsNominalStates)
         EXPECT_EQ(a.at(right, r).nominalState(), (r - 2) % 2 == 0 ? kStateLight : kStateDark) << "right " << r;
     // Data modules are left open, and each gets an ideal centre near its measured one.
     EXPECT_EQ(a.at(4, 5).nominalState(), kStateUnknown);
-    EXPECT_LT(Point::distance(a.at(4, 5).idealCentre(), a.at(4, 5).centre()), s.ppm() / 3);
+    EXPECT_LT(distance(a.at(4, 5).idealCentre(), a.at(4, 5).centre()), s.ppm() / 3);
 }
 
 TEST(GridBuilder, ReferenceLinesSplitTheDataEdgesEvenly)

@@ -133,7 +133,7 @@ TEST(InspectionArea, RingFollowsRowAndColumnLinesInPerspective)
     // extrapolated by the mean module size, which is larger than the module size at the far
     // side. It stays within a fifth of a module of it.
     const double Y = a.moduleHeightY();
-    EXPECT_LT(Point::distance(a.at(6, R - 1).centre(), at(6, R - 1)), 0.2 * Y);
+    EXPECT_LT(distance(a.at(6, R - 1).centre(), at(6, R - 1)), 0.2 * Y);
 }
 
 TEST(InspectionArea, OutlineIsClampedToTheImage)
@@ -335,7 +335,7 @@ TEST(InspectionArea, SameSymbolFoundAgainIsStoredOnce)
     cfg.scale = 1;
     cfg.dpm.stick_len = -1;
     int runs = 0;
-    DMXDecoder::set_search([&](DMXDecoder &d) {
+    const DMXDecoder::Search search = [&](DMXDecoder &d) {
         ++runs;
         MeasuredSymbol &s = d.current_symbol();
         s.measured = true;
@@ -344,15 +344,14 @@ TEST(InspectionArea, SameSymbolFoundAgainIsStoredOnce)
         s.centres = {{25, 25}};
         d.store_symbol();
         return 0;
-    });
+    };
     MatrixVector mats;
     SymbolVector syms;
     {
-        auto d = DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr);
+        auto d = DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr, {.search = search});
         EXPECT_EQ(d->run(false, false, true, true), 0);
         EXPECT_EQ(d->find_next(), 2);
     }
-    DMXDecoder::set_search({});
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(syms.items.size(), 1u);
 }

@@ -25,13 +25,8 @@ LegLine legAt(Point from, double angleDeg, double length, uint8_t colour)
     return {line, colour};
 }
 
-struct ModesReset {
-    ~ModesReset() { LCandidate::setSearchModes(false, false, false, false); }
-};
-
 TEST(LCandidate, RightAngleTestAndLegOrder)
 {
-    ModesReset reset;
     PlainMap m(200, 200, 4);
     const Point c{50, 150};
     struct Case {
@@ -57,15 +52,14 @@ TEST(LCandidate, RightAngleTestAndLegOrder)
         // Leg 1 lies about 90 degrees anticlockwise of leg 2, whichever way round they came.
         double d = std::fmod(cand.leg1().line.angle() - cand.leg2().line.angle() + 360, 360);
         EXPECT_NEAR(d, 90, 5.01);
-        EXPECT_TRUE(Point::quasiEquals(swapped.endA(), cand.endA()));
-        EXPECT_TRUE(Point::quasiEquals(swapped.endB(), cand.endB()));
+        EXPECT_TRUE(quasiEquals(swapped.endA(), cand.endA(), kPointIdentity));
+        EXPECT_TRUE(quasiEquals(swapped.endB(), cand.endB(), kPointIdentity));
         EXPECT_EQ(cand.lightL(), cand.leg2().colour == kColourLight);
     }
 }
 
 TEST(LCandidate, CornerOutsideTheMapIsNoCandidate)
 {
-    ModesReset reset;
     PlainMap m(100, 100, 4);
     LCandidate cand;
     EXPECT_FALSE(cand.setLegs({-0.6, 50}, legAt({-0.6, 50}, 0, 60, 0), legAt({-0.6, 50}, 90, 40, 255), 0, &m.ctx));
@@ -79,7 +73,6 @@ TEST(LCandidate, CornerOutsideTheMapIsNoCandidate)
 
 TEST(LCandidate, CornersRunRoundTheWholeL)
 {
-    ModesReset reset;
     PlainMap m(200, 200, 4);
     LCandidate cand;
     const Point c{40, 160};
@@ -91,12 +84,11 @@ TEST(LCandidate, CornersRunRoundTheWholeL)
         EXPECT_NEAR(o[i].x, want[i].x, 1e-9) << i;
         EXPECT_NEAR(o[i].y, want[i].y, 1e-9) << i;
     }
-    EXPECT_TRUE(Point::insidePolygon({45, 155}, o)); // next to C
+    EXPECT_TRUE(insidePolygon({45, 155}, o)); // next to C
 }
 
 TEST(LCandidate, RegionHintsOfExcludingTypesDiscardTheCandidate)
 {
-    ModesReset reset;
     PlainMap m(300, 300, 4);
     const Point c{40, 200};
     const LegLine leg2 = legAt(c, 0, 120, kColourDark), leg1 = legAt(c, 90, 120, kColourLight);
@@ -129,7 +121,6 @@ TEST(LCandidate, RegionHintsOfExcludingTypesDiscardTheCandidate)
 
 TEST(LCandidate, NearAndSameCandidates)
 {
-    ModesReset reset;
     PlainMap m(300, 300, 4); // U = 5 pixels
     const Point c{40.2, 200.2};
     LCandidate a, b, far;
@@ -138,11 +129,11 @@ TEST(LCandidate, NearAndSameCandidates)
     ASSERT_TRUE(b.setLegs(c2, legAt(c2, 0, 100, 0), legAt(c2, 90, 100, 255), 0, &m.ctx));
     const Point c3{46, 200.2};
     ASSERT_TRUE(far.setLegs(c3, legAt(c3, 0, 100, 0), legAt(c3, 90, 100, 255), 0, &m.ctx));
-    LCandidate::fastSearch = false;
+    m.ctx.modes.fast = false;
     EXPECT_TRUE(a.isNear(a));
     EXPECT_FALSE(a.isNear(b));
     EXPECT_FALSE(a.isSame(b));
-    LCandidate::fastSearch = true;
+    m.ctx.modes.fast = true;
     EXPECT_TRUE(a.isNear(b));
     EXPECT_FALSE(a.isNear(far));
     EXPECT_FALSE(a.isNear(LCandidate(-1))); // no points yet
@@ -162,7 +153,7 @@ struct Recorder final : LCandidate {
     std::vector<int> script; // per call: 0 fail, 1 decode, other values thrown
     bool findClockTracks(TransitionSamples &side1, TransitionSamples &side2) override
     {
-        calls.push_back({square(), fastSearch, useSecondLists, side1.size(), side2.size()});
+        calls.push_back({square(), context()->modes.fast, context()->modes.secondLists, side1.size(), side2.size()});
         const int answer = calls.size() <= script.size() ? script[calls.size() - 1] : 0;
         if (answer > 1)
             throw answer;
@@ -186,7 +177,6 @@ struct OrderCase {
 
 TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
 {
-    ModesReset reset;
     test::Placement pl;
     pl.ppm = 6;
     pl.angle_deg = 11;
@@ -207,7 +197,7 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
     };
     for (const OrderCase &k : cases) {
         SCOPED_TRACE(k.name);
-        LCandidate::setSearchModes(k.verify, k.fast, k.second, false);
+        r.ctx.modes = {k.verify, k.fast, k.second, false};
         Recorder cand;
         cand.script = k.script;
         ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
@@ -222,9 +212,9 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
             EXPECT_GT(cand.calls[i].list1, 2u) << "call " << i;
             EXPECT_GT(cand.calls[i].list2, 2u) << "call " << i;
         }
-        EXPECT_EQ(LCandidate::verifyMode, k.verify);
-        EXPECT_EQ(LCandidate::fastSearch, k.fast);
-        EXPECT_EQ(LCandidate::useSecondLists, k.second);
+        EXPECT_EQ(r.ctx.modes.verify, k.verify);
+        EXPECT_EQ(r.ctx.modes.fast, k.fast);
+        EXPECT_EQ(r.ctx.modes.secondLists, k.second);
         if (!decoded && thrown == 0)
             EXPECT_TRUE(cand.square());
     }
@@ -232,7 +222,6 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
 
 TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
 {
-    ModesReset reset;
     // A blank map and verification mode: nothing but the yardstick stops the search.
     PlainMap m(200, 200, 4); // U = 5: the square yardstick is 35 pixels
     const Point c{30, 170};
@@ -244,7 +233,7 @@ TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
     for (const Case k : {Case{40, 59, true, true}, Case{40, 60, true, false}, Case{34, 40, true, false},
                          Case{26, 150, false, true}, Case{24, 150, false, false}}) {
         SCOPED_TRACE(std::to_string(k.leg1) + " " + std::to_string(k.leg2));
-        LCandidate::setSearchModes(true, true, true, false);
+        m.ctx.modes = {true, true, true, false};
         Recorder cand;
         ASSERT_TRUE(cand.setLegs(c, legAt(c, 0, k.leg2, 0), legAt(c, 90, k.leg1, 255), 0, &m.ctx));
         cand.setSquare(k.square);
@@ -263,7 +252,6 @@ namespace {
 // candidates it tries.
 TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
 {
-    ModesReset reset;
     test::Placement pl;
     pl.ppm = 6;
     pl.angle_deg = 8;
@@ -283,13 +271,13 @@ TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
     cfg.dpm.stick_len = -1;
     MatrixVector mats;
     SymbolVector syms;
-    const Point mid = Point::midpoint(r.a, r.b);
+    const Point mid = midpoint(r.a, r.b);
     const iquad hint{{{int(mid.x) - 5, int(mid.y) - 5}, {int(mid.x) + 5, int(mid.y) - 5},
                       {int(mid.x) + 5, int(mid.y) + 5}, {int(mid.x) - 5, int(mid.y) + 5}}};
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
         auto dec = DMXDecoder::set_up_find(cfg, &mats, &syms, 1, &hint, &type);
-        const FinderContext ctx = dec->finder_context();
+        FinderContext ctx = dec->finder_context();
         ASSERT_EQ(ctx.map, &dec->map());
         EXPECT_EQ(ctx.hintSeedCount, 1u);
         EXPECT_DOUBLE_EQ(ctx.lengths.unit, 1.25 * 0.8 * pl.ppm);
@@ -299,7 +287,7 @@ TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
         EXPECT_EQ(dec->map().state(inBar), kStateDark);
         EXPECT_EQ(dec->map().state({inBar.x - 6 * r.leg2.line.directionX(), inBar.y - 6 * r.leg2.line.directionY()}),
                   kStateLight);
-        LCandidate::setSearchModes(false, true, true, false);
+        ctx.modes = {false, true, true, false};
         LCandidate cand;
         EXPECT_EQ(cand.setLegs(r.c, r.leg2, r.leg1, 0, &ctx), type == 1);
         if (type == 1) {

@@ -19,7 +19,6 @@
 
 using namespace hbx::dmx;
 using hbx::dmx::test::DrawnMap;
-using hbx::dmx::test::loadDefaultTuning;
 using hbx::dmx::test::RecordingDecoder;
 
 namespace {
@@ -44,13 +43,12 @@ class LegSegments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        loadDefaultTuning();
         map_.build();
-        decoder_.emplace(map_, kAperture);
+        decoder_.emplace(map_, kAperture, tuning_);
     }
-    void TearDown() override { loadDefaultTuning(); }
     RecordingDecoder &decoder() { return *decoder_; }
 
+    Tuning tuning_;
     DrawnMap map_{240, 240};
     std::optional<RecordingDecoder> decoder_;
 };
@@ -80,7 +78,7 @@ class PairRules : public LegSegments, public ::testing::WithParamInterface<PairC
 TEST_P(PairRules, OfferedOrRejected)
 {
     const PairCase &c = GetParam();
-    DMXLineSegment::CHECK_GAP = c.checkGap;
+    tuning_.checkGap = c.checkGap;
     double angle = 0;
     const bool set = formL(c.added, c.stored, decoder().candidate, angle, decoder(), c.tolerant);
     EXPECT_FALSE(set); // the scripted candidate never answers decodable
@@ -91,8 +89,8 @@ TEST_P(PairRules, OfferedOrRejected)
     EXPECT_NEAR(l.corner.x, c.corner.x, 1e-6);
     EXPECT_NEAR(l.corner.y, c.corner.y, 1e-6);
     // Both arms start at the corner, and their colours differ: one side of the L is dark.
-    EXPECT_TRUE(Point::quasiEquals(l.first.p0(), l.corner));
-    EXPECT_TRUE(Point::quasiEquals(l.second.p0(), l.corner));
+    EXPECT_TRUE(quasiEquals(l.first.p0(), l.corner, kPointIdentity));
+    EXPECT_TRUE(quasiEquals(l.second.p0(), l.corner, kPointIdentity));
     EXPECT_NE(l.first.colour(), l.second.colour());
 }
 
@@ -164,10 +162,10 @@ TEST_F(LegSegments, LegsAreCutAtTheCorner)
     const LegPair &l = decoder().candidate.offers[0];
     EXPECT_NEAR(l.corner.x, 58, 1e-9);
     EXPECT_NEAR(l.corner.y, 182, 1e-9);
-    EXPECT_NEAR(l.gap, Point::distance({82, 182}, {58, 150}), 1e-9); // between the facing ends
+    EXPECT_NEAR(l.gap, distance(Point{82, 182}, Point{58, 150}), 1e-9); // between the facing ends
     const Point ends[2] = {l.first.p1(), l.second.p1()};
-    const bool upThenRight = Point::quasiEquals(ends[0], {58, 60}) && Point::quasiEquals(ends[1], {160, 182});
-    const bool rightThenUp = Point::quasiEquals(ends[1], {58, 60}) && Point::quasiEquals(ends[0], {160, 182});
+    const bool upThenRight = quasiEquals(ends[0], {58, 60}, kPointIdentity) && quasiEquals(ends[1], {160, 182}, kPointIdentity);
+    const bool rightThenUp = quasiEquals(ends[1], {58, 60}, kPointIdentity) && quasiEquals(ends[0], {160, 182}, kPointIdentity);
     EXPECT_TRUE(upThenRight || rightThenUp);
     // Walking out along the left leg, the light quiet zone is on the left; along the bottom leg the
     // dark L is.

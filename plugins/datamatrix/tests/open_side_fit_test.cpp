@@ -194,7 +194,7 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
                      " angle " + std::to_string(c.angle));
 
         // Fast search: the second lists of the open-side graphs, outside in.
-        LCandidate::setSearchModes(!c.tolerant, true, true, false);
+        r.ctx.modes = {!c.tolerant, true, true, false};
         LCandidate cand;
         ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
         cand.setSquare(square);
@@ -213,7 +213,7 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
         EXPECT_GE(fast2.inner().count, sym.rows - 3);
 
         // The same graphs with the first lists, inside out.
-        LCandidate::useSecondLists = false;
+        r.ctx.modes.secondLists = false;
         TransitionSamples g1, t1, g2, t2;
         ASSERT_TRUE(cand.buildOpenSideGraphs(g1, t1, g2, t2));
         EXPECT_TRUE(t1.empty());
@@ -226,7 +226,7 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
         // Slow search (square symbols): the leg graphs; the outermost valley is the clock track.
         if (!square)
             continue;
-        LCandidate::setSearchModes(!c.tolerant, false, false, false);
+        r.ctx.modes = {!c.tolerant, false, false, false};
         TransitionSamples l1, l2;
         ASSERT_TRUE(cand.buildLegGraphs(l1, l2));
         std::vector<PerviousSide> v1 = valleys(l1, cand.leg1().line, &r.ctx), v2 = valleys(l2, cand.leg2().line, &r.ctx);
@@ -238,7 +238,6 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
         EXPECT_LT(sideError(v2.back().fittedLine(), r.b, r.d), 1.0);
         EXPECT_EQ(v1.back().oversampling(), c.tolerant ? 1.0 : 8.0);
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 // The clock-track candidate of an open side refits its side through the edge scan and lays its
@@ -252,7 +251,7 @@ TEST(OpenSideFit, ClockTrackCandidateRefitsItsSide)
         pl.angle_deg = angle;
         const test::Symbol sym = dataMatrix("Clock track", 5);
         RenderedL r(sym, pl);
-        LCandidate::setSearchModes(false, true, true, false);
+        r.ctx.modes = {false, true, true, false};
         LCandidate cand;
         ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
         TransitionSamples f1, s1, f2, s2;
@@ -265,9 +264,8 @@ TEST(OpenSideFit, ClockTrackCandidateRefitsItsSide)
         ASSERT_TRUE(track.setTrack(false, false));
         EXPECT_LT(sideError(track.fittedSide(), r.a, r.d), 1.0);
         const double half = r.modulePx() / 2;
-        EXPECT_NEAR(track.offsetLine().distanceTo(Point::midpoint(r.a, r.d)), half, 1.0);
+        EXPECT_NEAR(track.offsetLine().distanceTo(midpoint(r.a, r.d)), half, 1.0);
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 TEST(OpenSideFit, LogoWithoutClockTracksGivesNoTrackOnItsSides)
@@ -277,7 +275,7 @@ TEST(OpenSideFit, LogoWithoutClockTracksGivesNoTrackOnItsSides)
     PlainMap logo(160, 160, 5);
     logo.dark(20, 20, 26, 130);
     logo.dark(20, 124, 130, 130);
-    LCandidate::setSearchModes(false, true, true, false);
+    logo.ctx.modes = {false, true, true, false};
     LCandidate l;
     ASSERT_TRUE(l.setLegs({19.5, 129.5}, {LineSegment2D({19.5, 129.5}, {129.5, 129.5}), kColourDark},
                           {LineSegment2D({19.5, 129.5}, {19.5, 19.5}), kColourLight}, 0, &logo.ctx));
@@ -287,7 +285,7 @@ TEST(OpenSideFit, LogoWithoutClockTracksGivesNoTrackOnItsSides)
         const PerviousSide side(*list, 0, &logo.ctx);
         EXPECT_LE(side.inner().count, 1);
     }
-    LCandidate::setSearchModes(false, false, false, false);
+    logo.ctx.modes = {false, false, false, false};
     TransitionSamples l1, l2;
     ASSERT_TRUE(l.buildLegGraphs(l1, l2));
     for (const TransitionSample &s : l1)
@@ -310,7 +308,6 @@ TEST(OpenSideFit, RefitNeedsMoreThanTheMinimumOfPoints)
     inner.probe = LineSegment2D({5, 21}, {50, 21});
     inner.count = 3;
     r = {outer, inner};
-    LCandidate::setSearchModes(false, false, false, false);
     PerviousSide side(r, 0, &m.ctx);
     side.setBase(LineSegment2D({5, 30}, {5, 5}));
     ASSERT_TRUE(side.scanInward(true));

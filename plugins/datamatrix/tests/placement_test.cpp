@@ -267,14 +267,14 @@ TEST(ModuleMatrix, CopiesOfMessageAndCodewordsNeedTheExactLength)
 
 TEST(ModuleMatrix, RegionLookupsServeTheCandidateCode)
 {
-    EXPECT_EQ(Matrix::squareRegionSize(10), 8);
-    EXPECT_EQ(Matrix::squareRegionSize(144), 22);
-    EXPECT_EQ(Matrix::squareRegionSize(64), 14);
-    EXPECT_EQ(Matrix::squareRegionSize(11), 0);
-    EXPECT_EQ(Matrix::rectRegionWidth(6, 18), 16);
-    EXPECT_EQ(Matrix::rectRegionWidth(6, 144), 22);
-    EXPECT_EQ(Matrix::rectRegionWidth(24, 64), 14);
-    EXPECT_EQ(Matrix::rectRegionWidth(6, 20), 0);
+    EXPECT_EQ(squareRegionSize(10), 8);
+    EXPECT_EQ(squareRegionSize(144), 22);
+    EXPECT_EQ(squareRegionSize(64), 14);
+    EXPECT_EQ(squareRegionSize(11), 0);
+    EXPECT_EQ(rectangularRegionColumns(6, 18), 16);
+    EXPECT_EQ(rectangularRegionColumns(6, 144), 22);
+    EXPECT_EQ(rectangularRegionColumns(24, 64), 14);
+    EXPECT_EQ(rectangularRegionColumns(6, 20), 0);
 }
 
 } // namespace

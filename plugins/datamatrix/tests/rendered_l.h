@@ -9,7 +9,6 @@
 #include "l_candidate.h"
 #include "module.h"
 #include "symbol_sizes.h"
-#include "tuning.h"
 
 #include <hbx/symbol_render.h>
 #include <hbx/test_status.h>
@@ -71,7 +70,6 @@ struct RenderedL {
                       uint16_t(rendered.image.height()), rendered.image.get()->data);
         if (placement.inverted)
             map->invert();
-        build_size_tables(aperturePx, tuning().missingLegEndModulesTolerance);
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperturePx);
         ctx.tolerant = true;
@@ -83,12 +81,7 @@ struct RenderedL {
         leg1 = {LineSegment2D(c, a), kColourLight};
         leg2 = {LineSegment2D(c, b), kColourDark};
     }
-    ~RenderedL()
-    {
-        Module::modUseOtsu = 2;
-        GreyArray::histMinMaxPercentage = 1;
-    }
-    double modulePx() const { return Point::distance(a, d) / rendered.geometry[0].cols; }
+    double modulePx() const { return distance(a, d) / rendered.geometry[0].cols; }
 };
 
 // A light image with dark rectangles drawn in, read through a global threshold.
@@ -103,7 +96,6 @@ struct PlainMap {
     {
         grey.setImage(uint16_t(w), uint16_t(h), pixels.data());
         map = std::make_unique<ThresholdBWMap>(grey, uint16_t(30000));
-        build_size_tables(aperturePx, tuning().missingLegEndModulesTolerance);
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperturePx);
         ctx.tolerant = true;

@@ -33,14 +33,13 @@ TEST_P(SamplePhoto, FinderLOffered)
         GTEST_SKIP() << "no sample " << path;
     const auto g = hbx::read_png_grey(path.string());
     ASSERT_TRUE(g) << path;
-    test::loadDefaultTuning();
     LProbeOptions o;
     o.aperturePx = 0.5 * p.module;
     const LProbeResult res = probeLOffers(g->get()->data, g->width(), g->height(), o);
     EXPECT_EQ(res.status, 2);
     double best = 1e9;
     for (const LegPair &l : res.offers)
-        best = std::min(best, Point::distance(l.corner, p.corner));
+        best = std::min(best, distance(l.corner, p.corner));
     EXPECT_LT(best, p.module) << res.offers.size() << " offers";
 }
 

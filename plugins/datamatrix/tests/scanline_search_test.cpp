@@ -17,7 +17,6 @@
 #include <vector>
 
 using namespace hbx::dmx;
-using hbx::dmx::test::loadDefaultTuning;
 namespace t = hbx::test;
 
 namespace {
@@ -44,7 +43,7 @@ bool offersFinderL(const LProbeResult &res, const t::Geometry &g, double ppm, st
     const Point corner = toDecoder(c[3]), top = toDecoder(c[0]), right = toDecoder(c[2]);
     double best = 1e9;
     for (const LegPair &l : res.offers) {
-        const double d = Point::distance(l.corner, corner);
+        const double d = distance(l.corner, corner);
         best = std::min(best, d);
         if (d > ppm)
             continue;
@@ -94,10 +93,7 @@ std::vector<SymbolCase> symbolCases()
     return cases;
 }
 
-class FinderL : public ::testing::TestWithParam<SymbolCase> {
-protected:
-    void SetUp() override { loadDefaultTuning(); }
-};
+class FinderL : public ::testing::TestWithParam<SymbolCase> {};
 
 TEST_P(FinderL, OfferedAtTheTrueCorner)
 {
@@ -136,7 +132,6 @@ INSTANTIATE_TEST_SUITE_P(RenderedSymbols, FinderL, ::testing::ValuesIn(symbolCas
 // Several symbols in one image, one of them light on dark: each finder L is offered.
 TEST(FinderL, EverySymbolOfAnImage)
 {
-    loadDefaultTuning();
     t::SymbolOptions small, large;
     small.option_2 = 3;
     small.option_3 = large.option_3 = DM_SQUARE;
@@ -168,7 +163,6 @@ TEST(FinderL, EverySymbolOfAnImage)
 // Images without a symbol: nothing in them has two long straight edges near a right angle.
 TEST(FinderL, NoneWithoutASymbol)
 {
-    loadDefaultTuning();
     const int w = 240, h = 180;
     struct Scene {
         const char *name;
@@ -209,7 +203,6 @@ TEST(FinderL, NoneWithoutASymbol)
 // A symbol inside a known region is not scanned: no transition inside it is followed.
 TEST(ScanLineSearch, KnownRegionsAreNotScanned)
 {
-    loadDefaultTuning();
     t::SymbolOptions so;
     so.option_2 = 5;
     so.option_3 = DM_SQUARE;
@@ -226,10 +219,10 @@ TEST(ScanLineSearch, KnownRegionsAreNotScanned)
 
     // The outline grown by two modules covers the symbol and its edges.
     std::array<Point, 4> q;
-    const Point centre = Point::midpoint(toDecoder(c[0]), toDecoder(c[2]));
+    const Point centre = midpoint(toDecoder(c[0]), toDecoder(c[2]));
     for (size_t i = 0; i < 4; ++i) {
         const Point v = toDecoder(c[i]);
-        const double d = Point::distance(v, centre);
+        const double d = distance(v, centre);
         q[i] = {centre.x + (v.x - centre.x) * (d + 2 * p.ppm) / d, centre.y + (v.y - centre.y) * (d + 2 * p.ppm) / d};
     }
     o.knownRegions = {q};
@@ -237,7 +230,7 @@ TEST(ScanLineSearch, KnownRegionsAreNotScanned)
     EXPECT_EQ(blocked.status, 2);
     EXPECT_TRUE(blocked.offers.empty());
     for (const DMXLineSegment &s : blocked.segments) {
-        EXPECT_FALSE(Point::insidePolygon(s.seed, q)) << s.seed.x << "," << s.seed.y;
+        EXPECT_FALSE(insidePolygon(s.seed, q)) << s.seed.x << "," << s.seed.y;
     }
 }
 
@@ -255,7 +248,6 @@ int cancelAfter(DecodeContext *ctx, int)
 // A continue callback that answers 0 stops the search with status 22 before the next scan line.
 TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
 {
-    loadDefaultTuning();
     t::SymbolOptions so;
     so.option_2 = 10;
     so.option_3 = DM_SQUARE;
@@ -305,17 +297,16 @@ int recordPoll(DecodeContext *ctx, int)
 
 class ScanLines : public ::testing::Test {
 protected:
-    void SetUp() override { loadDefaultTuning(); }
-    void TearDown() override { loadDefaultTuning(); }
     // Aperture 4: U = 5, granularity 3 U = 15 pixels.
     RecordingDecoder &make(DrawnMap &m, double aperture = 4)
     {
         m.build();
-        d_ = std::make_unique<RecordingDecoder>(m, aperture);
+        d_ = std::make_unique<RecordingDecoder>(m, aperture, tuning_);
         polls_.d = d_.get();
         d_->setContinue(recordPoll, reinterpret_cast<DecodeContext *>(&polls_), 0);
         return *d_;
     }
+    Tuning tuning_;
     std::unique_ptr<RecordingDecoder> d_;
     Polls polls_;
 };
@@ -421,7 +412,7 @@ struct OuterEdgeSettings final : Settings {
 // and the second pass all but that one.
 TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
 {
-    load_tuning(OuterEdgeSettings{});
+    tuning_ = readTuning(OuterEdgeSettings{});
     DrawnMap m(50, 50);
     m.rect(4.5, -1, 8.5, 51);   // columns 5..8
     m.rect(11.5, -1, 15.5, 51); // columns 12..15
@@ -437,7 +428,7 @@ TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
     EXPECT_EQ(polls_.transitionsAtPoll, (std::vector<size_t>{0, 1, 1, 4}));
     EXPECT_FALSE(d.outerEdgesOnly());
     // A reference-area decode switches outer edges off: one pass.
-    load_tuning(OuterEdgeSettings{});
+    tuning_ = readTuning(OuterEdgeSettings{});
     RecordingDecoder &r = make(m);
     EXPECT_EQ(r.setThresholdFlags(true, true, true, false), 1);
     EXPECT_FALSE(r.outerEdgesOnly());
@@ -503,7 +494,6 @@ namespace {
 // Segments inside a decoded symbol are forgotten; a segment reaching out of it stays.
 TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
 {
-    loadDefaultTuning();
     hbx::dmx::test::DrawnMap m(100, 100);
     m.build();
     hbx::dmx::test::RecordingDecoder d(m, 4);
@@ -516,10 +506,10 @@ TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
     d.forgetSegmentsInsideShape(shape);
     ASSERT_EQ(d.segments().size(), 2u);
     for (const DMXLineSegment &s : d.segments())
-        EXPECT_FALSE(Point::equalsRounded(s.p0(), inside.p0()));
+        EXPECT_FALSE(equalsRounded(s.p0(), inside.p0()));
     const auto sides = Decoder::shapeSides(shape);
-    EXPECT_TRUE(Point::quasiEquals(sides[1].b(), shape[3]));
-    EXPECT_TRUE(Point::quasiEquals(sides[2].b(), shape[2]));
+    EXPECT_TRUE(quasiEquals(sides[1].b(), shape[3], kPointIdentity));
+    EXPECT_TRUE(quasiEquals(sides[2].b(), shape[2], kPointIdentity));
 }
 
 } // namespace
@@ -530,7 +520,6 @@ namespace {
 // with a status every time (the sanitizers watch every pixel read).
 TEST(ScanLineSearch, OddImagesEndWithAStatus)
 {
-    loadDefaultTuning();
     uint32_t rng = 7;
     auto next = [&] {
         rng = rng * 1664525u + 1013904223u;

@@ -6,7 +6,6 @@
 #include "clock_track_scene.h"
 #include "dmx_status.h"
 #include "ecc_blocks.h"
-#include "tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +144,8 @@ public:
     void setUseSecondLists(bool on) override { second_ = on; }
     bool regionWalkActive() const override { return walk_; }
     void setRegionWalkActive(bool on) override { walk_ = on; }
+    const Tuning &tuning() const override { return kDefaultTuning; }
+    ClockLines &clockLines() override { return lines_; }
     SizeMatchState &sizeState() override { return state_; }
     TrackSampling sampling() const override { return scene_.sampling(); }
 
@@ -211,6 +212,7 @@ public:
     int clears = 0, fastSearches = 0, slowSearches = 0;
 
 private:
+    ClockLines lines_;
     const TrackScene &scene_;
     bool square_;
     bool fast_ = false, second_ = false, walk_ = false;
@@ -274,8 +276,8 @@ TEST(SizeMatch, ClockTrackSearchOnRenderedSymbols)
         EXPECT_EQ(l.walk, c.fast);
         EXPECT_EQ(host.slowSearches, 0);
         // The accepted sides of the first region are the clock lines.
-        EXPECT_LT(clockLines().a.distanceTo(host.openSide1().b()), 0.5);
-        EXPECT_LT(clockLines().b.distanceTo(host.openSide2().b()), 0.5);
+        EXPECT_LT(host.clockLines().a.distanceTo(host.openSide1().b()), 0.5);
+        EXPECT_LT(host.clockLines().b.distanceTo(host.openSide2().b()), 0.5);
     }
 }
 

@@ -126,7 +126,7 @@ TEST(TransitionGraph, TrueLOfRenderedSymbolsPassesThicknessTest)
             pl.angle_deg = c.angle;
             pl.inverted = c.inverted;
             RenderedL r(sym, pl);
-            LCandidate::setSearchModes(false, fast, fast, false);
+            r.ctx.modes = {false, fast, fast, false};
             LCandidate cand;
             ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
             cand.setSquare(sym.rows == sym.cols);
@@ -137,16 +137,15 @@ TEST(TransitionGraph, TrueLOfRenderedSymbolsPassesThicknessTest)
             EXPECT_TRUE(g.g2->testLThickness());
         }
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 TEST(TransitionGraph, SolidBarFailsThicknessTestThinLPasses)
 {
     for (bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "slow");
-        LCandidate::setSearchModes(false, fast, fast, false);
         // A bar 40 pixels thick: its corner has two legs but no L thinner than the limit.
         PlainMap bar(220, 140, 5);
+        bar.ctx.modes = {false, fast, fast, false};
         bar.dark(20, 40, 180, 80);
         LCandidate b;
         ASSERT_TRUE(b.setLegs({19.5, 79.5}, {LineSegment2D({19.5, 79.5}, {179.5, 79.5}), kColourDark},
@@ -158,6 +157,7 @@ TEST(TransitionGraph, SolidBarFailsThicknessTestThinLPasses)
 
         // An L of 6-pixel bars, nothing inside.
         PlainMap logo(160, 160, 5);
+        logo.ctx.modes = {false, fast, fast, false};
         logo.dark(20, 20, 26, 130);
         logo.dark(20, 124, 130, 130);
         LCandidate l;
@@ -167,7 +167,6 @@ TEST(TransitionGraph, SolidBarFailsThicknessTestThinLPasses)
         EXPECT_TRUE(gl.g1->testLThickness());
         EXPECT_TRUE(gl.g2->testLThickness());
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 TEST(TransitionGraph, ProbesStopAtFoundSymbols)
@@ -175,7 +174,6 @@ TEST(TransitionGraph, ProbesStopAtFoundSymbols)
     test::Placement pl;
     pl.ppm = 6;
     RenderedL r(dataMatrix("Found", 4), pl);
-    LCandidate::setSearchModes(false, false, false, false);
     LCandidate cand;
     ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
     size_t all = 0;
