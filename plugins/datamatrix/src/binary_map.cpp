@@ -75,14 +75,14 @@ bool ThresholdBWMap::pixelAt(double x, double y) const
 }
 
 BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k)
-    : VirtualBWMap(grey), images_(sauvola_pair(view_of(grey.image()), window, k))
+    : VirtualBWMap(grey), images_(sauvola_pair(grey.view(), window, k))
 {
     makeStickImages();
     selectImages();
 }
 
 BinaryBWMap::BinaryBWMap(const GreyArray &grey, uint16_t threshold)
-    : VirtualBWMap(grey), images_(threshold_pair(view_of(grey.image()), threshold))
+    : VirtualBWMap(grey), images_(threshold_pair(grey.view(), threshold))
 {
     noStick_ = grey.stickLength() < 0;
     makeStickImages();

@@ -1,5 +1,9 @@
-// Integers thrown inside the Data Matrix decoder; the libdmx_ layer returns them as statuses.
+// The statuses of the Data Matrix decoder. Its stages return them (a Status, or a Result holding a
+// value or the status that kept it from being computed); the libdmx_ functions hand them out.
 #pragma once
+
+#include <optional>
+#include <utility>
 
 namespace hbx::dmx {
 
@@ -12,7 +16,7 @@ enum Status : int {
     StatusOutsideImage = 7,       // a point outside the image
     StatusInvalid = 8,            // an invalid sample or count
     StatusColourNotSet = 9,
-    StatusFailed = 10,            // an exception that is no status (out of memory, a library error)
+    StatusFailed = 10,            // an exception that is no status (a library error)
     StatusBookkeeping = 11,       // segment or corner bookkeeping failed
     StatusClockTrack = 12,        // a clock track is not usable
     StatusNoContrast = 14,        // the image has no grey contrast
@@ -21,4 +25,34 @@ enum Status : int {
     StatusBadCodewords = 23,      // an invalid codeword sequence
 };
 
+// A value, or the status (never StatusOk) that kept it from being computed.
+template <class T>
+class [[nodiscard]] Result {
+public:
+    Result(T value) : value_(std::move(value)) {}
+    Result(Status status) : status_(status) {}
+
+    bool ok() const { return status_ == StatusOk; }
+    explicit operator bool() const { return ok(); }
+    Status status() const { return status_; }
+    // Only when ok().
+    T &operator*() { return *value_; }
+    const T &operator*() const { return *value_; }
+    T *operator->() { return &*value_; }
+    const T *operator->() const { return &*value_; }
+    T valueOr(T fallback) const { return ok() ? *value_ : fallback; }
+
+private:
+    std::optional<T> value_;
+    Status status_ = StatusOk;
+};
+
 } // namespace hbx::dmx
+
+// Returns from the enclosing function (which returns a Status or a Result) with the status of
+// `expr` unless it is StatusOk.
+#define DMX_TRY(expr)                                                                  \
+    do {                                                                               \
+        if (const ::hbx::dmx::Status dmx_status_ = (expr); dmx_status_ != ::hbx::dmx::StatusOk) \
+            return dmx_status_;                                                        \
+    } while (0)

@@ -63,9 +63,7 @@ void GreyArray::setImage(uint16_t width, uint16_t height, const uint16_t *pixels
 {
     if (!pixels && size_t(width) * height != 0)
         throw int(StatusInvalid);
-    width_ = width;
-    height_ = height;
-    pixels_ = pixels;
+    view_ = {pixels, width, height};
 }
 
 void GreyArray::setDpmReference(double reference, double lightMean, double darkMean, uint16_t threshold,
@@ -91,18 +89,12 @@ void GreyArray::setGradingFlags(int continuousGrading)
 
 img GreyArray::image() const
 {
-    img im{};
-    if (pixels_ && width_ > 0 && height_ > 0) {
-        im.data = const_cast<uint16_t *>(pixels_); // hbximg only reads it
-        im.width = width_;
-        im.height = height_;
-    }
-    return im;
+    return view_.as_img();
 }
 
 uint16_t GreyArray::greyAt(double x, double y) const
 {
-    if (!pixels_ || width_ <= 0 || height_ <= 0)
+    if (view_.empty())
         throw int(StatusInvalid);
     const img im = image();
     const struct dpoint p{x, y};
@@ -112,7 +104,7 @@ uint16_t GreyArray::greyAt(double x, double y) const
 bool GreyArray::contains(Point p) const
 {
     const double x = roundHalfAway(p.x), y = roundHalfAway(p.y);
-    return x >= 0 && x < width_ && y >= 0 && y < height_;
+    return x >= 0 && x < view_.width && y >= 0 && y < view_.height;
 }
 
 uint16_t GreyArray::threshold() const
@@ -169,7 +161,7 @@ uint16_t GreyArray::regionThreshold(std::span<const LineSegment2D, 4> sides)
 
 void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
 {
-    if (!pixels_ || width_ <= 0 || height_ <= 0)
+    if (view_.empty())
         throw int(StatusInvalid);
     double bottom = -std::numeric_limits<double>::infinity();
     for (const LineSegment2D &s : sides)
@@ -180,15 +172,15 @@ void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> side
     std::array<bool, 4> hit{};
     int y = std::max(startRow, 0);
     for (;; ++y) {
-        if (y >= height_)
+        if (y >= view_.height)
             throw int(StatusGeometry);
-        row.through({0.0, double(y)}, {double(width_), double(y)});
+        row.through({0.0, double(y)}, {double(view_.width), double(y)});
         if (row.intersectQuad(sides, at, hit) != 0)
             break;
     }
     LineSegment2D inside;
-    for (; y < height_; ++y) {
-        row.through({0.0, double(y)}, {double(width_), double(y)});
+    for (; y < view_.height; ++y) {
+        row.through({0.0, double(y)}, {double(view_.width), double(y)});
         try {
             inside.clipToQuad(row, sides, settings_.pointTolerance);
         } catch (int) {
@@ -196,9 +188,9 @@ void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> side
                 break;
             throw;
         }
-        const int x0 = std::clamp(toPixel(inside.a().x), 0, width_);
-        const int x1 = std::clamp(toPixel(inside.b().x), 0, width_);
-        const uint16_t *line = pixels_ + size_t(y) * size_t(width_);
+        const int x0 = std::clamp(toPixel(inside.a().x), 0, view_.width);
+        const int x1 = std::clamp(toPixel(inside.b().x), 0, view_.width);
+        const uint16_t *line = view_.data + size_t(y) * size_t(view_.width);
         for (int x = x0; x < x1; ++x) {
             const uint16_t v = line[x];
             min_ = std::min(min_, v);
@@ -224,7 +216,7 @@ uint16_t GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4
 uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRow,
                                     std::span<const LineSegment2D, 4> sides)
 {
-    if (!pixels_ || width_ <= 0 || height_ <= 0)
+    if (view_.empty())
         throw int(StatusInvalid);
     const double r = aperturePx * settings_.circleApertures;
     const Point c = rounded(centre);
@@ -233,15 +225,15 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
     uint16_t cmin = min_, cmax = max_;
     if (r >= 0 && !has_nan(c)) {
         // Only the pixels of the circle's bounding box can lie within r of the centre.
-        const int j0 = int(std::clamp(std::floor(c.x - r), 0.0, double(width_)));
-        const int j1 = int(std::clamp(std::ceil(c.x + r), -1.0, double(width_ - 1)));
-        const int i0 = int(std::clamp(std::floor(c.y - r), 0.0, double(height_)));
-        const int i1 = int(std::clamp(std::ceil(c.y + r), -1.0, double(height_ - 1)));
+        const int j0 = int(std::clamp(std::floor(c.x - r), 0.0, double(view_.width)));
+        const int j1 = int(std::clamp(std::ceil(c.x + r), -1.0, double(view_.width - 1)));
+        const int i0 = int(std::clamp(std::floor(c.y - r), 0.0, double(view_.height)));
+        const int i1 = int(std::clamp(std::ceil(c.y + r), -1.0, double(view_.height - 1)));
         for (int i = i0; i <= i1; ++i) {
             for (int j = j0; j <= j1; ++j) {
                 if (roundedDistance(c, {double(j), double(i)}) > r)
                     continue;
-                const uint16_t v = pixels_[size_t(i) * size_t(width_) + size_t(j)];
+                const uint16_t v = view_.data[size_t(i) * size_t(view_.width) + size_t(j)];
                 sum += v;
                 ++count;
                 cmin = std::min(cmin, v);

@@ -7,6 +7,7 @@
 #include "geometry2d.h"
 #include "point.h"
 
+#include <hbx/image/owned_img.hpp>
 #include <hbx/img.h>
 
 #include <array>
@@ -55,10 +56,12 @@ public:
     // always and the DPM variant from bit 1; else continuous from bit 0.
     void setGradingFlags(int continuousGrading);
 
-    int width() const { return width_; }
-    int height() const { return height_; }
-    const uint16_t *pixels() const { return pixels_; }
-    // A read-only img view of the pixels (hbximg functions take non-const records).
+    int width() const { return view_.width; }
+    int height() const { return view_.height; }
+    const uint16_t *pixels() const { return view_.data; }
+    const GreyView &view() const { return view_; }
+    // A read-only img view of the pixels (hbximg functions take non-const records); the all-zero
+    // record without an image.
     img image() const;
 
     // Bilinear grey value at (x, y); throws StatusInvalid without an image.
@@ -115,9 +118,7 @@ private:
     uint16_t calHigh_;
     uint16_t min_;
     uint16_t max_;
-    int width_ = -1;
-    int height_ = -1;
-    const uint16_t *pixels_ = nullptr;
+    GreyView view_{nullptr, -1, -1}; // the caller's pixels
     uint16_t threshold_ = 0;
     double contrast_;
     double dpmReference_ = 0;

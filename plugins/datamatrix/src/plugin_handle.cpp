@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <hbx/blur.h>
+#include <hbx/image/owned_img.hpp>
 #include <hbx/shrink.h>
 #include <hbx/c_boundary.h>
 #include <algorithm>
@@ -139,19 +140,6 @@ int test_decode(DMXPluginHandle &h, int aperture_um, const uint16_t *pixels, con
     return run_decode(h, pixels, aperture_um, 1, -1);
 }
 
-namespace {
-
-// An img owned for the length of a call.
-struct TempImage {
-    img im{};
-    TempImage() = default;
-    TempImage(const TempImage &) = delete;
-    TempImage &operator=(const TempImage &) = delete;
-    ~TempImage() { img_free(&im); }
-};
-
-} // namespace
-
 int decode_big(DMXPluginHandle &h)
 {
     if (!has_context(h))
@@ -163,18 +151,18 @@ int decode_big(DMXPluginHandle &h)
     const int aperture = choose_aperture(h.options.aperture, 0, h.options.aperturePixelMultiplier.value_or(18), 18,
                                          ctx.reader.pixel_size);
     int scale = h.options.scale;
-    TempImage shrunk, blurred;
+    OwnedImg shrunk, blurred;
     const img *work = &source;
     if (scale > 1) {
-        img_shrink(&shrunk.im, &source, scale);
-        work = &shrunk.im;
+        img_shrink(shrunk.get(), &source, scale);
+        work = shrunk.get();
     } else {
         scale = 1;
     }
     const int window = h.options.boxBlurWindow;
     if (window > 0) {
-        box_blur(&blurred.im, work, window);
-        work = &blurred.im;
+        box_blur(blurred.get(), work, window);
+        work = blurred.get();
     }
     const int status = run_decode(h, work->data, aperture, scale, -1);
     h.state->pixels = nullptr; // the reduced image is gone
