@@ -16,9 +16,8 @@
 
 namespace hbx::dmx {
 
-// Thrown when the map of an area decode cannot be set up (the caller drops its grey levels and
-// map).
-inline constexpr int kMapSetUpFailed = 1;
+// The map of an area decode cannot be set up (the caller drops its grey levels and map).
+inline constexpr Status kMapSetUpFailed = StatusMapNotSetUp;
 
 struct BinarisationSettings {
     bool sauvolaDecode = true;
@@ -40,21 +39,21 @@ struct ApertureLengths {
     double longLeg = 0;
 
     static ApertureLengths fromPixels(double px) { return {px, 1.25 * px, 7.5 * px, 7.5 * px}; }
-    // Throws StatusInvalid for a pixel size that is not above 0.
-    static ApertureLengths fromMicrons(double apertureUm, double pixelSizeUm);
+    // StatusInvalid for a pixel size that is not above 0.
+    static Result<ApertureLengths> fromMicrons(double apertureUm, double pixelSizeUm);
 };
 
-// Sauvola window in pixels from micrometres; throws StatusInvalid for a pixel size that is not
-// above 0 or a window that does not fit an int.
-int sauvolaWindowPixels(int microns, double pixelSize);
+// Sauvola window in pixels from micrometres; StatusInvalid for a pixel size that is not above 0
+// or a window that does not fit an int.
+Result<int> sauvolaWindowPixels(int microns, double pixelSize);
 
 // The binarisation settings of the options for a decode at this aperture and pixel size (the
-// Sauvola window defaults to 20 apertures); throws StatusInvalid as sauvolaWindowPixels.
-BinarisationSettings binarisationSettings(const Options &options, double apertureUm, double pixelSize);
+// Sauvola window defaults to 20 apertures); StatusInvalid as sauvolaWindowPixels.
+Result<BinarisationSettings> binarisationSettings(const Options &options, double apertureUm, double pixelSize);
 
 // The same from any source of keys (see readOptions).
 template <class Source>
-BinarisationSettings readBinarisationSettings(const Source &src, double apertureUm, double pixelSize)
+Result<BinarisationSettings> readBinarisationSettings(const Source &src, double apertureUm, double pixelSize)
 {
     return binarisationSettings(readOptions(src), apertureUm, pixelSize);
 }
@@ -71,27 +70,29 @@ struct SearchRegion {
 
     void set(const std::array<Point, 4> &c);
     void set(const iquad &q);
-    // Smallest corner y rounded: the first row a row scan of the region starts from.
-    int firstRow() const;
+    // Smallest corner y rounded: the first row a row scan of the region starts from;
+    // StatusGeometry beyond the int range.
+    Result<int> firstRow() const;
 };
 
-// Every builder deletes the previous map first.
+// Every builder deletes the previous map first and returns the status that kept it from making
+// the new one.
 
 // Whole image: the region is the image; Sauvola, or a global threshold from the centre circle.
-void makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
+Status makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                    const BinarisationSettings &s, double aperturePx, uint16_t width, uint16_t height,
                    const uint16_t *pixels);
 // A map of the grey levels' global threshold: on the fly without dot joining, else precomputed.
-// Throws StatusNoContrast when the image has none.
-void makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map);
+// StatusNoContrast when the image has none.
+Status makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map);
 // Area decode of the region set beforehand: the DPM threshold, Otsu over the area, or the mid of
-// its extremes. Throws StatusGeometry when the region's diagonals do not cross, kMapSetUpFailed
-// when the threshold cannot be taken.
-void makeAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
+// its extremes. StatusGeometry when the region's diagonals do not cross, kMapSetUpFailed when the
+// threshold cannot be taken.
+Status makeAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                  const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels);
 // Tolerant area decode: the area's levels as for makeAreaMap, then Sauvola or the given global
 // threshold (StatusInvalid outside 0..65535).
-void makeFailedAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
+Status makeFailedAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                        const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels,
                        int threshold);
 

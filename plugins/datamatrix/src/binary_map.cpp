@@ -7,6 +7,7 @@
 #include <hbx/spectrum.h>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace hbx::dmx {
 
@@ -14,8 +15,13 @@ VirtualBWMap::VirtualBWMap(const GreyArray &grey)
     : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
       grey_(grey)
 {
-    if (!grey.pixels() || width_ <= 0 || height_ <= 0)
-        throw int(StatusInvalid);
+    if (!canMap(grey))
+        throw std::invalid_argument("a binary map needs a grey image");
+}
+
+bool VirtualBWMap::canMap(const GreyArray &grey)
+{
+    return grey.pixels() && grey.width() > 0 && grey.height() > 0;
 }
 
 VirtualBWMap::~VirtualBWMap() = default;
@@ -31,27 +37,38 @@ bool VirtualBWMap::containsInterior(Point p) const
     return p.x > 0 && p.x < width_ - 1 && p.y > 0 && p.y < height_ - 1;
 }
 
-int8_t VirtualBWMap::state(Point p) const
+namespace {
+
+Result<int8_t> stateOf(const Result<bool> &light)
 {
-    if (!contains(p))
-        throw int(StatusOutsideImage);
-    const Point r = rounded(p);
-    return pixel(int(r.x), int(r.y)) ? int8_t(-1) : int8_t(0);
+    if (!light.ok())
+        return light.status();
+    return *light ? int8_t(-1) : int8_t(0);
 }
 
-int8_t VirtualBWMap::rawState(Point p) const
+} // namespace
+
+Result<int8_t> VirtualBWMap::state(Point p) const
 {
     if (!contains(p))
-        throw int(StatusOutsideImage);
+        return StatusOutsideImage;
     const Point r = rounded(p);
-    return rawPixel(int(r.x), int(r.y)) ? int8_t(-1) : int8_t(0);
+    return stateOf(pixel(int(r.x), int(r.y)));
 }
 
-int8_t VirtualBWMap::stateAt(Point p) const
+Result<int8_t> VirtualBWMap::rawState(Point p) const
+{
+    if (!contains(p))
+        return StatusOutsideImage;
+    const Point r = rounded(p);
+    return stateOf(rawPixel(int(r.x), int(r.y)));
+}
+
+Result<int8_t> VirtualBWMap::stateAt(Point p) const
 {
     if (!(p.x >= 0 && p.x <= width_ - 1 && p.y >= 0 && p.y <= height_ - 1))
-        throw int(StatusOutsideImage);
-    return pixelAt(p.x, p.y) ? int8_t(-1) : int8_t(0);
+        return StatusOutsideImage;
+    return stateOf(pixelAt(p.x, p.y));
 }
 
 ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
@@ -59,15 +76,15 @@ ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
 {
 }
 
-bool ThresholdBWMap::pixel(int col, int row) const
+Result<bool> ThresholdBWMap::pixel(int col, int row) const
 {
     if (!inImage(col, row))
-        throw int(StatusOutsideImage);
+        return StatusOutsideImage;
     const bool light = pixels_[size_t(col) + size_t(row) * size_t(width_)] >= threshold_;
     return light != (polarity_ != 0);
 }
 
-bool ThresholdBWMap::pixelAt(double x, double y) const
+Result<bool> ThresholdBWMap::pixelAt(double x, double y) const
 {
     const img im = grey_.image();
     const struct dpoint p{x, y};
@@ -120,25 +137,25 @@ void BinaryBWMap::invert()
     selectImages();
 }
 
-bool BinaryBWMap::pixel(int col, int row) const
+Result<bool> BinaryBWMap::pixel(int col, int row) const
 {
     if (!inImage(col, row))
-        throw int(StatusOutsideImage);
+        return StatusOutsideImage;
     return search_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
 }
 
-bool BinaryBWMap::pixelAt(double x, double y) const
+Result<bool> BinaryBWMap::pixelAt(double x, double y) const
 {
     const double rx = roundHalfAway(x), ry = roundHalfAway(y);
     if (!(rx >= 0 && rx < width_ && ry >= 0 && ry < height_))
-        throw int(StatusOutsideImage);
+        return StatusOutsideImage;
     return pixel(int(rx), int(ry));
 }
 
-bool BinaryBWMap::rawPixel(int col, int row) const
+Result<bool> BinaryBWMap::rawPixel(int col, int row) const
 {
     if (!inImage(col, row))
-        throw int(StatusOutsideImage);
+        return StatusOutsideImage;
     return raw_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
 }
 

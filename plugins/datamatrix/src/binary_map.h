@@ -25,11 +25,11 @@ public:
     virtual void invert() { polarity_ ^= 1u; }
     // A plain global threshold of the grey image without dot joining (searched in one polarity).
     virtual bool isGlobalThreshold() const = 0;
-    // Pixel reads throw StatusOutsideImage outside the image.
-    virtual bool pixel(int col, int row) const = 0;
-    virtual bool pixelAt(double x, double y) const = 0;
+    // Pixel reads: light (true) or dark; StatusOutsideImage outside the image.
+    virtual Result<bool> pixel(int col, int row) const = 0;
+    virtual Result<bool> pixelAt(double x, double y) const = 0;
     // The pixel before dot joining.
-    virtual bool rawPixel(int col, int row) const { return pixel(col, row); }
+    virtual Result<bool> rawPixel(int col, int row) const { return pixel(col, row); }
 
     int width() const { return width_; }
     int height() const { return height_; }
@@ -42,12 +42,16 @@ public:
     // The unrounded point lies strictly inside the image's outer pixel centres.
     bool containsInterior(Point p) const;
     // 0 dark or -1 light at the rounded point; StatusOutsideImage outside the image.
-    int8_t state(Point p) const;
-    int8_t rawState(Point p) const;
+    Result<int8_t> state(Point p) const;
+    Result<int8_t> rawState(Point p) const;
     // The same at the unrounded point (interpolated where the map interpolates).
-    int8_t stateAt(Point p) const;
+    Result<int8_t> stateAt(Point p) const;
+
+    // A map needs grey levels with an image (the builders check this first).
+    static bool canMap(const GreyArray &grey);
 
 protected:
+    // Throws std::invalid_argument unless canMap(grey).
     explicit VirtualBWMap(const GreyArray &grey);
     bool inImage(int col, int row) const
     {
@@ -67,9 +71,9 @@ public:
     ThresholdBWMap(const GreyArray &grey, uint16_t threshold);
 
     bool isGlobalThreshold() const override { return true; }
-    bool pixel(int col, int row) const override;
+    Result<bool> pixel(int col, int row) const override;
     // The bilinear grey value against the threshold.
-    bool pixelAt(double x, double y) const override;
+    Result<bool> pixelAt(double x, double y) const override;
     uint16_t threshold() const { return threshold_; }
 
 private:
@@ -89,10 +93,10 @@ public:
 
     void invert() override;
     bool isGlobalThreshold() const override { return noStick_; }
-    bool pixel(int col, int row) const override;
+    Result<bool> pixel(int col, int row) const override;
     // The pixel at the rounded coordinates (no interpolation).
-    bool pixelAt(double x, double y) const override;
-    bool rawPixel(int col, int row) const override;
+    Result<bool> pixelAt(double x, double y) const override;
+    Result<bool> rawPixel(int col, int row) const override;
 
     const img &normalImage() const { return *images_.normal.get(); }
     const img &invertedImage() const { return *images_.inverted.get(); }

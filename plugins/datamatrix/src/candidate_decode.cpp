@@ -14,13 +14,8 @@ namespace {
 // The L candidate as size matching and grid building see it.
 class CandidateHost final : public ClockTrackHost {
 public:
-    explicit CandidateHost(LCandidate &c) : c_(c)
-    {
-        FinderContext *ctx = c.context();
-        if (!ctx || !ctx->matrix || !ctx->area || !ctx->map)
-            throw int(StatusGeometry);
-        ctx_ = ctx;
-    }
+    // The candidate's context must have a map, a Matrix and an InspectionArea.
+    explicit CandidateHost(LCandidate &c) : c_(c), ctx_(c.context()) {}
 
     bool square() const override { return c_.square(); }
     bool verifyMode() const override { return ctx_->modes.verify; }
@@ -46,9 +41,9 @@ public:
     LineSegment2D openSide1() const override { return c_.openSide1(); }
     LineSegment2D openSide2() const override { return c_.openSide2(); }
 
-    void sizeGrid(int columns, int rows) override { grid().sizeGrid(columns, rows); }
-    void layGrid(ClockTrack &a, ClockTrack &b) override { grid().layGrid(a, b); }
-    bool decodeSymbol(int count, ClockTrack &a, ClockTrack &b) override
+    Status sizeGrid(int columns, int rows) override { return grid().sizeGrid(columns, rows); }
+    Status layGrid(ClockTrack &a, ClockTrack &b) override { return grid().layGrid(a, b); }
+    Result<bool> decodeSymbol(int count, ClockTrack &a, ClockTrack &b) override
     {
         return grid().decodeSymbol(count, a, b);
     }
@@ -62,8 +57,8 @@ public:
     }
     bool messageInterpreted() const override { return ctx_->matrix->isDecoded(); }
 
-    bool searchFast() override { return c_.searchFast(); }
-    bool searchSlow() override { return c_.searchSlow(); }
+    Result<bool> searchFast() override { return c_.searchFast(); }
+    Result<bool> searchSlow() override { return c_.searchSlow(); }
 
 private:
     GridBuilder grid() { return GridBuilder(*this, *ctx_->matrix, *ctx_->area, c_.regionCounters); }
@@ -79,30 +74,31 @@ TrackSampling trackSampling(const FinderContext &ctx)
     return {ctx.map, ctx.lengths.unit, ctx.tolerant, ctx.tuning};
 }
 
-bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
+Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
 {
     // A candidate probed outside a decoder has no grid to decode into.
-    const FinderContext *c = candidate.context();
-    if (!c || !c->matrix || !c->area)
-        return false;
-    CandidateHost host(candidate);
     const FinderContext *ctx = candidate.context();
+    if (!ctx || !ctx->matrix || !ctx->area)
+        return false;
+    if (!ctx->map)
+        return StatusGeometry;
+    CandidateHost host(candidate);
     const TrackSampling s = host.sampling();
     std::vector<ClockTrackCandidate> list1, list2;
     if (ctx->modes.secondLists) {
         if (side1.empty() || side2.empty())
             return false;
-        ClockTrackCandidate p = fastSideCandidate<PerviousSide>(candidate.openSide1(), side1, ctx, s);
-        ClockTrackCandidate q = fastSideCandidate<PerviousSide>(candidate.openSide2(), side2, ctx, s);
+        DMX_ASSIGN(ClockTrackCandidate p, fastSideCandidate<PerviousSide>(candidate.openSide1(), side1, ctx, s));
+        DMX_ASSIGN(ClockTrackCandidate q, fastSideCandidate<PerviousSide>(candidate.openSide2(), side2, ctx, s));
         if (p.inner().count < 0 || q.inner().count < 0)
-            throw int(StatusInvalid);
+            return StatusInvalid;
         if (!secondListPairFits(p.inner().count, q.inner().count, candidate.square()))
             return false;
         list1.push_back(std::move(p));
         list2.push_back(std::move(q));
     } else {
-        collectSideCandidates<PerviousSide>(side2, list2, ctx, s);
-        collectSideCandidates<PerviousSide>(side1, list1, ctx, s);
+        DMX_TRY(collectSideCandidates<PerviousSide>(side2, list2, ctx, s));
+        DMX_TRY(collectSideCandidates<PerviousSide>(side1, list1, ctx, s));
     }
     return SizeMatcher(host).findClockTracks(list1, list2);
 }

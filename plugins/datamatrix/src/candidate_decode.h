@@ -12,8 +12,9 @@ namespace hbx::dmx {
 class LCandidate;
 
 // True when a symbol was decoded from the two sides' lists; false as well when the candidate's
-// finder context has no Matrix and InspectionArea to decode into.
-bool decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2);
+// finder context has no Matrix and InspectionArea to decode into, StatusGeometry when it has no
+// map.
+Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2);
 
 // What the clock tracks of a candidate read: the map, the leg unit, and the full-search flag,
 // which holds the run's tolerance (set for find runs and the failed-area decode, where tracks

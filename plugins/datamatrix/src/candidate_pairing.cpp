@@ -2,10 +2,12 @@
 
 namespace hbx::dmx {
 
-bool CandidatePairing::setLegs(const LegPair &l, Decoder &)
+Result<bool> CandidatePairing::setLegs(const LegPair &l, Decoder &)
 {
-    const LegLine first{l.first.line, l.first.colour()};
-    const LegLine second{l.second.line, l.second.colour()};
+    DMX_ASSIGN(const uint8_t firstColour, l.first.colour());
+    DMX_ASSIGN(const uint8_t secondColour, l.second.colour());
+    const LegLine first{l.first.line, firstColour};
+    const LegLine second{l.second.line, secondColour};
     return c_->setLegs(l.corner, first, second, l.gap, &ctx_);
 }
 

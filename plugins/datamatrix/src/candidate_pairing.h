@@ -25,10 +25,10 @@ public:
         ctx_.modes = {verify, fast, second, walk};
     }
     void resetDecodeState() override { c_->resetDecodeState(); }
-    bool setLegs(const LegPair &l, Decoder &decoder) override;
+    Result<bool> setLegs(const LegPair &l, Decoder &decoder) override;
     bool lightL() const override { return c_->lightL(); }
-    bool tryDecode() override { return c_->tryDecode(); }
-    void computeCorners() override { c_->computeCorners(); }
+    Result<bool> tryDecode() override { return c_->tryDecode(); }
+    Status computeCorners() override { return c_->computeCorners(); }
 
     LCandidate &candidate() { return *c_; }
     const LCandidate &candidate() const { return *c_; }

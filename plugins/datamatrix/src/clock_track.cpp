@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 namespace hbx::dmx {
@@ -39,53 +40,54 @@ ClockTrack::ClockTrack(ClockTrackCandidate &candidate, const ClockTrackCandidate
     const LineSegment2D &offset = candidate.offsetLine();
     Point start, end;
     if (!crossing(offset, candidate.baseLine(), start) || !crossing(offset, other.fittedSide(), end))
-        throw int(StatusClockTrack);
+        return;
     line_.through(start, end);
     candidate.setTrackLine(line_);
     length_ = line_.length();
+    laid_ = true;
 }
 
 const Module &ClockTrack::module(int i) const
 {
     if (i < 0 || i >= moduleCount_ || i >= kMaxModules)
-        throw int(StatusInvalid);
+        throw std::out_of_range("clock-track module");
     return modules_[size_t(i)];
 }
 
 Point ClockTrack::transition(int i) const
 {
     if (i < 0 || i >= transitionCount_)
-        throw int(StatusInvalid);
+        throw std::out_of_range("clock-track transition");
     return points_[size_t(i)];
 }
 
 const ClockTrack::Pair &ClockTrack::pair(int i) const
 {
     if (i < 0 || i >= pairCount_)
-        throw int(StatusInvalid);
+        throw std::out_of_range("clock-track pair");
     return pairs_[size_t(i)];
 }
 
 double ClockTrack::along(int t) const
 {
     if (t < 0 || t >= transitionCount_)
-        throw int(StatusInvalid);
+        throw std::out_of_range("clock-track transition");
     return along_[size_t(t)];
 }
 
-bool ClockTrack::scan()
+Result<bool> ClockTrack::scan()
 {
-    if (!sampling_.map || !(length_ > 0))
-        throw int(StatusClockTrack);
+    if (!laid_ || !sampling_.map || !(length_ > 0))
+        return StatusClockTrack;
     const VirtualBWMap &map = *sampling_.map;
     // Oversampling only where the map interpolates and the run has time for it.
     double f = 1;
     if (map.grey().stickLength() < 0 && !sampling_.fullSearch)
         f = std::max(1.0, sampling_.tuning->clockOversampleFactor);
     const bool unrounded = f > 1;
-    const auto dark = [&](Point p) { return (unrounded ? map.stateAt(p) : map.state(p)) == 0; };
+    const auto state = [&](Point p) { return unrounded ? map.stateAt(p) : map.state(p); };
 
-    const double h = candidate_->halfModule();
+    DMX_ASSIGN(const double h, candidate_->halfModule());
     const double stepLength = 1.0 / f;
     const Point step{line_.directionX() * stepLength, line_.directionY() * stepLength};
     Point p = line_.a();
@@ -97,13 +99,16 @@ bool ClockTrack::scan()
         remaining -= stepLength;
     };
     // The track is read from its first dark point.
-    while (!dark(p)) {
+    for (;;) {
+        DMX_ASSIGN(const int8_t first, state(p));
+        if (first == 0)
+            break;
         advance();
         if (remaining <= h)
-            throw int(StatusClockTrack);
+            return StatusClockTrack;
     }
     if (remaining <= h)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
 
     int n = 0;
     points_[0] = p;
@@ -116,24 +121,26 @@ bool ClockTrack::scan()
         const double second = along_[size_t(k)] - along_[size_t(k - 1)];
         const bool endsLight = (k - 1) % 2 == 1;
         if (pairCount_ >= kMaxPairs)
-            throw int(StatusInvalid);
+            return false;
         pairs_[size_t(pairCount_++)] = {k - 2, endsLight ? first : second, endsLight ? second : first,
                                         uint8_t(endsLight ? 1 : 0)};
+        return true;
     };
     bool isDark = true;
     Point previous = p;
     double previousAlong = s;
     while (remaining > h) {
         advance();
-        const bool d = dark(p);
+        DMX_ASSIGN(const int8_t here, state(p));
+        const bool d = here == 0;
         if (d != isDark) {
             // Point 144 is kept for the track end.
             if (n >= kMaxTransitions - 1)
-                throw int(StatusClockTrack);
+                return StatusClockTrack;
             points_[size_t(n)] = midpoint(previous, p);
             along_[size_t(n)] = (previousAlong + s) / 2;
-            if (n >= 2)
-                addPair(n);
+            if (n >= 2 && !addPair(n))
+                return StatusInvalid;
             ++n;
             isDark = d;
         }
@@ -141,10 +148,11 @@ bool ClockTrack::scan()
         previousAlong = s;
     }
     if (n < 2 || n > kMaxTransitions - 1)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     points_[size_t(n)] = line_.b();
     along_[size_t(n)] = length_;
-    addPair(n);
+    if (!addPair(n))
+        return StatusInvalid;
     transitionCount_ = n + 1;
 
     // A track that ends dark must end in a run clearly longer than the light one before it.
@@ -189,9 +197,10 @@ bool ClockTrack::scan()
     return true;
 }
 
-int ClockTrack::evaluate()
+Result<int> ClockTrack::evaluate()
 {
-    if (!scan())
+    DMX_ASSIGN(const bool scanned, scan());
+    if (!scanned)
         return 0;
     // Typical pairs only: the narrowest and the widest are left out.
     double sum = 0;
@@ -204,41 +213,40 @@ int ClockTrack::evaluate()
     return measureModules();
 }
 
-double ClockTrack::relativeWidthBias()
+Result<double> ClockTrack::relativeWidthBias()
 {
     if (cachedBias_ != 0)
         return cachedBias_;
     if (bias_ == -2) {
-        try {
-            if (scan()) {
-                double sum = 0;
-                for (int i = 1; i <= pairCount_ - 2; ++i) {
-                    const Pair &q = pairs_[size_t(i)];
-                    const double mean = q.width() / 2;
-                    sum += (q.dark - mean) / mean;
-                }
-                bias_ = sum / (pairCount_ - 2);
+        // A track that cannot be scanned keeps the bias unknown.
+        const Result<bool> scanned = scan();
+        if (!scanned.ok() && scanned.status() != StatusClockTrack)
+            return scanned.status();
+        if (scanned.valueOr(false)) {
+            double sum = 0;
+            for (int i = 1; i <= pairCount_ - 2; ++i) {
+                const Pair &q = pairs_[size_t(i)];
+                const double mean = q.width() / 2;
+                sum += (q.dark - mean) / mean;
             }
-        } catch (int e) {
-            if (e != StatusClockTrack)
-                throw;
+            bias_ = sum / (pairCount_ - 2);
         }
     }
     cachedBias_ = bias_;
     return bias_;
 }
 
-void ClockTrack::chooseReferencePair()
+Status ClockTrack::chooseReferencePair()
 {
     const int n = pairCount_;
     if (n < 3)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     const int d = (n - 2) / 2;
     if (n % 2 == 1) {
         medianWidth_ = pairs_[size_t(d + 1)].width();
         referencePosition_ = d;
         referenceIndex_ = pairs_[size_t(d)].index;
-        return;
+        return StatusOk;
     }
     medianWidth_ = (pairs_[size_t(d)].width() + pairs_[size_t(d + 1)].width()) / 2;
     const double middle = along(transitionCount_ / 2);
@@ -260,7 +268,7 @@ void ClockTrack::chooseReferencePair()
         }
     }
     if (group.empty())
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     if (group.size() > 1) {
         std::vector<int> next;
         best = std::numeric_limits<double>::infinity();
@@ -296,12 +304,13 @@ void ClockTrack::chooseReferencePair()
     }
     referencePosition_ = group.front();
     referenceIndex_ = pairs_[size_t(referencePosition_)].index;
+    return StatusOk;
 }
 
 void ClockTrack::setModule(int index, double s, bool dark)
 {
     if (index < 0 || index >= kMaxModules)
-        throw int(StatusInvalid);
+        throw std::out_of_range("clock-track module");
     Module m(pointAlong(s));
     m.setNominalState(dark ? kStateDark : kStateLight);
     m.addFlags(ModuleFlagClockTrack);
@@ -312,8 +321,7 @@ void ClockTrack::setModule(int index, double s, bool dark)
 
 double ClockTrack::correctedCentre(int t, double &b, double predicted, bool dark) const
 {
-    if (bias_ <= -2)
-        throw int(StatusClockTrack);
+    // Only measureModules walks the track, after it has checked the bias.
     struct Span {
         int from, to, pairs;
         double shift; // from the chosen end to the module's far edge, in pair widths
@@ -409,20 +417,20 @@ int ClockTrack::walkBackward(int c, double previous, double &b)
     return index;
 }
 
-int ClockTrack::measureModules()
+Result<int> ClockTrack::measureModules()
 {
     if (bias_ <= -2)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     const double savedWidth = medianWidth_;
     if (referencePosition_ < 0)
-        chooseReferencePair();
+        DMX_TRY(chooseReferencePair());
     const double m = medianWidth_;
     if (checkWidth_ && m < 1.5 * sampling_.unit) {
         medianWidth_ = savedWidth;
         return 0;
     }
     if (referencePosition_ < 0 || referencePosition_ >= pairCount_)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const Pair &ref = pairs_[size_t(referencePosition_)];
     const int f = ref.index;
     // The reference pair's dark module, half a dark width from its outer edge.
@@ -461,7 +469,7 @@ int ClockTrack::measureModules()
     }
     medianWidth_ = savedWidth;
     if (span() < length_ - b)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
 
     start_ = modules_[size_t(low)];
     end_ = modules_[size_t(high)];
@@ -474,10 +482,10 @@ int ClockTrack::measureModules()
     return 1;
 }
 
-void ClockTrack::placeModules(int count)
+Status ClockTrack::placeModules(int count)
 {
     if (count < 1 || count > kMaxModules)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const Tuning &t = *sampling_.tuning;
     moduleCount_ = count;
     // With the defaults a is half a module: the track spans the count and its two corner modules.
@@ -487,6 +495,7 @@ void ClockTrack::placeModules(int count)
     for (int i = 0; i < count; ++i, s += 2 * a)
         setModule(i, s, i % 2 == 1);
     end_ = Module(pointAlong(s));
+    return StatusOk;
 }
 
 bool ClockTrack::meetsAtCorner(const ClockTrack &other) const

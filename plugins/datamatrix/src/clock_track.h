@@ -3,10 +3,12 @@
 // modules of the track placed from a typical pair outwards (or evenly, once the size is known).
 //
 // All points, pairs and modules live in fixed arrays: no allocation while a track is scanned.
-// Every array index is checked (StatusInvalid when out of range).
+// Every array index is checked: counts taken from the image give StatusInvalid, and the accessors
+// refuse a position outside what was measured (std::out_of_range).
 #pragma once
 
 #include "clock_track_candidate.h"
+#include "dmx_status.h"
 #include "geometry2d.h"
 #include "module.h"
 #include "point.h"
@@ -34,24 +36,27 @@ public:
 
     // Trims the candidate's offset line to the stretch between the candidate's leg (start) and
     // the other side's fitted line (end) and marks the candidate tracked. Both candidates must
-    // outlive the track. Throws StatusClockTrack when the lines do not cross.
+    // outlive the track. When the lines do not cross, nothing is laid: status() is then
+    // StatusClockTrack and the track must not be used.
     ClockTrack(ClockTrackCandidate &candidate, const ClockTrackCandidate &other, bool checkWidth);
+    Status status() const { return laid_ ? StatusOk : StatusClockTrack; }
 
     // Collects the runs and the median pair width; false when the track does not alternate
-    // regularly. Throws StatusClockTrack for a track too short or with 144 colour changes or more.
-    bool scan();
+    // regularly. StatusClockTrack for a track too short or with 144 colour changes or more.
+    Result<bool> scan();
     // scan, width bias and module measurement: 1 when the modules were placed (moduleCount()),
     // else 0.
-    int evaluate();
+    Result<int> evaluate();
     // Places the modules from the reference pair outwards; returns 1, or 0 when the pitch is below
-    // the minimum width. Throws StatusClockTrack without a bias or when the modules do not cover
-    // the track.
-    int measureModules();
+    // the minimum width. StatusClockTrack without a bias or when the modules do not cover the
+    // track.
+    Result<int> measureModules();
     // Mean of (dark - half pair) / half pair over the typical pairs; -2 when the track cannot be
     // scanned.
-    double relativeWidthBias();
-    // `count` modules evenly over the track (the symbol size is known).
-    void placeModules(int count);
+    Result<double> relativeWidthBias();
+    // `count` modules evenly over the track (the symbol size is known); StatusInvalid outside
+    // 1..kMaxModules.
+    Status placeModules(int count);
     // The two tracks end within about one module of each other at the far corner.
     bool meetsAtCorner(const ClockTrack &other) const;
 
@@ -80,7 +85,7 @@ private:
     double correctedCentre(int t, double &b, double predicted, bool dark) const;
     int walkForward(int first, double centre, double &b);
     int walkBackward(int first, double centre, double &b);
-    void chooseReferencePair();
+    Status chooseReferencePair();
 
     std::array<Point, kMaxTransitions> points_{};
     std::array<double, kMaxTransitions> along_{}; // distance of each point from the track start
@@ -103,6 +108,7 @@ private:
     bool checkWidth_;
     double length_ = 0;
     LineSegment2D line_;
+    bool laid_ = false;
 };
 
 } // namespace hbx::dmx

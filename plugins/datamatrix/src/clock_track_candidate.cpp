@@ -18,34 +18,33 @@ ClockTrackCandidate::ClockTrackCandidate(const LineSegment2D &sideLine, const Si
 {
 }
 
-bool ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
+Result<bool> ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
 {
     if (!sampling_.map)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     // The side colour is the majority along the outer probe, which lies beside the track.
     const LineSegment2D &probe = outer_.scanLine;
     const double length = probe.length();
     if (!std::isfinite(length))
         return false;
     int light = 0, dark = 0;
-    try {
-        for (double d = 0; d <= length; d += 1.0) {
-            if (sampling_.map->state(probe.pointAt(d)) == 0)
-                ++dark;
-            else
-                ++light;
-        }
-    } catch (int e) {
-        if (e == StatusOutsideImage)
+    for (double d = 0; d <= length; d += 1.0) {
+        const Result<int8_t> state = sampling_.map->state(probe.pointAt(d));
+        if (state.status() == StatusOutsideImage)
             return false;
-        throw;
+        DMX_TRY(state);
+        if (*state == 0)
+            ++dark;
+        else
+            ++light;
     }
     outer_.colour = light > dark ? 255 : 0;
 
     if (!skipRefit) {
         if (!refit_)
-            throw int(StatusGeometry);
-        if (!refit_(*this))
+            return StatusGeometry;
+        DMX_ASSIGN(const bool refitted, refit_(*this));
+        if (!refitted)
             return false;
     }
     if (has_nan(fitted_.a()))
@@ -55,7 +54,7 @@ bool ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
 
     const double span = useSideDistance ? inner_.scanLine.distanceTo(reference_.a()) : fitted_.length();
     if (inner_.count < 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     // u transitions across the side: u + 1 modules, each two half modules.
     const double h = span / (2.0 * inner_.count + 2.0);
     track_.parallelAt(fitted_, reference_.angle(), h);
@@ -75,24 +74,24 @@ void ClockTrackCandidate::setTrackLine(const LineSegment2D &line)
     trackSet_ = true;
 }
 
-const LineSegment2D &ClockTrackCandidate::trackLine() const
+Result<LineSegment2D> ClockTrackCandidate::trackLine() const
 {
     if (!trackSet_)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     return track_;
 }
 
-const LineSegment2D &ClockTrackCandidate::referenceLine() const
+Result<LineSegment2D> ClockTrackCandidate::referenceLine() const
 {
     if (!trackSet_)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     return reference_;
 }
 
-double ClockTrackCandidate::halfModule() const
+Result<double> ClockTrackCandidate::halfModule() const
 {
     if (!trackSet_)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     return halfModule_;
 }
 

@@ -7,6 +7,7 @@
 // function (setRefit) that setTrack runs.
 #pragma once
 
+#include "dmx_status.h"
 #include "geometry2d.h"
 #include "options.h"
 #include "point.h"
@@ -50,24 +51,25 @@ public:
     // The leg that runs across this side, starting at the L corner.
     void setBase(const LineSegment2D &leg) { reference_ = leg; }
     // The side fit that setTrack runs unless told to skip it; it refits `fittedSide()` and returns
-    // false when the side cannot be fitted.
-    void setRefit(std::function<bool(ClockTrackCandidate &)> refit) { refit_ = std::move(refit); }
+    // false when the side cannot be fitted (or the status of a scan that failed).
+    using Refit = std::function<Result<bool>(ClockTrackCandidate &)>;
+    void setRefit(Refit refit) { refit_ = std::move(refit); }
     void setFittedSide(const LineSegment2D &line) { fitted_ = line; }
     void setValleyMiddle(double middle) { valleyMiddle_ = middle; }
 
     // Side colour from the outer probe, optional refit, then the track line half a module inside
-    // the side. False when the side cannot carry a track; throws StatusInvalid for an unset inner
-    // count and StatusGeometry when a refit is asked for but none was given.
-    bool setTrack(bool useSideDistance, bool skipRefit);
+    // the side. False when the side cannot carry a track; StatusInvalid for an unset inner count
+    // or no map, StatusGeometry when a refit is asked for but none was given.
+    Result<bool> setTrack(bool useSideDistance, bool skipRefit);
     // Track line := the fitted side shifted by x towards the symbol, half-module width := x.
     void offsetSide(double x);
     // The trimmed track line (set by the ClockTrack built on this candidate).
     void setTrackLine(const LineSegment2D &line);
 
-    // Throw StatusClockTrack while no track line is set.
-    const LineSegment2D &trackLine() const;
-    const LineSegment2D &referenceLine() const;
-    double halfModule() const;
+    // StatusClockTrack while no track line is set.
+    Result<LineSegment2D> trackLine() const;
+    Result<LineSegment2D> referenceLine() const;
+    Result<double> halfModule() const;
 
     bool hasTrack() const { return trackSet_; }
     const LineSegment2D &baseLine() const { return reference_; }
@@ -88,7 +90,7 @@ private:
     SideTransition outer_;
     LineSegment2D fitted_;
     TrackSampling sampling_;
-    std::function<bool(ClockTrackCandidate &)> refit_;
+    Refit refit_;
 
     double valleyMiddle_ = 0;
     double halfModule_ = 0;

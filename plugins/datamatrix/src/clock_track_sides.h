@@ -5,6 +5,7 @@
 #pragma once
 
 #include "clock_track_candidate.h"
+#include "dmx_status.h"
 #include "geometry2d.h"
 
 #include <cstddef>
@@ -23,10 +24,11 @@ ClockTrackCandidate candidateFromSide(Side side, const TrackSampling &sampling, 
     ClockTrackCandidate c(side.fittedLine(), transition(side.inner()), transition(side.outer()), sampling);
     c.setBase(side.referenceLine());
     c.setValleyMiddle(middle);
-    c.setRefit([side = std::move(side)](ClockTrackCandidate &candidate) mutable {
+    c.setRefit([side = std::move(side)](ClockTrackCandidate &candidate) mutable -> Result<bool> {
         side.setBase(candidate.baseLine());
         side.setSideColour(candidate.sideColour());
-        if (!side.scanInward(true))
+        DMX_ASSIGN(const bool scanned, side.scanInward(true));
+        if (!scanned)
             return false;
         candidate.setFittedSide(side.fittedLine());
         return true;
@@ -35,32 +37,35 @@ ClockTrackCandidate candidateFromSide(Side side, const TrackSampling &sampling, 
 }
 
 // The candidate of an open side swept in the fast search: reference probes picked from the
-// side's list, the side line given.
+// side's list, the side line given; the status of a list the probes cannot be picked from.
 template <class Side, class Samples, class Context>
-ClockTrackCandidate fastSideCandidate(const LineSegment2D &line, const Samples &samples, const Context *context,
-                                      const TrackSampling &sampling)
+Result<ClockTrackCandidate> fastSideCandidate(const LineSegment2D &line, const Samples &samples,
+                                              const Context *context, const TrackSampling &sampling)
 {
-    Side side(samples, 0, context);
+    Side side;
+    DMX_TRY(side.pickTransitions(samples, 0, context));
     side.setFittedLine(line);
     return candidateFromSide(std::move(side), sampling);
 }
 
 // One candidate per valley of the side's transition list, in list order.
 template <class Side, class Samples, class Context>
-void collectSideCandidates(const Samples &list, std::vector<ClockTrackCandidate> &out, const Context *context,
-                           const TrackSampling &sampling)
+Status collectSideCandidates(const Samples &list, std::vector<ClockTrackCandidate> &out, const Context *context,
+                             const TrackSampling &sampling)
 {
     std::size_t position = 0;
     while (position < list.size()) {
         Side side;
-        side.setSampling(context);
+        DMX_TRY(side.setSampling(context));
         double middle = 0;
         const std::size_t from = position;
         // A valley always lies beyond the last one; a walk that does not advance ends the list.
-        if (!side.nextValley(list, position, &middle, kSideValleyDrop) || position <= from)
+        DMX_ASSIGN(const bool valley, side.nextValley(list, position, &middle, kSideValleyDrop));
+        if (!valley || position <= from)
             break;
         out.push_back(candidateFromSide(std::move(side), sampling, middle));
     }
+    return StatusOk;
 }
 
 } // namespace hbx::dmx

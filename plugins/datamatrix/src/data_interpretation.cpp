@@ -27,7 +27,7 @@ std::string_view encodationModeName(int mode)
     return mode >= 0 && mode < static_cast<int>(names.size()) ? names[static_cast<size_t>(mode)] : "";
 }
 
-void DMXInterpreter::interpret(std::span<const uint8_t> dataCodewords)
+Status DMXInterpreter::interpret(std::span<const uint8_t> dataCodewords)
 {
     message_.clear();
     segments_.clear();
@@ -44,27 +44,27 @@ void DMXInterpreter::interpret(std::span<const uint8_t> dataCodewords)
         std::span<const uint8_t>& data;
         ~Release() { data = {}; }
     } release{data_};
-    run();
+    return run();
 }
 
-uint8_t DMXInterpreter::nextCodeword()
+Result<uint8_t> DMXInterpreter::nextCodeword()
 {
     if (atEnd())
-        throw int{StatusBadCodewords};
+        return StatusBadCodewords;
     return data_[cursor_++];
 }
 
-void DMXInterpreter::run()
+Status DMXInterpreter::run()
 {
     while (!atEnd() && !endOfData_) {
         switch (mode_) {
-        case ModeAscii: ascii(); break;
+        case ModeAscii: DMX_TRY(ascii()); break;
         case ModeC40:
         case ModeText:
-        case ModeX12: c40TextX12(); break;
-        case ModeEdifact: edifact(); break;
-        case ModeBase256: base256(); break;
-        default: throw int{StatusBadCodewords};
+        case ModeX12: DMX_TRY(c40TextX12()); break;
+        case ModeEdifact: DMX_TRY(edifact()); break;
+        case ModeBase256: DMX_TRY(base256()); break;
+        default: return StatusBadCodewords;
         }
     }
     if (macro_) {
@@ -73,6 +73,7 @@ void DMXInterpreter::run()
         append(30, ModeMacro);
         append(4, ModeMacro);
     }
+    return StatusOk;
 }
 
 void DMXInterpreter::append(uint8_t byte, int mode)
@@ -112,11 +113,11 @@ void DMXInterpreter::fnc1AtPosition(size_t position)
     }
 }
 
-void DMXInterpreter::ascii()
+Status DMXInterpreter::ascii()
 {
     bool upperShift = false;
     while (!atEnd()) {
-        const uint8_t c = nextCodeword();
+        DMX_ASSIGN(const uint8_t c, nextCodeword());
         if (c == 0)
             continue;
         if (upperShift) {
@@ -128,15 +129,15 @@ void DMXInterpreter::ascii()
             appendData(static_cast<uint8_t>(c - 1), ModeAscii);
         } else if (c == 129) {
             endOfData_ = true;
-            return;
+            return StatusOk;
         } else if (c <= 229) {
             const int pair = c - 130;
             append(static_cast<uint8_t>('0' + pair / 10), ModeNumeric);
             append(static_cast<uint8_t>('0' + pair % 10), ModeNumeric);
         } else {
             switch (c) {
-            case 230: mode_ = ModeC40; return;
-            case 231: mode_ = ModeBase256; return;
+            case 230: mode_ = ModeC40; return StatusOk;
+            case 231: mode_ = ModeBase256; return StatusOk;
             case 232:
                 appendFnc1(ModeAscii);
                 fnc1AtPosition(cursor_);
@@ -145,7 +146,7 @@ void DMXInterpreter::ascii()
                 // Structured Append: symbol sequence and two file identification codewords.
                 structuredAppend_ = 1;
                 for (int i = 0; i < 3; ++i)
-                    nextCodeword();
+                    DMX_TRY(nextCodeword());
                 break;
             case 234: break; // Reader Programming
             case 235: upperShift = true; break;
@@ -160,14 +161,15 @@ void DMXInterpreter::ascii()
                 macro_ = true;
                 break;
             }
-            case 238: mode_ = ModeX12; return;
-            case 239: mode_ = ModeText; return;
-            case 240: mode_ = ModeEdifact; return;
+            case 238: mode_ = ModeX12; return StatusOk;
+            case 239: mode_ = ModeText; return StatusOk;
+            case 240: mode_ = ModeEdifact; return StatusOk;
             case 241: eci(); break;
             default: break; // 242 .. 255 have no meaning in ASCII
             }
         }
     }
+    return StatusOk;
 }
 
 void DMXInterpreter::eci()
@@ -178,7 +180,7 @@ void DMXInterpreter::eci()
     auto next = [this](int& out) {
         if (atEnd())
             return false;
-        out = nextCodeword();
+        out = data_[cursor_++];
         return true;
     };
     int c1 = 0, c2 = 0, c3 = 0;
@@ -206,16 +208,16 @@ void DMXInterpreter::eci()
         segments_.back().bytes.push_back(static_cast<uint8_t>(digits[i]));
 }
 
-void DMXInterpreter::c40TextX12()
+Status DMXInterpreter::c40TextX12()
 {
     // ISO/IEC 16022 5.2.5: each codeword pair carries three values.
     std::vector<int> values;
     while (remaining() >= 2 && data_[cursor_] != 254) {
-        const unsigned c1 = nextCodeword();
-        const unsigned c2 = nextCodeword();
+        const unsigned c1 = data_[cursor_++];
+        const unsigned c2 = data_[cursor_++];
         const unsigned v = c1 * 256 + c2 - 1;
         if (c1 * 256 + c2 == 0 || v > 63999)
-            throw int{StatusBadCodewords};
+            return StatusBadCodewords;
         values.push_back(static_cast<int>(v / 1600));
         values.push_back(static_cast<int>((v / 40) % 40));
         values.push_back(static_cast<int>(v % 40));
@@ -236,7 +238,7 @@ void DMXInterpreter::c40TextX12()
             else b = static_cast<uint8_t>('A' + v - 14);
             appendData(b, mode);
         }
-        return;
+        return StatusOk;
     }
 
     int shift = 0;
@@ -261,7 +263,7 @@ void DMXInterpreter::c40TextX12()
             break;
         case 1:
             if (v >= 32)
-                throw int{StatusBadCodewords};
+                return StatusBadCodewords;
             emit(v);
             break;
         case 2:
@@ -277,12 +279,12 @@ void DMXInterpreter::c40TextX12()
             } else if (v == 30) {
                 upper = true;
             } else {
-                throw int{StatusBadCodewords};
+                return StatusBadCodewords;
             }
             break;
         default:
             if (v >= 32)
-                throw int{StatusBadCodewords};
+                return StatusBadCodewords;
             if (mode == ModeC40) emit(96 + v);
             else if (v == 0) emit(96);
             else if (v <= 26) emit('A' + v - 1);
@@ -291,9 +293,10 @@ void DMXInterpreter::c40TextX12()
         }
         shift = 0;
     }
+    return StatusOk;
 }
 
-void DMXInterpreter::edifact()
+Status DMXInterpreter::edifact()
 {
     mode_ = ModeAscii;
     // ISO/IEC 16022 5.2.8: three codewords carry four 6-bit values; value 31 unlatches.
@@ -307,21 +310,22 @@ void DMXInterpreter::edifact()
                 const int codewords = lastBit / 8 + 1; // codewords holding the unlatch
                 const int rest = 8 * codewords - 6 * (i + 1);
                 if (((bits >> (24 - 8 * codewords)) & ((1u << rest) - 1)) != 0)
-                    throw int{StatusBadCodewords};
+                    return StatusBadCodewords;
                 cursor_ += static_cast<size_t>(codewords);
-                return;
+                return StatusOk;
             }
             appendData(static_cast<uint8_t>(v & 32 ? v : v + 64), ModeEdifact);
         }
         cursor_ += 3;
     }
+    return StatusOk;
 }
 
-void DMXInterpreter::base256()
+Status DMXInterpreter::base256()
 {
     mode_ = ModeAscii;
     // Each codeword is unrandomised at its own position, known once it has been read.
-    const uint8_t c1 = nextCodeword();
+    DMX_ASSIGN(const uint8_t c1, nextCodeword());
     const unsigned d1 = unrandomise255(c1, cursor_);
     size_t length;
     if (d1 == 0) {
@@ -329,14 +333,15 @@ void DMXInterpreter::base256()
     } else if (d1 <= 249) {
         length = d1;
     } else {
-        const uint8_t c2 = nextCodeword();
+        DMX_ASSIGN(const uint8_t c2, nextCodeword());
         const unsigned d2 = unrandomise255(c2, cursor_);
         length = 250 * (d1 - 249) + d2;
     }
     for (size_t i = 0; i < length; ++i) {
-        const uint8_t c = nextCodeword();
+        DMX_ASSIGN(const uint8_t c, nextCodeword());
         appendData(unrandomise255(c, cursor_), ModeBase256);
     }
+    return StatusOk;
 }
 
 } // namespace hbx::dmx

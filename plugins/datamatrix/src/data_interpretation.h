@@ -1,6 +1,8 @@
 // Turns the data codewords of an ECC 200 symbol into the transmitted message.
 #pragma once
 
+#include "dmx_status.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -36,8 +38,8 @@ public:
     const std::vector<uint8_t>& message() const { return message_; }
 
 protected:
-    virtual uint8_t nextCodeword() = 0;
-    virtual void run() = 0;
+    virtual Result<uint8_t> nextCodeword() = 0;
+    virtual Status run() = 0;
     std::vector<uint8_t> message_;
 };
 
@@ -45,9 +47,9 @@ protected:
 // characters and ECI. A backslash in the data is written twice, FNC1 as a backslash and "1".
 class DMXInterpreter : public Interpreter {
 public:
-    // Interprets the data codewords (the caller keeps them alive for the call). Throws
+    // Interprets the data codewords (the caller keeps them alive for the call).
     // StatusBadCodewords on an invalid sequence; message and segments keep what was appended.
-    void interpret(std::span<const uint8_t> dataCodewords);
+    Status interpret(std::span<const uint8_t> dataCodewords);
 
     const std::vector<EncodationSegment>& segments() const { return segments_; }
     int variant() const { return variant_; }
@@ -55,8 +57,9 @@ public:
     int fnc1Position() const { return fnc1Position_; }
 
 protected:
-    uint8_t nextCodeword() override;
-    void run() override;
+    // StatusBadCodewords past the last codeword.
+    Result<uint8_t> nextCodeword() override;
+    Status run() override;
 
 private:
     bool atEnd() const { return cursor_ >= data_.size(); }
@@ -64,10 +67,10 @@ private:
     void append(uint8_t byte, int mode);
     void appendData(uint8_t byte, int mode); // a data byte: a backslash is doubled
     void appendFnc1(int mode);
-    void ascii();
-    void c40TextX12();
-    void edifact();
-    void base256();
+    Status ascii();
+    Status c40TextX12();
+    Status edifact();
+    Status base256();
     void eci();
     void fnc1AtPosition(size_t position);
 

@@ -26,15 +26,12 @@ int find_first(DMXConfig *cfg, DMXDecoder **dec, MatrixVector **mats, SymbolVect
         return StatusInvalid;
     auto m = std::make_unique<MatrixVector>();
     auto s = std::make_unique<SymbolVector>();
-    std::unique_ptr<DMXDecoder> d;
-    try {
-        d = DMXDecoder::set_up_find(*cfg, m.get(), s.get(), n_hints, quads, types, setUp);
-    } catch (int status) {
-        return status; // the vectors go with m and s
-    }
+    Result<std::unique_ptr<DMXDecoder>> d = DMXDecoder::set_up_find(*cfg, m.get(), s.get(), n_hints, quads, types, setUp);
+    if (!d.ok())
+        return d.status(); // the vectors go with m and s
     *mats = m.release();
     *syms = s.release();
-    *dec = d.release();
+    *dec = d->release();
     return (*dec)->run(false, false, true, true);
 }
 
@@ -45,15 +42,14 @@ int find_next(DMXDecoder *dec)
 
 namespace {
 
-// Set-up of an area decoder; *dec stays NULL when the set-up throws.
+// Set-up of an area decoder; *dec stays NULL when the set-up fails.
 int area_decode(DMXConfig *cfg, const DMXResult *area, DMXDecoder **dec, std::optional<uint16_t> threshold,
                 bool reference, const DMXDecoder::SetUp &setUp)
 {
-    try {
-        *dec = DMXDecoder::set_up_area(*cfg, area->outline, threshold, setUp).release();
-    } catch (int status) {
-        return status;
-    }
+    Result<std::unique_ptr<DMXDecoder>> d = DMXDecoder::set_up_area(*cfg, area->outline, threshold, setUp);
+    if (!d.ok())
+        return d.status();
+    *dec = d->release();
     return reference ? (*dec)->run(true, true, false, false) : (*dec)->run(false, true, false, true);
 }
 
@@ -125,11 +121,7 @@ int verify(DMXDecoder *dec, double *overall)
     *overall = 0.0;
     if (!dec->current_symbol().measured)
         return StatusNotAvailable;
-    try {
-        *overall = dec->grade();
-    } catch (int status) {
-        return status;
-    }
+    *overall = dec->grade();
     return StatusOk;
 }
 
@@ -162,12 +154,8 @@ int print_growth(DMXDecoder *dec, double *out, bool horizontal)
     InspectionArea &area = dec->current_area();
     if (!dec->current_symbol().measured || !area.measured())
         return StatusNotAvailable;
-    try {
-        const double oversample = dec->options().tuning.printGrowthOversampleFactor;
-        *out = horizontal ? horizontalPrintGrowth(area, oversample) : verticalPrintGrowth(area, oversample);
-    } catch (int status) {
-        return status;
-    }
+    const double oversample = dec->options().tuning.printGrowthOversampleFactor;
+    DMX_ASSIGN(*out, horizontal ? horizontalPrintGrowth(area, oversample) : verticalPrintGrowth(area, oversample));
     return StatusOk;
 }
 
@@ -226,7 +214,7 @@ int modules_info(DMXDecoder *dec, DMXModuleInfo *out, int n)
     InspectionArea &area = dec->current_area();
     if (area.measured() && area.rows() == s.rows && area.columns() == s.cols) {
         // The module values of the measured grid; grid measures for the mean module size.
-        const double size = (area.moduleWidthX() + area.moduleHeightY()) / 2;
+        DMX_ASSIGN(const double size, area.meanModuleSize());
         for (int k = 0; k < n; ++k)
             out[k] = moduleInfoOf(area.at(k % s.cols, k / s.cols), area.image(), size);
         return StatusOk;
@@ -244,12 +232,10 @@ int codewords(DMXDecoder *dec, DMXCodewordList *list)
     if (!dec || !list)
         return 0;
     *list = {0, nullptr};
-    std::vector<CodewordEntry> entries;
-    try {
-        entries = dec->current_matrix().codewordList(width_in_modules(dec));
-    } catch (int) {
+    const Result<std::vector<CodewordEntry>> read = dec->current_matrix().codewordList(width_in_modules(dec));
+    if (!read.ok())
         return 0; // no codewords read
-    }
+    const std::vector<CodewordEntry> &entries = *read;
     if (entries.empty())
         return 0;
     auto *items = static_cast<DMXCodeword *>(std::calloc(entries.size(), sizeof(DMXCodeword)));

@@ -1,5 +1,5 @@
 // The decoder functions with their statuses, as the libdmx_ exports and the plug-in call them.
-// Ints thrown by the decoder come back as statuses; other exceptions pass on to the boundary.
+// The decoder's statuses come back as they are; exceptions pass on to the boundary.
 #pragma once
 
 #include "dmx_decoder.h"

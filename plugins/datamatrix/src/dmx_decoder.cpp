@@ -15,50 +15,58 @@ DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp) : cfg_(cfg), cu
     section_ = cfg.section ? cfg.section : "";
     cfg_.section = section_.c_str();
     options_ = setUp.options ? *setUp.options : readOptions(IniSettings(cfg.store, section_));
-    if (!(cfg.pixel_size > 0) || !(cfg.aperture > 0))
-        throw int(StatusGeometry);
-    aperture_px_ = cfg.aperture / cfg.pixel_size;
-    binarisation_ = binarisationSettings(options_, cfg.aperture, cfg.pixel_size);
-    grey_ = std::make_unique<GreyArray>(cfg.cal_low, cfg.cal_high, greyLevelSettings(options_));
-    grey_->setDpmReference(cfg.dpm.reference, cfg.dpm.light_mean, cfg.dpm.dark_mean, cfg.dpm.threshold,
-                           cfg.dpm.stick_len);
+}
+
+Status DMXDecoder::set_up()
+{
+    if (!(cfg_.pixel_size > 0) || !(cfg_.aperture > 0))
+        return StatusGeometry;
+    aperture_px_ = cfg_.aperture / cfg_.pixel_size;
+    DMX_ASSIGN(binarisation_, binarisationSettings(options_, cfg_.aperture, cfg_.pixel_size));
+    grey_ = std::make_unique<GreyArray>(cfg_.cal_low, cfg_.cal_high, greyLevelSettings(options_));
+    grey_->setDpmReference(cfg_.dpm.reference, cfg_.dpm.light_mean, cfg_.dpm.dark_mean, cfg_.dpm.threshold,
+                           cfg_.dpm.stick_len);
     grey_->setGradingFlags(binarisation_.continuousGrading);
     interval_limit_ = 0;
     reset_iso_slots(iso_);
+    return StatusOk;
 }
 
-std::unique_ptr<DMXDecoder> DMXDecoder::set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
-                                                    int n_hints, const iquad *quads, const int *types,
-                                                    const SetUp &setUp)
+Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_find(const DMXConfig &cfg, MatrixVector *mats,
+                                                            SymbolVector *syms, int n_hints, const iquad *quads,
+                                                            const int *types, const SetUp &setUp)
 {
     std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg, setUp));
+    DMX_TRY(d->set_up());
     d->mats_ = mats;
     d->syms_ = syms;
     if (n_hints > 0 && (!quads || !types))
-        throw int(StatusInvalid);
+        return StatusInvalid;
     for (int i = 0; i < n_hints; ++i) {
         d->seeds_.push_back({quads[i], types[i]});
         d->hintCandidates_.emplace_back(quads[i], types[i]);
     }
     d->map_.reset();
-    makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
-                  cfg.pixels);
+    DMX_TRY(makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
+                          cfg.pixels));
     d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }
 
-std::unique_ptr<DMXDecoder> DMXDecoder::set_up_area(const DMXConfig &cfg, const iquad &area,
-                                                    std::optional<uint16_t> threshold, const SetUp &setUp)
+Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_area(const DMXConfig &cfg, const iquad &area,
+                                                            std::optional<uint16_t> threshold, const SetUp &setUp)
 {
     std::unique_ptr<DMXDecoder> d(new DMXDecoder(cfg, setUp));
+    DMX_TRY(d->set_up());
     d->symbol_.outline = area;
     d->threshold_ = threshold;
     d->region_.set(area);
-    if (threshold)
-        makeFailedAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels,
-                          *threshold);
-    else
-        makeAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels);
+    if (threshold) {
+        DMX_TRY(makeFailedAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height,
+                                  cfg.pixels, *threshold));
+    } else {
+        DMX_TRY(makeAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels));
+    }
     d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }
@@ -79,21 +87,26 @@ FinderContext DMXDecoder::finder_context()
     return ctx;
 }
 
-void DMXDecoder::decode_matrix(bool grading)
+Status DMXDecoder::decode_matrix(bool grading)
 {
-    decodeMappingMatrix(matrix_, nullptr, grading);
+    return decodeMappingMatrix(matrix_, nullptr, grading);
 }
 
-void DMXDecoder::poll_continue() const
+Status DMXDecoder::poll_continue() const
 {
-    if (cfg_.user_continue && cfg_.user_continue(cfg_.ctx, cfg_.index) == 0)
-        throw int(StatusCancelled);
+    if (!cfg_.user_continue)
+        return StatusOk;
+    try {
+        return cfg_.user_continue(cfg_.ctx, cfg_.index) == 0 ? StatusCancelled : StatusOk;
+    } catch (int status) {
+        return Status(status);
+    }
 }
 
 int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 {
     if (custom_search_) {
-        poll_continue();
+        DMX_TRY(poll_continue());
         return custom_search_(*this);
     }
     // The finder polls the continue callback at every scan line, and only there.
@@ -105,24 +118,20 @@ int DMXDecoder::search_loop(bool reference_decode, bool area, bool full_search)
 int DMXDecoder::run(bool reference_decode, bool area, bool store_found, bool tolerant)
 {
     flags_ = {store_found, tolerant, tolerant, area};
-    try {
-        // The area decodes search the stored outline only; the find run searches everything.
-        const unsigned before = stored_count();
-        int status = search_loop(reference_decode, area, !reference_decode);
-        // A find run reports a symbol only when it stored a new one. One that met only symbols
-        // already stored has nothing new: the search is over, else the caller's find-next loop
-        // would report the same symbol without end.
-        if (!area && status == StatusOk && syms_ && stored_count() == before)
-            status = StatusNoSymbol;
-        // An area decode keeps its symbol in the working area: it is the current symbol.
-        if (area && status == StatusOk && area_.measured())
-            snapshot_area();
-        if (area && status == StatusOk && !symbol_.measured)
-            status = StatusNotMeasured;
-        return status;
-    } catch (int status) {
-        return status;
-    }
+    // The area decodes search the stored outline only; the find run searches everything.
+    const unsigned before = stored_count();
+    int status = search_loop(reference_decode, area, !reference_decode);
+    // A find run reports a symbol only when it stored a new one. One that met only symbols
+    // already stored has nothing new: the search is over, else the caller's find-next loop
+    // would report the same symbol without end.
+    if (!area && status == StatusOk && syms_ && stored_count() == before)
+        status = StatusNoSymbol;
+    // An area decode keeps its symbol in the working area: it is the current symbol.
+    if (area && status == StatusOk && area_.measured())
+        status = snapshot_area();
+    if (area && status == StatusOk && !symbol_.measured)
+        status = StatusNotMeasured;
+    return status;
 }
 
 bool DMXDecoder::already_stored(const iquad &outline) const
@@ -152,35 +161,37 @@ int DMXDecoder::find_next()
     return run(false, false, true, true);
 }
 
-void DMXDecoder::snapshot_area()
+Status DMXDecoder::snapshot_area()
 {
     symbol_.measured = true;
-    symbol_.outline = area_.outlineIquad();
+    DMX_ASSIGN(symbol_.outline, area_.outlineIquad());
     symbol_.rows = area_.rows();
     symbol_.cols = area_.columns();
     symbol_.centres = area_.centres();
-    symbol_.module_width = area_.moduleWidthX();
-    symbol_.module_height = area_.moduleHeightY();
+    DMX_ASSIGN(symbol_.module_width, area_.moduleWidthX());
+    DMX_ASSIGN(symbol_.module_height, area_.moduleHeightY());
     fpd_.insideImage = area_.fixedPatternDamageReport()->insideImage;
+    return StatusOk;
 }
 
-void DMXDecoder::store_symbol()
+Status DMXDecoder::store_symbol()
 {
     if (area_.measured()) {
         // The stored copy is a snapshot: nothing in it refers to the working area, which the
         // next decode attempt resets.
-        snapshot_area();
+        DMX_TRY(snapshot_area());
         area_.markFound();
     }
     // Set afresh for every symbol: an uncorrectable symbol stored after a decoded one is not found.
     symbol_.found = matrix_.isDecoded();
     if (!mats_ || !syms_)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     // Nothing to report without a measured grid, and a symbol found again is stored once.
     if (!symbol_.measured || already_stored(symbol_.outline))
-        return;
+        return StatusOk;
     mats_->items.push_back(matrix_);
     syms_->items.push_back(symbol_);
+    return StatusOk;
 }
 
 double DMXDecoder::grade()

@@ -8,6 +8,7 @@
 
 #include "binarisation.h"
 #include "binary_map.h"
+#include "dmx_status.h"
 #include "grey_levels.h"
 #include "inspection_area.h"
 #include "iso_slots.h"
@@ -55,33 +56,38 @@ struct DMXDecoder {
     using Search = std::function<int(DMXDecoder &)>;
     using SetUp = hbx::dmx::DecoderSetUp;
 
+    // Both set-ups give the status that kept the decoder from being made (a configuration without
+    // pixel size or aperture, hints without outlines or types, an image the map cannot be made of).
+
     // Search over the whole image; the vectors are the caller's and must outlive the search.
-    static std::unique_ptr<DMXDecoder> set_up_find(const DMXConfig &cfg, MatrixVector *mats, SymbolVector *syms,
-                                                   int n_hints, const iquad *quads, const int *types,
-                                                   const SetUp &setUp = {});
+    static hbx::dmx::Result<std::unique_ptr<DMXDecoder>> set_up_find(const DMXConfig &cfg, MatrixVector *mats,
+                                                                     SymbolVector *syms, int n_hints,
+                                                                     const iquad *quads, const int *types,
+                                                                     const SetUp &setUp = {});
     // Decode of one stored outline: the area's own global threshold, or with a threshold the
     // tolerant map of a failed area (Sauvola, or that global threshold).
-    static std::unique_ptr<DMXDecoder> set_up_area(const DMXConfig &cfg, const iquad &area,
-                                                   std::optional<uint16_t> threshold = std::nullopt,
-                                                   const SetUp &setUp = {});
+    static hbx::dmx::Result<std::unique_ptr<DMXDecoder>> set_up_area(const DMXConfig &cfg, const iquad &area,
+                                                                     std::optional<uint16_t> threshold = std::nullopt,
+                                                                     const SetUp &setUp = {});
 
-    // The common driver: returns the status of the run; ints thrown below become the status.
+    // The common driver: returns the status of the run.
     int run(bool reference_decode, bool area, bool store_found, bool tolerant);
     // The flags of the current (or last) run.
     const hbx::dmx::RunFlags &run_flags() const { return flags_; }
     int find_next();
 
-    // Stores the current symbol into the result vectors; throws 15 without them.
-    void store_symbol();
+    // Stores the current symbol into the result vectors; StatusNotAvailable without them.
+    hbx::dmx::Status store_symbol();
     // Fills the ISO slots of the current symbol and returns the overall grade.
     double grade();
 
     // Block count, codeword placement, correction and interpretation of the current matrix, once
-    // its modules are sampled; throws the status of the failing step.
-    void decode_matrix(bool grading);
+    // its modules are sampled; the status of the failing step.
+    hbx::dmx::Status decode_matrix(bool grading);
 
-    // Polls the continue callback of the set-up; throws 22 when it asks to stop.
-    void poll_continue() const;
+    // Polls the continue callback of the set-up: StatusCancelled when it asks to stop (an int the
+    // host's callback throws is taken as its status).
+    hbx::dmx::Status poll_continue() const;
 
     // Results.
     unsigned stored_count() const { return syms_ ? unsigned(syms_->items.size()) : 0u; }
@@ -120,9 +126,11 @@ struct DMXDecoder {
 
 private:
     DMXDecoder(const DMXConfig &cfg, const SetUp &setUp);
+    // What the constructor cannot check: pixel size and aperture, and the binarisation settings.
+    hbx::dmx::Status set_up();
     int search_loop(bool reference_decode, bool area, bool full_search);
     // Copies the measured working area into the current symbol's record.
-    void snapshot_area();
+    hbx::dmx::Status snapshot_area();
     // Whether a stored symbol's outline holds the centre of this one (the same symbol again).
     bool already_stored(const iquad &outline) const;
 

@@ -2,15 +2,18 @@
 
 #include "dmx_status.h"
 
+#include <stdexcept>
+
 namespace hbx::dmx {
 
 namespace {
 
+// The search only ever hands its own pairings to its lists.
 const LCandidate &asCandidate(const PairingCandidate &p)
 {
     const auto *c = dynamic_cast<const CandidatePairing *>(&p);
     if (!c)
-        throw int(StatusInvalid);
+        throw std::invalid_argument("the finder's lists keep L candidates only");
     return c->candidate();
 }
 
@@ -21,7 +24,7 @@ DMXSearch::DMXSearch(VirtualBWMap &map, const SearchRegion &region, double apert
     : Decoder(map, region, aperturePx, *context.tuning), ctx_(context), owner_(owner)
 {
     if (hints.size() != hintTypes.size())
-        throw int(StatusInvalid);
+        throw std::invalid_argument("one type per hint");
     seeds_.reserve(hints.size());
     for (size_t i = 0; i < hints.size(); ++i)
         seeds_.emplace_back(hints[i], hintTypes[i]);
@@ -30,23 +33,24 @@ DMXSearch::DMXSearch(VirtualBWMap &map, const SearchRegion &region, double apert
     ctx_.hintSeedCount = seeds_.size();
 }
 
-void DMXSearch::blockKnownRegions(const LineSegment2D &scanLine, int direction)
+Status DMXSearch::blockKnownRegions(const LineSegment2D &scanLine, int direction)
 {
     auto block = [&](const std::array<Point, 4> &outline) {
         const std::array<LineSegment2D, 4> sides = quadEdges(outline);
-        addBlockedInterval(sides, outline, scanLine, direction);
+        return addBlockedInterval(sides, outline, scanLine, direction);
     };
     for (const auto &outline : owner_.foundOutlines())
-        block(outline);
+        DMX_TRY(block(outline));
     // Every hint, whatever its type, is left to the decode manager.
     for (const LCandidate &seed : seeds_)
-        block(seed.outline());
+        DMX_TRY(block(seed.outline()));
     if (tuning().excludeBad) {
         for (const LCandidate &t : tried_)
             if (t.cornersValid)
-                block(t.outline());
+                DMX_TRY(block(t.outline()));
     }
     mergeBlockedIntervals(direction);
+    return StatusOk;
 }
 
 void DMXSearch::addFound(const PairingCandidate &candidate)
@@ -80,31 +84,34 @@ bool DMXSearch::isSameTried(const PairingCandidate &candidate) const
     return false;
 }
 
-void DMXSearch::forgetSegmentsInside(const LCandidate *candidate)
+Status DMXSearch::forgetSegmentsInside(const LCandidate *candidate)
 {
+    const Result<std::array<Point, 4>> current = owner_.currentOutline();
     std::array<Point, 4> outline;
-    try {
-        outline = owner_.currentOutline();
-    } catch (int e) {
-        if (e != StatusNotAvailable || !tuning().excludeBad || !candidate)
-            throw;
+    if (current.ok()) {
+        outline = *current;
+    } else {
+        if (current.status() != StatusNotAvailable || !tuning().excludeBad || !candidate)
+            return current.status();
         outline = candidate->outline();
     }
     forgetSegmentsIn(outline);
+    return StatusOk;
 }
 
-void DMXSearch::storeSymbol()
+Status DMXSearch::storeSymbol()
 {
     if (owner_.currentDecoded())
-        forgetSegmentsInside(nullptr);
-    owner_.storeSymbol();
+        DMX_TRY(forgetSegmentsInside(nullptr));
+    return owner_.storeSymbol();
 }
 
-void DMXSearch::forgetSegmentsInsideUnready(size_t since)
+Status DMXSearch::forgetSegmentsInsideUnready(size_t since)
 {
     for (size_t i = since; i < tried_.size(); ++i)
         if (!tried_[i].legsSet())
-            forgetSegmentsInside(&tried_[i]);
+            DMX_TRY(forgetSegmentsInside(&tried_[i]));
+    return StatusOk;
 }
 
 std::unique_ptr<PairingCandidate> DMXSearch::newCandidate()

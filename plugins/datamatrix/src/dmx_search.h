@@ -23,23 +23,24 @@ public:
     class Owner {
     public:
         virtual ~Owner() = default;
-        // Commits the current symbol to the result vectors; throws StatusNotAvailable without them.
-        virtual void storeSymbol() = 0;
+        // Commits the current symbol to the result vectors; StatusNotAvailable without them.
+        virtual Status storeSymbol() = 0;
         // Whether the current matrix was decoded.
         virtual bool currentDecoded() const = 0;
-        // The current symbol's outline, corners in order around it; throws StatusNotAvailable
-        // when it has none.
-        virtual std::array<Point, 4> currentOutline() const = 0;
+        // The current symbol's outline, corners in order around it; StatusNotAvailable when it
+        // has none.
+        virtual Result<std::array<Point, 4>> currentOutline() const = 0;
         // Outlines of the stored symbols that were found, corners in order around each.
         virtual std::vector<std::array<Point, 4>> foundOutlines() const = 0;
     };
 
     // Map, region, context and owner stay the caller's and must outlive the search. One seed per
-    // hint (outline and type) heads the found list; the context is pointed at them.
+    // hint (outline and type) heads the found list; the context is pointed at them. Outlines and
+    // types come in pairs (std::invalid_argument otherwise).
     DMXSearch(VirtualBWMap &map, const SearchRegion &region, double aperturePx, FinderContext &context,
               Owner &owner, std::span<const iquad> hints = {}, std::span<const int> hintTypes = {});
 
-    void blockKnownRegions(const LineSegment2D &scanLine, int direction) override;
+    Status blockKnownRegions(const LineSegment2D &scanLine, int direction) override;
     void addFound(const PairingCandidate &candidate) override;
     void addTried(const PairingCandidate &candidate) override;
     bool isNearFound(const PairingCandidate &candidate) const override;
@@ -47,15 +48,15 @@ public:
     size_t foundCount() const override { return seeds_.size() + found_.size(); }
     size_t triedCount() const override { return tried_.size(); }
     // Forgets the segments inside a decoded symbol, then has the owner store it.
-    void storeSymbol() override;
-    void forgetSegmentsInsideUnready(size_t since) override;
+    Status storeSymbol() override;
+    Status forgetSegmentsInsideUnready(size_t since) override;
     PairingCandidate &edgeCandidate() override { return edgePairing_; }
     std::unique_ptr<PairingCandidate> newCandidate() override;
 
     // Drops the stored segments inside the current symbol's outline; without one, inside the
-    // candidate's corners (only with the tuning's excludeBad and a candidate), else the error
+    // candidate's corners (only with the tuning's excludeBad and a candidate), else the status
     // passes on.
-    void forgetSegmentsInside(const LCandidate *candidate);
+    Status forgetSegmentsInside(const LCandidate *candidate);
 
     const std::vector<LCandidate> &seeds() const { return seeds_; }
     // Candidates appended to the found list behind the seeds.

@@ -1,5 +1,5 @@
-// The statuses of the Data Matrix decoder. Its stages return them (a Status, or a Result holding a
-// value or the status that kept it from being computed); the libdmx_ functions hand them out.
+// The statuses of the Data Matrix decoder. Its stages return them: a Status, or a Result holding
+// a value or the status that kept it from being computed. The libdmx_ functions hand them out.
 #pragma once
 
 #include <optional>
@@ -7,8 +7,9 @@
 
 namespace hbx::dmx {
 
-enum Status : int {
+enum [[nodiscard]] Status : int {
     StatusOk = 0,
+    StatusMapNotSetUp = 1,        // the binary map of an area decode could not be set up
     StatusNoSymbol = 2,           // the search ended without a (further) symbol
     StatusNotMeasured = 3,        // an area decode ended without a measured symbol
     StatusBlockUncorrectable = 4, // a codeword block cannot be corrected
@@ -25,7 +26,8 @@ enum Status : int {
     StatusBadCodewords = 23,      // an invalid codeword sequence
 };
 
-// A value, or the status (never StatusOk) that kept it from being computed.
+// A value, or the status (never StatusOk) that kept it from being computed. It has no conversion
+// to bool on purpose: a Result<bool> must not be taken for its value.
 template <class T>
 class [[nodiscard]] Result {
 public:
@@ -33,7 +35,6 @@ public:
     Result(Status status) : status_(status) {}
 
     bool ok() const { return status_ == StatusOk; }
-    explicit operator bool() const { return ok(); }
     Status status() const { return status_; }
     // Only when ok().
     T &operator*() { return *value_; }
@@ -47,12 +48,34 @@ private:
     Status status_ = StatusOk;
 };
 
+inline Status toStatus(Status s)
+{
+    return s;
+}
+
+template <class T>
+Status toStatus(const Result<T> &r)
+{
+    return r.status();
+}
+
 } // namespace hbx::dmx
 
+#define DMX_CONCAT_INNER(a, b) a##b
+#define DMX_CONCAT(a, b) DMX_CONCAT_INNER(a, b)
+
 // Returns from the enclosing function (which returns a Status or a Result) with the status of
-// `expr` unless it is StatusOk.
-#define DMX_TRY(expr)                                                                  \
-    do {                                                                               \
-        if (const ::hbx::dmx::Status dmx_status_ = (expr); dmx_status_ != ::hbx::dmx::StatusOk) \
-            return dmx_status_;                                                        \
+// `expr` (a Status or a Result) unless it is StatusOk.
+#define DMX_TRY(expr)                                                                                        \
+    do {                                                                                                     \
+        if (const ::hbx::dmx::Status dmx_status_ = ::hbx::dmx::toStatus(expr); dmx_status_ != ::hbx::dmx::StatusOk) \
+            return dmx_status_;                                                                              \
     } while (0)
+
+// `decl = value of expr` (a Result), or returns from the enclosing function with its status.
+#define DMX_ASSIGN(decl, expr) DMX_ASSIGN_IMPL(DMX_CONCAT(dmx_result_, __LINE__), decl, expr)
+#define DMX_ASSIGN_IMPL(tmp, decl, expr)                                                                     \
+    auto tmp = (expr);                                                                                       \
+    if (!tmp.ok())                                                                                           \
+        return tmp.status();                                                                                 \
+    decl = std::move(*tmp)

@@ -37,8 +37,8 @@ hbx::grading::Formula formulaOf(const GradingModes &modes)
     return modes.continuous ? Formula::Continuous : Formula::Stepped;
 }
 
-void DMXReedSolomonBlock::setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination,
-                                int ecPerBlock, AreaModules* area)
+Status DMXReedSolomonBlock::setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination,
+                                  int ecPerBlock, AreaModules* area)
 {
     source_ = &source;
     destination_ = &destination;
@@ -46,16 +46,17 @@ void DMXReedSolomonBlock::setUp(std::vector<MatrixCodeword>& source, std::vector
     size_ = static_cast<unsigned>(source.size());
     ecCodewords_ = static_cast<unsigned>(ecPerBlock);
     if (ecPerBlock < 1 || size_ <= ecCodewords_ || size_ > 255)
-        throw int{StatusInvalid};
+        return StatusInvalid;
     dataCodewords_ = size_ - ecCodewords_;
+    return StatusOk;
 }
 
-int DMXReedSolomonBlock::correct(int* correctedModules)
+Result<int> DMXReedSolomonBlock::correct(int* correctedModules)
 {
     if (correctedModules)
         *correctedModules = 0;
     if (!source_ || !destination_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     std::vector<MatrixCodeword>& words = *source_;
     std::vector<uint8_t> word(words.size());
     for (size_t i = 0; i < words.size(); ++i)
@@ -65,10 +66,10 @@ int DMXReedSolomonBlock::correct(int* correctedModules)
     const int made = rs_init_dmx(&raw, static_cast<int>(size_), static_cast<int>(dataCodewords_));
     std::unique_ptr<rs_codec, CodecDeleter> codec(raw);
     if (made < 0 || !codec)
-        throw int{StatusInvalid};
+        return StatusInvalid;
     const int r = rs_decode_u8(codec.get(), word.data());
     if (r < 0)
-        throw int{StatusBlockUncorrectable};
+        return StatusBlockUncorrectable;
 
     auto areaPos = [](const ModulePosition& p) {
         return std::pair<int, int>{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y))};
@@ -79,7 +80,8 @@ int DMXReedSolomonBlock::correct(int* correctedModules)
                 continue;
             for (const ModulePosition& p : cw.positions) {
                 const auto [col, row] = areaPos(p);
-                area_->setNominalState(col, row, area_->measuredState(col, row));
+                DMX_ASSIGN(const int8_t measured, area_->measuredState(col, row));
+                area_->setNominalState(col, row, measured);
             }
         }
     }
@@ -92,7 +94,7 @@ int DMXReedSolomonBlock::correct(int* correctedModules)
         for (int i = 0; i < r; ++i) {
             const int pos = positions[static_cast<size_t>(i)];
             if (pos < 0 || static_cast<size_t>(pos) >= words.size())
-                throw int{StatusInvalid};
+                return StatusInvalid;
             MatrixCodeword& cw = words[static_cast<size_t>(pos)];
             const unsigned changed = static_cast<unsigned>(cw.value ^ values[static_cast<size_t>(i)]);
             cw.value = values[static_cast<size_t>(i)];
@@ -103,7 +105,7 @@ int DMXReedSolomonBlock::correct(int* correctedModules)
                 if (!(changed & (0x80u >> bit)))
                     continue;
                 const auto [col, row] = areaPos(cw.positions[static_cast<size_t>(bit)]);
-                const int8_t measured = area_->measuredState(col, row);
+                DMX_ASSIGN(const int8_t measured, area_->measuredState(col, row));
                 int8_t nominal;
                 if (measured == 0 || measured == -1)
                     nominal = measured == 0 ? int8_t{-1} : int8_t{0};
@@ -120,24 +122,26 @@ int DMXReedSolomonBlock::correct(int* correctedModules)
     return r;
 }
 
-double DMXReedSolomonBlock::modulationGrade(const GradingModes& modes)
+Result<double> DMXReedSolomonBlock::modulationGrade(const GradingModes& modes)
 {
-    if (modulationGrade_ < 0.0)
-        modulationGrade_ = levelGrade(true, modes);
+    if (modulationGrade_ < 0.0) {
+        DMX_ASSIGN(modulationGrade_, levelGrade(true, modes));
+    }
     return modulationGrade_;
 }
 
-double DMXReedSolomonBlock::reflectanceMarginGrade(const GradingModes& modes)
+Result<double> DMXReedSolomonBlock::reflectanceMarginGrade(const GradingModes& modes)
 {
-    if (reflectanceMarginGrade_ < 0.0)
-        reflectanceMarginGrade_ = levelGrade(false, modes);
+    if (reflectanceMarginGrade_ < 0.0) {
+        DMX_ASSIGN(reflectanceMarginGrade_, levelGrade(false, modes));
+    }
     return reflectanceMarginGrade_;
 }
 
-double DMXReedSolomonBlock::levelGrade(bool modulation, const GradingModes& modes)
+Result<double> DMXReedSolomonBlock::levelGrade(bool modulation, const GradingModes& modes)
 {
     if (!source_ || !area_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     // ISO/IEC 15415 codeword-based grading: a codeword takes the lowest grade of its modules, and
     // the block the best level at which the codewords below it still leave error correction over.
     hbx::grading::LevelCounts perLevel{};
@@ -147,8 +151,9 @@ double DMXReedSolomonBlock::levelGrade(bool modulation, const GradingModes& mode
             double lowest = 4.0;
             for (const ModulePosition& p : cw.positions) {
                 const int col = static_cast<int>(std::lround(p.x)), row = static_cast<int>(std::lround(p.y));
-                lowest = std::min(lowest, modulation ? area_->modulationGrade(col, row)
-                                                     : area_->reflectanceMarginGrade(col, row));
+                DMX_ASSIGN(const double moduleGrade, modulation ? area_->modulationGrade(col, row)
+                                                                : area_->reflectanceMarginGrade(col, row));
+                lowest = std::min(lowest, moduleGrade);
                 area_->addFlags(col, row, kFlagGradedCodeword);
             }
             grade = lowest;

@@ -4,6 +4,7 @@
 
 #include <hbx/grading/grade.hpp>
 
+#include "dmx_status.h"
 #include "symbol_sizes.h"
 
 #include <cstdint>
@@ -33,17 +34,19 @@ public:
     virtual ~DMXReedSolomonBlock() = default;
 
     // Binds the block to its codewords (read from source, written to destination; both stay the
-    // caller's and must outlive correct()) and takes the per-block error-correction count.
-    void setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination, int ecPerBlock,
+    // caller's and must outlive correct()) and takes the per-block error-correction count;
+    // StatusInvalid for a count the block size cannot carry.
+    Status setUp(std::vector<MatrixCodeword>& source, std::vector<MatrixCodeword>& destination, int ecPerBlock,
                AreaModules* area);
 
     // Corrects the block in place; returns the number of corrected codewords and their changed
-    // modules through correctedModules. Throws StatusBlockUncorrectable when the codec gives up.
-    int correct(int* correctedModules);
+    // modules through correctedModules. StatusBlockUncorrectable when the codec gives up.
+    Result<int> correct(int* correctedModules);
 
-    // Grades from the codeword grades of the block (computed once; the codewords must still be bound).
-    double modulationGrade(const GradingModes& modes);
-    double reflectanceMarginGrade(const GradingModes& modes);
+    // Grades from the codeword grades of the block (computed once; the codewords must still be
+    // bound, else StatusNotAvailable).
+    Result<double> modulationGrade(const GradingModes& modes);
+    Result<double> reflectanceMarginGrade(const GradingModes& modes);
     // The cached grades, -1 when not computed.
     double cachedModulationGrade() const { return modulationGrade_; }
     double cachedReflectanceMarginGrade() const { return reflectanceMarginGrade_; }
@@ -56,7 +59,7 @@ public:
     unsigned ecCodewords() const { return ecCodewords_; }
 
 private:
-    double levelGrade(bool modulation, const GradingModes& modes);
+    Result<double> levelGrade(bool modulation, const GradingModes& modes);
 
     unsigned size_ = 0;
     unsigned dataCodewords_ = 0;

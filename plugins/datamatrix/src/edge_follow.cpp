@@ -63,21 +63,26 @@ double Edge2D::length() const
     return chain_.empty() ? 0.0 : distance(chain_.front(), chain_.back());
 }
 
-uint8_t Edge2D::colourAt(Point p) const
+Result<uint8_t> Edge2D::colourAt(Point p) const
 {
-    return colourOfState(decoder_->map().state(p));
+    DMX_ASSIGN(const int8_t state, decoder_->map().state(p));
+    return colourOfState(state);
 }
 
 // Moves a copy of p by d1 and then d2 (0: no move); `moved` is false when a move reaches the
 // border, which fails the whole step.
-bool Edge2D::tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const
+Result<bool> Edge2D::tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const
 {
     out = p;
     moved = (d1 == 0 || decoder_->stepPoint(out, d1)) && (d2 == 0 || decoder_->stepPoint(out, d2));
-    return moved && colourAt(out) == colourAt(p);
+    if (!moved)
+        return false;
+    DMX_ASSIGN(const uint8_t there, colourAt(out));
+    DMX_ASSIGN(const uint8_t here, colourAt(p));
+    return there == here;
 }
 
-bool Edge2D::step(Point &p)
+Result<bool> Edge2D::step(Point &p)
 {
     const int s = scan_, f = follow_;
     const int back = opposite(s), fBack = opposite(f);
@@ -96,22 +101,25 @@ bool Edge2D::step(Point &p)
     if (lastCross_ == back || (lastCross_ == 0 && lastAlong_ == 0)) {
         // Off the scan line, the seed's colour behind and below means the region turns back
         // behind the walk: the edge ends here.
-        const bool behind = tryMove(p, back, fBack, q, moved);
+        DMX_ASSIGN(const bool behind, tryMove(p, back, fBack, q, moved));
         if (!moved)
             return false;
         if (offLine && behind)
             return false;
-        if (tryMove(p, back, 0, q, moved))
+        DMX_ASSIGN(const bool backward, tryMove(p, back, 0, q, moved));
+        if (backward)
             return accept(back, 0);
         if (!moved)
             return false;
     } else if (lastCross_ == s && lastAlong_ == 0) {
         // Sideways towards the scan direction: go on sideways or turn along.
-        if (tryMove(p, s, f, q, moved))
+        DMX_ASSIGN(const bool turned, tryMove(p, s, f, q, moved));
+        if (turned)
             return accept(s, f);
         if (!moved)
             return false;
-        if (tryMove(p, s, 0, q, moved))
+        DMX_ASSIGN(const bool sideways, tryMove(p, s, 0, q, moved));
+        if (sideways)
             return accept(s, 0);
         return false;
     }
@@ -119,7 +127,8 @@ bool Edge2D::step(Point &p)
     for (const auto &m : order) {
         const int first = m[0] != 0 ? m[0] : m[1];
         const int second = m[0] != 0 ? m[1] : 0;
-        if (tryMove(p, first, second, q, moved))
+        DMX_ASSIGN(const bool kept, tryMove(p, first, second, q, moved));
+        if (kept)
             return accept(m[0], m[1]);
         if (!moved)
             return false;
@@ -127,27 +136,29 @@ bool Edge2D::step(Point &p)
     return false;
 }
 
-bool Edge2D::follow()
+Result<bool> Edge2D::follow()
 {
     if (follow_ == 0)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     succeeded_ = false;
     if (scan_ == 0 || chain_.empty())
         return false;
     const Point seed = chain_.back();
     const bool vertical = scan_ == DirUp || scan_ == DirDown;
     scanCoordinate_ = int(vertical ? roundHalfAway(seed.x) : roundHalfAway(seed.y));
-    startColour_ = colourAt(seed);
+    DMX_ASSIGN(startColour_, colourAt(seed));
     lastCross_ = lastAlong_ = 0;
     Point p = seed;
-    if (!step(p))
+    DMX_ASSIGN(const bool first, step(p));
+    if (!first)
         return false;
     firstCross_ = lastCross_;
     firstAlong_ = lastAlong_;
     chain_.push_back(p);
     const double distance = decoder_->tuning().edgeFollowDistanceMultiplier * decoder_->unit();
     while (roundedDistance(seed, p) < distance) {
-        if (!step(p))
+        DMX_ASSIGN(const bool stepped, step(p));
+        if (!stepped)
             return false;
         chain_.push_back(p);
     }
@@ -167,17 +178,18 @@ bool Edge2D::isStraight() const
     return true;
 }
 
-void Edge2D::extend()
+Status Edge2D::extend()
 {
     if (follow_ == 0)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     if (chain_.empty())
-        return;
+        return StatusOk;
     const double tol = decoder_->tuning().edgeExtensionMultiplier * decoder_->unit();
     if (tol > 0) {
         for (;;) {
             Point p = chain_.back();
-            if (!step(p))
+            DMX_ASSIGN(const bool stepped, step(p));
+            if (!stepped)
                 break;
             chain_.push_back(p);
             if (!(chord_.distanceTo(p) < tol))
@@ -193,19 +205,20 @@ void Edge2D::extend()
         while (chain_.size() > 1 && roundedDistance(chain_.back(), r) < decoder_->unit())
             chain_.pop_back();
     }
+    return StatusOk;
 }
 
-bool Edge2D::fitAndExtend(Edge2D &result)
+Result<bool> Edge2D::fitAndExtend(Edge2D &result)
 {
     if (chain_.empty() || decoder_ == nullptr)
         return succeeded_ = false;
     if (!decoder_->runFlags().tolerant && !isStraight())
         return false;
     chord_.through(chain_.front(), chain_.back());
-    extend();
+    DMX_TRY(extend());
     if (!chain_.empty()) {
         result.assignReversed(*this);
-        result.extend();
+        DMX_TRY(result.extend());
         if (!result.chain_.empty())
             return succeeded_;
     }

@@ -30,30 +30,31 @@ public:
 
     void setFollowDirection(int f) { follow_ = f; }
     // Walks from the seed along the follow direction; true once the distance is reached.
-    // Throws StatusGeometry without a follow direction.
-    bool follow();
+    // StatusGeometry without a follow direction; a colour read off the image gives
+    // StatusOutsideImage.
+    Result<bool> follow();
     // One boundary move of p; false when no move keeps to the seed's colour or a move would
     // leave the image.
-    bool step(Point &p);
+    Result<bool> step(Point &p);
     bool isStraight() const;
-    // Extends the far end along the chord; throws StatusGeometry without a follow direction.
-    void extend();
+    // Extends the far end along the chord; StatusGeometry without a follow direction.
+    Status extend();
     // Chord through the chain's ends, extended at both ends into `result` (reversed).
-    bool fitAndExtend(Edge2D &result);
+    Result<bool> fitAndExtend(Edge2D &result);
     // This edge becomes `source` walked backwards.
     void assignReversed(const Edge2D &source);
     void reset();
 
     // The straight segment of the chain (cut by makeSegment).
-    void makeSegment();
+    Status makeSegment();
     // Cuts, merges and stores the segment; non-zero when the search must stop. Sets nothing on
     // the edge beyond its segment.
-    int processSegment();
+    Result<int> processSegment();
     // processSegment() for a piece already cut: merged with its stored colinear pieces, then
     // stored, or offered for pairing when long.
-    int processPiece(const DMXLineSegment &piece);
+    Result<int> processPiece(const DMXLineSegment &piece);
     // Called with a long segment; the base does nothing and returns `decoded`.
-    virtual int acceptSegment(const DMXLineSegment &segment, bool &decoded);
+    virtual Result<int> acceptSegment(const DMXLineSegment &segment, bool &decoded);
 
     bool succeeded() const { return succeeded_; }
     Point firstPoint() const { return chain_.front(); }
@@ -73,8 +74,8 @@ protected:
     DMXLineSegment segment_;
 
 private:
-    uint8_t colourAt(Point p) const;
-    bool tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const;
+    Result<uint8_t> colourAt(Point p) const;
+    Result<bool> tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const;
 
     LineSegment2D chord_;
     int scan_ = 0;
@@ -93,7 +94,7 @@ private:
 class DMXEdge final : public Edge2D {
 public:
     using Edge2D::Edge2D;
-    int acceptSegment(const DMXLineSegment &segment, bool &decoded) override;
+    Result<int> acceptSegment(const DMXLineSegment &segment, bool &decoded) override;
 };
 
 } // namespace hbx::dmx

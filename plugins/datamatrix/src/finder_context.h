@@ -58,8 +58,8 @@ struct FinderContext {
     SearchModes modes;
     ClockLines clockLines;
 
-    // Throws StatusInvalid without a map.
-    const VirtualBWMap &binaryMap() const;
+    // StatusInvalid without a map.
+    Result<const VirtualBWMap *> binaryMap() const;
 };
 
 } // namespace hbx::dmx

@@ -18,14 +18,14 @@ public:
     explicit RecordingCandidate(std::vector<LegPair> &offers) : offers_(offers) {}
     void setSearchModes(bool, bool, bool, bool) override {}
     void resetDecodeState() override {}
-    bool setLegs(const LegPair &l, Decoder &) override
+    Result<bool> setLegs(const LegPair &l, Decoder &) override
     {
         offers_.push_back(l);
         return false;
     }
     bool lightL() const override { return false; }
-    bool tryDecode() override { return false; }
-    void computeCorners() override {}
+    Result<bool> tryDecode() override { return false; }
+    Status computeCorners() override { return StatusOk; }
 
 private:
     std::vector<LegPair> &offers_;
@@ -39,13 +39,14 @@ public:
     {
     }
 
-    void blockKnownRegions(const LineSegment2D &scanLine, int direction) override
+    Status blockKnownRegions(const LineSegment2D &scanLine, int direction) override
     {
         for (const auto &q : options_.knownRegions) {
             const std::array<LineSegment2D, 4> sides = quadEdges(q);
-            addBlockedInterval(sides, q, scanLine, direction);
+            DMX_TRY(addBlockedInterval(sides, q, scanLine, direction));
         }
         mergeBlockedIntervals(direction);
+        return StatusOk;
     }
     void addFound(const PairingCandidate &) override { ++found_; }
     void addTried(const PairingCandidate &) override { ++tried_; }
@@ -53,8 +54,8 @@ public:
     bool isSameTried(const PairingCandidate &) const override { return false; }
     size_t foundCount() const override { return found_; }
     size_t triedCount() const override { return tried_; }
-    void storeSymbol() override {}
-    void forgetSegmentsInsideUnready(size_t) override {}
+    Status storeSymbol() override { return StatusOk; }
+    Status forgetSegmentsInsideUnready(size_t) override { return StatusOk; }
     PairingCandidate &edgeCandidate() override { return candidate_; }
     std::unique_ptr<PairingCandidate> newCandidate() override
     {
@@ -86,10 +87,10 @@ int countingContinue(DecodeContext *ctx, int)
 
 } // namespace
 
-LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const LProbeOptions &o)
+Result<LProbeResult> probeLOffers(const uint16_t *pixels, int width, int height, const LProbeOptions &o)
 {
     if (!pixels || width <= 0 || height <= 0 || width > 65535 || height > 65535 || !(o.aperturePx > 0))
-        throw int(StatusInvalid);
+        return StatusInvalid;
     LProbeResult result;
     Options options;
     options.tuning = o.tuning;
@@ -99,7 +100,7 @@ LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const L
     BinarisationSettings s;
     s.sauvolaDecode = o.sauvola;
     s.sauvolaWindowPx = int(std::trunc(20.0 * o.aperturePx));
-    makeBinaryMap(grey, region, map, s, o.aperturePx, uint16_t(width), uint16_t(height), pixels);
+    DMX_TRY(makeBinaryMap(grey, region, map, s, o.aperturePx, uint16_t(width), uint16_t(height), pixels));
 
     ProbeDecoder d(*map, region, o.aperturePx, o, result);
     PollCounter counter{o.cont, o.ctx, o.index, 0};
@@ -109,13 +110,9 @@ LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const L
     if (o.bothPolarities) {
         result.status = d.runSearch(false, false, true);
     } else {
-        try {
-            const int passes = d.setThresholdFlags(true, false, false, true);
-            d.setGranularity();
-            result.status = d.searchLoop(true, true, passes);
-        } catch (int e) {
-            result.status = e;
-        }
+        const int passes = d.setThresholdFlags(true, false, false, true);
+        d.setGranularity();
+        result.status = d.searchLoop(true, true, passes);
     }
     result.scanLines = counter.count;
     result.segments.assign(d.segments().begin(), d.segments().end());

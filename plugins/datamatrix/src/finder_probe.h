@@ -3,6 +3,8 @@
 // instead of decoded, so every L the pairing finds is seen.
 #pragma once
 
+#include "dmx_status.h"
+
 #include "leg_segments.h"
 #include "options.h"
 
@@ -25,14 +27,15 @@ struct LProbeOptions {
 };
 
 struct LProbeResult {
-    int status = 0;                      // 2 after a complete search, else the thrown status
+    int status = 0;                      // 2 after a complete search, else the status it ended with
     std::vector<LegPair> offers;         // every L the pairing offered, in order
     std::vector<DMXLineSegment> segments; // the stored segments at the end
     int scanLines = 0;                   // continue-callback polls
 };
 
-// Runs a find-first search over the image with the options' tuning. Throws what the map set-up
-// throws (e.g. StatusNoContrast); search errors come back as the status.
-LProbeResult probeLOffers(const uint16_t *pixels, int width, int height, const LProbeOptions &options);
+// Runs a find-first search over the image with the options' tuning. The status of a map set-up
+// that fails (e.g. StatusNoContrast), StatusInvalid for no image or aperture; search errors come
+// back in the result's status.
+Result<LProbeResult> probeLOffers(const uint16_t *pixels, int width, int height, const LProbeOptions &options);
 
 } // namespace hbx::dmx

@@ -12,11 +12,11 @@ namespace hbx::dmx {
 
 // ---- Finder segments -------------------------------------------------------------------------
 
-double PatternSegment::gradeAtThreshold()
+Result<double> PatternSegment::gradeAtThreshold()
 {
     const size_t n = modules_.size();
     if (n == 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const double a = double(n - size_t(std::clamp(undamaged_, 0, int(n)))) / double(n);
     // ISO/IEC 15415 Data Matrix fixed pattern damage: damaged share of a finder segment.
     const int band = a == 0.0 ? 4 : a <= 0.09 ? 3 : a <= 0.13 ? 2 : a <= 0.17 ? 1 : 0;
@@ -24,23 +24,26 @@ double PatternSegment::gradeAtThreshold()
     return hbx::grading::formula_grade(formulaOf(modes_), g, band);
 }
 
-void PatternSegment::countGrades(GradeHistogram &histogram)
+Status PatternSegment::countGrades(GradeHistogram &histogram)
 {
-    for (Module *m : modules_)
-        ++histogram[size_t(hbx::grading::tenths(m->matchedGrade(image_)))];
+    for (Module *m : modules_) {
+        DMX_ASSIGN(const double g, m->matchedGrade(image_));
+        ++histogram[size_t(hbx::grading::tenths(g))];
+    }
+    return StatusOk;
 }
 
-double PatternSegment::sweepGrade(GradeHistogram &histogram)
+Result<double> PatternSegment::sweepGrade(GradeHistogram &histogram)
 {
     undamaged_ = 0;
     histogram.fill(0);
-    countGrades(histogram);
+    DMX_TRY(countGrades(histogram));
     const int step = modes_.continuous ? 1 : 10;
     int best = 0;
     for (int t = 40; t >= 0; t -= step) {
         undamaged_ += histogram[size_t(t)];
         threshold_ = t;
-        const double g = gradeAtThreshold();
+        DMX_ASSIGN(const double g, gradeAtThreshold());
         if (t == 10 && (gradeAtOne_ < 0 || g < gradeAtOne_))
             gradeAtOne_ = g;
         const int c = std::min(t, int(std::clamp(roundHalfAway(10.0 * g), 0.0, 40.0)));
@@ -49,8 +52,8 @@ double PatternSegment::sweepGrade(GradeHistogram &histogram)
     return best / 10.0;
 }
 
-void PatternSegment::fillRegionLimited(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout,
-                                       bool limited)
+Status PatternSegment::fillRegionLimited(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout,
+                                         bool limited)
 {
     const int line = quiet ? 0 : 1;
     const bool column = direction == kSegmentColumn;
@@ -64,48 +67,49 @@ void PatternSegment::fillRegionLimited(Bitmap<Module> &grid, int direction, bool
     positions_.clear();
     for (int k = 0; k <= last; ++k) {
         const std::pair<int, int> pos = column ? std::pair{line, k} : std::pair{k, line};
+        if (!grid.contains(pos.first, pos.second))
+            return StatusInvalid;
         modules_.push_back(&grid.at(pos.first, pos.second));
         positions_.push_back(pos);
     }
+    return StatusOk;
 }
 
-double PatternSegment::gradeFinderSegment(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout)
+Result<double> PatternSegment::gradeFinderSegment(Bitmap<Module> &grid, int direction, bool quiet,
+                                                  const RegionLayout &layout)
 {
-    fillRegionLimited(grid, direction, quiet, layout, false);
-    fullGrade_ = sweepGrade(histogram_);
+    DMX_TRY(fillRegionLimited(grid, direction, quiet, layout, false));
+    DMX_ASSIGN(fullGrade_, sweepGrade(histogram_));
     double g = fullGrade_;
     if (layout.regionRowCount > 1) {
         // A symbol of several bands is also graded along its first data region alone, so that
         // damage concentrated there is not diluted by the length of the leg.
-        fillRegionLimited(grid, direction, quiet, layout, true);
-        regionGrade_ = sweepGrade(regionHistogram_);
+        DMX_TRY(fillRegionLimited(grid, direction, quiet, layout, true));
+        DMX_ASSIGN(regionGrade_, sweepGrade(regionHistogram_));
         g = std::min(g, regionGrade_);
-        fillRegionLimited(grid, direction, quiet, layout, false);
+        DMX_TRY(fillRegionLimited(grid, direction, quiet, layout, false));
     }
     if (!quiet) {
-        continuity_ = isContinuous() ? 1 : 0;
+        DMX_ASSIGN(const bool continuous, isContinuous());
+        continuity_ = continuous ? 1 : 0;
         if (!continuity_)
             g = 0.0;
     }
     return g;
 }
 
-bool PatternSegment::isContinuous() const
+Result<bool> PatternSegment::isContinuous() const
 {
     int rightRun = 0, wrongRun = 0;
     bool seenWrong = false;
     // The first module is the ring module at the corner of the L.
     for (size_t k = 1; k < modules_.size(); ++k) {
         Module &m = *modules_[k];
-        bool right;
-        try {
-            right = m.state(image_) == m.nominalState();
-        } catch (int status) {
-            if (status == StatusOutsideImage)
-                return false;
-            throw;
-        }
-        if (right) {
+        const Result<int8_t> state = m.state(image_);
+        if (state.status() == StatusOutsideImage)
+            return false;
+        DMX_TRY(state);
+        if (*state == m.nominalState()) {
             ++rightRun;
             wrongRun = 0;
             continue;
@@ -122,7 +126,8 @@ bool PatternSegment::isContinuous() const
 
 // ---- Clock-track segments --------------------------------------------------------------------
 
-void ClocktrackSegment::collect(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout)
+Status ClocktrackSegment::collect(Bitmap<Module> &grid, int direction, int index, int start,
+                                  const RegionLayout &layout)
 {
     const bool row = direction == kSegmentRow;
     const int region = row ? layout.regionWidth : layout.regionHeight;
@@ -132,12 +137,18 @@ void ClocktrackSegment::collect(Bitmap<Module> &grid, int direction, int index, 
     modules_.clear();
     positions_.clear();
     for (int k = start; k <= start + region + 1; ++k) {
-        clockPositions_.push_back(pos(index, k));
-        clock_.push_back(&grid.at(clockPositions_.back().first, clockPositions_.back().second));
+        const std::pair<int, int> p = pos(index, k);
+        if (!grid.contains(p.first, p.second))
+            return StatusInvalid;
+        clockPositions_.push_back(p);
+        clock_.push_back(&grid.at(p.first, p.second));
     }
     for (int k = start; k <= start + region + 2; ++k) {
-        positions_.push_back(pos(index + 1, k));
-        modules_.push_back(&grid.at(positions_.back().first, positions_.back().second));
+        const std::pair<int, int> p = pos(index + 1, k);
+        if (!grid.contains(p.first, p.second))
+            return StatusInvalid;
+        positions_.push_back(p);
+        modules_.push_back(&grid.at(p.first, p.second));
     }
     // The solid area ends where the next alignment pattern crosses it.
     if (modules_.size() > 1 && modules_.back()->nominalState() != modules_.front()->nominalState()) {
@@ -148,20 +159,26 @@ void ClocktrackSegment::collect(Bitmap<Module> &grid, int direction, int index, 
         m->addFlags(ModuleFlagClockTrack);
     for (Module *m : modules_)
         m->addFlags(ModuleFlagClockTrack);
+    return StatusOk;
 }
 
-void ClocktrackSegment::countGrades(GradeHistogram &histogram)
+Status ClocktrackSegment::countGrades(GradeHistogram &histogram)
 {
     solidGrades_.clear();
     clockGrades_.clear();
-    for (Module *m : modules_)
-        solidGrades_.push_back(m->matchedGrade(image_));
-    for (Module *m : clock_)
-        clockGrades_.push_back(m->matchedGrade(image_));
+    for (Module *m : modules_) {
+        DMX_ASSIGN(const double g, m->matchedGrade(image_));
+        solidGrades_.push_back(g);
+    }
+    for (Module *m : clock_) {
+        DMX_ASSIGN(const double g, m->matchedGrade(image_));
+        clockGrades_.push_back(g);
+    }
     for (double g : solidGrades_)
         ++histogram[size_t(hbx::grading::tenths(g))];
     for (double g : clockGrades_)
         ++histogram[size_t(hbx::grading::tenths(g))];
+    return StatusOk;
 }
 
 bool ClocktrackSegment::damaged(size_t k, bool clockList) const
@@ -184,10 +201,10 @@ double ClocktrackSegment::windowGrade() const
     return 4.0;
 }
 
-double ClocktrackSegment::damagedFractionGrade(const std::vector<Module *> &list) const
+Result<double> ClocktrackSegment::damagedFractionGrade(const std::vector<Module *> &list) const
 {
     if (list.empty())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const bool clockList = &list == &clock_;
     int count = 0;
     for (size_t k = 0; k < list.size(); ++k)
@@ -197,44 +214,44 @@ double ClocktrackSegment::damagedFractionGrade(const std::vector<Module *> &list
     return hbx::grading::formula_grade(formulaOf(modes_), (0.3 - b) / 0.05, band);
 }
 
-double ClocktrackSegment::gradeAtThreshold()
+Result<double> ClocktrackSegment::gradeAtThreshold()
 {
-    return std::min({windowGrade(), damagedFractionGrade(clock_), damagedFractionGrade(modules_)});
+    const double window = windowGrade();
+    DMX_ASSIGN(const double clock, damagedFractionGrade(clock_));
+    DMX_ASSIGN(const double solid, damagedFractionGrade(modules_));
+    return std::min({window, clock, solid});
 }
 
-int ClocktrackSegment::countTransitions(const VirtualBWMap &map, const std::vector<Module *> &list, bool raw)
+Result<int> ClocktrackSegment::countTransitions(const VirtualBWMap &map, const std::vector<Module *> &list, bool raw)
 {
     if (list.empty())
         return 0;
     const LineSegment2D line(list.front()->centre(), list.back()->centre());
     const double length = line.length();
     if (!std::isfinite(length))
-        throw int(StatusInvalid);
+        return StatusInvalid;
     int changes = 0;
     int8_t previous = kStateUnknown;
     for (int k = 0; k <= int(std::floor(length)); ++k) {
-        int8_t colour;
-        try {
-            const Point p = line.pointAt(double(k));
-            colour = raw ? map.rawState(p) : map.state(p);
-        } catch (int status) {
-            if (status != StatusOutsideImage)
-                throw;
+        const Point p = line.pointAt(double(k));
+        const Result<int8_t> colour = raw ? map.rawState(p) : map.state(p);
+        if (colour.status() == StatusOutsideImage) {
             previous = kStateUnknown; // compare afresh after the gap
             continue;
         }
-        if (previous != kStateUnknown && colour != previous)
+        DMX_TRY(colour);
+        if (previous != kStateUnknown && *colour != previous)
             ++changes;
-        previous = colour;
+        previous = *colour;
     }
     return changes;
 }
 
-double ClocktrackSegment::transitionGrade() const
+Result<double> ClocktrackSegment::transitionGrade() const
 {
-    const VirtualBWMap &map = image_.binaryMap();
-    const int a = countTransitions(map, clock_, true);
-    const int b = countTransitions(map, modules_, false);
+    DMX_ASSIGN(const VirtualBWMap *map, image_.binaryMap());
+    DMX_ASSIGN(const int a, countTransitions(*map, clock_, true));
+    DMX_ASSIGN(const int b, countTransitions(*map, modules_, false));
     if (a == 0)
         return 0.0; // a clock track without any colour change
     // One colour change along the solid area is tolerated.
@@ -243,56 +260,59 @@ double ClocktrackSegment::transitionGrade() const
     return hbx::grading::formula_grade(formulaOf(modes_), (0.2 - d) / 0.035, band);
 }
 
-double ClocktrackSegment::grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout)
+Result<double> ClocktrackSegment::grade(Bitmap<Module> &grid, int direction, int index, int start,
+                                        const RegionLayout &layout)
 {
-    collect(grid, direction, index, start, layout);
-    const double t = transitionGrade();
-    const double s = sweepGrade(histogram_);
+    DMX_TRY(collect(grid, direction, index, start, layout));
+    DMX_ASSIGN(const double t, transitionGrade());
+    DMX_ASSIGN(const double s, sweepGrade(histogram_));
     grade_ = std::min(t, s);
     return grade_;
 }
 
 // ---- The whole fixed pattern -----------------------------------------------------------------
 
-double FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const ModuleImage &image,
-                                            const RegionLayout &layout, const GradingModes &modes)
+Result<double> FixedPatternDamage::gradeClockTracks(Bitmap<Module> &grid, const ModuleImage &image,
+                                                    const RegionLayout &layout, const GradingModes &modes)
 {
     clocks_.clear();
     double lowest = 4.0;
     const int columns = grid.columns(), rows = grid.rows();
     const int w = layout.regionWidth, h = layout.regionHeight;
     if (w < 1 || h < 1)
-        throw int(StatusInvalid);
-    auto add = [&](int direction, int index, int start) {
+        return StatusInvalid;
+    auto add = [&](int direction, int index, int start) -> Status {
         ClocktrackSegment segment(modes, image);
-        lowest = std::min(lowest, segment.grade(grid, direction, index, start, layout));
+        DMX_ASSIGN(const double g, segment.grade(grid, direction, index, start, layout));
+        lowest = std::min(lowest, g);
         clocks_.push_back(std::move(segment));
+        return StatusOk;
     };
     if (columns > 2)
         for (int s = 1; s < columns - 1; s += w + 2)
             for (int r = h + 2; r < rows; r += h + 2)
-                add(kSegmentRow, r, s);
+                DMX_TRY(add(kSegmentRow, r, s));
     if (rows > 2)
         for (int c = w + 2; c < columns; c += w + 2)
             for (int s = 1; s < rows - 1; s += h + 2)
-                add(kSegmentColumn, c, s);
+                DMX_TRY(add(kSegmentColumn, c, s));
     return lowest;
 }
 
-double FixedPatternDamage::grade(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
-                                 const GradingModes &modes, FixedPatternDamageReport &report)
+Result<double> FixedPatternDamage::grade(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
+                                         const GradingModes &modes, FixedPatternDamageReport &report)
 {
     static constexpr int directions[4] = {kSegmentColumn, kSegmentRow, kSegmentColumn, kSegmentRow};
     static constexpr bool quiet[4] = {false, false, true, true};
     std::array<double, 4> g{};
     for (size_t i = 0; i < 4; ++i) {
         finder_[i] = PatternSegment(modes, image);
-        g[i] = finder_[i].gradeFinderSegment(grid, directions[i], quiet[i], layout);
+        DMX_ASSIGN(g[i], finder_[i].gradeFinderSegment(grid, directions[i], quiet[i], layout));
         report.histograms[i] = finder_[i].histogram().data();
         for (Module *m : finder_[i].modules())
             m->addFlags(1u << i);
     }
-    const double gc = gradeClockTracks(grid, image, layout, modes);
+    DMX_ASSIGN(const double gc, gradeClockTracks(grid, image, layout, modes));
 
     double average;
     if (modes.isDpm) {
@@ -346,14 +366,14 @@ void keep(InspectionArea::Segment &out, const PatternSegment &s)
 
 } // namespace
 
-double gradeFixedPatternDamage(InspectionArea &area)
+Result<double> gradeFixedPatternDamage(InspectionArea &area)
 {
     if (!area.measured())
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     FixedPatternDamageReport &report = *area.fixedPatternDamageReport();
     const RegionLayout layout{area.regionWidth(), area.regionHeight(), area.regionRowCount()};
     FixedPatternDamage fpd;
-    const double overall = fpd.grade(area, area.image(), layout, area.gradingModes(), report);
+    DMX_ASSIGN(const double overall, fpd.grade(area, area.image(), layout, area.gradingModes(), report));
     for (size_t i = 0; i < 4; ++i) {
         keep(area.segments()[i], fpd.finderSegment(int(i)));
         report.histograms[i] = area.segments()[i].histogram.data();

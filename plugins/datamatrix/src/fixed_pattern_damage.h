@@ -47,24 +47,27 @@ public:
     explicit PatternSegment(GradingModes modes = {}, ModuleImage image = {}) : modes_(modes), image_(image) {}
     virtual ~PatternSegment() = default;
 
+    // Every grade and count below gives the status of the first module measurement that fails
+    // (StatusInvalid for an empty segment or a line outside the grid).
+
     // Grade of the segment at the current threshold from the undamaged count.
-    virtual double gradeAtThreshold();
+    virtual Result<double> gradeAtThreshold();
     // Bins the matched grade of every module.
-    virtual void countGrades(GradeHistogram &histogram);
+    virtual Status countGrades(GradeHistogram &histogram);
 
     // The modulation-threshold sweep: the highest threshold (in tenths, as a grade) at which the
     // segment, with modules below it counted as damaged, still grades at least that high.
-    double sweepGrade(GradeHistogram &histogram);
+    Result<double> sweepGrade(GradeHistogram &histogram);
 
     // Fills the segment (direction kSegmentColumn: column 0 or 1; kSegmentRow: row 0 or 1; quiet
     // selects the ring line) and grades it; L legs must also pass the continuity test.
-    double gradeFinderSegment(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout);
+    Result<double> gradeFinderSegment(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout);
     // The full line, or with `limited` only the part along the first data region.
-    void fillRegionLimited(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout,
-                           bool limited);
+    Status fillRegionLimited(Bitmap<Module> &grid, int direction, bool quiet, const RegionLayout &layout,
+                             bool limited);
     // The L leg has no gap: no run of four wrong modules and no two wrong modules one to three
-    // right modules apart.
-    bool isContinuous() const;
+    // right modules apart (a module outside the image is a gap).
+    Result<bool> isContinuous() const;
 
     void setModes(GradingModes modes) { modes_ = modes; }
     const std::vector<Module *> &modules() const { return modules_; }
@@ -100,21 +103,21 @@ class ClocktrackSegment : public PatternSegment {
 public:
     using PatternSegment::PatternSegment;
 
-    double gradeAtThreshold() override;
-    void countGrades(GradeHistogram &histogram) override;
+    Result<double> gradeAtThreshold() override;
+    Status countGrades(GradeHistogram &histogram) override;
 
     // The clock track along grid row (kSegmentRow) or column `index` from `start`, over one data
     // region; flags every module of both lists as a clock-track module.
-    void collect(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout);
+    Status collect(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout);
     // 0 when some five consecutive clock-track modules hold three damaged ones, else 4.
     double windowGrade() const;
-    double damagedFractionGrade(const std::vector<Module *> &list) const;
+    Result<double> damagedFractionGrade(const std::vector<Module *> &list) const;
     // Colour changes sampled once per pixel along the list's centre line, on the raw map or the
     // searched one; samples outside the map are skipped.
-    static int countTransitions(const VirtualBWMap &map, const std::vector<Module *> &list, bool raw);
-    double transitionGrade() const;
+    static Result<int> countTransitions(const VirtualBWMap &map, const std::vector<Module *> &list, bool raw);
+    Result<double> transitionGrade() const;
     // Collects and grades the segment: the lower of the transition grade and the sweep.
-    double grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout);
+    Result<double> grade(Bitmap<Module> &grid, int direction, int index, int start, const RegionLayout &layout);
 
     const std::vector<Module *> &clockModules() const { return clock_; }
     const std::vector<std::pair<int, int>> &clockPositions() const { return clockPositions_; }
@@ -135,11 +138,11 @@ class FixedPatternDamage {
 public:
     // Grades the grid and fills the report (grades, histogram references); returns the overall
     // grade. The report keeps pointing into this object.
-    double grade(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
-                 const GradingModes &modes, FixedPatternDamageReport &report);
+    Result<double> grade(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
+                         const GradingModes &modes, FixedPatternDamageReport &report);
     // Lowest clock-track segment grade; 4 when there is none.
-    double gradeClockTracks(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
-                            const GradingModes &modes);
+    Result<double> gradeClockTracks(Bitmap<Module> &grid, const ModuleImage &image, const RegionLayout &layout,
+                                    const GradingModes &modes);
 
     // 0 L left, 1 L bottom, 2 quiet zone left, 3 quiet zone bottom.
     const PatternSegment &finderSegment(int i) const { return finder_.at(size_t(i)); }
@@ -152,7 +155,8 @@ private:
 
 // Fixed pattern damage of a measured inspection area: grades its grid, fills its report and keeps
 // the segments (module positions, histograms, grades) in the area's segment records, to which
-// the report's histogram references point. Returns the overall grade.
-double gradeFixedPatternDamage(InspectionArea &area);
+// the report's histogram references point. Returns the overall grade; StatusNotAvailable for an
+// area not measured.
+Result<double> gradeFixedPatternDamage(InspectionArea &area);
 
 } // namespace hbx::dmx

@@ -158,14 +158,14 @@ int LineSegment2D::intersectQuad(std::span<const LineSegment2D, 4> edges, std::a
     return n;
 }
 
-void LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges,
-                               double pointTolerance)
+Status LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges,
+                                 double pointTolerance)
 {
     std::array<Point, 4> at{};
     std::array<bool, 4> hit{};
     const int n = line.intersectQuad(edges, at, hit);
     if (n < 2)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     // The first hit, then the first later hit on another point; with exactly two hits the second
     // one as it is (a line touching a corner gives a segment without length).
     Point first{}, second{};
@@ -182,17 +182,18 @@ void LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSe
         }
     }
     if (!found)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     if (n == 4) {
         // Through two opposite corners: the four hits must fall on the two points found.
         for (size_t i = 0; i < 4; ++i)
             if (!quasiEquals(at[i], first, pointTolerance) && !quasiEquals(at[i], second, pointTolerance))
-                throw int(StatusGeometry);
+                return StatusGeometry;
     }
     const Point origin{0.0, 0.0};
     if (distance(second, origin) < distance(first, origin))
         std::swap(first, second);
     through(first, second);
+    return StatusOk;
 }
 
 void LineSegment2D::extendToBorder(int width, int height)
@@ -249,12 +250,13 @@ void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, co
     fitAcross(horizontal, points, grey.width(), grey.height());
 }
 
-void LineSegment2D::fitListRange(std::span<const Point> list, bool horizontal, std::size_t count,
-                                 const VirtualBWMap &map)
+Status LineSegment2D::fitListRange(std::span<const Point> list, bool horizontal, std::size_t count,
+                                   const VirtualBWMap &map)
 {
     if (count > list.size())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     fitAcross(horizontal, list.first(count), map.width(), map.height());
+    return StatusOk;
 }
 
 double LineSegment2D::acuteAngle(const LineSegment2D &other) const
@@ -345,11 +347,11 @@ bool LineSegment2D::insideQuad(std::span<const Point, 4> quad) const
     return insidePolygon(a_, quad) && insidePolygon(b_, quad);
 }
 
-int LineSegment2D::pixelSteps() const
+Result<int> LineSegment2D::pixelSteps() const
 {
     const double steps = std::ceil(length());
     if (!(steps <= double(INT_MAX)))
-        throw int(StatusInvalid);
+        return StatusInvalid;
     return std::max(1, int(steps));
 }
 

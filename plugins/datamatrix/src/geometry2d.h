@@ -4,7 +4,7 @@
 //
 // Angles are in degrees in [0, 360) and grow anticlockwise as the image is seen (y downwards).
 // Magnitudes up to 2^-52 count as zero in projections, trimming, intersections and clipping.
-// NaN inputs give NaN results; only clipToQuad and pixelSteps fail (thrown Status integers).
+// NaN inputs give NaN results; only clipToQuad, fitListRange and pixelSteps fail (with a status).
 #pragma once
 
 #include "point.h"
@@ -71,10 +71,10 @@ public:
     int intersectQuad(std::span<const LineSegment2D, 4> edges, std::array<Point, 4> &out,
                       std::array<bool, 4> &hit) const;
     // This becomes the part of `line` inside the quad of the given edges, the end nearer to the
-    // image origin first. Throws StatusGeometry unless the line meets the edges in two distinct
-    // points (a line through a corner meets both edges there, so up to four hits are accepted
-    // when they fall on two points; points within `pointTolerance` are one).
-    void clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges, double pointTolerance);
+    // image origin first. StatusGeometry (this unchanged) unless the line meets the edges in two
+    // distinct points (a line through a corner meets both edges there, so up to four hits are
+    // accepted when they fall on two points; points within `pointTolerance` are one).
+    Status clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges, double pointTolerance);
     // b becomes the point where the ray from a along the direction first reaches the border of a
     // width x height image. When b ends on a, the direction is kept.
     void extendToBorder(int width, int height);
@@ -85,9 +85,9 @@ public:
     // line at NaN.
     void fitAcross(bool horizontal, std::span<const Point> points, int width, int height);
     void fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey);
-    // fitAcross over the first `count` points of a list, across the map; throws StatusInvalid
-    // when the list holds fewer.
-    void fitListRange(std::span<const Point> list, bool horizontal, std::size_t count, const VirtualBWMap &map);
+    // fitAcross over the first `count` points of a list, across the map; StatusInvalid when the
+    // list holds fewer.
+    Status fitListRange(std::span<const Point> list, bool horizontal, std::size_t count, const VirtualBWMap &map);
 
     // Angle between the two lines folded into [0, 90].
     double acuteAngle(const LineSegment2D &other) const;
@@ -104,9 +104,9 @@ public:
 
     bool insideMap(const VirtualBWMap &map) const;
     bool insideQuad(std::span<const Point, 4> quad) const;
-    // Steps of at most a pixel along the segment: ceil(length), at least 1. Throws StatusInvalid
-    // for a length that is not finite or does not fit an int.
-    int pixelSteps() const;
+    // Steps of at most a pixel along the segment: ceil(length), at least 1. StatusInvalid for a
+    // length that is not finite or does not fit an int.
+    Result<int> pixelSteps() const;
 
 private:
     void updateDirection();

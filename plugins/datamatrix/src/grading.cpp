@@ -20,7 +20,7 @@ namespace hbx::dmx {
 namespace iso15415 = hbx::grading::iso15415;
 namespace iso29158 = hbx::grading::iso29158;
 
-bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversample, Point &edge)
+Result<bool> findDarkEdge(const ModuleImage &image, Point from, Point to, double oversample, Point &edge)
 {
     const LineSegment2D line(from, to);
     const double factor = std::max(1.0, oversample);
@@ -28,16 +28,15 @@ bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversam
     if (!std::isfinite(n))
         return false;
     const double dx = line.directionX() / factor, dy = line.directionY() / factor;
-    const GreyArray &grey = image.greyLevels();
-    const VirtualBWMap &map = image.binaryMap();
-    auto light = [&](Point p) { return grey.moduleState(map, p) != 0; };
+    DMX_ASSIGN(const GreyArray *grey, image.greyLevels());
+    DMX_ASSIGN(const VirtualBWMap *map, image.binaryMap());
 
     Point pos = from;
-    bool isLight = light(pos);
-    while (!isLight && n >= 1.0) {
+    DMX_ASSIGN(int8_t state, grey->moduleState(*map, pos));
+    while (state == 0 && n >= 1.0) {
         translate(pos, dy, dx);
         n -= 1.0;
-        isLight = light(pos);
+        DMX_ASSIGN(state, grey->moduleState(*map, pos));
     }
     Point prev = pos;
     bool dark = false;
@@ -45,7 +44,8 @@ bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversam
         prev = pos;
         translate(pos, dy, dx);
         n -= 1.0;
-        if (!light(pos)) {
+        DMX_ASSIGN(state, grey->moduleState(*map, pos));
+        if (state == 0) {
             dark = true;
             break;
         }
@@ -57,8 +57,8 @@ bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversam
     return true;
 }
 
-double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int regionWidth, int regionHeight,
-                   bool horizontal, double oversample)
+Result<double> printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int regionWidth, int regionHeight,
+                           bool horizontal, double oversample)
 {
     // Along the horizontal clock tracks modules run over columns; the vertical measurement is the
     // same with rows and columns exchanged.
@@ -67,7 +67,7 @@ double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int reg
     const int w = horizontal ? regionWidth : regionHeight; // region size along the track
     const int h = horizontal ? regionHeight : regionWidth; // region size across it
     if (w < 1 || h < 1)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     auto centre = [&](int track, int k) {
         return horizontal ? grid.at(k, track).centre() : grid.at(track, k).centre();
     };
@@ -87,7 +87,12 @@ double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int reg
             if (j != 1 && (j - 1) % (w + 2) == 0)
                 q = LineSegment2D(p, s).project(q, false); // the neighbour lies in the preceding region
             Point e1, e2;
-            if (findDarkEdge(image, q, p, oversample, e1) && findDarkEdge(image, s, p, oversample, e2)) {
+            DMX_ASSIGN(const bool first, findDarkEdge(image, q, p, oversample, e1));
+            bool second = false;
+            if (first) {
+                DMX_ASSIGN(second, findDarkEdge(image, s, p, oversample, e2));
+            }
+            if (first && second) {
                 const double width = distance(e1, e2);
                 if (width > 0) {
                     widthSum += width;
@@ -97,35 +102,36 @@ double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int reg
         }
     }
     if (pitchCount == 0 || widthCount == 0 || pitchSum == 0 || widthSum == 0)
-        throw int(StatusClockTrack);
+        return StatusClockTrack;
     const double pitch = pitchSum / pitchCount;
     return (widthSum / widthCount - pitch) / pitch;
 }
 
-ISOParameter axialNonUniformity(InspectionArea &area)
+Result<ISOParameter> axialNonUniformity(InspectionArea &area)
 {
     std::array<double, 2> &axial = area.axial();
     if (axial[1] >= 0)
-        return {axial[0], axial[1]};
+        return ISOParameter{axial[0], axial[1]};
     if (axial[0] < 0) {
-        const double x = area.moduleWidthX(), y = area.moduleHeightY();
+        DMX_ASSIGN(const double x, area.moduleWidthX());
+        DMX_ASSIGN(const double y, area.moduleHeightY());
         axial[0] = std::fabs(x - y) / ((x + y) / 2);
     }
     axial[1] = iso15415::axial_nonuniformity_grade(axial[0], formulaOf(area.gradingModes()));
-    return {axial[0], axial[1]};
+    return ISOParameter{axial[0], axial[1]};
 }
 
-double horizontalPrintGrowth(InspectionArea &area, double oversample)
+Result<double> horizontalPrintGrowth(InspectionArea &area, double oversample)
 {
     if (!area.measured())
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return printGrowth(area, area.image(), area.regionWidth(), area.regionHeight(), true, oversample);
 }
 
-double verticalPrintGrowth(InspectionArea &area, double oversample)
+Result<double> verticalPrintGrowth(InspectionArea &area, double oversample)
 {
     if (!area.measured())
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return printGrowth(area, area.image(), area.regionWidth(), area.regionHeight(), false, oversample);
 }
 
@@ -146,115 +152,114 @@ bool SymbolGrading::continuousValues() const
     return grey_.continuousGrades();
 }
 
-double SymbolGrading::decodeGrade()
+Result<double> SymbolGrading::decodeGrade()
 {
     return matrix_.isDecoded() && area_.insideImage() ? 4.0 : 0.0;
 }
 
-ISOParameter SymbolGrading::symbolContrast()
+Result<ISOParameter> SymbolGrading::symbolContrast()
 {
     const double low = grey_.calibrationLow(), high = grey_.calibrationHigh();
     if (!(high > low))
-        throw int(StatusNoContrast);
-    const double sc = (grey_.contrast() - low) / (high - low);
-    return {sc, iso15415::symbol_contrast_grade(sc, formulaOf(modes()))};
+        return StatusNoContrast;
+    DMX_ASSIGN(const double contrast, grey_.contrast());
+    const double sc = (contrast - low) / (high - low);
+    return ISOParameter{sc, iso15415::symbol_contrast_grade(sc, formulaOf(modes()))};
 }
 
-ISOParameter SymbolGrading::cellContrast()
+Result<ISOParameter> SymbolGrading::cellContrast()
 {
     const double ml = grey_.lightMean(), md = grey_.darkMean();
     if (!(ml > 0))
-        throw int(StatusNoContrast);
+        return StatusNoContrast;
     const double cc = (ml - md) / ml;
-    return {cc, iso29158::cell_contrast_grade(cc, formulaOf(modes()))};
+    return ISOParameter{cc, iso29158::cell_contrast_grade(cc, formulaOf(modes()))};
 }
 
-ISOParameter SymbolGrading::rtarget()
+Result<ISOParameter> SymbolGrading::rtarget()
 {
     const double rt = iso29158::minimum_reflectance(grey_.lightMean(), grey_.dpmReference());
-    return {rt, iso29158::minimum_reflectance_grade(rt, formulaOf(modes()))};
+    return ISOParameter{rt, iso29158::minimum_reflectance_grade(rt, formulaOf(modes()))};
 }
 
-double SymbolGrading::fixedPatternDamage()
+Result<double> SymbolGrading::fixedPatternDamage()
 {
     return gradeFixedPatternDamage(area_);
 }
 
-ISOParameter SymbolGrading::axialNonUniformity()
+Result<ISOParameter> SymbolGrading::axialNonUniformity()
 {
     return hbx::dmx::axialNonUniformity(area_);
 }
 
-ISOParameter SymbolGrading::gridNonUniformity()
+Result<ISOParameter> SymbolGrading::gridNonUniformity()
 {
-    const auto [value, grade] = matrix_.gridNonUniformity(area_);
-    return {value, grade};
+    DMX_ASSIGN(const auto gnu, matrix_.gridNonUniformity(area_));
+    return ISOParameter{gnu.first, gnu.second};
 }
 
-double SymbolGrading::modulationGrade()
+Result<double> SymbolGrading::modulationGrade()
 {
     return matrix_.lowestBlockModulationGrade();
 }
 
-double SymbolGrading::contrastUniformity()
+Result<double> SymbolGrading::contrastUniformity()
 {
     return matrix_.worstModulation(area_);
 }
 
-double SymbolGrading::reflectanceMarginGrade()
+Result<double> SymbolGrading::reflectanceMarginGrade()
 {
     return matrix_.lowestBlockReflectanceMarginGrade();
 }
 
-ISOParameter SymbolGrading::unusedErrorCorrection()
+Result<ISOParameter> SymbolGrading::unusedErrorCorrection()
 {
-    const auto [value, grade] = matrix_.unusedErrorCorrection(modes());
-    return {value, grade};
+    DMX_ASSIGN(const auto uec, matrix_.unusedErrorCorrection(modes()));
+    return ISOParameter{uec.first, uec.second};
 }
 
 namespace {
 
 // A grey level as a fraction of the calibration high value; a reader without a calibrated range
 // gives no reflectance.
-double reflectanceOf(double grey, const GreyArray &levels)
+Result<double> reflectanceOf(double grey, const GreyArray &levels)
 {
     if (levels.calibrationHigh() == 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     return grey / levels.calibrationHigh();
 }
 
 } // namespace
 
-double SymbolGrading::meanDark()
+Result<double> SymbolGrading::meanDark()
 {
     return reflectanceOf(grey_.darkMean(), grey_);
 }
 
-double SymbolGrading::meanLight()
+Result<double> SymbolGrading::meanLight()
 {
     return reflectanceOf(grey_.lightMean(), grey_);
 }
 
-double SymbolGrading::rmin()
+Result<double> SymbolGrading::rmin()
 {
     return reflectanceOf(grey_.minimum(), grey_);
 }
 
-double SymbolGrading::rmax()
+Result<double> SymbolGrading::rmax()
 {
     return reflectanceOf(grey_.maximum(), grey_);
 }
 
-ISOParameter SymbolGrading::printGrowth()
+Result<ISOParameter> SymbolGrading::printGrowth()
 {
-    try {
-        const double h = horizontalPrintGrowth(area_, growthOversample_),
-                     v = verticalPrintGrowth(area_, growthOversample_);
-        const double pg = std::max(std::fabs(h), std::fabs(v));
-        return {pg, iso15415::print_growth_grade(pg)};
-    } catch (int) {
-        return {-2.0, -1.0}; // not measurable: no growth pair
-    }
+    const Result<double> h = horizontalPrintGrowth(area_, growthOversample_);
+    const Result<double> v = h.ok() ? verticalPrintGrowth(area_, growthOversample_) : h;
+    if (!v.ok())
+        return ISOParameter{-2.0, -1.0}; // not measurable: no growth pair
+    const double pg = std::max(std::fabs(*h), std::fabs(*v));
+    return ISOParameter{pg, iso15415::print_growth_grade(pg)};
 }
 
 double gradeIsoSlots(GradingSource &source, IsoSlots &slots)
@@ -264,42 +269,47 @@ double gradeIsoSlots(GradingSource &source, IsoSlots &slots)
         ContrastUniformity, Rmin, Rmax, FixedPattern, CellContrast, CellModulation, MeanDark,
         MeanLight, Rtarget, Growth
     };
-    bool complete = true;
-    try {
-        slots[Decode] = {-2.0, source.decodeGrade()};
+    // Fills the slots in order; the status of the first value that fails.
+    const auto fill = [&]() -> Status {
+        DMX_ASSIGN(const double decode, source.decodeGrade());
+        slots[Decode] = {-2.0, decode};
         const bool dpm = source.isDpm();
         if (dpm) {
-            slots[CellContrast] = source.cellContrast();
-            slots[Rtarget] = source.rtarget();
+            DMX_ASSIGN(slots[CellContrast], source.cellContrast());
+            DMX_ASSIGN(slots[Rtarget], source.rtarget());
         } else {
-            slots[SymbolContrast] = source.symbolContrast();
+            DMX_ASSIGN(slots[SymbolContrast], source.symbolContrast());
         }
-        slots[FixedPattern] = {-2.0, source.fixedPatternDamage()};
-        slots[Axial] = source.axialNonUniformity();
-        slots[Grid] = source.gridNonUniformity();
-        slots[dpm ? CellModulation : Modulation] = {-2.0, source.modulationGrade()};
-        slots[ContrastUniformity] = {source.contrastUniformity(), -1.0};
-        double margin = 0.0;
-        try {
-            margin = source.reflectanceMarginGrade();
-        } catch (int status) {
-            if (status != StatusNotAvailable)
-                throw;
-        }
-        slots[ReflectanceMargin] = {-2.0, margin};
-        slots[UnusedEc] = source.unusedErrorCorrection();
+        DMX_ASSIGN(const double fixedPattern, source.fixedPatternDamage());
+        slots[FixedPattern] = {-2.0, fixedPattern};
+        DMX_ASSIGN(slots[Axial], source.axialNonUniformity());
+        DMX_ASSIGN(slots[Grid], source.gridNonUniformity());
+        DMX_ASSIGN(const double modulation, source.modulationGrade());
+        slots[dpm ? CellModulation : Modulation] = {-2.0, modulation};
+        DMX_ASSIGN(const double uniformity, source.contrastUniformity());
+        slots[ContrastUniformity] = {uniformity, -1.0};
+        const Result<double> margin = source.reflectanceMarginGrade();
+        if (!margin.ok() && margin.status() != StatusNotAvailable)
+            return margin.status();
+        slots[ReflectanceMargin] = {-2.0, margin.valueOr(0.0)};
+        DMX_ASSIGN(slots[UnusedEc], source.unusedErrorCorrection());
         if (dpm) {
-            slots[MeanDark] = {source.meanDark(), -1.0};
-            slots[MeanLight] = {source.meanLight(), -1.0};
+            DMX_ASSIGN(const double meanDark, source.meanDark());
+            slots[MeanDark] = {meanDark, -1.0};
+            DMX_ASSIGN(const double meanLight, source.meanLight());
+            slots[MeanLight] = {meanLight, -1.0};
         } else {
-            slots[Rmin] = {source.rmin(), -1.0};
-            slots[Rmax] = {source.rmax(), -1.0};
-            if (source.continuousValues())
-                slots[Growth] = source.printGrowth();
+            DMX_ASSIGN(const double rmin, source.rmin());
+            slots[Rmin] = {rmin, -1.0};
+            DMX_ASSIGN(const double rmax, source.rmax());
+            slots[Rmax] = {rmax, -1.0};
+            if (source.continuousValues()) {
+                DMX_ASSIGN(slots[Growth], source.printGrowth());
+            }
         }
-    } catch (int) {
-        complete = false;
-    }
+        return StatusOk;
+    };
+    const bool complete = fill() == StatusOk;
     const double overall = overall_grade(slots);
     if (complete)
         return overall;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bitmap.h"
+#include "dmx_status.h"
 #include "ecc_blocks.h"
 #include "iso_slots.h"
 #include "module.h"
@@ -18,50 +19,51 @@ class Matrix;
 // Relative print growth along the clock tracks of an inspection area's grid (columns and rows
 // with the quiet-zone ring): the mean width of the dark clock-track modules against the mean
 // module pitch. Module centres come from the grid; colours from the image's grey levels against
-// its map. Throws StatusClockTrack when nothing could be measured and StatusOutsideImage when a
-// probe leaves the image.
-double printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int regionWidth, int regionHeight,
-                   bool horizontal, double oversample);
+// its map. StatusClockTrack when nothing could be measured, StatusOutsideImage when a probe
+// leaves the image.
+Result<double> printGrowth(const Bitmap<Module> &grid, const ModuleImage &image, int regionWidth, int regionHeight,
+                           bool horizontal, double oversample);
 
 // Where the edge from a light neighbour towards a dark module lies on the line from `from` to
-// `to`, probed in steps of 1/oversample pixels; false when no edge is met in time.
-bool findDarkEdge(const ModuleImage &image, Point from, Point to, double oversample, Point &edge);
+// `to`, probed in steps of 1/oversample pixels; false when no edge is met in time, the status of
+// a probe that cannot be read.
+Result<bool> findDarkEdge(const ModuleImage &image, Point from, Point to, double oversample, Point &edge);
 
 // Axial non-uniformity of a measured area {value, grade}: the value its module-size measurement
 // stored (recomputed from X and Y when missing); the grade is kept in the area once computed.
-ISOParameter axialNonUniformity(InspectionArea &area);
+Result<ISOParameter> axialNonUniformity(InspectionArea &area);
 // Relative print growth along the area's horizontal (vertical) clock tracks, probed with the
-// tuning's oversample factor; throws StatusClockTrack when it cannot be measured.
-double horizontalPrintGrowth(InspectionArea &area, double oversample);
-double verticalPrintGrowth(InspectionArea &area, double oversample);
+// tuning's oversample factor; StatusClockTrack when it cannot be measured.
+Result<double> horizontalPrintGrowth(InspectionArea &area, double oversample);
+Result<double> verticalPrintGrowth(InspectionArea &area, double oversample);
 
-// What the grading driver asks of the decoded symbol. Each value may throw a Status integer,
-// which ends the grading.
+// What the grading driver asks of the decoded symbol. A value that comes with a status ends the
+// grading.
 class GradingSource {
 public:
     virtual ~GradingSource() = default;
     virtual bool isDpm() const = 0;
     virtual bool continuousValues() const = 0;
     // 4 when decoded with the outline inside the image, else 0.
-    virtual double decodeGrade() = 0;
-    virtual ISOParameter symbolContrast() = 0;
-    virtual ISOParameter cellContrast() = 0;
-    virtual ISOParameter rtarget() = 0;
-    virtual double fixedPatternDamage() = 0;
-    virtual ISOParameter axialNonUniformity() = 0;
-    virtual ISOParameter gridNonUniformity() = 0;
-    virtual double modulationGrade() = 0;
-    virtual double contrastUniformity() = 0;
-    // Throws StatusNotAvailable when the blocks were not corrected (graded 0).
-    virtual double reflectanceMarginGrade() = 0;
-    virtual ISOParameter unusedErrorCorrection() = 0;
+    virtual Result<double> decodeGrade() = 0;
+    virtual Result<ISOParameter> symbolContrast() = 0;
+    virtual Result<ISOParameter> cellContrast() = 0;
+    virtual Result<ISOParameter> rtarget() = 0;
+    virtual Result<double> fixedPatternDamage() = 0;
+    virtual Result<ISOParameter> axialNonUniformity() = 0;
+    virtual Result<ISOParameter> gridNonUniformity() = 0;
+    virtual Result<double> modulationGrade() = 0;
+    virtual Result<double> contrastUniformity() = 0;
+    // StatusNotAvailable when the blocks were not corrected (graded 0).
+    virtual Result<double> reflectanceMarginGrade() = 0;
+    virtual Result<ISOParameter> unusedErrorCorrection() = 0;
     // Fractions of the calibration high value.
-    virtual double meanDark() = 0;
-    virtual double meanLight() = 0;
-    virtual double rmin() = 0;
-    virtual double rmax() = 0;
+    virtual Result<double> meanDark() = 0;
+    virtual Result<double> meanLight() = 0;
+    virtual Result<double> rmin() = 0;
+    virtual Result<double> rmax() = 0;
     // {-2, -1} when the growth cannot be measured.
-    virtual ISOParameter printGrowth() = 0;
+    virtual Result<ISOParameter> printGrowth() = 0;
 };
 
 // The decoded symbol as the decoder holds it: its matrix, measured inspection area and grey levels.
@@ -74,22 +76,22 @@ public:
     }
     bool isDpm() const override;
     bool continuousValues() const override;
-    double decodeGrade() override;
-    ISOParameter symbolContrast() override;
-    ISOParameter cellContrast() override;
-    ISOParameter rtarget() override;
-    double fixedPatternDamage() override;
-    ISOParameter axialNonUniformity() override;
-    ISOParameter gridNonUniformity() override;
-    double modulationGrade() override;
-    double contrastUniformity() override;
-    double reflectanceMarginGrade() override;
-    ISOParameter unusedErrorCorrection() override;
-    double meanDark() override;
-    double meanLight() override;
-    double rmin() override;
-    double rmax() override;
-    ISOParameter printGrowth() override;
+    Result<double> decodeGrade() override;
+    Result<ISOParameter> symbolContrast() override;
+    Result<ISOParameter> cellContrast() override;
+    Result<ISOParameter> rtarget() override;
+    Result<double> fixedPatternDamage() override;
+    Result<ISOParameter> axialNonUniformity() override;
+    Result<ISOParameter> gridNonUniformity() override;
+    Result<double> modulationGrade() override;
+    Result<double> contrastUniformity() override;
+    Result<double> reflectanceMarginGrade() override;
+    Result<ISOParameter> unusedErrorCorrection() override;
+    Result<double> meanDark() override;
+    Result<double> meanLight() override;
+    Result<double> rmin() override;
+    Result<double> rmax() override;
+    Result<ISOParameter> printGrowth() override;
 
 private:
     GradingModes modes() const;
@@ -101,7 +103,7 @@ private:
 };
 
 // Fills the slots from the source in the grading order and returns the overall grade (slot 0):
-// the lowest grade of slots 1 to 17. When a value throws, the slots filled so far stay, the others
+// the lowest grade of slots 1 to 17. When a value fails, the slots filled so far stay, the others
 // keep {-2, -1}, and the overall grade is 0: a symbol that could not be graded completely fails.
 double gradeIsoSlots(GradingSource &source, IsoSlots &slots);
 

@@ -32,11 +32,11 @@ uint16_t threshold15415Of(const Histogram &h, uint64_t total)
     return static_cast<uint16_t>(otsu_hist_15415(h.data(), h.size(), size_t(total)));
 }
 
-int toPixel(double v)
+Result<int> toPixel(double v)
 {
     const double r = roundHalfAway(v);
     if (!(r >= double(INT_MIN) && r <= double(INT_MAX)))
-        throw int(StatusGeometry);
+        return StatusGeometry;
     return int(r);
 }
 
@@ -59,11 +59,12 @@ GreyArray::GreyArray(uint16_t low, uint16_t high, const GreyLevelSettings &setti
 {
 }
 
-void GreyArray::setImage(uint16_t width, uint16_t height, const uint16_t *pixels)
+Status GreyArray::setImage(uint16_t width, uint16_t height, const uint16_t *pixels)
 {
     if (!pixels && size_t(width) * height != 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     view_ = {pixels, width, height};
+    return StatusOk;
 }
 
 void GreyArray::setDpmReference(double reference, double lightMean, double darkMean, uint16_t threshold,
@@ -92,10 +93,10 @@ img GreyArray::image() const
     return view_.as_img();
 }
 
-uint16_t GreyArray::greyAt(double x, double y) const
+Result<uint16_t> GreyArray::greyAt(double x, double y) const
 {
     if (view_.empty())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const img im = image();
     const struct dpoint p{x, y};
     return static_cast<uint16_t>(std::clamp(bilinear_interp(&im, &p), 0, 65535));
@@ -107,24 +108,24 @@ bool GreyArray::contains(Point p) const
     return x >= 0 && x < view_.width && y >= 0 && y < view_.height;
 }
 
-uint16_t GreyArray::threshold() const
+Result<uint16_t> GreyArray::threshold() const
 {
     if (!(min_ < max_))
-        throw int(StatusNoContrast);
+        return StatusNoContrast;
     return threshold_;
 }
 
-double GreyArray::contrast() const
+Result<double> GreyArray::contrast() const
 {
     if (!(min_ < max_))
-        throw int(StatusNoContrast);
+        return StatusNoContrast;
     return contrast_;
 }
 
-uint16_t GreyArray::threshold15415() const
+Result<uint16_t> GreyArray::threshold15415() const
 {
     if (!(min_ < max_))
-        throw int(StatusNoContrast);
+        return StatusNoContrast;
     return threshold15415_;
 }
 
@@ -137,12 +138,15 @@ void GreyArray::setLevels(uint16_t minimum, uint16_t maximum, uint16_t threshold
     contrast_ = double(maximum) - double(minimum);
 }
 
-uint16_t GreyArray::regionThreshold(std::span<const LineSegment2D, 4> sides)
+Result<uint16_t> GreyArray::regionThreshold(std::span<const LineSegment2D, 4> sides)
 {
     iquad q{};
     const Point corners[4] = {sides[0].a(), sides[0].b(), sides[2].a(), sides[2].b()};
-    for (size_t i = 0; i < 4; ++i)
-        q.p[i] = {toPixel(corners[i].x), toPixel(corners[i].y)};
+    for (size_t i = 0; i < 4; ++i) {
+        DMX_ASSIGN(const int x, toPixel(corners[i].x));
+        DMX_ASSIGN(const int y, toPixel(corners[i].y));
+        q.p[i] = {x, y};
+    }
     const img im = image();
     uint64_t n = 0;
     std::unique_ptr<uint32_t, FreeDeleter> h(hist_new_from_img(&im, nullptr, &q, &n));
@@ -159,10 +163,10 @@ uint16_t GreyArray::regionThreshold(std::span<const LineSegment2D, 4> sides)
     return threshold_;
 }
 
-void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
+Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
 {
     if (view_.empty())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     double bottom = -std::numeric_limits<double>::infinity();
     for (const LineSegment2D &s : sides)
         bottom = std::max({bottom, s.a().y, s.b().y});
@@ -173,7 +177,7 @@ void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> side
     int y = std::max(startRow, 0);
     for (;; ++y) {
         if (y >= view_.height)
-            throw int(StatusGeometry);
+            return StatusGeometry;
         row.through({0.0, double(y)}, {double(view_.width), double(y)});
         if (row.intersectQuad(sides, at, hit) != 0)
             break;
@@ -181,15 +185,15 @@ void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> side
     LineSegment2D inside;
     for (; y < view_.height; ++y) {
         row.through({0.0, double(y)}, {double(view_.width), double(y)});
-        try {
-            inside.clipToQuad(row, sides, settings_.pointTolerance);
-        } catch (int) {
+        if (const Status clipped = inside.clipToQuad(row, sides, settings_.pointTolerance); clipped != StatusOk) {
             if (double(y) > bottom)
                 break;
-            throw;
+            return clipped;
         }
-        const int x0 = std::clamp(toPixel(inside.a().x), 0, view_.width);
-        const int x1 = std::clamp(toPixel(inside.b().x), 0, view_.width);
+        DMX_ASSIGN(const int a, toPixel(inside.a().x));
+        DMX_ASSIGN(const int b, toPixel(inside.b().x));
+        const int x0 = std::clamp(a, 0, view_.width);
+        const int x1 = std::clamp(b, 0, view_.width);
         const uint16_t *line = view_.data + size_t(y) * size_t(view_.width);
         for (int x = x0; x < x1; ++x) {
             const uint16_t v = line[x];
@@ -198,12 +202,13 @@ void GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> side
             ++hist[v];
         }
     }
+    return StatusOk;
 }
 
-uint16_t GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides)
+Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides)
 {
     Histogram h(HIST_BINS, 0);
-    measureRows(startRow, sides, h.data());
+    DMX_TRY(measureRows(startRow, sides, h.data()));
     uint64_t n = 0;
     for (uint32_t c : h)
         n += c;
@@ -213,11 +218,11 @@ uint16_t GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4
     return threshold_;
 }
 
-uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRow,
-                                    std::span<const LineSegment2D, 4> sides)
+Result<uint16_t> GreyArray::circleThreshold(double aperturePx, Point centre, int startRow,
+                                            std::span<const LineSegment2D, 4> sides)
 {
     if (view_.empty())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const double r = aperturePx * settings_.circleApertures;
     const Point c = rounded(centre);
     Histogram circle(HIST_BINS, 0);
@@ -248,7 +253,7 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
     min_ = calHigh_;
     max_ = calLow_;
     Histogram region(HIST_BINS, 0);
-    measureRows(startRow, sides, region.data());
+    DMX_TRY(measureRows(startRow, sides, region.data()));
     uint64_t regionCount = 0;
     for (uint32_t v : region)
         regionCount += v;
@@ -269,13 +274,15 @@ uint16_t GreyArray::circleThreshold(double aperturePx, Point centre, int startRo
     return threshold_;
 }
 
-int8_t GreyArray::moduleState(const VirtualBWMap &map, Point p) const
+Result<int8_t> GreyArray::moduleState(const VirtualBWMap &map, Point p) const
 {
     if (isDpm() || settings_.modUseOtsu != 2)
         return map.rawState(p);
     if (!contains(p))
-        throw int(StatusOutsideImage);
-    const bool light = (greyAt(p) >= threshold15415()) != (map.polarity() != 0);
+        return StatusOutsideImage;
+    DMX_ASSIGN(const uint16_t grey, greyAt(p));
+    DMX_ASSIGN(const uint16_t threshold, threshold15415());
+    const bool light = (grey >= threshold) != (map.polarity() != 0);
     return light ? int8_t(-1) : int8_t(0);
 }
 

@@ -47,8 +47,9 @@ public:
     const GreyLevelSettings &settings() const { return settings_; }
     void setSettings(const GreyLevelSettings &s) { settings_ = s; }
 
-    // The pixels stay the caller's and must outlive the array's use of them.
-    void setImage(uint16_t width, uint16_t height, const uint16_t *pixels);
+    // The pixels stay the caller's and must outlive the array's use of them; StatusInvalid (the
+    // image unchanged) for no pixels and a size that is not empty.
+    Status setImage(uint16_t width, uint16_t height, const uint16_t *pixels);
     // Copies the direct-part-mark reference of the configuration (reference > 0 selects DPM
     // handling; stick length -1 none, 0 from the image's dominant period).
     void setDpmReference(double reference, double lightMean, double darkMean, uint16_t threshold, int stickLength);
@@ -64,16 +65,16 @@ public:
     // record without an image.
     img image() const;
 
-    // Bilinear grey value at (x, y); throws StatusInvalid without an image.
-    uint16_t greyAt(double x, double y) const;
-    uint16_t greyAt(Point p) const { return greyAt(p.x, p.y); }
+    // Bilinear grey value at (x, y); StatusInvalid without an image.
+    Result<uint16_t> greyAt(double x, double y) const;
+    Result<uint16_t> greyAt(Point p) const { return greyAt(p.x, p.y); }
     bool contains(Point p) const;
 
-    // Both throw StatusNoContrast when the minimum is not below the maximum.
-    uint16_t threshold() const;
-    double contrast() const;
-    // The ISO/IEC 15415 threshold of the last measurement; throws StatusNoContrast as threshold().
-    uint16_t threshold15415() const;
+    // Both StatusNoContrast when the minimum is not below the maximum.
+    Result<uint16_t> threshold() const;
+    Result<double> contrast() const;
+    // The ISO/IEC 15415 threshold of the last measurement; StatusNoContrast as threshold().
+    Result<uint16_t> threshold15415() const;
     void setThreshold(uint16_t t) { threshold_ = t; }
     // Sets minimum, maximum and both thresholds directly (direct-part-mark area decode).
     void setLevels(uint16_t minimum, uint16_t maximum, uint16_t threshold);
@@ -95,23 +96,25 @@ public:
 
     // Measurements over the region of the four side segments (each sets minimum, maximum,
     // threshold, 15415 threshold and contrast, and returns the threshold):
-    // Otsu over the region's pixels.
-    uint16_t regionThreshold(std::span<const LineSegment2D, 4> sides);
+    // Otsu over the region's pixels; StatusGeometry for corners beyond the int range.
+    Result<uint16_t> regionThreshold(std::span<const LineSegment2D, 4> sides);
     // Mid of minimum and maximum over the region's rows from startRow on, the extremes starting
-    // from the held ones. Throws StatusGeometry when the rows cannot cross the region.
-    uint16_t rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides);
+    // from the held ones. StatusGeometry when the rows cannot cross the region, StatusInvalid
+    // without an image.
+    Result<uint16_t> rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides);
     // Whole-image threshold from a circle of settings().circleApertures apertures around the
-    // centre, checked against the extremes of the region.
-    uint16_t circleThreshold(double aperturePx, Point centre, int startRow, std::span<const LineSegment2D, 4> sides);
+    // centre, checked against the extremes of the region; fails as rowsThreshold.
+    Result<uint16_t> circleThreshold(double aperturePx, Point centre, int startRow,
+                                     std::span<const LineSegment2D, 4> sides);
 
     // Light (-1) or dark (0) of an inspection-area module at p: the raw map state, or with the
     // 15415 threshold in use (no DPM reference) the grey value against it in the map's polarity.
-    // Throws StatusOutsideImage when the rounded p lies outside the image.
-    int8_t moduleState(const VirtualBWMap &map, Point p) const;
+    // StatusOutsideImage when the rounded p lies outside the image.
+    Result<int8_t> moduleState(const VirtualBWMap &map, Point p) const;
 
 private:
     // Extremes (from the held ones) and histogram of the region's rows.
-    void measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
+    Status measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
 
     GreyLevelSettings settings_;
     uint16_t calLow_;

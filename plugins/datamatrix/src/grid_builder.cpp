@@ -54,45 +54,47 @@ GridBuilder::GridBuilder(ClockTrackHost &host, Matrix &matrix, InspectionArea &a
 {
 }
 
-void GridBuilder::sizeGrid(int regionColumns, int regionRows)
+Status GridBuilder::sizeGrid(int regionColumns, int regionRows)
 {
     if ((regionColumns == 0) != (regionRows == 0))
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     SizeMatchState &state = host_.sizeState();
     if (state.gridRecorded()) {
         if (state.gridSize[0] != regionColumns || state.gridSize[1] != regionRows)
-            throw int(StatusNotAvailable);
+            return StatusNotAvailable;
     } else {
         state.gridSize = {regionColumns, regionRows};
     }
     if (regionColumns == 0)
-        return;
+        return StatusOk;
     if (matrix_.blocksCounted() || area_.measured())
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     if (!area_.sized()) {
         matrix_.reset();
-        area_.sizeForRegion(regionColumns, regionRows);
-        fitMatrixToArea();
+        DMX_TRY(area_.sizeForRegion(regionColumns, regionRows));
+        DMX_TRY(fitMatrixToArea());
     }
+    return StatusOk;
 }
 
-void GridBuilder::fitMatrixToArea()
+Status GridBuilder::fitMatrixToArea()
 {
     const int w = area_.regionWidth(), h = area_.regionHeight(), step = area_.alignmentStep();
     const int cols = (area_.columns() - 2) / (w + step) * w;
     const int rows = (area_.rows() - 2) / (h + step) * h;
     if (cols == matrix_.width() && rows == matrix_.height())
-        return;
+        return StatusOk;
     std::vector<MatrixModule> kept;
     const int oldW = matrix_.width(), oldH = matrix_.height();
     kept.reserve(size_t(oldW) * size_t(oldH));
     for (int y = 0; y < oldH; ++y)
         for (int x = 0; x < oldW; ++x)
             kept.push_back(matrix_.module(x, y));
-    matrix_.resize(cols, rows);
+    DMX_TRY(matrix_.resize(cols, rows));
     for (int y = 0; y < std::min(oldH, rows); ++y)
         for (int x = 0; x < std::min(oldW, cols); ++x)
             matrix_.at(x, y) = kept[size_t(y) * size_t(oldW) + size_t(x)];
+    return StatusOk;
 }
 
 bool GridBuilder::fitsLargestSymbol(int columns, int rows) const
@@ -101,10 +103,10 @@ bool GridBuilder::fitsLargestSymbol(int columns, int rows) const
     return (columns - 2) / (w + step) * w <= Matrix::kMaxSide && (rows - 2) / (h + step) * h <= Matrix::kMaxSide;
 }
 
-void GridBuilder::growArea(int columns, int rows)
+Status GridBuilder::growArea(int columns, int rows)
 {
-    area_.resizeKeeping(columns, rows);
-    fitMatrixToArea();
+    DMX_TRY(area_.resizeKeeping(columns, rows));
+    return fitMatrixToArea();
 }
 
 GridLines GridBuilder::fitGridLines(const ClockTrack &a, const ClockTrack &b)
@@ -130,23 +132,23 @@ GridLines GridBuilder::fitGridLines(const ClockTrack &a, const ClockTrack &b)
     return g;
 }
 
-GridPos GridBuilder::storeGridModule(int i, int j, const Module &m)
+Result<GridPos> GridBuilder::storeGridModule(int i, int j, const Module &m)
 {
     return area_.storeModule(i, j, m);
 }
 
-void GridBuilder::layGrid(ClockTrack &a, ClockTrack &b)
+Status GridBuilder::layGrid(ClockTrack &a, ClockTrack &b)
 {
     for (ClockTrack *t : {&a, &b}) {
         const Point s = t->startModule().centre(), e = t->endModule().centre();
         if (s.x == 0 && s.y == 0 && e.x == 0 && e.y == 0)
-            t->placeModules(t->moduleCount());
+            DMX_TRY(t->placeModules(t->moduleCount()));
     }
     const GridLines g = fitGridLines(a, b);
     const int nA = int(g.a.size()), nB = int(g.b.size());
-    sizeGrid(nA, nB);
+    DMX_TRY(sizeGrid(nA, nB));
     if (nA != area_.regionWidth() || nB != area_.regionHeight())
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     const bool verify = host_.verifyMode();
     const int8_t lNominal = verify ? kStateDark : kStateUnknown;
     const auto clockNominal = [verify](int k) {
@@ -154,7 +156,7 @@ void GridBuilder::layGrid(ClockTrack &a, ClockTrack &b)
     };
     const VirtualBWMap *map = host_.sampling().map;
     if (!map)
-        throw int(StatusInvalid);
+        return StatusInvalid;
 
     // The region's first matrix cell: regions are separated by two alignment lines in the area.
     const int step = area_.alignmentStep();
@@ -162,28 +164,32 @@ void GridBuilder::layGrid(ClockTrack &a, ClockTrack &b)
     const int regionCol = (int(roundHalfAway(origin.x)) - step) / (area_.regionWidth() + step);
     const int regionRow = (int(roundHalfAway(origin.y)) - step) / (area_.regionHeight() + step);
 
-    storeGridModule(-1, -1, gridModule(crossing(g.aFirst, g.bFirst), false, lNominal));
+    DMX_TRY(storeGridModule(-1, -1, gridModule(crossing(g.aFirst, g.bFirst), false, lNominal)));
     for (int i = 0; i < nA; ++i)
-        storeGridModule(i, -1, gridModule(crossing(g.a[size_t(i)], g.bFirst), false, lNominal));
-    storeGridModule(nA, -1, gridModule(crossing(g.aLast, g.bFirst), false, lNominal));
+        DMX_TRY(storeGridModule(i, -1, gridModule(crossing(g.a[size_t(i)], g.bFirst), false, lNominal)));
+    DMX_TRY(storeGridModule(nA, -1, gridModule(crossing(g.aLast, g.bFirst), false, lNominal)));
     for (int j = 0; j < nB; ++j)
-        storeGridModule(-1, j, gridModule(crossing(g.aFirst, g.b[size_t(j)]), false, lNominal));
+        DMX_TRY(storeGridModule(-1, j, gridModule(crossing(g.aFirst, g.b[size_t(j)]), false, lNominal)));
 
     for (int j = 0; j < nB; ++j) {
         for (int i = 0; i < nA; ++i) {
             const Point p = crossing(g.a[size_t(i)], g.b[size_t(j)]);
-            const GridPos pos = storeGridModule(i, j, gridModule(p, false, kStateUnknown));
-            MatrixModule &cell = matrix_.at(regionCol * nA + i, regionRow * nB + j);
-            cell.value = map->rawState(p) == kStateDark ? 0 : 255;
+            DMX_ASSIGN(const GridPos pos, storeGridModule(i, j, gridModule(p, false, kStateUnknown)));
+            const int col = regionCol * nA + i, row = regionRow * nB + j;
+            if (!matrix_.contains(col, row))
+                return StatusInvalid;
+            MatrixModule &cell = matrix_.at(col, row);
+            DMX_ASSIGN(const int8_t state, map->rawState(p));
+            cell.value = state == kStateDark ? 0 : 255;
             cell.x = pos.col;
             cell.y = pos.row;
         }
-        storeGridModule(nA, j, gridModule(crossing(g.aLast, g.b[size_t(j)]), true, clockNominal(j)));
+        DMX_TRY(storeGridModule(nA, j, gridModule(crossing(g.aLast, g.b[size_t(j)]), true, clockNominal(j))));
     }
-    storeGridModule(-1, nB, gridModule(crossing(g.aFirst, g.bLast), false, lNominal));
+    DMX_TRY(storeGridModule(-1, nB, gridModule(crossing(g.aFirst, g.bLast), false, lNominal)));
     for (int i = 0; i < nA; ++i)
-        storeGridModule(i, nB, gridModule(crossing(g.a[size_t(i)], g.bLast), true, clockNominal(i)));
-    storeGridModule(nA, nB, gridModule(crossing(g.aLast, g.bLast), true, clockNominal(nA)));
+        DMX_TRY(storeGridModule(i, nB, gridModule(crossing(g.a[size_t(i)], g.bLast), true, clockNominal(i))));
+    DMX_TRY(storeGridModule(nA, nB, gridModule(crossing(g.aLast, g.bLast), true, clockNominal(nA))));
 
     if (verify) {
         const std::array<Point, 4> corners{crossing(g.a[0], g.b[0]), crossing(g.b[0], g.aLast),
@@ -196,6 +202,7 @@ void GridBuilder::layGrid(ClockTrack &a, ClockTrack &b)
                 area_.at(col, row).setIdealCentre(crossing(vertical[size_t(i)], horizontal[size_t(j)]));
             }
     }
+    return StatusOk;
 }
 
 void GridBuilder::layReferenceGrid(const std::array<Point, 4> &c, int nA, int nB, std::vector<LineSegment2D> &vertical,
@@ -211,31 +218,24 @@ void GridBuilder::layReferenceGrid(const std::array<Point, 4> &c, int nA, int nB
         horizontal.emplace_back(along(c[0], c[2], double(k) / nB), along(c[1], c[3], double(k) / nB));
 }
 
-bool GridBuilder::searchRegion()
+Result<bool> GridBuilder::searchRegion()
 {
     SizeMatchState &state = host_.sizeState();
     if (!host_.fastSearch())
         return host_.searchSlow();
-    try {
-        if (SizeMatcher(host_).retryWithLegLengths(state.regionLengths[0], state.regionLengths[1]))
-            return true;
-    } catch (int) {
-    }
+    // A region that the fast retry or the slow search cannot find is not there.
+    if (SizeMatcher(host_).retryWithLegLengths(state.regionLengths[0], state.regionLengths[1]).valueOr(false))
+        return true;
     const bool second = host_.useSecondLists();
     host_.setFastSearch(false);
     host_.setUseSecondLists(false);
-    bool found = false;
-    try {
-        found = host_.searchSlow();
-    } catch (int) {
-        found = false;
-    }
+    const bool found = host_.searchSlow().valueOr(false);
     host_.setFastSearch(true);
     host_.setUseSecondLists(second);
     return found;
 }
 
-bool GridBuilder::walkRegions()
+Result<bool> GridBuilder::walkRegions()
 {
     SizeMatchState &state = host_.sizeState();
     const bool fast = host_.fastSearch();
@@ -251,7 +251,7 @@ bool GridBuilder::walkRegions()
     const bool upward = host_.square() && (!fast || rr > 1);
     int columnIndex = 0;
     bool ok = true;
-    try {
+    const auto walk = [&]() -> Status {
         while (true) {
             // Upward steps in this column.
             int found = 1;
@@ -279,14 +279,15 @@ bool GridBuilder::walkRegions()
                 if (columnIndex == 0 && !fitsLargestSymbol(area_.columns(), oldRows + H + step))
                     break;
                 if (columnIndex == 0)
-                    growArea(area_.columns(), oldRows + H + step);
+                    DMX_TRY(growArea(area_.columns(), oldRows + H + step));
                 area_.setCursor({oldCursor.x, oldCursor.y + H + step});
                 area_.setRegionRowCount(oldIndex + 1);
                 host_.setLegs(newLeg1, newLeg2);
                 host_.setOpenSideLines();
-                if (!searchRegion()) {
+                DMX_ASSIGN(const bool regionFound, searchRegion());
+                if (!regionFound) {
                     if (columnIndex == 0)
-                        growArea(area_.columns(), oldRows);
+                        DMX_TRY(growArea(area_.columns(), oldRows));
                     area_.setCursor(oldCursor);
                     area_.setRegionRowCount(oldIndex);
                     break;
@@ -296,12 +297,12 @@ bool GridBuilder::walkRegions()
                     ++counters_[0];
                 next.push_back(host_.clockLines().b);
                 if (next.size() > size_t(kMaxQueuedLines))
-                    throw int(StatusNotAvailable);
+                    return StatusNotAvailable;
                 leg1 = newLeg1;
                 leg2 = newLeg2;
             }
             if (found != counters_[0] || (fast && found != rr))
-                throw int(StatusNotAvailable);
+                return StatusNotAvailable;
             column = std::move(next);
             if (fast && counters_[1] == rc)
                 break;
@@ -319,14 +320,15 @@ bool GridBuilder::walkRegions()
                 ok = !fast || counters_[1] == rc;
                 break;
             }
-            growArea(oldCols + W + step, area_.rows());
+            DMX_TRY(growArea(oldCols + W + step, area_.rows()));
             area_.setCursor({double(step + (columnIndex + 1) * (W + step)), double(step)});
             area_.setRegionRowCount(oldIndex + 1);
             host_.clockLines().a = right;
             host_.setLegs(newLeg1, newLeg2);
             host_.setOpenSideLines();
-            if (!searchRegion()) {
-                growArea(oldCols, area_.rows());
+            DMX_ASSIGN(const bool regionFound, searchRegion());
+            if (!regionFound) {
+                DMX_TRY(growArea(oldCols, area_.rows()));
                 area_.setCursor(oldCursor);
                 area_.setRegionRowCount(oldIndex);
                 ok = !fast || counters_[1] == rc;
@@ -339,19 +341,19 @@ bool GridBuilder::walkRegions()
             bottomLeg1 = newLeg1;
             bottomLeg2 = newLeg2;
         }
-    } catch (...) {
-        host_.setLegs(startLeg1, startLeg2);
-        host_.setOpenSideLines();
-        throw;
-    }
+        return StatusOk;
+    };
+    const Status walked = walk();
+    // However the walk ended, the legs are those of the first region again.
     host_.setLegs(startLeg1, startLeg2);
     host_.setOpenSideLines();
+    DMX_TRY(walked);
     if (!ok)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return true;
 }
 
-bool GridBuilder::decodeSymbol(int count, const ClockTrack &, const ClockTrack &)
+Result<bool> GridBuilder::decodeSymbol(int count, const ClockTrack &, const ClockTrack &)
 {
     SizeMatchState &state = host_.sizeState();
     if (state.decodedModuleCount != 0)
@@ -363,27 +365,28 @@ bool GridBuilder::decodeSymbol(int count, const ClockTrack &, const ClockTrack &
     state.decodedModuleCount = count;
 
     const bool walking = host_.regionWalkActive();
-    try {
+    const auto decode = [&]() -> Status {
         host_.setRegionWalkActive(true);
-        walkRegions();
+        DMX_TRY(walkRegions());
         host_.setRegionWalkActive(walking);
         if (host_.square() && counters_[0] != counters_[1])
-            throw int(StatusNotAvailable);
+            return StatusNotAvailable;
 
         area_.setGridReady(true);
         matrix_.setGridSampled(true);
-        matrix_.countBlocks();
-        area_.measureGrid();
+        DMX_TRY(matrix_.countBlocks());
+        DMX_TRY(area_.measureGrid());
         const bool verify = host_.verifyMode();
-        matrix_.readCodewords(verify);
-        matrix_.correctErrors(&area_, verify);
-        matrix_.interpret();
-    } catch (...) {
+        DMX_TRY(matrix_.readCodewords(verify));
+        DMX_TRY(matrix_.correctErrors(&area_, verify));
+        return matrix_.interpret();
+    };
+    if (const Status decoded = decode(); decoded != StatusOk) {
         // Nothing was decoded: a later attempt must not take this count for a decoded one.
         host_.setRegionWalkActive(walking);
         state.decodedModuleCount = 0;
         counters_ = {0, 0};
-        throw;
+        return decoded;
     }
     return true;
 }

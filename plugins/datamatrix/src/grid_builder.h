@@ -37,18 +37,19 @@ public:
     GridBuilder(ClockTrackHost &host, Matrix &matrix, InspectionArea &area, std::array<int, 2> &regionCounters);
 
     // Fixes the data-region size (both zero or both non-zero, and equal to a size recorded
-    // before; else throws StatusNotAvailable) and sizes Matrix and area for the first region.
-    void sizeGrid(int regionColumns, int regionRows);
+    // before; else StatusNotAvailable) and sizes Matrix and area for the first region.
+    Status sizeGrid(int regionColumns, int regionRows);
     static GridLines fitGridLines(const ClockTrack &a, const ClockTrack &b);
     // Lays one region at the area's cursor: L, data, clock modules and the Matrix cells. Tracks
     // that only had their count set (further regions of a walk) get their modules evenly.
-    void layGrid(ClockTrack &a, ClockTrack &b);
+    Status layGrid(ClockTrack &a, ClockTrack &b);
     // Stores m at (i, j) of the current region; returns the absolute area position.
-    GridPos storeGridModule(int i, int j, const Module &m);
-    // Walks the further data regions; throws StatusNotAvailable when they do not all decode.
-    bool walkRegions();
-    // Decodes the complete grid; false without a module count or when a count was decoded already.
-    bool decodeSymbol(int count, const ClockTrack &a, const ClockTrack &b);
+    Result<GridPos> storeGridModule(int i, int j, const Module &m);
+    // Walks the further data regions; StatusNotAvailable when they do not all decode.
+    Result<bool> walkRegions();
+    // Decodes the complete grid; false without a module count or when a count was decoded
+    // already, the status of the failing step when the decode fails.
+    Result<bool> decodeSymbol(int count, const ClockTrack &a, const ClockTrack &b);
 
     // The ideal centres of a region's data modules from evenly spaced lines between its data
     // edges (verification).
@@ -57,11 +58,11 @@ public:
 
 private:
     // Matrix size follows the regions the area holds; cells already read are kept.
-    void fitMatrixToArea();
-    void growArea(int columns, int rows);
+    Status fitMatrixToArea();
+    Status growArea(int columns, int rows);
     // The mapping matrix of an area of that size is no larger than the largest symbol's.
     bool fitsLargestSymbol(int columns, int rows) const;
-    bool searchRegion();
+    Result<bool> searchRegion();
 
     ClockTrackHost &host_;
     Matrix &matrix_;

@@ -86,7 +86,7 @@ void InspectionArea::bindReport()
 
 void InspectionArea::reset()
 {
-    resize(0, 0);
+    clear();
     resetMeasurements();
     regionWidth_ = regionHeight_ = 0;
     cursor_ = {kNaN, kNaN};
@@ -115,51 +115,55 @@ void InspectionArea::setImageSize(int width, int height)
     imageHeight_ = height;
 }
 
-void InspectionArea::sizeForRegion(int regionColumns, int regionRows)
+Status InspectionArea::sizeForRegion(int regionColumns, int regionRows)
 {
     if (measured_ || regionColumns < 1 || regionRows < 1)
-        throw int(StatusNotAvailable);
-    resize(regionColumns + 2 * alignmentStep_, regionRows + 2 * alignmentStep_);
+        return StatusNotAvailable;
+    DMX_TRY(resize(regionColumns + 2 * alignmentStep_, regionRows + 2 * alignmentStep_));
     regionWidth_ = regionColumns;
     regionHeight_ = regionRows;
     cursor_ = {double(alignmentStep_), double(alignmentStep_)};
     regionRowCount_ = 1;
     gridReady_ = false;
+    return StatusOk;
 }
 
-void InspectionArea::resizeKeeping(int columns, int rows)
+Status InspectionArea::resizeKeeping(int columns, int rows)
 {
     if (measured_)
-        throw int(StatusNotAvailable);
-    Bitmap<Module> grown(columns, rows);
+        return StatusNotAvailable;
+    Bitmap<Module> grown;
+    DMX_TRY(grown.resize(columns, rows));
     for (int r = 0; r < std::min(rows, this->rows()); ++r)
         for (int c = 0; c < std::min(columns, this->columns()); ++c)
             grown.at(c, r) = at(c, r);
     Bitmap<Module>::operator=(grown);
+    return StatusOk;
 }
 
-GridPos InspectionArea::storeModule(int i, int j, const Module &m)
+Result<GridPos> InspectionArea::storeModule(int i, int j, const Module &m)
 {
     if (!sized() || measured_)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     const GridPos p{i + int(roundHalfAway(cursor_.x)), j + int(roundHalfAway(cursor_.y))};
-    if (p.col < 0 || p.row < 0 || p.col >= columns() || p.row >= rows())
-        throw int(StatusNotAvailable);
+    if (!contains(p.col, p.row))
+        return StatusNotAvailable;
     at(p.col, p.row) = m;
     return p;
 }
 
-void InspectionArea::measureGrid()
+Status InspectionArea::measureGrid()
 {
     if (!gridReady_)
-        throw int(StatusNotAvailable);
-    measureModuleSize();
-    placeRing();
+        return StatusNotAvailable;
+    DMX_TRY(measureModuleSize());
+    DMX_TRY(placeRing());
     computeOutline();
     measured_ = true;
+    return StatusOk;
 }
 
-void InspectionArea::measureModuleSize()
+Status InspectionArea::measureModuleSize()
 {
     const int C = columns(), R = rows();
     double hSum = 0, vSum = 0;
@@ -171,20 +175,22 @@ void InspectionArea::measureModuleSize()
         for (int k = 1; k <= C - 2; ++k, ++vCount)
             vSum += distance(at(k, r).centre(), at(k, r + 1).centre());
     if (hCount == 0 || vCount == 0 || hCount != long(C - 3) * (R - 2) || vCount != long(C - 2) * (R - 3))
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     x_ = hSum / double(hCount);
     y_ = vSum / double(vCount);
     axial_ = {std::fabs(x_ - y_) / ((x_ + y_) / 2), -1.0};
+    return StatusOk;
 }
 
-void InspectionArea::placeAtLineEnd(const LineSegment2D &line, bool reversed, double d, int col, int row)
+Status InspectionArea::placeAtLineEnd(const LineSegment2D &line, bool reversed, double d, int col, int row)
 {
-    if (col < 0 || row < 0 || col >= columns() || row >= rows())
-        throw int(StatusNotAvailable);
+    if (!contains(col, row))
+        return StatusNotAvailable;
     at(col, row) = Module(beyond(line, reversed, d));
+    return StatusOk;
 }
 
-void InspectionArea::placeRing()
+Status InspectionArea::placeRing()
 {
     const int C = columns(), R = rows();
     std::vector<LineSegment2D> colLines(static_cast<size_t>(C)), rowLines(static_cast<size_t>(R));
@@ -195,12 +201,12 @@ void InspectionArea::placeRing()
 
     // Provisional ring modules one module beyond the ends of the outer symbol rows and columns.
     for (int r : {1, R - 2}) {
-        placeAtLineEnd(rowLines[size_t(r)], true, x_, 0, r);
-        placeAtLineEnd(rowLines[size_t(r)], false, x_, C - 1, r);
+        DMX_TRY(placeAtLineEnd(rowLines[size_t(r)], true, x_, 0, r));
+        DMX_TRY(placeAtLineEnd(rowLines[size_t(r)], false, x_, C - 1, r));
     }
     for (int c : {1, C - 2}) {
-        placeAtLineEnd(colLines[size_t(c)], true, y_, c, 0);
-        placeAtLineEnd(colLines[size_t(c)], false, y_, c, R - 1);
+        DMX_TRY(placeAtLineEnd(colLines[size_t(c)], true, y_, c, 0));
+        DMX_TRY(placeAtLineEnd(colLines[size_t(c)], false, y_, c, R - 1));
     }
     LineSegment2D &bottom = frame_[0], &top = frame_[1], &left = frame_[2], &right = frame_[3];
     bottom = LineSegment2D(at(1, 0).centre(), at(C - 2, 0).centre());
@@ -227,6 +233,7 @@ void InspectionArea::placeRing()
         ring(0, r, crossing(left, rowLines[size_t(r)]));
         ring(C - 1, r, crossing(right, rowLines[size_t(r)]));
     }
+    return StatusOk;
 }
 
 void InspectionArea::computeOutline()
@@ -280,55 +287,59 @@ void InspectionArea::computeOutline()
     edgesSet_ = true;
 }
 
-double InspectionArea::moduleWidthX() const
+Result<double> InspectionArea::moduleWidthX() const
 {
     if (!measured_)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return x_;
 }
 
-double InspectionArea::moduleHeightY() const
+Result<double> InspectionArea::moduleHeightY() const
 {
     if (!measured_)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return y_;
 }
 
-double InspectionArea::meanModuleSize()
+Result<double> InspectionArea::meanModuleSize()
 {
-    return (moduleWidthX() + moduleHeightY()) / 2;
+    if (!measured_)
+        return StatusNotAvailable;
+    return (x_ + y_) / 2;
 }
 
-const std::array<Point, 4> &InspectionArea::outline() const
+Result<std::array<Point, 4>> InspectionArea::outline() const
 {
     if (!outlineSet_)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return outline_;
 }
 
-void InspectionArea::outlineQuad(int out[8]) const
+Status InspectionArea::outlineQuad(int out[8]) const
 {
-    const std::array<Point, 4> &o = outline();
+    if (!outlineSet_)
+        return StatusNotAvailable;
     for (size_t i = 0; i < 4; ++i) {
-        out[2 * i] = int(roundHalfAway(o[i].x));
-        out[2 * i + 1] = int(roundHalfAway(o[i].y));
+        out[2 * i] = int(roundHalfAway(outline_[i].x));
+        out[2 * i + 1] = int(roundHalfAway(outline_[i].y));
     }
+    return StatusOk;
 }
 
-iquad InspectionArea::outlineIquad() const
+Result<iquad> InspectionArea::outlineIquad() const
 {
     int q[8];
-    outlineQuad(q);
+    DMX_TRY(outlineQuad(q));
     iquad out{};
     for (int i = 0; i < 4; ++i)
         out.p[i] = {q[2 * i], q[2 * i + 1]};
     return out;
 }
 
-const std::array<LineSegment2D, 4> &InspectionArea::outlineEdges() const
+Result<std::array<LineSegment2D, 4>> InspectionArea::outlineEdges() const
 {
     if (!edgesSet_)
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return edges_;
 }
 

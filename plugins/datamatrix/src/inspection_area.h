@@ -74,12 +74,12 @@ public:
     void setImage(const ModuleImage &image) { image_ = image; }
     const ModuleImage &image() const { return image_; }
 
-    // Grid building. Sizing throws StatusNotAvailable once the grid is measured.
+    // Grid building. Sizing gives StatusNotAvailable once the grid is measured.
     // A grid for one data region of regionColumns x regionRows modules: C = W + 4, R = H + 4,
     // placement cursor on the first data module (2, 2), region index 1.
-    void sizeForRegion(int regionColumns, int regionRows);
+    Status sizeForRegion(int regionColumns, int regionRows);
     // Resizes keeping the modules that stay inside (new cells are fresh modules).
-    void resizeKeeping(int columns, int rows);
+    Status resizeKeeping(int columns, int rows);
     Point cursor() const { return cursor_; }
     void setCursor(Point p) { cursor_ = p; }
     int regionRowCount() const { return regionRowCount_; }
@@ -88,23 +88,23 @@ public:
     int regionWidth() const { return regionWidth_; }
     int regionHeight() const { return regionHeight_; }
     bool sized() const { return regionWidth_ > 0; }
-    // Stores m at (i, j) relative to the cursor and returns the absolute position; throws
+    // Stores m at (i, j) relative to the cursor and returns the absolute position;
     // StatusNotAvailable when the grid is not sized, already measured or the position is outside.
-    GridPos storeModule(int i, int j, const Module &m);
+    Result<GridPos> storeModule(int i, int j, const Module &m);
     void setGridReady(bool ready) { gridReady_ = ready; }
     bool gridReady() const { return gridReady_; }
 
-    // Module size, ring and outline; throws StatusNotAvailable unless the grid is ready.
-    void measureGrid();
+    // Module size, ring and outline; StatusNotAvailable unless the grid is ready and complete.
+    Status measureGrid();
     bool measured() const { return measured_; }
 
-    // Getters throw StatusNotAvailable while their value is not set.
-    double moduleWidthX() const;
-    double moduleHeightY() const;
-    const std::array<Point, 4> &outline() const; // top-left, top-right, bottom-right, bottom-left
-    void outlineQuad(int out[8]) const;          // corners rounded half away from zero, x then y
-    iquad outlineIquad() const;
-    const std::array<LineSegment2D, 4> &outlineEdges() const;
+    // Getters give StatusNotAvailable while their value is not set.
+    Result<double> moduleWidthX() const;
+    Result<double> moduleHeightY() const;
+    Result<std::array<Point, 4>> outline() const; // top-left, top-right, bottom-right, bottom-left
+    Status outlineQuad(int out[8]) const;         // corners rounded half away from zero, x then y
+    Result<iquad> outlineIquad() const;
+    Result<std::array<LineSegment2D, 4>> outlineEdges() const;
     // Bottom ring row, top ring row, left ring column, right ring column.
     const std::array<LineSegment2D, 4> &frameLines() const { return frame_; }
     FixedPatternDamageReport *fixedPatternDamageReport() { return &report_; }
@@ -131,30 +131,30 @@ public:
     std::vector<struct dpoint> centres() const;
 
     // AreaModules.
-    int8_t measuredState(int col, int row) override { return at(col, row).state(image_); }
+    Result<int8_t> measuredState(int col, int row) override { return at(col, row).state(image_); }
     int8_t nominalState(int col, int row) override { return at(col, row).nominalState(); }
     void setNominalState(int col, int row, int8_t s) override { at(col, row).setNominalState(s); }
-    double modulationGrade(int col, int row) override { return at(col, row).modulationGrade(image_); }
-    double reflectanceMarginGrade(int col, int row) override { return at(col, row).matchedGrade(image_); }
+    Result<double> modulationGrade(int col, int row) override { return at(col, row).modulationGrade(image_); }
+    Result<double> reflectanceMarginGrade(int col, int row) override { return at(col, row).matchedGrade(image_); }
     void addFlags(int col, int row, uint32_t bits) override { at(col, row).addFlags(bits); }
     uint32_t flags(int col, int row) override { return at(col, row).flags(); }
     GradingModes gradingModes() const override;
-    double modulation(int col, int row) override { return at(col, row).modulation(image_); }
-    double gridDeviation(int col, int row, double size) override { return at(col, row).gridDeviation(size); }
-    double gridNonUniformityGrade(int col, int row, double size) override
+    Result<double> modulation(int col, int row) override { return at(col, row).modulation(image_); }
+    Result<double> gridDeviation(int col, int row, double size) override { return at(col, row).gridDeviation(size); }
+    Result<double> gridNonUniformityGrade(int col, int row, double size) override
     {
         return at(col, row).gridNonUniformityGrade(image_, size);
     }
-    double meanModuleSize() override;
+    Result<double> meanModuleSize() override;
 
 private:
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-    void measureModuleSize();
-    void placeRing();
+    Status measureModuleSize();
+    Status placeRing();
     void computeOutline();
     // A fresh module at distance d beyond the end of line (beyond its start when reversed).
-    void placeAtLineEnd(const LineSegment2D &line, bool reversed, double d, int col, int row);
+    Status placeAtLineEnd(const LineSegment2D &line, bool reversed, double d, int col, int row);
     void bindReport();
 
     int regionWidth_ = 0;

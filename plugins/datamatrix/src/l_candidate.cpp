@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace hbx::dmx {
 
@@ -83,12 +84,13 @@ void LCandidate::moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2)
     endB_ = leg2.b();
 }
 
-bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, FinderContext *ctx)
+Result<bool> LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, FinderContext *ctx)
 {
     if (!ctx)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     ctx_ = ctx;
-    if (!ctx->binaryMap().contains(corner))
+    DMX_ASSIGN(const VirtualBWMap *map, ctx->binaryMap());
+    if (!map->contains(corner))
         return false;
     const Tuning &t = *ctx->tuning;
     moduleSizeBound = bound;
@@ -107,28 +109,31 @@ bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, doubl
         leg1_ = a;
         leg2_ = b;
     } else {
-        throw int(StatusGeometry);
+        return StatusGeometry;
     }
     legsSet_ = true;
 
-    if (!t.checkGap || !ctx->modes.fast || moduleSizeBound == 0)
+    if (!t.checkGap || !ctx->modes.fast || moduleSizeBound == 0) {
         decodable_ = true;
-    else
-        decodable_ = estimateModuleSize() > moduleSizeBound;
+    } else {
+        DMX_ASSIGN(const double estimate, estimateModuleSize());
+        decodable_ = estimate > moduleSizeBound;
+    }
 
     if (leg2_.colour != kColourDark && leg2_.colour != kColourLight)
-        throw int(StatusColourNotSet);
+        return StatusColourNotSet;
     lightL_ = leg2_.colour == kColourLight;
     endA_ = leg1_.line.b();
     endB_ = leg2_.line.b();
-    computeCorners();
+    DMX_TRY(computeCorners());
 
     // Areas the decode manager excluded: types -1 and 1 only mark where to look.
     for (std::size_t i = 0; i < ctx->hintSeedCount; ++i) {
         const LCandidate &seed = ctx->hintSeeds[i];
         if (seed.hintType == -1 || seed.hintType == 1)
             continue;
-        if (overlaps(*this, seed)) {
+        DMX_ASSIGN(const bool overlapping, overlaps(*this, seed));
+        if (overlapping) {
             decodable_ = false;
             return false;
         }
@@ -136,10 +141,10 @@ bool LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, doubl
     return decodable_;
 }
 
-double LCandidate::estimateModuleSize() const
+Result<double> LCandidate::estimateModuleSize() const
 {
     if (!ctx_)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const double l1 = leg1_.line.length(), l2 = leg2_.line.length();
     const int k = ctx_->tuning->missingLegEndModulesTolerance;
     const double unit = ctx_->lengths.unit;
@@ -171,13 +176,13 @@ Point LCandidate::oppositeCorner() const
     return x;
 }
 
-void LCandidate::computeCorners()
+Status LCandidate::computeCorners()
 {
     if (!legsSet_)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     const double tol = ctx_ ? ctx_->tuning->pointQuasiIdenticalityThreshold : kPointIdentity;
     if (!quasiEquals(endA_, leg1_.line.b(), tol) || !quasiEquals(endB_, leg2_.line.b(), tol))
-        throw int(StatusGeometry);
+        return StatusGeometry;
     if (!decodable_) {
         // A refused L is kept one step inside its legs, so that its outline excludes only itself.
         LineSegment2D l1 = leg1_.line, l2 = leg2_.line;
@@ -194,13 +199,14 @@ void LCandidate::computeCorners()
     // The outline runs A, opposite corner, B, C (slots c0, c1, c3, c2).
     corners = {endA_, oppositeCorner(), corner_, endB_};
     cornersValid = true;
+    return StatusOk;
 }
 
 bool LCandidate::isNear(const SymbolShape &shape) const
 {
     const auto *other = dynamic_cast<const LCandidate *>(&shape);
     if (!other)
-        throw int(StatusGeometry);
+        throw std::invalid_argument("an L candidate compares with L candidates only");
     if (has_nan(other->corner_) || has_nan(other->endA_) || has_nan(other->endB_))
         return false;
     const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
@@ -217,7 +223,7 @@ bool LCandidate::isSame(const SymbolShape &shape) const
 {
     const auto *other = dynamic_cast<const LCandidate *>(&shape);
     if (!other)
-        throw int(StatusGeometry);
+        throw std::invalid_argument("an L candidate compares with L candidates only");
     auto same = [](Point p, Point q) {
         const Point a = rounded(p), b = rounded(q);
         return a.x == b.x && a.y == b.y;
@@ -232,12 +238,12 @@ void LCandidate::setOpenSideLines()
     openSide2_.through(endB_, offset(endB_, l1, l1.length()));
 }
 
-bool LCandidate::tryDecode()
+Result<bool> LCandidate::tryDecode()
 {
     if (!decodable_)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     if (!ctx_)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     regionCounters = {0, 0};
     resetMatrix();
     square_ = true;
@@ -245,16 +251,18 @@ bool LCandidate::tryDecode()
     SearchFlagsGuard restore(modes);
     const bool fast = modes.fast, second = modes.secondLists;
     if (fast) {
-        if (runFastPasses())
+        DMX_ASSIGN(const bool square, runFastPasses());
+        if (square)
             return true;
         resetMatrix();
         square_ = false;
-        if (runFastPasses())
+        DMX_ASSIGN(const bool rectangular, runFastPasses());
+        if (rectangular)
             return true;
     }
     square_ = true;
     modes.fast = modes.secondLists = false;
-    const bool ok = searchSlow();
+    DMX_ASSIGN(const bool ok, searchSlow());
     modes.fast = fast;
     modes.secondLists = second;
     if (ok)
@@ -263,9 +271,10 @@ bool LCandidate::tryDecode()
     return false;
 }
 
-bool LCandidate::runFastPasses()
+Result<bool> LCandidate::runFastPasses()
 {
-    if (searchFast())
+    DMX_ASSIGN(const bool found, searchFast());
+    if (found)
         return true;
     SearchModes &modes = ctx_->modes;
     if (!modes.secondLists)
@@ -275,11 +284,11 @@ bool LCandidate::runFastPasses()
     return searchFast();
 }
 
-bool LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1,
-                                     TransitionSamples &first2, TransitionSamples &second2)
+Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1,
+                                             TransitionSamples &first2, TransitionSamples &second2)
 {
     if (!ctx_ || !legsSet_)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     const Tuning &t = *ctx_->tuning;
     const SearchModes &modes = ctx_->modes;
     const double len1 = leg1_.line.length(), len2 = leg2_.line.length();
@@ -294,80 +303,94 @@ bool LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSample
         return false;
     }
     setOpenSideLines();
+    // The graphs read the context's map.
+    DMX_TRY(ctx_->binaryMap());
     DMXTransitionGraph g1(openSide1_, leg1_.line, &first1, &second1, ctx_, square_, modes.secondLists, true);
     DMXTransitionGraph g2(openSide2_, leg2_.line, &first2, &second2, ctx_, square_, modes.secondLists, true);
     g1.setThicknessLimit(g2);
     g2.setThicknessLimit(g1);
     if (!modes.verify && !modes.regionWalk) {
-        const bool ok1 = g1.testLThickness();
-        const bool ok2 = g2.testLThickness();
+        DMX_ASSIGN(const bool ok1, g1.testLThickness());
+        DMX_ASSIGN(const bool ok2, g2.testLThickness());
         g1.reset();
         g2.reset();
         if (!ok1 || !ok2)
             return false;
     }
-    if (!g1.sweepBeyond(hintType) || !g2.sweepBeyond(hintType))
+    DMX_ASSIGN(const bool swept1, g1.sweepBeyond(hintType));
+    if (!swept1)
         return false;
-    g1.sweepBack(t.inwardAxMaxRatio);
-    g2.sweepBack(t.inwardAxMaxRatio);
+    DMX_ASSIGN(const bool swept2, g2.sweepBeyond(hintType));
+    if (!swept2)
+        return false;
+    DMX_TRY(g1.sweepBack(t.inwardAxMaxRatio));
+    DMX_TRY(g2.sweepBack(t.inwardAxMaxRatio));
     return true;
 }
 
-bool LCandidate::searchFast()
+Result<bool> LCandidate::searchFast()
 {
-    try {
+    const auto search = [&]() -> Result<bool> {
         TransitionSamples first1, second1, first2, second2;
-        if (!buildOpenSideGraphs(first1, second1, first2, second2))
+        DMX_ASSIGN(const bool built, buildOpenSideGraphs(first1, second1, first2, second2));
+        if (!built)
             return false;
         if (ctx_->modes.secondLists)
             return findClockTracks(second1, second2);
         return findClockTracks(first1, first2);
-    } catch (int e) {
-        if (e == StatusClockTrack)
-            return false;
-        throw;
-    }
+    };
+    // A clock track that is not there ends this search only.
+    const Result<bool> found = search();
+    if (found.status() == StatusClockTrack)
+        return false;
+    return found;
 }
 
-bool LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2)
+Result<bool> LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2)
 {
     if (!ctx_ || !legsSet_)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
     const double d = ctx_->lengths.gap;
     const Point s1 = l1.pointAt(d), s2 = l2.pointAt(d);
     const LineSegment2D line1(s1, offset(s1, l2, square_ ? d : l2.length()));
     const LineSegment2D line2(s2, offset(s2, l1, square_ ? d : l1.length()));
+    // The graphs read the context's map.
+    DMX_TRY(ctx_->binaryMap());
     DMXTransitionGraph g1(line1, l1, &side1, ctx_, square_);
     DMXTransitionGraph g2(line2, l2, &side2, ctx_, square_);
     g1.setThicknessLimit(g2);
     g2.setThicknessLimit(g1);
     if (!ctx_->modes.verify && !ctx_->modes.regionWalk) {
-        const bool ok1 = g1.testLThickness();
-        const bool ok2 = g2.testLThickness();
+        DMX_ASSIGN(const bool ok1, g1.testLThickness());
+        DMX_ASSIGN(const bool ok2, g2.testLThickness());
         if (!ok1 || !ok2)
             return false;
         g1.reset();
         g2.reset();
     }
-    g1.sweepLeg();
-    g2.sweepLeg();
+    DMX_TRY(g1.sweepLeg());
+    DMX_TRY(g2.sweepLeg());
     return true;
 }
 
-bool LCandidate::searchSlow()
+Result<bool> LCandidate::searchSlow()
 {
     // Outside verification the slow search is for square symbols only.
     const bool verify = ctx_ && ctx_->modes.verify;
     if (!verify && !square_)
         return false;
     TransitionSamples side1, side2;
-    if (buildLegGraphs(side1, side2) && findClockTracks(side1, side2))
-        return true;
+    DMX_ASSIGN(const bool built, buildLegGraphs(side1, side2));
+    if (built) {
+        DMX_ASSIGN(const bool found, findClockTracks(side1, side2));
+        if (found)
+            return true;
+    }
     if (verify && sizeMatch.decodedModuleCount == 0 && square_) {
         resetMatrix();
         square_ = false;
-        const bool ok = searchSlow();
+        DMX_ASSIGN(const bool ok, searchSlow());
         if (!ok)
             square_ = true;
         return ok;
@@ -375,7 +398,7 @@ bool LCandidate::searchSlow()
     return false;
 }
 
-bool LCandidate::findClockTracks(TransitionSamples &side1, TransitionSamples &side2)
+Result<bool> LCandidate::findClockTracks(TransitionSamples &side1, TransitionSamples &side2)
 {
     return decodeFromSides(*this, side1, side2);
 }

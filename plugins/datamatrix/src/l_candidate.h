@@ -38,15 +38,19 @@ public:
     LCandidate &operator=(const LCandidate &) = default;
 
     // Fills the candidate from the corner and two legs running out of it; returns whether it can
-    // be decoded. Throws StatusGeometry when the legs are not at a right angle. The context must
-    // outlive every later use of the candidate.
-    bool setLegs(Point corner, const LegLine &a, const LegLine &b, double moduleSizeBound, FinderContext *ctx);
+    // be decoded. StatusGeometry when the legs are not at a right angle, StatusColourNotSet for a
+    // leg without a colour, StatusInvalid without a context or map. The context must outlive
+    // every later use of the candidate.
+    Result<bool> setLegs(Point corner, const LegLine &a, const LegLine &b, double moduleSizeBound, FinderContext *ctx);
     void resetDecodeState();
     void clearDecode();
-    // The largest module size the two legs allow over the rectangular and DMRE sizes.
-    double estimateModuleSize() const;
+    // The largest module size the two legs allow over the rectangular and DMRE sizes;
+    // StatusInvalid without a context.
+    Result<double> estimateModuleSize() const;
 
-    void computeCorners() override;
+    // StatusGeometry while the legs are not set or their ends moved.
+    Status computeCorners() override;
+    // Both compare with another L candidate only (std::invalid_argument for any other shape).
     bool isNear(const SymbolShape &other) const override;
     bool isSame(const SymbolShape &other) const override;
     // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
@@ -54,20 +58,21 @@ public:
     void setOpenSideLines();
 
     // One full decode attempt in the fixed order of variants; the search modes have their entry
-    // values again afterwards. Throws StatusGeometry when the candidate is not decodable.
-    bool tryDecode();
-    bool searchFast();
-    bool searchSlow();
+    // values again afterwards. StatusGeometry when the candidate is not decodable; else the
+    // status of the stage that ended the attempt.
+    Result<bool> tryDecode();
+    Result<bool> searchFast();
+    Result<bool> searchSlow();
     // The two slow graphs along the legs; false when their validity test fails.
-    bool buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
+    Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
     // The fast graphs on the open sides into first and second lists; false when the yardstick,
     // the validity or the hint test fails.
-    bool buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1, TransitionSamples &first2,
-                             TransitionSamples &second2);
+    Result<bool> buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1, TransitionSamples &first2,
+                                     TransitionSamples &second2);
 
     // The clock-track search on the transition lists of open side 1 and open side 2; true when a
     // symbol was decoded from them.
-    virtual bool findClockTracks(TransitionSamples &side1, TransitionSamples &side2);
+    virtual Result<bool> findClockTracks(TransitionSamples &side1, TransitionSamples &side2);
 
     // Read access for the grid, size matching and the decoder's lists.
     bool decodable() const { return decodable_; }
@@ -96,7 +101,7 @@ public:
 
 private:
     void resetMatrix();
-    bool runFastPasses();
+    Result<bool> runFastPasses();
 
     bool decodable_ = false;
     bool legsSet_ = false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 namespace hbx::dmx {
 
@@ -43,21 +44,23 @@ void insertRefreshed(SegmentSet &set, DMXLineSegment s, double longLength)
 
 DMXLineSegment::DMXLineSegment(Point p0, Point p1, uint8_t colour) : line(p0, p1)
 {
-    setColour(colour);
+    if (setColour(colour) != StatusOk)
+        throw std::invalid_argument("a segment's colour is dark or light");
 }
 
-uint8_t DMXLineSegment::colour() const
+Result<uint8_t> DMXLineSegment::colour() const
 {
     if (colour_ != kDark && colour_ != kLight)
-        throw int(StatusColourNotSet);
+        return StatusColourNotSet;
     return colour_;
 }
 
-void DMXLineSegment::setColour(uint8_t c)
+Status DMXLineSegment::setColour(uint8_t c)
 {
     if (c != kDark && c != kLight)
-        throw int(StatusColourNotSet);
+        return StatusColourNotSet;
     colour_ = c;
+    return StatusOk;
 }
 
 void DMXLineSegment::reverse()
@@ -67,7 +70,7 @@ void DMXLineSegment::reverse()
         colour_ = inverse(colour_);
 }
 
-bool DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) const
+Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) const
 {
     const DMXLineSegment &a = *this;
     double d = std::fabs(a.angle() - b.angle());
@@ -82,12 +85,15 @@ bool DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) c
     if (!(gap < decoder.gapLength()))
         return false;
     // The same dark side: equal colours along one direction, opposite ones against it.
-    if ((a.colour() == b.colour()) != same)
+    DMX_ASSIGN(const uint8_t colourA, a.colour());
+    DMX_ASSIGN(const uint8_t colourB, b.colour());
+    if ((colourA == colourB) != same)
         return false;
     return a.line.overlaps(b.line, same, t.edgeExtensionMultiplier * decoder.unit(), t.pointQuasiIdenticalityThreshold);
 }
 
-DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegment &b, const Decoder &decoder)
+Result<DMXLineSegment> DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegment &b,
+                                             const Decoder &decoder)
 {
     const std::array<Point, 4> ends{a.p0(), a.p1(), b.p0(), b.p1()};
     const double dx = std::fabs(a.p1().x - a.p0().x) + std::fabs(b.p1().x - b.p0().x);
@@ -109,7 +115,7 @@ DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegme
         }
     }
     if (nearStart < 0 || nearEnd < 0)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     fit.trimTo(checkedAt(ends, nearStart), checkedAt(ends, nearEnd));
     // Ends 0 and 2 are start points: the united segment keeps their owner's direction.
     const DMXLineSegment &owner = nearStart < 2 ? a : b;
@@ -117,12 +123,14 @@ DMXLineSegment DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegme
     u.line = fit;
     if (nearStart % 2 != 0)
         u.line.reverse();
-    u.setColour(owner.colour());
+    DMX_ASSIGN(const uint8_t colour, owner.colour());
+    DMX_TRY(u.setColour(colour));
     u.isLong = owner.isLong;
     return u;
 }
 
-double DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const
+Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &which,
+                                           std::array<Point, 4> &ends) const
 {
     const std::array<Point, 4> from{stored.p0(), stored.p1(), p0(), p1()};
     double best = std::numeric_limits<double>::infinity();
@@ -137,13 +145,13 @@ double DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &which, std
         }
     }
     if (which < 0)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     return best;
 }
 
-void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
+Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
 {
-    const uint8_t c = colour();
+    DMX_ASSIGN(const uint8_t c, colour());
     const UnitDirection left = directionOfAngle(angle() + 90.0);
     const UnitDirection right = directionOfAngle(angle() - 90.0);
     const double ux = line.directionX(), uy = line.directionY();
@@ -167,7 +175,13 @@ void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
     for (;;) {
         const Point mid = midpoint(pl, pr);
         const Point back{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
-        const bool present = colourOfState(map.state(pr)) == inverse(c) && colourOfState(map.state(pl)) == c;
+        // The walk ends where it finds no more edge, or at the image border (StatusOutsideImage).
+        DMX_ASSIGN(const int8_t right, map.state(pr));
+        bool present = colourOfState(right) == inverse(c);
+        if (present) {
+            DMX_ASSIGN(const int8_t left, map.state(pl));
+            present = colourOfState(left) == c;
+        }
         if (present) {
             ++n;
             if (!prev) {
@@ -183,7 +197,7 @@ void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
             ++m;
             if (m > limit) {
                 line.through(p0(), r1);
-                return;
+                return StatusOk;
             }
             if (prev) {
                 if (n > t) {
@@ -209,20 +223,21 @@ void DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
     }
 }
 
-void DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
+Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
     DMXLineSegment copy = *this;
-    trimEnd(step, limit, map);
+    DMX_TRY(trimEnd(step, limit, map));
     reverse();
-    trimEnd(step, limit, map);
+    DMX_TRY(trimEnd(step, limit, map));
     reverse();
     copy.reverse();
-    copy.trimEnd(step, limit, map);
+    DMX_TRY(copy.trimEnd(step, limit, map));
     copy.reverse();
-    copy.trimEnd(step, limit, map);
+    DMX_TRY(copy.trimEnd(step, limit, map));
     if (roundedDistance(copy.p0(), copy.p1()) > roundedDistance(p0(), p1()))
         *this = copy;
     measured = true;
+    return StatusOk;
 }
 
 // The four arms of a pair from the corner, in the order N.p0, S.p0, N.p1, S.p1.
@@ -233,7 +248,7 @@ struct Arm {
     bool isShort = false;
 };
 
-Arm armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, double pointTolerance)
+Result<Arm> armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, double pointTolerance)
 {
     const Point end = toStart ? s.p0() : s.p1();
     const Point other = toStart ? s.p1() : s.p0();
@@ -243,7 +258,8 @@ Arm armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, dou
     const bool withSegment = toStart ? beyond : !beyond;
     Arm arm;
     arm.seg.line.through(c, end);
-    arm.seg.setColour(withSegment ? s.colour() : inverse(s.colour()));
+    DMX_ASSIGN(const uint8_t colour, s.colour());
+    DMX_TRY(arm.seg.setColour(withSegment ? colour : inverse(colour)));
     arm.seg.refreshLong(longLength);
     arm.isShort = beyond || !(arm.seg.length() >= longLength);
     return arm;
@@ -258,22 +274,25 @@ void cutAt(DMXLineSegment &s, Point c, Point near)
         s.line.through(s.p0(), c);
 }
 
-bool setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &first, const DMXLineSegment &second,
-           double gap, Decoder &decoder)
+Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &first, const DMXLineSegment &second,
+                   double gap, Decoder &decoder)
 {
-    try {
-        return candidate.setLegs({c, first, second, gap}, decoder);
-    } catch (int e) {
-        if (e == StatusOutsideImage)
-            return false;
-        throw;
-    }
+    const Result<bool> set = candidate.setLegs({c, first, second, gap}, decoder);
+    if (set.status() == StatusOutsideImage)
+        return false;
+    return set;
+}
+
+// The colour of an arm, whose colour is always set.
+uint8_t armColour(const Arm &arm)
+{
+    return arm.seg.colour().valueOr(kColourUnset);
 }
 
 } // namespace
 
-bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate, double &angle,
-           Decoder &decoder, bool tolerant)
+Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate,
+                   double &angle, Decoder &decoder, bool tolerant)
 {
     const Tuning &t = decoder.tuning();
     const bool checkGap = t.checkGap && tolerant;
@@ -284,13 +303,10 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
     if (!(angle > 90.0 - t.rightAngleTolerance))
         return false;
     if (checkGap && !s.measured) {
-        try {
-            s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
-        } catch (int e) {
-            if (e == StatusOutsideImage)
-                return false;
-            throw;
-        }
+        const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
+        if (measured == StatusOutsideImage)
+            return false;
+        DMX_TRY(measured);
     }
     Point c;
     const bool onBoth = n.line.intersect(s.line, c);
@@ -301,7 +317,7 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
             return false;
         int which = -1;
         std::array<Point, 4> ends{};
-        h = n.nearestEnds(s, which, ends);
+        DMX_ASSIGN(h, n.nearestEnds(s, which, ends));
         const double g = decoder.gapLength();
         if (tolerant) {
             if (h >= t.minLGap * g && (h >= 1.5 * g || t.checkGap))
@@ -325,17 +341,20 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
                 const bool atN = quasiEquals(c, n.p0(), tol) || quasiEquals(c, n.p1(), tol);
                 const bool atS = quasiEquals(c, s.p0(), tol) || quasiEquals(c, s.p1(), tol);
                 if (!(atN && atS))
-                    throw int(StatusBookkeeping);
+                    return StatusBookkeeping;
             }
         }
     }
     if (has_nan(c))
-        throw int(StatusBookkeeping);
+        return StatusBookkeeping;
 
     const double v = decoder.longLength();
     const double tol = t.pointQuasiIdenticalityThreshold;
-    const std::array<Arm, 4> arms{armTo(c, n, true, v, tol), armTo(c, s, true, v, tol), armTo(c, n, false, v, tol),
-                                  armTo(c, s, false, v, tol)};
+    DMX_ASSIGN(const Arm armN0, armTo(c, n, true, v, tol));
+    DMX_ASSIGN(const Arm armS0, armTo(c, s, true, v, tol));
+    DMX_ASSIGN(const Arm armN1, armTo(c, n, false, v, tol));
+    DMX_ASSIGN(const Arm armS1, armTo(c, s, false, v, tol));
+    const std::array<Arm, 4> arms{armN0, armS0, armN1, armS1};
     int shortCount = 0;
     for (const Arm &a : arms)
         shortCount += a.isShort ? 1 : 0;
@@ -348,7 +367,7 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
         // Crossing edges: exactly one pair of neighbouring arms may differ in colour.
         int pick = -1;
         for (size_t i = 0; i < 4; ++i) {
-            if (arms[i].seg.colour() != arms[(i + 1) % 4].seg.colour()) {
+            if (armColour(arms[i]) != armColour(arms[(i + 1) % 4])) {
                 if (pick >= 0)
                     return false;
                 pick = int(i);
@@ -369,7 +388,7 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
         const int crossA = (shortArm + 1) % 4, crossB = (shortArm + 3) % 4;
         int pick = -1;
         for (int i : {std::min(crossA, crossB), std::max(crossA, crossB)}) {
-            if (checkedAt(arms, i).seg.colour() != checkedAt(arms, stem).seg.colour()) {
+            if (armColour(checkedAt(arms, i)) != armColour(checkedAt(arms, stem))) {
                 if (pick >= 0)
                     return false;
                 pick = i;
@@ -388,15 +407,15 @@ bool formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidat
                 continue;
             (first < 0 ? first : second) = i;
         }
-        if (checkedAt(arms, first).seg.colour() == checkedAt(arms, second).seg.colour())
+        if (armColour(checkedAt(arms, first)) == armColour(checkedAt(arms, second)))
             return false;
         return setUp(candidate, c, checkedAt(arms, first).seg, checkedAt(arms, second).seg, h, decoder);
     }
     return false;
 }
 
-bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
-                  PairingCandidate &candidate, bool area, bool tolerant)
+Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                          PairingCandidate &candidate, bool area, bool tolerant)
 {
     candidate.setSearchModes(area, tolerant, tolerant, false);
     // A copy: the attempts may change the decoder's set.
@@ -406,9 +425,10 @@ bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> store
         if (!s.isLong)
             continue;
         double angle = 0;
-        if (!formL(n, s, candidate, angle, decoder, tolerant)) {
+        DMX_ASSIGN(const bool formed, formL(n, s, candidate, angle, decoder, tolerant));
+        if (!formed) {
             if (excludeBad)
-                decoder.recordCandidate(candidate);
+                DMX_TRY(decoder.recordCandidate(candidate));
             continue;
         }
         bool decoded;
@@ -420,11 +440,11 @@ bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> store
             InvertedMap inverted(decoder.map());
             if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
                 continue;
-            decoded = candidate.tryDecode();
+            DMX_ASSIGN(decoded, candidate.tryDecode());
         } else {
             if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
                 continue;
-            decoded = candidate.tryDecode();
+            DMX_ASSIGN(decoded, candidate.tryDecode());
         }
         if (decoded)
             return true;
@@ -434,40 +454,42 @@ bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> store
     return false;
 }
 
-void mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
-               bool keepSelf)
+Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
+                 bool keepSelf)
 {
     const double v = decoder.longLength();
-    DMXLineSegment u = DMXLineSegment::unite(self, partner, decoder);
+    DMX_ASSIGN(DMXLineSegment u, DMXLineSegment::unite(self, partner, decoder));
     if (u.length() >= v)
         u.isLong = true;
     target.insert(u);
     auto remove = [&](DMXLineSegment s) {
         s.refreshLong(v);
-        if (decoder.segments().erase(s) == 0)
-            throw int(StatusBookkeeping);
+        return decoder.segments().erase(s) != 0;
     };
-    remove(partner);
-    if (!keepSelf)
-        remove(self);
+    if (!remove(partner))
+        return StatusBookkeeping;
+    if (!keepSelf && !remove(self))
+        return StatusBookkeeping;
+    return StatusOk;
 }
 
-bool mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf)
+Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf)
 {
     for (const DMXLineSegment &s : decoder.segments()) {
-        if (self.colinear(s, decoder)) {
+        DMX_ASSIGN(const bool colinear, self.colinear(s, decoder));
+        if (colinear) {
             const DMXLineSegment partner = s; // s leaves the set in mergeInto
-            mergeInto(self, partner, target, decoder, keepSelf);
+            DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
             return true;
         }
     }
     return false;
 }
 
-void Edge2D::makeSegment()
+Status Edge2D::makeSegment()
 {
     if (chain_.empty())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const Point f = rounded(chain_.front()), l = rounded(chain_.back());
     const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
     LineSegment2D fit;
@@ -475,21 +497,22 @@ void Edge2D::makeSegment()
     fit.trimTo(chain_.front(), chain_.back());
     segment_.line = fit;
     if (startColour_ != kDark && startColour_ != kLight)
-        throw int(StatusColourNotSet);
+        return StatusColourNotSet;
     // Walking along the edge, the side the scan came from lies left for a clockwise turn.
-    segment_.setColour(turnOf(scan_, follow_) == 3 ? startColour_ : inverse(startColour_));
+    DMX_ASSIGN(const int turn, turnOf(scan_, follow_));
+    return segment_.setColour(turn == 3 ? startColour_ : inverse(startColour_));
 }
 
-int Edge2D::processSegment()
+Result<int> Edge2D::processSegment()
 {
-    makeSegment();
+    DMX_TRY(makeSegment());
     return processPiece(segment_);
 }
 
-int Edge2D::processPiece(const DMXLineSegment &piece)
+Result<int> Edge2D::processPiece(const DMXLineSegment &piece)
 {
     if (decoder_ == nullptr)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     Decoder &d = *decoder_;
     const double v = d.longLength();
     if (!d.runFlags().tolerantEdges) {
@@ -503,7 +526,8 @@ int Edge2D::processPiece(const DMXLineSegment &piece)
     while (!pending.empty()) {
         w = *pending.begin();
         pending.erase(pending.begin());
-        if (!mergeScan(w, pending, d, true))
+        DMX_ASSIGN(const bool merged, mergeScan(w, pending, d, true));
+        if (!merged)
             break;
     }
     if (w.length() < v && !w.isLong) {
@@ -514,76 +538,71 @@ int Edge2D::processPiece(const DMXLineSegment &piece)
     }
     w.isLong = true;
     bool decoded = false;
-    if (const int r = acceptSegment(w, decoded); r != 0)
+    DMX_ASSIGN(const int r, acceptSegment(w, decoded));
+    if (r != 0)
         return r;
     if (!decoded)
         insertRefreshed(d.segments(), w, v);
     return decoded ? 1 : 0;
 }
 
-int Edge2D::acceptSegment(const DMXLineSegment &, bool &decoded)
+Result<int> Edge2D::acceptSegment(const DMXLineSegment &, bool &decoded)
 {
     return decoded ? 1 : 0;
 }
 
-int DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
+Result<int> DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
 {
     Decoder &d = *decoder_;
     const RunFlags &run = d.runFlags();
     const size_t triedBefore = d.triedCount();
     DMXLineSegment copy = segment;
-    (void)copy.colour();
+    DMX_TRY(copy.colour());
     const Tuning &t = d.tuning();
     if (t.checkGap && run.tolerant) {
-        try {
-            copy.measureEnds(d.unit() / 4, d.gapLength(), d.map());
-        } catch (int e) {
-            if (e == StatusOutsideImage)
-                return 0;
-            throw;
-        }
+        const Status measured = copy.measureEnds(d.unit() / 4, d.gapLength(), d.map());
+        if (measured == StatusOutsideImage)
+            return 0;
+        DMX_TRY(measured);
         const double limit = t.prevMaxIntervalMultiplier * d.intervalLimit();
         if (limit > 0 && copy.length() >= limit)
             return 0;
     }
     PairingCandidate &candidate = d.edgeCandidate();
     const std::vector<DMXLineSegment> stored(d.segments().begin(), d.segments().end());
-    bool paired = false;
-    try {
-        paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
-    } catch (int e) {
-        if (e != StatusBlockUncorrectable || !run.storeFound)
-            throw;
+    const Result<bool> paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
+    if (!paired.ok()) {
+        if (paired.status() != StatusBlockUncorrectable || !run.storeFound)
+            return paired.status();
         // A symbol whose blocks cannot be corrected is kept as tried.
         if (t.excludeBad) {
-            d.recordCandidate(candidate);
+            DMX_TRY(d.recordCandidate(candidate));
         } else {
-            d.storeSymbol();
+            DMX_TRY(d.storeSymbol());
             d.addTried(candidate);
         }
         if (run.areaDecode)
-            throw;
-    }
-    if (paired) {
+            return paired.status();
+    } else if (*paired) {
         decoded = true;
         if (run.areaDecode) {
             if (run.storeFound) {
-                d.storeSymbol();
+                DMX_TRY(d.storeSymbol());
                 d.addFound(candidate);
             }
             return 1;
         }
         if (run.storeFound) {
-            d.storeSymbol();
+            DMX_TRY(d.storeSymbol());
             d.addFound(candidate);
         }
     }
     if (t.excludeBad)
-        d.forgetSegmentsInsideUnready(triedBefore);
+        DMX_TRY(d.forgetSegmentsInsideUnready(triedBefore));
     return 0;
 }
 
-void consolidateSegments(Decoder &decoder)
+Status consolidateSegments(Decoder &decoder)
 {
     SegmentSet &set = decoder.segments();
     const double v = decoder.longLength();
@@ -592,11 +611,12 @@ void consolidateSegments(Decoder &decoder)
         merged = false;
         for (auto r = set.begin(); r != set.end() && !merged; ++r) {
             for (auto s = std::next(r); s != set.end(); ++s) {
-                if (!r->colinear(*s, decoder))
+                DMX_ASSIGN(const bool colinear, r->colinear(*s, decoder));
+                if (!colinear)
                     continue;
                 SegmentSet local;
                 const DMXLineSegment a = *r, b = *s;
-                mergeInto(a, b, local, decoder, false);
+                DMX_TRY(mergeInto(a, b, local, decoder, false));
                 for (const DMXLineSegment &x : local)
                     insertRefreshed(set, x, v);
                 merged = true;
@@ -604,9 +624,10 @@ void consolidateSegments(Decoder &decoder)
             }
         }
     }
+    return StatusOk;
 }
 
-bool pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area)
+Result<bool> pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area)
 {
     bool decodedAny = false;
     bool restart = true;
@@ -616,21 +637,21 @@ bool pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area
         for (size_t i = 0; i < all.size(); ++i) {
             if (!all[i].isLong)
                 continue;
-            bool decoded = false;
-            try {
-                decoded = pairSegments(all[i], std::span(all).subspan(i + 1), decoder, candidate, area, false);
-            } catch (int e) {
-                if (e != StatusBlockUncorrectable || area)
-                    throw;
-                decoder.storeSymbol();
+            const Result<bool> decoded =
+                pairSegments(all[i], std::span(all).subspan(i + 1), decoder, candidate, area, false);
+            if (!decoded.ok()) {
+                if (decoded.status() != StatusBlockUncorrectable || area)
+                    return decoded.status();
+                // A symbol whose blocks cannot be corrected is kept as tried.
+                DMX_TRY(decoder.storeSymbol());
                 decoder.addTried(candidate);
                 continue;
             }
-            if (!decoded)
+            if (!*decoded)
                 continue;
             if (area)
                 return true;
-            decoder.storeSymbol();
+            DMX_TRY(decoder.storeSymbol());
             decoder.addFound(candidate);
             decodedAny = true;
             restart = true; // the set changed: walk it again from the start
@@ -640,25 +661,23 @@ bool pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area
     return decodedAny;
 }
 
-void refitSegments(Decoder &decoder)
+Status refitSegments(Decoder &decoder)
 {
     const double limit = decoder.intervalLimit();
     if (limit == 0 || !decoder.runFlags().tolerant)
-        return;
+        return StatusOk;
     SegmentSet kept;
     for (const DMXLineSegment &s : decoder.segments()) {
         DMXLineSegment copy = s;
-        try {
-            copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), decoder.map());
-        } catch (int e) {
-            if (e == StatusOutsideImage)
-                continue;
-            throw;
-        }
+        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), decoder.map());
+        if (measured == StatusOutsideImage)
+            continue;
+        DMX_TRY(measured);
         if (!(copy.length() > limit))
             kept.insert(copy);
     }
     decoder.segments() = std::move(kept);
+    return StatusOk;
 }
 
 } // namespace hbx::dmx

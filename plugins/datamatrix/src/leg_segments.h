@@ -6,6 +6,7 @@
 // Colours are bytes: 0 dark, 255 light, 127 unset.
 #pragma once
 
+#include "dmx_status.h"
 #include "geometry2d.h"
 #include "point.h"
 
@@ -37,6 +38,7 @@ inline uint8_t colourOfState(int8_t state)
 class DMXLineSegment {
 public:
     DMXLineSegment() = default;
+    // colour 0 or 255 (std::invalid_argument for anything else).
     DMXLineSegment(Point p0, Point p1, uint8_t colour);
 
     LineSegment2D line;
@@ -50,30 +52,31 @@ public:
     double length() const { return line.length(); }
     double angle() const { return line.angle(); }
 
-    // The colour on the left when walking from p0 to p1 (image y downwards); throws
+    // The colour on the left when walking from p0 to p1 (image y downwards);
     // StatusColourNotSet while unset.
-    uint8_t colour() const;
+    Result<uint8_t> colour() const;
     bool colourSet() const { return colour_ != kColourUnset; }
-    // Only 0 or 255; anything else throws StatusColourNotSet.
-    void setColour(uint8_t c);
+    // Only 0 or 255; anything else is StatusColourNotSet (the colour unchanged).
+    Status setColour(uint8_t c);
     // Swaps the ends and inverts the colour, so the same side stays dark.
     void reverse();
     void refreshLong(double longLength) { isLong = length() >= longLength; }
 
     // Whether `stored` continues this segment: nearly parallel, ends within G, the same dark
     // side, and no lateral offset beyond the edge extension band.
-    bool colinear(const DMXLineSegment &stored, const Decoder &decoder) const;
+    Result<bool> colinear(const DMXLineSegment &stored, const Decoder &decoder) const;
     // One segment along the least-squares line of both segments' ends.
-    static DMXLineSegment unite(const DMXLineSegment &a, const DMXLineSegment &b, const Decoder &decoder);
+    static Result<DMXLineSegment> unite(const DMXLineSegment &a, const DMXLineSegment &b, const Decoder &decoder);
     // Smallest distance from an end of one segment to the other segment; which: 0 stored.p0,
     // 1 stored.p1, 2 this p0, 3 this p1; ends[i] the nearest point of the other segment.
-    double nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const;
+    // StatusGeometry when no end is nearest (NaN ends).
+    Result<double> nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const;
 
     // End re-measurement along the map (used with checkGap): keeps the longest stretch of the
-    // line along which the edge is present, bridging misses of at most `limit` pixels. Throws
+    // line along which the edge is present, bridging misses of at most `limit` pixels.
     // StatusOutsideImage when a probe leaves the map.
-    void measureEnds(double step, double limit, const VirtualBWMap &map);
-    void trimEnd(double step, double limit, const VirtualBWMap &map);
+    Status measureEnds(double step, double limit, const VirtualBWMap &map);
+    Status trimEnd(double step, double limit, const VirtualBWMap &map);
 
 private:
     uint8_t colour_ = kColourUnset;
@@ -103,36 +106,39 @@ public:
     virtual void setSearchModes(bool verify, bool fast, bool second, bool walk) = 0;
     virtual void resetDecodeState() = 0;
     // Fills the candidate from an L; returns whether it can be decoded.
-    virtual bool setLegs(const LegPair &l, Decoder &decoder) = 0;
+    virtual Result<bool> setLegs(const LegPair &l, Decoder &decoder) = 0;
     // The L is light on a dark ground.
     virtual bool lightL() const = 0;
-    // One decode attempt; true when a symbol was decoded. May throw StatusBlockUncorrectable.
-    virtual bool tryDecode() = 0;
-    virtual void computeCorners() = 0;
+    // One decode attempt; true when a symbol was decoded. StatusBlockUncorrectable for a symbol
+    // found whose blocks cannot be corrected.
+    virtual Result<bool> tryDecode() = 0;
+    virtual Status computeCorners() = 0;
 };
+
+// Every function below ends with the status of the first stage that fails.
 
 // The pair test of a new segment `n` against a stored one: on an L it sets the candidate up and
 // returns the set-up's answer; `angle` gets the acute angle between the two.
-bool formL(const DMXLineSegment &n, const DMXLineSegment &stored, PairingCandidate &candidate, double &angle,
-           Decoder &decoder, bool tolerant);
+Result<bool> formL(const DMXLineSegment &n, const DMXLineSegment &stored, PairingCandidate &candidate,
+                   double &angle, Decoder &decoder, bool tolerant);
 // Pairs `n` with every long segment of `stored` in turn and tries each L; true when one decoded.
-bool pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
-                  PairingCandidate &candidate, bool area, bool tolerant);
+Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                          PairingCandidate &candidate, bool area, bool tolerant);
 
 // Unites `self` and `partner` into `target` and removes both (only the partner with keepSelf)
-// from the decoder's set; throws StatusBookkeeping when one is not there.
-void mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
-               bool keepSelf);
+// from the decoder's set; StatusBookkeeping when one is not there.
+Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
+                 bool keepSelf);
 // Merges `self` with the first colinear segment of the decoder's set into `target`; false when
 // none is colinear.
-bool mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf);
+Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf);
 
 // Merges colinear stored segments until no two are colinear.
-void consolidateSegments(Decoder &decoder);
+Status consolidateSegments(Decoder &decoder);
 // Pairs every long stored segment with the segments after it; true when a symbol was decoded.
-bool pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area);
+Result<bool> pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area);
 // Re-measures the stored segments and keeps those not longer than the interval limit (with a
 // limit set and a tolerant run only).
-void refitSegments(Decoder &decoder);
+Status refitSegments(Decoder &decoder);
 
 } // namespace hbx::dmx

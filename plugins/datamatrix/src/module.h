@@ -4,6 +4,7 @@
 // "not yet"). The grey levels and map are the decoder's, handed in as a ModuleImage.
 #pragma once
 
+#include "dmx_status.h"
 #include "point.h"
 
 #include <cstdint>
@@ -27,13 +28,13 @@ class GreyArray;
 class VirtualBWMap;
 
 // What a module is sampled on: its decoder's grey levels and binary map. Reads through an image
-// without them throw StatusInvalid.
+// without them give StatusInvalid.
 struct ModuleImage {
     const GreyArray *grey = nullptr;
     const VirtualBWMap *map = nullptr;
 
-    const GreyArray &greyLevels() const;
-    const VirtualBWMap &binaryMap() const;
+    Result<const GreyArray *> greyLevels() const;
+    Result<const VirtualBWMap *> binaryMap() const;
 };
 
 inline constexpr int8_t kStateDark = 0;
@@ -46,20 +47,23 @@ public:
     explicit Module(Point centre) : centre_(centre) {}
 
     // The known state, else sampled when the map contains the centre, else 127 (kept unknown).
-    int8_t state(const ModuleImage &image);
-    // Samples the state at the rounded centre (raw map unless switched off) and keeps it.
-    int8_t sampleState(const ModuleImage &image);
-    uint16_t reflectance(const ModuleImage &image);
-    // Modulation against the threshold the grey levels' settings choose.
-    double modulation(const ModuleImage &image);
-    double modulationGrade(const ModuleImage &image);
-    // The modulation grade when the state matches the nominal one, else 0; throws
-    // StatusGeometry when the nominal state is unknown.
-    double matchedGrade(const ModuleImage &image);
+    Result<int8_t> state(const ModuleImage &image);
+    // Samples the state at the rounded centre (raw map unless switched off) and keeps it;
+    // StatusOutsideImage when the map does not contain it.
+    Result<int8_t> sampleState(const ModuleImage &image);
+    Result<uint16_t> reflectance(const ModuleImage &image);
+    // Modulation against the threshold the grey levels' settings choose; StatusGeometry for a
+    // direct part mark whose nominal state is unknown, StatusNoContrast without contrast.
+    Result<double> modulation(const ModuleImage &image);
+    Result<double> modulationGrade(const ModuleImage &image);
+    // The modulation grade when the state matches the nominal one, else 0; StatusGeometry when
+    // the nominal state is unknown.
+    Result<double> matchedGrade(const ModuleImage &image);
     // Distance of the centre from the ideal centre in module sizes; not computed for modules of
-    // the fixed pattern (flag bits 0 to 4), whose stored value (-1) is returned.
-    double gridDeviation(double moduleSize);
-    double gridNonUniformityGrade(const ModuleImage &image, double moduleSize);
+    // the fixed pattern (flag bits 0 to 4), whose stored value (-1) is returned. StatusGeometry
+    // without an ideal centre, StatusInvalid for a module size that is not above 0.
+    Result<double> gridDeviation(double moduleSize);
+    Result<double> gridNonUniformityGrade(const ModuleImage &image, double moduleSize);
 
     Point centre() const { return centre_; }
     void setCentre(Point p) { centre_ = p; }

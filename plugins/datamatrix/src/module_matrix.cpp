@@ -36,49 +36,51 @@ void Matrix::reset()
     totalCorrectedCodewords_ = totalCorrectedModules_ = 0;
 }
 
-void Matrix::resize(int width, int height)
+Status Matrix::resize(int width, int height)
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
-        throw int{StatusInvalid};
+        return StatusInvalid;
     width_ = width;
     height_ = height;
     rows_.assign(static_cast<size_t>(height), std::vector<MatrixModule>(static_cast<size_t>(width)));
+    return StatusOk;
 }
 
 MatrixModule& Matrix::at(int x, int y)
 {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        throw int{StatusInvalid};
+    if (!contains(x, y))
+        throw std::out_of_range("matrix position outside the matrix");
     return rows_[static_cast<size_t>(y)][static_cast<size_t>(x)];
 }
 
 MatrixModule Matrix::module(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        throw int{StatusInvalid};
+    if (!contains(x, y))
+        throw std::out_of_range("matrix position outside the matrix");
     return rows_[static_cast<size_t>(y)][static_cast<size_t>(x)];
 }
 
-void Matrix::countBlocks()
+Status Matrix::countBlocks()
 {
     if (!gridSampled_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     // ISO/IEC 16022 Table 7: only the square sizes from 52x52 on are interleaved.
     blockCount_ = 1;
     if (width_ == height_)
         if (const SymbolSize* s = sizeForMapping(height_, width_))
             blockCount_ = static_cast<uint8_t>(s->blocks);
     blocksCounted_ = true;
+    return StatusOk;
 }
 
-void Matrix::readCodewords(bool grading)
+Status Matrix::readCodewords(bool grading)
 {
     raw_.clear();
     std::vector<CodewordModules> layout;
     try {
         layout = placeCodewords(height_, width_);
     } catch (const std::out_of_range&) {
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable; // no codeword placement for this size
     }
     raw_.reserve(layout.size());
     for (const CodewordModules& bits : layout) {
@@ -95,16 +97,16 @@ void Matrix::readCodewords(bool grading)
         raw_.push_back(cw);
     }
     codewordsRead_ = true;
-    lookupSize();
+    return lookupSize();
 }
 
-void Matrix::lookupSize()
+Status Matrix::lookupSize()
 {
     if (!codewordsRead_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     const SymbolSize* s = sizeForMapping(height_, width_);
     if (!s)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     dataPerBlock_ = static_cast<unsigned>(s->dataPerBlock);
     ecPerBlock_ = s->ecPerBlock;
     dmre_ = s->dmre;
@@ -117,60 +119,63 @@ void Matrix::lookupSize()
     if (raw_.size() == expected) {
         dataCodewordCount_ = dataPerBlock_ * blockCount_;
     } else if (!(square132 && raw_.size() + 2 == expected)) {
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     }
     if (square132) {
         // 144x144: the last two of the ten blocks carry 155 data codewords, not 156.
         is144_ = true;
         dataCodewordCount_ = dataPerBlock_ * blockCount_ - 2;
     }
+    return StatusOk;
 }
 
-unsigned Matrix::dataPerBlock() const
+Result<unsigned> Matrix::dataPerBlock() const
 {
     if (!codewordsRead_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     return dataPerBlock_;
 }
 
-int Matrix::ecPerBlock() const
+Result<int> Matrix::ecPerBlock() const
 {
     if (!codewordsRead_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     return ecPerBlock_;
 }
 
-void Matrix::deinterleave(std::vector<std::vector<MatrixCodeword>>& blocks, size_t first, size_t count,
-                          bool short144) const
+Status Matrix::deinterleave(std::vector<std::vector<MatrixCodeword>>& blocks, size_t first, size_t count,
+                            bool short144) const
 {
     // ISO/IEC 16022 5.8.2: codeword i of the symbol belongs to block i mod blocks. Counting from
     // the symbol's first codeword, not the stretch's, matters only for 144x144: its 1558 data
     // codewords end two blocks short, so its first error-correction codeword belongs to block 9.
     const size_t n = blocks.size();
     if (first + count > raw_.size() || (count % n != 0 && !short144))
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     for (size_t i = first; i < first + count; ++i)
         blocks[i % n].push_back(raw_[i]);
+    return StatusOk;
 }
 
-void Matrix::reinterleave(const std::vector<std::vector<MatrixCodeword>>& blocks, std::vector<size_t>& cursors,
-                          size_t first, size_t count, bool short144)
+Status Matrix::reinterleave(const std::vector<std::vector<MatrixCodeword>>& blocks, std::vector<size_t>& cursors,
+                            size_t first, size_t count, bool short144)
 {
     const size_t n = blocks.size();
     if (count % n != 0 && !short144)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     for (size_t i = first; i < first + count; ++i) {
         const size_t b = i % n;
         if (cursors[b] >= blocks[b].size())
-            throw int{StatusNotAvailable};
+            return StatusNotAvailable;
         corrected_.push_back(blocks[b][cursors[b]++]);
     }
+    return StatusOk;
 }
 
-void Matrix::correctErrors(AreaModules* area, bool grading)
+Status Matrix::correctErrors(AreaModules* area, bool grading)
 {
     if (!codewordsRead_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     const GradingModes modes = area ? area->gradingModes() : GradingModes{};
     if (grading)
         unusedEcValue_ = 1.0;
@@ -180,57 +185,60 @@ void Matrix::correctErrors(AreaModules* area, bool grading)
     const size_t n = blockCount_;
     const size_t ecCount = n * static_cast<size_t>(ecPerBlock_);
     std::vector<std::vector<MatrixCodeword>> words(n);
-    try {
-        if (n == 0 || dataCodewordCount_ + ecCount != raw_.size())
-            throw int{StatusNotAvailable};
-        deinterleave(words, 0, dataCodewordCount_, is144_);
-        deinterleave(words, dataCodewordCount_, ecCount, false);
-    } catch (int) {
+    Status split = StatusNotAvailable;
+    if (n != 0 && dataCodewordCount_ + ecCount == raw_.size()) {
+        split = deinterleave(words, 0, dataCodewordCount_, is144_);
+        if (split == StatusOk)
+            split = deinterleave(words, dataCodewordCount_, ecCount, false);
+    }
+    if (split != StatusOk) {
         unusedEcValue_ = -2.0;
-        throw;
+        return split;
     }
 
+    // One block: its correction and, when grading, its grades; the status of the first failing step.
+    const auto correctBlock = [&](DMXReedSolomonBlock& block, std::vector<MatrixCodeword>& blockWords,
+                                  bool gradeBlock) -> Status {
+        DMX_TRY(block.setUp(blockWords, blockWords, ecPerBlock_, area));
+        int modules = 0;
+        DMX_ASSIGN(const int c, block.correct(&modules));
+        totalCorrectedCodewords_ += c;
+        totalCorrectedModules_ += modules;
+        if (grading) {
+            // No erasures here; the codewords kept against misdecodes do not count.
+            unusedEcValue_ = std::min(unusedEcValue_, hbx::grading::iso15415::unused_error_correction(
+                                                          c, 0, ecPerBlock_ - static_cast<int>(detectionReserve_)));
+            if (gradeBlock && area) {
+                DMX_TRY(block.modulationGrade(modes));
+                DMX_TRY(block.reflectanceMarginGrade(modes));
+            }
+        }
+        return StatusOk;
+    };
     bool failed = false;
     for (size_t b = 0; b < n; ++b) {
         DMXReedSolomonBlock block;
-        try {
-            block.setUp(words[b], words[b], ecPerBlock_, area);
-            int modules = 0;
-            const int c = block.correct(&modules);
-            totalCorrectedCodewords_ += c;
-            totalCorrectedModules_ += modules;
-            if (grading) {
-                // No erasures here; the codewords kept against misdecodes do not count.
-                unusedEcValue_ = std::min(unusedEcValue_, hbx::grading::iso15415::unused_error_correction(
-                                                              c, 0, ecPerBlock_ - static_cast<int>(detectionReserve_)));
-                if (!failed && area) {
-                    block.modulationGrade(modes);
-                    block.reflectanceMarginGrade(modes);
-                }
-            }
-        } catch (int status) {
-            block.unbind();
-            blocks_.push_back(block);
-            if (status != StatusBlockUncorrectable) {
-                unusedEcValue_ = -2.0;
-                throw;
-            }
-            failed = true;
-            continue;
-        }
+        const Status status = correctBlock(block, words[b], !failed);
         block.unbind();
         blocks_.push_back(block);
+        if (status == StatusOk)
+            continue;
+        if (status != StatusBlockUncorrectable) {
+            unusedEcValue_ = -2.0;
+            return status;
+        }
+        failed = true;
     }
 
     std::vector<size_t> cursors(n, 0);
-    reinterleave(words, cursors, 0, dataCodewordCount_, is144_);
-    reinterleave(words, cursors, dataCodewordCount_, ecCount, false);
+    DMX_TRY(reinterleave(words, cursors, 0, dataCodewordCount_, is144_));
+    DMX_TRY(reinterleave(words, cursors, dataCodewordCount_, ecCount, false));
     blocksAttempted_ = true;
 
     if (failed) {
         unusedEcValue_ = 0.0;
         unusedEcGrade_ = 0.0;
-        throw int{StatusBlockUncorrectable};
+        return StatusBlockUncorrectable;
     }
 
     // ISO/IEC 16022 Annex F.3: the sizes whose mapping leaves four modules over fill the lower
@@ -244,6 +252,7 @@ void Matrix::correctErrors(AreaModules* area, bool grading)
     if (grading && unusedEcGrade_ == -1.0)
         unusedEcGrade_ = hbx::grading::iso15415::unused_error_correction_grade(unusedEcValue_, formulaOf(modes));
     correctionFinished_ = true;
+    return StatusOk;
 }
 
 void Matrix::markNominal(AreaModules& area, int col, int row, bool light)
@@ -254,17 +263,18 @@ void Matrix::markNominal(AreaModules& area, int col, int row, bool light)
         area.setNominalState(ac, ar, light ? int8_t{-1} : int8_t{0});
 }
 
-void Matrix::interpret()
+Status Matrix::interpret()
 {
     if (!codewordsRead_ || corrected_.size() < dataCodewordCount_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     std::vector<uint8_t> data(dataCodewordCount_);
     for (size_t i = 0; i < data.size(); ++i)
         data[i] = corrected_[i].value;
-    interpreter_.interpret(data);
+    DMX_TRY(interpreter_.interpret(data));
     if (interpreter_.message().empty())
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     decoded_ = true;
+    return StatusOk;
 }
 
 int Matrix::copyCodewordValues(bool corrected, uint8_t* dst, unsigned count) const
@@ -277,46 +287,46 @@ int Matrix::copyCodewordValues(bool corrected, uint8_t* dst, unsigned count) con
     return 0;
 }
 
-std::pair<double, double> Matrix::unusedErrorCorrection(const GradingModes& modes)
+Result<std::pair<double, double>> Matrix::unusedErrorCorrection(const GradingModes& modes)
 {
     if (unusedEcValue_ < 0.0)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     if (unusedEcGrade_ == -1.0)
         unusedEcGrade_ = hbx::grading::iso15415::unused_error_correction_grade(unusedEcValue_, formulaOf(modes));
-    return {unusedEcValue_, unusedEcGrade_};
+    return std::pair{unusedEcValue_, unusedEcGrade_};
 }
 
-double Matrix::lowestBlockModulationGrade()
+Result<double> Matrix::lowestBlockModulationGrade()
 {
     if (lowestBlockModulation_ >= 0.0)
         return lowestBlockModulation_;
     if (!blocksAttempted_ || blocks_.empty())
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     double lowest = 4.0;
     for (const DMXReedSolomonBlock& b : blocks_) {
         if (b.cachedModulationGrade() < 0.0)
-            throw int{StatusNotAvailable};
+            return StatusNotAvailable;
         lowest = std::min(lowest, b.cachedModulationGrade());
     }
     return lowestBlockModulation_ = lowest;
 }
 
-double Matrix::lowestBlockReflectanceMarginGrade()
+Result<double> Matrix::lowestBlockReflectanceMarginGrade()
 {
     if (lowestBlockReflectanceMargin_ >= 0.0)
         return lowestBlockReflectanceMargin_;
     if (!blocksAttempted_ || !correctionFinished_ || blocks_.empty())
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     double lowest = 4.0;
     for (const DMXReedSolomonBlock& b : blocks_) {
         if (b.cachedReflectanceMarginGrade() < 0.0)
-            throw int{StatusNotAvailable};
+            return StatusNotAvailable;
         lowest = std::min(lowest, b.cachedReflectanceMarginGrade());
     }
     return lowestBlockReflectanceMargin_ = lowest;
 }
 
-double Matrix::worstModulation(AreaModules& area)
+Result<double> Matrix::worstModulation(AreaModules& area)
 {
     if (worstModulation_ != -2.0)
         return worstModulation_;
@@ -330,7 +340,7 @@ double Matrix::worstModulation(AreaModules& area)
             const int col = static_cast<int>(std::lround(m.x)), r = static_cast<int>(std::lround(m.y));
             if (!(area.flags(col, r) & kFlagGradedCodeword))
                 continue;
-            const double modulation = area.modulation(col, r);
+            DMX_ASSIGN(const double modulation, area.modulation(col, r));
             const long rounded = std::lround(modulation * scale);
             if (rounded < lowest) {
                 lowest = rounded;
@@ -346,30 +356,30 @@ double Matrix::worstModulation(AreaModules& area)
     return worstModulation_ = result;
 }
 
-std::pair<double, double> Matrix::gridNonUniformity(AreaModules& area)
+Result<std::pair<double, double>> Matrix::gridNonUniformity(AreaModules& area)
 {
     if (gridNonUniformityValue_ != -2.0)
-        return {gridNonUniformityValue_, gridNonUniformityGrade_};
-    const double moduleSize = area.meanModuleSize();
+        return std::pair{gridNonUniformityValue_, gridNonUniformityGrade_};
+    DMX_ASSIGN(const double moduleSize, area.meanModuleSize());
     double value = 0.0, grade = 4.0;
     for (const auto& row : rows_)
         for (const MatrixModule& m : row) {
             const int col = static_cast<int>(std::lround(m.x)), r = static_cast<int>(std::lround(m.y));
-            const double deviation = area.gridDeviation(col, r, moduleSize);
+            DMX_ASSIGN(const double deviation, area.gridDeviation(col, r, moduleSize));
             if (deviation > value) {
                 value = deviation;
-                grade = area.gridNonUniformityGrade(col, r, moduleSize);
+                DMX_ASSIGN(grade, area.gridNonUniformityGrade(col, r, moduleSize));
             }
         }
     gridNonUniformityValue_ = value;
     gridNonUniformityGrade_ = grade;
-    return {value, grade};
+    return std::pair{value, grade};
 }
 
-std::vector<CodewordEntry> Matrix::codewordList(int gridWidth) const
+Result<std::vector<CodewordEntry>> Matrix::codewordList(int gridWidth) const
 {
     if (!codewordsRead_)
-        throw int{StatusNotAvailable};
+        return StatusNotAvailable;
     std::vector<CodewordEntry> out(raw_.size());
     for (size_t i = 0; i < raw_.size(); ++i) {
         out[i].raw = raw_[i].value;
@@ -396,13 +406,13 @@ int Matrix::subSymbology() const
     return interpreter_.variant() + (dmre_ ? 6 : 0);
 }
 
-void decodeMappingMatrix(Matrix& m, AreaModules* area, bool grading)
+Status decodeMappingMatrix(Matrix& m, AreaModules* area, bool grading)
 {
     m.setGridSampled(true);
-    m.countBlocks();
-    m.readCodewords(grading);
-    m.correctErrors(area, grading);
-    m.interpret();
+    DMX_TRY(m.countBlocks());
+    DMX_TRY(m.readCodewords(grading));
+    DMX_TRY(m.correctErrors(area, grading));
+    return m.interpret();
 }
 
 } // namespace hbx::dmx

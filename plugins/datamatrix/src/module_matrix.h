@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data_interpretation.h"
+#include "dmx_status.h"
 #include "ecc_blocks.h"
 
 #include <array>
@@ -32,24 +33,26 @@ struct MatrixCodeword {
 };
 
 // What correction and grading need of the inspection area's modules, addressed by area grid
-// column and row. The inspection area implements it; states are 0 dark, -1 light, 127 unknown.
+// column and row (positions the matrix took from the area). The inspection area implements it;
+// states are 0 dark, -1 light, 127 unknown. Measurements give the status of the module's failing
+// measurement.
 class AreaModules {
 public:
     virtual ~AreaModules() = default;
-    virtual int8_t measuredState(int col, int row) = 0;
+    virtual Result<int8_t> measuredState(int col, int row) = 0;
     virtual int8_t nominalState(int col, int row) = 0;
     virtual void setNominalState(int col, int row, int8_t state) = 0;
-    virtual double modulationGrade(int col, int row) = 0;
-    virtual double reflectanceMarginGrade(int col, int row) = 0;
+    virtual Result<double> modulationGrade(int col, int row) = 0;
+    virtual Result<double> reflectanceMarginGrade(int col, int row) = 0;
     virtual void addFlags(int col, int row, uint32_t bits) = 0;
     virtual uint32_t flags(int col, int row) = 0;
     virtual GradingModes gradingModes() const = 0;
     // Module statistics for grading.
-    virtual double modulation(int col, int row) = 0;
-    virtual double gridDeviation(int col, int row, double moduleSize) = 0;
-    virtual double gridNonUniformityGrade(int col, int row, double moduleSize) = 0;
-    // Half the sum of the measured X and Y dimension; throws StatusNotAvailable before measurement.
-    virtual double meanModuleSize() = 0;
+    virtual Result<double> modulation(int col, int row) = 0;
+    virtual Result<double> gridDeviation(int col, int row, double moduleSize) = 0;
+    virtual Result<double> gridNonUniformityGrade(int col, int row, double moduleSize) = 0;
+    // Half the sum of the measured X and Y dimension; StatusNotAvailable before measurement.
+    virtual Result<double> meanModuleSize() = 0;
 };
 
 // Module flags set on the modules of a graded codeword and on those of the lowest modulation.
@@ -76,10 +79,11 @@ public:
     // Empties the matrix and every derived value; the interpreter keeps its last result.
     void reset();
 
-    // Sizes the rows (all modules light); throws StatusInvalid outside 1..kMaxSide.
-    void resize(int width, int height);
+    // Sizes the rows (all modules light); StatusInvalid (the matrix unchanged) outside 1..kMaxSide.
+    Status resize(int width, int height);
+    bool contains(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
     // Module at column x (0 = beside the vertical finder leg), row y (0 = beside the horizontal
-    // leg); throws StatusInvalid outside the matrix.
+    // leg), a position the caller has bounded (std::out_of_range outside the matrix).
     MatrixModule& at(int x, int y);
     MatrixModule module(int x, int y) const;
     int width() const { return width_; }
@@ -89,15 +93,19 @@ public:
     bool gridSampled() const { return gridSampled_; }
     bool blocksCounted() const { return blocksCounted_; }
 
-    // Sets the interleaved block count from the mapping size; needs the grid sampled.
-    void countBlocks();
-    // Reads the codewords by the ECC 200 placement and checks them against the size tables.
-    void readCodewords(bool grading);
-    void lookupSize();
+    // Sets the interleaved block count from the mapping size; StatusNotAvailable unless the grid
+    // is sampled.
+    Status countBlocks();
+    // Reads the codewords by the ECC 200 placement and checks them against the size tables
+    // (StatusNotAvailable for a size without codewords or tables).
+    Status readCodewords(bool grading);
+    Status lookupSize();
     // Splits, corrects and rejoins the Reed-Solomon blocks; area may be null (no module states).
-    void correctErrors(AreaModules* area, bool grading);
-    // Turns the corrected data codewords into the message.
-    void interpret();
+    // StatusBlockUncorrectable when a block cannot be corrected (the others still are).
+    Status correctErrors(AreaModules* area, bool grading);
+    // Turns the corrected data codewords into the message; StatusNotAvailable for no message,
+    // StatusBadCodewords for an invalid codeword sequence.
+    Status interpret();
 
     // Gives the fixed lower-right modules of some square sizes their nominal states.
     void markNominal(AreaModules& area, int col, int row, bool light);
@@ -110,8 +118,9 @@ public:
     bool is144() const { return is144_; }
     bool isDmre() const { return dmre_; }
 
-    unsigned dataPerBlock() const;
-    int ecPerBlock() const;
+    // Both StatusNotAvailable before the codewords are read.
+    Result<unsigned> dataPerBlock() const;
+    Result<int> ecPerBlock() const;
     unsigned detectionReserve() const { return detectionReserve_; }
     unsigned blockCount() const { return blockCount_; }
     unsigned dataCodewordCount() const { return dataCodewordCount_; }
@@ -128,16 +137,17 @@ public:
     int copyCodewordValues(bool corrected, uint8_t* dst, unsigned count) const;
 
     // Unused error correction (value, grade); the grade is computed on first use.
-    std::pair<double, double> unusedErrorCorrection(const GradingModes& modes);
-    double lowestBlockModulationGrade();
-    double lowestBlockReflectanceMarginGrade();
+    // StatusNotAvailable while not measured; the same for the block grades while a block has none.
+    Result<std::pair<double, double>> unusedErrorCorrection(const GradingModes& modes);
+    Result<double> lowestBlockModulationGrade();
+    Result<double> lowestBlockReflectanceMarginGrade();
     // Lowest modulation over the modules of graded codewords (flags them), computed once.
-    double worstModulation(AreaModules& area);
+    Result<double> worstModulation(AreaModules& area);
     // Largest grid deviation over the matrix modules and its grade (value, grade), computed once.
-    std::pair<double, double> gridNonUniformity(AreaModules& area);
+    Result<std::pair<double, double>> gridNonUniformity(AreaModules& area);
 
-    // The codeword list of the plug-in interface; throws StatusNotAvailable before the codewords are read.
-    std::vector<CodewordEntry> codewordList(int gridWidth) const;
+    // The codeword list of the plug-in interface; StatusNotAvailable before the codewords are read.
+    Result<std::vector<CodewordEntry>> codewordList(int gridWidth) const;
     const std::vector<EncodationSegment>& encodationSegments() const { return interpreter_.segments(); }
     const std::vector<uint8_t>& message() const { return interpreter_.message(); }
     int messageLength() const { return static_cast<int>(interpreter_.message().size()); }
@@ -146,9 +156,9 @@ public:
     const DMXInterpreter& interpreter() const { return interpreter_; }
 
 private:
-    void deinterleave(std::vector<std::vector<MatrixCodeword>>& blocks, size_t first, size_t count,
-                      bool short144) const;
-    void reinterleave(const std::vector<std::vector<MatrixCodeword>>& blocks, std::vector<size_t>& cursors,
+    Status deinterleave(std::vector<std::vector<MatrixCodeword>>& blocks, size_t first, size_t count,
+                        bool short144) const;
+    Status reinterleave(const std::vector<std::vector<MatrixCodeword>>& blocks, std::vector<size_t>& cursors,
                       size_t first, size_t count, bool short144);
 
     std::vector<std::vector<MatrixModule>> rows_;
@@ -187,7 +197,7 @@ private:
 namespace hbx::dmx {
 
 // The whole chain on a filled matrix: block count, codeword placement, correction and
-// interpretation. Throws the Status integers of the failing step.
-void decodeMappingMatrix(Matrix& m, AreaModules* area, bool grading);
+// interpretation. The status of the failing step.
+Status decodeMappingMatrix(Matrix& m, AreaModules* area, bool grading);
 
 } // namespace hbx::dmx

@@ -140,14 +140,10 @@ struct FileCloser {
 };
 
 // A module value, or -1 when the module cannot give it.
-template <class F>
-double valueOr(F &&f)
+template <class T>
+double valueOr(const Result<T> &r)
 {
-    try {
-        return f();
-    } catch (int) {
-        return -1.0;
-    }
+    return r.ok() ? double(*r) : -1.0;
 }
 
 } // namespace
@@ -156,17 +152,17 @@ DMXModuleInfo moduleInfoOf(Module &m, const ModuleImage &image, double moduleSiz
 {
     DMXModuleInfo info{};
     info.centre = {m.centre().x, m.centre().y};
-    const double state = valueOr([&] { return double(m.state(image)); });
+    const double state = valueOr(m.state(image));
     info.sampled = state == kStateLight ? 1 : 0;
     info.nominal = m.nominalState() == kStateDark ? 0 : 1;
     const bool right = state == double(m.nominalState());
-    info.modulation = valueOr([&] { return m.modulation(image); });
-    info.modulation_grade = valueOr([&] { return m.modulationGrade(image); });
+    info.modulation = valueOr(m.modulation(image));
+    info.modulation_grade = valueOr(m.modulationGrade(image));
     info.modulation_if_right = right ? info.modulation : 0.0;
     info.modulation_grade_if_right = right ? info.modulation_grade : 0.0;
-    info.grid = valueOr([&] { return m.gridDeviation(moduleSize); });
-    info.grid_grade = valueOr([&] { return m.gridNonUniformityGrade(image, moduleSize); });
-    info.reflectance = valueOr([&] { return double(m.reflectance(image)); });
+    info.grid = valueOr(m.gridDeviation(moduleSize));
+    info.grid_grade = valueOr(m.gridNonUniformityGrade(image, moduleSize));
+    info.reflectance = valueOr(m.reflectance(image));
     info.flags = int32_t(m.flags());
     return info;
 }

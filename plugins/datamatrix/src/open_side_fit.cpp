@@ -14,10 +14,10 @@ void fitLineToPoints(LineSegment2D &line, int orientation, std::span<const Point
     line.fitAcross(orientation == 1, points, width, height);
 }
 
-void fitLineToPointList(LineSegment2D &line, int orientation, std::span<const Point> points, std::size_t count,
-                        const VirtualBWMap &map)
+Status fitLineToPointList(LineSegment2D &line, int orientation, std::span<const Point> points, std::size_t count,
+                          const VirtualBWMap &map)
 {
-    line.fitListRange(points, orientation == 1, count, map);
+    return line.fitListRange(points, orientation == 1, count, map);
 }
 
 SymbolShape::SymbolShape(const iquad &q)
@@ -27,10 +27,10 @@ SymbolShape::SymbolShape(const iquad &q)
     cornersValid = true;
 }
 
-bool SymbolShape::overlaps(const SymbolShape &a, const SymbolShape &b)
+Result<bool> SymbolShape::overlaps(const SymbolShape &a, const SymbolShape &b)
 {
     if (!a.cornersValid || !b.cornersValid)
-        throw int(StatusBookkeeping);
+        return StatusBookkeeping;
     const std::array<Point, 4> pa = a.outline(), pb = b.outline();
     const std::array<LineSegment2D, 4> ea = quadEdges(pa), eb = quadEdges(pb);
     // Inside against the outline polygon: the corners in slot order would cross themselves.
@@ -51,21 +51,16 @@ bool SymbolShape::overlaps(const SymbolShape &a, const SymbolShape &b)
     return false;
 }
 
-PerviousSide::PerviousSide(const TransitionSamples &samples, int limit, const FinderContext *ctx)
-{
-    ctx_ = ctx;
-    pickTransitions(samples, limit);
-}
-
-void PerviousSide::setSampling(const FinderContext *ctx)
+Status PerviousSide::setSampling(const FinderContext *ctx)
 {
     if (!ctx)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     ctx_ = ctx;
-    map_ = &ctx->binaryMap();
+    DMX_ASSIGN(map_, ctx->binaryMap());
     const bool stick = map_->grey().stickLength() >= 0;
     oversampling_ = stick || ctx->tolerant ? 1.0 : std::max(1.0, ctx->tuning->sideOversampleFactor);
     inverse_ = 1.0 / oversampling_;
+    return StatusOk;
 }
 
 void PerviousSide::setBase(const LineSegment2D &line)
@@ -75,16 +70,17 @@ void PerviousSide::setBase(const LineSegment2D &line)
     stepX_ = line.directionX() * inverse_;
 }
 
-uint8_t PerviousSide::pickTransitions(const TransitionSamples &r, int limit)
+Result<uint8_t> PerviousSide::pickTransitions(const TransitionSamples &r, int limit, const FinderContext *ctx)
 {
-    setSampling(ctx_);
+    ctx_ = ctx;
+    DMX_TRY(setSampling(ctx));
     if (r.empty() || r[0].count < 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     int highest = r[0].count;
     size_t e = 0, f = 0;
     for (size_t i = 1; i < r.size(); ++i) {
         if (r[i].count < 0)
-            throw int(StatusInvalid);
+            return StatusInvalid;
         const int before = highest;
         highest = std::max(highest, r[i].count);
         if (highest <= limit)
@@ -97,13 +93,24 @@ uint8_t PerviousSide::pickTransitions(const TransitionSamples &r, int limit)
     return inner_.colour;
 }
 
-bool PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position, double *middle, double drop)
+Result<bool> PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position, double *middle,
+                                      double drop)
 {
     const size_t n = r.size();
+    // A negative count read on the way makes the list invalid: the walk reports that at its end
+    // instead of anything it found.
+    bool invalid = false;
     auto u = [&](size_t i) {
-        if (r[i].count < 0)
-            throw int(StatusInvalid);
+        if (r[i].count < 0) {
+            invalid = true;
+            return 0u;
+        }
         return unsigned(r[i].count);
+    };
+    const auto none = [&]() -> Result<bool> {
+        if (invalid)
+            return StatusInvalid;
+        return false;
     };
     auto w = [&](size_t i) { return r[i].value; };
 
@@ -112,13 +119,13 @@ bool PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position,
     while (i < n && w(i) < 0)
         ++i;
     if (i >= n)
-        return false;
+        return none();
     double peak = w(i);
     unsigned top = u(i);
     size_t j = i + 1;
     for (;; ++j) {
         if (j >= n)
-            return false;
+            return none();
         if (peak > 1 && drop * peak > std::max(w(j) - 1, 0.0))
             break;
         if (w(j) >= peak) {
@@ -143,12 +150,12 @@ bool PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position,
     }
     size_t k = j + 1;
     if (k >= n)
-        return false;
+        return none();
     unsigned e = u(j);
     while (u(k) < e) {
         e = u(k);
         if (++k >= n)
-            return false;
+            return none();
     }
     if (u(k) == e && k < n - 1)
         ++k;
@@ -156,12 +163,14 @@ bool PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position,
     // The inner end: the counts stay at their highest.
     size_t m = start + 1;
     if (m >= n)
-        return false;
+        return none();
     while (u(m) >= c) {
         c = u(m);
         if (++m >= n)
-            return false;
+            return none();
     }
+    if (invalid)
+        return StatusInvalid;
     outer_ = r[k];
     inner_ = r[m - 1];
     position = k;
@@ -170,10 +179,10 @@ bool PerviousSide::nextValley(const TransitionSamples &r, std::size_t &position,
     return true;
 }
 
-bool PerviousSide::scanInward(bool fit)
+Result<bool> PerviousSide::scanInward(bool fit)
 {
     if (!map_)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     edges_.clear();
     const double s = oversampling_;
     const double extra = s > 1 ? 1.0 : 0.0;
@@ -192,8 +201,9 @@ bool PerviousSide::scanInward(bool fit)
     const bool sideLight = outer_.colour == kColourLight;
     std::size_t count = 0;
     scan_ = outerLine;
-    bool early = false;
-    try {
+    // Walks the scan lines; a probe off the image ends the walk early (StatusOutsideImage).
+    const auto walk = [&]() -> Status {
+        const auto state = [&](Point p) { return s > 1 ? map_->stateAt(p) : map_->state(p); };
         while (n > 0 && double(count) < threshold) {
             --n;
             const double k = roundHalfAway((extra + scan_.length()) * s);
@@ -203,8 +213,8 @@ bool PerviousSide::scanInward(bool fit)
             Point p = scan_.a();
             for (long i = 0; i <= long(k); ++i, p.x += dx, p.y += dy) {
                 const Point q{p.x - stepX_, p.y - stepY_};
-                const int8_t vp = s > 1 ? map_->stateAt(p) : map_->state(p);
-                const int8_t vq = s > 1 ? map_->stateAt(q) : map_->state(q);
+                DMX_ASSIGN(const int8_t vp, state(p));
+                DMX_ASSIGN(const int8_t vq, state(q));
                 if (vp != vq && (vp != 0) == sideLight) {
                     ++count;
                     if (fit)
@@ -213,11 +223,12 @@ bool PerviousSide::scanInward(bool fit)
             }
             scan_.translate(-stepX_, -stepY_);
         }
-    } catch (int e) {
-        if (e != StatusOutsideImage)
-            throw;
-        early = true;
-    }
+        return StatusOk;
+    };
+    const Status walked = walk();
+    if (walked != StatusOk && walked != StatusOutsideImage)
+        return walked;
+    const bool early = walked == StatusOutsideImage;
     if (early && n > 1 && double(count) < threshold)
         return false;
     if (count <= 1)
@@ -225,14 +236,14 @@ bool PerviousSide::scanInward(bool fit)
     if (!fit)
         return true;
     const int orientation = std::fabs(outerLine.directionX()) > std::fabs(outerLine.directionY()) ? 1 : 2;
-    fitLineToPointList(fitted_, orientation, edges_, count, *map_);
+    DMX_TRY(fitLineToPointList(fitted_, orientation, edges_, count, *map_));
     return refineFit(count, orientation);
 }
 
-bool PerviousSide::refineFit(std::size_t t, int orientation)
+Result<bool> PerviousSide::refineFit(std::size_t t, int orientation)
 {
     if (!map_ || t > edges_.size())
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const Tuning &tune = *ctx_->tuning;
     const LineSegment2D &outerLine = outer_.probe;
     const double a1 = fitted_.acuteAngle(outerLine);
@@ -247,7 +258,7 @@ bool PerviousSide::refineFit(std::size_t t, int orientation)
     LineSegment2D refit = fitted_;
     double a2 = a1;
     if (t > std::size_t(std::max(0, tune.sideBestFitLineMinTransitionCount))) {
-        fitLineToPointList(refit, orientation, edges_, t - dropped, *map_);
+        DMX_TRY(fitLineToPointList(refit, orientation, edges_, t - dropped, *map_));
         a2 = refit.acuteAngle(outerLine);
     }
     const double r = tune.sideBestFitLineRotationTolerance;
@@ -269,14 +280,15 @@ TransitionSample transitionSample(const SideTransition &side)
     return {side.scanLine, side.count, double(side.count), side.position, side.colour};
 }
 
-std::function<bool(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx)
+std::function<Result<bool>(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx)
 {
-    return [ctx](ClockTrackCandidate &candidate) {
+    return [ctx](ClockTrackCandidate &candidate) -> Result<bool> {
         PerviousSide side;
-        side.setSampling(ctx);
+        DMX_TRY(side.setSampling(ctx));
         side.setTransitions(transitionSample(candidate.inner()), transitionSample(candidate.outer()));
         side.setBase(candidate.baseLine());
-        if (!side.scanInward(true))
+        DMX_ASSIGN(const bool scanned, side.scanInward(true));
+        if (!scanned)
             return false;
         candidate.setFittedSide(side.fittedLine());
         return true;

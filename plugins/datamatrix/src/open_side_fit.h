@@ -24,10 +24,10 @@ struct SideTransition;
 // Least-squares line through the points rounded to pixels across a width x height image:
 // orientation 1 regresses y on x (from x = 0 to width - 1), orientation 2 x on y.
 void fitLineToPoints(LineSegment2D &line, int orientation, std::span<const Point> points, int width, int height);
-// The same over the first `count` points, across the map; throws StatusInvalid when the list
-// holds fewer.
-void fitLineToPointList(LineSegment2D &line, int orientation, std::span<const Point> points, std::size_t count,
-                        const VirtualBWMap &map);
+// The same over the first `count` points, across the map; StatusInvalid when the list holds
+// fewer.
+Status fitLineToPointList(LineSegment2D &line, int orientation, std::span<const Point> points, std::size_t count,
+                          const VirtualBWMap &map);
 
 class SymbolShape {
 public:
@@ -42,11 +42,11 @@ public:
 
     virtual bool isNear(const SymbolShape &other) const = 0;
     virtual bool isSame(const SymbolShape &other) const = 0;
-    virtual void computeCorners() = 0;
+    virtual Status computeCorners() = 0;
 
     // Whether the outlines of the two shapes overlap: an edge of one inside the other, or two
-    // edges crossing. Throws StatusBookkeeping when either has no valid corners.
-    static bool overlaps(const SymbolShape &a, const SymbolShape &b);
+    // edges crossing. StatusBookkeeping when either has no valid corners.
+    static Result<bool> overlaps(const SymbolShape &a, const SymbolShape &b);
 
     // The outline polygon c0, c1, c3, c2.
     std::array<Point, 4> outline() const { return {corners[0], corners[1], corners[3], corners[2]}; }
@@ -61,28 +61,29 @@ class PerviousSide {
 public:
     // All lines unset, no edge points; sampling is set by pickTransitions or setSampling.
     PerviousSide() = default;
-    // The side from a transition list: pickTransitions with the limit.
-    PerviousSide(const TransitionSamples &samples, int limit, const FinderContext *ctx);
     virtual ~PerviousSide() = default;
     PerviousSide(const PerviousSide &) = default;
     PerviousSide &operator=(const PerviousSide &) = default;
 
-    // Oversampling 1 on dot-joined maps and in find runs, else the tuning value.
-    void setSampling(const FinderContext *ctx);
+    // Oversampling 1 on dot-joined maps and in find runs, else the tuning value; StatusInvalid
+    // without a context or a map.
+    Status setSampling(const FinderContext *ctx);
     // The leg that runs across this side; steps of the side scan go along it.
     void setBase(const LineSegment2D &line);
-    // Outer: the last probe before the counts first exceed the limit; inner: the first probe of
-    // the highest count. Returns the inner colour. Throws StatusInvalid for a negative count or an
-    // empty list.
-    uint8_t pickTransitions(const TransitionSamples &samples, int limit);
+    // The side from a transition list, sampled as setSampling: outer, the last probe before the
+    // counts first exceed the limit; inner, the first probe of the highest count. Returns the
+    // inner colour; StatusInvalid for a negative count or an empty list.
+    Result<uint8_t> pickTransitions(const TransitionSamples &samples, int limit, const FinderContext *ctx);
     // From index `position`: the next peak of the densities followed by a drop below `drop`
     // times the peak; outer and inner become the probes around it, `position` the outer one's
-    // index and `middle` the mean of their positions. False when the list ends first.
-    virtual bool nextValley(const TransitionSamples &samples, std::size_t &position, double *middle, double drop);
+    // index and `middle` the mean of their positions. False when the list ends first,
+    // StatusInvalid for a negative count on the way.
+    virtual Result<bool> nextValley(const TransitionSamples &samples, std::size_t &position, double *middle,
+                                    double drop);
     // Scans from the outer probe towards the inner one for edges into the side colour; with
-    // `fit`, fits the side line through them.
-    bool scanInward(bool fit);
-    bool refineFit(std::size_t count, int orientation);
+    // `fit`, fits the side line through them. StatusInvalid before setSampling.
+    Result<bool> scanInward(bool fit);
+    Result<bool> refineFit(std::size_t count, int orientation);
 
     const LineSegment2D &referenceLine() const { return reference_; }
     const TransitionSample &inner() const { return inner_; }
@@ -121,6 +122,6 @@ TransitionSample transitionSample(const SideTransition &side);
 // The side fit a clock-track candidate runs before its track is laid: the edge scan from its
 // outer to its inner probe across the candidate's base leg, whose fitted line becomes the
 // candidate's side. The context must outlive the function.
-std::function<bool(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx);
+std::function<Result<bool>(ClockTrackCandidate &)> sideRefit(const FinderContext *ctx);
 
 } // namespace hbx::dmx

@@ -66,20 +66,25 @@ int opposite(int d)
     }
 }
 
-int axisOf(int d)
+Result<int> axisOf(int d)
 {
     switch (d) {
     case DirUp:
-    case DirDown: return AxisVertical;
+    case DirDown: return int(AxisVertical);
     case DirRight:
-    case DirLeft: return AxisHorizontal;
-    default: throw int(StatusGeometry);
+    case DirLeft: return int(AxisHorizontal);
+    default: return StatusGeometry;
     }
 }
 
-int turnOf(int a, int b)
+Result<int> turnOf(int a, int b)
 {
-    if (axisOf(a) == axisOf(b))
+    const Result<int> axisA = axisOf(a), axisB = axisOf(b);
+    if (!axisA.ok())
+        return axisA.status();
+    if (!axisB.ok())
+        return axisB.status();
+    if (*axisA == *axisB)
         return 0;
     // 3: a clockwise turn as seen on screen (image y downwards), 4: anticlockwise.
     const bool three = (a == DirLeft && b == DirUp) || (a == DirRight && b == DirDown) ||

@@ -2,6 +2,8 @@
 // the finder compares points by, and the direction codes of scan lines, edges and clock tracks.
 #pragma once
 
+#include "dmx_status.h"
+
 #include <hbx/image/plane.hpp>
 
 #include <cmath>
@@ -46,10 +48,10 @@ inline void translate(Point &p, double dy, double dx)
 }
 
 int opposite(int direction);
-// Axis of a direction; throws StatusGeometry for a code outside 1..4.
-int axisOf(int direction);
-// 0 when both directions lie on one axis, else 3 or 4 (the turn from a to b); throws
-// StatusGeometry for a code outside 1..4.
-int turnOf(int a, int b);
+// Axis of a direction; StatusGeometry for a code outside 1..4.
+Result<int> axisOf(int direction);
+// 0 when both directions lie on one axis, else 3 or 4 (the turn from a to b); StatusGeometry for
+// a code outside 1..4.
+Result<int> turnOf(int a, int b);
 
 } // namespace hbx::dmx

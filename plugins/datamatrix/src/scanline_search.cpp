@@ -82,10 +82,16 @@ void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index)
     index_ = index;
 }
 
-void Decoder::pollContinue() const
+Status Decoder::pollContinue() const
 {
-    if (continue_ && continue_(ctx_, index_) == 0)
-        throw int(StatusCancelled);
+    if (!continue_)
+        return StatusOk;
+    // The callback is the host's: an int it throws is taken as its status.
+    try {
+        return continue_(ctx_, index_) == 0 ? StatusCancelled : StatusOk;
+    } catch (int status) {
+        return Status(status);
+    }
 }
 
 void Decoder::setIntervalLimit(double length)
@@ -93,48 +99,57 @@ void Decoder::setIntervalLimit(double length)
     intervalLimit_ = length * tuning_.prevMaxIntervalMultiplier;
 }
 
-void Decoder::refitSegments()
+Status Decoder::refitSegments()
 {
-    hbx::dmx::refitSegments(*this);
+    return hbx::dmx::refitSegments(*this);
 }
 
-bool Decoder::afterScan()
+Result<bool> Decoder::afterScan()
 {
-    consolidateSegments(*this);
+    DMX_TRY(consolidateSegments(*this));
     std::unique_ptr<PairingCandidate> c = newCandidate();
     if (!c)
         return false;
     return pairStoredSegments(*this, *c, areaDecode_);
 }
 
-bool Decoder::lineStep(bool horizontal, Point p, int edgeCount, int &found)
+Result<bool> Decoder::lineStep(bool horizontal, Point p, int edgeCount, int &found)
 {
     if (!map_.contains(p))
         return false;
-    const bool r = horizontal ? searchHorizontal(p, edgeCount) : searchVertical(p, edgeCount);
-    if (fullSearch_)
+    DMX_ASSIGN(const bool r, horizontal ? searchHorizontal(p, edgeCount) : searchVertical(p, edgeCount));
+    if (fullSearch_) {
         found += r ? 1 : 0;
-    else
-        found += afterScan() ? 1 : 0;
+    } else {
+        DMX_ASSIGN(const bool paired, afterScan());
+        found += paired ? 1 : 0;
+    }
     return found != 0;
 }
 
-int Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
+Status Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
 {
     // Only the stop-at-first, coarse-to-fine search exists.
     if (passes == 0)
         return StatusNoSymbol;
     const Point c = region_.centre;
     int edgeCount = outerEdgesOnly_ ? outerEdgeCount_ : 0;
+    // One scan line of the search; false ends this round of lines.
+    const auto line = [&](bool horizontal, Point p, int &found) { return lineStep(horizontal, p, edgeCount, found); };
     for (int pass = 1;; ++pass) {
         const bool last = pass >= passes;
         int found = 0;
         setIntervalLimit(0);
-        found += searchHorizontal(c, edgeCount) ? 1 : 0;
-        if (found == 0)
-            found += searchVertical(c, edgeCount) ? 1 : 0;
-        if (!fullSearch_)
-            found += afterScan() ? 1 : 0;
+        DMX_ASSIGN(const bool across, searchHorizontal(c, edgeCount));
+        found += across ? 1 : 0;
+        if (found == 0) {
+            DMX_ASSIGN(const bool down, searchVertical(c, edgeCount));
+            found += down ? 1 : 0;
+        }
+        if (!fullSearch_) {
+            DMX_ASSIGN(const bool paired, afterScan());
+            found += paired ? 1 : 0;
+        }
         if (found != 0) {
             if (!last)
                 outerEdgesOnly_ = false;
@@ -145,24 +160,40 @@ int Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
         // centre, until the spacing falls below the granularity on that axis.
         double sx = std::trunc(map_.width() / 4.0), sy = std::trunc(map_.height() / 4.0);
         const double g = granularity_;
+        // Two lines either side of the centre: true when one of them found a symbol (the second
+        // is not scanned then).
+        const auto pairOfLines = [&](bool horizontal, Point first, Point second) -> Result<bool> {
+            DMX_ASSIGN(const bool one, line(horizontal, first, found));
+            if (one)
+                return true;
+            return line(horizontal, second, found);
+        };
         for (int k = 1; found == 0 && (sx >= g || sy >= g); sx /= 2, sy /= 2, k *= 2) {
             setIntervalLimit(std::max(2 * sx, 2 * sy));
             if (!outerEdgesOnly_)
-                refitSegments();
-            if (sy >= g && (lineStep(true, {c.x, c.y - sy}, edgeCount, found) ||
-                            lineStep(true, {c.x, c.y + sy}, edgeCount, found)))
-                break;
-            if (sx >= g && (lineStep(false, {c.x - sx, c.y}, edgeCount, found) ||
-                            lineStep(false, {c.x + sx, c.y}, edgeCount, found)))
-                break;
+                DMX_TRY(refitSegments());
+            if (sy >= g) {
+                DMX_ASSIGN(const bool hit, pairOfLines(true, {c.x, c.y - sy}, {c.x, c.y + sy}));
+                if (hit)
+                    break;
+            }
+            if (sx >= g) {
+                DMX_ASSIGN(const bool hit, pairOfLines(false, {c.x - sx, c.y}, {c.x + sx, c.y}));
+                if (hit)
+                    break;
+            }
             for (int i = 1; i < k && found == 0; ++i) {
                 const double f = 2.0 * i + 1;
-                if (sy >= g && (lineStep(true, {c.x, c.y - f * sy}, edgeCount, found) ||
-                                lineStep(true, {c.x, c.y + f * sy}, edgeCount, found)))
-                    break;
-                if (sx >= g && (lineStep(false, {c.x - f * sx, c.y}, edgeCount, found) ||
-                                lineStep(false, {c.x + f * sx, c.y}, edgeCount, found)))
-                    break;
+                if (sy >= g) {
+                    DMX_ASSIGN(const bool hit, pairOfLines(true, {c.x, c.y - f * sy}, {c.x, c.y + f * sy}));
+                    if (hit)
+                        break;
+                }
+                if (sx >= g) {
+                    DMX_ASSIGN(const bool hit, pairOfLines(false, {c.x - f * sx, c.y}, {c.x + f * sx, c.y}));
+                    if (hit)
+                        break;
+                }
             }
         }
         if (last)
@@ -174,55 +205,48 @@ int Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
     }
 }
 
-int Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch)
+Status Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch)
 {
-    bool inverted = false;
-    try {
-        const int passes = setThresholdFlags(true, referenceDecode, areaDecode, fullSearch);
-        setGranularity();
-        int status = searchLoop(true, true, passes);
-        if (status != StatusOk && !map_.isGlobalThreshold()) {
-            // A precomputed map is searched in both polarities: light-on-dark symbols too.
+    const int passes = setThresholdFlags(true, referenceDecode, areaDecode, fullSearch);
+    setGranularity();
+    Status status = searchLoop(true, true, passes);
+    // The first search fails with a status or finds nothing: a precomputed map is then searched
+    // in the other polarity too (light-on-dark symbols), a failure of that search is its result.
+    if (status == StatusNoSymbol && !map_.isGlobalThreshold()) {
+        map_.invert();
+        status = searchLoop(true, true, passes);
+        if (status != StatusOk)
             map_.invert();
-            inverted = true;
-            status = searchLoop(true, true, passes);
-            if (status != StatusOk) {
-                map_.invert();
-                inverted = false;
-            }
-        }
-        return status;
-    } catch (int status) {
-        if (inverted)
-            map_.invert();
-        return status;
     }
+    return status;
 }
 
-bool Decoder::searchHorizontal(Point p, int edgeCount)
+Result<bool> Decoder::searchHorizontal(Point p, int edgeCount)
 {
-    pollContinue();
+    DMX_TRY(pollContinue());
     const double y = roundHalfAway(p.y);
     LineSegment2D a({0.0, y}, p);
-    if (scanSegment(a, DirRight, edgeCount))
+    DMX_ASSIGN(const bool right, scanSegment(a, DirRight, edgeCount));
+    if (right)
         return true;
     LineSegment2D b({double(map_.width()), y}, p);
     return scanSegment(b, DirLeft, edgeCount);
 }
 
-bool Decoder::searchVertical(Point p, int edgeCount)
+Result<bool> Decoder::searchVertical(Point p, int edgeCount)
 {
-    pollContinue();
+    DMX_TRY(pollContinue());
     const double x = roundHalfAway(p.x);
     LineSegment2D a({x, double(map_.height())}, p);
-    if (scanSegment(a, DirUp, edgeCount))
+    DMX_ASSIGN(const bool up, scanSegment(a, DirUp, edgeCount));
+    if (up)
         return true;
     LineSegment2D b({x, 0.0}, p);
     return scanSegment(b, DirDown, edgeCount);
 }
 
-void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
-                              const std::array<bool, 4> &flags) const
+Status Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
+                                const std::array<bool, 4> &flags) const
 {
     int first = -1, second = -1;
     for (int i = 0; i < 4; ++i) {
@@ -234,7 +258,7 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
             second = i;
     }
     if (second < 0)
-        throw int(StatusGeometry);
+        return StatusGeometry;
     // A crossing through a corner meets two sides in one point: take the next side's crossing.
     if (quasiEquals(checkedAt(crossings, first), checkedAt(crossings, second), tuning_.pointQuasiIdenticalityThreshold) &&
         second != 3) {
@@ -250,9 +274,10 @@ void Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array
     if (std::fabs(roundHalfAway(along(q, axis)) - start) < std::fabs(roundHalfAway(along(p, axis)) - start))
         std::swap(p, q);
     segment.through(p, q);
+    return StatusOk;
 }
 
-bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
+Result<bool> Decoder::clipScanSegment(LineSegment2D &segment, int direction)
 {
     const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
     if (areaDecode_) {
@@ -272,17 +297,15 @@ bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
             else
                 return false; // touches a corner from outside
         } else if (n == 2) {
-            try {
-                crossingSegment(segment, axis, at, hit);
-            } catch (int e) {
-                if (e != StatusGeometry)
-                    throw;
-            }
+            // Without two flagged crossings the segment is scanned as it is.
+            const Status crossed = crossingSegment(segment, axis, at, hit);
+            if (crossed != StatusOk && crossed != StatusGeometry)
+                return crossed;
         } else if (n == 0) {
             if (!(startInside && endInside))
                 return false;
         } else {
-            throw int(StatusGeometry);
+            return StatusGeometry;
         }
         if (roundedDistance(segment.a(), segment.b()) == 0)
             return false;
@@ -310,14 +333,14 @@ bool Decoder::clipScanSegment(LineSegment2D &segment, int direction)
         break;
     }
     default:
-        throw int(StatusGeometry);
+        return StatusGeometry;
     }
     segment.through(a, b);
     return true;
 }
 
-void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
-                                 const LineSegment2D &segment, int direction)
+Status Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
+                                   const LineSegment2D &segment, int direction)
 {
     const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
     std::array<Point, 4> at{};
@@ -334,22 +357,22 @@ void Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::s
         else if (insidePolygon(segment.b(), corners))
             interval.through(x, segment.b());
         else
-            return; // touches a corner from outside
+            return StatusOk; // touches a corner from outside
     } else if (n == 0) {
         if (!(startInside && insidePolygon(segment.b(), corners)))
-            return;
+            return StatusOk;
     } else if (n == 2) {
-        try {
-            crossingSegment(interval, axis, at, hit);
-        } catch (int e) {
-            if (e != StatusGeometry)
-                throw;
+        // Without two flagged crossings the whole line is blocked.
+        const Status crossed = crossingSegment(interval, axis, at, hit);
+        if (crossed == StatusGeometry)
             interval = segment;
-        }
+        else
+            DMX_TRY(crossed);
     } else {
-        throw int(StatusGeometry);
+        return StatusGeometry;
     }
     blocked_.push_back(interval);
+    return StatusOk;
 }
 
 void Decoder::mergeBlockedIntervals(int direction)
@@ -400,14 +423,15 @@ void Decoder::sortBlockedIntervals(const LineSegment2D &segment, int axis)
     });
 }
 
-bool Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
+Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
 {
-    if (!clipScanSegment(segment, direction))
+    DMX_ASSIGN(const bool clipped, clipScanSegment(segment, direction));
+    if (!clipped)
         return false;
     const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
     const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
     blocked_.clear();
-    blockKnownRegions(segment, direction);
+    DMX_TRY(blockKnownRegions(segment, direction));
     if (blocked_.size() > 1)
         sortBlockedIntervals(segment, axis);
     blocked_.emplace_back(segment.b(), segment.b());
@@ -420,7 +444,7 @@ bool Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
         // The pixel of an interval's start is not read; nothing before an interval that starts
         // where the scan stands (or behind it).
         if (sign * (t - roundHalfAway(along(q, axis))) > 0) {
-            int8_t s = map_.state(q);
+            DMX_ASSIGN(int8_t s, map_.state(q));
             for (;;) {
                 if (axis == AxisHorizontal)
                     q.x += sign;
@@ -428,16 +452,16 @@ bool Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
                     q.y += sign;
                 if (sign * (t - roundHalfAway(along(q, axis))) <= 0)
                     break;
-                const int8_t s2 = map_.state(q);
+                DMX_ASSIGN(const int8_t s2, map_.state(q));
                 if (s2 != s) {
                     if (edgeCount == 0) {
-                        followTransition(direction, q, found);
+                        DMX_TRY(followTransition(direction, q, found));
                     } else if (edgeCount < 0) {
                         ++edgeCount;
                         s = s2;
                         continue;
                     } else {
-                        followTransition(direction, q, found);
+                        DMX_TRY(followTransition(direction, q, found));
                         if (--edgeCount == 0)
                             return found;
                     }
@@ -454,7 +478,7 @@ bool Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
     return found;
 }
 
-bool Decoder::followTransition(int direction, Point q, bool &found)
+Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
 {
     std::unique_ptr<Edge2D> a = newEdge(q, direction);
     std::unique_ptr<Edge2D> b = newEdge(q, direction);
@@ -465,38 +489,59 @@ bool Decoder::followTransition(int direction, Point q, bool &found)
         a->setFollowDirection(DirLeft);
         b->setFollowDirection(DirRight);
     }
-    a->follow();
-    b->follow();
+    DMX_TRY(a->follow());
+    DMX_TRY(b->follow());
     std::unique_ptr<Edge2D> result = newEdge();
     bool res;
     if (fullSearch_) {
-        res = smartJoinEdges(*a, *b, *result, outerEdgesOnly_);
+        DMX_ASSIGN(res, smartJoinEdges(*a, *b, *result, outerEdgesOnly_));
         found = found || res;
     } else {
-        res = joinEdges(*a, *b, *result);
+        DMX_ASSIGN(res, joinEdges(*a, *b, *result));
     }
     return res;
 }
 
-bool Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
+namespace {
+
+// Fits and extends `edge` into `result` and processes the segment: true when the search must stop.
+Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result)
 {
-    if (a.succeeded() && a.fitAndExtend(result) && result.processSegment() != 0)
-        return true;
-    if (!a.succeeded() && b.succeeded() && b.fitAndExtend(result) && result.processSegment() != 0)
-        return true;
+    DMX_ASSIGN(const bool fitted, edge.fitAndExtend(result));
+    if (!fitted)
+        return false;
+    DMX_ASSIGN(const int processed, result.processSegment());
+    return processed != 0;
+}
+
+} // namespace
+
+Result<bool> Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
+{
+    if (a.succeeded()) {
+        DMX_ASSIGN(const bool stop, fitAndProcess(a, result));
+        if (stop)
+            return true;
+    }
+    if (!a.succeeded() && b.succeeded()) {
+        DMX_ASSIGN(const bool stop, fitAndProcess(b, result));
+        if (stop)
+            return true;
+    }
     if (a.succeeded() || b.succeeded() || a.pointCount() == 0 || b.pointCount() == 0)
         return false;
     if (!(a.length() > 2 * unit_ && b.length() > 2 * unit_))
         return false;
     Edge2D j = Edge2D::join(b, a);
-    return j.fitAndExtend(result) && result.processSegment() != 0;
+    return fitAndProcess(j, result);
 }
 
-bool Decoder::smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly)
+Result<bool> Decoder::smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly)
 {
     if (a.pointCount() > 0 && b.pointCount() > 0 && a.length() + b.length() > unit_ * smartLengthMultiplier_) {
         Edge2D j = Edge2D::join(b, a);
-        if (j.fitAndExtend(result) && result.processSegment() != 0)
+        DMX_ASSIGN(const bool stop, fitAndProcess(j, result));
+        if (stop)
             return true;
     }
     if (outerOnly) {
@@ -548,16 +593,13 @@ bool Decoder::stepPoint(Point &p, int direction) const
     }
 }
 
-bool Decoder::recordCandidate(PairingCandidate &candidate)
+Result<bool> Decoder::recordCandidate(PairingCandidate &candidate)
 {
-    try {
-        candidate.computeCorners();
-        addTried(candidate);
-    } catch (int e) {
-        if (e == StatusGeometry)
-            return false;
-        throw;
-    }
+    const Status corners = candidate.computeCorners();
+    if (corners == StatusGeometry)
+        return false;
+    DMX_TRY(corners);
+    addTried(candidate);
     return true;
 }
 

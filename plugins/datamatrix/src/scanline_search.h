@@ -43,32 +43,33 @@ public:
     // StatusCancelled. The context is only handed to the callback.
     void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index);
 
-    // The search: 0 when a symbol was found, 2 when none was.
-    int searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
+    // The search: StatusOk when a symbol was found, StatusNoSymbol when none was, else the
+    // status that ended it (StatusCancelled when the continue callback asked to stop).
+    Status searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
     // One search as the decoder driver runs it: threshold flags, granularity and the search, then
     // the same on the inverted map when nothing was found and the map is not a plain global
-    // threshold (inverted back after a failed or thrown second search). Returns the status; a
-    // thrown status comes back as the result.
-    int runSearch(bool referenceDecode, bool areaDecode, bool fullSearch);
-    bool searchHorizontal(Point p, int edgeCount);
-    bool searchVertical(Point p, int edgeCount);
-    bool scanSegment(LineSegment2D &segment, int direction, int edgeCount);
-    bool clipScanSegment(LineSegment2D &segment, int direction);
+    // threshold (inverted back after a failed second search). Returns the status.
+    Status runSearch(bool referenceDecode, bool areaDecode, bool fullSearch);
+    Result<bool> searchHorizontal(Point p, int edgeCount);
+    Result<bool> searchVertical(Point p, int edgeCount);
+    Result<bool> scanSegment(LineSegment2D &segment, int direction, int edgeCount);
+    Result<bool> clipScanSegment(LineSegment2D &segment, int direction);
     // The part of `segment` between its first two distinct crossings with a quad, from the one
-    // nearer its start; throws StatusGeometry when no two crossings are flagged.
-    void crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
-                         const std::array<bool, 4> &flags) const;
-    // Blocks the part of the scan line inside the quad.
-    void addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
-                            const LineSegment2D &segment, int direction);
+    // nearer its start; StatusGeometry (the segment unchanged) when no two crossings are flagged.
+    Status crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
+                           const std::array<bool, 4> &flags) const;
+    // Blocks the part of the scan line inside the quad; StatusGeometry for a line that crosses
+    // its sides more than twice.
+    Status addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
+                              const LineSegment2D &segment, int direction);
     void mergeBlockedIntervals(int direction);
     void sortBlockedIntervals(const LineSegment2D &segment, int axis);
     const std::vector<LineSegment2D> &blockedIntervals() const { return blocked_; }
 
     // Follows the edge through a transition; `found` is raised when a symbol was decoded.
-    bool followTransition(int direction, Point q, bool &found);
-    bool joinEdges(Edge2D &a, Edge2D &b, Edge2D &result);
-    bool smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly);
+    Result<bool> followTransition(int direction, Point q, bool &found);
+    Result<bool> joinEdges(Edge2D &a, Edge2D &b, Edge2D &result);
+    Result<bool> smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly);
     // Drops the stored segments whose both ends lie inside the quad.
     void forgetSegmentsIn(std::span<const Point, 4> corners);
     // The same over a symbol shape, whose corners c0..c3 run c0, c1, c3, c2 around it.
@@ -78,34 +79,35 @@ public:
     // One pixel in the direction; false when the new rounded coordinate reaches the border that
     // the move heads to (row or column 0, or height or width).
     bool stepPoint(Point &p, int direction) const;
-    // Completes the candidate's corners and keeps it on the tried list; false on StatusGeometry.
-    bool recordCandidate(PairingCandidate &candidate);
+    // Completes the candidate's corners and keeps it on the tried list; false when its corners
+    // cannot be computed (StatusGeometry).
+    Result<bool> recordCandidate(PairingCandidate &candidate);
 
     // Consolidates and pairs the stored segments once a scan is over; true when a symbol was
     // decoded.
-    virtual bool afterScan();
+    virtual Result<bool> afterScan();
     virtual std::unique_ptr<Edge2D> newEdge() { return std::make_unique<DMXEdge>(); }
     virtual std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection)
     {
         return std::make_unique<DMXEdge>(seed, scanDirection, this);
     }
     // Re-measures the stored segments against the interval limit (tolerant runs only).
-    virtual void refitSegments();
+    virtual Status refitSegments();
     // Interval limit = length x prevMaxIntervalMultiplier.
     virtual void setIntervalLimit(double length);
 
     // What the decoder keeps: known regions, candidate lists and found symbols.
-    virtual void blockKnownRegions(const LineSegment2D &scanLine, int direction) = 0;
+    virtual Status blockKnownRegions(const LineSegment2D &scanLine, int direction) = 0;
     virtual void addFound(const PairingCandidate &candidate) = 0;
     virtual void addTried(const PairingCandidate &candidate) = 0;
     virtual bool isNearFound(const PairingCandidate &candidate) const = 0;
     virtual bool isSameTried(const PairingCandidate &candidate) const = 0;
     virtual size_t foundCount() const = 0;
     virtual size_t triedCount() const = 0;
-    virtual void storeSymbol() = 0;
+    virtual Status storeSymbol() = 0;
     // Drops the stored segments inside every tried candidate from index `since` on whose legs
     // were never set up.
-    virtual void forgetSegmentsInsideUnready(size_t since) = 0;
+    virtual Status forgetSegmentsInsideUnready(size_t since) = 0;
     // The candidate that the pairing of each new edge fills; a fresh one for the after-scan
     // pairing (none: the stored segments are not paired).
     virtual PairingCandidate &edgeCandidate() = 0;
@@ -134,8 +136,8 @@ public:
     void setSeedCount(int n) { seedCount_ = n; }
 
 private:
-    bool lineStep(bool horizontal, Point p, int edgeCount, int &found);
-    void pollContinue() const;
+    Result<bool> lineStep(bool horizontal, Point p, int edgeCount, int &found);
+    Status pollContinue() const;
 
     VirtualBWMap &map_;
     const Tuning &tuning_;

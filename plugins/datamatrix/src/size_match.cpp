@@ -89,7 +89,8 @@ bool slowSquarePairFits(double innerP, double innerQ, double outerP, double oute
            std::fabs(outerP - outerQ) < 0.5 * 0.15 * (outerP + outerQ);
 }
 
-bool SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side1, std::vector<ClockTrackCandidate> &side2)
+Result<bool> SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side1,
+                                          std::vector<ClockTrackCandidate> &side2)
 {
     if (side2.empty())
         return false;
@@ -101,7 +102,7 @@ bool SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side1, std::
             });
         for (ClockTrackCandidate &p : side1) {
             if (p.inner().count < 0 || p.outer().count < 0 || q.inner().count < 0 || q.outer().count < 0)
-                throw int(StatusInvalid);
+                return StatusInvalid;
             bool accepted;
             if (!host_.fastSearch())
                 accepted = !square || slowSquarePairFits(p.inner().position, q.inner().position, p.outer().position,
@@ -111,45 +112,58 @@ bool SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side1, std::
             if (!accepted)
                 continue;
 
-            bool tracked = false;
-            try {
-                p.setBase(host_.leg1());
-                q.setBase(host_.leg2());
-                // Square sides of the slow search take the half module from the leg's reach.
-                const bool sideDistance = square && !host_.fastSearch();
-                tracked = p.setTrack(sideDistance, host_.useSecondLists()) &&
-                          q.setTrack(sideDistance, host_.useSecondLists());
-            } catch (int e) {
-                if (e == StatusGeometry)
-                    throw;
+            p.setBase(host_.leg1());
+            q.setBase(host_.leg2());
+            // Square sides of the slow search take the half module from the leg's reach.
+            const bool sideDistance = square && !host_.fastSearch();
+            const auto track = [&]() -> Result<bool> {
+                DMX_ASSIGN(const bool first, p.setTrack(sideDistance, host_.useSecondLists()));
+                if (!first)
+                    return false;
+                return q.setTrack(sideDistance, host_.useSecondLists());
+            };
+            const Result<bool> tracked = track();
+            if (!tracked.ok()) {
+                if (tracked.status() == StatusGeometry)
+                    return StatusGeometry;
                 host_.clearDecode();
                 continue;
             }
-            if (!tracked)
+            if (!*tracked)
                 continue;
 
             const bool walk = host_.regionWalkActive();
-            try {
+            const auto attempt = [&]() -> Result<bool> {
                 ClockTrack a(p, q, !host_.verifyMode());
+                DMX_TRY(a.status());
                 ClockTrack b(q, p, !host_.verifyMode());
+                DMX_TRY(b.status());
                 if (host_.fastSearch())
-                    setModulePitch(a, b);
+                    DMX_TRY(setModulePitch(a, b));
                 int count = 0;
-                if (acceptClockTracks(a, b, count))
+                DMX_ASSIGN(const bool decoded, acceptClockTracks(a, b, count));
+                if (decoded)
                     return true;
                 if (host_.fastSearch() && host_.sizeState().gridRecorded())
                     host_.clearDecode();
-            } catch (int) {
-                host_.setRegionWalkActive(walk);
-                if (host_.sizeState().gridRecorded() && (host_.fastSearch() || !walk))
-                    host_.clearDecode();
+                return false;
+            };
+            const Result<bool> decoded = attempt();
+            if (decoded.ok()) {
+                if (*decoded)
+                    return true;
+                continue;
             }
+            // The pair failed: the next one starts from a clean grid.
+            host_.setRegionWalkActive(walk);
+            if (host_.sizeState().gridRecorded() && (host_.fastSearch() || !walk))
+                host_.clearDecode();
         }
     }
     return false;
 }
 
-bool SizeMatcher::acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count)
+Result<bool> SizeMatcher::acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count)
 {
     if (host_.fastSearch() && host_.square() &&
         !squareLengthsAgree(a.length(), b.length(), host_.tuning().squareRectangularityTolerance))
@@ -158,79 +172,91 @@ bool SizeMatcher::acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count)
     host_.clockLines().b = b.candidate().fittedSide();
     const TrackSampling s = host_.sampling();
     if (!s.map)
-        throw int(StatusInvalid);
-    if (!a.candidate().trackLine().insideMap(*s.map) || !b.candidate().trackLine().insideMap(*s.map))
+        return StatusInvalid;
+    DMX_ASSIGN(const LineSegment2D trackA, a.candidate().trackLine());
+    if (!trackA.insideMap(*s.map))
+        return false;
+    DMX_ASSIGN(const LineSegment2D trackB, b.candidate().trackLine());
+    if (!trackB.insideMap(*s.map))
         return false;
     count = 0;
     SizeMatchState &state = host_.sizeState();
     if (host_.fastSearch() && state.gridRecorded()) {
         const bool walk = host_.regionWalkActive();
-        try {
+        const auto further = [&]() -> Result<bool> {
             if (walk) {
                 // A further region of a size already matched.
                 a.setModuleCount(state.gridSize[0]);
                 b.setModuleCount(state.gridSize[1]);
-                host_.layGrid(a, b);
+                DMX_TRY(host_.layGrid(a, b));
                 count = state.gridSize[0] * state.gridSize[1];
                 if (state.decodedModuleCount != 0 && state.decodedModuleCount != count)
                     count = 0;
             } else {
                 host_.setRegionWalkActive(true);
-                const bool retried = retryWithRegionSize(a, b);
+                DMX_ASSIGN(const bool retried, retryWithRegionSize(a, b));
                 host_.setRegionWalkActive(false);
                 if (retried) {
                     count = state.decodedModuleCount;
                     return true;
                 }
             }
-            if (host_.decodeSymbol(count, a, b))
-                return true;
-        } catch (int) {
+            return host_.decodeSymbol(count, a, b);
+        };
+        const Result<bool> decoded = further();
+        if (decoded.ok() && *decoded)
+            return true;
+        if (!decoded.ok()) {
             host_.setRegionWalkActive(walk);
             count = 0;
         }
-        if (count == 0)
-            count = matchSymbolSize(a, b);
+        if (count == 0) {
+            DMX_ASSIGN(count, matchSymbolSize(a, b));
+        }
     } else {
-        count = matchSymbolSize(a, b);
+        DMX_ASSIGN(count, matchSymbolSize(a, b));
     }
     if (host_.messageInterpreted())
         return true;
     return host_.decodeSymbol(count, a, b);
 }
 
-int SizeMatcher::matchSymbolSize(ClockTrack &a, ClockTrack &b)
+Result<int> SizeMatcher::matchSymbolSize(ClockTrack &a, ClockTrack &b)
 {
-    if (!a.evaluate() || !b.evaluate())
+    DMX_ASSIGN(const int evaluatedA, a.evaluate());
+    if (!evaluatedA)
+        return 0;
+    DMX_ASSIGN(const int evaluatedB, b.evaluate());
+    if (!evaluatedB)
         return 0;
     const int nA = a.moduleCount(), nB = b.moduleCount();
     SizeMatchState &state = host_.sizeState();
     if (const std::optional<SizeMatch> m = matchTrackCounts(nA, nB, host_.square())) {
         if (!a.meetsAtCorner(b))
             return 0;
-        host_.layGrid(a, b);
+        DMX_TRY(host_.layGrid(a, b));
         if (!host_.square()) {
             state.gridSize = {nA, nB};
             return nA * nB;
         }
         return state.gridSize[0] * state.gridSize[1];
     }
-    if (!host_.fastSearch() || host_.regionWalkActive() || !fitRegionSize(nA, nB, a.length(), b.length()))
+    if (!host_.fastSearch() || host_.regionWalkActive())
         return 0;
-    state.modulePitch = {a.candidate().halfModule(), b.candidate().halfModule()};
+    DMX_ASSIGN(const bool fitted, fitRegionSize(nA, nB, a.length(), b.length()));
+    if (!fitted)
+        return 0;
+    DMX_ASSIGN(const double pitchA, a.candidate().halfModule());
+    DMX_ASSIGN(const double pitchB, b.candidate().halfModule());
+    state.modulePitch = {pitchA, pitchB};
     host_.setRegionWalkActive(true);
-    bool retried = false;
-    try {
-        retried = retryWithRegionSize(a, b);
-    } catch (...) {
-        host_.setRegionWalkActive(false);
-        throw;
-    }
+    const Result<bool> retried = retryWithRegionSize(a, b);
     host_.setRegionWalkActive(false);
-    return retried ? state.decodedModuleCount : 0;
+    DMX_TRY(retried);
+    return *retried ? state.decodedModuleCount : 0;
 }
 
-bool SizeMatcher::fitRegionSize(int a, int b, double x, double d)
+Result<bool> SizeMatcher::fitRegionSize(int a, int b, double x, double d)
 {
     const std::optional<RegionFit> fit =
         fitRegions(a, b, x, d, host_.square(), host_.tuning().squareRectangularityTolerance);
@@ -238,23 +264,26 @@ bool SizeMatcher::fitRegionSize(int a, int b, double x, double d)
         return false;
     SizeMatchState &state = host_.sizeState();
     state.regionCounts = {fit->regionsAlongRows, fit->regionsAlongColumns};
-    host_.sizeGrid(fit->regionColumns, fit->regionRows);
+    DMX_TRY(host_.sizeGrid(fit->regionColumns, fit->regionRows));
     return true;
 }
 
-bool SizeMatcher::setModulePitch(ClockTrack &a, ClockTrack &b)
+Result<bool> SizeMatcher::setModulePitch(ClockTrack &a, ClockTrack &b)
 {
     const int uA = a.candidate().inner().count, uB = b.candidate().inner().count;
     if (uA < 0 || uB < 0)
-        throw int(StatusInvalid);
-    if (!fitRegionSize(uA - 1, uB - 1, a.candidate().trackLine().length(), b.candidate().trackLine().length()))
+        return StatusInvalid;
+    DMX_ASSIGN(const LineSegment2D trackA, a.candidate().trackLine());
+    DMX_ASSIGN(const LineSegment2D trackB, b.candidate().trackLine());
+    DMX_ASSIGN(const bool fitted, fitRegionSize(uA - 1, uB - 1, trackA.length(), trackB.length()));
+    if (!fitted)
         return false;
     host_.sizeState().modulePitch = {a.candidate().fittedSide().length() / (2.0 * uA + 2),
                                      b.candidate().fittedSide().length() / (2.0 * uB + 2)};
     return true;
 }
 
-bool SizeMatcher::retryWithRegionSize(ClockTrack &a, ClockTrack &b)
+Result<bool> SizeMatcher::retryWithRegionSize(ClockTrack &a, ClockTrack &b)
 {
     const bool savedSecond = host_.useSecondLists();
     host_.setUseSecondLists(host_.fastSearch());
@@ -270,51 +299,45 @@ bool SizeMatcher::retryWithRegionSize(ClockTrack &a, ClockTrack &b)
     Point x;
     sideA.intersect(sideB, x);
     if (has_nan(x))
-        throw int(StatusGeometry);
+        return StatusGeometry;
     const LineSegment2D cutA(sideA.a(), x), cutB(sideB.a(), x);
     SizeMatchState &state = host_.sizeState();
     if (state.regionCounts[0] <= 0 || state.regionCounts[1] <= 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     state.regionLengths = {cutB.length() / state.regionCounts[0], cutA.length() / state.regionCounts[1]};
-    try {
-        if (retryWithLegLengths(state.regionLengths[0], state.regionLengths[1]))
-            return true;
-    } catch (int) {
-    }
+    // A retry that fails for any reason leaves the slow search to try.
+    if (retryWithLegLengths(state.regionLengths[0], state.regionLengths[1]).valueOr(false))
+        return true;
     host_.clearDecode();
     host_.setFastSearch(false);
     host_.setUseSecondLists(false);
-    bool found = false;
-    try {
-        found = host_.searchSlow();
-    } catch (...) {
-        host_.setFastSearch(true);
-        throw;
-    }
+    const Result<bool> found = host_.searchSlow();
     host_.setFastSearch(true);
     return found;
 }
 
-bool SizeMatcher::retryWithLegLengths(double length1, double length2)
+Result<bool> SizeMatcher::retryWithLegLengths(double length1, double length2)
 {
     const LineSegment2D leg1 = host_.leg1(), leg2 = host_.leg2();
     const auto restoreLegs = [&] { host_.setLegs(leg1, leg2); };
     // One data region along each leg.
     host_.setLegs(LineSegment2D(leg1.a(), leg1.pointAt(length1)), LineSegment2D(leg2.a(), leg2.pointAt(length2)));
-    try {
+    const auto retry = [&]() -> Result<bool> {
         if (host_.useSecondLists()) {
             const bool walk = host_.regionWalkActive();
-            try {
-                host_.setOpenSideLines();
-                if (trackOpenSides())
-                    return true;
-            } catch (int e) {
-                if (e != StatusClockTrack)
-                    throw;
+            host_.setOpenSideLines();
+            const Result<bool> tracked = trackOpenSides();
+            if (tracked.ok() && *tracked)
+                return true;
+            if (!tracked.ok()) {
+                // No track on the open sides: the searches below try again.
+                if (tracked.status() != StatusClockTrack)
+                    return tracked.status();
                 host_.setRegionWalkActive(walk);
             }
         }
-        if (host_.searchFast())
+        DMX_ASSIGN(const bool fast, host_.searchFast());
+        if (fast)
             return true;
         if (!host_.useSecondLists()) {
             // Settled here: a failed retry leaves the legs as they were.
@@ -322,17 +345,18 @@ bool SizeMatcher::retryWithLegLengths(double length1, double length2)
             return false;
         }
         host_.setUseSecondLists(false);
-        const bool found = host_.searchFast();
+        DMX_ASSIGN(const bool found, host_.searchFast());
         host_.setUseSecondLists(true);
         restoreLegs();
         return found;
-    } catch (...) {
+    };
+    const Result<bool> found = retry();
+    if (!found.ok())
         restoreLegs();
-        throw;
-    }
+    return found;
 }
 
-bool SizeMatcher::trackOpenSides()
+Result<bool> SizeMatcher::trackOpenSides()
 {
     const TrackSampling s = host_.sampling();
     ClockTrackCandidate p(host_.openSide1(), s), q(host_.openSide2(), s);
@@ -342,7 +366,9 @@ bool SizeMatcher::trackOpenSides()
     p.offsetSide(state.modulePitch[0]);
     q.offsetSide(state.modulePitch[1]);
     ClockTrack a(p, q, !host_.verifyMode());
+    DMX_TRY(a.status());
     ClockTrack b(q, p, !host_.verifyMode());
+    DMX_TRY(b.status());
     int count = 0;
     return acceptClockTracks(a, b, count);
 }

@@ -68,7 +68,7 @@ struct SizeMatchState {
     bool gridRecorded() const { return gridSize[0] != 0 && gridSize[1] != 0; }
 };
 
-// What the L candidate provides. Throws of the grid and search functions are status integers.
+// What the L candidate provides. The grid and search functions give the status that ended them.
 class ClockTrackHost {
 public:
     virtual ~ClockTrackHost() = default;
@@ -98,15 +98,15 @@ public:
     virtual LineSegment2D openSide2() const = 0;
 
     // Grid building and decoding of a matched size.
-    virtual void sizeGrid(int regionColumns, int regionRows) = 0;
-    virtual void layGrid(ClockTrack &a, ClockTrack &b) = 0;
-    virtual bool decodeSymbol(int count, ClockTrack &a, ClockTrack &b) = 0;
+    virtual Status sizeGrid(int regionColumns, int regionRows) = 0;
+    virtual Status layGrid(ClockTrack &a, ClockTrack &b) = 0;
+    virtual Result<bool> decodeSymbol(int count, ClockTrack &a, ClockTrack &b) = 0;
     virtual void clearDecode() = 0;
     virtual bool messageInterpreted() const = 0;
 
     // The L finder's searches over the (shortened) legs.
-    virtual bool searchFast() = 0;
-    virtual bool searchSlow() = 0;
+    virtual Result<bool> searchFast() = 0;
+    virtual Result<bool> searchSlow() = 0;
 };
 
 // The operations of the clock-track search, in the L candidate's calling order.
@@ -117,18 +117,18 @@ public:
     // Pairs every candidate of open side 2 with those of open side 1 (built by the caller from
     // the two sides' transition lists); true when a symbol was decoded from a pair. With the
     // second lists each list holds the one candidate of its side, already checked with
-    // secondListPairFits. Throws StatusInvalid for a negative transition count and passes
-    // StatusGeometry of the tracking step through.
-    bool findClockTracks(std::vector<ClockTrackCandidate> &side1, std::vector<ClockTrackCandidate> &side2);
-    bool acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count);
+    // secondListPairFits. StatusInvalid for a negative transition count; StatusGeometry of the
+    // tracking step passes through, the other statuses of a pair only drop that pair.
+    Result<bool> findClockTracks(std::vector<ClockTrackCandidate> &side1, std::vector<ClockTrackCandidate> &side2);
+    Result<bool> acceptClockTracks(ClockTrack &a, ClockTrack &b, int &count);
     // The matched module count, the decoded module count after a region retry, or 0.
-    int matchSymbolSize(ClockTrack &a, ClockTrack &b);
+    Result<int> matchSymbolSize(ClockTrack &a, ClockTrack &b);
     // Fits the region size and layout, records them and sizes the grid.
-    bool fitRegionSize(int a, int b, double x, double d);
-    bool setModulePitch(ClockTrack &a, ClockTrack &b);
-    bool retryWithRegionSize(ClockTrack &a, ClockTrack &b);
-    bool retryWithLegLengths(double length1, double length2);
-    bool trackOpenSides();
+    Result<bool> fitRegionSize(int a, int b, double x, double d);
+    Result<bool> setModulePitch(ClockTrack &a, ClockTrack &b);
+    Result<bool> retryWithRegionSize(ClockTrack &a, ClockTrack &b);
+    Result<bool> retryWithLegLengths(double length1, double length2);
+    Result<bool> trackOpenSides();
 
 private:
     ClockTrackHost &host_;

@@ -38,7 +38,7 @@ SymbolSearch::SymbolSearch(DMXDecoder &owner)
     search_.setContinue(cfg.user_continue, cfg.ctx, cfg.index);
 }
 
-int SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)
+Status SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)
 {
     const RunFlags &flags = owner_.run_flags();
     search_.setRunFlags(flags);
@@ -46,11 +46,12 @@ int SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)
     return search_.runSearch(referenceDecode, areaDecode, fullSearch);
 }
 
-void SymbolSearch::storeSymbol()
+Status SymbolSearch::storeSymbol()
 {
-    owner_.store_symbol();
+    DMX_TRY(owner_.store_symbol());
     // The stored list has grown: probes read the found symbols from the new storage.
     ctx_.symbols = owner_.stored_symbols();
+    return StatusOk;
 }
 
 bool SymbolSearch::currentDecoded() const
@@ -58,11 +59,11 @@ bool SymbolSearch::currentDecoded() const
     return owner_.current_matrix().isDecoded();
 }
 
-std::array<Point, 4> SymbolSearch::currentOutline() const
+Result<std::array<Point, 4>> SymbolSearch::currentOutline() const
 {
     InspectionArea &area = owner_.current_area();
     if (!area.measured())
-        throw int(StatusNotAvailable);
+        return StatusNotAvailable;
     return area.outline();
 }
 

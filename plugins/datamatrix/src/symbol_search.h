@@ -25,10 +25,11 @@ public:
     SymbolSearch &operator=(const SymbolSearch &) = delete;
 
     // One run of the search with the owner's current run flags: 0 when a symbol was stored (an
-    // area decode: decoded), 2 when none is left, or the status thrown below (22 when the
-    // continue callback asked to stop). Without a full search (the reference decode) every scan
-    // line is followed by the pairing of the stored segments instead of pairing each new edge.
-    int run(bool referenceDecode, bool areaDecode, bool fullSearch);
+    // area decode: decoded), 2 when none is left, or the status of the stage that ended it (22
+    // when the continue callback asked to stop). Without a full search (the reference decode)
+    // every scan line is followed by the pairing of the stored segments instead of pairing each
+    // new edge.
+    Status run(bool referenceDecode, bool areaDecode, bool fullSearch);
 
     // The candidate lists, for reading back what the finder settled on.
     const DMXSearch &finder() const { return search_; }
@@ -36,9 +37,9 @@ public:
     const FinderContext &context() const { return ctx_; }
 
 private:
-    void storeSymbol() override;
+    Status storeSymbol() override;
     bool currentDecoded() const override;
-    std::array<Point, 4> currentOutline() const override;
+    Result<std::array<Point, 4>> currentOutline() const override;
     std::vector<std::array<Point, 4>> foundOutlines() const override;
 
     DMXDecoder &owner_;

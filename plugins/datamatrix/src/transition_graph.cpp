@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace hbx::dmx {
 
-const VirtualBWMap &FinderContext::binaryMap() const
+Result<const VirtualBWMap *> FinderContext::binaryMap() const
 {
     if (!map)
-        throw int(StatusInvalid);
-    return *map;
+        return StatusInvalid;
+    return map;
 }
 
 namespace {
@@ -30,15 +31,20 @@ std::array<Point, 4> outlineCorners(const iquad &q)
     return c;
 }
 
+const VirtualBWMap &graphMap(const TransitionSamples *samples, const FinderContext *ctx)
+{
+    if (!samples || !ctx || !ctx->map)
+        throw std::invalid_argument("a transition graph needs sample lists, a context and a map");
+    return *ctx->map;
+}
+
 } // namespace
 
 DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg,
                                        TransitionSamples *samples, const FinderContext *ctx, bool diagonal)
     : probe_(probe), base_(probe), leg_(leg), legAngle_(leg.angle()), out_(samples), legLength_(leg.length()),
-      ctx_(ctx), diagonal_(diagonal), savedDiagonal_(diagonal)
+      ctx_(ctx), map_(graphMap(samples, ctx)), diagonal_(diagonal), savedDiagonal_(diagonal)
 {
-    if (!samples || !ctx)
-        throw int(StatusInvalid);
 }
 
 DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg,
@@ -58,19 +64,19 @@ Point DMXTransitionGraph::legPoint(double position) const
 
 bool DMXTransitionGraph::inBounds(Point p) const
 {
-    const VirtualBWMap &map = ctx_->binaryMap();
-    return p.x > -0.5 && p.y > -0.5 && p.x < map.width() - 0.5 && p.y < map.height() - 0.5;
+    return p.x > -0.5 && p.y > -0.5 && p.x < map_.width() - 0.5 && p.y < map_.height() - 0.5;
 }
 
-bool DMXTransitionGraph::lightAt(Point p) const
+Result<bool> DMXTransitionGraph::lightAt(Point p) const
 {
-    return ctx_->binaryMap().state(p) != 0;
+    DMX_ASSIGN(const int8_t state, map_.state(p));
+    return state != 0;
 }
 
 // Shortens a probe from start along the leg direction, a pixel at a time, until its end lies on the map.
 bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length)
 {
-    const VirtualBWMap &map = ctx_->binaryMap();
+    const VirtualBWMap &map = map_;
     const double ux = base_.directionX(), uy = base_.directionY();
     for (;;) {
         if (!(len > 0))
@@ -85,21 +91,19 @@ bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length
     }
 }
 
-bool DMXTransitionGraph::placeProbe(double &length)
+Result<bool> DMXTransitionGraph::placeProbe(double &length)
 {
-    const VirtualBWMap &map = ctx_->binaryMap();
     const Point start = legPoint(position_);
-    if (!map.contains(start))
-        throw int(StatusOutsideImage);
+    if (!map_.contains(start))
+        return StatusOutsideImage;
     return fitProbe(start, diagonal_ ? position_ : otherLength_, length);
 }
 
-bool DMXTransitionGraph::placeThicknessProbe(double &length)
+Result<bool> DMXTransitionGraph::placeThicknessProbe(double &length)
 {
-    const VirtualBWMap &map = ctx_->binaryMap();
     Point start = legPoint(position_);
-    if (!map.contains(start))
-        throw int(StatusOutsideImage);
+    if (!map_.contains(start))
+        return StatusOutsideImage;
     const double ux = base_.directionX(), uy = base_.directionY();
     const double shift = ctx_->lengths.unit / ctx_->tuning->testLThicknessOffsetDivisor;
     start = {start.x + shift * ux, start.y + shift * uy};
@@ -108,7 +112,7 @@ bool DMXTransitionGraph::placeThicknessProbe(double &length)
 
 bool DMXTransitionGraph::probeValid()
 {
-    const VirtualBWMap &map = ctx_->binaryMap();
+    const VirtualBWMap &map = map_;
     if (has_nan(probe_.b())) {
         probe_.extendToBorder(map);
         return true;
@@ -128,21 +132,25 @@ bool DMXTransitionGraph::probeValid()
     return true;
 }
 
-uint8_t DMXTransitionGraph::bandColour(const std::array<Point, 3> &points) const
+Result<uint8_t> DMXTransitionGraph::bandColour(const std::array<Point, 3> &points) const
 {
-    const bool l0 = lightAt(points[0]), l1 = lightAt(points[1]), l2 = lightAt(points[2]);
+    DMX_ASSIGN(const bool l0, lightAt(points[0]));
+    DMX_ASSIGN(const bool l1, lightAt(points[1]));
+    DMX_ASSIGN(const bool l2, lightAt(points[2]));
     if (l0 == l1 && l1 == l2)
         return colourOf(l0);
     return kColourTie;
 }
 
-bool DMXTransitionGraph::countLine(Point p, double length, int &count, uint8_t &colour) const
+Result<bool> DMXTransitionGraph::countLine(Point p, double length, int &count, uint8_t &colour) const
 {
     bool regular = true;
-    return countLineRuns(p, length, count, colour, regular) && regular;
+    DMX_ASSIGN(const bool counted, countLineRuns(p, length, count, colour, regular));
+    return counted && regular;
 }
 
-bool DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8_t &colour, bool &regular) const
+Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8_t &colour,
+                                               bool &regular) const
 {
     regular = true;
     const double ux = base_.directionX(), uy = base_.directionY();
@@ -157,7 +165,8 @@ bool DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8
         return inBounds(p);
     };
 
-    if (lightAt(p)) {
+    DMX_ASSIGN(bool l, lightAt(p));
+    if (l) {
         bool stepped = false;
         for (;;) {
             if (!(remaining > 1)) {
@@ -169,7 +178,8 @@ bool DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8
                 return false;
             stepped = true;
             ++light;
-            if (!lightAt(p))
+            DMX_ASSIGN(l, lightAt(p));
+            if (!l)
                 break;
         }
         --light; // the step onto the first dark pixel counted as light
@@ -183,7 +193,7 @@ bool DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8
     while (remaining > 1) {
         if (!step())
             return false;
-        const bool l = lightAt(p);
+        DMX_ASSIGN(l, lightAt(p));
         l ? ++light : ++dark;
         if (l == current) {
             ++measure;
@@ -206,7 +216,8 @@ bool DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8
     return true;
 }
 
-bool DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour) const
+Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
+                                           uint8_t &colour) const
 {
     const double ux = base_.directionX(), uy = base_.directionY();
     count = 0;
@@ -223,7 +234,7 @@ bool DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, i
         return true;
     };
 
-    uint8_t band = bandColour(points);
+    DMX_ASSIGN(uint8_t band, bandColour(points));
     bool stepped = false;
     while (band != kColourDark) {
         if (!(remaining > 1)) {
@@ -235,7 +246,7 @@ bool DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, i
             return false;
         stepped = true;
         ++lightSteps;
-        band = bandColour(points);
+        DMX_ASSIGN(band, bandColour(points));
     }
 
     ++darkPositions;
@@ -243,7 +254,7 @@ bool DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, i
     while (remaining > 1) {
         if (!step())
             return false;
-        band = bandColour(points);
+        DMX_ASSIGN(band, bandColour(points));
         bool endedMixed = false;
         while (band == kColourTie) {
             if (!(remaining > 1)) {
@@ -253,7 +264,7 @@ bool DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, i
             }
             if (!step())
                 return false;
-            band = bandColour(points);
+            DMX_ASSIGN(band, bandColour(points));
         }
         if (endedMixed)
             break;
@@ -272,23 +283,24 @@ bool DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, i
     return true;
 }
 
-bool DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour)
+Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour)
 {
     const LineSegment2D remembered = probe_;
     double length = 0;
-    if (!placeProbe(length))
+    DMX_ASSIGN(const bool placed, placeProbe(length));
+    if (!placed)
         return false;
     if (!probeValid())
         return fast_;
     if (fast_) {
         const int before = count;
-        const bool ok = countLine(probe_.a(), length, count, colour);
+        DMX_ASSIGN(const bool ok, countLine(probe_.a(), length, count, colour));
         return ok && (count == before || count == 0);
     }
     bool ok = false;
     if (hasPrevious_) {
         points = {previous_.a(), probe_.a(), probe_.a()};
-        ok = countBand(points, std::min(previous_.length(), length), count, colour);
+        DMX_ASSIGN(ok, countBand(points, std::min(previous_.length(), length), count, colour));
     }
     previous_ = remembered;
     hasPrevious_ = true;
@@ -322,14 +334,15 @@ void DMXTransitionGraph::setThicknessLimit(const DMXTransitionGraph &other)
     limit_ = std::min(ctx_->lengths.gap, x);
 }
 
-bool DMXTransitionGraph::testLThickness()
+Result<bool> DMXTransitionGraph::testLThickness()
 {
     diagonal_ = false;
     hasPrevious_ = false;
     position_ = 1;
-    try {
+    const auto test = [&]() -> Result<bool> {
         double length = 0;
-        if (!placeThicknessProbe(length))
+        DMX_ASSIGN(const bool placed, placeThicknessProbe(length));
+        if (!placed)
             return false;
         LineSegment2D previous;
         bool havePrevious = false;
@@ -338,7 +351,8 @@ bool DMXTransitionGraph::testLThickness()
                 return false;
             const LineSegment2D prev = probe_;
             position_ += 1;
-            if (!placeThicknessProbe(length))
+            DMX_ASSIGN(const bool next, placeThicknessProbe(length));
+            if (!next)
                 return false;
             int count = 0;
             uint8_t colour = kColourTie;
@@ -348,24 +362,26 @@ bool DMXTransitionGraph::testLThickness()
                     // count against it: past the bar the probe crosses data modules, whose runs
                     // (and the pixel steps of a turned symbol) need not look like a clock track.
                     bool regular = true;
-                    if (!countLineRuns(probe_.a(), length, count, colour, regular))
+                    DMX_ASSIGN(const bool counted, countLineRuns(probe_.a(), length, count, colour, regular));
+                    if (!counted)
                         return false;
                     if (count != 0)
                         return true;
                 }
             } else if (havePrevious && probeValid()) {
                 const std::array<Point, 3> band{previous.a(), prev.a(), probe_.a()};
-                if (countBand(band, std::min(previous.length(), length), count, colour) && count != 0)
+                DMX_ASSIGN(const bool counted, countBand(band, std::min(previous.length(), length), count, colour));
+                if (counted && count != 0)
                     return true;
             }
             previous = prev;
             havePrevious = true;
         }
-    } catch (int e) {
-        if (e == StatusOutsideImage)
-            return false;
-        throw;
-    }
+    };
+    const Result<bool> passed = test();
+    if (passed.status() == StatusOutsideImage)
+        return false;
+    return passed;
 }
 
 void DMXTransitionGraph::reset()
@@ -382,7 +398,7 @@ void DMXTransitionGraph::recordSample(TransitionSamples &list, int count, uint8_
     list.push_back({probe_, count, value, position_, colour});
 }
 
-void DMXTransitionGraph::sweepLeg()
+Status DMXTransitionGraph::sweepLeg()
 {
     int count = 0;
     uint8_t colour = kColourTie;
@@ -392,23 +408,23 @@ void DMXTransitionGraph::sweepLeg()
     const double other = otherLength_, leg = legLength_;
     const double c = diagonal_ ? 1.5 * std::max(other, leg) : leg > other ? leg * 1.25 : leg * 1.5;
     const double d = std::max(10 * ctx_->lengths.unit, c);
-    try {
-        for (int taken = 0;; ++taken) {
-            if (!probeValid())
-                break;
-            if (diagonal_ ? !(probe_.length() < d + 1) : !(taken < d - ctx_->lengths.longLeg))
-                break;
-            position_ += 1;
-            if (takeProbe(points, count, colour))
-                recordSample(*out_, count, colour);
-        }
-    } catch (int e) {
-        if (e != StatusOutsideImage)
-            throw;
+    for (int taken = 0;; ++taken) {
+        if (!probeValid())
+            break;
+        if (diagonal_ ? !(probe_.length() < d + 1) : !(taken < d - ctx_->lengths.longLeg))
+            break;
+        position_ += 1;
+        const Result<bool> took = takeProbe(points, count, colour);
+        if (took.status() == StatusOutsideImage)
+            break;
+        DMX_TRY(took);
+        if (*took)
+            recordSample(*out_, count, colour);
     }
+    return StatusOk;
 }
 
-bool DMXTransitionGraph::sweepBeyond(int hintType)
+Result<bool> DMXTransitionGraph::sweepBeyond(int hintType)
 {
     hasPrevious_ = false;
     diagonal_ = false;
@@ -416,28 +432,29 @@ bool DMXTransitionGraph::sweepBeyond(int hintType)
     int count = 1;
     uint8_t colour = kColourTie;
     std::array<Point, 3> points{};
-    try {
+    const auto sweep = [&]() -> Status {
         bool last = false;
         while (probeValid() && (out_->size() < 2 || !last || (hintType == 1 ? count != 0 : count > 1))) {
             position_ += 1;
-            last = takeProbe(points, count, colour);
+            DMX_ASSIGN(last, takeProbe(points, count, colour));
             if (last)
                 recordSample(*out_, count, colour);
         }
         if (fast_ || !fastSecond_) {
             for (int more = 0; more < 2 && probeValid();) {
                 position_ += 1;
-                if (takeProbe(points, count, colour)) {
+                DMX_ASSIGN(const bool taken, takeProbe(points, count, colour));
+                if (taken) {
                     recordSample(*out_, count, colour);
                     ++more;
                 }
             }
         }
-    } catch (int e) {
-        // 21 is the clock-track stage's "no track here"; like 7 and 12 it only ends the sweep.
-        if (e != StatusOutsideImage && e != StatusClockTrack && e != 21)
-            throw;
-    }
+        return StatusOk;
+    };
+    // A probe off the image or a track that is not there only ends the sweep.
+    if (const Status swept = sweep(); swept != StatusOk && swept != StatusOutsideImage && swept != StatusClockTrack)
+        return swept;
     if (second_) {
         if (out_->size() <= 1)
             return false;
@@ -447,14 +464,14 @@ bool DMXTransitionGraph::sweepBeyond(int hintType)
     return true;
 }
 
-void DMXTransitionGraph::sweepBack(int divisor)
+Status DMXTransitionGraph::sweepBack(int divisor)
 {
     if (!second_ || second_->size() < 2 || divisor <= 0 || !(legLength_ >= 0 && legLength_ < 1e9))
-        throw int(StatusInvalid);
+        return StatusInvalid;
     const TransitionSample last = second_->back();
     const TransitionSample before = (*second_)[second_->size() - 2];
     if (last.count < 0 || before.count < 0)
-        throw int(StatusInvalid);
+        return StatusInvalid;
     probe_ = last.probe;
     previous_ = before.probe;
     hasPrevious_ = true;
@@ -466,7 +483,7 @@ void DMXTransitionGraph::sweepBack(int divisor)
     uint8_t colour = kColourTie;
     std::array<Point, 3> points{};
     bool succeeded = true;
-    try {
+    const auto sweep = [&]() -> Status {
         for (int i = 0; i < probes; ++i) {
             if (!probeValid())
                 break;
@@ -476,19 +493,20 @@ void DMXTransitionGraph::sweepBack(int divisor)
                     break;
                 m = count;
             }
-            succeeded = takeProbe(points, count, colour);
+            DMX_ASSIGN(succeeded, takeProbe(points, count, colour));
             if (succeeded)
                 recordSample(*second_, count, colour);
             position_ -= 1;
         }
-    } catch (int e) {
-        if (e != StatusOutsideImage && e != StatusClockTrack)
-            throw;
-    }
+        return StatusOk;
+    };
+    if (const Status swept = sweep(); swept != StatusOk && swept != StatusOutsideImage && swept != StatusClockTrack)
+        return swept;
     if (!fastSecond_) {
         out_->insert(out_->end(), second_->rbegin(), second_->rend());
         second_->clear();
     }
+    return StatusOk;
 }
 
 } // namespace hbx::dmx

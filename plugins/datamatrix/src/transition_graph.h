@@ -38,13 +38,14 @@ public:
     virtual ~TransitionGraph() = default;
     virtual bool probeValid() = 0;
     // `count` holds the count of the caller's previous probe and receives the new one.
-    virtual bool takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour) = 0;
+    virtual Result<bool> takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour) = 0;
 };
 
 class DMXTransitionGraph final : public TransitionGraph {
 public:
     // `probe` gives the direction of every probe (and the first probe); probes start on `leg`.
-    // The context and the sample lists must outlive the graph.
+    // The context (with its map) and the sample lists must outlive the graph; without them the
+    // graph cannot be made (std::invalid_argument).
     DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg, TransitionSamples *samples,
                        const FinderContext *ctx, bool diagonal);
     DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg, TransitionSamples *samples,
@@ -52,36 +53,36 @@ public:
                        bool fast);
 
     bool probeValid() override;
-    bool takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour) override;
+    Result<bool> takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour) override;
 
     // The limit of the L's thickness, from both leg lengths.
     void setThicknessLimit(const DMXTransitionGraph &other);
     // Whether the first probe that crosses a transition lies within the thickness limit of the
     // corner. A probe leaving the map fails the test.
-    bool testLThickness();
+    Result<bool> testLThickness();
     void reset();
-    // Probes from V along the leg (leg graphs of the slow search).
-    void sweepLeg();
+    // Probes from V along the leg (leg graphs of the slow search); a probe leaving the map ends
+    // the sweep.
+    Status sweepLeg();
     // Probes beyond the leg end outwards, while they still cross the symbol; false when a second
     // list is kept and at most one probe was recorded.
-    bool sweepBeyond(int hintType);
+    Result<bool> sweepBeyond(int hintType);
     // Probes from the leg end back into the symbol, at most leg length / divisor of them, while
-    // the counts do not fall. Throws StatusInvalid unless the second list ends in two valid
-    // samples.
-    void sweepBack(int divisor);
+    // the counts do not fall. StatusInvalid unless the second list ends in two valid samples.
+    Status sweepBack(int divisor);
 
-    // The probe at the current position; false when no length of it fits the map. Throws
+    // The probe at the current position; false when no length of it fits the map,
     // StatusOutsideImage when its start leaves the map.
-    bool placeProbe(double &length);
+    Result<bool> placeProbe(double &length);
     // Transitions along the probe from `point` (fast mode); false when the walk leaves the map or
     // two neighbouring runs differ by the module-width multiplier.
-    bool countLine(Point point, double length, int &count, uint8_t &colour) const;
+    Result<bool> countLine(Point point, double length, int &count, uint8_t &colour) const;
     // countLine apart from the run check: false only when the walk leaves the map; `regular`
     // tells whether the runs passed their check.
-    bool countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular) const;
+    Result<bool> countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular) const;
     // The same for three points stepped together (slow mode); only a walk off the map fails.
-    bool countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour) const;
-    uint8_t bandColour(const std::array<Point, 3> &points) const;
+    Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour) const;
+    Result<uint8_t> bandColour(const std::array<Point, 3> &points) const;
     void recordSample(TransitionSamples &list, int count, uint8_t colour) const;
 
     double thicknessLimit() const { return limit_; }
@@ -94,10 +95,10 @@ private:
 
     Point legPoint(double position) const;
     // The thickness-test probe at a position: shifted into the symbol and U shorter.
-    bool placeThicknessProbe(double &length);
+    Result<bool> placeThicknessProbe(double &length);
     bool fitProbe(const Point &start, double len, double &length);
     bool inBounds(Point p) const;
-    bool lightAt(Point p) const;
+    Result<bool> lightAt(Point p) const;
 
     LineSegment2D probe_;
     LineSegment2D base_;
@@ -107,6 +108,7 @@ private:
     TransitionSamples *second_ = nullptr;
     double legLength_;
     const FinderContext *ctx_;
+    const VirtualBWMap &map_;
     bool diagonal_;
     bool savedDiagonal_;
     bool fastSecond_ = false;

@@ -12,6 +12,7 @@
 #include "clock_track_candidate.h"
 #include "grey_levels.h"
 #include "module.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -52,11 +53,11 @@ public:
         aperturePx_ = 0.8 * o.ppm;
         Section ini;
         ini.values["sauvolaDecode"] = o.sauvola;
-        settings_ = readBinarisationSettings(ini, aperturePx_ * 10, 10);
+        settings_ = valueOf(readBinarisationSettings(ini, aperturePx_ * 10, 10));
         grey_.setDpmReference(0, 0, 0, 0, -1);
         grey_.setGradingFlags(settings_.continuousGrading);
-        makeBinaryMap(grey_, region_, map_, settings_, aperturePx_, uint16_t(rendered_.image.width()),
-                      uint16_t(rendered_.image.height()), rendered_.image.get()->data);
+        expectOk(makeBinaryMap(grey_, region_, map_, settings_, aperturePx_, uint16_t(rendered_.image.width()),
+                               uint16_t(rendered_.image.height()), rendered_.image.get()->data));
         // Light-on-dark symbols are searched in the other polarity.
         if (o.inverted)
             map_->invert();

@@ -29,12 +29,16 @@ struct FakeOwner final : DMXSearch::Owner {
     bool decoded = false;
     std::optional<std::array<Point, 4>> outline;
     std::vector<std::array<Point, 4>> stored;
-    void storeSymbol() override { ++stores; }
+    Status storeSymbol() override
+    {
+        ++stores;
+        return StatusOk;
+    }
     bool currentDecoded() const override { return decoded; }
-    std::array<Point, 4> currentOutline() const override
+    Result<std::array<Point, 4>> currentOutline() const override
     {
         if (!outline)
-            throw int(StatusNotAvailable);
+            return StatusNotAvailable;
         return *outline;
     }
     std::vector<std::array<Point, 4>> foundOutlines() const override { return stored; }
@@ -61,8 +65,8 @@ struct Scene {
             outline[i] = toDecoder(c[i]);
         BinarisationSettings s;
         s.sauvolaWindowPx = int(20 * aperture);
-        makeBinaryMap(grey, region, map, s, aperture, uint16_t(rendered.image.width()),
-                      uint16_t(rendered.image.height()), rendered.image.get()->data);
+        expectOk(makeBinaryMap(grey, region, map, s, aperture, uint16_t(rendered.image.width()),
+                      uint16_t(rendered.image.height()), rendered.image.get()->data));
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperture);
         ctx.tuning = &tuning;
@@ -141,7 +145,8 @@ TEST(DMXSearch, StoringForgetsTheSegmentsInside)
     FakeOwner owner;
     DMXSearch search(*sc.map, sc.region, sc.aperture, sc.ctx, owner);
     search.setRunFlags({true, true, true, false});
-    search.runSearch(false, false, true);
+    // The fake owner decodes nothing: the search ends without a symbol, its segments kept.
+    EXPECT_EQ(search.runSearch(false, false, true), StatusNoSymbol);
     const iquad big = sc.grown(0.5);
     std::array<Point, 4> outline;
     for (size_t i = 0; i < 4; ++i)
@@ -155,21 +160,21 @@ TEST(DMXSearch, StoringForgetsTheSegmentsInside)
     ASSERT_GT(inside(), 0);
 
     owner.outline = outline;
-    search.storeSymbol(); // not decoded: the segments stay
+    expectOk(search.storeSymbol()); // not decoded: the segments stay
     EXPECT_GT(inside(), 0);
     owner.decoded = true;
     const size_t before = search.segments().size();
-    search.storeSymbol();
+    expectOk(search.storeSymbol());
     EXPECT_EQ(owner.stores, 2);
     EXPECT_EQ(inside(), 0);
     EXPECT_LT(search.segments().size(), before);
 
     owner.outline.reset();
     LCandidate seed(big, 0);
-    EXPECT_THROW(search.forgetSegmentsInside(&seed), int);
+    EXPECT_EQ(search.forgetSegmentsInside(&seed), StatusNotAvailable);
     sc.tuning.excludeBad = true;
-    EXPECT_NO_THROW(search.forgetSegmentsInside(&seed));
-    EXPECT_THROW(search.forgetSegmentsInside(nullptr), int);
+    EXPECT_EQ(search.forgetSegmentsInside(&seed), StatusOk);
+    EXPECT_EQ(search.forgetSegmentsInside(nullptr), StatusNotAvailable);
 }
 
 } // namespace

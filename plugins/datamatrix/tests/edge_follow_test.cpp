@@ -8,6 +8,9 @@
 
 #include "dmx_status.h"
 #include "edge_follow.h"
+#include "stage_result.h"
+
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <string>
 
 using namespace hbx::dmx;
+using hbx::test::statusOf;
 using hbx::dmx::test::DrawnMap;
 using hbx::dmx::test::RecordingDecoder;
 
@@ -26,7 +30,7 @@ constexpr double kAperture = 4;
 // The first pixel whose colour differs from the start's, walking from `from` in `direction`.
 Point firstChange(const VirtualBWMap &map, Point from, int direction)
 {
-    const int8_t s = map.state(from);
+    const int8_t s = valueOf(map.state(from));
     Point p = from;
     for (;;) {
         switch (direction) {
@@ -35,7 +39,7 @@ Point firstChange(const VirtualBWMap &map, Point from, int direction)
         case DirRight: p.x += 1; break;
         default: p.x -= 1; break;
         }
-        if (map.state(p) != s)
+        if (valueOf(map.state(p)) != s)
             return p;
     }
 }
@@ -62,7 +66,7 @@ TEST_F(EdgeFollow, ClimbsTheSideAndTurnsAlongTheTop)
     ASSERT_EQ(seed.x, 41);
     Edge2D e(seed, DirRight, &d);
     e.setFollowDirection(DirUp);
-    ASSERT_TRUE(e.follow());
+    ASSERT_TRUE(valueOf(e.follow()));
     const auto &c = e.chain();
     size_t i = 1;
     for (; i < c.size() && c[i].y > 51; ++i) // straight up the side
@@ -84,13 +88,13 @@ TEST_F(EdgeFollow, TheTopAndLeftBorderStopTheWalk)
     const Point up = firstChange(d.map(), {0, 5}, DirRight);
     Edge2D a(up, DirRight, &d);
     a.setFollowDirection(DirUp);
-    EXPECT_FALSE(a.follow());
+    EXPECT_FALSE(valueOf(a.follow()));
     EXPECT_EQ(a.lastPoint().y, 1);
 
     const Point down = firstChange(d.map(), {0, 54}, DirRight);
     Edge2D b(down, DirRight, &d);
     b.setFollowDirection(DirDown);
-    EXPECT_FALSE(b.follow());
+    EXPECT_FALSE(valueOf(b.follow()));
     EXPECT_EQ(b.lastPoint().y, 59);
 }
 
@@ -99,8 +103,8 @@ TEST_F(EdgeFollow, WithoutAFollowDirectionIsAnError)
     DrawnMap m(40, 40);
     RecordingDecoder &d = make(m);
     Edge2D e({20, 20}, DirRight, &d);
-    EXPECT_THROW(e.follow(), int);
-    EXPECT_THROW(e.extend(), int);
+    EXPECT_EQ(statusOf([&] { return e.follow(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return e.extend(); }), StatusGeometry);
 }
 
 // The joined edge runs from the end of the first half through the seed (twice) to the end of the
@@ -114,8 +118,8 @@ TEST_F(EdgeFollow, JoinedHalvesMeetAtTheSeed)
     Edge2D a(seed, DirRight, &d), b(seed, DirRight, &d);
     a.setFollowDirection(DirUp);
     b.setFollowDirection(DirDown);
-    a.follow();
-    b.follow();
+    valueOf(a.follow());
+    valueOf(b.follow());
     const Edge2D j = Edge2D::join(b, a);
     ASSERT_EQ(j.pointCount(), a.pointCount() + b.pointCount());
     EXPECT_TRUE(quasiEquals(j.firstPoint(), b.lastPoint(), kPointIdentity));
@@ -137,11 +141,11 @@ TEST_F(EdgeFollow, ExtensionStopsWhereTheBoundaryBends)
     Edge2D a(seed, DirRight, &d), b(seed, DirRight, &d);
     a.setFollowDirection(DirUp);
     b.setFollowDirection(DirDown);
-    a.follow();
-    b.follow();
+    valueOf(a.follow());
+    valueOf(b.follow());
     Edge2D j = Edge2D::join(b, a);
     Edge2D result;
-    ASSERT_TRUE(j.fitAndExtend(result));
+    ASSERT_TRUE(valueOf(j.fitAndExtend(result)));
     const double band = d.tuning().edgeExtensionMultiplier * d.unit();
     for (const Point &p : result.chain())
         EXPECT_LT(result.chord().distanceTo(p), band);
@@ -166,9 +170,9 @@ TEST_F(EdgeFollow, ReferenceDecodeTrimsTheEnds)
     const Point seed = firstChange(d.map(), {0, 70}, DirRight);
     Edge2D a(seed, DirRight, &d);
     a.setFollowDirection(DirUp);
-    ASSERT_TRUE(a.follow());
+    ASSERT_TRUE(valueOf(a.follow()));
     Edge2D result;
-    ASSERT_TRUE(a.fitAndExtend(result));
+    ASSERT_TRUE(valueOf(a.fitAndExtend(result)));
     // Extended to the corner at y 21, then trimmed back until U from that end.
     double lo = 1e9;
     for (const Point &p : result.chain())
@@ -198,17 +202,17 @@ TEST_P(SegmentColour, IsTheColourOnTheLeft)
     const Point seed = firstChange(d.map(), c.start, c.scan);
     DMXEdge a(seed, c.scan, &d);
     a.setFollowDirection(c.follow);
-    ASSERT_TRUE(a.follow());
+    ASSERT_TRUE(valueOf(a.follow()));
     Edge2D result;
-    ASSERT_TRUE(a.fitAndExtend(result));
-    result.makeSegment();
+    ASSERT_TRUE(valueOf(a.fitAndExtend(result)));
+    expectOk(result.makeSegment());
     const DMXLineSegment &s = result.segment();
     ASSERT_GT(s.length(), 10);
     const Point mid = midpoint(s.p0(), s.p1());
     // Left of the walking direction on screen is the direction turned anticlockwise by 90 degrees.
     const UnitDirection left = directionOfAngle(s.angle() + 90);
     const Point probe{mid.x + 3 * left.x, mid.y + 3 * left.y};
-    EXPECT_EQ(s.colour(), colourOfState(d.map().state(probe)));
+    EXPECT_EQ(valueOf(s.colour()), colourOfState(valueOf(d.map().state(probe))));
     EXPECT_TRUE(quasiEquals(s.seed, seed, kPointIdentity));
 }
 

@@ -7,6 +7,7 @@
 #include "grey_levels.h"
 #include "scanline_search.h"
 #include "options.h"
+#include "stage_result.h"
 
 #include <memory>
 #include <vector>
@@ -33,7 +34,7 @@ struct DrawnMap {
     }
     VirtualBWMap &build()
     {
-        grey.setImage(uint16_t(width), uint16_t(height), pixels.data());
+        expectOk(grey.setImage(uint16_t(width), uint16_t(height), pixels.data()));
         const double w = width, h = height;
         region.set({Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}});
         region.centre = {0.5 * w + 1, 0.5 * h + 1};
@@ -53,18 +54,18 @@ class ScriptedCandidate final : public PairingCandidate {
 public:
     void setSearchModes(bool, bool, bool, bool) override {}
     void resetDecodeState() override { ++resets; }
-    bool setLegs(const LegPair &l, Decoder &) override
+    Result<bool> setLegs(const LegPair &l, Decoder &) override
     {
         offers.push_back(l);
         return decodable;
     }
     bool lightL() const override { return light; }
-    bool tryDecode() override
+    Result<bool> tryDecode() override
     {
         ++attempts;
         return decodes;
     }
-    void computeCorners() override {}
+    Status computeCorners() override { return StatusOk; }
 
     bool decodable = false;
     bool decodes = false;
@@ -89,13 +90,14 @@ public:
         setGranularity();
     }
 
-    void blockKnownRegions(const LineSegment2D &scanLine, int direction) override
+    Status blockKnownRegions(const LineSegment2D &scanLine, int direction) override
     {
         for (const auto &q : known) {
             const std::array<LineSegment2D, 4> sides = quadEdges(q);
-            addBlockedInterval(sides, q, scanLine, direction);
+            DMX_TRY(addBlockedInterval(sides, q, scanLine, direction));
         }
         mergeBlockedIntervals(direction);
+        return StatusOk;
     }
     void addFound(const PairingCandidate &) override { ++found; }
     void addTried(const PairingCandidate &) override { ++tried; }
@@ -103,8 +105,12 @@ public:
     bool isSameTried(const PairingCandidate &) const override { return false; }
     size_t foundCount() const override { return size_t(found); }
     size_t triedCount() const override { return size_t(tried); }
-    void storeSymbol() override { ++stored; }
-    void forgetSegmentsInsideUnready(size_t) override {}
+    Status storeSymbol() override
+    {
+        ++stored;
+        return StatusOk;
+    }
+    Status forgetSegmentsInsideUnready(size_t) override { return StatusOk; }
     std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection) override
     {
         // Two edges per transition: one record each.
@@ -112,10 +118,12 @@ public:
             transitions.push_back({seed, scanDirection});
         return Decoder::newEdge(seed, scanDirection);
     }
-    bool afterScan() override
+    Result<bool> afterScan() override
     {
         ++afterScans;
-        return afterScans == afterScanFinds || Decoder::afterScan();
+        if (afterScans == afterScanFinds)
+            return true;
+        return Decoder::afterScan();
     }
     PairingCandidate &edgeCandidate() override { return candidate; }
     std::unique_ptr<PairingCandidate> newCandidate() override { return nullptr; }

@@ -2,6 +2,7 @@
 #include "geometry2d.h"
 
 #include "dmx_status.h"
+#include "stage_result.h"
 
 #include <hbx/test_status.h>
 
@@ -59,9 +60,9 @@ TEST(Direction, OppositeAxisAndTurn)
     EXPECT_EQ(opposite(DirUp), DirDown);
     EXPECT_EQ(opposite(DirLeft), DirRight);
     EXPECT_EQ(opposite(0), 0);
-    EXPECT_EQ(axisOf(DirUp), AxisVertical);
-    EXPECT_EQ(axisOf(DirLeft), AxisHorizontal);
-    EXPECT_EQ(statusOf([] { axisOf(5); }), StatusGeometry);
+    EXPECT_EQ(valueOf(axisOf(DirUp)), AxisVertical);
+    EXPECT_EQ(valueOf(axisOf(DirLeft)), AxisHorizontal);
+    EXPECT_EQ(statusOf([] { return axisOf(5); }), StatusGeometry);
 
     struct Case {
         int a, b, turn;
@@ -69,8 +70,8 @@ TEST(Direction, OppositeAxisAndTurn)
     const Case cases[] = {{4, 1, 3}, {3, 2, 3}, {1, 3, 3}, {2, 4, 3}, {3, 1, 4}, {4, 2, 4},
                           {1, 4, 4}, {2, 3, 4}, {1, 2, 0}, {3, 3, 0}, {4, 3, 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(turnOf(c.a, c.b), c.turn) << c.a << "," << c.b;
-    EXPECT_EQ(statusOf([] { turnOf(0, 1); }), StatusGeometry);
+        EXPECT_EQ(valueOf(turnOf(c.a, c.b)), c.turn) << c.a << "," << c.b;
+    EXPECT_EQ(statusOf([] { return turnOf(0, 1); }), StatusGeometry);
 }
 
 TEST(LineSegment2D, AngleAndDirectionFollowTheScreen)
@@ -203,27 +204,27 @@ TEST(LineSegment2D, ClipToQuad)
     const auto edges = quadEdges(square);
     LineSegment2D c;
     // The end nearer to the origin comes first whatever the line's orientation.
-    c.clipToQuad(LineSegment2D({20, 5}, {-20, 5}), edges, kPointIdentity);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({20, 5}, {-20, 5}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.b().x, 10, kEps);
     EXPECT_NEAR(c.angle(), 0, kEps);
     // y = x / 2 through the corner (0, 0) and the right edge: three hits, the corner counted once.
-    c.clipToQuad(LineSegment2D({-10, -5}, {20, 10}), edges, kPointIdentity);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({-10, -5}, {20, 10}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.a().y, 0, kEps);
     EXPECT_NEAR(c.b().x, 10, kEps);
     EXPECT_NEAR(c.b().y, 5, kEps);
     // Touching the corner (0, 10) only: two hits on one point, a segment without length.
-    c.clipToQuad(LineSegment2D({-10, 0}, {10, 20}), edges, kPointIdentity);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({-10, 0}, {10, 20}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.length(), 0, kEps);
     EXPECT_NEAR(c.a().y, 10, kEps);
     // A diagonal through two opposite corners meets all four edges at two points.
-    c.clipToQuad(LineSegment2D({-5, -5}, {15, 15}), edges, kPointIdentity);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({-5, -5}, {15, 15}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.b().y, 10, kEps);
     // Missing the quad, or touching it in one point only.
-    EXPECT_EQ(statusOf([&] { c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges, kPointIdentity); }), StatusGeometry);
-    EXPECT_EQ(statusOf([&] { c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges, kPointIdentity); }), StatusGeometry);
+    EXPECT_EQ(c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges, kPointIdentity), StatusGeometry);
+    EXPECT_EQ(c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges, kPointIdentity), StatusGeometry);
 }
 
 TEST(LineSegment2D, ExtendToBorder)
@@ -348,9 +349,9 @@ TEST(LineSegment2D, InsideQuadStepsAndOrder)
         int steps;
     };
     for (const Case c : {Case{3.5, 4}, Case{3, 3}, Case{0.2, 1}, Case{0, 1}})
-        EXPECT_EQ(LineSegment2D({0, 0}, {c.len, 0}).pixelSteps(), c.steps) << c.len;
-    EXPECT_EQ(statusOf([] { LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
-    EXPECT_EQ(statusOf([] { LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
+        EXPECT_EQ(valueOf(LineSegment2D({0, 0}, {c.len, 0}).pixelSteps()), c.steps) << c.len;
+    EXPECT_EQ(statusOf([] { return LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([] { return LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
 
     // First points by rounded x then y; equal first pixels compare the second points.
     EXPECT_TRUE(segmentsOrdered(LineSegment2D({1, 5}, {0, 0}), LineSegment2D({2, 0}, {0, 0})));

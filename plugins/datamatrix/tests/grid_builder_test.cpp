@@ -8,6 +8,7 @@
 #include "inspection_area.h"
 #include "l_candidate.h"
 #include "module_matrix.h"
+#include "stage_result.h"
 
 #include <hbx/test_status.h>
 
@@ -54,13 +55,13 @@ public:
     void setOpenSideLines() override {}
     LineSegment2D openSide1() const override { return scene_.side1(); }
     LineSegment2D openSide2() const override { return scene_.side2(); }
-    void sizeGrid(int c, int r) override { builder().sizeGrid(c, r); }
-    void layGrid(ClockTrack &a, ClockTrack &b) override { builder().layGrid(a, b); }
-    bool decodeSymbol(int n, ClockTrack &a, ClockTrack &b) override { return builder().decodeSymbol(n, a, b); }
+    Status sizeGrid(int c, int r) override { return builder().sizeGrid(c, r); }
+    Status layGrid(ClockTrack &a, ClockTrack &b) override { return builder().layGrid(a, b); }
+    Result<bool> decodeSymbol(int n, ClockTrack &a, ClockTrack &b) override { return builder().decodeSymbol(n, a, b); }
     void clearDecode() override {}
     bool messageInterpreted() const override { return matrix.isDecoded(); }
-    bool searchFast() override { return false; }
-    bool searchSlow() override { return false; }
+    Result<bool> searchFast() override { return false; }
+    Result<bool> searchSlow() override { return false; }
 
     GridBuilder builder() { return GridBuilder(*this, matrix, area, counters); }
 
@@ -85,12 +86,12 @@ struct Tracks {
 
     explicit Tracks(const TrackScene &s) : p(s.candidate1()), q(s.candidate2()), a(track(p, q)), b(track(q, p))
     {
-        if (!a.evaluate() || !b.evaluate())
+        if (!valueOf(a.evaluate()) || !valueOf(b.evaluate()))
             throw std::runtime_error("tracks not measured");
     }
     static ClockTrack track(ClockTrackCandidate &c, ClockTrackCandidate &other)
     {
-        if (!c.setTrack(false, true))
+        if (!valueOf(c.setTrack(false, true)))
             throw std::runtime_error("setTrack failed");
         return ClockTrack(c, other, true);
     }
@@ -120,7 +121,7 @@ TEST(GridBuilder, LaysTheModulesOfRenderedSymbols)
         SCOPED_TRACE(std::to_string(s.rows()) + "x" + std::to_string(s.cols()));
         Tracks t(s);
         SceneHost host(s);
-        host.layGrid(t.a, t.b);
+        expectOk(host.layGrid(t.a, t.b));
         const InspectionArea &area = host.area;
         ASSERT_EQ(area.columns(), s.cols() + 2);
         ASSERT_EQ(area.rows(), s.rows() + 2);
@@ -154,7 +155,7 @@ TEST(GridBuilder, VerificationGivesTheFixedPatternItsNominalStates)
     const TrackScene s(test::dataMatrixOfSize(1, "Grd"), {.ppm = 5, .angle = 7});
     Tracks t(s);
     SceneHost host(s, true);
-    host.layGrid(t.a, t.b);
+    expectOk(host.layGrid(t.a, t.b));
     const InspectionArea &a = host.area;
     const int top = a.rows() - 2, right = a.columns() - 2; // 10x10: row and column 10
     // The L is dark.
@@ -196,17 +197,17 @@ TEST(GridBuilder, SizeAndCountRules)
     const TrackScene s(test::dataMatrixOfSize(1, "Grd"), {.ppm = 5});
     SceneHost host(s);
     GridBuilder g = host.builder();
-    EXPECT_EQ(statusOf([&] { g.sizeGrid(8, 0); }), StatusNotAvailable);
-    g.sizeGrid(8, 8);
-    g.sizeGrid(8, 8); // the same size again is fine
+    EXPECT_EQ(statusOf([&] { return g.sizeGrid(8, 0); }), StatusNotAvailable);
+    expectOk(g.sizeGrid(8, 8));
+    expectOk(g.sizeGrid(8, 8)); // the same size again is fine
     // A further region of another size.
-    EXPECT_EQ(statusOf([&] { g.sizeGrid(10, 10); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return g.sizeGrid(10, 10); }), StatusNotAvailable);
     EXPECT_EQ(host.sizeState().gridSize, (std::array<int, 2>{8, 8}));
 
     // No module count: nothing is decoded and nothing touched.
     SceneHost fresh(s);
     Tracks t(s);
-    EXPECT_FALSE(fresh.builder().decodeSymbol(0, t.a, t.b));
+    EXPECT_FALSE(valueOf(fresh.builder().decodeSymbol(0, t.a, t.b)));
     EXPECT_EQ(fresh.area.rows(), 0);
     EXPECT_EQ(fresh.matrix.width(), 0);
     EXPECT_EQ(fresh.counters, (std::array<int, 2>{0, 0}));
@@ -218,19 +219,19 @@ TEST(GridBuilder, DecodesASingleRegionSymbol)
         const TrackScene s(test::dataMatrixOfSize(4, "grid 0123456789"), o); // 16x16
         Tracks t(s);
         SceneHost host(s);
-        host.layGrid(t.a, t.b);
+        expectOk(host.layGrid(t.a, t.b));
         const int n = host.sizeState().gridSize[0] * host.sizeState().gridSize[1];
-        ASSERT_TRUE(host.decodeSymbol(n, t.a, t.b));
+        ASSERT_TRUE(valueOf(host.decodeSymbol(n, t.a, t.b)));
         EXPECT_EQ(std::string(host.matrix.message().begin(), host.matrix.message().end()), "grid 0123456789");
         EXPECT_EQ(host.counters, (std::array<int, 2>{1, 1}));
         EXPECT_TRUE(host.area.measured());
-        EXPECT_NEAR(host.area.moduleWidthX(), o.ppm, 0.1);
+        EXPECT_NEAR(valueOf(host.area.moduleWidthX()), o.ppm, 0.1);
         // A second call with the same count inside a walk answers from the decoded count.
         host.setRegionWalkActive(true);
-        EXPECT_TRUE(host.decodeSymbol(n, t.a, t.b));
-        EXPECT_FALSE(host.decodeSymbol(n + 1, t.a, t.b));
+        EXPECT_TRUE(valueOf(host.decodeSymbol(n, t.a, t.b)));
+        EXPECT_FALSE(valueOf(host.decodeSymbol(n + 1, t.a, t.b)));
         host.setRegionWalkActive(false);
-        EXPECT_FALSE(host.decodeSymbol(n, t.a, t.b));
+        EXPECT_FALSE(valueOf(host.decodeSymbol(n, t.a, t.b)));
     }
 }
 
@@ -241,14 +242,14 @@ TEST(GridBuilder, FailedDecodeLeavesNoCountBehind)
     const TrackScene s(test::dataMatrixOfSize(4, "grid 0123456789"), {.ppm = 5, .angle = 12});
     Tracks t(s);
     SceneHost host(s);
-    host.layGrid(t.a, t.b);
+    expectOk(host.layGrid(t.a, t.b));
     // Damage beyond correction: every other cell of the lower half inverted.
     for (int y = 0; y < host.matrix.height() / 2; ++y)
         for (int x = 0; x < host.matrix.width(); x += 2)
             host.matrix.at(x, y).value = host.matrix.at(x, y).value == 0 ? 255 : 0;
     const int n = host.sizeState().gridSize[0] * host.sizeState().gridSize[1];
     host.setRegionWalkActive(true);
-    EXPECT_NE(statusOf([&] { host.decodeSymbol(n, t.a, t.b); }), 0);
+    EXPECT_NE(statusOf([&] { return host.decodeSymbol(n, t.a, t.b); }), 0);
     EXPECT_EQ(host.sizeState().decodedModuleCount, 0);
     EXPECT_EQ(host.counters, (std::array<int, 2>{0, 0}));
     EXPECT_TRUE(host.regionWalkActive()); // the caller's walk flag is kept

@@ -50,14 +50,17 @@ double sample(const test::Image &im, struct dpoint p)
 }
 
 // Samples the symbol's modules at their true centres into the decoder's mapping matrix, as the
-// grid builder will, and decodes it.
-void sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g)
+// grid builder will, and decodes it; the status of the decode.
+dmx::Status sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g)
 {
     const dmx::SymbolSize *s = dmx::sizeForSymbol(g.rows, g.cols);
-    ASSERT_NE(s, nullptr);
+    if (!s) {
+        ADD_FAILURE() << "no symbol size " << g.rows << "x" << g.cols;
+        return dmx::StatusInvalid;
+    }
     dmx::Matrix &m = d.current_matrix();
     m.reset();
-    m.resize(s->mappingCols, s->mappingRows);
+    DMX_TRY(m.resize(s->mappingCols, s->mappingRows));
     for (int r0 = 0; r0 < s->mappingRows; ++r0) {
         // Skip the finder and clock patterns around each data region; mapping row 0 is on top.
         const int row = 1 + (r0 / s->regionRows) * (s->regionRows + 2) + r0 % s->regionRows;
@@ -70,13 +73,14 @@ void sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g
         }
     }
     m.setGridSampled(true);
-    d.decode_matrix(false);
+    return d.decode_matrix(false);
 }
 
-// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border.
-void measure(DMXDecoder &d, const test::Image &im, const Planned &p)
+// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border; the
+// status of its decode.
+dmx::Status measure(DMXDecoder &d, const test::Image &im, const Planned &p)
 {
-    sample_matrix(d, im, p.geometry);
+    DMX_TRY(sample_matrix(d, im, p.geometry));
     auto &s = d.current_symbol();
     s = {};
     s.measured = true;
@@ -89,6 +93,7 @@ void measure(DMXDecoder &d, const test::Image &im, const Planned &p)
     s.module_width = std::hypot(p.geometry.m[1], p.geometry.m[4]);
     s.module_height = std::hypot(p.geometry.m[2], p.geometry.m[5]);
     d.fixed_pattern_damage().insideImage = 1;
+    return dmx::StatusOk;
 }
 
 class Scene : public testing::Test {
@@ -117,13 +122,16 @@ protected:
                 // Re-decoding a stored outline: the symbol whose outline it is, unless refused.
                 for (size_t k = 0; k < planned.size(); ++k)
                     if (k != refuse && std::memcmp(&d.current_symbol().outline, &planned[k].outline, sizeof(iquad)) == 0)
-                        measure(d, image, planned[k]);
+                        if (const dmx::Status s = measure(d, image, planned[k]); s != dmx::StatusOk)
+                            return int(s);
                 return d.current_symbol().measured ? 0 : 2;
             }
             if (next >= planned.size())
                 return 2;
-            measure(d, image, planned[next++]);
-            d.store_symbol();
+            if (const dmx::Status s = measure(d, image, planned[next++]); s != dmx::StatusOk)
+                return int(s);
+            if (const dmx::Status s = d.store_symbol(); s != dmx::StatusOk)
+                return int(s);
             return 0;
         };
     }
@@ -410,7 +418,8 @@ TEST(DecodeBig, ResultsInFullImagePixels)
         s.rows = s.cols = 3;
         for (int k = 0; k < 9; ++k)
             s.centres.push_back({10.0 + k, 20.5});
-        d.store_symbol();
+        if (const dmx::Status s = d.store_symbol(); s != dmx::StatusOk)
+            return int(s);
         stored = true;
         return 0;
     };

@@ -9,6 +9,7 @@
 #include "l_candidate.h"
 #include "module.h"
 #include "symbol_sizes.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 #include <hbx/test_status.h>
@@ -64,10 +65,10 @@ struct RenderedL {
         : rendered(test::render_single(symbol, placement, scene, 6))
     {
         const double aperturePx = 0.8 * placement.ppm;
-        const BinarisationSettings s = readBinarisationSettings(NoKeys{}, aperturePx * 10, 10);
+        const BinarisationSettings s = valueOf(readBinarisationSettings(NoKeys{}, aperturePx * 10, 10));
         grey.setDpmReference(0, 0, 0, 0, -1);
-        makeBinaryMap(grey, region, map, s, aperturePx, uint16_t(rendered.image.width()),
-                      uint16_t(rendered.image.height()), rendered.image.get()->data);
+        expectOk(makeBinaryMap(grey, region, map, s, aperturePx, uint16_t(rendered.image.width()),
+                               uint16_t(rendered.image.height()), rendered.image.get()->data));
         if (placement.inverted)
             map->invert();
         ctx.map = map.get();
@@ -94,7 +95,7 @@ struct PlainMap {
 
     PlainMap(int w, int h, double aperturePx) : width(w), height(h), pixels(size_t(w) * size_t(h), 52000)
     {
-        grey.setImage(uint16_t(w), uint16_t(h), pixels.data());
+        expectOk(grey.setImage(uint16_t(w), uint16_t(h), pixels.data()));
         map = std::make_unique<ThresholdBWMap>(grey, uint16_t(30000));
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperturePx);

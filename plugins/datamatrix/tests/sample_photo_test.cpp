@@ -35,7 +35,7 @@ TEST_P(SamplePhoto, FinderLOffered)
     ASSERT_TRUE(g) << path;
     LProbeOptions o;
     o.aperturePx = 0.5 * p.module;
-    const LProbeResult res = probeLOffers(g->get()->data, g->width(), g->height(), o);
+    const LProbeResult res = valueOf(probeLOffers(g->get()->data, g->width(), g->height(), o));
     EXPECT_EQ(res.status, 2);
     double best = 1e9;
     for (const LegPair &l : res.offers)

@@ -5,6 +5,7 @@
 
 #include "finder_fixture.h"
 #include "finder_probe.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -115,7 +116,7 @@ TEST_P(FinderL, OfferedAtTheTrueCorner)
     const t::Rendered r = t::render_single(sym, p, scene, 12);
     LProbeOptions o;
     o.aperturePx = c.aperture > 0 ? c.aperture : 0.8 * c.ppm;
-    const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult res = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     EXPECT_EQ(res.status, 2);
     std::string why;
     EXPECT_TRUE(offersFinderL(res, r.geometry[0], c.ppm, why))
@@ -151,7 +152,7 @@ TEST(FinderL, EverySymbolOfAnImage)
     const t::Rendered r = t::render(scene, {{&a, pa}, {&b, pb}, {&a, pc}});
     LProbeOptions o;
     o.aperturePx = 3.6;
-    const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult res = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     EXPECT_EQ(res.status, 2);
     const double ppm[] = {pa.ppm, pb.ppm, pc.ppm};
     for (size_t i = 0; i < 3; ++i) {
@@ -194,7 +195,7 @@ TEST(FinderL, NoneWithoutASymbol)
     for (const Scene &s : scenes) {
         LProbeOptions o;
         o.aperturePx = 4;
-        const LProbeResult res = probeLOffers(s.pixels.data(), w, h, o);
+        const LProbeResult res = valueOf(probeLOffers(s.pixels.data(), w, h, o));
         EXPECT_EQ(res.status, 2) << s.name;
         EXPECT_TRUE(res.offers.empty()) << s.name << ": " << res.offers.size() << " offers";
     }
@@ -214,7 +215,7 @@ TEST(ScanLineSearch, KnownRegionsAreNotScanned)
     const auto c = r.geometry[0].corners();
     LProbeOptions o;
     o.aperturePx = 4;
-    const LProbeResult open = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult open = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     ASSERT_FALSE(open.segments.empty());
 
     // The outline grown by two modules covers the symbol and its edges.
@@ -226,7 +227,7 @@ TEST(ScanLineSearch, KnownRegionsAreNotScanned)
         q[i] = {centre.x + (v.x - centre.x) * (d + 2 * p.ppm) / d, centre.y + (v.y - centre.y) * (d + 2 * p.ppm) / d};
     }
     o.knownRegions = {q};
-    const LProbeResult blocked = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult blocked = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     EXPECT_EQ(blocked.status, 2);
     EXPECT_TRUE(blocked.offers.empty());
     for (const DMXLineSegment &s : blocked.segments) {
@@ -257,7 +258,7 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
     const t::Rendered r = t::render_single(sym, p, {}, 12);
     LProbeOptions o;
     o.aperturePx = 3.2;
-    const LProbeResult full = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult full = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     ASSERT_EQ(full.status, 2);
     ASSERT_GT(full.scanLines, 6);
 
@@ -265,7 +266,7 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
         CancelAt state{after, 0};
         o.cont = cancelAfter;
         o.ctx = reinterpret_cast<DecodeContext *>(&state);
-        const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+        const LProbeResult res = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
         EXPECT_EQ(res.status, 22) << after;
         // The refusing poll is the last: no line after it was started.
         EXPECT_EQ(state.polls, after + 1);
@@ -318,7 +319,7 @@ TEST_F(ScanLines, TransitionsAreTheFirstPixelOfTheNewColour)
     DrawnMap m(100, 100);
     m.rect(40.5, -1, 60.5, 101); // dark columns 41..60
     RecordingDecoder &d = make(m);
-    EXPECT_FALSE(d.searchHorizontal({51, 51}, 0));
+    EXPECT_FALSE(valueOf(d.searchHorizontal({51, 51}, 0)));
     ASSERT_EQ(d.transitions.size(), 2u);
     EXPECT_EQ(d.transitions[0].at.x, 41);
     EXPECT_EQ(d.transitions[0].direction, DirRight);
@@ -336,7 +337,7 @@ TEST_F(ScanLines, KnownRegionsAreSkipped)
     m.rect(25.5, -1, 45.5, 101); // begins inside it, ends outside (columns 26..45)
     RecordingDecoder &d = make(m);
     d.known.push_back({Point{-5, -5}, Point{30, -5}, Point{30, 105}, Point{-5, 105}});
-    d.searchHorizontal({60, 50}, 0);
+    valueOf(d.searchHorizontal({60, 50}, 0));
     ASSERT_EQ(d.transitions.size(), 1u);
     EXPECT_EQ(d.transitions[0].at.x, 46); // leaving the bar; entering it was inside the region
 }
@@ -349,7 +350,7 @@ TEST_F(ScanLines, AnOutlineThroughTwoCornersIsBlocked)
     m.rect(40.5, -1, 50.5, 101);
     RecordingDecoder &d = make(m);
     d.known.push_back({Point{50, 10}, Point{90, 50}, Point{50, 90}, Point{10, 50}});
-    EXPECT_NO_THROW(d.searchHorizontal({110, 50}, 0));
+    valueOf(d.searchHorizontal({110, 50}, 0));
     EXPECT_TRUE(d.transitions.empty());
 }
 
@@ -367,7 +368,7 @@ TEST_F(ScanLines, AreaLinesThroughARegionCornerAreScanned)
     RecordingDecoder d(*m.map, diamond, 4);
     d.setRunFlags({false, true, true, true}); // a failed-area decode
     d.setThresholdFlags(true, false, true, true);
-    EXPECT_FALSE(d.searchHorizontal({50, 50}, 0));
+    EXPECT_FALSE(valueOf(d.searchHorizontal({50, 50}, 0)));
     std::vector<double> xs;
     for (const auto &t : d.transitions)
         xs.push_back(t.at.x);
@@ -537,12 +538,12 @@ TEST(ScanLineSearch, OddImagesEndWithAStatus)
         LProbeOptions o;
         o.aperturePx = 0.3 + double(next() % 60) / 10.0;
         o.sauvola = next() % 2 == 0;
-        try {
-            const LProbeResult r = probeLOffers(px.data(), w, h, o);
-            EXPECT_TRUE(r.status == 2 || r.status == 6 || r.status == 7) << w << "x" << h << ": " << r.status;
-        } catch (int e) {
+        const Result<LProbeResult> r = probeLOffers(px.data(), w, h, o);
+        if (r.ok()) {
+            EXPECT_TRUE(r->status == 2 || r->status == 6 || r->status == 7) << w << "x" << h << ": " << r->status;
+        } else {
             // The map set-up may find no contrast or no region to measure.
-            EXPECT_TRUE(e == 6 || e == 14) << w << "x" << h << ": " << e;
+            EXPECT_TRUE(r.status() == 6 || r.status() == 14) << w << "x" << h << ": " << r.status();
         }
     }
 }
