@@ -107,3 +107,16 @@ function(hbx_add_plugin name)
     endif()
   endif()
 endfunction()
+
+# hbx_export_only(target listfile): only the names in listfile (one a line, "#" comments) leave the
+# shared object, through a linker version script, so that the C++ of static pieces linked into it
+# (and the standard library templates they instantiate) stays hidden.
+function(hbx_export_only target listfile)
+  file(STRINGS ${listfile} names REGEX "^[A-Za-z_]")
+  list(JOIN names ";\n    " body)
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
+  file(WRITE ${map} "{\n  global:\n    ${body};\n  local: *;\n};\n")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${listfile})
+  target_link_options(${target} PRIVATE -Wl,--version-script=${map})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()

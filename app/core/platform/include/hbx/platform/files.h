@@ -1,0 +1,76 @@
+// Files and folders as the configuration code needs them: probing, creating with exact modes,
+// appending records, rewriting a shared file in place, and the text of an error code.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace hbx::platform {
+
+// The system's text for an errno value, one line without a line break; "Unknown error N" when
+// the system has none.
+std::string errorText(int code);
+// errorText of the calling thread's current errno.
+std::string lastErrorText();
+
+bool fileExists(const std::string& path);
+
+// Makes `folder` with every missing parent. Folders made here get exactly `mode` (the umask does
+// not apply, so set-group-id and sticky bits survive); existing ones are left as they are.
+bool makeFolders(const std::string& folder, mode_t mode);
+
+// Opens the file for reading (mode 0) or writing (mode 1) and closes it at once. Never creates,
+// never truncates, never blocks on a FIFO.
+bool tryOpenFile(const std::string& path, int mode);
+
+// Creates the file, failing when it exists; it gets exactly `mode`.
+bool tryCreateFile(const std::string& path, mode_t mode);
+
+// False when no write bit is set in the file's mode: the read-only mark that holds even for root.
+bool hasWriteBit(const std::string& path);
+
+// Whole file (at most maxBytes); nothing when it cannot be read or is larger.
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes = size_t(64) << 20);
+
+// Replaces the file's content without replacing the file, so that its owner, mode and access list
+// stay (a rename would take them, and a sticky folder refuses it). Holds an exclusive flock while
+// writing and leaves a copy of the old content in "<path>.bak" when it can. A missing file is
+// created with `createMode`.
+bool rewriteInPlace(const std::string& path, std::string_view bytes, mode_t createMode);
+
+// Copies source into target when target is empty or missing (created with createMode); a
+// non-empty target is never touched.
+enum class SeedResult { Copied, NoSource, TargetNotEmpty, TargetFailed };
+SeedResult copyIfTargetEmpty(const std::string& source, const std::string& target, mode_t createMode);
+
+// Same file: same device and inode (hard links included). False when either cannot be examined.
+bool sameFile(const std::string& a, const std::string& b);
+
+// A file opened for appending only: every write lands at the end, one write() per record, so that
+// records of several writers never interleave.
+class AppendFileStream {
+public:
+    AppendFileStream() = default;
+    AppendFileStream(const AppendFileStream&) = delete;
+    AppendFileStream& operator=(const AppendFileStream&) = delete;
+    AppendFileStream(AppendFileStream&& o) noexcept;
+    AppendFileStream& operator=(AppendFileStream&& o) noexcept;
+    ~AppendFileStream();
+
+    // Opens (creating with mode 0664 less the umask when missing); false with errno set on failure.
+    bool open(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    // All bytes in one write(), or false.
+    bool write(std::string_view bytes);
+    void close();
+    const std::string& fileName() const { return fileName_; }
+
+private:
+    int fd_ = -1;
+    std::string fileName_;
+};
+
+} // namespace hbx::platform

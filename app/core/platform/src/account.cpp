@@ -1,0 +1,54 @@
+#include "hbx/platform/account.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace hbx::platform {
+
+namespace {
+
+std::optional<AccountInfo> lookUp(const std::string* name, uid_t uid)
+{
+    long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(hint > 0 ? size_t(hint) : 16384);
+    struct passwd pw{};
+    struct passwd* found = nullptr;
+    const int rc = name != nullptr ? ::getpwnam_r(name->c_str(), &pw, buf.data(), buf.size(), &found)
+                                   : ::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found);
+    if (rc != 0 || found == nullptr || pw.pw_name == nullptr)
+        return std::nullopt;
+    return AccountInfo{pw.pw_name, pw.pw_dir != nullptr ? pw.pw_dir : "/", pw.pw_shell != nullptr ? pw.pw_shell : "",
+                       pw.pw_uid, pw.pw_gid};
+}
+
+} // namespace
+
+std::string currentUserName()
+{
+    const std::optional<AccountInfo> a = accountById(::getuid());
+    return a ? a->name : std::string();
+}
+
+std::string computerName()
+{
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0)
+        return {};
+    return buf;
+}
+
+std::optional<AccountInfo> accountByName(const std::string& name)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return std::nullopt;
+    return lookUp(&name, 0);
+}
+
+std::optional<AccountInfo> accountById(uid_t uid)
+{
+    return lookUp(nullptr, uid);
+}
+
+} // namespace hbx::platform

@@ -1,0 +1,218 @@
+#include "hbx/platform/files.h"
+
+#include "fd.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace hbx::platform {
+
+std::string errorText(int code)
+{
+    char buf[256] = {};
+    // The GNU variant may return a static text instead of filling buf.
+    const char* text = strerror_r(code, buf, sizeof buf);
+    std::string s = text != nullptr ? text : "";
+    if (s.empty())
+        s = "Unknown error " + std::to_string(code);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+std::string lastErrorText()
+{
+    return errorText(errno);
+}
+
+bool fileExists(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool makeFolders(const std::string& folder, mode_t mode)
+{
+    if (folder.empty())
+        return false;
+    std::string path;
+    size_t pos = 0;
+    while (pos <= folder.size()) {
+        size_t next = folder.find('/', pos);
+        if (next == std::string::npos)
+            next = folder.size();
+        path = folder.substr(0, next);
+        pos = next + 1;
+        if (path.empty())
+            continue; // the root
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                errno = ENOTDIR;
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(path.c_str(), mode) != 0) {
+            if (errno != EEXIST) // made by someone else meanwhile: theirs to keep as it is
+                return false;
+            continue;
+        }
+        // mkdir applies the umask and may drop set-group-id and sticky bits.
+        if (::chmod(path.c_str(), mode) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool tryOpenFile(const std::string& path, int mode)
+{
+    const int flags = (mode == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    Fd fd(::open(path.c_str(), flags));
+    struct stat st{};
+    // A folder or device in a file's place is no configuration file.
+    return fd.valid() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool tryCreateFile(const std::string& path, mode_t mode)
+{
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd.valid())
+        return false;
+    return ::fchmod(fd.get(), mode) == 0;
+}
+
+bool hasWriteBit(const std::string& path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+std::optional<std::string> readFile(const std::string& path, size_t maxBytes)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid())
+        return std::nullopt;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return readAll(fd.get(), maxBytes);
+}
+
+SeedResult copyIfTargetEmpty(const std::string& source, const std::string& target, mode_t createMode)
+{
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st{};
+    if (!in.valid() || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return SeedResult::NoSource;
+    const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    Fd out(::open(target.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, createMode));
+    if (out.valid())
+        ::fchmod(out.get(), createMode); // exactly, whatever the umask
+    else if (errno == EEXIST)
+        out.reset(::open(target.c_str(), flags));
+    if (!out.valid() || ::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return SeedResult::TargetFailed;
+    if (st.st_size != 0)
+        return SeedResult::TargetNotEmpty;
+    auto bytes = readAll(in.get(), size_t(64) << 20);
+    if (!bytes || !writeAll(out.get(), *bytes, 0))
+        return SeedResult::TargetFailed;
+    return SeedResult::Copied;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa{}, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+bool rewriteInPlace(const std::string& path, std::string_view bytes, mode_t createMode)
+{
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, createMode));
+    if (!fd.valid())
+        return false;
+    struct stat st{};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    // Writers of the same file in other processes wait for each other.
+    while (::flock(fd.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+    if (auto old = readAll(fd.get(), size_t(64) << 20); old && !old->empty() && *old != bytes) {
+        // Best effort: a backup another user made in a sticky folder cannot be replaced.
+        Fd bak(::open((path + ".bak").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (bak.valid())
+            writeAll(bak.get(), *old, 0);
+    }
+    if (!writeAll(fd.get(), bytes, 0))
+        return false;
+    if (::ftruncate(fd.get(), off_t(bytes.size())) != 0)
+        return false;
+    return ::fsync(fd.get()) == 0;
+}
+
+AppendFileStream::AppendFileStream(AppendFileStream&& o) noexcept : fd_(o.fd_), fileName_(std::move(o.fileName_))
+{
+    o.fd_ = -1;
+}
+
+AppendFileStream& AppendFileStream::operator=(AppendFileStream&& o) noexcept
+{
+    if (this != &o) {
+        close();
+        fd_ = o.fd_;
+        fileName_ = std::move(o.fileName_);
+        o.fd_ = -1;
+    }
+    return *this;
+}
+
+AppendFileStream::~AppendFileStream()
+{
+    close();
+}
+
+bool AppendFileStream::open(const std::string& path)
+{
+    close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0664);
+    if (fd_ < 0)
+        return false;
+    fileName_ = path;
+    return true;
+}
+
+bool AppendFileStream::write(std::string_view bytes)
+{
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    for (;;) {
+        ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == ssize_t(bytes.size()))
+            return true;
+        if (n >= 0)
+            errno = ENOSPC; // a short append cannot be completed without splitting the record
+        return false;
+    }
+}
+
+void AppendFileStream::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+} // namespace hbx::platform

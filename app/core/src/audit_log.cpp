@@ -1,0 +1,209 @@
+// The audit log: one JSON object per line, appended, and the operator's prompt when a record
+// cannot be written.
+#include "hbx/app/conf_files.h"
+
+#include "hbx/app/ini_file.h"
+#include "hbx/app/ui_hooks.h"
+#include "hbx/platform/account.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+
+namespace hbx::app {
+
+namespace {
+
+QString tr(const char* s)
+{
+    return QCoreApplication::translate("ConfFiles", s);
+}
+
+// A JSON string value: quote, backslash and control bytes escaped; every other byte, the slash
+// and multi-byte UTF-8 included, as it is.
+void appendJsonString(QByteArray& out, const QByteArray& s)
+{
+    out += '"';
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case 8: out += "\\b"; break;
+        case 9: out += "\\t"; break;
+        case 10: out += "\\n"; break;
+        case 12: out += "\\f"; break;
+        case 13: out += "\\r"; break;
+        default:
+            if (c < 32)
+                out += "\\u" + QByteArray::number(c, 16).toUpper().rightJustified(4, '0');
+            else
+                out += ch;
+        }
+    }
+    out += '"';
+}
+
+void appendMember(QByteArray& out, const char* name, const QByteArray& value, bool first)
+{
+    if (!first)
+        out += ", ";
+    out += '"';
+    out += name;
+    out += "\" : ";
+    out += value;
+}
+
+QByteArray quoted(const QByteArray& s)
+{
+    QByteArray q;
+    appendJsonString(q, s);
+    return q;
+}
+
+} // namespace
+
+QString ConfFiles::AuditSectionName(AuditSection section)
+{
+    switch (section) {
+    case asAuthentication: return tr("Authentication");
+    case asSettings: return tr("Settings");
+    case asCalibration: return tr("Calibration");
+    case asScan: return tr("Scan");
+    default: return tr("General");
+    }
+}
+
+void ConfFiles::InitAuditLog()
+{
+    QString name;
+    {
+        std::lock_guard lock(auditLock_);
+        AuditEnabled = false;
+        AuditStream.close();
+        if (!Settings.Readable)
+            return;
+        const IniFile settings(Settings.FileName);
+        const QString section = QStringLiteral("TApplication.FrmSettings");
+        AuditEnabled = settings.readBool(section, QStringLiteral("CBAuditLogEnable_Checked"), false);
+        if (AuditEnabled)
+            name = settings.readString(section, QStringLiteral("FNEAuditLogFile_FileName"));
+    }
+    OpenAuditLog(name);
+}
+
+bool ConfFiles::OpenAuditLog(const QString& fileName)
+{
+    std::lock_guard lock(auditLock_);
+    return openAuditLogLocked(fileName);
+}
+
+bool ConfFiles::openAuditLogLocked(const QString& fileName)
+{
+    AuditFileName = fileName;
+    if (fileName.isEmpty())
+        return false;
+    const std::string path = fileName.toStdString();
+    if (AuditStream.isOpen() && AuditStream.fileName() == path)
+        return true;
+    if (!platform::fileExists(path)) {
+        // Others of the station may read and append to a new log, never change it.
+        const ConfFile made(fileName, Sharing::Shared);
+        if (made.Writable)
+            made.Protect(true);
+    }
+    platform::AppendFileStream stream;
+    if (!stream.open(path))
+        return false;
+    AuditStream = std::move(stream);
+    AuditEnabled = true;
+    return true;
+}
+
+void ConfFiles::DisableAuditLog()
+{
+    std::lock_guard lock(auditLock_);
+    AuditStream.close();
+    AuditEnabled = false;
+}
+
+void ConfFiles::CloseAuditStream()
+{
+    std::lock_guard lock(auditLock_);
+    AuditStream.close();
+}
+
+bool ConfFiles::auditEnabled() const
+{
+    std::lock_guard lock(auditLock_);
+    return AuditEnabled;
+}
+
+QString ConfFiles::auditFileName() const
+{
+    std::lock_guard lock(auditLock_);
+    return AuditFileName;
+}
+
+bool ConfFiles::WriteAuditRecord(AuditSection section, const QString& msg)
+{
+    std::lock_guard lock(auditLock_);
+    return writeAuditRecordLocked(section, msg);
+}
+
+bool ConfFiles::writeAuditRecordLocked(AuditSection section, const QString& msg)
+{
+    if (!AuditEnabled)
+        return true;
+    if (!AuditStream.isOpen())
+        return false;
+    using namespace std::chrono;
+    const auto now = round<seconds>(system_clock::now().time_since_epoch()).count();
+    QByteArray line = "{ ";
+    appendMember(line, "time", QByteArray::number(qint64(now)), true);
+    appendMember(line, "user", quoted(QByteArray::fromStdString(platform::currentUserName())), false);
+    appendMember(line, "computer", quoted(QByteArray::fromStdString(platform::computerName())), false);
+    appendMember(line, "section", quoted(AuditSectionName(section).toUtf8()), false);
+    appendMember(line, "message", quoted(msg.toUtf8()), false);
+    line += " }\r\n";
+    return AuditStream.write(std::string_view(line.constData(), size_t(line.size())));
+}
+
+void ConfFiles::abortProgram()
+{
+    std::fflush(nullptr);
+    ::_exit(4);
+}
+
+void ConfFiles::AuditFailurePrompt(const QString& msg)
+{
+    if (askAbortRetry(tr("Audit Log"), msg) == FailureAnswer::Abort)
+        abortProgram();
+}
+
+void ConfFiles::Audit(AuditSection section, const QString& msg)
+{
+    for (;;) {
+        QString failure;
+        {
+            std::lock_guard lock(auditLock_);
+            if (!AuditEnabled)
+                return;
+            if (!openAuditLogLocked(AuditFileName)) {
+                failure = tr("Failed to open \u201C%1\u201D, check permissions").arg(AuditFileName);
+            } else if (writeAuditRecordLocked(section, msg)) {
+                return;
+            } else {
+                failure = tr("Failed to write to \u201C%1\u201D, check permissions").arg(AuditFileName);
+                AuditStream.close(); // the next attempt opens the file anew
+            }
+        }
+        // Asked without the lock, so the main thread may audit while a worker's prompt is up.
+        AuditFailurePrompt(failure);
+    }
+}
+
+} // namespace hbx::app

@@ -1,0 +1,112 @@
+#include "hbx/app/csv_reader.h"
+
+#include <QString>
+
+namespace hbx::app {
+
+namespace {
+
+constexpr qint64 kChunk = 256 * 1024;
+
+} // namespace
+
+CsvReader::CsvReader(QIODevice& in, char delimiter, char quote) : in_(in), delimiter_(delimiter), quote_(quote) {}
+
+int CsvReader::peek()
+{
+    if (pos_ == buf_.size()) {
+        buf_ = in_.read(kChunk);
+        pos_ = 0;
+        if (buf_.isEmpty()) {
+            if (!in_.atEnd())
+                throw CsvError(QStringLiteral("Cannot read the file: %1").arg(in_.errorString()).toStdString());
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(buf_[pos_]);
+}
+
+int CsvReader::get()
+{
+    const int c = peek();
+    if (c >= 0)
+        ++pos_;
+    return c;
+}
+
+bool CsvReader::isBlank(int c) const
+{
+    return (c == ' ' || c == '\t') && c != delimiter_;
+}
+
+bool CsvReader::next(CsvCell& cell)
+{
+    if (!started_) {
+        started_ = true;
+        if (peek() == 0xEF) {
+            // A byte-order mark is three bytes; anything else starting with 0xEF is data.
+            const QByteArray head = buf_.mid(pos_, 3);
+            if (head == "\xEF\xBB\xBF")
+                pos_ += 3;
+        }
+    }
+    // At the start of a line, the end of the input means no further line.
+    if (ended_ || (column_ == 0 && peek() < 0))
+        return false;
+
+    cell.row = row_;
+    cell.column = column_;
+    cell.text.clear();
+    while (isBlank(peek()))
+        get();
+    if (peek() == static_cast<unsigned char>(quote_)) {
+        get();
+        const int startRow = row_;
+        for (;;) {
+            const int c = get();
+            if (c < 0)
+                throw CsvError(QStringLiteral("Quoted cell from line %1 has no closing quote").arg(startRow + 1).toStdString());
+            if (c == static_cast<unsigned char>(quote_)) {
+                if (peek() != static_cast<unsigned char>(quote_))
+                    break;
+                get();
+            }
+            cell.text += char(c);
+        }
+        // Blanks after the closing quote are dropped; anything else there is kept as written.
+        QByteArray tail;
+        for (int c = peek(); c >= 0 && c != static_cast<unsigned char>(delimiter_) && c != '\r' && c != '\n'; c = peek())
+            tail += char(get());
+        cell.text += tail.trimmed().isEmpty() ? QByteArray() : tail;
+    } else {
+        // Whole runs of the buffer at a time: most cells are short unquoted texts.
+        while (peek() >= 0) {
+            qsizetype end = pos_;
+            while (end < buf_.size() && buf_[end] != delimiter_ && buf_[end] != '\r' && buf_[end] != '\n')
+                ++end;
+            cell.text.append(buf_.constData() + pos_, end - pos_);
+            pos_ = end;
+            if (end < buf_.size())
+                break;
+        }
+        qsizetype end = cell.text.size();
+        while (end > 0 && isBlank(static_cast<unsigned char>(cell.text[end - 1])))
+            --end;
+        cell.text.truncate(end);
+    }
+
+    const int c = get();
+    if (c == static_cast<unsigned char>(delimiter_)) {
+        ++column_;
+    } else if (c == '\r' || c == '\n') {
+        if (c == '\r' && peek() == '\n')
+            get();
+        ++row_;
+        column_ = 0;
+    } else {
+        ended_ = true;
+    }
+    return true;
+}
+
+} // namespace hbx::app

@@ -1,0 +1,261 @@
+// The audit log: byte-exact records, a new log's rights, the operator's prompt (Abort ends the
+// program with 4, Retry tries again), and records written from a worker and the main thread.
+#include "hbx/app/conf_files.h"
+#include "hbx/app/ini_file.h"
+#include "hbx/app/ui_hooks.h"
+#include "hbx/platform/account.h"
+
+#include "test_util.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace hbx::app;
+using test::readFile;
+using test::writeFile;
+
+namespace {
+
+QByteArray jsonText(const std::string& s)
+{
+    QByteArray out;
+    for (char c : s) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Everything of a record line but its time.
+QByteArray withoutTime(const QByteArray& line)
+{
+    const qsizetype a = line.indexOf("\"time\" : "), b = line.indexOf(',');
+    return a < 0 || b < 0 ? line : line.left(a) + line.mid(b + 2);
+}
+
+QList<QByteArray> lines(const QString& path)
+{
+    QList<QByteArray> out = readFile(path).split('\n');
+    if (!out.isEmpty() && out.back().isEmpty())
+        out.pop_back();
+    return out;
+}
+
+UiHooks askingWith(std::function<FailureAnswer(const QString&, const QString&)> f)
+{
+    UiHooks h;
+    h.abortRetry = std::move(f);
+    return h;
+}
+
+// Logging on in the settings file, as the settings dialog leaves it.
+void enableInSettings(const test::Station& s, const QString& log)
+{
+    writeFile(s.perUser(QStringLiteral("jexgui.ini")),
+              "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=" + log.toUtf8() + "\n");
+}
+
+class HookGuard {
+public:
+    explicit HookGuard(UiHooks h) { installUiHooks(std::move(h)); }
+    ~HookGuard() { installUiHooks({}); }
+};
+
+} // namespace
+
+// Each message reaches the file as one line of exactly the documented form.
+TEST(AuditLog, RecordsAreByteExact)
+{
+    test::Station s;
+    ConfFiles cf = s.open();
+    const QString log = s.dir.path(QStringLiteral("audit.log"));
+    ASSERT_TRUE(cf.OpenAuditLog(log));
+
+    struct Case {
+        const char* name;
+        QString message;
+        QByteArray escaped;
+    };
+    const Case cases[] = {
+        {"quote", QStringLiteral("say \"hi\""), "say \\\"hi\\\""},
+        {"backslash", QStringLiteral("WORKGROUP\\operator"), "WORKGROUP\\\\operator"},
+        {"line break and return", QStringLiteral("a\r\nb"), "a\\r\\nb"},
+        {"tab, backspace, form feed", QStringLiteral("a\tb\bc\fd"), "a\\tb\\bc\\fd"},
+        {"other control byte", QString(QChar(1)) + QStringLiteral("x") + QChar(0x1F), "\\u0001x\\u001F"},
+        {"slash unchanged", QStringLiteral("/var/log/a"), "/var/log/a"},
+        {"utf-8 unchanged", QString::fromUtf8("Größe “x” ✓"), "Gr\xC3\xB6\xC3\x9F" "e \xE2\x80\x9Cx\xE2\x80\x9D \xE2\x9C\x93"},
+    };
+    const auto before = std::chrono::system_clock::now();
+    for (const Case& c : cases)
+        cf.Audit(asSettings, c.message);
+    cf.Audit(static_cast<AuditSection>(17), QStringLiteral("odd section")); // any other value: General
+    const auto after = std::chrono::system_clock::now();
+
+    const QList<QByteArray> got = readFile(log).split('\n');
+    ASSERT_EQ(got.size(), qsizetype(std::size(cases)) + 2); // each line ends CR LF; nothing after the last
+    const QByteArray head = "{ \"user\" : \"" + jsonText(hbx::platform::currentUserName()) + "\", \"computer\" : \"" +
+                            jsonText(hbx::platform::computerName()) + "\", \"section\" : ";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QByteArray& line = got[qsizetype(i)];
+        EXPECT_EQ(withoutTime(line), head + "\"Settings\", \"message\" : \"" + cases[i].escaped + "\" }\r");
+        const qint64 t = line.mid(11, line.indexOf(',') - 11).toLongLong();
+        EXPECT_GE(t, std::chrono::floor<std::chrono::seconds>(before.time_since_epoch()).count());
+        EXPECT_LE(t, std::chrono::ceil<std::chrono::seconds>(after.time_since_epoch()).count());
+        EXPECT_TRUE(line.startsWith("{ \"time\" : "));
+        // What the file holds is JSON its readers parse back to the message.
+        EXPECT_EQ(QJsonDocument::fromJson(line).object().value(QStringLiteral("message")).toString(), cases[i].message);
+    }
+    EXPECT_EQ(withoutTime(got[qsizetype(std::size(cases))]), head + "\"General\", \"message\" : \"odd section\" }\r");
+}
+
+TEST(AuditLog, NewLogInMissingFolderIsMadeAppendOnlyForOthers)
+{
+    test::Station s;
+    ConfFiles cf = s.open();
+    const QString log = s.dir.path(QStringLiteral("logs/station/audit.log"));
+    ASSERT_TRUE(cf.OpenAuditLog(log));
+    EXPECT_EQ(test::modeOf(log), 0664u); // owner rw, group rw (append), others r
+    cf.Audit(asGeneral, QStringLiteral("Application start"));
+    EXPECT_EQ(lines(log).size(), 1);
+    // Logging off: nothing is written.
+    cf.DisableAuditLog();
+    cf.Audit(asGeneral, QStringLiteral("not written"));
+    EXPECT_EQ(lines(log).size(), 1);
+}
+
+// Logging on with an empty file name: the open-failure prompt names “”, again after every Retry,
+// until Abort ends the process with exit code 4 and nothing more is written.
+TEST(AuditLog, EmptyNamePromptsUntilAbortWhichEndsWithFour)
+{
+    test::Station s;
+    ASSERT_TRUE(writeFile(s.perUser(QStringLiteral("jexgui.ini")), "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"));
+    const QString prompts = s.dir.path(QStringLiteral("prompts.txt"));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ConfFiles cf = s.open();
+        int asked = 0;
+        installUiHooks(askingWith([&](const QString& caption, const QString& text) {
+            writeFile(prompts, readFile(prompts).replace("<unreadable>", "") + (caption + u'|' + text + u'\n').toUtf8());
+            return ++asked < 3 ? FailureAnswer::Retry : FailureAnswer::Abort;
+        }));
+        cf.Audit(asGeneral, QStringLiteral("Application start"));
+        ::_exit(0); // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    const QByteArray line = "Audit Log|Failed to open \xE2\x80\x9C\xE2\x80\x9D, check permissions\n";
+    EXPECT_EQ(readFile(prompts), line + line + line);
+}
+
+// A log that cannot be opened: Abort ends the process with 4 and writes nothing more; Retry after
+// the path became usable writes the record once.
+TEST(AuditLog, AbortWritesNothingMoreAndRetryWritesOnce)
+{
+    test::Station s;
+    const QString folder = s.dir.path(QStringLiteral("logs"));
+    const QString log = folder + QStringLiteral("/audit.log");
+    {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ConfFiles cf = s.open();
+            cf.OpenAuditLog(log);
+            cf.Audit(asGeneral, QStringLiteral("written"));
+            // The folder goes and a plain file takes its place: the log cannot be opened.
+            cf.CloseAuditStream();
+            QDir().rename(folder, folder + QStringLiteral(".moved"));
+            writeFile(folder, "blocker");
+            cf.Audit(asGeneral, QStringLiteral("never written")); // no hook: Abort
+            QFile::remove(folder);
+            QDir().rename(folder + QStringLiteral(".moved"), folder);
+            cf.Audit(asGeneral, QStringLiteral("after abort"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 4);
+        const QList<QByteArray> got = lines(folder + QStringLiteral(".moved/audit.log"));
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_TRUE(got[0].contains("\"written\""));
+    }
+    {
+        enableInSettings(s, log);
+        ASSERT_TRUE(writeFile(folder, "blocker"));
+        ConfFiles cf = s.open();
+        EXPECT_TRUE(cf.auditEnabled());
+        int asked = 0;
+        HookGuard hooks(askingWith([&](const QString&, const QString& text) {
+            ++asked;
+            EXPECT_EQ(text, QString::fromUtf8("Failed to open \u201C%1\u201D, check permissions").arg(log));
+            QFile::remove(folder); // the operator mends the path
+            return FailureAnswer::Retry;
+        }));
+        cf.Audit(asScan, QStringLiteral("Report save: x"));
+        EXPECT_EQ(asked, 1);
+        const QList<QByteArray> got = lines(log);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_TRUE(got[0].contains("\"Report save: x\""));
+    }
+}
+
+// A worker's failed audit asks on the main thread while its event loop runs; the main thread may
+// audit meanwhile without a deadlock; records of both threads never interleave.
+TEST(AuditLog, WorkerPromptRunsOnMainThreadAndRecordsNeverInterleave)
+{
+    int argc = 1;
+    char name[] = "audit_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    test::Station s;
+    const QString folder = s.dir.path(QStringLiteral("logs"));
+    const QString log = folder + QStringLiteral("/audit.log");
+    ASSERT_TRUE(writeFile(folder, "blocker"));
+    enableInSettings(s, log);
+    ConfFiles cf = s.open();
+
+    bool onMain = false;
+    constexpr int kEach = 300;
+    HookGuard hooks(askingWith([&](const QString&, const QString&) {
+        onMain = QThread::currentThread() == app.thread();
+        QFile::remove(folder);
+        cf.Audit(asGeneral, QStringLiteral("main during prompt"));
+        // Once the worker goes on, both threads write at the same time.
+        QTimer::singleShot(0, &app, [&] {
+            for (int i = 0; i < kEach; ++i)
+                cf.Audit(asGeneral, QStringLiteral("main %1").arg(i));
+        });
+        return FailureAnswer::Retry;
+    }));
+    std::thread worker([&] {
+        cf.Audit(asScan, QStringLiteral("worker after prompt"));
+        for (int i = 0; i < kEach; ++i)
+            cf.Audit(asScan, QStringLiteral("worker %1 with a longer text to widen any window").arg(i));
+        QMetaObject::invokeMethod(&app, [&] { app.quit(); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(30000, &app, [&] { app.exit(1); });
+    const int rc = app.exec();
+    worker.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(onMain);
+
+    const QList<QByteArray> got = lines(log);
+    ASSERT_EQ(got.size(), 2 * kEach + 2);
+    EXPECT_TRUE(got[0].contains("\"main during prompt\""));
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const QByteArray& l) { return l.contains("\"worker after prompt\""); }), 1);
+    for (const QByteArray& l : got) {
+        ASSERT_TRUE(l.endsWith(" }\r"));
+        ASSERT_TRUE(QJsonDocument::fromJson(l).isObject()) << l.constData();
+    }
+}

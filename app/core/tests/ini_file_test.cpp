@@ -1,0 +1,116 @@
+// The program's INI class: reading what it wrote, keeping the form of lines it did not change,
+// refusing what could not be read back, and rewriting the file in place.
+#include "hbx/app/ini_file.h"
+
+#include "test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace hbx::app;
+
+TEST(IniFile, NamesAreCaseInsensitiveAndUnchangedLinesKeepTheirForm)
+{
+    IniFile ini;
+    ini.parse("; station defaults\r\n[Global]\r\nSettings = /var/lib/x/jexgui.ini\r\n\r\n# note\r\n[other]\r\nk=v\r\njunk line\r\n");
+    EXPECT_EQ(ini.readString(QStringLiteral("GLOBAL"), QStringLiteral("settings")), QStringLiteral("/var/lib/x/jexgui.ini"));
+    EXPECT_EQ(ini.sections(), QStringList({QStringLiteral("Global"), QStringLiteral("other")}));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("global"), QStringLiteral("login"), QStringLiteral("1")));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("OTHER"), QStringLiteral("K"), QStringLiteral("w")));
+    // The new key goes after the section's last key, before the blank line; CR LF stays.
+    EXPECT_EQ(ini.toBytes(), QByteArray("; station defaults\r\n[Global]\r\nSettings = /var/lib/x/jexgui.ini\r\nlogin=1\r\n\r\n"
+                                        "# note\r\n[other]\r\nk=w\r\njunk line\r\n"));
+    EXPECT_TRUE(ini.readBool(QStringLiteral("Global"), QStringLiteral("LOGIN"), false));
+}
+
+TEST(IniFile, RemovesKeysAndSections)
+{
+    IniFile ini;
+    ini.parse("[global]\nsettings=a\ndecode=b\nlogin=1\n[gone]\nx=1\n");
+    EXPECT_TRUE(ini.removeKey(QStringLiteral("Global"), QStringLiteral("SETTINGS")));
+    EXPECT_FALSE(ini.removeKey(QStringLiteral("global"), QStringLiteral("settings")));
+    EXPECT_TRUE(ini.removeSection(QStringLiteral("GONE")));
+    EXPECT_EQ(ini.toBytes(), QByteArray("[global]\ndecode=b\nlogin=1\n"));
+    EXPECT_TRUE(ini.dirty());
+}
+
+// Every value the class accepts reads back the same; what could not read back is refused and
+// leaves the set unchanged.
+TEST(IniFile, RefusesWhatCouldNotBeReadBack)
+{
+    struct Case {
+        const char* name;
+        QString section, key, value;
+        bool accepted;
+    };
+    const QString s = QStringLiteral("sec"), k = QStringLiteral("key");
+    const Case cases[] = {
+        {"plain", s, k, QStringLiteral("C:\\a b=c;d[e]"), true},
+        {"utf-8", s, k, QString::fromUtf8("Größe «x»"), true},
+        {"empty value", s, k, QString(), true},
+        {"line feed in value", s, k, QStringLiteral("a\nb"), false},
+        {"carriage return in value", s, k, QStringLiteral("a\rb"), false},
+        {"leading blank in value", s, k, QStringLiteral(" a"), false},
+        {"trailing tab in value", s, k, QStringLiteral("a\t"), false},
+        {"equals in key", s, QStringLiteral("a=b"), QStringLiteral("v"), false},
+        {"bracket starts key", s, QStringLiteral("[a"), QStringLiteral("v"), false},
+        {"comment starts key", s, QStringLiteral(";a"), QStringLiteral("v"), false},
+        {"line break in key", s, QStringLiteral("a\nb"), QStringLiteral("v"), false},
+        {"empty key", s, QString(), QStringLiteral("v"), false},
+        {"bracket in section", QStringLiteral("a]b"), k, QStringLiteral("v"), false},
+        {"line break in section", QStringLiteral("a\nb"), k, QStringLiteral("v"), false},
+        {"empty section", QString(), k, QStringLiteral("v"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini;
+        ini.parse("[sec]\nkey=old\n");
+        EXPECT_EQ(ini.writeString(c.section, c.key, c.value), c.accepted);
+        IniFile back;
+        back.parse(ini.toBytes());
+        if (c.accepted) {
+            EXPECT_EQ(back.readString(c.section, c.key, QStringLiteral("<none>")), c.value);
+        } else {
+            EXPECT_EQ(back.toBytes(), QByteArray("[sec]\nkey=old\n"));
+        }
+    }
+}
+
+// The file is rewritten, not replaced: its inode, owner and mode stay, and it works in a sticky
+// folder. A copy of the old content stays beside it.
+TEST(IniFile, FlushRewritesInPlace)
+{
+    test::ScratchDir dir;
+    const QString path = dir.path(QStringLiteral("users.ini"));
+    ASSERT_TRUE(test::writeFile(path, "[global]\nsettings=/a/very/long/path/that/shrinks.ini\n"));
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0640), 0);
+    struct stat before{};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &before), 0);
+
+    IniFile ini(path);
+    ASSERT_TRUE(ini.loaded());
+    EXPECT_TRUE(ini.flush()); // nothing changed: nothing written
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".bak")));
+    ASSERT_TRUE(ini.writeString(QStringLiteral("global"), QStringLiteral("settings"), QStringLiteral("/b.ini")));
+    ASSERT_TRUE(ini.flush());
+    EXPECT_FALSE(ini.dirty());
+
+    struct stat after{};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(test::readFile(path), QByteArray("[global]\nsettings=/b.ini\n"));
+    EXPECT_EQ(test::readFile(path + QStringLiteral(".bak")), QByteArray("[global]\nsettings=/a/very/long/path/that/shrinks.ini\n"));
+}
+
+TEST(IniFile, MissingFileIsEmptyAndFlushFailsWhereNothingCanBeWritten)
+{
+    test::ScratchDir dir;
+    IniFile ini(dir.path(QStringLiteral("no/such/folder/x.ini")));
+    EXPECT_FALSE(ini.loaded());
+    EXPECT_TRUE(ini.sections().isEmpty());
+    ASSERT_TRUE(ini.writeBool(QStringLiteral("a"), QStringLiteral("b"), true));
+    EXPECT_FALSE(ini.flush());
+    EXPECT_TRUE(ini.dirty()); // the change stays pending
+}

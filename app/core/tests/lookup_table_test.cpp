@@ -1,0 +1,226 @@
+// The lookup table: CSV files imported into SQLite and searched, and the reader of the CSV files.
+#include "hbx/app/csv_reader.h"
+#include "hbx/app/lookup_table.h"
+
+#include "test_util.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace hbx::app;
+using test::writeFile;
+
+namespace {
+
+QStringList list(std::initializer_list<const char*> items)
+{
+    QStringList out;
+    for (const char* s : items)
+        out << QString::fromUtf8(s);
+    return out;
+}
+
+class Lookup : public testing::Test {
+protected:
+    // Writes bytes as a CSV file and imports it.
+    void import(const QByteArray& csv, bool hasHeader = true, QChar delimiter = u',', QChar quote = u'"')
+    {
+        const QString file = dir.path(QStringLiteral("in%1.csv").arg(++files));
+        ASSERT_TRUE(writeFile(file, csv));
+        db.ImportCSV(file, hasHeader, delimiter, quote);
+    }
+    std::vector<QStringList> rows() const { return db.ViewData().rows; }
+
+    test::ScratchDir dir;
+    DMLookup db{dir.path(QStringLiteral("common/lookup.sqlite"))};
+    int files = 0;
+};
+
+} // namespace
+
+TEST_F(Lookup, HeaderAndShortRows)
+{
+    import("a;b;c\n1;2\n", true, u';');
+    EXPECT_EQ(db.GetColumnNames(), list({"a", "b", "c"}));
+    EXPECT_EQ(db.RowCount(), 1);
+    EXPECT_EQ(db.Lookup(QStringLiteral("a"), QStringLiteral("1"), {}), list({"1", "2", ""}));
+    EXPECT_EQ(db.Lookup(QStringLiteral("a"), QStringLiteral("1"), list({"c", "b"})), list({"", "2"}));
+    // A station's database is shared by its users.
+    EXPECT_EQ(test::modeOf(db.DatabaseFile), 0664u);
+}
+
+TEST_F(Lookup, WithoutHeaderColumnsAreNumbered)
+{
+    import("x,y\n", false);
+    EXPECT_EQ(db.GetColumnNames(), list({"col1", "col2"}));
+    EXPECT_EQ(db.RowCount(), 1);
+    EXPECT_EQ(db.Lookup(QStringLiteral("col2"), QStringLiteral("y"), list({"col1"})), list({"x"}));
+}
+
+// Keys are compared as texts, exactly; quotes in keys, values and names are data, never SQL.
+TEST_F(Lookup, KeysMatchExactly)
+{
+    import("gtin,name,\"x\"\"y\"\n"
+           "0123,leading zero,1\n"
+           "O'Brien,apostrophe,2\n"
+           "abc,lower,3\n");
+    EXPECT_EQ(db.GetColumnNames(), list({"gtin", "name", "x\"y"}));
+    const QString gtin = QStringLiteral("gtin");
+    EXPECT_EQ(db.Lookup(gtin, QStringLiteral("0123"), list({"name"})), list({"leading zero"}));
+    EXPECT_TRUE(db.Lookup(gtin, QStringLiteral("123"), list({"name"})).isEmpty());
+    EXPECT_EQ(db.Lookup(gtin, QStringLiteral("O'Brien"), list({"x\"y"})), list({"2"}));
+    EXPECT_TRUE(db.Lookup(gtin, QStringLiteral("ABC"), {}).isEmpty());
+    EXPECT_TRUE(db.Lookup(gtin, QStringLiteral(" abc"), {}).isEmpty());
+    EXPECT_TRUE(db.Lookup(gtin, QStringLiteral("a%"), {}).isEmpty());
+    EXPECT_TRUE(db.Lookup(gtin, QStringLiteral("x' or '1'='1"), {}).isEmpty());
+    EXPECT_TRUE(db.Lookup(gtin, QString(), {}).isEmpty());
+    EXPECT_TRUE(db.Lookup(QString(), QStringLiteral("abc"), {}).isEmpty());
+    // A name that is no column is an error (an empty result), not the text of the name.
+    EXPECT_TRUE(db.Lookup(QStringLiteral("nosuch"), QStringLiteral("nosuch"), {}).isEmpty());
+    EXPECT_TRUE(db.Lookup(gtin, QStringLiteral("abc"), list({"nosuch"})).isEmpty());
+}
+
+TEST_F(Lookup, QuotedCellsComeBackExact)
+{
+    import("id,text\n"
+           "1,\"a,b \"\"q\"\"\r\nline 2\"\n"
+           "2,  blanks around  ,\" kept \"\n");
+    EXPECT_EQ(db.Lookup(QStringLiteral("id"), QStringLiteral("1"), list({"text"})),
+              list({"a,b \"q\"\r\nline 2"}));
+    EXPECT_EQ(db.Lookup(QStringLiteral("id"), QStringLiteral("2"), {}), list({"2", "blanks around", " kept "}));
+}
+
+TEST_F(Lookup, LineEndsGiveTheSameTable)
+{
+    std::vector<std::vector<QStringList>> tables;
+    for (const char* eol : {"\n", "\r", "\r\n"}) {
+        QByteArray csv = "k,v" + QByteArray(eol) + "1,one" + eol + "2,\"t" + eol + "wo\"" + eol + eol + "3,three";
+        import(csv);
+        tables.push_back(rows());
+        EXPECT_EQ(db.GetColumnNames(), list({"k", "v"})) << eol;
+    }
+    EXPECT_EQ(tables[0].size(), 3u);
+    EXPECT_EQ(tables[0][2], list({"3", "three"}));
+    EXPECT_EQ(tables[1][0], tables[0][0]);
+    EXPECT_EQ(tables[2][2], tables[0][2]);
+    EXPECT_EQ(tables[1][1], list({"2", "t\rwo"})); // a quoted line break is kept as written
+}
+
+// Blank lines before the header are skipped; a longer line adds columns that earlier rows lack.
+TEST_F(Lookup, BlankLinesAndLongerLines)
+{
+    import("\n\na,b\n1,2\n\n3,4,5\n6\n");
+    EXPECT_EQ(db.GetColumnNames(), list({"a", "b", "col3"}));
+    const std::vector<QStringList> expected{list({"1", "2", ""}), list({"3", "4", "5"}), list({"6", "", ""})};
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(db.Lookup(QStringLiteral("a"), QStringLiteral("1"), list({"col3"})), list({""}));
+    EXPECT_EQ(db.RowCount(), 3);
+
+    import(",second\nx,y\n"); // an empty header cell is named by its number
+    EXPECT_EQ(db.GetColumnNames(), list({"col1", "second"}));
+}
+
+TEST_F(Lookup, ByteOrderMarkIsNoPartOfTheFirstName)
+{
+    import("\xEF\xBB\xBFgtin;name\n05012345678900;Widget\n", true, u';');
+    EXPECT_EQ(db.GetColumnNames(), list({"gtin", "name"}));
+    EXPECT_EQ(db.Lookup(QStringLiteral("gtin"), QStringLiteral("05012345678900"), list({"name"})), list({"Widget"}));
+}
+
+// A failing import changes nothing: the previous table and its rows stay.
+TEST_F(Lookup, FailedImportKeepsThePreviousTable)
+{
+    import("k,v\n1,one\n2,two\n");
+    const auto before = rows();
+    const auto expectUnchanged = [&](const char* what) {
+        EXPECT_EQ(db.GetColumnNames(), list({"k", "v"})) << what;
+        EXPECT_EQ(rows(), before) << what;
+    };
+    EXPECT_THROW(import("a,a\n1,2\n"), LookupError);
+    expectUnchanged("duplicate names");
+    EXPECT_THROW(import("a,b\n1,\"open\n2,3\n"), LookupError);
+    expectUnchanged("unterminated quote");
+    EXPECT_THROW(db.ImportCSV(dir.path(QStringLiteral("missing.csv")), true, u',', u'"'), LookupError);
+    expectUnchanged("missing file");
+    EXPECT_THROW(db.ImportCSV(dir.path(QStringLiteral("in1.csv")), true, u',', u','), LookupError);
+    expectUnchanged("same delimiter and quote");
+}
+
+TEST_F(Lookup, EmptyFileLeavesNoTable)
+{
+    EXPECT_EQ(db.RowCount(), 0);
+    EXPECT_TRUE(db.GetColumnNames().isEmpty());
+    import("k,v\n1,one\n");
+    import("");
+    EXPECT_EQ(db.RowCount(), 0);
+    EXPECT_TRUE(db.GetColumnNames().isEmpty());
+    EXPECT_TRUE(db.Lookup(QStringLiteral("k"), QStringLiteral("1"), {}).isEmpty());
+    EXPECT_THROW(db.ViewData(), LookupError);
+}
+
+TEST_F(Lookup, ViewerGetsAtMostAThousandRows)
+{
+    QByteArray csv = "n,sq\n";
+    for (int i = 0; i < 1500; ++i)
+        csv += QByteArray::number(i) + ',' + QByteArray::number(i * i) + '\n';
+    import(csv);
+    EXPECT_EQ(db.RowCount(), 1500);
+    const DMLookup::View v = db.ViewData();
+    EXPECT_EQ(v.columns, list({"n", "sq"}));
+    ASSERT_EQ(v.rows.size(), 1000u);
+    EXPECT_EQ(v.rows[999], list({"999", "998001"}));
+    // Nothing stays open: the file can be imported again at once.
+    import("n\n1\n");
+    EXPECT_EQ(db.RowCount(), 1);
+}
+
+// Cells with their line and column: quoted line breaks stay in their line, an empty line is one
+// empty cell, a trailing delimiter gives an empty last cell, a final line break no further line.
+TEST(CsvReader, CellsWithTheirLinesAndColumns)
+{
+    struct Cell {
+        int row, column;
+        std::string text;
+        bool operator==(const Cell&) const = default;
+    };
+    const struct {
+        const char* name;
+        QByteArray input;
+        std::vector<Cell> cells;
+    } cases[] = {
+        {"empty", "", {}},
+        {"one line break", "\n", {{0, 0, ""}}},
+        {"final break", "a,b\n", {{0, 0, "a"}, {0, 1, "b"}}},
+        {"no final break", "a\nb", {{0, 0, "a"}, {1, 0, "b"}}},
+        {"trailing delimiter", "a,\n", {{0, 0, "a"}, {0, 1, ""}}},
+        {"quoted break", "\"x\ny\",z\nw", {{0, 0, "x\ny"}, {0, 1, "z"}, {1, 0, "w"}}},
+        {"empty line inside", "a\n\nb", {{0, 0, "a"}, {1, 0, ""}, {2, 0, "b"}}},
+        {"quote inside unquoted", "ab\"c,d", {{0, 0, "ab\"c"}, {0, 1, "d"}}},
+        {"text after closing quote", "\"ab\"c ,d", {{0, 0, "abc "}, {0, 1, "d"}}},
+        {"bom only at the start", "\xEF\xBB\xBF" "a,\xEF\xBB\xBF", {{0, 0, "a"}, {0, 1, "\xEF\xBB\xBF"}}},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = c.input;
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        CsvReader reader(in, ',', '"');
+        std::vector<Cell> got;
+        for (CsvCell cell; reader.next(cell);)
+            got.push_back({cell.row, cell.column, cell.text.toStdString()});
+        EXPECT_EQ(got, c.cells) << c.name;
+    }
+
+    QByteArray tabs = " a\t b \t\n";
+    QBuffer in(&tabs);
+    in.open(QIODevice::ReadOnly);
+    CsvReader reader(in, '\t', '\'');
+    CsvCell cell;
+    ASSERT_TRUE(reader.next(cell));
+    EXPECT_EQ(cell.text, "a"); // blanks go, the tab delimits
+    ASSERT_TRUE(reader.next(cell));
+    EXPECT_EQ(cell.text, "b");
+}

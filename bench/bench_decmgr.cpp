@@ -1,0 +1,167 @@
+// The decode manager's own cost: one 24x24 Data Matrix on a 1280 x 960 frame handed over, decoded and
+// verified through the library, against the same work done by driving both plug-ins directly (QR
+// search, then the Data Matrix decode and verification on a context the bench fills itself, with the
+// same aperture blurs). Prints the library's time over the direct time.
+#include <hbx/decmgr.h>
+#include <hbx/dmx_plugin.h>
+#include <hbx/qr.h>
+#include <hbx/symbol_render.h>
+
+#include "bench_common.h"
+#include "direct_plugins.h"
+
+#include <benchmark/benchmark.h>
+#include <zint.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ht = hbx::test;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 960;
+constexpr double kPixelUm = 10;
+constexpr int kApertureUm = 50;              // about 0.8 X for 6 pixels of 10 micrometres per module
+constexpr int kDecodeApertureUm = 5 * 10;    // the decode manager's default: five pixels
+const char *const kMessage = "HBX bench 24x24 decode manager 01234";
+
+struct Frame {
+    ht::Rendered rendered;
+    hbxr_info info{};
+};
+
+const Frame &frame()
+{
+    static const Frame f = [] {
+        Frame fr;
+        const ht::Symbol s = ht::make_symbol(BARCODE_DATAMATRIX, kMessage, {.option_2 = 8}); // 24x24
+        ht::Scene scene{.width = kWidth, .height = kHeight, .background = 50000, .blur_sigma = 0.7,
+                        .noise_sigma = 500, .supersample = 2};
+        fr.rendered = ht::render(scene, {{&s, ht::Placement{.cx = 600, .cy = 500, .ppm = 6, .angle_deg = 12}}});
+        fr.info.width = kWidth;
+        fr.info.height = kHeight;
+        fr.info.pixel_size = kPixelUm;
+        fr.info.pixel_max = 65535;
+        return fr;
+    }();
+    return f;
+}
+
+// Through the library: hand-over, decode, verify, parameter list. Returns the overall grade.
+double through_library(void *h)
+{
+    const Frame &f = frame();
+    hbx_dec_mgr_clear_codes(h);
+    hbx_dec_mgr_set_reader(h, &f.info);
+    hbx_dec_mgr_update_scan_metadata(h);
+    uint32_t n = 0;
+    uint16_t *px = hbx_dec_mgr_get_image(h, &n);
+    std::memcpy(px, f.rendered.image.get()->data, size_t(n) * sizeof *px);
+    if (hbx_dec_mgr_decode(h, 0) != 1)
+        return -1;
+    TDecMgrDecodeInfo d{};
+    hbx_dec_mgr_get_decode_info(h, &d, 0);
+    std::string m(size_t(d.MessageLength) + 1, '\0');
+    hbx_dec_mgr_get_transmitted_msg(h, m.data(), int32_t(m.size()), 0);
+    hbx_dec_mgr_verify(h, 0, kApertureUm);
+    std::vector<THBXTopLevelParam> list(size_t(hbx_dec_mgr_get_param_list(h, nullptr, 0)));
+    hbx_dec_mgr_get_param_list(h, list.data(), 0);
+    TDecMgrVerificationInfo v{};
+    hbx_dec_mgr_get_verification_info(h, &v, 0);
+    return v.Grade;
+}
+
+// Both plug-ins driven directly, doing what a host must: the image handed over into its context, the
+// QR search, the decode blur, the Data Matrix decode, the aperture blur around the symbol, the
+// verification and the parameter list.
+struct Direct {
+    decmgr_test::Module qr_module{"hbxqr.so"}, dmx_module{"hbxdmx.so"};
+    decmgr_test::DirectContext dc{*frame().rendered.image.get(), frame().info};
+    hbxqr_handle *qr = nullptr;
+    DMXPluginHandle *dmx = nullptr;
+
+    Direct()
+    {
+        DIRECT_FN(qr_module, hbxqr_init)(&qr);
+        DIRECT_FN(qr_module, hbxqr_load_settings)(qr, nullptr, "qr");
+        dmx = DIRECT_FN(dmx_module, hbxdmx_init)(&dc.ctx, 0, "dmx", nullptr);
+        DIRECT_FN(dmx_module, hbxdmx_set_callbacks)(dmx, nullptr, decmgr_test::DirectContext::on_area);
+    }
+    ~Direct()
+    {
+        DIRECT_FN(dmx_module, hbxdmx_free)(dmx);
+        DIRECT_FN(qr_module, hbxqr_exit)(qr);
+    }
+
+    double run()
+    {
+        const img *im = frame().rendered.image.get();
+        std::memcpy(dc.raw.data(), im->data, dc.raw.size() * sizeof dc.raw[0]);
+        const int located = DIRECT_FN(qr_module, hbxqr_locate)(qr, dc.raw.data(), &dc.ctx.reader, 0);
+        for (int i = 0; i < located; ++i)
+            DIRECT_FN(qr_module, hbxqr_decode)(qr, i);
+        decmgr_test::aperture_blur(dc.filtered, dc.ctx.raw, kDecodeApertureUm, kPixelUm, nullptr);
+        DIRECT_FN(dmx_module, hbxdmx_decode)(dmx, kDecodeApertureUm, nullptr);
+        TDecMgrDecodeInfo d{};
+        if (DIRECT_FN(dmx_module, hbxdmx_get_dec_info)(dmx, &d, 0) != 0)
+            return -1;
+        std::string m(size_t(d.MessageLength), '\0');
+        DIRECT_FN(dmx_module, hbxdmx_get_tx_msg)(dmx, m.data(), 0);
+        decmgr_test::aperture_blur(dc.filtered, dc.ctx.raw, kApertureUm, kPixelUm, &dc.host.outline);
+        DIRECT_FN(dmx_module, hbxdmx_verify)(dmx, 0, kApertureUm, -1);
+        THBXTopLevelParam *list = nullptr;
+        const int n = DIRECT_FN(dmx_module, hbxdmx_get_param_list)(dmx, &list, 0);
+        double grade = -1;
+        for (int k = 0; k < n; ++k)
+            if (list[k].param.id == hbx_param_overall && list[k].param.p.iso.has_grade)
+                grade = list[k].param.p.iso.grade.u.d.value;
+        DIRECT_FN(dmx_module, hbxdmx_free_param_list)(dmx, list, n, 0);
+        return grade;
+    }
+};
+
+void BM_decmgr(benchmark::State &state)
+{
+    void *h = nullptr;
+    hbx_dec_mgr_init(&h, nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(through_library(h));
+    hbx_dec_mgr_free(h);
+}
+
+void BM_plugins_direct(benchmark::State &state)
+{
+    Direct d;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(d.run());
+}
+
+BENCHMARK(BM_decmgr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plugins_direct)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    // Both paths must read and grade the symbol, or the times say nothing.
+    void *h = nullptr;
+    hbx_dec_mgr_init(&h, nullptr);
+    const double ours = through_library(h);
+    hbx_dec_mgr_free(h);
+    double direct = -1;
+    {
+        Direct d;
+        direct = d.run();
+    }
+    std::printf("overall grade: decode manager %.1f, plug-ins directly %.1f\n", ours, direct);
+    hbx::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (const auto r = reporter.ratio("BM_decmgr", "BM_plugins_direct"))
+        std::printf("decode manager time / plug-ins directly (aim: 1.2 or less): %.2f\n", *r);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,57 @@
+#include "aperture_filter.h"
+
+#include <hbx/blur.h>
+#include <hbx/ini.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace hbx::decmgr {
+
+ApertureSettings ApertureSettings::read(ini *store)
+{
+    ApertureSettings s;
+    s.base_aperture = ini_get_double(store, "general", "base_aperture", s.base_aperture);
+    s.base_aperture_inc = ini_get_double(store, "general", "base_aperture_inc", s.base_aperture_inc);
+    s.new_sigma_function = ini_get_bool(store, "general", "new_sigma_function", s.new_sigma_function);
+    s.circular_aperture = ini_get_bool(store, "general", "circular_aperture", s.circular_aperture);
+    s.sigma_div = ini_get_double(store, "general", "sigma_div", s.sigma_div);
+    return s;
+}
+
+ApertureBlur aperture_blur(const ApertureSettings &s, int aperture_um, double pixel_size_um,
+                           double reader_base_aperture_um)
+{
+    const double base = s.base_aperture >= 0 ? s.base_aperture : reader_base_aperture_um;
+    // The optics already blur by the base aperture: a smaller aperture cannot be measured.
+    double a = std::max(double(aperture_um), base);
+    ApertureBlur b;
+    b.effective_um = int(a);
+    b.disc = s.circular_aperture;
+    const double left_by_optics = std::max(0.0, base + s.base_aperture_inc);
+    if (a <= left_by_optics || !(pixel_size_um > 0))
+        return b;
+    a = s.new_sigma_function ? a - left_by_optics * left_by_optics / a : a - left_by_optics;
+    if (!(a > 0))
+        return b;
+    if (b.disc)
+        b.size_px = a / pixel_size_um / 2;
+    else if (s.sigma_div > 0)
+        b.size_px = a / pixel_size_um / s.sigma_div;
+    return b;
+}
+
+void apply_aperture(img *dst, const img *src, const ApertureBlur &b, const iquad *quad)
+{
+    if (b.size_px <= 0) {
+        if (dst->data != src->data)
+            std::memcpy(dst->data, src->data, size_t(src->width) * size_t(src->height) * sizeof(uint16_t));
+        return;
+    }
+    if (b.disc)
+        circle_blur(dst, src, quad, b.size_px);
+    else
+        gauss_blur(src, dst, quad, b.size_px);
+}
+
+} // namespace hbx::decmgr

@@ -1,0 +1,36 @@
+// The synthetic measuring aperture: the image a symbol is graded on, blurred to the aperture the
+// operator chose less the blur the reader's optics already bring (its base aperture).
+#pragma once
+
+#include <hbx/img.h>
+
+typedef struct ini ini;
+
+namespace hbx::decmgr {
+
+// Settings of section "general" of the decode-manager file.
+struct ApertureSettings {
+    double base_aperture = -1;     // "base_aperture", micrometres; below 0: the reader's own
+    double base_aperture_inc = -60; // "base_aperture_inc"
+    bool new_sigma_function = false;
+    bool circular_aperture = false;
+    double sigma_div = 4;
+
+    static ApertureSettings read(ini *store);
+};
+
+struct ApertureBlur {
+    int effective_um = 0;   // the aperture in effect: at least the base aperture
+    bool disc = false;      // disc mean instead of a Gaussian
+    double size_px = 0;     // disc radius or Gaussian sigma in pixels; 0: the image stays as it is
+};
+
+// What the aperture aperture_um asks of an image with this pixel size and reader base aperture.
+ApertureBlur aperture_blur(const ApertureSettings &s, int aperture_um, double pixel_size_um,
+                           double reader_base_aperture_um);
+
+// dst := src blurred as b says inside the bounding box of quad (the whole image when NULL); outside
+// it dst keeps its pixels. dst must have src's size.
+void apply_aperture(img *dst, const img *src, const ApertureBlur &b, const iquad *quad);
+
+} // namespace hbx::decmgr

@@ -1,0 +1,40 @@
+// One code of the scan: what located and decoded it, its outlines and message, and its last
+// verification with the parameter list that came with it, and the plug-in results added to it.
+#pragma once
+
+#include "param_list.h"
+#include "plugin_result.h"
+
+#include <hbx/decmgr.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hbx::decmgr {
+
+struct Code {
+    int kind = HBX_DEC_MGR_KIND_DATAMATRIX;
+    int family = -1;
+    int sub_type = 0;
+    std::vector<iquad> quads;     // image pixels; the first is the outline the plug-in reported
+    std::string message;          // escaped as the plug-ins write it
+    bool decoded = false;         // the plug-in decoded it: it has a message and can be graded
+    int plugin_index = -1;        // the symbol's index in its plug-in's results
+    double module_size = 0;       // micrometres
+    int recommended_aperture = 0; // micrometres; 0 none
+    int64_t decode_time = 0;
+    double dpm_reference = 0;     // > 0: found on the DPM image
+    TDecMgrVerificationInfo verification{};
+    ParamList params;
+    PluginResults plugin_results;
+    bool from_file = false;       // loaded from a scan file: no plug-in handle knows it
+};
+
+// The code as the application reads it: the fields TDecMgrDecodeInfo carries.
+TDecMgrDecodeInfo decode_info(const Code &c);
+
+// A fresh verification record: not graded, not verified (fail reason N/A), no pass grade.
+TDecMgrVerificationInfo unverified();
+
+} // namespace hbx::decmgr

@@ -1,0 +1,467 @@
+#include "decode_manager.h"
+
+#include "dpm_reference.h"
+#include "qr_param_list.h"
+
+#include <hbx/aperture_code.h>
+#include <hbx/platform.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+namespace hbx::decmgr {
+
+namespace {
+
+// The Data Matrix decoder keeps its tuning values and size tables process-wide, so every call into
+// that plug-in, from any handle, takes this lock.
+std::mutex &dmx_lock()
+{
+    static std::mutex m;
+    return m;
+}
+
+DecodeManager &owner_of(DecodeContext *ctx)
+{
+    return *reinterpret_cast<PluginContext *>(ctx)->owner;
+}
+
+int dmx_continue(DecodeContext *ctx, int)
+{
+    return owner_of(ctx).keep_going() ? 1 : 0;
+}
+
+void dmx_area(DecodeContext *ctx, int, int n, const iquad *outline, const iquad *)
+{
+    Code c;
+    c.kind = HBX_DEC_MGR_KIND_DATAMATRIX;
+    c.family = hbx_family_dmx;
+    c.plugin_index = n;
+    c.quads.push_back(*outline);
+    c.dpm_reference = ctx->dpm_ref.reference;
+    owner_of(ctx).add_code(std::move(c));
+}
+
+int qr_continue(void *user)
+{
+    return static_cast<DecodeManager *>(user)->keep_going() ? 1 : 0;
+}
+
+// A text of hbxutil (malloc'ed, possibly NULL) as a string.
+std::string take(char *s)
+{
+    std::string out = s ? s : "";
+    std::free(s);
+    return out;
+}
+
+// The overall grade of a Data Matrix list: its grade when the verification measured the symbol
+// (the matrix size is known only then), else -1.
+double dmx_overall(const ParamList &list)
+{
+    const hbx_param *size = list.find(hbx_param_matrix_size);
+    const hbx_param *overall = list.find(hbx_param_overall);
+    if (!size || !size->valid || !overall || overall->kind != hbx_kind_iso || !overall->p.iso.has_grade)
+        return -1;
+    const hbx_param_value &g = overall->p.iso.grade;
+    return g.type == hbx_type_int ? double(g.u.i) : g.u.d.value;
+}
+
+} // namespace
+
+TDecMgrVersion library_version()
+{
+    TDecMgrVersion v{};
+    v.Major = HBX_DECMGR_VERSION_MAJOR;
+    v.Minor = HBX_DECMGR_VERSION_MINOR;
+    v.Build = HBX_DECMGR_BUILD;
+    v.BuildTime = HBX_DECMGR_BUILD_TIME;
+    return v;
+}
+
+DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plugin_folder)
+    : settings_(std::move(settings)), aperture_settings_(ApertureSettings::read(settings_.get())),
+      plugins_(load_plugins(plugin_folder)), context_(std::make_unique<PluginContext>())
+{
+    // The program folder's scripts until the application names the common folder.
+    lua_common_dir_ = plugin_folder.parent_path() / "scripts" / "common";
+    // Limits of one script call ("lua" section): generous for reports over large symbols, small
+    // enough that a runaway script ends within a second or so.
+    const int instructions = ini_get_int(settings_.get(), "lua", "max_instructions", 50'000'000);
+    const int memory_mb = ini_get_int(settings_.get(), "lua", "max_memory_mb", 64);
+    sandbox_limits_.instructions = instructions > 0 ? instructions : 50'000'000;
+    sandbox_limits_.memory_bytes = std::size_t(memory_mb > 0 ? memory_mb : 64) << 20;
+    context_->owner = this;
+    context_->ctx.store = settings_.get();
+    context_->ctx.dpm_ref.stick_len = -1;
+    if (plugins_.qr) {
+        const QrApi &q = plugins_.qr->api;
+        if (q.init(&qr_) != 0 || !qr_) {
+            qr_ = nullptr;
+            plugins_.qr.reset();
+        } else {
+            q.load_settings(qr_, settings_.get(), "qr");
+            q.set_continue_cb(qr_, qr_continue, this);
+        }
+    }
+    if (plugins_.dmx) {
+        const std::lock_guard<std::mutex> hold(dmx_lock());
+        dmx_ = plugins_.dmx->api.init(&context_->ctx, 0, "dmx", nullptr);
+        if (dmx_)
+            plugins_.dmx->api.set_callbacks(dmx_, dmx_continue, dmx_area);
+        else
+            plugins_.dmx.reset();
+    }
+}
+
+DecodeManager::~DecodeManager()
+{
+    if (dmx_) {
+        const std::lock_guard<std::mutex> hold(dmx_lock());
+        plugins_.dmx->api.free(dmx_);
+    }
+    if (qr_)
+        plugins_.qr->api.exit(qr_);
+}
+
+std::optional<IniStore> DecodeManager::read_settings(const char *path)
+{
+    std::error_code ec;
+    if (!path || !std::filesystem::exists(path, ec))
+        return IniStore(ini_new());
+    IniStore s(ini_load(path));
+    if (!s)
+        return std::nullopt;
+    return s;
+}
+
+int DecodeManager::set_option(const std::string &plugin, const std::string &key, const std::string &value)
+{
+    if (plugin != "qr" || key != "qz_size")
+        return HBX_DEC_MGR_EINVAL;
+    int modules = 0;
+    const auto [end, err] = std::from_chars(value.data(), value.data() + value.size(), modules);
+    if (err != std::errc() || end != value.data() + value.size() || modules < 1 || modules > 4)
+        return HBX_DEC_MGR_EINVAL;
+    if (!ini_set_int(settings_.get(), "qr", "qz_size", modules))
+        return HBX_DEC_MGR_EINVAL;
+    if (qr_)
+        plugins_.qr->api.load_settings(qr_, settings_.get(), "qr");
+    return HBX_DEC_MGR_OK;
+}
+
+img DecodeManager::image_record(std::vector<uint16_t> &px)
+{
+    if (px.empty())
+        return img{};
+    return img{px.data(), reader_.width, reader_.height};
+}
+
+int DecodeManager::set_reader(const hbxr_info &info)
+{
+    const size_t n = size_t(info.width) * size_t(info.height);
+    if (n > kMaxPixels)
+        return HBX_DEC_MGR_EINVAL;
+    codes_.clear();
+    loaded_version_.reset();
+    adopt_image(info, std::vector<uint16_t>(n, 0));
+    return HBX_DEC_MGR_OK;
+}
+
+void DecodeManager::adopt_image(const hbxr_info &info, std::vector<uint16_t> pixels)
+{
+    reader_ = info;
+    image_ = std::move(pixels);
+    filtered_.assign(image_.size(), 0);
+    dpm_.clear();
+    DecodeContext &ctx = context_->ctx;
+    ctx.reader = info;
+    ctx.raw = image_record(image_);
+    ctx.filtered = image_record(filtered_);
+    ctx.dpm = ctx.raw;
+}
+
+TDecMgrVersion DecodeManager::loaded_version() const
+{
+    if (!loaded_version_)
+        return TDecMgrVersion{-1, 0, "", 0};
+    return {loaded_version_->major, loaded_version_->minor, loaded_version_->build.c_str(),
+            loaded_version_->build_time};
+}
+
+void DecodeManager::update_scan_metadata()
+{
+    loaded_version_.reset();
+    scan_time_ = int64_t(std::time(nullptr));
+    read_platform();
+}
+
+void DecodeManager::read_platform()
+{
+    user_name_ = take(get_username());
+    computer_name_ = take(get_hostname());
+    os_version_ = take(get_osversion());
+}
+
+TDecMgrPlatformInfo DecodeManager::platform() const
+{
+    return {user_name_.c_str(), computer_name_.c_str(), os_version_.c_str()};
+}
+
+Code *DecodeManager::code(int index)
+{
+    return index >= 0 && size_t(index) < codes_.size() ? &codes_[size_t(index)] : nullptr;
+}
+
+bool DecodeManager::keep_going()
+{
+    if (!cancelled_ && continue_.fn && continue_.fn(continue_.user) == 0)
+        cancelled_ = true;
+    return !cancelled_ && codes_.size() < kMaxCodes;
+}
+
+bool DecodeManager::add_code(Code c)
+{
+    if (codes_.size() >= kMaxCodes)
+        return false;
+    c.decode_time = int64_t(std::time(nullptr));
+    c.verification = unverified();
+    codes_.push_back(std::move(c));
+    const Code &added = codes_.back();
+    if (locate_.fn)
+        locate_.fn(locate_.user, int32_t(codes_.size() - 1), &added.quads.front());
+    return true;
+}
+
+// The aperture of the decode passes: "decode_aperture" of section "general" when above 0, else five
+// pixels, a light smoothing that keeps every module of a readable symbol.
+int DecodeManager::decode_aperture() const
+{
+    const int a = ini_get_int(settings_.get(), "general", "decode_aperture", 0);
+    return a > 0 ? a : int(5 * reader_.pixel_size);
+}
+
+int DecodeManager::decode(bool dpm)
+{
+    if (image_.empty())
+        return HBX_DEC_MGR_ENOIMG;
+    codes_.clear();
+    hints_.clear();
+    cancelled_ = false;
+    DecodeContext &ctx = context_->ctx;
+    ctx.hints = nullptr;
+    ctx.hint_count = 0;
+    ctx.dpm_ref = hbx_dpm_ref{};
+    ctx.dpm_ref.stick_len = -1;
+    if (dpm) {
+        img raw = image_record(image_);
+        dpm_gain_ = dpm_gain(raw, nullptr);
+        dpm_.resize(image_.size());
+        apply_gain(dpm_, image_, dpm_gain_);
+        ctx.dpm = image_record(dpm_);
+        ctx.dpm_ref = dpm_reference(ctx.dpm, nullptr, dpm_gain_, reader_.pixel_max);
+    } else {
+        dpm_.clear();
+        ctx.dpm = ctx.raw;
+    }
+    if (plugins_.qr)
+        run_qr(dpm);
+    if (plugins_.dmx && keep_going())
+        run_dmx(dpm);
+    return int(codes_.size());
+}
+
+void DecodeManager::run_qr(bool dpm)
+{
+    const QrApi &q = plugins_.qr->api;
+    const uint16_t *pixels = dpm ? dpm_.data() : image_.data();
+    const int n = q.locate(qr_, pixels, &reader_, dpm ? 1 : 0);
+    for (int i = 0; i < n && keep_going(); ++i) {
+        if (q.decode(qr_, i) != 0) // -2: the same symbol found again
+            continue;
+        Code c;
+        c.kind = HBX_DEC_MGR_KIND_QR;
+        c.family = hbx_family_qr;
+        c.plugin_index = i;
+        iquad quad{};
+        hbxqr_decode_info info{};
+        q.get_location(qr_, i, &quad, nullptr);
+        q.get_decode_info(qr_, i, &info);
+        c.quads.push_back(quad);
+        c.sub_type = info.aim_modifier;
+        c.module_size = info.nominal_x_dim;
+        c.recommended_aperture = aperture_code(info.nominal_x_dim);
+        c.dpm_reference = context_->ctx.dpm_ref.reference;
+        int32_t length = 0;
+        if (info.status == HBXQR_SUCCESS && q.get_data_length(qr_, i, &length) == 0 && length >= 0) {
+            c.message.resize(size_t(length));
+            c.decoded = q.get_data(qr_, i, c.message.data()) == 0;
+            if (!c.decoded)
+                c.message.clear();
+        }
+        // The Data Matrix search leaves the symbol and its quiet zone alone (hint type 0).
+        RegionHint hint{};
+        hint.outline = quad;
+        hint.type = 0;
+        hints_.push_back(hint);
+        if (!add_code(std::move(c)))
+            break;
+    }
+}
+
+void DecodeManager::run_dmx(bool dpm)
+{
+    const DmxApi &d = plugins_.dmx->api;
+    DecodeContext &ctx = context_->ctx;
+    const std::lock_guard<std::mutex> hold(dmx_lock());
+    ctx.hints = hints_.empty() ? nullptr : hints_.data();
+    ctx.hint_count = int32_t(hints_.size());
+    const int aperture = decode_aperture();
+    if (d.need_decode_blur(dmx_)) {
+        img source = dpm ? ctx.dpm : ctx.raw;
+        img filtered = image_record(filtered_);
+        apply_aperture(&filtered, &source,
+                       aperture_blur(aperture_settings_, aperture, reader_.pixel_size, reader_.base_aperture),
+                       nullptr);
+    }
+    const size_t first = codes_.size();
+    if (!dpm) {
+        d.decode(dmx_, aperture, nullptr);
+    } else {
+        // Dots joined into bars first; a reduced, smoothed copy when that finds nothing.
+        d.decode_stick(dmx_, aperture, nullptr);
+        if (codes_.size() == first && !cancelled_)
+            d.decode_big(dmx_);
+    }
+    for (size_t k = first; k < codes_.size(); ++k) {
+        Code &c = codes_[k];
+        TDecMgrDecodeInfo info{};
+        info.Family = -1;
+        // -1 for a symbol that was located but not decoded: it stays a code without a message.
+        if (d.get_dec_info(dmx_, &info, c.plugin_index) != 0)
+            continue;
+        c.family = info.Family;
+        c.sub_type = info.SubType;
+        c.module_size = info.ModuleSize;
+        c.recommended_aperture = info.RecommendedAperture;
+        std::string message(size_t(std::max(0, info.MessageLength)), '\0');
+        if (d.get_tx_msg(dmx_, message.data(), c.plugin_index) == 0) {
+            c.message = std::move(message);
+            c.decoded = true;
+        }
+    }
+}
+
+int DecodeManager::code_at_point(const ipoint &p) const
+{
+    for (size_t i = 0; i < codes_.size(); ++i)
+        for (size_t k = 0; k < codes_[i].quads.size(); ++k)
+            if (xy_in_iquad(p.x, p.y, &codes_[i].quads[k]))
+                return int((k << 10) | i);
+    return -1;
+}
+
+std::vector<uint16_t> *DecodeManager::dpm_image(int index)
+{
+    const Code *c = code(index);
+    return c && c->dpm_reference > 0 && !dpm_.empty() ? &dpm_ : nullptr;
+}
+
+int DecodeManager::verify(int index, int aperture_um)
+{
+    Code *c = code(index);
+    // A code of a loaded scan arrives verified; no plug-in holds its symbol.
+    if (!c || aperture_um <= 0 || c->from_file)
+        return HBX_DEC_MGR_EINVAL;
+    const double pass_grade = c->verification.PassGrade;
+    c->params.clear();
+    c->verification = unverified();
+    TDecMgrVerificationInfo &v = c->verification;
+    v.PassGrade = pass_grade;
+    v.Wavelength = reader_.wavelength > 0 ? reader_.wavelength : -1;
+    v.FailReason = hbx_status_fail;
+    v.DpmReference = c->dpm_reference;
+    const ApertureBlur blur = aperture_blur(aperture_settings_, aperture_um, reader_.pixel_size, reader_.base_aperture);
+    v.Aperture = blur.effective_um;
+    if (!c->decoded)
+        return HBX_DEC_MGR_OK; // located but not decoded: nothing to grade
+
+    // Graded on the image it was found in, blurred to the aperture around the symbol only.
+    const bool dpm = c->dpm_reference > 0 && !dpm_.empty();
+    std::vector<uint16_t> &source_px = dpm ? dpm_ : image_;
+    img source = image_record(source_px);
+    img filtered = image_record(filtered_);
+    std::memcpy(filtered.data, source.data, source_px.size() * sizeof(uint16_t));
+    apply_aperture(&filtered, &source, blur, &c->quads.front());
+    hbx_dpm_ref ref{};
+    ref.stick_len = -1;
+    if (dpm) {
+        ref = dpm_reference(source, &c->quads.front(), dpm_gain_, reader_.pixel_max);
+        v.DpmReference = ref.reference;
+    }
+
+    if (c->kind == HBX_DEC_MGR_KIND_DATAMATRIX && plugins_.dmx)
+        verify_dmx(*c, blur.effective_um, ref);
+    else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
+        verify_qr(*c, dpm ? &ref : nullptr);
+    return HBX_DEC_MGR_OK;
+}
+
+void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)
+{
+    const DmxApi &d = plugins_.dmx->api;
+    const std::lock_guard<std::mutex> hold(dmx_lock());
+    context_->ctx.dpm_ref = ref;
+    const int stick = ref.reference > 0 ? ini_get_int(settings_.get(), "dmx", "stick_len", 0) : -1;
+    if (d.verify(dmx_, c.plugin_index, aperture_um, stick) != 0)
+        return;
+    THBXTopLevelParam *list = nullptr;
+    const int n = d.get_param_list(dmx_, &list, c.plugin_index);
+    if (n < 0 || !list)
+        return;
+    c.params = ParamList::copy_of({list, size_t(n)});
+    d.free_param_list(dmx_, list, n, c.plugin_index);
+    const double grade = dmx_overall(c.params);
+    if (grade >= 0) {
+        c.verification.Graded = 1;
+        c.verification.Grade = grade;
+        c.verification.FailReason = hbx_status_na;
+    }
+}
+
+void DecodeManager::verify_qr(Code &c, const hbx_dpm_ref *ref)
+{
+    const QrApi &q = plugins_.qr->api;
+    if (q.verify(qr_, c.plugin_index, filtered_.data(), ref) != 0)
+        return;
+    QrGrading g{};
+    g.api = &q;
+    g.handle = qr_;
+    g.index = c.plugin_index;
+    g.continuous = ini_get_int(settings_.get(), "qr", "continuous_15415", 1) != 0;
+    g.dpm = ref;
+    if (q.get_verification(qr_, c.plugin_index, g.slots) != 0 || q.get_decode_info(qr_, c.plugin_index, &g.info) != 0)
+        return;
+    c.params = qr_param_list(g);
+    const double overall = g.slots[21];
+    if (overall >= 0) {
+        c.verification.Graded = 1;
+        c.verification.Grade = overall;
+        c.verification.FailReason = hbx_status_na;
+    }
+}
+
+int DecodeManager::set_pass_grade(int index, double grade)
+{
+    Code *c = code(index);
+    if (!c)
+        return HBX_DEC_MGR_EINVAL;
+    c->verification.PassGrade = grade;
+    return HBX_DEC_MGR_OK;
+}
+
+} // namespace hbx::decmgr

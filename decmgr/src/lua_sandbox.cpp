@@ -1,0 +1,252 @@
+#include "lua_sandbox.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <locale.h>
+
+namespace hbx::decmgr {
+
+namespace {
+
+// The hook runs every this many instructions; the budget is counted in these steps.
+constexpr int kHookPeriod = 1000;
+constexpr const char *kLoadedKey = "hbx.loaded";
+constexpr std::size_t kMaxModuleName = 64;
+
+LuaSandbox *sandbox_of(lua_State *L)
+{
+    return *static_cast<LuaSandbox **>(lua_getextraspace(L));
+}
+
+// load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
+// always refused (a crafted chunk can corrupt the interpreter).
+int text_load(lua_State *L)
+{
+    std::size_t len = 0;
+    const char *text = luaL_checklstring(L, 1, &len);
+    const char *name = luaL_optstring(L, 2, "=(load)");
+    const bool has_env = !lua_isnone(L, 4);
+    if (luaL_loadbufferx(L, text, len, name, "t") != LUA_OK) {
+        luaL_pushfail(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (has_env) {
+        lua_pushvalue(L, 4);
+        if (!lua_setupvalue(L, -2, 1))
+            lua_pop(L, 1);
+    }
+    return 1;
+}
+
+bool module_name_allowed(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxModuleName)
+        return false;
+    for (const char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+// require(name): the module <common folder>/<name>.lua, run once per state.
+int common_require(lua_State *L)
+{
+    std::size_t len = 0;
+    const char *name = luaL_checklstring(L, 1, &len);
+    if (!module_name_allowed({name, len}))
+        return luaL_error(L, "module '%s' not allowed: names are letters, digits, '_' and '-'", name);
+    lua_getfield(L, LUA_REGISTRYINDEX, kLoadedKey);
+    const int loaded = lua_gettop(L);
+    if (lua_getfield(L, loaded, name) != LUA_TNIL)
+        return 1;
+    lua_pop(L, 1);
+    LuaSandbox &sandbox = *sandbox_of(L);
+    const std::string file = std::string(name) + ".lua";
+    sandbox.load_file(L, sandbox.common_dir() / file, "common/" + file);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushboolean(L, 1);
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, loaded, name);
+    return 1;
+}
+
+// Scripts write files: numbers are written and read with "." whatever the program's locale. The
+// locale is switched for the calling thread only, for the length of one call.
+class CLocaleScope {
+public:
+    CLocaleScope()
+    {
+        static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        if (c_locale)
+            previous_ = uselocale(c_locale);
+    }
+    ~CLocaleScope()
+    {
+        if (previous_)
+            uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope &) = delete;
+    CLocaleScope &operator=(const CLocaleScope &) = delete;
+
+private:
+    locale_t previous_ = locale_t(0);
+};
+
+int trampoline(lua_State *L)
+{
+    const auto *body = static_cast<const std::function<void(lua_State *)> *>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    std::string error;
+    try {
+        (*body)(L);
+        return 0;
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    return luaL_error(L, "%s", error.c_str());
+}
+
+} // namespace
+
+std::string read_text_file(const std::filesystem::path &path, std::size_t max_bytes)
+{
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || !std::filesystem::is_regular_file(path, ec))
+        throw ScriptError("cannot open " + path.string());
+    if (size > max_bytes)
+        throw ScriptError(path.string() + " is too large");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw ScriptError("cannot open " + path.string());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || text.size() > max_bytes)
+        throw ScriptError("cannot read " + path.string());
+    return text;
+}
+
+void *LuaSandbox::allocate(void *ud, void *ptr, std::size_t old_size, std::size_t new_size)
+{
+    auto &m = *static_cast<Memory *>(ud);
+    const std::size_t old = ptr ? old_size : 0; // without ptr, old_size tells the object's type
+    if (new_size == 0) {
+        std::free(ptr);
+        m.used -= old;
+        return nullptr;
+    }
+    if (new_size > old && new_size - old > m.cap - m.used)
+        return nullptr; // Lua raises "not enough memory"
+    void *p = std::realloc(ptr, new_size);
+    if (p)
+        m.used = m.used - old + new_size;
+    return p;
+}
+
+void LuaSandbox::count_hook(lua_State *L, lua_Debug *)
+{
+    LuaSandbox &s = *sandbox_of(L);
+    s.instructions_left_ -= kHookPeriod;
+    if (s.instructions_left_ < 0)
+        luaL_error(L, "script stopped: instruction budget exceeded");
+}
+
+LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &limits)
+    : instructions_left_(limits.instructions), common_dir_(std::move(common_dir))
+{
+    memory_.cap = limits.memory_bytes;
+    L_ = lua_newstate(allocate, &memory_);
+    if (!L_)
+        throw ScriptError("not enough memory");
+    *static_cast<LuaSandbox **>(lua_getextraspace(L_)) = this;
+    lua_sethook(L_, count_hook, LUA_MASKCOUNT, kHookPeriod);
+    protect([this](lua_State *) { open_libraries(); });
+}
+
+LuaSandbox::~LuaSandbox()
+{
+    lua_close(L_);
+}
+
+void LuaSandbox::open_libraries()
+{
+    lua_State *L = L_;
+    const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},
+                             {LUA_STRLIBNAME, luaopen_string},
+                             {LUA_TABLIBNAME, luaopen_table},
+                             {LUA_MATHLIBNAME, luaopen_math},
+                             {LUA_UTF8LIBNAME, luaopen_utf8}};
+    for (const luaL_Reg &lib : libs) {
+        luaL_requiref(L, lib.name, lib.func, 1);
+        lua_pop(L, 1);
+    }
+    // No file access, no output, no collector control from scripts.
+    for (const char *name : {"dofile", "loadfile", "print", "collectgarbage"}) {
+        lua_pushnil(L);
+        lua_setglobal(L, name);
+    }
+    lua_pushcfunction(L, text_load);
+    lua_setglobal(L, "load");
+    lua_pushcfunction(L, lua_safe<common_require>);
+    lua_setglobal(L, "require");
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, kLoadedKey);
+    // string.dump makes bytecode, which nothing here may load.
+    lua_getglobal(L, LUA_STRLIBNAME);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "dump");
+    lua_pop(L, 1);
+    // os: the clock and calendar only.
+    luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 0);
+    lua_newtable(L);
+    for (const char *name : {"date", "time"}) {
+        lua_getfield(L, -2, name);
+        lua_setfield(L, -2, name);
+    }
+    lua_setglobal(L, LUA_OSLIBNAME);
+    lua_pop(L, 1);
+}
+
+void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
+{
+    lua_State *L = L_;
+    const CLocaleScope c_locale;
+    const int top = lua_gettop(L);
+    lua_pushcfunction(L, trampoline);
+    lua_pushlightuserdata(L, const_cast<std::function<void(lua_State *)> *>(&body));
+    const int rc = lua_pcall(L, 1, 0, 0);
+    if (rc == LUA_OK)
+        return;
+    std::string message;
+    if (rc == LUA_ERRMEM)
+        message = "not enough memory";
+    else if (const char *s = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr)
+        message = s;
+    else
+        message = std::string("error object is a ") + luaL_typename(L, -1) + " value";
+    lua_settop(L, top);
+    throw ScriptError(message);
+}
+
+void LuaSandbox::load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name)
+{
+    const std::string name = "@" + chunk_name;
+    if (luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t") != LUA_OK)
+        lua_error(L);
+}
+
+void LuaSandbox::load_file(lua_State *L, const std::filesystem::path &path, const std::string &chunk_name)
+{
+    load_chunk(L, read_text_file(path, kMaxScriptBytes), chunk_name);
+}
+
+} // namespace hbx::decmgr

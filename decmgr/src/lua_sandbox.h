@@ -1,0 +1,90 @@
+// One Lua state for one script call. Plug-in scripts, report scripts and the file-name templates the
+// operator types all run here, so the state is a sandbox: the base library without file access, and
+// string, table, math, utf8, os.date and os.time; text chunks only; `require` finds modules in the
+// common script folder and nowhere else; a cap on memory and a budget of instructions end any script
+// that overruns them with an error instead of a hang.
+//
+// The state runs on the C++ build of Lua, whose errors are C++ exceptions: everything that touches
+// the state runs inside `protect`, so an error unwinds through C++ frames properly and comes back as
+// a ScriptError.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace hbx::decmgr {
+
+// A script failed: its text names the file and line where Lua knows them.
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SandboxLimits {
+    std::size_t memory_bytes = std::size_t{64} << 20;
+    std::int64_t instructions = 50'000'000;
+};
+
+class LuaSandbox {
+public:
+    // common_dir: the one folder `require` reads modules from.
+    LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &limits);
+    ~LuaSandbox();
+    LuaSandbox(const LuaSandbox &) = delete;
+    LuaSandbox &operator=(const LuaSandbox &) = delete;
+
+    // Runs body on the state as a protected call; a Lua error, a breached limit or a C++ exception
+    // thrown by body becomes a ScriptError with its text. The stack is as before afterwards.
+    void protect(const std::function<void(lua_State *)> &body);
+
+    // Inside protect: loads the text chunk (never bytecode) and pushes the function. chunk_name is
+    // how errors name it ("plugins/x.lua" gives "plugins/x.lua:3: ...").
+    void load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name);
+    // Inside protect: reads and loads a script file (at most kMaxScriptBytes).
+    void load_file(lua_State *L, const std::filesystem::path &path, const std::string &chunk_name);
+
+    lua_State *state() const { return L_; }
+    const std::filesystem::path &common_dir() const { return common_dir_; }
+
+    static constexpr std::size_t kMaxScriptBytes = std::size_t{4} << 20;
+
+private:
+    struct Memory {
+        std::size_t used = 0;
+        std::size_t cap = 0;
+    };
+    static void *allocate(void *ud, void *ptr, std::size_t old_size, std::size_t new_size);
+    static void count_hook(lua_State *L, lua_Debug *);
+    void open_libraries();
+
+    Memory memory_;
+    std::int64_t instructions_left_ = 0;
+    std::filesystem::path common_dir_;
+    lua_State *L_ = nullptr;
+};
+
+// Reads a whole file of at most max_bytes; throws ScriptError when it cannot.
+std::string read_text_file(const std::filesystem::path &path, std::size_t max_bytes);
+
+// Lua C functions that may throw C++ exceptions: the wrapper turns them into Lua errors so that
+// nothing but Lua's own errors unwinds through the interpreter.
+template <int (*F)(lua_State *)>
+int lua_safe(lua_State *L)
+{
+    std::string error;
+    try {
+        return F(L);
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    return luaL_error(L, "%s", error.c_str());
+}
+
+} // namespace hbx::decmgr

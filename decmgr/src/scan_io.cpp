@@ -1,0 +1,134 @@
+// Saving and loading the scan as a PNG file with the scan record beside the pixels.
+#include "decode_manager.h"
+#include "dpm_reference.h"
+#include "file_write.h"
+#include "scan_png.h"
+#include "scan_record.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace hbx::decmgr {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A PNG holds at most the largest image plus its record and zlib's overhead.
+constexpr std::uintmax_t kMaxScanFileBytes = std::uintmax_t{1} << 30;
+
+} // namespace
+
+int DecodeManager::save(const std::string &file) const
+{
+    if (file.empty())
+        return HBX_DEC_MGR_EINVAL;
+    if (image_.empty())
+        return HBX_DEC_MGR_ENOIMG;
+    ScanHeader h;
+    const TDecMgrVersion v = loaded_version_ ? loaded_version() : library_version();
+    h.major = v.Major;
+    h.minor = v.Minor;
+    h.build = v.Build ? v.Build : "";
+    h.build_time = v.BuildTime;
+    h.scan_time = scan_time_;
+    h.user = user_name_;
+    h.computer = computer_name_;
+    h.os = os_version_;
+    h.reader = reader_;
+    h.dpm_gain = dpm_gain_ > 0 ? dpm_gain_ : 1;
+    const std::vector<UserDatum> data = user_data_.list();
+    const std::string png =
+        encode_scan_png(reader_.width, reader_.height, image_, reader_.pixel_size, encode_record(h, codes_, data));
+    if (png.empty())
+        return HBX_DEC_MGR_ESAVE;
+    switch (write_whole_file(file, png, false)) {
+    case WriteResult::ok:
+        return HBX_DEC_MGR_OK;
+    case WriteResult::exists:
+        return HBX_DEC_MGR_EFILEEXISTS;
+    default:
+        return HBX_DEC_MGR_ESAVE;
+    }
+}
+
+int DecodeManager::load(const std::string &file, bool with_codes)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec || !fs::is_regular_file(file, ec))
+        return HBX_DEC_MGR_EFILE;
+    if (size > kMaxScanFileBytes)
+        return HBX_DEC_MGR_ELOAD;
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return HBX_DEC_MGR_EFILE;
+
+    // Everything is read and checked before the current scan is touched.
+    PngImage png;
+    ScanRecord record;
+    try {
+        png = decode_scan_png({reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()}, kMaxPixels);
+        if (png.record) {
+            if (!png.grey16)
+                return HBX_DEC_MGR_ELOAD; // a scan is always 16-bit grey
+            record = decode_record({reinterpret_cast<const uint8_t *>(png.record->data()), png.record->size()});
+            if (record.header.reader.width != png.width || record.header.reader.height != png.height)
+                return HBX_DEC_MGR_ELOAD;
+        }
+    } catch (const ScanFileError &) {
+        return HBX_DEC_MGR_ELOAD;
+    }
+
+    if (!png.record) {
+        // A plain image: a scan of the image's size, made here, at the time of the file.
+        hbxr_info &r = record.header.reader;
+        r.width = r.max_width = uint16_t(png.width);
+        r.height = r.max_height = uint16_t(png.height);
+        r.pixel_size = png.pixel_um ? *png.pixel_um : ini_get_double(settings_.get(), "general", "pixel_size", 10.0);
+        if (!(r.pixel_size > 0))
+            r.pixel_size = 10.0;
+        r.pixel_max = 65535;
+        const auto mtime = fs::last_write_time(file, ec);
+        record.header.scan_time =
+            ec ? 0
+               : int64_t(std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::file_clock::to_sys(mtime).time_since_epoch())
+                             .count());
+    }
+
+    const ScanHeader &h = record.header;
+    codes_.clear();
+    adopt_image(h.reader, std::move(png.pixels));
+    scan_time_ = h.scan_time;
+    user_name_ = h.user;
+    computer_name_ = h.computer;
+    os_version_ = h.os;
+    if (png.record) {
+        loaded_version_ = LoadedVersion{h.major, h.minor, h.build, h.build_time};
+    } else {
+        loaded_version_.reset();
+        read_platform();
+    }
+    user_data_.clear();
+    if (!with_codes)
+        return 0;
+    codes_ = std::move(record.codes);
+    for (UserDatum &d : record.user_data)
+        user_data_.add(std::move(d));
+    dpm_gain_ = h.dpm_gain;
+    for (const Code &c : codes_)
+        if (c.dpm_reference > 0) {
+            // The DPM image the codes were found on, for showing them as they were decoded.
+            dpm_.resize(image_.size());
+            apply_gain(dpm_, image_, dpm_gain_);
+            context_->ctx.dpm = image_record(dpm_);
+            break;
+        }
+    return int(codes_.size());
+}
+
+} // namespace hbx::decmgr

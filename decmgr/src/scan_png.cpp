@@ -1,0 +1,249 @@
+#include "scan_png.h"
+
+#include "scan_record.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+// libpng reports errors by long-jumping back into the function that set the jump: those functions
+// below keep their own state in plain C records, and every C++ object they touch belongs to their
+// caller, so the jump skips no destructor.
+namespace hbx::decmgr {
+
+namespace {
+
+// Room for the record chunk (parameter trees of many large symbols).
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{256} << 20;
+
+struct Io {
+    // Reading
+    const uint8_t *data = nullptr;
+    size_t size = 0, pos = 0;
+    unsigned char *chunk = nullptr;
+    size_t chunk_size = 0;
+    int chunks = 0;
+    // Writing
+    char *out = nullptr;
+    size_t out_size = 0, out_cap = 0;
+    char error[160] = {};
+};
+
+Io &io_of(png_structp png)
+{
+    return *static_cast<Io *>(png_get_error_ptr(png));
+}
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message)
+{
+    Io &io = io_of(png);
+    std::snprintf(io.error, sizeof io.error, "%s", message ? message : "PNG error");
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void read_bytes(png_structp png, png_bytep out, size_t n)
+{
+    Io &io = *static_cast<Io *>(png_get_io_ptr(png));
+    if (n > io.size - io.pos)
+        png_error(png, "file cut short");
+    std::memcpy(out, io.data + io.pos, n);
+    io.pos += n;
+}
+
+int read_chunk(png_structp png, png_unknown_chunkp c)
+{
+    Io &io = *static_cast<Io *>(png_get_user_chunk_ptr(png));
+    if (std::memcmp(c->name, kScanChunkName, 4) != 0)
+        return 0; // libpng's own handling: ancillary chunks are skipped
+    if (++io.chunks > 1)
+        return -1; // two records: which one would be the scan?
+    io.chunk = static_cast<unsigned char *>(std::malloc(c->size ? c->size : 1));
+    if (!io.chunk)
+        return -1;
+    if (c->size)
+        std::memcpy(io.chunk, c->data, c->size);
+    io.chunk_size = c->size;
+    return 1;
+}
+
+void write_bytes(png_structp png, png_bytep data, size_t n)
+{
+    Io &io = *static_cast<Io *>(png_get_io_ptr(png));
+    if (n > io.out_cap - io.out_size) {
+        size_t cap = io.out_cap ? io.out_cap : 1 << 16;
+        while (cap - io.out_size < n)
+            cap *= 2;
+        char *grown = static_cast<char *>(std::realloc(io.out, cap));
+        if (!grown)
+            png_error(png, "out of memory");
+        io.out = grown;
+        io.out_cap = cap;
+    }
+    std::memcpy(io.out + io.out_size, data, n);
+    io.out_size += n;
+}
+
+void no_flush(png_structp) {}
+
+// 0, or -1 with io.error set.
+int write_png(Io &io, uint32_t width, uint32_t height, const uint16_t *pixels, double pixel_um,
+              const std::string &record)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+    if (!png)
+        return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return -1;
+    }
+    png_set_write_fn(png, &io, write_bytes, no_flush);
+    png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (std::isfinite(pixel_um) && pixel_um > 0) {
+        const double per_metre = std::round(1e6 / pixel_um);
+        if (per_metre >= 1 && per_metre <= 2147483647.0)
+            png_set_pHYs(png, info, png_uint_32(per_metre), png_uint_32(per_metre), PNG_RESOLUTION_METER);
+    }
+    png_unknown_chunk chunk{};
+    std::memcpy(chunk.name, kScanChunkName, sizeof chunk.name);
+    chunk.data = reinterpret_cast<png_byte *>(const_cast<char *>(record.data()));
+    chunk.size = record.size();
+    chunk.location = PNG_HAVE_IHDR;
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, reinterpret_cast<png_const_bytep>(kScanChunkName), 1);
+    png_set_unknown_chunks(png, info, &chunk, 1);
+    png_write_info(png, info);
+    png_set_swap(png); // samples are big-endian in the file
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + size_t(y) * width));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
+// 0, or -1 with io.error set. out and rows belong to the caller.
+int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pixels)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, on_error, on_warning);
+    if (!png)
+        return -1;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return -1;
+    }
+    png_set_read_fn(png, &io, read_bytes);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_set_user_limits(png, 65535, 65535);
+    png_set_chunk_malloc_max(png, kMaxChunkBytes);
+    png_set_read_user_chunk_fn(png, &io, read_chunk);
+    png_read_info(png, info);
+
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
+    if (size_t(width) * size_t(height) > max_pixels)
+        png_error(png, "image too large");
+    out.grey16 = colour == PNG_COLOR_TYPE_GRAY && depth == 16;
+    // Any other PNG becomes 16-bit grey: palette and low depths expanded, alpha dropped, colour
+    // weighted to grey, 8-bit samples widened (v * 257).
+    if (colour == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    png_set_strip_alpha(png);
+    if (colour & PNG_COLOR_MASK_COLOR || colour == PNG_COLOR_TYPE_PALETTE)
+        png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+    png_set_expand_16(png);
+    png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_channels(png, info) != 1 || png_get_rowbytes(png, info) != size_t(width) * 2)
+        png_error(png, "unsupported pixel format");
+
+    try {
+        out.pixels.resize(size_t(width) * size_t(height));
+        rows.resize(height);
+    } catch (...) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw;
+    }
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = reinterpret_cast<png_bytep>(out.pixels.data() + size_t(y) * width);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr); // the chunks after the image: their CRCs too
+
+    out.width = width;
+    out.height = height;
+    png_uint_32 res_x = 0, res_y = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x > 0)
+        out.pixel_um = 1e6 / double(res_x);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return 0;
+}
+
+// How many record chunks the file's chunk list names. libpng drops an unknown chunk it has no
+// room for with a mere warning; a scan file must then fail, not load as a plain image.
+size_t record_chunks(std::span<const uint8_t> b)
+{
+    size_t n = 0;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        const uint32_t len = uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+        if (len > b.size() - at - 12)
+            break;
+        if (std::memcmp(&b[at + 4], kScanChunkName, 4) == 0)
+            ++n;
+        at += 12 + size_t(len);
+    }
+    return n;
+}
+
+} // namespace
+
+std::string encode_scan_png(uint32_t width, uint32_t height, std::span<const uint16_t> pixels, double pixel_um,
+                            const std::string &record)
+{
+    if (width == 0 || height == 0 || pixels.size() != size_t(width) * size_t(height))
+        return {};
+    Io io;
+    const int rc = write_png(io, width, height, pixels.data(), pixel_um, record);
+    std::string out;
+    if (rc == 0)
+        out.assign(io.out, io.out_size);
+    std::free(io.out);
+    return out;
+}
+
+PngImage decode_scan_png(std::span<const uint8_t> bytes, std::size_t max_pixels)
+{
+    Io io;
+    io.data = bytes.data();
+    io.size = bytes.size();
+    PngImage out;
+    std::vector<png_bytep> rows;
+    int rc = -1;
+    try {
+        rc = read_png(io, out, rows, max_pixels);
+    } catch (...) {
+        std::free(io.chunk);
+        throw;
+    }
+    if (rc == 0 && io.chunk)
+        out.record.emplace(reinterpret_cast<const char *>(io.chunk), io.chunk_size);
+    std::free(io.chunk);
+    if (rc != 0)
+        throw ScanFileError(std::string("PNG: ") + io.error);
+    if (!out.record && record_chunks(bytes) > 0)
+        throw ScanFileError("PNG: scan record not readable");
+    return out;
+}
+
+} // namespace hbx::decmgr

@@ -1,0 +1,191 @@
+// Decoding through the exported interface, driven by a C caller as the application drives it: every
+// symbol of a frame becomes a code with its exact message, names and outline, reported once.
+#include "c_caller.h"
+#include "scan_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace decmgr_test;
+
+const c_code *by_message(const c_decode_run &run, const std::string &message)
+{
+    for (int i = 0; i < run.result && i < C_CALLER_MAX_CODES; ++i)
+        if (run.codes[i].message_status == 0 && message == run.codes[i].message)
+            return &run.codes[i];
+    return nullptr;
+}
+
+// Kind (the plug-in that found it), family and sub-symbology of each code: a GS1 Data Matrix has FNC1
+// first (2), a plain one 1; a plain QR Code reports its AIM modifier 1 ("2005").
+TEST(Decode, EverySymbolOfTheFrameBecomesOneCode)
+{
+    const ThreeSymbols scene;
+    Handle h;
+    ASSERT_EQ(h.status(), 0);
+    const hbxr_info info = reader_info(1280, 960);
+    c_decode_run run{};
+    c_decode(h, scene.image().data, &info, 0, &run);
+
+    ASSERT_EQ(run.result, 3);
+    EXPECT_EQ(run.locate_calls, 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run.located[i], i); // one call per code, in index order
+    struct Expect {
+        const char *message;
+        int kind, family, sub_type;
+    };
+    const Expect expected[] = {
+        {ThreeSymbols::kGs1Message, HBX_DEC_MGR_KIND_DATAMATRIX, 1, 2},
+        {ThreeSymbols::kBackslashMessage, HBX_DEC_MGR_KIND_DATAMATRIX, 1, 1},
+        {ThreeSymbols::kQr, HBX_DEC_MGR_KIND_QR, 0, 1},
+    };
+    for (const Expect &e : expected) {
+        SCOPED_TRACE(e.message);
+        const c_code *c = by_message(run, e.message);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->info.Kind, e.kind);
+        EXPECT_EQ(c->info.Family, e.family);
+        EXPECT_EQ(c->info.SubType, e.sub_type);
+        EXPECT_EQ(c->info.MessageLength, int(std::string(e.message).size()));
+        // The outline the locate callback gave is the code's first quad.
+        ASSERT_EQ(c->info.QuadCount, 1);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(c->info.Quads[0].p[k].x, c->outline.p[k].x);
+            EXPECT_EQ(c->info.Quads[0].p[k].y, c->outline.p[k].y);
+        }
+        // Seven pixels of 25 micrometres per module: the aperture recommended for 175 micrometres.
+        EXPECT_NEAR(c->info.ModuleSize, 175, 15);
+        EXPECT_EQ(c->info.RecommendedAperture, 75);
+        EXPECT_EQ(c->info.DpmReference, 0.0);
+        EXPECT_GT(c->info.DecodeTime, 0);
+    }
+}
+
+// The continue callback answering 0 once a code was located stops the whole decode there.
+TEST(Decode, StopsWhenTheContinueCallbackSaysSo)
+{
+    const ThreeSymbols scene;
+    Handle h;
+    const hbxr_info info = reader_info(1280, 960);
+    c_decode_run run{};
+    run.stop_after = 1;
+    c_decode(h, scene.image().data, &info, 0, &run);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.locate_calls, 1);
+    EXPECT_EQ(run.codes[0].message_status, 0);
+}
+
+// Without an image there is nothing to decode: "Image not valid", also after a reader record of no
+// size; a frame with no symbol gives no code.
+TEST(Decode, NeedsAnImage)
+{
+    Handle h;
+    EXPECT_EQ(hbx_dec_mgr_decode(h, 0), HBX_DEC_MGR_ENOIMG);
+    EXPECT_EQ(hbx_dec_mgr_decode_dpm(h, 0), HBX_DEC_MGR_ENOIMG);
+    hbxr_info none = reader_info(0, 0);
+    ASSERT_EQ(hbx_dec_mgr_set_reader(h, &none), 0);
+    uint32_t count = 7;
+    EXPECT_EQ(hbx_dec_mgr_get_image(h, &count), nullptr);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(hbx_dec_mgr_decode(h, 0), HBX_DEC_MGR_ENOIMG);
+    // A damaged record asking for gigabytes is refused; the image stays as it was.
+    const hbxr_info huge = reader_info(65535, 65535);
+    EXPECT_EQ(hbx_dec_mgr_set_reader(h, &huge), HBX_DEC_MGR_EINVAL);
+    EXPECT_EQ(hbx_dec_mgr_get_image(h, &count), nullptr);
+
+    const hbxr_info blank = reader_info(320, 240);
+    ASSERT_EQ(hbx_dec_mgr_set_reader(h, &blank), 0);
+    uint16_t *px = hbx_dec_mgr_get_image(h, &count);
+    ASSERT_NE(px, nullptr);
+    std::fill(px, px + count, uint16_t(40000));
+    EXPECT_EQ(hbx_dec_mgr_decode(h, 0), 0);
+    EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, nullptr, 0), HBX_DEC_MGR_EINVAL);
+    TDecMgrDecodeInfo d{};
+    EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, &d, 0), HBX_DEC_MGR_EINVAL);
+}
+
+// The message is copied only into a buffer that holds it and its terminator; a short buffer is
+// refused untouched. Code at point: (sub << 10) | code inside an outline, -1 outside.
+TEST(Decode, BuffersAreCheckedAndPointsFindTheirCode)
+{
+    const ThreeSymbols scene;
+    Handle h;
+    hand_over(h, scene.image());
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 3);
+    for (int code = 0; code < 3; ++code) {
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, code), 0);
+        std::string buf(size_t(d.MessageLength) + 8, '#');
+        EXPECT_EQ(hbx_dec_mgr_get_transmitted_msg(h, buf.data(), d.MessageLength, code), HBX_DEC_MGR_EINVAL);
+        EXPECT_EQ(buf, std::string(buf.size(), '#'));
+        EXPECT_EQ(hbx_dec_mgr_get_transmitted_msg(h, buf.data(), d.MessageLength + 1, code), 0);
+        EXPECT_EQ(buf[size_t(d.MessageLength)], '\0');
+        EXPECT_EQ(buf[size_t(d.MessageLength) + 1], '#');
+
+        // The centre of the outline.
+        ipoint centre{0, 0};
+        for (const ipoint &p : d.Quads[0].p)
+            centre.x += p.x / 4, centre.y += p.y / 4;
+        EXPECT_EQ(hbx_dec_mgr_get_code_at_point(h, &centre), (0 << 10) | code);
+    }
+    const ipoint corner{2, 2};
+    EXPECT_EQ(hbx_dec_mgr_get_code_at_point(h, &corner), -1);
+    EXPECT_EQ(hbx_dec_mgr_get_transmitted_msg(h, nullptr, 100, 0), HBX_DEC_MGR_EINVAL);
+    char one[64];
+    EXPECT_EQ(hbx_dec_mgr_get_transmitted_msg(h, one, 64, 3), HBX_DEC_MGR_EINVAL);
+
+    // A new reader record is a new image: the codes go with the old one.
+    const hbxr_info info = reader_info(640, 480);
+    ASSERT_EQ(hbx_dec_mgr_set_reader(h, &info), 0);
+    EXPECT_EQ(hbx_dec_mgr_get_transmitted_msg(h, one, 64, 0), HBX_DEC_MGR_EINVAL);
+}
+
+// Two handles decode and grade on two threads at once; each gets its own frame's codes and grades.
+TEST(Decode, TwoHandlesOnTwoThreads)
+{
+    const ThreeSymbols scene;
+    auto run = [&](int *codes, double *lowest) {
+        Handle h;
+        hand_over(h, scene.image());
+        *codes = hbx_dec_mgr_decode(h, 0);
+        *lowest = 4;
+        for (int i = 0; i < *codes; ++i) {
+            TDecMgrVerificationInfo v{};
+            hbx_dec_mgr_verify(h, i, 75);
+            hbx_dec_mgr_get_verification_info(h, &v, i);
+            *lowest = std::min(*lowest, v.Grade);
+        }
+    };
+    int codes[2] = {0, 0};
+    double lowest[2] = {0, 0};
+    std::thread other(run, &codes[1], &lowest[1]);
+    run(&codes[0], &lowest[0]);
+    other.join();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(codes[k], 3);
+        EXPECT_GE(lowest[k], 3.5);
+    }
+}
+
+// The QR quiet zone is the one option; it takes 1..4 modules. Everything else is refused.
+TEST(Decode, OnlyTheQrQuietZoneIsAnOption)
+{
+    Handle h;
+    EXPECT_EQ(hbx_dec_mgr_set_option(h, "qr", "qz_size", "1"), 0);
+    EXPECT_EQ(hbx_dec_mgr_set_option(h, "qr", "qz_size", "4"), 0);
+    const char *refused[][3] = {{"qr", "qz_size", "0"},   {"qr", "qz_size", "5"},  {"qr", "qz_size", "1x"},
+                                {"qr", "qz_size", ""},    {"qr", "edge_threshold1", "1"},
+                                {"dmx", "qz_size", "1"}, {"QR", "qz_size", "1"}};
+    for (const auto &r : refused)
+        EXPECT_EQ(hbx_dec_mgr_set_option(h, r[0], r[1], r[2]), HBX_DEC_MGR_EINVAL) << r[0] << " " << r[1] << " " << r[2];
+    EXPECT_EQ(hbx_dec_mgr_set_option(h, "qr", nullptr, "1"), HBX_DEC_MGR_EINVAL);
+    EXPECT_EQ(hbx_dec_mgr_set_option(nullptr, "qr", "qz_size", "1"), HBX_DEC_MGR_EINVAL);
+}
+
+} // namespace

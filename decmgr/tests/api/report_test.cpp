@@ -1,0 +1,203 @@
+// Reports: the shipped text and HTML reports and the summary template of a stored verified scan
+// match their expected texts; the template loader runs the operator's file-name templates; report
+// files are never half written, replaced without being asked, or lost to a failing script.
+#include "script_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace {
+
+using namespace decmgr_test;
+
+const fs::path kData = fs::path(HBX_SOURCE_DIR) / "decmgr" / "tests" / "data";
+const std::string kLoader = (staged_scripts() / "common" / "template-report.lua").string();
+const std::string kText = (staged_scripts() / "reports" / "text-report.lua").string();
+const std::string kHtml = (staged_scripts() / "reports" / "html-report.lua").string();
+const std::string kSummary = (staged_scripts() / "reports" / "summary.html").string();
+
+std::string str_report(void *h, int code, const std::string &script, const char *templ, int *rc = nullptr)
+{
+    char *text = nullptr;
+    const int r = hbx_dec_mgr_str_report(h, &text, code, script.c_str(), templ);
+    if (rc)
+        *rc = r;
+    else
+        EXPECT_EQ(r, 0) << lua_error(h);
+    std::string out = text ? text : "";
+    hbx_dec_mgr_free_str_report(h, text);
+    return out;
+}
+
+// The stored scan, reported in UTC under a comma-decimal locale (numbers must still use ".").
+class StoredScan : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        ASSERT_EQ(hbx_dec_mgr_set_metric(h, 1), 0);
+        ASSERT_EQ(hbx_dec_mgr_load(h, (kData / "gs1-scan.png").c_str(), 1), 1);
+    }
+    void TearDown() override { std::setlocale(LC_ALL, "C"); }
+    Handle h;
+    bool german = false;
+};
+
+TEST_F(StoredScan, ReportsMatchTheirExpectedTexts)
+{
+    const struct {
+        std::string script;
+        const char *templ;
+        int code;
+        const char *expected;
+    } cases[] = {
+        {kText, nullptr, 0, "gs1-scan.txt"},
+        {kHtml, nullptr, -1, "gs1-scan.html"},
+        {kLoader, kSummary.c_str(), 0, "gs1-scan-summary.html"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string text = str_report(h, c.code, c.script, c.templ);
+        if (std::getenv("HBX_REGENERATE"))
+            write_file(kData / c.expected, text);
+        EXPECT_EQ(text, read_file(kData / c.expected));
+    }
+    if (!german)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale: decimal points checked under C only";
+}
+
+TEST_F(StoredScan, ReportInformation)
+{
+    const struct {
+        std::string script;
+        const char *templ;
+        const char *title, *extension;
+        int can_append, all_codes;
+    } cases[] = {
+        {kText, nullptr, "Text Report", ".txt", 1, 0},
+        {kHtml, nullptr, "HTML Report", ".html", 0, 1},
+        {kLoader, kSummary.c_str(), "", ".html", 0, 0},
+        {"text-report.lua", nullptr, "Text Report", ".txt", 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        TDecMgrReportInfo *info = nullptr;
+        ASSERT_EQ(hbx_dec_mgr_report_info(h, &info, c.script.c_str(), c.templ), 0) << lua_error(h);
+        EXPECT_STREQ(info->Title, c.title);
+        EXPECT_STREQ(info->Description, c.extension);
+        EXPECT_EQ(info->CanAppend, c.can_append);
+        EXPECT_EQ(info->AllCodes, c.all_codes);
+        hbx_dec_mgr_free_report_info(h, info);
+    }
+    TDecMgrReportInfo *info = nullptr;
+    EXPECT_EQ(hbx_dec_mgr_report_info(h, &info, "no-such-report.lua", nullptr), HBX_DEC_MGR_EREPORT);
+    EXPECT_EQ(info, nullptr);
+}
+
+// File-name templates as the operator types them, with the settings' own examples.
+TEST_F(StoredScan, FileNameTemplates)
+{
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}"), "31337");
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*general.msg.get_ai(\"01\")*}"), "09506000134352");
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}-{*general.msg.get_ai(\"01\")*}"), "31337-09506000134352");
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*general.msg.get_ai(\"21\")*}"), "-"); // no serial number AI
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*user.batch*}_{*os.date('!%Y%m%d', scan.time)*}_{*general.symbology*}"),
+              "L-042_20240131_GS1 DataMatrix");
+    EXPECT_EQ(str_report(h, 0, kLoader, "A/B:C"), "A/B:C"); // plain text stays; the application sanitises
+    int rc = 0;
+    str_report(h, 0, kLoader, "{*general.nothing.at_all*}", &rc);
+    EXPECT_EQ(rc, HBX_DEC_MGR_ELUA);
+    EXPECT_NE(lua_error(h).find("template:1:"), std::string::npos) << lua_error(h);
+    str_report(h, 0, kLoader, "{*while true do end*}", &rc);
+    EXPECT_EQ(rc, HBX_DEC_MGR_ELUA);
+    str_report(h, 0, kLoader, "{%while true do end%}", &rc);
+    EXPECT_EQ(rc, HBX_DEC_MGR_ELUA);
+    EXPECT_NE(lua_error(h).find("instruction budget"), std::string::npos) << lua_error(h);
+    str_report(h, 0, kLoader, "{*io.open('/etc/passwd'):read('a')*}", &rc);
+    EXPECT_EQ(rc, HBX_DEC_MGR_ELUA);
+    str_report(h, 5, kLoader, "{*reader.serial*}", &rc);
+    EXPECT_EQ(rc, HBX_DEC_MGR_EINVAL);
+}
+
+// On a fresh decode: a plain QR code has no GTIN.
+TEST(FileNameTemplate, PlainCodeHasNoAi)
+{
+    Gs1Scene scene;
+    ASSERT_GE(scene.qr, 0);
+    EXPECT_EQ(str_report(scene.h, scene.qr, kLoader, "{*general.msg.get_ai(\"01\")*}"), "-");
+    EXPECT_EQ(str_report(scene.h, scene.good, kLoader, "{*general.msg.get_ai(\"01\")*}"), "09506000134352");
+}
+
+TEST_F(StoredScan, ReportFiles)
+{
+    const TempDir dir("hbx_decmgr_reports");
+    const std::string file = (dir / "r.txt").string();
+    const std::string expected = read_file(kData / "gs1-scan.txt");
+    const auto create = [&](const std::string &script, const std::string &path, int append, int flag) {
+        return hbx_dec_mgr_create_report(h, 0, script.c_str(), path.c_str(), nullptr, append, flag);
+    };
+    ASSERT_EQ(create(kText, file, 0, 0), 0) << lua_error(h);
+    EXPECT_EQ(read_file(file), expected);
+    // An existing file is replaced only with the flag; an unknown script is refused before anything.
+    EXPECT_EQ(create(kText, file, 0, 0), HBX_DEC_MGR_EFILEEXISTS);
+    EXPECT_EQ(create("unknown.lua", file, 0, 1), HBX_DEC_MGR_EREPORT);
+    EXPECT_EQ(create("unknown.lua", (dir / "new.txt").string(), 0, 0), HBX_DEC_MGR_EREPORT);
+    EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    write_file(file, "old text\n");
+    ASSERT_EQ(create(kText, file, 0, 1), 0);
+    EXPECT_EQ(read_file(file), expected);
+    // Appending adds a separated report to the end; to a missing file it writes the first one.
+    ASSERT_EQ(create(kText, file, 1, 0), 0);
+    EXPECT_EQ(read_file(file), expected + std::string(72, '-') + "\n" + expected);
+    ASSERT_EQ(create(kText, (dir / "appended.txt").string(), 1, 0), 0);
+    EXPECT_EQ(read_file(dir / "appended.txt"), expected);
+    // Only the reports are left in the folder: no temporary files.
+    int files = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2);
+}
+
+// A failing script writes nothing: the old file stays as it was, whatever was asked.
+TEST_F(StoredScan, FailingScriptLeavesTheFile)
+{
+    const ScriptFolder scripts;
+    scripts.use_in(h);
+    const std::string failing = scripts.write("reports/failing.lua", R"(
+return { title = "Failing", extension = ".txt", can_append = true,
+         report = function(scan, index) return "half" .. nil end })");
+    const std::string looping = scripts.write("reports/looping.lua",
+                                              "return { report = function() while true do end end }");
+    const std::string no_text = scripts.write("reports/no-text.lua", "return { report = function() return {} end }");
+    const std::string no_function = scripts.write("reports/no-function.lua", "return { title = 'x' }");
+    const TempDir dir("hbx_decmgr_failing");
+    const std::string file = (dir / "keep.txt").string();
+    write_file(file, "precious\n");
+    for (const std::string &script : {failing, looping, no_text}) {
+        SCOPED_TRACE(script);
+        for (int append = 0; append < 2; ++append) {
+            EXPECT_EQ(hbx_dec_mgr_create_report(h, 0, script.c_str(), file.c_str(), nullptr, append, 1),
+                      HBX_DEC_MGR_ELUA);
+            EXPECT_EQ(read_file(file), "precious\n");
+        }
+        EXPECT_EQ(hbx_dec_mgr_create_report(h, 0, script.c_str(), (dir / "new.txt").c_str(), nullptr, 0, 0),
+                  HBX_DEC_MGR_ELUA);
+        EXPECT_FALSE(fs::exists(dir / "new.txt"));
+    }
+    EXPECT_NE(lua_error(h).find("reports/no-text.lua"), std::string::npos) << lua_error(h);
+    EXPECT_EQ(hbx_dec_mgr_create_report(h, 0, failing.c_str(), file.c_str(), nullptr, 0, 1), HBX_DEC_MGR_ELUA);
+    EXPECT_NE(lua_error(h).find("reports/failing.lua:3:"), std::string::npos) << lua_error(h);
+    EXPECT_EQ(hbx_dec_mgr_create_report(h, 0, no_function.c_str(), file.c_str(), nullptr, 0, 1),
+              HBX_DEC_MGR_EREPORT);
+    EXPECT_EQ(read_file(file), "precious\n");
+    // A script may not be taken from the template's place.
+    EXPECT_EQ(hbx_dec_mgr_create_report(h, 0, kSummary.c_str(), file.c_str(), nullptr, 0, 1), HBX_DEC_MGR_EREPORT);
+}
+
+} // namespace

@@ -1,0 +1,428 @@
+// Scan files: saving and loading gives back the whole scan; a file is never replaced; a damaged,
+// cut or altered file is refused and the scan in memory stays; a PNG of another program loads as an
+// image without codes.
+#include "script_fixture.h"
+
+#include <hbx/png_out.h>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace decmgr_test;
+
+const fs::path kFixture = fs::path(HBX_SOURCE_DIR) / "decmgr" / "tests" / "data" / "gs1-scan.png";
+
+// ---- PNG chunks, to damage files on purpose ----
+
+struct Chunk {
+    std::string type, data;
+};
+
+uint32_t be32(const std::string &s, size_t at)
+{
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint8_t(s[at + 3]);
+}
+
+void put_be32(std::string &s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char(v >> shift);
+}
+
+std::vector<Chunk> chunks_of(const std::string &png)
+{
+    std::vector<Chunk> out;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t len = be32(png, at);
+        out.push_back({png.substr(at + 4, 4), png.substr(at + 8, len)});
+        at += 12 + len;
+    }
+    return out;
+}
+
+// The file of these chunks, each with a correct CRC.
+std::string png_of(const std::vector<Chunk> &chunks)
+{
+    std::string out = "\x89PNG\r\n\x1a\n";
+    for (const Chunk &c : chunks) {
+        put_be32(out, uint32_t(c.data.size()));
+        const std::string body = c.type + c.data;
+        out += body;
+        put_be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
+    }
+    return out;
+}
+
+size_t chunk_offset(const std::string &png, const std::string &type)
+{
+    for (size_t at = 8; at + 12 <= png.size(); at += 12 + be32(png, at))
+        if (png.compare(at + 4, 4, type) == 0)
+            return at;
+    return std::string::npos;
+}
+
+std::vector<Chunk> without(std::vector<Chunk> chunks, const std::string &type)
+{
+    std::erase_if(chunks, [&](const Chunk &c) { return c.type == type; });
+    return chunks;
+}
+
+Chunk &find_chunk(std::vector<Chunk> &chunks, const std::string &type)
+{
+    for (Chunk &c : chunks)
+        if (c.type == type)
+            return c;
+    throw std::runtime_error("no chunk " + type);
+}
+
+// ---- What a handle holds ----
+
+std::vector<uint16_t> image_of(void *h)
+{
+    uint32_t n = 0;
+    const uint16_t *px = hbx_dec_mgr_get_image(h, &n);
+    return px ? std::vector<uint16_t>(px, px + n) : std::vector<uint16_t>();
+}
+
+void expect_same_values(const hbx_param_value &a, const hbx_param_value &b)
+{
+    ASSERT_EQ(a.type, b.type);
+    switch (a.type) {
+    case hbx_type_int: EXPECT_EQ(a.u.i, b.u.i); break;
+    case hbx_type_double: EXPECT_EQ(a.u.d.decimals, b.u.d.decimals); EXPECT_EQ(a.u.d.value, b.u.d.value); break;
+    case hbx_type_bool: EXPECT_EQ(a.u.b.style, b.u.b.style); EXPECT_EQ(a.u.b.value, b.u.b.value); break;
+    case hbx_type_time: EXPECT_EQ(a.u.t, b.u.t); break;
+    default: EXPECT_EQ(a.u.c, b.u.c); break;
+    }
+}
+
+void expect_same_tree(const hbx_param &a, const hbx_param &b)
+{
+    SCOPED_TRACE(testing::Message() << "parameter " << a.id);
+    ASSERT_EQ(a.id, b.id);
+    EXPECT_EQ(a.instance, b.instance);
+    EXPECT_EQ(a.valid, b.valid);
+    ASSERT_EQ(a.location_type, b.location_type);
+    if (a.location_type != hbx_location_none) {
+        EXPECT_EQ(std::memcmp(&a.location, &b.location, sizeof a.location), 0);
+    }
+    ASSERT_EQ(a.kind, b.kind);
+    switch (a.kind) {
+    case hbx_kind_base: expect_same_values(a.p.base, b.p.base); break;
+    case hbx_kind_percent: expect_same_values(a.p.percent, b.p.percent); break;
+    case hbx_kind_iso:
+        EXPECT_EQ(a.p.iso.trusted, b.p.iso.trusted);
+        ASSERT_EQ(a.p.iso.has_grade, b.p.iso.has_grade);
+        ASSERT_EQ(a.p.iso.has_value, b.p.iso.has_value);
+        if (a.p.iso.has_grade)
+            expect_same_values(a.p.iso.grade, b.p.iso.grade);
+        if (a.p.iso.has_value)
+            expect_same_values(a.p.iso.value, b.p.iso.value);
+        EXPECT_EQ(a.p.iso.status, b.p.iso.status);
+        break;
+    case hbx_kind_dim:
+        EXPECT_EQ(a.p.dim.unit, b.p.dim.unit);
+        EXPECT_EQ(a.p.dim.flags, b.p.dim.flags);
+        EXPECT_EQ(a.p.dim.status, b.p.dim.status);
+        expect_same_values(a.p.dim.value, b.p.dim.value);
+        expect_same_values(a.p.dim.second, b.p.dim.second);
+        break;
+    case hbx_kind_check:
+        expect_same_values(a.p.check.read, b.p.check.read);
+        expect_same_values(a.p.check.expected, b.p.check.expected);
+        break;
+    case hbx_kind_int_array:
+        ASSERT_EQ(a.p.int_array.count, b.p.int_array.count);
+        for (int i = 0; i < a.p.int_array.count; ++i)
+            EXPECT_EQ(a.p.int_array.values[i], b.p.int_array.values[i]);
+        break;
+    case hbx_kind_double_array:
+        ASSERT_EQ(a.p.double_array.count, b.p.double_array.count);
+        for (int i = 0; i < a.p.double_array.count; ++i)
+            EXPECT_EQ(a.p.double_array.values[i], b.p.double_array.values[i]);
+        EXPECT_EQ(a.p.double_array.low, b.p.double_array.low);
+        EXPECT_EQ(a.p.double_array.high, b.p.double_array.high);
+        EXPECT_EQ(a.p.double_array.ref_index, b.p.double_array.ref_index);
+        break;
+    case hbx_kind_string:
+        ASSERT_EQ(a.p.string.length, b.p.string.length);
+        EXPECT_EQ(std::string(a.p.string.text, size_t(a.p.string.length)),
+                  std::string(b.p.string.text, size_t(b.p.string.length)));
+        EXPECT_EQ(a.p.string.translatable, b.p.string.translatable);
+        break;
+    default: break;
+    }
+    ASSERT_EQ(a.child_count, b.child_count);
+    for (int i = 0; i < a.child_count; ++i)
+        expect_same_tree(a.children[i], b.children[i]);
+}
+
+void expect_same_results(void *a, void *b, int code)
+{
+    const TDecMgrPluginResult *ra = nullptr, *rb = nullptr;
+    const int n = hbx_dec_mgr_get_plugin_results(a, &ra, code);
+    ASSERT_EQ(hbx_dec_mgr_get_plugin_results(b, &rb, code), n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(ra[i].Status, rb[i].Status);
+        EXPECT_STREQ(ra[i].Name, rb[i].Name);
+        EXPECT_STREQ(ra[i].Title, rb[i].Title);
+        EXPECT_STREQ(ra[i].Message, rb[i].Message);
+        EXPECT_EQ(ra[i].Grade, rb[i].Grade);
+        ASSERT_EQ(ra[i].DetailCount, rb[i].DetailCount);
+        for (int k = 0; k < ra[i].DetailCount; ++k) {
+            const TDecMgrPluginDetailsField &x = ra[i].Details[k], &y = rb[i].Details[k];
+            EXPECT_STREQ(x.Id, y.Id);
+            EXPECT_STREQ(x.Element, y.Element);
+            EXPECT_STREQ(x.Value, y.Value);
+            EXPECT_EQ(x.Status, y.Status);
+            EXPECT_STREQ(x.Description, y.Description);
+            EXPECT_STREQ(x.Notes, y.Notes);
+            for (const char *const *e = x.Errors, *const *f = y.Errors;; ++e, ++f) {
+                ASSERT_EQ(*e == nullptr, *f == nullptr);
+                if (!*e)
+                    break;
+                EXPECT_STREQ(*e, *f);
+            }
+        }
+    }
+}
+
+std::vector<std::string> user_data_of(void *h)
+{
+    std::vector<std::string> out;
+    char **ids = hbx_dec_mgr_get_user_data_id_list(h);
+    for (char **id = ids; id && *id; ++id) {
+        TDecMgrUserDatum d{};
+        EXPECT_EQ(hbx_dec_mgr_get_user_datum(h, &d, *id), 0);
+        std::string s = std::string(d.Id) + "|" + d.Title + "|" + d.Value + "|" + std::to_string(d.Status) + "|" +
+                        d.Default + "|" + std::to_string(d.DefaultOnNew) + "|" + (d.PassValue ? d.PassValue : "<none>");
+        for (const char *const *p = d.PresetValues; p && *p; ++p)
+            s += std::string("|") + *p;
+        out.push_back(s);
+    }
+    hbx_dec_mgr_free_user_data_id_list(h, ids);
+    return out;
+}
+
+void expect_same_scan(void *a, void *b)
+{
+    hbxr_info ra{}, rb{};
+    ASSERT_EQ(hbx_dec_mgr_get_reader(a, &ra), 0);
+    ASSERT_EQ(hbx_dec_mgr_get_reader(b, &rb), 0);
+    EXPECT_EQ(std::memcmp(&ra, &rb, sizeof ra), 0);
+    EXPECT_EQ(image_of(a), image_of(b));
+    EXPECT_EQ(hbx_dec_mgr_get_scan_time(a), hbx_dec_mgr_get_scan_time(b));
+    TDecMgrPlatformInfo pa{}, pb{};
+    ASSERT_EQ(hbx_dec_mgr_get_platforminfo(a, &pa), 0);
+    ASSERT_EQ(hbx_dec_mgr_get_platforminfo(b, &pb), 0);
+    EXPECT_STREQ(pa.UserName, pb.UserName);
+    EXPECT_STREQ(pa.ComputerName, pb.ComputerName);
+    EXPECT_STREQ(pa.OSVersion, pb.OSVersion);
+    EXPECT_EQ(user_data_of(a), user_data_of(b));
+    for (int i = 0;; ++i) {
+        SCOPED_TRACE(testing::Message() << "code " << i);
+        TDecMgrDecodeInfo da{}, db{};
+        const int rca = hbx_dec_mgr_get_decode_info(a, &da, i);
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(b, &db, i), rca);
+        if (rca != 0)
+            break;
+        EXPECT_EQ(da.Kind, db.Kind);
+        EXPECT_EQ(da.Family, db.Family);
+        EXPECT_EQ(da.SubType, db.SubType);
+        ASSERT_EQ(da.QuadCount, db.QuadCount);
+        EXPECT_EQ(std::memcmp(da.Quads, db.Quads, sizeof(iquad) * size_t(da.QuadCount)), 0);
+        EXPECT_EQ(da.MessageLength, db.MessageLength);
+        EXPECT_EQ(da.ModuleSize, db.ModuleSize);
+        EXPECT_EQ(da.RecommendedAperture, db.RecommendedAperture);
+        EXPECT_EQ(da.DecodeTime, db.DecodeTime);
+        EXPECT_EQ(da.DpmReference, db.DpmReference);
+        EXPECT_EQ(message_of(a, i), message_of(b, i));
+        TDecMgrVerificationInfo va{}, vb{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(a, &va, i), 0);
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(b, &vb, i), 0);
+        EXPECT_EQ(std::memcmp(&va, &vb, sizeof va), 0);
+        const auto pla = params_of(a, i), plb = params_of(b, i);
+        ASSERT_EQ(pla.size(), plb.size());
+        for (size_t k = 0; k < pla.size(); ++k) {
+            EXPECT_EQ(pla[k].category, plb[k].category);
+            expect_same_tree(pla[k].param, plb[k].param);
+        }
+        expect_same_results(a, b, i);
+    }
+}
+
+TEST(ScanFile, SaveThenLoadGivesEverythingBack)
+{
+    Gs1Scene scene;
+    ASSERT_GE(scene.good, 0);
+    ASSERT_GE(scene.qr, 0);
+    const std::string gs1 = (staged_scripts() / "plugins" / "gs1-check.lua").string();
+    TDecMgrPluginResult r{};
+    ASSERT_EQ(hbx_dec_mgr_plugin_result(scene.h, &r, scene.good, gs1.c_str(), 0), 0);
+    ASSERT_EQ(hbx_dec_mgr_plugin_result(scene.h, &r, scene.qr, gs1.c_str(), 1), 0);
+    ASSERT_EQ(hbx_dec_mgr_set_pass_grade(scene.h, scene.good, 2.5), 0);
+    const char *presets[] = {"A", "B", nullptr};
+    ASSERT_EQ(hbx_dec_mgr_add_user_datum(scene.h, "op", "Operator", "Ann", psPass, "Bob", 1, "Ann", presets), 0);
+    ASSERT_EQ(hbx_dec_mgr_add_user_datum(scene.h, "note", "", "", psNA, "", 0, nullptr, nullptr), 0);
+
+    const TempDir dir("hbx_decmgr_scan_file");
+    const std::string file = (dir / "scan.png").string();
+    ASSERT_EQ(hbx_dec_mgr_save(scene.h, file.c_str()), 0);
+    Handle loaded;
+    ASSERT_EQ(hbx_dec_mgr_load(loaded, file.c_str(), 1), 3);
+    expect_same_scan(scene.h, loaded);
+    TDecMgrVersion mine{}, theirs{};
+    ASSERT_EQ(hbx_dec_mgr_get_version(loaded, &mine), 0);
+    ASSERT_EQ(hbx_dec_mgr_get_loaded_version(loaded, &theirs), 0);
+    EXPECT_EQ(theirs.Major, mine.Major);
+    EXPECT_EQ(theirs.Minor, mine.Minor);
+    EXPECT_STREQ(theirs.Build, mine.Build);
+    EXPECT_EQ(theirs.BuildTime, mine.BuildTime);
+    // Loaded codes arrive graded and are not graded again.
+    EXPECT_EQ(hbx_dec_mgr_verify(loaded, scene.good, Gs1Scene::kApertureUm), HBX_DEC_MGR_EINVAL);
+    // Saved again, the loaded scan gives the same file contents.
+    const std::string again = (dir / "again.png").string();
+    ASSERT_EQ(hbx_dec_mgr_save(loaded, again.c_str()), 0);
+    EXPECT_EQ(read_file(again), read_file(file));
+    // The image alone.
+    Handle image_only;
+    ASSERT_EQ(hbx_dec_mgr_load(image_only, file.c_str(), 0), 0);
+    EXPECT_EQ(image_of(image_only), image_of(scene.h));
+    EXPECT_TRUE(user_data_of(image_only).empty());
+    TDecMgrDecodeInfo d{};
+    EXPECT_EQ(hbx_dec_mgr_get_decode_info(image_only, &d, 0), HBX_DEC_MGR_EINVAL);
+}
+
+TEST(ScanFile, SaveNeverReplaces)
+{
+    const TempDir dir("hbx_decmgr_no_replace");
+    Handle h;
+    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "none.png").c_str()), HBX_DEC_MGR_ENOIMG);
+    ASSERT_EQ(hbx_dec_mgr_load(h, kFixture.c_str(), 1), 1);
+    const std::string file = (dir / "scan.png").string();
+    write_file(file, "someone else's file");
+    EXPECT_EQ(hbx_dec_mgr_save(h, file.c_str()), HBX_DEC_MGR_EFILEEXISTS);
+    EXPECT_EQ(read_file(file), "someone else's file");
+    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "missing" / "scan.png").c_str()), HBX_DEC_MGR_ESAVE);
+    EXPECT_EQ(hbx_dec_mgr_load(h, (dir / "missing.png").c_str(), 1), HBX_DEC_MGR_EFILE);
+    int files = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 1); // no temporary file left
+}
+
+TEST(ScanFile, DamagedFilesAreRefusedAndTheScanKept)
+{
+    const std::string good = read_file(kFixture);
+    ASSERT_GT(good.size(), 1000u);
+    const std::vector<Chunk> chunks = chunks_of(good);
+    std::vector<std::pair<std::string, std::string>> variants;
+    for (const size_t cut : {size_t(0), size_t(7), size_t(8), size_t(20), size_t(33), size_t(100), good.size() / 2,
+                             good.size() - 13, good.size() - 1})
+        variants.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
+    for (const char *type : {"IHDR", "pHYs", "hbXS", "IDAT", "IEND"}) {
+        const size_t at = chunk_offset(good, type);
+        ASSERT_NE(at, std::string::npos) << type;
+        std::string bad = good;
+        bad[at + 8 + be32(good, at) / 2] ^= 0x10; // a byte of the data (of IEND: its CRC)
+        variants.emplace_back(std::string("altered ") + type, bad);
+    }
+    {
+        std::vector<Chunk> c = chunks;
+        find_chunk(c, "hbXS").data[0] = 2; // a record version this library does not know
+        variants.emplace_back("unknown version", png_of(c));
+    }
+    {
+        std::vector<Chunk> c = chunks;
+        Chunk &rec = find_chunk(c, "hbXS");
+        rec.data.resize(rec.data.size() - 5);
+        variants.emplace_back("record cut short", png_of(c));
+        c = chunks;
+        find_chunk(c, "hbXS").data += '\0';
+        variants.emplace_back("record too long", png_of(c));
+        c = chunks;
+        find_chunk(c, "hbXS").data.replace(4 + 4 + 4, 4, "\xff\xff\xff\x7f", 4); // build text length
+        variants.emplace_back("huge length", png_of(c));
+    }
+    {
+        std::vector<Chunk> c = chunks;
+        c.insert(c.begin() + 2, find_chunk(c, "hbXS"));
+        variants.emplace_back("two records", png_of(c));
+    }
+    {
+        std::vector<Chunk> c = chunks;
+        Chunk &ihdr = find_chunk(c, "IHDR");
+        ihdr.data[3] = char(ihdr.data[3] - 1); // one column less than the reader record
+        variants.emplace_back("image smaller than the record", png_of(c));
+    }
+
+    Handle h;
+    ASSERT_EQ(hbx_dec_mgr_load(h, kFixture.c_str(), 1), 1);
+    const std::string message = message_of(h, 0);
+    const TempDir dir("hbx_decmgr_damaged");
+    for (const auto &[what, bytes] : variants) {
+        SCOPED_TRACE(what);
+        const std::string file = (dir / "bad.png").string();
+        fs::remove(file);
+        write_file(file, bytes);
+        EXPECT_EQ(hbx_dec_mgr_load(h, file.c_str(), 1), HBX_DEC_MGR_ELOAD);
+        EXPECT_EQ(message_of(h, 0), message);
+        EXPECT_EQ(image_of(h).size(), 200u * 200u);
+    }
+}
+
+TEST(ScanFile, PlainPngLoadsAsAnImage)
+{
+    const std::string good = read_file(kFixture);
+    Handle stored;
+    ASSERT_EQ(hbx_dec_mgr_load(stored, kFixture.c_str(), 1), 1);
+    const std::vector<uint16_t> pixels = image_of(stored);
+    const TempDir dir("hbx_decmgr_plain");
+    write_file(dir / "decode.ini", "[general]\npixel_size=8\n");
+    Handle h((dir / "decode.ini").c_str());
+    ASSERT_EQ(hbx_dec_mgr_load(h, kFixture.c_str(), 1), 1);
+    hbxr_info r{};
+
+    // Without the record, with pHYs: the pixel size of the file.
+    write_file(dir / "plain.png", png_of(without(chunks_of(good), "hbXS")));
+    ASSERT_EQ(hbx_dec_mgr_load(h, (dir / "plain.png").c_str(), 1), 0);
+    ASSERT_EQ(hbx_dec_mgr_get_reader(h, &r), 0);
+    EXPECT_EQ(r.width, 200);
+    EXPECT_EQ(r.height, 200);
+    EXPECT_NEAR(r.pixel_size, 25.0, 1e-9);
+    EXPECT_EQ(image_of(h), pixels);
+    TDecMgrVersion v{};
+    ASSERT_EQ(hbx_dec_mgr_get_loaded_version(h, &v), 0);
+    EXPECT_LT(v.Major, 0);
+    // It decodes again like any scan.
+    EXPECT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+    EXPECT_EQ(message_of(h, 0), message_of(stored, 0));
+
+    // Without pHYs either: the settings' pixel size.
+    write_file(dir / "bare.png", png_of(without(without(chunks_of(good), "hbXS"), "pHYs")));
+    ASSERT_EQ(hbx_dec_mgr_load(h, (dir / "bare.png").c_str(), 1), 0);
+    ASSERT_EQ(hbx_dec_mgr_get_reader(h, &r), 0);
+    EXPECT_EQ(r.pixel_size, 8.0);
+
+    // An 8-bit image from elsewhere: widened to 16 bits.
+    dyn_array buf{};
+    const img im{const_cast<uint16_t *>(pixels.data()), 200, 200};
+    ASSERT_EQ(img_save_png_buf(&buf, &im, 1), 0);
+    write_file(dir / "eight.png", std::string(static_cast<const char *>(buf.items), buf.count));
+    std::free(buf.items);
+    ASSERT_EQ(hbx_dec_mgr_load(h, (dir / "eight.png").c_str(), 1), 0);
+    const std::vector<uint16_t> eight = image_of(h);
+    ASSERT_EQ(eight.size(), pixels.size());
+    for (size_t i = 0; i < pixels.size(); i += 97)
+        EXPECT_EQ(eight[i], (pixels[i] >> 8) * 257);
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The measuring aperture: the reader's optics already blur by its base aperture, so the image is
+// blurred only by what the chosen aperture asks beyond that (less the allowance base_aperture_inc),
+// never below the base aperture.
+#include "aperture_filter.h"
+#include "dpm_reference.h"
+
+#include <hbx/ini.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace hbx::decmgr;
+
+TEST(Aperture, BlurIsWhatTheApertureAsksBeyondTheOptics)
+{
+    struct Case {
+        const char *name;
+        const char *ini;
+        int aperture;
+        double pixel, reader_base;
+        int effective;
+        bool disc;
+        double size;
+    };
+    const Case cases[] = {
+        // No base aperture: sigma = a / pixel / 4.
+        {"plain", "", 125, 25, 0, 125, false, 1.25},
+        // Base 100: 60 of it are allowed for, 40 remain in the optics' favour: (125 - 40) / 25 / 4.
+        {"reader base", "", 125, 25, 100, 125, false, 0.85},
+        // An aperture below the base is measured at the base.
+        {"below base", "", 50, 25, 100, 100, false, 0.6},
+        // The settings file's base wins over the reader's; no allowance left: a plain copy.
+        {"copy", "[general]\nbase_aperture=200\nbase_aperture_inc=0\n", 150, 25, 100, 200, false, 0},
+        // Reduced by b'^2 / a instead: 125 - 40^2 / 125.
+        {"new sigma", "[general]\nnew_sigma_function=1\n", 125, 25, 100, 125, false, (125 - 1600.0 / 125) / 100},
+        // A disc of radius a / pixel / 2.
+        {"disc", "[general]\ncircular_aperture=1\nsigma_div=8\n", 125, 25, 0, 125, true, 2.5},
+        {"sigma_div", "[general]\nsigma_div=5\n", 125, 25, 0, 125, false, 1.0},
+        {"no pixel size", "", 125, 0, 0, 125, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ini *store = ini_parse(c.ini);
+        ASSERT_NE(store, nullptr);
+        const ApertureBlur b = aperture_blur(ApertureSettings::read(store), c.aperture, c.pixel, c.reader_base);
+        ini_free(store);
+        EXPECT_EQ(b.effective_um, c.effective);
+        EXPECT_EQ(b.disc, c.disc);
+        EXPECT_NEAR(b.size_px, c.size, 1e-9);
+    }
+}
+
+// Blurred only inside the outline's bounding box; a copy when nothing is to be blurred.
+TEST(Aperture, AppliedAroundTheOutlineOnly)
+{
+    std::vector<uint16_t> src(64 * 64), dst(64 * 64, 1);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            src[size_t(x + 64 * y)] = (x / 4 + y / 4) % 2 ? 60000 : 5000;
+    img s{src.data(), 64, 64}, d{dst.data(), 64, 64};
+    apply_aperture(&d, &s, ApertureBlur{100, false, 0}, nullptr);
+    EXPECT_EQ(dst, src);
+    const iquad box{{{10, 10}, {30, 10}, {30, 30}, {10, 30}}};
+    apply_aperture(&d, &s, ApertureBlur{100, false, 1.5}, &box);
+    EXPECT_EQ(dst[0], src[0]);                 // outside: as it was
+    EXPECT_NE(dst[20 + 64 * 20], src[20 + 64 * 20]); // inside: blurred
+}
+
+// The DPM gain brings the light side of the pixels to 78 %; the reference undoes it, so that the
+// plug-ins' light element reflectance (light mean / reference / 65535 x 88 / 78) is the original
+// light level over the reader's 100 % level.
+TEST(DpmReference, GainAndReferenceCancel)
+{
+    std::vector<uint16_t> raw(100 * 100);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = i % 3 ? 20000 : 5000;
+    const img r{raw.data(), 100, 100};
+    const double gain = dpm_gain(r, nullptr);
+    EXPECT_NEAR(gain, 0.78 * 65535 / 20000, 1e-9);
+    std::vector<uint16_t> dpm(raw.size());
+    apply_gain(dpm, raw, gain);
+    const img d{dpm.data(), 100, 100};
+    for (uint16_t pixel_max : {uint16_t(65535), uint16_t(50000)}) {
+        const hbx_dpm_ref ref = dpm_reference(d, nullptr, gain, pixel_max);
+        EXPECT_NEAR(ref.light_mean, 0.78 * 65535, 1);
+        EXPECT_NEAR(ref.dark_mean, 5000 * gain, 1);
+        EXPECT_GT(ref.threshold, ref.dark_mean);
+        EXPECT_LT(ref.threshold, ref.light_mean);
+        EXPECT_EQ(ref.stick_len, -1);
+        const double rt = ref.light_mean / ref.reference / 65535 * 88 / 78;
+        EXPECT_NEAR(rt, 20000.0 / pixel_max, 1e-4);
+    }
+    // A black frame still gives a finite gain (no division by zero), saturating nothing it need not.
+    std::vector<uint16_t> black(100, 0);
+    EXPECT_TRUE(std::isfinite(dpm_gain(img{black.data(), 10, 10}, nullptr)));
+}
+
+} // namespace

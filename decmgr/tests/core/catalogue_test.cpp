@@ -1,0 +1,131 @@
+// Message catalogues: the MO files a translator's tools write, read without the process locale;
+// language fallback from xx_YY to xx; damaged files refused.
+#include "catalogue.h"
+
+#include <hbx/decmgr.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using hbx::decmgr::Catalogue;
+
+// An MO file as msgfmt lays it out: header, the two descriptor tables, then the strings.
+std::string mo_file(std::vector<std::pair<std::string, std::string>> entries, bool big_endian = false)
+{
+    std::sort(entries.begin(), entries.end());
+    const uint32_t n = uint32_t(entries.size());
+    std::string out;
+    auto put = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(char(big_endian ? (v >> (24 - 8 * k)) & 0xFF : (v >> (8 * k)) & 0xFF));
+    };
+    const uint32_t originals = 28, translations = originals + 8 * n, strings = translations + 8 * n;
+    put(0x950412de);
+    put(0);
+    put(n);
+    put(originals);
+    put(translations);
+    put(0);
+    put(strings);
+    uint32_t at = strings;
+    std::string blob;
+    std::vector<std::pair<uint32_t, uint32_t>> o, t;
+    for (const auto &[src, dst] : entries) {
+        o.emplace_back(uint32_t(src.size()), at + uint32_t(blob.size()));
+        blob += src;
+        blob.push_back('\0');
+    }
+    for (const auto &[src, dst] : entries) {
+        t.emplace_back(uint32_t(dst.size()), at + uint32_t(blob.size()));
+        blob += dst;
+        blob.push_back('\0');
+    }
+    for (const auto &[len, off] : o)
+        put(len), put(off);
+    for (const auto &[len, off] : t)
+        put(len), put(off);
+    return out + blob;
+}
+
+TEST(Catalogue, TranslatesAndPassesUnknownTextsUnchanged)
+{
+    for (bool big : {false, true}) {
+        const auto c = Catalogue::parse(mo_file({{"", "Content-Type: text/plain; charset=UTF-8\n"},
+                                                 {"Overall", "Gesamt"},
+                                                 {std::string("%d item\0%d items", 16), std::string("%d Element\0%d Elemente", 22)}},
+                                                big));
+        ASSERT_TRUE(c.has_value()) << big;
+        EXPECT_EQ(c->translate("Overall"), "Gesamt");
+        EXPECT_EQ(c->translate("%d item"), "%d Element"); // plural entries: the first form
+        EXPECT_EQ(c->translate("Decode"), "Decode");
+        EXPECT_EQ(c->translate(""), ""); // the header entry is no translation
+    }
+}
+
+TEST(Catalogue, RefusesDamagedFiles)
+{
+    const std::string good = mo_file({{"Overall", "Gesamt"}});
+    std::string bad_magic = good;
+    bad_magic[0] = 'X';
+    std::string bad_offset = good;
+    bad_offset[28 + 4] = char(0xF0); // the first string's offset points past the end
+    const std::string cases[] = {"", good.substr(0, 20), good.substr(0, good.size() - 3), bad_magic, bad_offset};
+    for (const std::string &bytes : cases)
+        EXPECT_FALSE(Catalogue::parse(bytes).has_value()) << bytes.size();
+}
+
+class LanguageFiles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() / ("hbx_decmgr_locale_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+    }
+    void TearDown() override
+    {
+        hbx::decmgr::configure_catalogue("", "");
+        std::filesystem::remove_all(dir);
+    }
+    void write(const std::string &lang, const std::string &bytes)
+    {
+        const auto d = dir / lang / "LC_MESSAGES";
+        std::filesystem::create_directories(d);
+        std::ofstream(d / "jexgui.mo", std::ios::binary) << bytes;
+    }
+    std::filesystem::path dir;
+};
+
+// pt_BR with only a pt catalogue uses pt; with neither, texts pass unchanged; a damaged catalogue is
+// an error and leaves no catalogue in use.
+TEST_F(LanguageFiles, FallsBackToTheLanguageWithoutRegion)
+{
+    write("pt", mo_file({{"Overall", "Geral"}}));
+    write("de_AT", mo_file({{"Overall", "Gesamt (AT)"}}));
+    write("fr", "not an MO file");
+    hbx::decmgr::configure_catalogue("jexgui", dir.string());
+
+    EXPECT_EQ(hbx::decmgr::select_language("pt_BR"), 0);
+    EXPECT_EQ(hbx::decmgr::translate("Overall"), "Geral");
+    EXPECT_EQ(hbx::decmgr::select_language("de_AT"), 0);
+    EXPECT_EQ(hbx::decmgr::translate("Overall"), "Gesamt (AT)");
+    EXPECT_EQ(hbx::decmgr::select_language("nl"), 0);
+    EXPECT_EQ(hbx::decmgr::translate("Overall"), "Overall");
+    EXPECT_EQ(hbx::decmgr::select_language("fr_CA"), HBX_DEC_MGR_EFILE);
+    EXPECT_EQ(hbx::decmgr::translate("Overall"), "Overall");
+    // A language is a name, never a path out of the locale folder.
+    EXPECT_EQ(hbx::decmgr::select_language("../pt"), 0);
+    EXPECT_EQ(hbx::decmgr::translate("Overall"), "Overall");
+}
+
+} // namespace

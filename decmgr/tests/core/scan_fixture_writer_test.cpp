@@ -1,0 +1,106 @@
+// Writes the verified scan the report tests read (tests/data/gs1-scan.png) and the scan-file fuzzer's
+// seed. Run with HBX_REGENERATE=1 after a change of the scan record; skipped otherwise. The scan is
+// made for real (zint render, decode, grading, GS1 check, user datum); only who made it and when are
+// fixed, so that reports of it can be compared with stored texts.
+#include "decode_manager.h"
+#include "scan_png.h"
+#include "scan_record.h"
+
+#include <hbx/png_out.h>
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ht = hbx::test;
+using namespace hbx::decmgr;
+
+TEST(ScanFixture, Regenerate)
+{
+    if (!std::getenv("HBX_REGENERATE"))
+        GTEST_SKIP() << "set HBX_REGENERATE=1 to write the fixture";
+    const fs::path stage = HBX_STAGE_DIR;
+    DecodeManager m(IniStore(ini_new()), stage / "plugins");
+    m.set_lua_common_dir(stage / "scripts" / "common");
+    m.set_metric(true);
+
+    const ht::Symbol s = ht::make_symbol(BARCODE_DATAMATRIX, "[01]09506000134352[17]491231[10]ABC123",
+                                         {.input_mode = GS1_MODE});
+    ht::Scene scene;
+    scene.width = 200;
+    scene.height = 200;
+    scene.blur_sigma = 0.6;
+    scene.supersample = 3;
+    ht::Placement p;
+    p.ppm = 7;
+    p.cx = 100;
+    p.cy = 100;
+    const ht::Rendered r = ht::render(scene, {{&s, p}});
+    hbxr_info info{};
+    info.width = info.max_width = 200;
+    info.height = info.max_height = 200;
+    info.pixel_size = 25;
+    info.wavelength = 625;
+    info.pixel_max = 65535;
+    info.serial = 31337;
+    info.factory_time = 1700000000;
+    ASSERT_EQ(m.set_reader(info), 0);
+    std::memcpy(m.image().data(), r.image.get()->data, m.image().size() * sizeof(uint16_t));
+    m.update_scan_metadata();
+    ASSERT_EQ(m.decode(false), 1);
+    ASSERT_EQ(m.verify(0, 175), 0);
+    ASSERT_EQ(m.set_pass_grade(0, 1.5), 0);
+    TDecMgrPluginResult result{};
+    ASSERT_EQ(m.plugin_result(0, "gs1-check.lua", false, result), 0) << m.lua_error();
+    UserDatum batch;
+    batch.id = "batch";
+    batch.title = "Batch";
+    batch.value = "L-042";
+    batch.def = "L-000";
+    batch.presets = {"L-000", "L-042"};
+    m.user_data().add(batch);
+
+    const fs::path tmp = fs::temp_directory_path() / "hbx_fixture_scan.png";
+    fs::remove(tmp);
+    ASSERT_EQ(m.save(tmp.string()), 0);
+    std::ifstream in(tmp, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(tmp);
+    PngImage png = decode_scan_png({reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()}, 1 << 20);
+    ASSERT_TRUE(png.record);
+    ScanRecord rec = decode_record({reinterpret_cast<const uint8_t *>(png.record->data()), png.record->size()});
+    rec.header.build = "fixture";
+    rec.header.build_time = 1706700000;
+    rec.header.scan_time = 1706711101;
+    rec.header.user = "operator";
+    rec.header.computer = "station-1";
+    rec.header.os = "Linux 6.1.0";
+    for (Code &c : rec.codes)
+        c.decode_time = 1706711102;
+    const std::string out = encode_scan_png(png.width, png.height, png.pixels, 25,
+                                            encode_record(rec.header, rec.codes, rec.user_data));
+    for (const fs::path &dest : {fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png",
+                                 fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/corpus/gs1-scan.png"}) {
+        fs::create_directories(dest.parent_path());
+        std::ofstream(dest, std::ios::binary) << out;
+    }
+    // More seeds: a record chunk with nothing in it, and an 8-bit PNG of another program.
+    const fs::path corpus = fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/corpus";
+    std::ofstream(corpus / "empty-record.png", std::ios::binary) << encode_scan_png(png.width, png.height, png.pixels, 25, "");
+    dyn_array buf{};
+    const img im{png.pixels.data(), int32_t(png.width), int32_t(png.height)};
+    ASSERT_EQ(img_save_png_buf(&buf, &im, 1), 0);
+    std::ofstream(corpus / "plain-8bit.png", std::ios::binary).write(static_cast<const char *>(buf.items), std::streamsize(buf.count));
+    std::free(buf.items);
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+// The exported C interface: each function checks its arguments, runs the core on the process-wide
+// context, and lets no exception out (hbx::guarded).
+#include <memory>
+#include <span>
+
+#include <hbx/c_boundary.h>
+#include <hbx/linear.h>
+
+#include "context.h"
+#include "polyscan.h"
+#include "polyscan_ops.h"
+#include "scanline.h"
+#include "subsymbology.h"
+
+using namespace hbx::linear;
+
+namespace {
+
+// Runs `body` on a valid handle; NULL gives `on_null`.
+template <class Body>
+int with_polyscan(hbx_polyscan *ps, int on_null, Body &&body)
+{
+    if (!ps)
+        return on_null;
+    return hbx::guarded(on_null, [&] { return body(*ps); });
+}
+
+} // namespace
+
+extern "C" {
+
+int hbx_linear_init(const char *ini_path)
+{
+    return hbx::guarded(-1, [&] {
+        Context &ctx = process_context();
+        Hooks hooks;
+        // A line without a decode is kept when the scan-line call asks for it.
+        hooks.keep_undecoded = [&ctx](const ScanRecord &) { return ctx.keep_undecoded ? 1 : 0; };
+        return linear_init_ex(ctx, ini_path, std::move(hooks));
+    });
+}
+
+hbx_polyscan *hbx_linear_new_polyscan(int capacity)
+{
+    return hbx::guarded<hbx_polyscan *>(nullptr, [&] { return polyscan_for_caller(capacity).release(); });
+}
+
+void hbx_linear_free(hbx_polyscan *ps)
+{
+    hbx::guarded_void([&] {
+        // The pipeline must never be left filling a polyscan that is gone.
+        Context &ctx = process_context();
+        if (ctx.current == ps)
+            ctx.current = ctx.own_polyscan.get();
+        std::unique_ptr<Polyscan> owned(ps);
+    });
+}
+
+int hbx_linear_reset_polyscan(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return polyscan_reset(p); });
+}
+
+int hbx_linear_get_numscans(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return int(p.scan_count); });
+}
+
+int hbx_linear_get_nounique(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return int(p.nounique); });
+}
+
+int hbx_linear_get_rowcount(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return int(p.pdf417_rows); });
+}
+
+int hbx_linear_get_incomplete(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return (p.flags & kPolyscanIncomplete) ? 1 : 0; });
+}
+
+int hbx_linear_get_linktype(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return int(p.combined().data->link); });
+}
+
+int hbx_linear_get_subsymb(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return get_subsymbology(p, -1, process_context().settings); });
+}
+
+int hbx_linear_decode_scanline(hbx_polyscan *ps, hbx_scanline_result *out, const double *samples, int count,
+                               double pitch, uint32_t flags, int symbology, int methods)
+{
+    if (!out || (count > 0 && !samples))
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        const std::span<const double> line(samples, count > 0 ? static_cast<std::size_t>(count) : 0);
+        return decode_scanline(process_context(), p, *out, line, pitch, flags, symbology, methods);
+    });
+}
+
+int hbx_linear_stitch_scans(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return stitch_scans(process_context(), p); });
+}
+
+int hbx_linear_delete_last_scan(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return delete_last_scan(process_context(), p); });
+}
+
+int hbx_linear_last_mismatch(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return last_mismatch(p); });
+}
+
+int hbx_linear_compare(hbx_polyscan *ps, hbx_polyscan *other)
+{
+    if (!other)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) { return compare_combined(p, *other); });
+}
+
+int hbx_linear_combine(hbx_polyscan *ps, hbx_polyscan *other)
+{
+    if (!other)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) { return join_polyscans(process_context(), p, *other); });
+}
+
+int hbx_linear_get_desired_aperture(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return polyscan_desired_aperture(p); });
+}
+
+int hbx_linear_msglen(hbx_polyscan *ps)
+{
+    return with_polyscan(ps, -1, [](Polyscan &p) { return escaped_message_length(p); });
+}
+
+int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps)
+{
+    if (!out)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        const int length = escaped_message_length(p);
+        if (length < 0)
+            return -1;
+        write_escaped_message(p, std::span<char>(out, static_cast<std::size_t>(length)));
+        if (out_len)
+            *out_len = length;
+        return 0;
+    });
+}
+
+} // extern "C"

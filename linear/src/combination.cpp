@@ -1,0 +1,283 @@
+#include "combination.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "pdf417_rows.h"
+#include "scan_flags.h"
+#include "symbology.h"
+
+namespace hbx::linear {
+
+namespace {
+
+constexpr uint16_t kNoGroup = 0xFFFF;
+
+// EAN/UPC decodes of a main symbol alone, with a 2-digit and with a 5-digit add-on.
+constexpr int kEanMainMax = 15, kEanAddon2 = 19, kEanAddon5 = 25;
+
+// Settings flags read here.
+constexpr int32_t kEanZeroMainWithAddon = 1 << 1; // the main-only read of an add-on symbol fails
+constexpr int32_t kItfKeepFirstLength = 1 << 4;   // no longer ITF decode replaces the first
+
+ScanSlot &slot(Polyscan &ps, int i)
+{
+    return ps.slots[static_cast<std::size_t>(i)];
+}
+
+struct Groups {
+    std::vector<int> first;  // first slot of each group
+    std::vector<int> newest; // newest slot of each group
+    std::vector<int> size;
+    std::vector<int> votes;
+    std::vector<bool> marked;
+
+    int count() const { return static_cast<int>(first.size()); }
+};
+
+// The group with the most votes among those `accept` lets in, the first on a tie; -1 for none.
+template <class Accept>
+int best_group(const Groups &g, Accept accept)
+{
+    int best = -1;
+    for (int j = 0; j < g.count(); ++j)
+        if (accept(j) && (best < 0 || g.votes[static_cast<std::size_t>(j)] > g.votes[static_cast<std::size_t>(best)]))
+            best = j;
+    return best;
+}
+
+bool same_leading_chars(const IntVector &a, const IntVector &b)
+{
+    const int k = std::min({kEanMainMax, a.count(), b.count()});
+    return std::equal(a.items.begin(), a.items.begin() + k, b.items.begin());
+}
+
+// EAN/UPC: a read with an add-on wins over the reads of the main symbol alone; both are marked.
+int choose_ean_upc(Polyscan &ps, Groups &g, const Settings &settings)
+{
+    const int n = ps.scan_count;
+    auto group_of = [&](int i) { return static_cast<int>(slot(ps, i).group); };
+    auto ean = [&](int i) { return slot(ps, i).scan->symbology == kEanUpc; };
+    const int fg = best_group(g, [&](int j) {
+        for (int i = 0; i < n; ++i)
+            if (group_of(i) == j && ean(i) && scan_usable(*slot(ps, i).scan))
+                return true;
+        return false;
+    });
+    if (fg < 0)
+        return 0;
+    int f = -1;
+    for (int i = 0; i < n && f < 0; ++i)
+        if (group_of(i) == fg && ean(i) && scan_usable(*slot(ps, i).scan))
+            f = i;
+    const IntVector &fc = slot(ps, f).scan->chars;
+
+    // The best scan of each length class agreeing with f on the main symbol.
+    int P = -1, A2 = -1, A5 = -1;
+    auto votes_of = [&](int i) { return g.votes[static_cast<std::size_t>(group_of(i))]; };
+    auto better = [&](int candidate, int current) { return current < 0 || votes_of(candidate) > votes_of(current); };
+    for (int i = 0; i < n; ++i) {
+        const ScanRecord &s = *slot(ps, i).scan;
+        if (!ean(i) || !same_leading_chars(fc, s.chars))
+            continue;
+        const int count = s.chars.count();
+        if (count <= kEanMainMax && better(i, P))
+            P = i;
+        else if (count == kEanAddon2 && better(i, A2))
+            A2 = i;
+        else if (count == kEanAddon5 && better(i, A5))
+            A5 = i;
+    }
+    if (A2 < 0 && A5 < 0)
+        return P >= 0 ? P : f;
+    const int chosen = A5 >= 0 ? A5 : A2;
+    g.marked[static_cast<std::size_t>(group_of(chosen))] = true;
+    if (P >= 0) {
+        g.marked[static_cast<std::size_t>(group_of(P))] = true;
+        if (settings.symbology(kEanUpc).flags & kEanZeroMainWithAddon) {
+            IsoGrades &grades = slot(ps, P).result->grades;
+            grades.grade[kDecode] = grades.grade[kOverall] = 0;
+        }
+    }
+    return chosen;
+}
+
+// ITF: the first usable read, unless a longer read has the votes of three scans.
+int choose_itf(Polyscan &ps, const Groups &g, const Settings &settings)
+{
+    const int n = ps.scan_count;
+    int chosen = -1;
+    for (int i = 0; i < n && chosen < 0; ++i)
+        if (slot(ps, i).scan->symbology == kItf && scan_usable(*slot(ps, i).scan))
+            chosen = i;
+    if (chosen < 0)
+        return 0;
+    if (settings.symbology(kItf).flags & kItfKeepFirstLength)
+        return chosen;
+    for (int i = chosen + 1; i < n; ++i) {
+        const ScanRecord &s = *slot(ps, i).scan;
+        if (s.symbology == kItf && s.chars.count() > slot(ps, chosen).scan->chars.count() &&
+            g.votes[slot(ps, i).group] >= 3)
+            chosen = i;
+    }
+    return chosen;
+}
+
+void copy_decode(LinearResult &to, const ScanRecord &from)
+{
+    *to.symbology = from.symbology;
+    to.chars->copy_from(from.chars);
+    to.data->copy_from(from.data);
+    *to.checks = from.checks;
+}
+
+} // namespace
+
+bool scan_usable(const ScanRecord &scan)
+{
+    return (scan.flags & kFatalFlags) == 0;
+}
+
+int compare_scans(const ScanSlot &sa, const ScanSlot &sb)
+{
+    const ScanRecord &a = *sa.scan;
+    const ScanRecord &b = *sb.scan;
+    if (a.symbology != b.symbology)
+        return a.symbology - b.symbology;
+    const bool fa = (a.flags & kFlagDecodeFail) != 0;
+    const bool fb = (b.flags & kFlagDecodeFail) != 0;
+    if (fa && fb) {
+        if (a.data.length() != b.data.length())
+            return a.data.length() - b.data.length();
+        for (int i = 0; i < a.data.length(); ++i) {
+            const auto x = static_cast<int8_t>(a.data.bytes[static_cast<std::size_t>(i)]);
+            const auto y = static_cast<int8_t>(b.data.bytes[static_cast<std::size_t>(i)]);
+            if (x != y)
+                return x - y;
+        }
+        return 0;
+    }
+    if (fa != fb)
+        return 1;
+    if (a.chars.count() != b.chars.count())
+        return a.chars.count() - b.chars.count();
+    for (int i = 0; i < a.chars.count(); ++i) {
+        const int32_t x = a.chars.items[static_cast<std::size_t>(i)];
+        const int32_t y = b.chars.items[static_cast<std::size_t>(i)];
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+int compare_scans_lenient(const ScanSlot &sa, const ScanSlot &sb)
+{
+    const ScanRecord &a = *sa.scan;
+    const ScanRecord &b = *sb.scan;
+    if (a.symbology != b.symbology)
+        return -1;
+    const int na = a.chars.count(), nb = b.chars.count();
+    if (a.symbology == kEanUpc && na != nb && std::max(na, nb) > kEanMainMax && std::min(na, nb) <= kEanMainMax) {
+        const int k = std::min(na, nb);
+        return std::equal(a.chars.items.begin(), a.chars.items.begin() + k, b.chars.items.begin()) ? 0 : 1;
+    }
+    if (a.symbology == kPdf417) {
+        const bool ra = pdf417_is_micro_row(a.chars), rb = pdf417_is_micro_row(b.chars);
+        if (ra != rb || na != nb)
+            return -1;
+        if (!ra)
+            return 0;
+        // Two rows of one MicroPDF417 symbol are told apart by their row address patterns, which
+        // the PDF417 row assembly measures; until then only identical rows agree.
+        return compare_scans(sa, sb) == 0 ? 0 : -1;
+    }
+    return compare_scans(sa, sb);
+}
+
+int combine_scans(Polyscan &ps, const Settings &settings)
+{
+    const int n = ps.scan_count;
+    LinearResult &combined = ps.combined();
+    if (n > 0) {
+        combined.pitch = slot(ps, 0).result->pitch;
+        for (int i = 1; i < n; ++i)
+            if (slot(ps, i).result->pitch != combined.pitch)
+                combined.pitch = 0; // scans of different pitches have none in common
+    }
+    if (n == 0) {
+        ps.nounique = 0;
+        return 0;
+    }
+
+    // Group by identical decode; each group's decode goes into its result.
+    Groups g;
+    for (int i = 0; i < n; ++i) {
+        ScanSlot &s = slot(ps, i);
+        s.group = kNoGroup;
+        for (int j = 0; j < g.count(); ++j) {
+            if (compare_scans(slot(ps, g.first[static_cast<std::size_t>(j)]), s) == 0) {
+                s.group = static_cast<uint16_t>(j);
+                break;
+            }
+        }
+        if (s.group == kNoGroup) {
+            s.group = static_cast<uint16_t>(g.count());
+            g.first.push_back(i);
+            g.newest.push_back(i);
+            g.size.push_back(0);
+            copy_decode(ps.results[static_cast<std::size_t>(g.count())], *s.scan);
+        }
+        g.newest[s.group] = i;
+        ++g.size[s.group];
+    }
+    ps.nounique = static_cast<int16_t>(g.count());
+    for (int j = 0; j < g.count(); ++j) {
+        const auto k = static_cast<std::size_t>(j);
+        g.votes.push_back(scan_usable(*slot(ps, g.newest[k]).scan) ? g.size[k] : 0);
+    }
+    g.marked.assign(static_cast<std::size_t>(g.count()), false);
+
+    // The majority, but a PDF417 decode gives way to one of another symbology that has votes.
+    int major = best_group(g, [](int) { return true; });
+    auto group_symbology = [&](int j) { return *ps.results[static_cast<std::size_t>(j) + 1].symbology; };
+    if (group_symbology(major) == kPdf417) {
+        for (int j = 0; j < g.count(); ++j) {
+            if (g.votes[static_cast<std::size_t>(j)] > 0 && group_symbology(j) != kPdf417) {
+                major = j;
+                break;
+            }
+        }
+    }
+    int chosen = g.first[static_cast<std::size_t>(major)];
+    switch (slot(ps, chosen).scan->symbology) {
+    case kEanUpc: chosen = choose_ean_upc(ps, g, settings); break;
+    case kItf:
+        if (n > 1)
+            chosen = choose_itf(ps, g, settings);
+        break;
+    default: break;
+    }
+
+    const ScanRecord &pick = *slot(ps, chosen).scan;
+    copy_decode(combined, pick);
+    g.marked[slot(ps, chosen).group] = true;
+
+    int last_mismatched = -1;
+    bool unusable_outside = false;
+    for (int i = 0; i < n; ++i) {
+        ScanRecord &s = *slot(ps, i).scan;
+        if (g.marked[slot(ps, i).group]) {
+            s.flags &= ~kFlagMismatched;
+        } else if (!scan_usable(s)) {
+            unusable_outside = true;
+        } else {
+            s.flags |= kFlagMismatched;
+            last_mismatched = i;
+        }
+    }
+    ps.flags = static_cast<uint16_t>(ps.flags & ~kPolyscanIncomplete);
+    ps.chosen = static_cast<int16_t>(chosen);
+    return (last_mismatched == n - 1 ? kNewestMismatched : 0) | (unusable_outside ? kUnusableLeftOut : 0);
+}
+
+} // namespace hbx::linear

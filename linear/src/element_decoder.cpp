@@ -1,0 +1,277 @@
+#include "element_decoder.h"
+
+#include <algorithm>
+
+#include "check_chars.h"
+#include "context.h"
+#include "scan_flags.h"
+
+namespace hbx::linear {
+
+namespace {
+
+// The special end guard of UPC-E, the eighth character of such a decode.
+constexpr int32_t kUpcEEndGuard = 45;
+constexpr int kMaxStoredChars = 1023;
+
+// Both check characters of an attempt, written into `checks`; false when one rejects the decode.
+bool check_characters(const Context &ctx, int s, const IntVector &chars, const ByteVector &data,
+                      std::array<CheckRecord, 2> &checks)
+{
+    const SymbologyDescriptor &row = ctx.row(s);
+    const SymbologySettings &set = ctx.settings.symbology(s);
+    for (std::size_t d = 0; d < 2; ++d) {
+        const CheckDescriptor &c = row.checks[d];
+        CheckRecord &rec = checks[d];
+        const auto driver = (c.flags & kCheckOverData) ? check_with_data : check_with_characters;
+        if (driver(rec, c, set.cdmthd[d], chars, data) != 0)
+            return false;
+        // These checks read the data as the symbol spells it.
+        if (s == kCode39 || (s == kCodabar && d == 0))
+            rec.mode = 1;
+    }
+    return true;
+}
+
+// The UPC-E quiet zones around a UPC-E found inside a larger symbol: each must exceed 4/7 of the
+// guard next to it; otherwise only a right check digit keeps the decode.
+bool upce_quiet_zones_hold(const Context &ctx, int S, int T, const ByteVector &data)
+{
+    const ElementRing &ring = ctx.ring;
+    const bool forward = ctx.decoder.current_start_code == 1;
+    auto guard = [&](int from) { return static_cast<uint16_t>(std::min(ring.width_sum(from, 4), 0xFFFF) * 4 / 7); };
+    const uint16_t qa = ring.width(forward ? S : T);
+    const uint16_t w1 = guard(forward ? S + 4 : T - 5);
+    const uint16_t qb = ring.width(forward ? T : S);
+    const uint16_t w2 = guard(forward ? T - 10 : S + 7);
+    if (qa > w1 && qb > w2)
+        return true;
+    const CheckDescriptor &c = ctx.row(kEanUpc).checks[0];
+    const IntVector &chars = ctx.decoder.chars;
+    return c.compute && c.read && c.compute(chars, data) == c.read(chars, data);
+}
+
+// Whether a marker lies inside the symbol between its quiet zones S and T. The markers that bracket
+// each edge-method pass are elements of the ring too (of width 0 once a pass is over): read as bars
+// and spaces they would join the end of one pass to the start of the next.
+bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
+{
+    for (int q = ring_wrap(S + 1); q != T; q = ring_wrap(q + 1))
+        if (ring.kind(q) == kStartMarker || ring.kind(q) == kEndMarker)
+            return true;
+    return false;
+}
+
+// One attempt of symbology s at the search position; true when it decoded into `scan`.
+bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
+{
+    DecoderState &st = ctx.decoder;
+    const SymbologyDescriptor &row = ctx.row(s);
+    const SymbologySettings &set = ctx.settings.symbology(s);
+    const int S = st.search;
+    const int32_t code = st.start_codes[static_cast<std::size_t>(s)];
+
+    st.current_start_code = code;
+    st.chars.clear_all();
+    st.chars.aux = code;
+    if (!row.decode_chars)
+        return false;
+    const int T = ring_wrap(row.decode_chars(ctx, st.chars, S, newest, code, set.struc));
+    if (T == S || crosses_pass_boundary(ctx.ring, S, T))
+        return false;
+    const int count = st.chars.count();
+    if (count < set.length_min || count > set.length_max)
+        return false;
+
+    st.data.bytes.clear();
+    st.data.link = -1;
+    const int format = row.chars_to_data ? row.chars_to_data(ctx, st.data, st.chars) : 0;
+    if (format != 0 && set.fmterr())
+        return false;
+
+    // Polarity: a dark element in front of the symbol is a dark quiet zone.
+    uint16_t direction = 0;
+    bool skip_upce = false;
+    if (ctx.ring.kind(S) == kDarkEnded) {
+        if (s == kDataBar) {
+            const int32_t first = count > 0 ? st.chars.items[0] : -1;
+            const bool guard_item = first != -1 && (first & 0xFFFFFF) == 0xFFFFFF;
+            direction = guard_item ? 0x4 : 0xC;
+            skip_upce = true;
+        } else if (s == kMsi) {
+            direction = 0xC;
+            skip_upce = true;
+        } else {
+            if (ctx.settings[kFailnegs] != 0)
+                return false;
+            direction = 0xC;
+        }
+    }
+    if (!skip_upce && s == kEanUpc && (set.flags & 1) == 0 && count == 8 && st.chars.items[7] == kUpcEEndGuard &&
+        !upce_quiet_zones_hold(ctx, S, T, st.data))
+        return false;
+
+    std::array<CheckRecord, 2> checks{};
+    if (!check_characters(ctx, s, st.chars, st.data, checks))
+        return false;
+
+    scan.flags = error_flag_bit(format);
+    scan.symbology = s;
+    scan.chars.items.assign(st.chars.items.begin(), st.chars.items.begin() + std::min(count, kMaxStoredChars));
+    scan.chars.aux = st.chars.aux;
+    scan.chars.flags = st.chars.flags;
+    scan.data.bytes.assign(st.data.bytes.begin(),
+                           st.data.bytes.begin() + std::min(st.data.length(), kMaxStoredChars));
+    scan.data.link = st.data.link;
+    scan.checks = checks;
+    const int n = ring_distance(T, S);
+    if (st.current_start_code == 1) {
+        scan.first = S;
+        scan.last = T;
+    } else {
+        direction |= 0x2;
+        if (n & 1)
+            direction ^= 0x4;
+        scan.first = T;
+        scan.last = S;
+    }
+    scan.direction = direction;
+    scan.element_count = static_cast<uint16_t>(n);
+    st.search = T; // the decoder's end position, for "skiptotmo" 0
+    return true;
+}
+
+// The start codes at the search position; true when one is accepted.
+bool start_tests(Context &ctx, int forced, int start_mask, int excluded)
+{
+    DecoderState &st = ctx.decoder;
+    st.start_codes.fill(0);
+    if (forced >= 0) {
+        if (forced >= kSymbologyCount)
+            return false;
+        const int code = start_test(ctx, st.search, forced);
+        st.start_codes[static_cast<std::size_t>(forced)] = code;
+        return code > 0 && (start_mask <= 0 || (code & start_mask) != 0);
+    }
+    bool any = false;
+    for (int s = 0; s < kSymbologyCount; ++s) {
+        if (s == excluded)
+            continue;
+        const int code = start_test(ctx, st.search, s);
+        st.start_codes[static_cast<std::size_t>(s)] = code;
+        any = any || code > 0;
+    }
+    return any;
+}
+
+// The symbology a failed run is put down to: the last in the decoding order with a start, DataBar
+// aside.
+int failed_symbology(const Context &ctx)
+{
+    const auto &order = ctx.settings.decorder;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (*it != kDataBar && ctx.decoder.start_codes[static_cast<std::size_t>(*it)] > 0)
+            return *it;
+    return -1;
+}
+
+} // namespace
+
+int start_test(const Context &ctx, int pos, int s)
+{
+    const SymbologySettings &set = ctx.settings.symbology(s);
+    if (!set.enabled())
+        return 0;
+    const ElementRing &ring = ctx.ring;
+    // A symbol's first bar is an element an edge ended: a marker or a time-out is none.
+    if (ring.kind(pos + 1) > kLightEnded)
+        return 0;
+    // The leading quiet zone must be at least as wide as the two elements after it, unless it
+    // ended by the time-out or at the end of a pass.
+    if ((set.start & 3u) != 0 && ring.width(pos) < ring.width_sum(pos + 1, 2) && ring.kind(pos) != kTimedOut &&
+        ring.kind(pos) != kEndMarker)
+        return 0;
+    const SymbologyDescriptor &row = ctx.row(s);
+    return row.find_start ? row.find_start(ctx, ring_wrap(pos), set.start, row) : 0;
+}
+
+int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left, int forced, int start_mask,
+                    int excluded)
+{
+    DecoderState &st = ctx.decoder;
+    const ElementRing &ring = ctx.ring;
+    const int kind = ring.kind(newest);
+    if (kind == kEndMarker && passes_left == 0)
+        st.blocked = false;
+    else if (st.blocked)
+        return kBlocked;
+    const bool final = kind == kTimedOut || kind == kEndMarker;
+    // Fewer than one element would leave the search running round the ring.
+    const int minbars = std::max(ctx.settings[kMinbars], 1);
+
+    for (;;) {
+        if (ring_distance(ring.write, st.search) < minbars) {
+            if (final && passes_left == 0 && st.have_failed_run) {
+                st.start_pending = false;
+                st.search = newest;
+                st.blocked = ctx.settings[kSkiptotmo] == 2;
+                return kFailedStart;
+            }
+            return kNothing;
+        }
+        bool decoded = false;
+        if (st.start_pending || start_tests(ctx, forced, start_mask, excluded)) {
+            st.start_pending = true;
+            if (!final)
+                return kFollowing;
+            st.start_pending = false;
+            const int S = st.search;
+            for (int32_t s : ctx.settings.decorder) {
+                if (s < 0 || s >= kSymbologyCount || st.start_codes[static_cast<std::size_t>(s)] <= 0)
+                    continue;
+                if (attempt(ctx, scan, s, newest)) {
+                    decoded = true;
+                    break;
+                }
+                st.search = S;
+            }
+            if (decoded) {
+                const int T = st.search;
+                switch (ctx.settings[kSkiptotmo]) {
+                case 0: st.search = T; break;
+                case 1: st.search = newest; break;
+                case 2:
+                    st.search = newest;
+                    st.blocked = true;
+                    break;
+                default: st.search = S; break;
+                }
+                st.have_failed_run = false;
+                return kDecoded;
+            }
+            if (!st.have_failed_run) {
+                st.have_failed_run = true;
+                st.failed_run = {S, newest, failed_symbology(ctx)};
+            }
+        }
+        st.search = ring_wrap(st.search + 1);
+    }
+}
+
+int take_failed_run(Context &ctx, ScanRecord &scan)
+{
+    DecoderState &st = ctx.decoder;
+    if (!st.have_failed_run)
+        return -1;
+    scan.first = st.failed_run.first;
+    scan.last = st.failed_run.newest;
+    scan.element_count = static_cast<uint16_t>(ring_distance(scan.last, scan.first));
+    scan.symbology = st.failed_run.symbology;
+    scan.direction = 0;
+    scan.chars.items.clear();
+    scan.data.bytes.clear();
+    st.have_failed_run = false;
+    return 0;
+}
+
+} // namespace hbx::linear

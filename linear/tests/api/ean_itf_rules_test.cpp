@@ -1,0 +1,148 @@
+// EAN/UPC add-ons and ITF lengths through the exports: an EAN-8 add-on only with flags bit 7, a
+// 3-digit add-on only with flags bit 6; and the combination's rules on real decodes (add-on reads
+// win over reads of the main symbol alone, a longer ITF read with three votes wins, a read
+// without add-on agrees with one with it).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <zint.h>
+
+#include <hbx/param_tree.h>
+
+#include "support/line_decode.h"
+
+using namespace lineartest;
+
+namespace {
+
+hbx::test::ElementRow row_of(int barcode, const char *data)
+{
+    const hbx::test::Symbol s = hbx::test::make_symbol(barcode, data);
+    return hbx::test::element_row(s, s.rows - 1);
+}
+
+// The first n elements of a row (a read that stops before an add-on, or within it).
+hbx::test::ElementRow cut(hbx::test::ElementRow row, std::size_t n)
+{
+    row.widths.resize(n);
+    return row;
+}
+
+int decode_into(hbx_polyscan *ps, const hbx::test::ElementRow &row, bool reversed = false)
+{
+    hbx::test::ScanLineOptions o;
+    o.reversed = reversed;
+    return decode_line(ps, hbx::test::sample_row(row, o), 330).rc;
+}
+
+} // namespace
+
+class EanItfRules : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(init_with_flags("EAN/UPC", 0), 0); }
+    void TearDown() override { ASSERT_EQ(init_with_flags("EAN/UPC", 0), 0); }
+};
+
+TEST_F(EanItfRules, AddonsWhereTheyAreAllowed)
+{
+    PolyscanPtr ps = new_polyscan();
+    const hbx::test::ElementRow ean8_2 = row_of(BARCODE_EANX, "9638507+12");
+    // 59 elements of EAN-13, the gap, the guard and three add-on digits with their delimiters.
+    const hbx::test::ElementRow three = cut(row_of(BARCODE_EANX, "590123412345+52495"), 79);
+    struct Case {
+        const char *name;
+        const hbx::test::ElementRow &row;
+        int flags;
+        bool reversed;
+        const char *message;
+        int subsymb;
+    } cases[] = {
+        {"EAN-8 + 2 without flags bit 7", ean8_2, 0, false, "96385074", hbx_subsymb_ean8},
+        {"EAN-8 + 2 with flags bit 7", ean8_2, 0x80, false, "96385074 12", hbx_subsymb_ean8_2},
+        {"EAN-8 + 2 reversed with flags bit 7", ean8_2, 0x80, true, "96385074 12", hbx_subsymb_ean8_2},
+        {"3-digit add-on without flags bit 6", three, 0, false, "5901234123457", hbx_subsymb_ean13},
+        {"3-digit add-on with flags bit 6", three, 0x40, false, "5901234123457 524", hbx_subsymb_ean_unknown},
+        {"2-digit add-ons refused", row_of(BARCODE_EANX, "590123412345+12"), 0x100, false, "5901234123457",
+         hbx_subsymb_ean13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(init_with_flags("EAN/UPC", c.flags), 0);
+        hbx_linear_reset_polyscan(ps.get());
+        ASSERT_EQ(decode_into(ps.get(), c.row, c.reversed), 0);
+        EXPECT_EQ(message(ps.get()), c.message);
+        EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
+    }
+}
+
+TEST_F(EanItfRules, CombinationOfRealDecodes)
+{
+    const hbx::test::ElementRow with_addon = row_of(BARCODE_EANX, "590123412345+12");
+    const hbx::test::ElementRow main_only = cut(with_addon, 59);
+    {
+        // Two reads with the add-on, then five of the main symbol alone: the add-on decode, and the
+        // newest (main-only) read agrees.
+        PolyscanPtr ps = new_polyscan();
+        for (int i = 0; i < 7; ++i)
+            ASSERT_EQ(decode_into(ps.get(), i < 2 ? with_addon : main_only, i % 2 == 1), 0);
+        EXPECT_EQ(hbx_linear_stitch_scans(ps.get()), 0);
+        EXPECT_EQ(hbx_linear_get_nounique(ps.get()), 2);
+        EXPECT_EQ(message(ps.get()), "5901234123457 12");
+        EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), hbx_subsymb_ean13_2);
+    }
+    {
+        // The first read without add-on agrees with a newest read with a 5-digit one; a read
+        // with another add-on does not.
+        PolyscanPtr ps = new_polyscan();
+        ASSERT_EQ(decode_into(ps.get(), main_only), 0);
+        ASSERT_EQ(decode_into(ps.get(), row_of(BARCODE_EANX, "590123412345+52495")), 0);
+        EXPECT_EQ(hbx_linear_last_mismatch(ps.get()), 0);
+        PolyscanPtr other = new_polyscan();
+        ASSERT_EQ(decode_into(other.get(), with_addon), 0);
+        ASSERT_EQ(decode_into(other.get(), row_of(BARCODE_EANX, "590123412345+52495")), 0);
+        EXPECT_NE(hbx_linear_last_mismatch(other.get()), 0);
+    }
+    {
+        // ITF: four reads of ten digits, then three of fourteen: the longer decode.
+        const hbx::test::ElementRow ten = row_of(BARCODE_C25INTER, "1234567890");
+        const hbx::test::ElementRow fourteen = row_of(BARCODE_ITF14, "1540014128876");
+        for (int longer : {3, 2}) {
+            PolyscanPtr ps = new_polyscan();
+            for (int i = 0; i < 4 + longer; ++i)
+                ASSERT_EQ(decode_into(ps.get(), i < 4 ? ten : fourteen), 0);
+            hbx_linear_stitch_scans(ps.get());
+            EXPECT_EQ(message(ps.get()), longer >= 3 ? "15400141288763" : "1234567890") << longer;
+        }
+    }
+}
+
+// Add-on digits 1, 7 and 8 read from the symbol's right end under heavy print gain: the bars'
+// correction must take the side the digits read backwards measure.
+TEST_F(EanItfRules, ReversedAddonsWithPrintGain)
+{
+    PolyscanPtr ps = new_polyscan();
+    struct Case {
+        int barcode;
+        const char *data;
+        const char *message;
+    } cases[] = {
+        {BARCODE_EANX, "590123412345+78178", "5901234123457 78178"},
+        {BARCODE_UPCE, "127812+87", "0012200007819 87"},
+    };
+    for (const Case &c : cases) {
+        for (double growth : {0.3, -0.3}) {
+            for (double spm : {3.5, 6.0}) {
+                hbx::test::ScanLineOptions o;
+                o.reversed = true;
+                o.growth = growth;
+                o.samples_per_module = spm;
+                o.blur_sigma = 0.2 * spm;
+                SCOPED_TRACE(std::string(c.data) + " growth " + std::to_string(growth) + " at " + std::to_string(spm));
+                hbx_linear_reset_polyscan(ps.get());
+                ASSERT_EQ(decode_line(ps.get(), hbx::test::sample_row(row_of(c.barcode, c.data), o), 330).rc, 0);
+                EXPECT_EQ(message(ps.get()), c.message);
+            }
+        }
+    }
+}
