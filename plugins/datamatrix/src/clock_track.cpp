@@ -197,11 +197,8 @@ Result<bool> ClockTrack::scan()
     return true;
 }
 
-Result<int> ClockTrack::evaluate()
+double ClockTrack::typicalPairBias() const
 {
-    DMX_ASSIGN(const bool scanned, scan());
-    if (!scanned)
-        return 0;
     // Typical pairs only: the narrowest and the widest are left out.
     double sum = 0;
     for (int i = 1; i <= pairCount_ - 2; ++i) {
@@ -209,7 +206,15 @@ Result<int> ClockTrack::evaluate()
         const double mean = q.width() / 2;
         sum += (q.dark - mean) / mean;
     }
-    bias_ = sum / (pairCount_ - 2);
+    return sum / (pairCount_ - 2);
+}
+
+Result<int> ClockTrack::evaluate()
+{
+    DMX_ASSIGN(const bool scanned, scan());
+    if (!scanned)
+        return 0;
+    bias_ = typicalPairBias();
     return measureModules();
 }
 
@@ -222,15 +227,8 @@ Result<double> ClockTrack::relativeWidthBias()
         const Result<bool> scanned = scan();
         if (!scanned.ok() && scanned.status() != StatusClockTrack)
             return scanned.status();
-        if (scanned.valueOr(false)) {
-            double sum = 0;
-            for (int i = 1; i <= pairCount_ - 2; ++i) {
-                const Pair &q = pairs_[size_t(i)];
-                const double mean = q.width() / 2;
-                sum += (q.dark - mean) / mean;
-            }
-            bias_ = sum / (pairCount_ - 2);
-        }
+        if (scanned.valueOr(false))
+            bias_ = typicalPairBias();
     }
     cachedBias_ = bias_;
     return bias_;

@@ -80,6 +80,8 @@ public:
 
 private:
     double along(int transition) const;
+    // Mean of (dark - half pair) / half pair over the scanned pairs but the first and the last.
+    double typicalPairBias() const;
     Point pointAlong(double s) const { return line_.pointAt(s); }
     void setModule(int index, double s, bool dark);
     double correctedCentre(int t, double &b, double predicted, bool dark) const;
