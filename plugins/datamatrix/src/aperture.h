@@ -1,13 +1,13 @@
-// Choice of the measuring aperture of a decode, and the aperture reference code of a module size.
+// Choice of the measuring aperture of a decode. The aperture reference code of a module size is
+// the shared hbx::aperture_code.
 #pragma once
+
+#include <hbx/aperture_code.h>
 
 namespace hbx::dmx {
 
 // The INI "aperture" when above 0, else the caller's argument when above 0, else the multiplier
 // (default_multiplier when 0 or less) times the pixel size, truncated to whole micrometres.
 int choose_aperture(int ini_aperture, int argument, int multiplier, int default_multiplier, double pixel_size_um);
-
-// ISO/IEC 15415 aperture reference code for a module size in micrometres.
-int aperture_code(double module_um);
 
 } // namespace hbx::dmx

@@ -505,8 +505,9 @@ TEST(ClockTrack, CandidateTrackLine)
         c.inner().scanLine = LineSegment2D(s.at(0, 0), s.at(s.cols(), 0));
         ASSERT_TRUE(valueOf(c.setTrack(useSideDistance, true)));
         EXPECT_EQ(c.sideColour(), 255);
-        if (!useSideDistance)
+        if (!useSideDistance) {
             EXPECT_NEAR(c.offsetLine().distanceTo(s.at(5, 0.5)), 0, 1e-6);
+        }
     }
     // The refit runs and may refuse the side.
     ClockTrackCandidate r = s.candidate1();

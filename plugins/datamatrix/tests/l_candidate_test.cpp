@@ -217,8 +217,9 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
         EXPECT_EQ(r.ctx.modes.verify, k.verify);
         EXPECT_EQ(r.ctx.modes.fast, k.fast);
         EXPECT_EQ(r.ctx.modes.secondLists, k.second);
-        if (!decoded && thrown == 0)
+        if (!decoded && thrown == 0) {
             EXPECT_TRUE(cand.square());
+        }
     }
 }
 

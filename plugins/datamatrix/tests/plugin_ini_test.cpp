@@ -90,8 +90,9 @@ TEST(PluginIni, DecodeKeys)
         EXPECT_EQ(seen.dpm.stick_len, -1);
         seen = {};
         EXPECT_EQ(hbxdmx_decode_stick(h, c.argument, nullptr), c.stick_result);
-        if (c.stick_result == 0)
+        if (c.stick_result == 0) {
             EXPECT_EQ(seen.dpm.stick_len, c.stick_len);
+        }
         hbxdmx_free(h);
     }
 }
