@@ -8,10 +8,10 @@
 // Flags: bit 0 grading, bit 1 inspection area present, bit 2 continuous grading, bit 3 DPM.
 #include "../tests/codeword_symbol.h"
 
-#include "data_interpretation.h"
-#include "dmx_status.h"
-#include "ecc_blocks.h"
-#include "module_matrix.h"
+#include "core/dmx_status.h"
+#include "decode/data_interpretation.h"
+#include "decode/ecc_blocks.h"
+#include "decode/module_matrix.h"
 
 #include <cstdint>
 #include <cstdlib>

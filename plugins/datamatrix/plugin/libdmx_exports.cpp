@@ -1,6 +1,6 @@
 // The decoder functions: statuses pass through, every other exception becomes StatusFailed.
-#include "decoder_interface.h"
-#include "dmx_status.h"
+#include "core/decoder_interface.h"
+#include "core/dmx_status.h"
 
 #include <hbx/c_boundary.h>
 

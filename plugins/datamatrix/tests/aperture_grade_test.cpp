@@ -1,5 +1,5 @@
-#include "aperture.h"
-#include "iso_slots.h"
+#include "core/aperture.h"
+#include "grading/iso_slots.h"
 
 #include <gtest/gtest.h>
 

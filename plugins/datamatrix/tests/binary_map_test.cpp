@@ -1,12 +1,12 @@
 // Binary maps of rendered Data Matrix symbols: every module centre must read the colour the
 // encoder gave it, in both polarities, for global and Sauvola maps, printed and dot-peened.
-#include "binarisation.h"
-#include "binary_map.h"
-#include "bitmap.h"
-#include "grey_levels.h"
-#include "module.h"
+#include "grid/bitmap.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <hbx/symbol_render.h>

@@ -2,9 +2,9 @@
 // L candidate: each is decodable with leg 1 the left leg and leg 2 the bottom leg, and in one of
 // the two polarities the L reads dark, light on dark symbols included.
 
-#include "candidate_pairing.h"
+#include "finder/candidate_pairing.h"
+#include "finder/finder_probe.h"
 #include "finder_fixture.h"
-#include "finder_probe.h"
 #include "stage_result.h"
 
 #include <hbx/symbol_render.h>

@@ -6,13 +6,13 @@
 // open side 2 the right edge.
 #pragma once
 
-#include "binarisation.h"
-#include "binary_map.h"
-#include "clock_track.h"
-#include "clock_track_candidate.h"
-#include "grey_levels.h"
-#include "module.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 #include "stage_result.h"
+#include "tracks/clock_track.h"
+#include "tracks/clock_track_candidate.h"
 
 #include <hbx/symbol_render.h>
 

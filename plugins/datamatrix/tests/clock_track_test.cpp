@@ -1,11 +1,11 @@
 // Clock tracks of rendered zint symbols, found from the true open sides: module counts, module
 // centres and colours, the corner test, damaged tracks, and the limits of the fixed arrays.
-#include "clock_track.h"
-#include "clock_track_candidate.h"
 #include "clock_track_scene.h"
-#include "clock_track_sides.h"
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
+#include "tracks/clock_track.h"
+#include "tracks/clock_track_candidate.h"
+#include "tracks/clock_track_sides.h"
 
 #include <hbx/test_status.h>
 

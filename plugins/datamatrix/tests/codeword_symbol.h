@@ -2,9 +2,9 @@
 // and the standard placement, so that sequences no encoder writes can be tested whole.
 #pragma once
 
-#include "ecc_blocks.h"
-#include "module_matrix.h"
-#include "placement.h"
+#include "decode/ecc_blocks.h"
+#include "decode/module_matrix.h"
+#include "decode/placement.h"
 
 #include <hbx/rs.h>
 

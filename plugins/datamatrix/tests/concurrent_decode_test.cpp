@@ -1,6 +1,6 @@
 // Two handles decode and verify two different images on two threads at once and get exactly what
 // each gets alone: no decode state is shared between handles.
-#include "plugin_handle.h"
+#include "core/plugin_handle.h"
 
 #include <hbx/symbol_render.h>
 

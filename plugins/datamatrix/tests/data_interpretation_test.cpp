@@ -3,8 +3,8 @@
 #include "codeword_symbol.h"
 #include "zint_matrix.h"
 
-#include "data_interpretation.h"
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "decode/data_interpretation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The Data Matrix search over rendered symbols with the finder's L candidates: the finder L is
 // tried once, region hints keep the search out, and a stored symbol takes its segments with it.
 
-#include "dmx_search.h"
+#include "finder/dmx_search.h"
 #include "finder_fixture.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 
 #include <hbx/symbol_render.h>
 

@@ -3,8 +3,8 @@
 #include "codeword_symbol.h"
 #include "zint_matrix.h"
 
-#include "dmx_status.h"
-#include "ecc_blocks.h"
+#include "core/dmx_status.h"
+#include "decode/ecc_blocks.h"
 #include "stage_result.h"
 
 #include <hbx/rs.h>

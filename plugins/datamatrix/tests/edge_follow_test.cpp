@@ -6,8 +6,8 @@
 
 #include "finder_fixture.h"
 
-#include "dmx_status.h"
-#include "edge_follow.h"
+#include "core/dmx_status.h"
+#include "finder/edge_follow.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

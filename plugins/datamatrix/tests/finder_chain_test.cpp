@@ -3,12 +3,12 @@
 // Each found symbol must come with the size and data-region layout the size matching settled
 // on, and with its message.
 
-#include "candidate_decode.h"
-#include "dmx_decoder.h"
-#include "dmx_status.h"
-#include "symbol_search.h"
-#include "symbol_size_table.h"
+#include "core/dmx_decoder.h"
+#include "core/dmx_status.h"
+#include "finder/symbol_search.h"
 #include "stage_result.h"
+#include "tracks/candidate_decode.h"
+#include "tracks/symbol_size_table.h"
 
 #include <hbx/symbol_render.h>
 

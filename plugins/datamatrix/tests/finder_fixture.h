@@ -2,11 +2,11 @@
 // and a decoder whose candidate records every L it is offered.
 #pragma once
 
-#include "binarisation.h"
-#include "binary_map.h"
-#include "grey_levels.h"
-#include "scanline_search.h"
-#include "options.h"
+#include "core/options.h"
+#include "finder/scanline_search.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 #include "stage_result.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // Fixed pattern damage on rendered symbols: finder legs, quiet zone and clock tracks.
-#include "fixed_pattern_damage.h"
 #include "graded_grid_scene.h"
+#include "grading/fixed_pattern_damage.h"
 #include "stage_result.h"
 
 #include <gtest/gtest.h>

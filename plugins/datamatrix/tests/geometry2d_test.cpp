@@ -1,7 +1,7 @@
 // Plane geometry of the decoder: points, directions and the line record.
-#include "geometry2d.h"
+#include "geometry/geometry2d.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

@@ -5,14 +5,14 @@
 // render) while their nominal colour stays that of the encoded symbol.
 #pragma once
 
-#include "binary_map.h"
-#include "bitmap.h"
-#include "ecc_blocks.h"
-#include "fixed_pattern_damage.h"
-#include "geometry2d.h"
-#include "grey_levels.h"
-#include "inspection_area.h"
-#include "module.h"
+#include "decode/ecc_blocks.h"
+#include "geometry/geometry2d.h"
+#include "grading/fixed_pattern_damage.h"
+#include "grid/bitmap.h"
+#include "grid/inspection_area.h"
+#include "grid/module.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 #include "stage_result.h"
 
 #include <hbx/symbol_render.h>

@@ -1,11 +1,11 @@
 // Print quality grades: the grade functions against the standard's formulas, the slot driver
 // and its early stop, and the print-growth measurement on rendered symbols.
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "core/options.h"
+#include "decode/module_matrix.h"
 #include "graded_grid_scene.h"
-#include "grading.h"
-#include "inspection_area.h"
-#include "module_matrix.h"
-#include "options.h"
+#include "grading/grading.h"
+#include "grid/inspection_area.h"
 #include "zint_matrix.h"
 
 #include <hbx/grading/iso15415.hpp>

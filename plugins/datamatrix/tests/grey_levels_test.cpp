@@ -1,10 +1,10 @@
 // Grey levels of the decoder's image and the values of one sampled module.
-#include "binarisation.h"
-#include "binary_map.h"
-#include "grey_levels.h"
-#include "module.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

@@ -3,11 +3,11 @@
 // single-region symbol; the size and count rules of the builder.
 #include "clock_track_scene.h"
 
-#include "dmx_status.h"
-#include "grid_builder.h"
-#include "inspection_area.h"
-#include "l_candidate.h"
-#include "module_matrix.h"
+#include "core/dmx_status.h"
+#include "decode/module_matrix.h"
+#include "finder/l_candidate.h"
+#include "grid/grid_builder.h"
+#include "grid/inspection_area.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

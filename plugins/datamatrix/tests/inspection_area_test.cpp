@@ -1,9 +1,9 @@
 // The inspection area: module size, ring and outline of a filled grid, clipping to the image,
 // and copies that stand on their own.
-#include "inspection_area.h"
+#include "grid/inspection_area.h"
 
-#include "dmx_decoder.h"
-#include "dmx_status.h"
+#include "core/dmx_decoder.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <hbx/symbol_render.h>

@@ -1,11 +1,11 @@
 // L candidates: the right-angle and map tests of their set-up, the exclusion by region hints,
 // duplicate tests, the yardstick, and the fixed order of decode attempts with the mode flags
 // restored after each.
-#include "l_candidate.h"
+#include "finder/l_candidate.h"
 #include "rendered_l.h"
 
-#include "dmx_decoder.h"
-#include "dmx_status.h"
+#include "core/dmx_decoder.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <gtest/gtest.h>

@@ -6,9 +6,9 @@
 
 #include "finder_fixture.h"
 
-#include "dmx_status.h"
-#include "edge_follow.h"
-#include "leg_segments.h"
+#include "core/dmx_status.h"
+#include "finder/edge_follow.h"
+#include "finder/leg_segments.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

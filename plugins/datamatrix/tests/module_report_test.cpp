@@ -1,5 +1,5 @@
 // The module-values report: text dump and HTML tables of a graded symbol's modules.
-#include "module_report.h"
+#include "grading/module_report.h"
 
 #include <gtest/gtest.h>
 

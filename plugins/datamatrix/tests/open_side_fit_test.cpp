@@ -1,10 +1,10 @@
 // Open-side fitting and symbol shapes: the overlap test, the side lines fitted on rendered
 // symbols along both search paths, and the valley and refit rules.
-#include "clock_track_candidate.h"
-#include "open_side_fit.h"
 #include "rendered_l.h"
+#include "tracks/clock_track_candidate.h"
+#include "tracks/open_side_fit.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <gtest/gtest.h>

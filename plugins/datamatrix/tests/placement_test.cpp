@@ -1,8 +1,8 @@
 // Codeword placement and the module matrix, checked against symbols made by libzint.
-#include "placement.h"
+#include "decode/placement.h"
 #include "zint_matrix.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

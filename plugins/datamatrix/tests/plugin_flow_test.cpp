@@ -1,9 +1,9 @@
 // The decode driver, result queries and the exception boundary, with a search that reports the
 // true placement of zint symbols rendered into the image (the finder is not part of the decoder
 // yet; this search stands in for it).
-#include "dmx_decoder.h"
+#include "core/dmx_decoder.h"
+#include "core/plugin_handle.h"
 #include "host_context.h"
-#include "plugin_handle.h"
 
 #include <hbx/symbol_render.h>
 

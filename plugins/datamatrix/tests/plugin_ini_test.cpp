@@ -1,8 +1,8 @@
 // The plug-in's section of the decode manager's INI store.
-#include "dmx_decoder.h"
+#include "core/dmx_decoder.h"
+#include "core/options.h"
+#include "core/plugin_handle.h"
 #include "host_context.h"
-#include "plugin_handle.h"
-#include "options.h"
 
 #include <hbx/ini.h>
 

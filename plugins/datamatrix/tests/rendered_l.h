@@ -2,14 +2,14 @@
 // symbol as the segment pairing would hand it over, for the finder's candidate tests.
 #pragma once
 
-#include "binarisation.h"
-#include "binary_map.h"
-#include "finder_context.h"
-#include "grey_levels.h"
-#include "l_candidate.h"
-#include "module.h"
-#include "symbol_sizes.h"
+#include "finder/finder_context.h"
+#include "finder/l_candidate.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 #include "stage_result.h"
+#include "tracks/symbol_sizes.h"
 
 #include <hbx/symbol_render.h>
 #include <hbx/test_status.h>

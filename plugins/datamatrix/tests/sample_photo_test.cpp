@@ -1,8 +1,8 @@
 // The finder front on real photographs of printed symbols (skipped when the samples are absent):
 // the L is offered at the finder corner.
 
+#include "finder/finder_probe.h"
 #include "finder_fixture.h"
-#include "finder_probe.h"
 
 #include <hbx/image/png_read.hpp>
 #include <hbx/test_files.h>

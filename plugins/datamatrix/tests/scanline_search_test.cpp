@@ -3,8 +3,8 @@
 // images without a symbol offer none, known regions are not scanned, and the continue callback
 // cancels between lines.
 
+#include "finder/finder_probe.h"
 #include "finder_fixture.h"
-#include "finder_probe.h"
 #include "stage_result.h"
 
 #include <hbx/symbol_render.h>

@@ -1,11 +1,11 @@
 // Size matching: module counts against the size table, region fits of symbols with several data
 // regions, the pair tests, and the whole clock-track search on rendered zint symbols with a host
 // standing in for the L candidate (true legs, recorded grid and decode calls).
-#include "size_match.h"
+#include "tracks/size_match.h"
 
 #include "clock_track_scene.h"
-#include "dmx_status.h"
-#include "ecc_blocks.h"
+#include "core/dmx_status.h"
+#include "decode/ecc_blocks.h"
 #include "stage_result.h"
 
 #include <hbx/test_status.h>

@@ -1,7 +1,7 @@
 // The value of a decoder stage a test expects to succeed: a status in its place fails the test.
 #pragma once
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "symbol_sizes.h"
+#include "tracks/symbol_sizes.h"
 
 #include <hbx/symbol_render.h>
 

@@ -1,9 +1,9 @@
 // Transition graphs of L candidates: transition counting along probes, the L thickness test on
 // rendered symbols and on solid shapes, and the sweeps' stopping rules.
 #include "rendered_l.h"
-#include "transition_graph.h"
+#include "tracks/transition_graph.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // mapping matrix.
 #pragma once
 
-#include "ecc_blocks.h"
-#include "module_matrix.h"
+#include "decode/ecc_blocks.h"
+#include "decode/module_matrix.h"
 #include "stage_result.h"
 
 #include <hbx/symbol_render.h>
