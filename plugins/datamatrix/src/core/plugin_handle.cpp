@@ -41,6 +41,20 @@ struct DecoderOwner {
     ~DecoderOwner() { lib::destroy_decoder(dec); }
 };
 
+// The context's direct-part-mark reference with the call's stick length; without a context none
+// (stick length -1).
+hbx_dpm_ref dpm_reference(const DMXPluginHandle &h, int stick_len)
+{
+    if (!has_context(h)) {
+        hbx_dpm_ref none{};
+        none.stick_len = -1;
+        return none;
+    }
+    hbx_dpm_ref ref = h.config.ctx->dpm_ref;
+    ref.stick_len = stick_len;
+    return ref;
+}
+
 iquad scaled(iquad q, int scale)
 {
     for (ipoint &p : q.p)
@@ -213,13 +227,7 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
     c.height = uint16_t(info->height / scale);
     c.pixels = image;
     c.scale = scale;
-    if (has_context(h)) {
-        c.dpm = h.config.ctx->dpm_ref;
-        c.dpm.stick_len = stick_len;
-    } else {
-        c.dpm = hbx_dpm_ref{};
-        c.dpm.stick_len = -1;
-    }
+    c.dpm = dpm_reference(h, stick_len);
     // The search polls the continue callback as well, so a host's cancel stops a long search; a
     // separate user callback given at init takes its place.
     DMXConfig run_cfg = c;
@@ -350,13 +358,7 @@ int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len)
     }
     c.aperture = double(aperture_um);
     c.scale = 1;
-    if (has_context(h)) {
-        c.dpm = h.config.ctx->dpm_ref;
-        c.dpm.stick_len = stick_len;
-    } else {
-        c.dpm = hbx_dpm_ref{};
-        c.dpm.stick_len = -1;
-    }
+    c.dpm = dpm_reference(h, stick_len);
     c.user_continue = c.user_continue ? c.user_continue : h.state->cont;
 
     DMXResult &r = h.results[size_t(i)];
