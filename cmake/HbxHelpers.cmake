@@ -76,13 +76,14 @@ function(hbx_add_benchmark name)
 endfunction()
 
 # hbx_add_plugin(name [LINKS libs...])
-# A plug-in is built in two pieces: ${name}_core, a static library of the decoder (src/*.cpp) that the
-# tests link to reach internal entry points, and the loadable module ${name} (plugin/*.cpp, the
+# A plug-in is built in two pieces: ${name}_core, a static library of the decoder (src/*.cpp, also in
+# stage folders below src/; headers are included by their path from src/) that the tests link to reach
+# internal entry points, and the loadable module ${name} (plugin/*.cpp, the
 # exported C interface) that holds the whole core. Nothing links against the module; hosts dlopen it.
 function(hbx_add_plugin name)
   cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
-  file(GLOB core_srcs CONFIGURE_DEPENDS ${dir}/src/*.c ${dir}/src/*.cpp)
+  file(GLOB_RECURSE core_srcs CONFIGURE_DEPENDS ${dir}/src/*.c ${dir}/src/*.cpp)
   file(GLOB plugin_srcs CONFIGURE_DEPENDS ${dir}/plugin/*.c ${dir}/plugin/*.cpp)
   if(core_srcs)
     add_library(${name}_core STATIC ${core_srcs})

@@ -1,6 +1,6 @@
 #include "hbx/app/app_catalogue.h"
 
-#include "hbx/app/mo_catalogue.h"
+#include "hbx/mo_catalogue.h"
 
 #include <QDir>
 

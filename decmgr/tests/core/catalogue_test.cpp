@@ -1,5 +1,5 @@
-// Message catalogues: the MO files a translator's tools write, read without the process locale;
-// language fallback from xx_YY to xx; damaged files refused.
+// The process-wide language: MO files as a translator's tools write them, fallback from xx_YY to xx,
+// a damaged file refused (the reader's own checks are tested in support/catalogue).
 #include "catalogue.h"
 
 #include <hbx/decmgr.h>
@@ -17,8 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-using hbx::decmgr::Catalogue;
 
 // An MO file as msgfmt lays it out: header, the two descriptor tables, then the strings.
 std::string mo_file(std::vector<std::pair<std::string, std::string>> entries, bool big_endian = false)
@@ -56,33 +54,6 @@ std::string mo_file(std::vector<std::pair<std::string, std::string>> entries, bo
     for (const auto &[len, off] : t)
         put(len), put(off);
     return out + blob;
-}
-
-TEST(Catalogue, TranslatesAndPassesUnknownTextsUnchanged)
-{
-    for (bool big : {false, true}) {
-        const auto c = Catalogue::parse(mo_file({{"", "Content-Type: text/plain; charset=UTF-8\n"},
-                                                 {"Overall", "Gesamt"},
-                                                 {std::string("%d item\0%d items", 16), std::string("%d Element\0%d Elemente", 22)}},
-                                                big));
-        ASSERT_TRUE(c.has_value()) << big;
-        EXPECT_EQ(c->translate("Overall"), "Gesamt");
-        EXPECT_EQ(c->translate("%d item"), "%d Element"); // plural entries: the first form
-        EXPECT_EQ(c->translate("Decode"), "Decode");
-        EXPECT_EQ(c->translate(""), ""); // the header entry is no translation
-    }
-}
-
-TEST(Catalogue, RefusesDamagedFiles)
-{
-    const std::string good = mo_file({{"Overall", "Gesamt"}});
-    std::string bad_magic = good;
-    bad_magic[0] = 'X';
-    std::string bad_offset = good;
-    bad_offset[28 + 4] = char(0xF0); // the first string's offset points past the end
-    const std::string cases[] = {"", good.substr(0, 20), good.substr(0, good.size() - 3), bad_magic, bad_offset};
-    for (const std::string &bytes : cases)
-        EXPECT_FALSE(Catalogue::parse(bytes).has_value()) << bytes.size();
 }
 
 class LanguageFiles : public testing::Test {

@@ -8,10 +8,10 @@
 // Flags: bit 0 grading, bit 1 inspection area present, bit 2 continuous grading, bit 3 DPM.
 #include "../tests/codeword_symbol.h"
 
-#include "data_interpretation.h"
-#include "dmx_status.h"
-#include "ecc_blocks.h"
-#include "module_matrix.h"
+#include "core/dmx_status.h"
+#include "decode/data_interpretation.h"
+#include "decode/ecc_blocks.h"
+#include "decode/module_matrix.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +35,7 @@ public:
             cells_[i].grade = (b >> 2) % 5;
         }
     }
-    int8_t measuredState(int c, int r) override { return cell(c, r).measured; }
+    Result<int8_t> measuredState(int c, int r) override { return cell(c, r).measured; }
     int8_t nominalState(int c, int r) override { return cell(c, r).nominal; }
     void setNominalState(int c, int r, int8_t s) override
     {
@@ -43,15 +43,15 @@ public:
             std::abort();
         cell(c, r).nominal = s;
     }
-    double modulationGrade(int c, int r) override { return cell(c, r).grade; }
-    double reflectanceMarginGrade(int c, int r) override { return cell(c, r).grade; }
+    Result<double> modulationGrade(int c, int r) override { return cell(c, r).grade; }
+    Result<double> reflectanceMarginGrade(int c, int r) override { return cell(c, r).grade; }
     void addFlags(int c, int r, uint32_t bits) override { cell(c, r).flags |= bits; }
     GradingModes gradingModes() const override { return modes_; }
     uint32_t flags(int c, int r) override { return cell(c, r).flags; }
-    double modulation(int c, int r) override { return cell(c, r).grade / 8.0; }
-    double gridDeviation(int c, int r, double size) override { return cell(c, r).grade / size; }
-    double gridNonUniformityGrade(int c, int r, double) override { return cell(c, r).grade; }
-    double meanModuleSize() override { return 4.0; }
+    Result<double> modulation(int c, int r) override { return cell(c, r).grade / 8.0; }
+    Result<double> gridDeviation(int c, int r, double size) override { return cell(c, r).grade / size; }
+    Result<double> gridNonUniformityGrade(int c, int r, double) override { return cell(c, r).grade; }
+    Result<double> meanModuleSize() override { return 4.0; }
 
 private:
     struct Cell {
@@ -94,9 +94,7 @@ void run(Matrix& m, uint8_t flags, std::span<const uint8_t> areaSeed)
 {
     GridArea area(m.width(), m.height(), modesOf(flags), areaSeed);
     const bool grading = flags & 1;
-    try {
-        decodeMappingMatrix(m, (flags & 2) ? &area : nullptr, grading);
-    } catch (int status) {
+    if (const Status status = decodeMappingMatrix(m, (flags & 2) ? &area : nullptr, grading); status != StatusOk) {
         if (status != StatusNotAvailable && status != StatusBadCodewords && status != StatusBlockUncorrectable &&
             status != StatusInvalid)
             std::abort();
@@ -113,16 +111,24 @@ void run(Matrix& m, uint8_t flags, std::span<const uint8_t> areaSeed)
         std::abort();
     if (m.subSymbology() < 1 || m.subSymbology() > 12)
         std::abort();
+    // A decoded symbol has its grades and its codeword list.
     if (grading) {
-        const auto [value, grade] = m.unusedErrorCorrection(modesOf(flags));
+        const Result<std::pair<double, double>> uec = m.unusedErrorCorrection(modesOf(flags));
+        if (!uec.ok())
+            std::abort();
+        const auto [value, grade] = *uec;
         if (value < 0.0 || value > 1.0 || grade < 0.0 || grade > 4.0)
             std::abort();
     }
-    (void)m.codewordList(m.width());
+    if (!m.codewordList(m.width()).ok())
+        std::abort();
     if (flags & 2) {
-        const double worst = m.worstModulation(area);
-        const auto [value, grade] = m.gridNonUniformity(area);
-        if (worst < 0.0 || worst > 1.0 || value < 0.0 || grade < 0.0 || grade > 4.0)
+        const Result<double> worst = m.worstModulation(area);
+        const Result<std::pair<double, double>> gnu = m.gridNonUniformity(area);
+        if (!worst.ok() || !gnu.ok())
+            std::abort();
+        const auto [value, grade] = *gnu;
+        if (*worst < 0.0 || *worst > 1.0 || value < 0.0 || grade < 0.0 || grade > 4.0)
             std::abort();
     }
 }
@@ -139,13 +145,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     switch (data[0] & 3) {
     case 0: {
         const SymbolSize& s = sizes[data[1] % sizes.size()];
-        m.resize(s.mappingCols, s.mappingRows);
+        if (m.resize(s.mappingCols, s.mappingRows) != StatusOk)
+            std::abort();
         fill(m, in.subspan(3));
         run(m, data[2], in.subspan(3));
         break;
     }
     case 1: {
-        m.resize(data[1] % Matrix::kMaxSide + 1, data[2] % Matrix::kMaxSide + 1);
+        if (m.resize(data[1] % Matrix::kMaxSide + 1, data[2] % Matrix::kMaxSide + 1) != StatusOk)
+            std::abort();
         fill(m, in.subspan(4));
         run(m, data[3], in.subspan(4));
         break;

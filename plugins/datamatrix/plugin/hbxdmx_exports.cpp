@@ -1,6 +1,6 @@
 // The plug-in functions a decode manager calls: check arguments, run the core, stop exceptions.
-#include "dmx_status.h"
-#include "plugin_handle.h"
+#include "core/dmx_status.h"
+#include "core/plugin_handle.h"
 
 #include <hbx/c_boundary.h>
 

@@ -1,6 +1,6 @@
 // The decoder functions: statuses pass through, every other exception becomes StatusFailed.
-#include "decoder_interface.h"
-#include "dmx_status.h"
+#include "core/decoder_interface.h"
+#include "core/dmx_status.h"
 
 #include <hbx/c_boundary.h>
 
@@ -9,17 +9,11 @@ using hbx::guarded;
 
 namespace {
 
-// A status thrown below the decoder functions keeps its value; anything else fails the call.
+// The decoder function's status; anything thrown fails the call.
 template <class F>
 int status_of(F &&f)
 {
-    return guarded(int(StatusFailed), [&] {
-        try {
-            return f();
-        } catch (int status) {
-            return status;
-        }
-    });
+    return guarded(int(StatusFailed), [&] { return int(f()); });
 }
 
 } // namespace

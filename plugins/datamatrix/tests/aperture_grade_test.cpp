@@ -1,5 +1,5 @@
-#include "aperture.h"
-#include "iso_slots.h"
+#include "core/aperture.h"
+#include "grading/iso_slots.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ TEST(Aperture, ReferenceCodeBands)
         {249.9, 125}, {250.0, 200}, {499.9, 200}, {500.0, 400}, {749.99, 400}, {750.0, 500}, {5000.0, 500},
     };
     for (auto [module, code] : cases)
-        EXPECT_EQ(aperture_code(module), code) << module;
+        EXPECT_EQ(hbx::aperture_code(module), code) << module;
 }
 
 TEST(Aperture, Choice)

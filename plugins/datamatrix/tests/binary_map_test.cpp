@@ -1,12 +1,13 @@
 // Binary maps of rendered Data Matrix symbols: every module centre must read the colour the
 // encoder gave it, in both polarities, for global and Sauvola maps, printed and dot-peened.
-#include "binarisation.h"
-#include "binary_map.h"
-#include "bitmap.h"
-#include "grey_levels.h"
-#include "module.h"
+#include "grid/bitmap.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -67,19 +68,15 @@ struct Decoded {
         // 10 um pixels and an aperture of 0.8 module, as a reader would have.
         FakeSection ini;
         ini.values["sauvolaDecode"] = sauvola;
-        settings = readBinarisationSettings(ini, aperturePx * 10, 10);
+        settings = valueOf(readBinarisationSettings(ini, aperturePx * 10, 10));
         grey.setDpmReference(0, 0, 0, 0, stick);
         grey.setGradingFlags(settings.continuousGrading);
     }
-    ~Decoded()
-    {
-        Module::modUseOtsu = 2;
-        GreyArray::histMinMaxPercentage = 1;
-    }
+    ModuleImage image() const { return {&grey, map.get()}; }
     uint16_t width() const { return uint16_t(rendered.image.width()); }
     uint16_t height() const { return uint16_t(rendered.image.height()); }
     const uint16_t *pixels() const { return rendered.image.get()->data; }
-    void wholeImage() { makeBinaryMap(grey, region, map, settings, aperturePx, width(), height(), pixels()); }
+    void wholeImage() { expectOk(makeBinaryMap(grey, region, map, settings, aperturePx, width(), height(), pixels())); }
     // The symbol's outline grown by one module of quiet zone.
     void setSymbolRegion()
     {
@@ -88,7 +85,7 @@ struct Decoded {
                                              g.to_image(g.cols + 1, g.height + 1), g.to_image(-1, g.height + 1)};
         iquad q;
         for (size_t i = 0; i < 4; ++i) {
-            const Point p = toDecoder(c[i]).rounded();
+            const Point p = rounded(toDecoder(c[i]));
             q.p[i] = {int(p.x), int(p.y)};
         }
         region.set(q);
@@ -102,7 +99,7 @@ struct Decoded {
         for (int r = 0; r < s.rows; ++r)
             for (int c = 0; c < s.cols; ++c) {
                 const Point p = toDecoder(g.module_centre(r, c));
-                const int8_t st = raw ? map->rawState(p) : map->state(p);
+                const int8_t st = valueOf(raw ? map->rawState(p) : map->state(p));
                 wrong += st != (s.dark(r, c) ? kStateDark : kStateLight);
             }
         return wrong;
@@ -114,7 +111,7 @@ struct Decoded {
         int wrong = 0;
         for (int r = 0; r < s.rows; ++r)
             for (int c = 0; c < s.cols; ++c) {
-                const int8_t st = grey.moduleState(*map, toDecoder(g.module_centre(r, c)));
+                const int8_t st = valueOf(grey.moduleState(*map, toDecoder(g.module_centre(r, c))));
                 wrong += st != (s.dark(r, c) ? kStateDark : kStateLight);
             }
         return wrong;
@@ -166,7 +163,7 @@ TEST(BinaryMap, EveryModuleCentreReadsItsColour)
         Decoded d(renderCase(c), c.ppm, c.sauvola, c.stick);
         d.wholeImage();
         ASSERT_TRUE(d.map);
-        EXPECT_EQ(&VirtualBWMap::current(), d.map.get());
+        EXPECT_EQ(&d.map->grey(), &d.grey); // the map reads this decoder's grey levels
         // A light-on-dark symbol reads like a dark-on-light one once inverted.
         if (c.inverted)
             d.map->invert();
@@ -194,17 +191,18 @@ TEST(BinaryMap, ModulesSampleTheCurrentMap)
         for (int col = 0; col < s.cols; ++col) {
             Module m(toDecoder(g.module_centre(r, col)));
             m.setNominalState(s.dark(r, col) ? kStateDark : kStateLight);
-            EXPECT_EQ(m.state(), m.nominalState());
-            EXPECT_NEAR(m.reflectance(), s.dark(r, col) ? 6000 : 52000, 6000);
-            grade4 += m.matchedGrade() == 4;
+            EXPECT_EQ(valueOf(m.state(d.image())), m.nominalState());
+            EXPECT_NEAR(valueOf(m.reflectance(d.image())), s.dark(r, col) ? 6000 : 52000, 6000);
+            grade4 += valueOf(m.matchedGrade(d.image())) == 4;
         }
     // A clean render modulates fully nearly everywhere.
     EXPECT_GT(grade4, s.rows * s.cols * 9 / 10);
 
+    // Without a map (or grey levels) there is nothing to sample.
     d.map.reset();
-    EXPECT_EQ(VirtualBWMap::currentOrNull(), nullptr);
     Module m(Point{10, 10});
-    EXPECT_EQ(statusOf([&] { m.state(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return m.state(d.image()); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return m.reflectance(ModuleImage{}); }), StatusInvalid);
 }
 
 TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
@@ -222,15 +220,15 @@ TEST(BinaryMap, StickImagesJoinTheDotsOfARow)
         for (int col = 0; col + 1 < s.cols; ++col) {
             if (!s.dark(row, col) || !s.dark(row, col + 1))
                 continue;
-            const Point mid = Point::midpoint(toDecoder(g.module_centre(row, col)), toDecoder(g.module_centre(row, col + 1)));
-            EXPECT_EQ(d.map->rawState(mid), kStateLight) << row << "," << col;
-            EXPECT_EQ(d.map->state(mid), kStateDark) << row << "," << col;
+            const Point mid = midpoint(toDecoder(g.module_centre(row, col)), toDecoder(g.module_centre(row, col + 1)));
+            EXPECT_EQ(valueOf(d.map->rawState(mid)), kStateLight) << row << "," << col;
+            EXPECT_EQ(valueOf(d.map->state(mid)), kStateDark) << row << "," << col;
             // Modules sample the raw map unless told otherwise.
             Module m(mid);
-            EXPECT_EQ(m.state(), kStateLight);
+            EXPECT_EQ(valueOf(m.state(d.image())), kStateLight);
             Module joined(mid);
             joined.setUseRawMap(false);
-            EXPECT_EQ(joined.state(), kStateDark);
+            EXPECT_EQ(valueOf(joined.state(d.image())), kStateDark);
             ++pairs;
         }
     EXPECT_GT(pairs, 20);
@@ -249,9 +247,9 @@ TEST(BinaryMap, FlatImageHasNoContrast)
         s.otsuRDA = true;
         if (area) {
             region.set(iquad{{{10, 10}, {50, 10}, {50, 50}, {10, 50}}});
-            EXPECT_EQ(statusOf([&] { makeAreaMap(grey, region, map, s, 64, 64, flat.data()); }), StatusNoContrast);
+            EXPECT_EQ(statusOf([&] { return makeAreaMap(grey, region, map, s, 64, 64, flat.data()); }), StatusNoContrast);
         } else {
-            EXPECT_EQ(statusOf([&] { makeBinaryMap(grey, region, map, s, 3, 64, 64, flat.data()); }),
+            EXPECT_EQ(statusOf([&] { return makeBinaryMap(grey, region, map, s, 3, 64, 64, flat.data()); }),
                       StatusNoContrast);
         }
         EXPECT_FALSE(map);
@@ -279,13 +277,13 @@ TEST(BinaryMap, The15415ThresholdIsSetOnEveryPath)
         if (p.area) {
             d.setSymbolRegion();
             if (p.sauvola)
-                makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 20000);
+                expectOk(makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 20000));
             else
-                makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels());
+                expectOk(makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()));
         } else {
             d.wholeImage();
         }
-        const uint16_t t = d.grey.threshold15415();
+        const uint16_t t = valueOf(d.grey.threshold15415());
         EXPECT_GT(t, 12000);
         EXPECT_LT(t, 46000);
         EXPECT_EQ(d.wrongModuleStates(), 0);
@@ -301,8 +299,8 @@ TEST(BinaryMap, AreaMaps)
         Decoded d(renderCase(c), c.ppm, false, -1);
         d.grey.setDpmReference(1.0, 52000, 6000, 50000, -1);
         d.setSymbolRegion();
-        makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels());
-        EXPECT_EQ(d.grey.threshold(), 50000);
+        expectOk(makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()));
+        EXPECT_EQ(valueOf(d.grey.threshold()), 50000);
         EXPECT_EQ(d.grey.minimum(), 0);
         EXPECT_EQ(d.grey.maximum(), 65535);
         EXPECT_TRUE(d.map->isGlobalThreshold());
@@ -315,22 +313,23 @@ TEST(BinaryMap, AreaMaps)
         // The failed-area decode takes the threshold it is given.
         Decoded d(renderCase(c), c.ppm, false, -1);
         d.setSymbolRegion();
-        makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 51000);
+        expectOk(makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 51000));
         auto *t = dynamic_cast<ThresholdBWMap *>(d.map.get());
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->threshold(), 51000);
         EXPECT_EQ(statusOf([&] {
-                      makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(), 70000);
+                      return makeFailedAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels(),
+                                               70000);
                   }),
                   StatusInvalid);
     }
     Decoded d(renderCase(c), c.ppm, false, -1);
     // Diagonals that do not cross (a bow tie), and no region at all.
     d.region.set(iquad{{{0, 0}, {40, 40}, {40, 0}, {0, 40}}});
-    EXPECT_EQ(statusOf([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
+    EXPECT_EQ(statusOf([&] { return makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
               StatusGeometry);
     d.region = SearchRegion{};
-    EXPECT_EQ(statusOf([&] { makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
+    EXPECT_EQ(statusOf([&] { return makeAreaMap(d.grey, d.region, d.map, d.settings, d.width(), d.height(), d.pixels()); }),
               kMapSetUpFailed);
 }
 
@@ -339,90 +338,91 @@ TEST(BinaryMap, PixelReadsAndBounds)
     // 3 x 2 pixels.
     const std::vector<uint16_t> px{0, 60000, 60000, 0, 0, 60000};
     GreyArray grey(0, 65535);
-    grey.setImage(3, 2, px.data());
+    expectOk(grey.setImage(3, 2, px.data()));
     {
         ThresholdBWMap t(grey, 30000);
-        EXPECT_TRUE(t.pixelAt(0.6, 0));   // 36000 interpolated
-        EXPECT_FALSE(t.pixelAt(0.4, 0));  // 24000
-        EXPECT_FALSE(t.pixelAt(0.45, 0.9)); // (27000 top, 0 bottom) mixed
+        EXPECT_TRUE(valueOf(t.pixelAt(0.6, 0)));   // 36000 interpolated
+        EXPECT_FALSE(valueOf(t.pixelAt(0.4, 0)));  // 24000
+        EXPECT_FALSE(valueOf(t.pixelAt(0.45, 0.9))); // (27000 top, 0 bottom) mixed
         t.invert();
-        EXPECT_FALSE(t.pixelAt(0.6, 0));
-        EXPECT_TRUE(t.pixel(0, 0));
-        EXPECT_EQ(statusOf([&] { t.pixel(3, 0); }), StatusOutsideImage);
-        EXPECT_EQ(statusOf([&] { t.pixel(-1, 0); }), StatusOutsideImage);
+        EXPECT_FALSE(valueOf(t.pixelAt(0.6, 0)));
+        EXPECT_TRUE(valueOf(t.pixel(0, 0)));
+        EXPECT_EQ(statusOf([&] { return t.pixel(3, 0); }), StatusOutsideImage);
+        EXPECT_EQ(statusOf([&] { return t.pixel(-1, 0); }), StatusOutsideImage);
     }
     grey.setDpmReference(0, 0, 0, 0, 0); // stick from the period: none in so small an image
     BinaryBWMap b(grey, uint16_t(30000));
     EXPECT_TRUE(b.hasStickImages());
     EXPECT_FALSE(b.isGlobalThreshold());
-    EXPECT_FALSE(b.pixelAt(0.4, 0)); // rounds to (0, 0)
-    EXPECT_TRUE(b.pixelAt(0.5, 0));  // rounds to (1, 0)
-    EXPECT_TRUE(b.pixelAt(1.6, -0.4));
-    EXPECT_EQ(statusOf([&] { b.pixelAt(-0.5, 0); }), StatusOutsideImage);
+    EXPECT_FALSE(valueOf(b.pixelAt(0.4, 0))); // rounds to (0, 0)
+    EXPECT_TRUE(valueOf(b.pixelAt(0.5, 0)));  // rounds to (1, 0)
+    EXPECT_TRUE(valueOf(b.pixelAt(1.6, -0.4)));
+    EXPECT_EQ(statusOf([&] { return b.pixelAt(-0.5, 0); }), StatusOutsideImage);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x)
-            EXPECT_EQ(b.pixel(x, y), b.rawPixel(x, y));
+            EXPECT_EQ(valueOf(b.pixel(x, y)), valueOf(b.rawPixel(x, y)));
 
     b.invert();
-    EXPECT_TRUE(b.pixel(0, 0));
-    EXPECT_FALSE(b.rawPixel(1, 0));
+    EXPECT_TRUE(valueOf(b.pixel(0, 0)));
+    EXPECT_FALSE(valueOf(b.rawPixel(1, 0)));
     b.invert();
-    EXPECT_FALSE(b.pixel(0, 0));
+    EXPECT_FALSE(valueOf(b.pixel(0, 0)));
 
     // Rounded and unrounded point reads.
     EXPECT_TRUE(b.contains({-0.49, 1.49}));
     EXPECT_FALSE(b.contains({2.5, 0}));
     EXPECT_TRUE(b.containsInterior({0.5, 0.5}));
     EXPECT_FALSE(b.containsInterior({0, 0.5}));
-    EXPECT_EQ(b.state({0.9, 0.2}), kStateLight);
-    EXPECT_EQ(statusOf([&] { b.state({-0.5, 0}); }), StatusOutsideImage);
-    EXPECT_EQ(statusOf([&] { b.stateAt({-0.1, 0}); }), StatusOutsideImage);
-    EXPECT_EQ(b.stateAt({2, 1}), kStateLight);
-    EXPECT_EQ(statusOf([&] { b.rawState({1, 1.5}); }), StatusOutsideImage);
+    EXPECT_EQ(valueOf(b.state({0.9, 0.2})), kStateLight);
+    EXPECT_EQ(statusOf([&] { return b.state({-0.5, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(statusOf([&] { return b.stateAt({-0.1, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(valueOf(b.stateAt({2, 1})), kStateLight);
+    EXPECT_EQ(statusOf([&] { return b.rawState({1, 1.5}); }), StatusOutsideImage);
 }
 
 TEST(BinaryMap, SettingsFromTheSection)
 {
-    Point::quasiIdenticalityThreshold = 3;
-    GreyArray::circThresholdApertureMultiplier = 3;
-    GreyArray::rmaxVariancetolerance = 3;
+    // A section without keys: the defaults, whatever an earlier decoder read.
     FakeSection none;
     // Aperture 12.5 um at 7.3 um pixels: window trunc(250 / 7.3) = 34 pixels.
-    BinarisationSettings s = readBinarisationSettings(none, 12.5, 7.3);
+    BinarisationSettings s = valueOf(readBinarisationSettings(none, 12.5, 7.3));
     EXPECT_TRUE(s.sauvolaDecode);
     EXPECT_DOUBLE_EQ(s.sauvolaK, 0.15);
     EXPECT_EQ(s.sauvolaWinMicrons, 250);
     EXPECT_EQ(s.sauvolaWindowPx, 34);
     EXPECT_TRUE(s.otsuRDA);
     EXPECT_EQ(s.continuousGrading, 3);
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
-    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 20);
-    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 1.5);
+    const GreyLevelSettings g = greyLevelSettings(readOptions(none));
+    EXPECT_DOUBLE_EQ(g.pointTolerance, 0.001);
+    EXPECT_DOUBLE_EQ(g.circleApertures, 20);
+    EXPECT_DOUBLE_EQ(g.rmaxVarianceTolerance, 1.5);
+    EXPECT_EQ(g.histMinMaxPercentage, 1);
+    EXPECT_EQ(g.modUseOtsu, 2);
 
     FakeSection set;
     set.values = {{"sauvolaDecode", 0}, {"sauvolaWinMicrons", 100}, {"otsuRDA", 0},
                   {"GreyArray::histMinMaxPercentage", 0}, {"Module::modUseOtsu", 1}, {"sauvolaK", 0.3}};
-    s = readBinarisationSettings(set, 12.5, 10);
-    EXPECT_FALSE(Binarisation::sauvolaDecode);
-    EXPECT_FALSE(Binarisation::otsuRDA);
+    s = valueOf(readBinarisationSettings(set, 12.5, 10));
+    EXPECT_FALSE(s.sauvolaDecode);
+    EXPECT_FALSE(s.otsuRDA);
     EXPECT_EQ(s.sauvolaWindowPx, 10);
     EXPECT_DOUBLE_EQ(s.sauvolaK, 0.3);
-    EXPECT_EQ(GreyArray::histMinMaxPercentage, 0);
-    EXPECT_EQ(Module::modUseOtsu, 1);
-    EXPECT_EQ(statusOf([&] { readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
+    EXPECT_EQ(s.histMinMaxPercentage, 0);
+    EXPECT_EQ(s.modUseOtsu, 1);
+    const GreyLevelSettings gs = greyLevelSettings(readOptions(set));
+    EXPECT_EQ(gs.histMinMaxPercentage, 0);
+    EXPECT_EQ(gs.modUseOtsu, 1);
+    EXPECT_EQ(statusOf([&] { return readBinarisationSettings(set, 12.5, 0); }), StatusInvalid);
 
-    const ApertureLengths a = ApertureLengths::fromMicrons(50, 20);
+    const ApertureLengths a = valueOf(ApertureLengths::fromMicrons(50, 20));
     EXPECT_DOUBLE_EQ(a.aperture, 2.5);
     EXPECT_DOUBLE_EQ(a.unit, 3.125);
     EXPECT_DOUBLE_EQ(a.gap, 18.75);
     EXPECT_DOUBLE_EQ(a.longLeg, 18.75);
-    EXPECT_EQ(statusOf([] { ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
-
-    readBinarisationSettings(none, 12.5, 10); // back to the defaults for the other tests
-    EXPECT_EQ(Module::modUseOtsu, 2);
+    EXPECT_EQ(statusOf([] { return ApertureLengths::fromMicrons(50, 0); }), StatusInvalid);
 }
 
-TEST(BinaryMap, TuningKeysReachTheStatics)
+TEST(BinaryMap, TuningKeysReachTheGreyLevelsAndGeometry)
 {
     SectionSettings ini;
     ini.section.values = {{"Point::quasiIdenticalityThreshold", 0.01},
@@ -430,32 +430,30 @@ TEST(BinaryMap, TuningKeysReachTheStatics)
                           {"GreyArray::rmaxVariancetolerance", 2.5},
                           {"LineSegment2D::colinearityTolerance", 3},
                           {"sauvolaDecode", 0}};
-    // The construction resets the grey-level statics, the tuning load then overrides them.
-    const BinarisationSettings s = readBinarisationSettings(ini, 100, 10);
-    EXPECT_FALSE(s.sauvolaDecode);
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
-    applyTuning(load_tuning(ini));
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.01);
-    EXPECT_DOUBLE_EQ(GreyArray::circThresholdApertureMultiplier, 12);
-    EXPECT_DOUBLE_EQ(GreyArray::rmaxVariancetolerance, 2.5);
-    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 3);
-    applyTuning(load_tuning(SectionSettings{}));
-    EXPECT_DOUBLE_EQ(Point::quasiIdenticalityThreshold, 0.001);
-    EXPECT_DOUBLE_EQ(LineSegment2D::colinearityTolerance, 5);
+    const Options o = readOptions(ini);
+    EXPECT_FALSE(valueOf(binarisationSettings(o, 100, 10)).sauvolaDecode);
+    const GreyLevelSettings g = greyLevelSettings(o);
+    EXPECT_DOUBLE_EQ(g.pointTolerance, 0.01);
+    EXPECT_DOUBLE_EQ(g.circleApertures, 12);
+    EXPECT_DOUBLE_EQ(g.rmaxVarianceTolerance, 2.5);
+    EXPECT_DOUBLE_EQ(o.tuning.colinearityTolerance, 3);
+    const Options none = readOptions(SectionSettings{});
+    EXPECT_DOUBLE_EQ(greyLevelSettings(none).pointTolerance, 0.001);
+    EXPECT_DOUBLE_EQ(none.tuning.colinearityTolerance, 5);
 }
 
 TEST(BinaryMap, ModuleGridIsBoundsChecked)
 {
     Bitmap<Module> grid(3, 2, Module(Point{1, 1}));
     grid.at(2, 1).setFlags(ModuleFlagClockTrack);
-    EXPECT_EQ(grid.element(2, 1).flags(), uint32_t(ModuleFlagClockTrack));
-    EXPECT_EQ(grid.element(1, 1).flags(), 0u);
+    EXPECT_EQ(valueOf(grid.element(2, 1)).flags(), uint32_t(ModuleFlagClockTrack));
+    EXPECT_EQ(valueOf(grid.element(1, 1)).flags(), 0u);
     struct Cell {
         int col, row;
     };
     for (const Cell c : {Cell{3, 0}, Cell{0, 2}, Cell{-1, 0}, Cell{0, -1}})
-        EXPECT_EQ(statusOf([&] { grid.element(c.col, c.row); }), StatusInvalid) << c.col << "," << c.row;
-    EXPECT_EQ(statusOf([&] { grid.resize(-1, 2); }), StatusInvalid);
+        EXPECT_EQ(statusOf([&] { return grid.element(c.col, c.row); }), StatusInvalid) << c.col << "," << c.row;
+    EXPECT_EQ(statusOf([&] { return grid.resize(-1, 2); }), StatusInvalid);
 }
 
 } // namespace

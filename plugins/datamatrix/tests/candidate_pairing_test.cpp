@@ -2,9 +2,10 @@
 // L candidate: each is decodable with leg 1 the left leg and leg 2 the bottom leg, and in one of
 // the two polarities the L reads dark, light on dark symbols included.
 
-#include "candidate_pairing.h"
+#include "finder/candidate_pairing.h"
+#include "finder/finder_probe.h"
 #include "finder_fixture.h"
-#include "finder_probe.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -41,7 +42,6 @@ class PairedCandidate : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PairedCandidate, LegsOfTheRenderedFinder)
 {
-    test::loadDefaultTuning();
     t::SymbolOptions so;
     so.option_2 = 6;
     so.option_3 = DM_SQUARE;
@@ -59,7 +59,7 @@ TEST_P(PairedCandidate, LegsOfTheRenderedFinder)
     const uint16_t *px = r.image.get()->data;
     LProbeOptions o;
     o.aperturePx = 4;
-    const LProbeResult res = probeLOffers(px, w, h, o);
+    const LProbeResult res = valueOf(probeLOffers(px, w, h, o));
     const auto c = r.geometry[0].corners();
     const Point corner = toDecoder(c[3]), topLeft = toDecoder(c[0]), bottomRight = toDecoder(c[2]);
 
@@ -69,7 +69,7 @@ TEST_P(PairedCandidate, LegsOfTheRenderedFinder)
     std::unique_ptr<VirtualBWMap> map;
     BinarisationSettings s;
     s.sauvolaWindowPx = 80;
-    makeBinaryMap(grey, region, map, s, o.aperturePx, uint16_t(w), uint16_t(h), px);
+    expectOk(makeBinaryMap(grey, region, map, s, o.aperturePx, uint16_t(w), uint16_t(h), px));
     FinderContext ctx;
     ctx.map = map.get();
     ctx.lengths = ApertureLengths::fromPixels(o.aperturePx);
@@ -77,14 +77,14 @@ TEST_P(PairedCandidate, LegsOfTheRenderedFinder)
 
     int tried = 0, dark = 0;
     for (const LegPair &l : res.offers) {
-        if (Point::distance(l.corner, corner) > p.ppm)
+        if (distance(l.corner, corner) > p.ppm)
             continue;
         LCandidate candidate(-1);
         CandidatePairing pairing(candidate, ctx);
         test::DrawnMap unused(8, 8);
         unused.build();
         test::RecordingDecoder d(unused, o.aperturePx);
-        ASSERT_TRUE(pairing.setLegs(l, d));
+        ASSERT_TRUE(valueOf(pairing.setLegs(l, d)));
         EXPECT_LT(directionError(candidate.leg1().line, topLeft), 5) << "leg 1 is the left leg";
         EXPECT_LT(directionError(candidate.leg2().line, bottomRight), 5) << "leg 2 is the bottom leg";
         // A light L is tried only on an inverted global-threshold map; the pass in which the L

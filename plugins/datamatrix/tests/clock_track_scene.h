@@ -6,12 +6,13 @@
 // open side 2 the right edge.
 #pragma once
 
-#include "binarisation.h"
-#include "binary_map.h"
-#include "clock_track.h"
-#include "clock_track_candidate.h"
-#include "grey_levels.h"
-#include "module.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
+#include "stage_result.h"
+#include "tracks/clock_track.h"
+#include "tracks/clock_track_candidate.h"
 
 #include <hbx/symbol_render.h>
 
@@ -52,19 +53,14 @@ public:
         aperturePx_ = 0.8 * o.ppm;
         Section ini;
         ini.values["sauvolaDecode"] = o.sauvola;
-        settings_ = readBinarisationSettings(ini, aperturePx_ * 10, 10);
+        settings_ = valueOf(readBinarisationSettings(ini, aperturePx_ * 10, 10));
         grey_.setDpmReference(0, 0, 0, 0, -1);
         grey_.setGradingFlags(settings_.continuousGrading);
-        makeBinaryMap(grey_, region_, map_, settings_, aperturePx_, uint16_t(rendered_.image.width()),
-                      uint16_t(rendered_.image.height()), rendered_.image.get()->data);
+        expectOk(makeBinaryMap(grey_, region_, map_, settings_, aperturePx_, uint16_t(rendered_.image.width()),
+                               uint16_t(rendered_.image.height()), rendered_.image.get()->data));
         // Light-on-dark symbols are searched in the other polarity.
         if (o.inverted)
             map_->invert();
-    }
-    ~TrackScene()
-    {
-        Module::modUseOtsu = 2;
-        GreyArray::histMinMaxPercentage = 1;
     }
 
     const hbx::test::Symbol &symbol() const { return symbol_; }
@@ -72,6 +68,8 @@ public:
     int cols() const { return symbol_.cols; }
     double ppm() const { return options_.ppm; }
     const VirtualBWMap &map() const { return *map_; }
+    // What the modules of a grid laid on the scene are sampled on.
+    ModuleImage image() const { return {&grey_, map_.get()}; }
     TrackSampling sampling(bool fullSearch = false) const { return {map_.get(), 1.25 * aperturePx_, fullSearch}; }
 
     // Module coordinates to decoder pixels (pixel centres at whole numbers).

@@ -1,11 +1,11 @@
 // Clock tracks of rendered zint symbols, found from the true open sides: module counts, module
 // centres and colours, the corner test, damaged tracks, and the limits of the fixed arrays.
-#include "clock_track.h"
-#include "clock_track_candidate.h"
 #include "clock_track_scene.h"
-#include "clock_track_sides.h"
-#include "dmx_status.h"
-#include "tuning.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
+#include "tracks/clock_track.h"
+#include "tracks/clock_track_candidate.h"
+#include "tracks/clock_track_sides.h"
 
 #include <hbx/test_status.h>
 
@@ -33,8 +33,8 @@ struct Tracks {
         : p(withSampling(s.candidate1(), s, fullSearch)), q(withSampling(s.candidate2(), s, fullSearch)),
           a(track(p, q)), b(track(q, p))
     {
-        evaluatedA = a.evaluate();
-        evaluatedB = b.evaluate();
+        evaluatedA = valueOf(a.evaluate());
+        evaluatedB = valueOf(b.evaluate());
     }
 
 private:
@@ -46,7 +46,7 @@ private:
     }
     static ClockTrack track(ClockTrackCandidate &c, ClockTrackCandidate &other)
     {
-        if (!c.setTrack(false, true))
+        if (!valueOf(c.setTrack(false, true)))
             throw std::runtime_error("setTrack failed");
         return ClockTrack(c, other, true);
     }
@@ -60,20 +60,20 @@ void expectModulesOnSymbol(const TrackScene &s, const ClockTrack &a, const Clock
     const double tol = s.ppm() / 3;
     for (int i = 0; i < a.moduleCount(); ++i) {
         const Point t = s.at(i + 1.5, 0.5);
-        EXPECT_LT(Point::distance(a.module(i).centre(), t), tol) << "A " << i;
+        EXPECT_LT(distance(a.module(i).centre(), t), tol) << "A " << i;
         EXPECT_EQ(a.module(i).nominalState(), s.symbol().dark(0, i + 1) ? kStateDark : kStateLight) << "A " << i;
     }
     for (int i = 0; i < b.moduleCount(); ++i) {
         const Point t = s.at(s.cols() - 0.5, s.rows() - 1.5 - i);
-        EXPECT_LT(Point::distance(b.module(i).centre(), t), tol) << "B " << i;
+        EXPECT_LT(distance(b.module(i).centre(), t), tol) << "B " << i;
         EXPECT_EQ(b.module(i).nominalState(), s.symbol().dark(s.rows() - 2 - i, s.cols() - 1) ? kStateDark : kStateLight)
             << "B " << i;
     }
     // The corner modules: the L's ends and the far corner.
-    EXPECT_LT(Point::distance(a.startModule().centre(), s.at(0.5, 0.5)), tol);
-    EXPECT_LT(Point::distance(a.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
-    EXPECT_LT(Point::distance(b.startModule().centre(), s.at(s.cols() - 0.5, s.rows() - 0.5)), tol);
-    EXPECT_LT(Point::distance(b.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
+    EXPECT_LT(distance(a.startModule().centre(), s.at(0.5, 0.5)), tol);
+    EXPECT_LT(distance(a.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
+    EXPECT_LT(distance(b.startModule().centre(), s.at(s.cols() - 0.5, s.rows() - 0.5)), tol);
+    EXPECT_LT(distance(b.endModule().centre(), s.at(s.cols() - 0.5, 0.5)), tol);
 }
 
 struct SizeCase {
@@ -204,7 +204,7 @@ TEST(ClockTrack, DamageWithinToleranceIsBridged)
         EXPECT_TRUE(t.a.meetsAtCorner(t.b));
         // The placed centres stay on the true ones across the damage.
         for (int i = 0; i < t.a.moduleCount(); ++i)
-            EXPECT_LT(Point::distance(t.a.module(i).centre(), s.at(i + 1.5, 0.5)), s.ppm() / 3) << i;
+            EXPECT_LT(distance(t.a.module(i).centre(), s.at(i + 1.5, 0.5)), s.ppm() / 3) << i;
     }
 }
 
@@ -255,8 +255,7 @@ public:
         grey_.setDpmReference(0, 0, 0, 0, -1);
         BinarisationSettings settings;
         settings.sauvolaDecode = false;
-        Binarisation::sauvolaDecode = false;
-        makeBinaryMap(grey_, region_, map_, settings, 2.0, uint16_t(width_), uint16_t(kHeight), pixels_.data());
+        expectOk(makeBinaryMap(grey_, region_, map_, settings, 2.0, uint16_t(width_), uint16_t(kHeight), pixels_.data()));
     }
 
     // A side whose leg starts at the stripes' first column (at the track start minus the
@@ -304,19 +303,19 @@ TEST(ClockTrack, ColourChangesUpToTheArrayLimit)
         const StripeScene s(equalRuns(144, 2));
         ClockTrackCandidate p = s.side(), q = s.farSide();
         ClockTrack t = s.track(p, q, 1);
-        ASSERT_TRUE(t.scan());
+        ASSERT_TRUE(valueOf(t.scan()));
         EXPECT_EQ(t.transitionCount(), 145);
         // Runs of 2 pixels: pairs of 4, all kept.
         EXPECT_NEAR(t.medianPairWidth(), 4, 0.01);
         EXPECT_EQ(t.pairCount(), 143);
-        EXPECT_EQ(t.evaluate(), 1);
+        EXPECT_EQ(valueOf(t.evaluate()), 1);
         EXPECT_EQ(t.moduleCount(), 142);
     }
     {
         const StripeScene s(equalRuns(145, 2));
         ClockTrackCandidate p = s.side(), q = s.farSide();
         ClockTrack t = s.track(p, q, 1);
-        EXPECT_EQ(statusOf([&] { t.scan(); }), StatusClockTrack);
+        EXPECT_EQ(statusOf([&] { return t.scan(); }), StatusClockTrack);
     }
 }
 
@@ -329,7 +328,7 @@ TEST(ClockTrack, LightLeadAndOneWidePair)
     const StripeScene s(runs, 9);
     ClockTrackCandidate p = s.side(), q = s.farSide();
     ClockTrack t = s.track(p, q, 2.5, 0);
-    ASSERT_TRUE(t.scan());
+    ASSERT_TRUE(valueOf(t.scan()));
     // Read at whole pixels (full search): the first dark pixel itself.
     EXPECT_NEAR(t.transition(0).x, 9, 0.01);
     EXPECT_NEAR(t.medianPairWidth(), 10, 0.01);
@@ -337,7 +336,7 @@ TEST(ClockTrack, LightLeadAndOneWidePair)
     // The first pair starts at the first dark pixel, half a pixel late.
     for (int i = 0; i < t.pairCount(); ++i)
         EXPECT_NEAR(t.pair(i).width(), 10, t.pair(i).index == 0 ? 0.5 : 0.01);
-    EXPECT_EQ(t.evaluate(), 1);
+    EXPECT_EQ(valueOf(t.evaluate()), 1);
     EXPECT_NEAR(t.bias(), 0, 1e-9);
 }
 
@@ -352,11 +351,11 @@ TEST(ClockTrack, EvenPairCountReferenceNearTheMiddle)
     const StripeScene s(runs, lead);
     ClockTrackCandidate p = s.side(), q = s.farSide();
     ClockTrack t = s.track(p, q, 2.5);
-    ASSERT_TRUE(t.scan());
+    ASSERT_TRUE(valueOf(t.scan()));
     EXPECT_EQ(t.transitionCount(), 22);
     EXPECT_EQ(t.pairCount(), 20);
     EXPECT_EQ(t.referencePosition(), -1);
-    ASSERT_EQ(t.evaluate(), 1);
+    ASSERT_EQ(valueOf(t.evaluate()), 1);
     // Transition 11 is the middle: pairs 9, 10 and 11 hold it; 9 and 11 end a dark run there
     // (equal runs offer both ends), and pair 9 lies nearer the start.
     EXPECT_EQ(t.pair(t.referencePosition()).index, 9);
@@ -379,20 +378,23 @@ struct FakeSide {
     static inline std::vector<std::pair<LineSegment2D, uint8_t>> scans;
     static inline bool scanSucceeds = true;
 
-    FakeSide() = default;
-    FakeSide(const std::vector<int> &list, int, const int *) { in.count = out.count = int(list.size()); }
-    void setSampling(const int *) {}
+    Result<uint8_t> pickTransitions(const std::vector<int> &list, int, const int *)
+    {
+        in.count = out.count = int(list.size());
+        return in.colour;
+    }
+    Status setSampling(const int *) { return StatusOk; }
     void setBase(const LineSegment2D &l) { reference = l; }
     void setSideColour(uint8_t c) { out.colour = c; }
     void setFittedLine(const LineSegment2D &l) { fitted = l; }
-    bool scanInward(bool fit)
+    Result<bool> scanInward(bool fit)
     {
         scans.push_back({reference, out.colour});
         if (fit)
             fitted = LineSegment2D({0, 5}, {40, 5});
         return scanSucceeds;
     }
-    bool nextValley(const std::vector<int> &list, size_t &p, double *middle, double drop)
+    Result<bool> nextValley(const std::vector<int> &list, size_t &p, double *middle, double drop)
     {
         EXPECT_EQ(drop, 0.15);
         for (size_t i = p; i < list.size(); ++i)
@@ -421,7 +423,7 @@ TEST(ClockTrack, CandidatesFromOpenSides)
     const StripeScene s(equalRuns(8, 5), 12);
     std::vector<ClockTrackCandidate> out;
     const int context = 0;
-    collectSideCandidates<FakeSide>(std::vector<int>{3, 0, 4, 4, 0, 5}, out, &context, s.sampling());
+    expectOk(collectSideCandidates<FakeSide>(std::vector<int>{3, 0, 4, 4, 0, 5}, out, &context, s.sampling()));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].inner().count, 8);
     EXPECT_EQ(out[1].outer().count, 4);
@@ -431,7 +433,7 @@ TEST(ClockTrack, CandidatesFromOpenSides)
     ClockTrackCandidate &c = out[0];
     const LineSegment2D leg({0, 15}, {0, 0});
     c.setBase(leg);
-    ASSERT_TRUE(c.setTrack(false, false));
+    ASSERT_TRUE(valueOf(c.setTrack(false, false)));
     ASSERT_EQ(FakeSide::scans.size(), 1u);
     EXPECT_DOUBLE_EQ(FakeSide::scans[0].first.a().y, 15);
     // The outer probe runs above the stripes, on the light ground.
@@ -440,12 +442,12 @@ TEST(ClockTrack, CandidatesFromOpenSides)
     // u = 8: h = 40 / 18, below the fitted line (against the leg, which points up).
     EXPECT_NEAR(c.offsetLine().a().y, 5 + 40.0 / 18, 1e-9);
     FakeSide::scanSucceeds = false;
-    EXPECT_FALSE(out[1].setTrack(false, false));
+    EXPECT_FALSE(valueOf(out[1].setTrack(false, false)));
     FakeSide::scanSucceeds = true;
 
     // The fast form: the given side line, probes picked from the whole list.
-    ClockTrackCandidate f = fastSideCandidate<FakeSide>(LineSegment2D({0, 3}, {40, 3}), std::vector<int>{1, 2}, &context,
-                                                        s.sampling());
+    ClockTrackCandidate f = valueOf(
+        fastSideCandidate<FakeSide>(LineSegment2D({0, 3}, {40, 3}), std::vector<int>{1, 2}, &context, s.sampling()));
     EXPECT_EQ(f.inner().count, 2);
     EXPECT_DOUBLE_EQ(f.fittedSide().a().y, 3);
 }
@@ -456,15 +458,15 @@ TEST(ClockTrack, FixedPlacementLaysTheTrueCentres)
     const hbx::test::Symbol sym = test::dataMatrixOfSize(27, "12"); // 12 x 26
     const TrackScene s(sym, {.ppm = 5, .angle = 133});
     ClockTrackCandidate p = s.candidate1(), q = s.candidate2();
-    ASSERT_TRUE(p.setTrack(false, true));
-    ASSERT_TRUE(q.setTrack(false, true));
+    ASSERT_TRUE(valueOf(p.setTrack(false, true)));
+    ASSERT_TRUE(valueOf(q.setTrack(false, true)));
     ClockTrack a(p, q, true), b(q, p, true);
-    a.placeModules(24);
-    b.placeModules(10);
+    expectOk(a.placeModules(24));
+    expectOk(b.placeModules(10));
     EXPECT_EQ(a.moduleCount(), 24);
     expectModulesOnSymbol(s, a, b);
     EXPECT_TRUE(a.meetsAtCorner(b));
-    EXPECT_EQ(statusOf([&] { a.placeModules(ClockTrack::kMaxModules + 1); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return a.placeModules(ClockTrack::kMaxModules + 1); }), StatusInvalid);
 }
 
 // Tracks that stop short of each other's corner fail the corner test.
@@ -473,13 +475,13 @@ TEST(ClockTrack, TracksApartFailTheCornerTest)
     const hbx::test::Symbol sym = test::dataMatrixOfSize(6, "12"); // 20 x 20
     const TrackScene s(sym, {.ppm = 5, .angle = 8});
     ClockTrackCandidate p = s.candidate1(), q = s.candidate2();
-    ASSERT_TRUE(p.setTrack(false, true));
-    ASSERT_TRUE(q.setTrack(false, true));
+    ASSERT_TRUE(valueOf(p.setTrack(false, true)));
+    ASSERT_TRUE(valueOf(q.setTrack(false, true)));
     // Track B ends two modules below the top edge.
     ClockTrackCandidate lowered(s.line(0, 2, s.cols(), 2), s.sampling());
     ClockTrack a(p, q, true), b(q, lowered, true);
-    ASSERT_EQ(a.evaluate(), 1);
-    ASSERT_EQ(b.evaluate(), 1);
+    ASSERT_EQ(valueOf(a.evaluate()), 1);
+    ASSERT_EQ(valueOf(b.evaluate()), 1);
     EXPECT_FALSE(a.meetsAtCorner(b));
     EXPECT_FALSE(b.meetsAtCorner(a));
 }
@@ -491,36 +493,37 @@ TEST(ClockTrack, CandidateTrackLine)
     const hbx::test::Symbol sym = test::dataMatrixOfSize(4, "12"); // 16 x 16
     const TrackScene s(sym, {.ppm = 6, .angle = 75, .inverted = true});
     ClockTrackCandidate p = s.candidate1();
-    EXPECT_EQ(statusOf([&] { p.trackLine(); }), StatusClockTrack);
-    EXPECT_EQ(statusOf([&] { p.halfModule(); }), StatusClockTrack);
-    EXPECT_EQ(statusOf([&] { p.referenceLine(); }), StatusClockTrack);
+    EXPECT_EQ(statusOf([&] { return p.trackLine(); }), StatusClockTrack);
+    EXPECT_EQ(statusOf([&] { return p.halfModule(); }), StatusClockTrack);
+    EXPECT_EQ(statusOf([&] { return p.referenceLine(); }), StatusClockTrack);
     // A refit is asked for but the side has none.
-    EXPECT_EQ(statusOf([&] { p.setTrack(false, false); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return p.setTrack(false, false); }), StatusGeometry);
     // Side length over 2 x 16 half modules; the side distance gives the same.
     for (const bool useSideDistance : {false, true}) {
         ClockTrackCandidate c = s.candidate1();
         c.inner().scanLine = s.line(0, 0.5, s.cols(), 0.5);
         c.inner().scanLine = LineSegment2D(s.at(0, 0), s.at(s.cols(), 0));
-        ASSERT_TRUE(c.setTrack(useSideDistance, true));
+        ASSERT_TRUE(valueOf(c.setTrack(useSideDistance, true)));
         EXPECT_EQ(c.sideColour(), 255);
-        if (!useSideDistance)
+        if (!useSideDistance) {
             EXPECT_NEAR(c.offsetLine().distanceTo(s.at(5, 0.5)), 0, 1e-6);
+        }
     }
     // The refit runs and may refuse the side.
     ClockTrackCandidate r = s.candidate1();
     int refits = 0;
-    r.setRefit([&](ClockTrackCandidate &) { return ++refits > 1; });
-    EXPECT_FALSE(r.setTrack(false, false));
-    EXPECT_TRUE(r.setTrack(false, false));
+    r.setRefit([&](ClockTrackCandidate &) -> Result<bool> { return ++refits > 1; });
+    EXPECT_FALSE(valueOf(r.setTrack(false, false)));
+    EXPECT_TRUE(valueOf(r.setTrack(false, false)));
     EXPECT_EQ(refits, 2);
     // An unset inner count.
     ClockTrackCandidate u = s.candidate1();
     u.inner().count = -1;
-    EXPECT_EQ(statusOf([&] { u.setTrack(false, true); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return u.setTrack(false, true); }), StatusInvalid);
     // A probe outside the image.
     ClockTrackCandidate o = s.candidate1();
     o.outer().scanLine = LineSegment2D({-50, -50}, {-10, -50});
-    EXPECT_FALSE(o.setTrack(false, true));
+    EXPECT_FALSE(valueOf(o.setTrack(false, true)));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // and the standard placement, so that sequences no encoder writes can be tested whole.
 #pragma once
 
-#include "ecc_blocks.h"
-#include "module_matrix.h"
-#include "placement.h"
+#include "decode/ecc_blocks.h"
+#include "decode/module_matrix.h"
+#include "decode/placement.h"
 
 #include <hbx/rs.h>
 
@@ -50,7 +50,8 @@ inline Matrix matrixFromDataCodewords(const SymbolSize& s, const std::vector<uin
 {
     const std::vector<uint8_t> all = symbolCodewords(s, data);
     Matrix m;
-    m.resize(s.mappingCols, s.mappingRows);
+    if (m.resize(s.mappingCols, s.mappingRows) != StatusOk)
+        throw std::invalid_argument("no mapping matrix of that size");
     for (int y = 0; y < s.mappingRows; ++y)
         for (int x = 0; x < s.mappingCols; ++x)
             m.at(x, y) = {255, static_cast<double>(x), static_cast<double>(y)};

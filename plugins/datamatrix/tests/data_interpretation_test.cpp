@@ -3,8 +3,8 @@
 #include "codeword_symbol.h"
 #include "zint_matrix.h"
 
-#include "data_interpretation.h"
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "decode/data_interpretation.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST(DataInterpretation, CodewordSequences)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DMXInterpreter in;
-        ASSERT_NO_THROW(in.interpret(c.codewords));
+        ASSERT_EQ(in.interpret(c.codewords), StatusOk);
         EXPECT_EQ(str(in.message()), c.message);
         expectSegments(in, c.segments);
         EXPECT_EQ(in.variant(), c.variant);
@@ -164,7 +164,7 @@ TEST(DataInterpretation, Base256TwoCodewordLength)
     }
     cw.push_back(66);
     DMXInterpreter in;
-    in.interpret(cw);
+    EXPECT_EQ(in.interpret(cw), StatusOk);
     EXPECT_EQ(str(in.message()), want + "A");
 }
 
@@ -184,12 +184,7 @@ TEST(DataInterpretation, InvalidSequencesFailAsBadCodewords)
     for (const auto& [name, cw] : cases) {
         SCOPED_TRACE(name);
         DMXInterpreter in;
-        try {
-            in.interpret(cw);
-            ADD_FAILURE() << "accepted";
-        } catch (int status) {
-            EXPECT_EQ(status, StatusBadCodewords);
-        }
+        EXPECT_EQ(in.interpret(cw), StatusBadCodewords);
     }
 }
 
@@ -218,30 +213,20 @@ TEST(DataInterpretation, SubSymbologyAndFailuresOfWholeSymbols)
                              {dmre, {232, 241, 27, 66}, 11},
                              {dmre, {66, 232, 241, 27}, 12}}) {
         Matrix m = test::matrixFromDataCodewords(*c.size, c.data);
-        ASSERT_NO_THROW(decodeMappingMatrix(m, nullptr, false));
+        ASSERT_EQ(decodeMappingMatrix(m, nullptr, false), StatusOk);
         EXPECT_EQ(m.subSymbology(), c.subSymbology);
         EXPECT_TRUE(m.isDecoded());
     }
 
     Matrix pads = test::matrixFromDataCodewords(*square, {});
-    try {
-        decodeMappingMatrix(pads, nullptr, false);
-        ADD_FAILURE();
-    } catch (int status) {
-        EXPECT_EQ(status, StatusNotAvailable);
-    }
+    EXPECT_EQ(decodeMappingMatrix(pads, nullptr, false), StatusNotAvailable);
     EXPECT_FALSE(pads.isDecoded());
 
     Matrix eciOnly = test::matrixFromDataCodewords(*square, {241, 27});
-    EXPECT_THROW(decodeMappingMatrix(eciOnly, nullptr, false), int);
+    EXPECT_NE(decodeMappingMatrix(eciOnly, nullptr, false), StatusOk);
 
     Matrix bad = test::matrixFromDataCodewords(*square, {230, 255, 255});
-    try {
-        decodeMappingMatrix(bad, nullptr, false);
-        ADD_FAILURE();
-    } catch (int status) {
-        EXPECT_EQ(status, StatusBadCodewords);
-    }
+    EXPECT_EQ(decodeMappingMatrix(bad, nullptr, false), StatusBadCodewords);
 }
 
 // Symbols made by zint: every encodation it writes comes back as the transmitted message.
@@ -290,7 +275,7 @@ TEST(DataInterpretation, ZintSymbolsComeBackExactly)
         auto z = test::encodeWithZint(c.request, &why);
         ASSERT_TRUE(z) << why;
         Matrix& m = z->matrix;
-        ASSERT_NO_THROW(decodeMappingMatrix(m, nullptr, false));
+        ASSERT_EQ(decodeMappingMatrix(m, nullptr, false), StatusOk);
         EXPECT_EQ(str(m.message()), c.message);
         EXPECT_EQ(m.subSymbology(), c.subSymbology);
         // The segments hold the message bytes in order; ECI digits only in their own segments.

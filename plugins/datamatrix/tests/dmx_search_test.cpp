@@ -1,10 +1,10 @@
 // The Data Matrix search over rendered symbols with the finder's L candidates: the finder L is
 // tried once, region hints keep the search out, and a stored symbol takes its segments with it.
 
-#include "dmx_search.h"
+#include "finder/dmx_search.h"
 #include "finder_fixture.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
 
 #include <hbx/symbol_render.h>
 
@@ -29,12 +29,16 @@ struct FakeOwner final : DMXSearch::Owner {
     bool decoded = false;
     std::optional<std::array<Point, 4>> outline;
     std::vector<std::array<Point, 4>> stored;
-    void storeSymbol() override { ++stores; }
+    Status storeSymbol() override
+    {
+        ++stores;
+        return StatusOk;
+    }
     bool currentDecoded() const override { return decoded; }
-    std::array<Point, 4> currentOutline() const override
+    Result<std::array<Point, 4>> currentOutline() const override
     {
         if (!outline)
-            throw int(StatusNotAvailable);
+            return StatusNotAvailable;
         return *outline;
     }
     std::vector<std::array<Point, 4>> foundOutlines() const override { return stored; }
@@ -44,7 +48,6 @@ struct FakeOwner final : DMXSearch::Owner {
 struct Scene {
     explicit Scene(double angle)
     {
-        test::loadDefaultTuning();
         t::SymbolOptions so;
         so.option_2 = 7;
         so.option_3 = DM_SQUARE;
@@ -62,19 +65,20 @@ struct Scene {
             outline[i] = toDecoder(c[i]);
         BinarisationSettings s;
         s.sauvolaWindowPx = int(20 * aperture);
-        makeBinaryMap(grey, region, map, s, aperture, uint16_t(rendered.image.width()),
-                      uint16_t(rendered.image.height()), rendered.image.get()->data);
+        expectOk(makeBinaryMap(grey, region, map, s, aperture, uint16_t(rendered.image.width()),
+                      uint16_t(rendered.image.height()), rendered.image.get()->data));
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperture);
+        ctx.tuning = &tuning;
         ctx.tolerant = true;
     }
     // The outline grown by `modules` on every side.
     iquad grown(double modules) const
     {
-        const Point centre = Point::midpoint(outline[0], outline[2]);
+        const Point centre = midpoint(outline[0], outline[2]);
         iquad q{};
         for (size_t i = 0; i < 4; ++i) {
-            const double d = Point::distance(outline[i], centre), f = (d + modules * ppm * std::sqrt(2.0)) / d;
+            const double d = distance(outline[i], centre), f = (d + modules * ppm * std::sqrt(2.0)) / d;
             q.p[i].x = int(std::lround(centre.x + (outline[i].x - centre.x) * f));
             q.p[i].y = int(std::lround(centre.y + (outline[i].y - centre.y) * f));
         }
@@ -87,13 +91,11 @@ struct Scene {
     GreyArray grey{0, 65535};
     SearchRegion region;
     std::unique_ptr<VirtualBWMap> map;
+    Tuning tuning;
     FinderContext ctx;
 };
 
-class DMXSearchTest : public ::testing::TestWithParam<double> {
-protected:
-    void TearDown() override { test::loadDefaultTuning(); }
-};
+class DMXSearchTest : public ::testing::TestWithParam<double> {};
 
 // The finder L is tried: a failed attempt joins the found list, and the Ls that later scan lines
 // offer near a found one are not tried again.
@@ -106,7 +108,7 @@ TEST_P(DMXSearchTest, TheFinderLIsTried)
     EXPECT_EQ(search.runSearch(false, false, true), 2);
     int atCorner = 0;
     for (const LCandidate &f : search.found())
-        atCorner += Point::distance(f.cornerC(), sc.outline[3]) < sc.ppm ? 1 : 0;
+        atCorner += distance(f.cornerC(), sc.outline[3]) < sc.ppm ? 1 : 0;
     EXPECT_GE(atCorner, 1);
     for (size_t i = 0; i < search.found().size(); ++i)
         for (size_t k = i + 1; k < search.found().size(); ++k)
@@ -129,21 +131,22 @@ TEST_P(DMXSearchTest, HintsKeepTheSearchOut)
         EXPECT_TRUE(search.found().empty()) << "type " << type;
         const std::array<Point, 4> q = search.seeds()[0].outline();
         for (const DMXLineSegment &g : search.segments())
-            EXPECT_FALSE(Point::insidePolygon(g.seed, q)) << "type " << type;
+            EXPECT_FALSE(insidePolygon(g.seed, q)) << "type " << type;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Angles, DMXSearchTest, ::testing::Values(0.0, 35.0, 160.0, 250.0));
 
 // Storing a decoded symbol forgets the segments inside its outline; the outline of a failed
-// candidate stands in for a missing one only with EXCLUDE_BAD.
+// candidate stands in for a missing one only with the tuning's excludeBad.
 TEST(DMXSearch, StoringForgetsTheSegmentsInside)
 {
     Scene sc(20);
     FakeOwner owner;
     DMXSearch search(*sc.map, sc.region, sc.aperture, sc.ctx, owner);
     search.setRunFlags({true, true, true, false});
-    search.runSearch(false, false, true);
+    // The fake owner decodes nothing: the search ends without a symbol, its segments kept.
+    EXPECT_EQ(search.runSearch(false, false, true), StatusNoSymbol);
     const iquad big = sc.grown(0.5);
     std::array<Point, 4> outline;
     for (size_t i = 0; i < 4; ++i)
@@ -151,28 +154,27 @@ TEST(DMXSearch, StoringForgetsTheSegmentsInside)
     auto inside = [&] {
         int n = 0;
         for (const DMXLineSegment &s : search.segments())
-            n += Point::insidePolygon(s.p0(), outline) && Point::insidePolygon(s.p1(), outline) ? 1 : 0;
+            n += insidePolygon(s.p0(), outline) && insidePolygon(s.p1(), outline) ? 1 : 0;
         return n;
     };
     ASSERT_GT(inside(), 0);
 
     owner.outline = outline;
-    search.storeSymbol(); // not decoded: the segments stay
+    expectOk(search.storeSymbol()); // not decoded: the segments stay
     EXPECT_GT(inside(), 0);
     owner.decoded = true;
     const size_t before = search.segments().size();
-    search.storeSymbol();
+    expectOk(search.storeSymbol());
     EXPECT_EQ(owner.stores, 2);
     EXPECT_EQ(inside(), 0);
     EXPECT_LT(search.segments().size(), before);
 
     owner.outline.reset();
     LCandidate seed(big, 0);
-    EXPECT_THROW(search.forgetSegmentsInside(&seed), int);
-    DMXLineSegment::EXCLUDE_BAD = true;
-    EXPECT_NO_THROW(search.forgetSegmentsInside(&seed));
-    EXPECT_THROW(search.forgetSegmentsInside(nullptr), int);
-    test::loadDefaultTuning();
+    EXPECT_EQ(search.forgetSegmentsInside(&seed), StatusNotAvailable);
+    sc.tuning.excludeBad = true;
+    EXPECT_EQ(search.forgetSegmentsInside(&seed), StatusOk);
+    EXPECT_EQ(search.forgetSegmentsInside(nullptr), StatusNotAvailable);
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "codeword_symbol.h"
 #include "zint_matrix.h"
 
-#include "dmx_status.h"
-#include "ecc_blocks.h"
+#include "core/dmx_status.h"
+#include "decode/ecc_blocks.h"
+#include "stage_result.h"
 
 #include <hbx/rs.h>
 
 #include <hbx/grading/iso15415.hpp>
+
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 namespace hbx::dmx {
 namespace {
 
+using hbx::test::statusOf;
 using test::encodeWithZint;
 using test::ZintSymbol;
 
@@ -70,24 +74,24 @@ public:
                 cells_[{static_cast<int>(m.x), static_cast<int>(m.y)}].measured = m.value == 0 ? 0 : -1;
             }
     }
-    int8_t measuredState(int col, int row) override { return cell(col, row).measured; }
+    Result<int8_t> measuredState(int col, int row) override { return cell(col, row).measured; }
     int8_t nominalState(int col, int row) override { return cell(col, row).nominal; }
     void setNominalState(int col, int row, int8_t s) override { cell(col, row).nominal = s; }
-    double modulationGrade(int col, int row) override { return cell(col, row).modulation; }
-    double reflectanceMarginGrade(int col, int row) override { return cell(col, row).margin; }
+    Result<double> modulationGrade(int col, int row) override { return cell(col, row).modulation; }
+    Result<double> reflectanceMarginGrade(int col, int row) override { return cell(col, row).margin; }
     void addFlags(int col, int row, uint32_t bits) override { cell(col, row).flags |= bits; }
     GradingModes gradingModes() const override { return modes_; }
     uint32_t flags(int col, int row) override { return cell(col, row).flags; }
-    double modulation(int col, int row) override { return cell(col, row).modulationValue; }
-    double gridDeviation(int col, int row, double size) override { return cell(col, row).offset / size; }
-    double gridNonUniformityGrade(int col, int row, double size) override
+    Result<double> modulation(int col, int row) override { return cell(col, row).modulationValue; }
+    Result<double> gridDeviation(int col, int row, double size) override { return cell(col, row).offset / size; }
+    Result<double> gridNonUniformityGrade(int col, int row, double size) override
     {
         return cell(col, row).offset / size <= 0.38 ? 4.0 : 1.0;
     }
-    double meanModuleSize() override
+    Result<double> meanModuleSize() override
     {
         if (moduleSize <= 0.0)
-            throw int{StatusNotAvailable};
+            return StatusNotAvailable;
         return moduleSize;
     }
 
@@ -142,16 +146,16 @@ TEST(EccBlocks, InjectedErrorsAreCorrectedAndMeasured)
         auto z = encodeWithZint({c.data, c.size});
         ASSERT_TRUE(z);
         Matrix probe = z->matrix;
-        probe.countBlocks();
-        probe.readCodewords(false);
+        expectOk(probe.countBlocks());
+        expectOk(probe.readCodewords(false));
         for (size_t i : c.flipped)
             test::flipCodeword(z->matrix, probe.rawCodewords(), i, *z);
         Matrix& m = z->matrix;
-        ASSERT_NO_THROW(decodeMappingMatrix(m, nullptr, true));
+        ASSERT_EQ(decodeMappingMatrix(m, nullptr, true), StatusOk);
         EXPECT_EQ(text(m), c.data);
         EXPECT_EQ(m.totalCorrectedCodewords(), c.corrected);
         EXPECT_EQ(m.totalCorrectedModules(), 8 * c.corrected);
-        EXPECT_NEAR(m.unusedErrorCorrection({}).first, c.unusedEc, 1e-12);
+        EXPECT_NEAR(valueOf(m.unusedErrorCorrection({})).first, c.unusedEc, 1e-12);
         for (size_t i : c.flipped)
             EXPECT_EQ(m.correctedCodewords()[i].value, static_cast<uint8_t>(~m.rawCodewords()[i].value));
     }
@@ -162,11 +166,11 @@ TEST(EccBlocks, TenByTenWithOneCorrectionGradesThree)
     auto z = encodeWithZint({"123456", 1});
     ASSERT_TRUE(z);
     Matrix probe = z->matrix;
-    probe.countBlocks();
-    probe.readCodewords(false);
+    expectOk(probe.countBlocks());
+    expectOk(probe.readCodewords(false));
     test::flipCodeword(z->matrix, probe.rawCodewords(), 2, *z);
-    decodeMappingMatrix(z->matrix, nullptr, true);
-    const auto [value, grade] = z->matrix.unusedErrorCorrection({});
+    expectOk(decodeMappingMatrix(z->matrix, nullptr, true));
+    const auto [value, grade] = valueOf(z->matrix.unusedErrorCorrection({}));
     EXPECT_DOUBLE_EQ(value, 0.5);
     EXPECT_DOUBLE_EQ(grade, 3.0);
 }
@@ -193,21 +197,16 @@ TEST(EccBlocks, ErrorsBeyondCapacityFailTheDecode)
         auto z = encodeWithZint({c.data, c.size, c.size >= 31 ? DM_DMRE : 0});
         ASSERT_TRUE(z);
         Matrix probe = z->matrix;
-        probe.countBlocks();
-        probe.readCodewords(false);
+        expectOk(probe.countBlocks());
+        expectOk(probe.readCodewords(false));
         for (size_t i : c.flipped)
             test::flipCodeword(z->matrix, probe.rawCodewords(), i, *z);
         Matrix& m = z->matrix;
-        try {
-            decodeMappingMatrix(m, nullptr, true);
-            ADD_FAILURE() << "decoded";
-        } catch (int status) {
-            EXPECT_EQ(status, StatusBlockUncorrectable);
-        }
+        EXPECT_EQ(decodeMappingMatrix(m, nullptr, true), StatusBlockUncorrectable);
         EXPECT_FALSE(m.isDecoded());
         EXPECT_TRUE(m.blocksAttempted());
         EXPECT_FALSE(m.correctionFinished());
-        const auto [value, grade] = m.unusedErrorCorrection({});
+        const auto [value, grade] = valueOf(m.unusedErrorCorrection({}));
         EXPECT_EQ(value, 0.0);
         EXPECT_EQ(grade, 0.0);
         // The failed block keeps its codewords as read.
@@ -223,8 +222,8 @@ TEST(EccBlocks, OneFailedBlockAmongSeveral)
     auto z = encodeWithZint({std::string(150, 'x') + "52", 15});
     ASSERT_TRUE(z);
     Matrix probe = z->matrix;
-    probe.countBlocks();
-    probe.readCodewords(false);
+    expectOk(probe.countBlocks());
+    expectOk(probe.readCodewords(false));
     // Block 1 (odd raw indices) gets 3 errors; block 0 (even indices) gets 30, far past its 21.
     std::vector<size_t> flipped{1, 3, 5};
     for (size_t i = 0; i < 60; i += 2)
@@ -234,8 +233,8 @@ TEST(EccBlocks, OneFailedBlockAmongSeveral)
 
     // The codec's verdict on block 0 decides what the matrix must report.
     Matrix raw = z->matrix;
-    raw.countBlocks();
-    raw.readCodewords(false);
+    expectOk(raw.countBlocks());
+    expectOk(raw.readCodewords(false));
     std::vector<uint8_t> block0;
     for (size_t i = 0; i < raw.rawCodewords().size(); i += 2)
         block0.push_back(raw.rawCodewords()[i].value);
@@ -247,17 +246,12 @@ TEST(EccBlocks, OneFailedBlockAmongSeveral)
         GTEST_SKIP() << "the codec found a codeword within reach of the damaged block";
 
     Matrix& m = z->matrix;
-    try {
-        decodeMappingMatrix(m, nullptr, true);
-        ADD_FAILURE() << "decoded";
-    } catch (int status) {
-        EXPECT_EQ(status, StatusBlockUncorrectable);
-    }
+    EXPECT_EQ(decodeMappingMatrix(m, nullptr, true), StatusBlockUncorrectable);
     EXPECT_EQ(m.totalCorrectedCodewords(), 3);
     ASSERT_EQ(m.blocks().size(), 2u);
     for (size_t i : {1, 3, 5})
         EXPECT_EQ(m.correctedCodewords()[i].value, static_cast<uint8_t>(~m.rawCodewords()[i].value));
-    EXPECT_EQ(m.unusedErrorCorrection({}).second, 0.0);
+    EXPECT_EQ(valueOf(m.unusedErrorCorrection({})).second, 0.0);
 }
 
 TEST(EccBlocks, NominalStatesFollowTheCorrectedSymbol)
@@ -267,11 +261,11 @@ TEST(EccBlocks, NominalStatesFollowTheCorrectedSymbol)
     ASSERT_TRUE(z);
     Matrix original = z->matrix;
     Matrix probe = z->matrix;
-    probe.countBlocks();
-    probe.readCodewords(false);
+    expectOk(probe.countBlocks());
+    expectOk(probe.readCodewords(false));
     test::flipCodeword(z->matrix, probe.rawCodewords(), 5, *z);
     FakeArea area(*z);
-    decodeMappingMatrix(z->matrix, &area, true);
+    expectOk(decodeMappingMatrix(z->matrix, &area, true));
     EXPECT_EQ(z->matrix.totalCorrectedModules(), 8);
     for (int y = 0; y < original.height(); ++y)
         for (int x = 0; x < original.width(); ++x) {
@@ -310,8 +304,8 @@ TEST(EccBlocks, BlockModulationGradeFromCodewordGrades)
         ASSERT_TRUE(z);
         ASSERT_EQ(z->size->ecPerBlock, 10);
         Matrix probe = z->matrix;
-        probe.countBlocks();
-        probe.readCodewords(false);
+        expectOk(probe.countBlocks());
+        expectOk(probe.readCodewords(false));
         GradingModes modes;
         modes.continuous = c.continuous;
         FakeArea area(*z, modes);
@@ -320,10 +314,10 @@ TEST(EccBlocks, BlockModulationGradeFromCodewordGrades)
             area.cell(static_cast<int>(p.x), static_cast<int>(p.y)).modulation = grade;
         }
         Matrix& m = z->matrix;
-        EXPECT_THROW(m.lowestBlockModulationGrade(), int);
-        decodeMappingMatrix(m, &area, true);
-        EXPECT_NEAR(m.lowestBlockModulationGrade(), c.want, 1e-9);
-        EXPECT_NEAR(m.lowestBlockReflectanceMarginGrade(), 4.0, 1e-9);
+        EXPECT_EQ(statusOf([&] { return m.lowestBlockModulationGrade(); }), StatusNotAvailable);
+        expectOk(decodeMappingMatrix(m, &area, true));
+        EXPECT_NEAR(valueOf(m.lowestBlockModulationGrade()), c.want, 1e-9);
+        EXPECT_NEAR(valueOf(m.lowestBlockReflectanceMarginGrade()), 4.0, 1e-9);
     }
 }
 
@@ -339,8 +333,8 @@ TEST(ModuleStatistics, WorstModulationOverGradedCodewordModules)
     area.cell(static_cast<int>(a.x), static_cast<int>(a.y)).modulationValue = 0.312;
     area.cell(static_cast<int>(b.x), static_cast<int>(b.y)).modulationValue = 0.308;
     area.cell(static_cast<int>(c.x), static_cast<int>(c.y)).modulationValue = 0.05;
-    decodeMappingMatrix(z->matrix, &area, true);
-    EXPECT_DOUBLE_EQ(z->matrix.worstModulation(area), 0.312);
+    expectOk(decodeMappingMatrix(z->matrix, &area, true));
+    EXPECT_DOUBLE_EQ(valueOf(z->matrix.worstModulation(area)), 0.312);
     int flagged = 0;
     for (auto& [pos, cell] : area.cells_)
         flagged += (cell.flags & kFlagWorstModulation) != 0;
@@ -353,12 +347,13 @@ TEST(ModuleStatistics, GridNonUniformityTakesTheLargestDeviation)
     auto z = encodeWithZint({"GRID", 2});
     ASSERT_TRUE(z);
     FakeArea area(*z);
-    EXPECT_THROW(z->matrix.gridNonUniformity(area), int); // X and Y dimension not measured
+    // X and Y dimension not measured.
+    EXPECT_EQ(statusOf([&] { return z->matrix.gridNonUniformity(area); }), StatusNotAvailable);
     area.moduleSize = 10.0;
     const MatrixModule a = z->matrix.module(2, 3), b = z->matrix.module(7, 1);
     area.cell(static_cast<int>(a.x), static_cast<int>(a.y)).offset = 3.0;
     area.cell(static_cast<int>(b.x), static_cast<int>(b.y)).offset = 4.5;
-    const auto [value, grade] = z->matrix.gridNonUniformity(area);
+    const auto [value, grade] = valueOf(z->matrix.gridNonUniformity(area));
     EXPECT_DOUBLE_EQ(value, 0.45);
     EXPECT_DOUBLE_EQ(grade, 1.0);
 }
@@ -368,10 +363,10 @@ TEST(EccBlocks, GradesNeedAGradingRun)
     auto z = encodeWithZint({"ABC"});
     ASSERT_TRUE(z);
     Matrix& m = z->matrix;
-    EXPECT_THROW(m.unusedErrorCorrection({}), int);
-    decodeMappingMatrix(m, nullptr, false); // no grading: nothing measured
-    EXPECT_THROW(m.unusedErrorCorrection({}), int);
-    EXPECT_THROW(m.lowestBlockModulationGrade(), int);
+    EXPECT_EQ(statusOf([&] { return m.unusedErrorCorrection({}); }), StatusNotAvailable);
+    expectOk(decodeMappingMatrix(m, nullptr, false)); // no grading: nothing measured
+    EXPECT_EQ(statusOf([&] { return m.unusedErrorCorrection({}); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return m.lowestBlockModulationGrade(); }), StatusNotAvailable);
 }
 
 TEST(EccBlocks, CodewordCountsThatDoNotFillTheBlocksAreRefused)
@@ -380,8 +375,8 @@ TEST(EccBlocks, CodewordCountsThatDoNotFillTheBlocksAreRefused)
     auto z = encodeWithZint({"TWO BLOCKS", 15});
     ASSERT_TRUE(z);
     Matrix& m = z->matrix;
-    EXPECT_THROW(m.readCodewords(false), int);
-    EXPECT_THROW(m.correctErrors(nullptr, true), int);
+    EXPECT_EQ(statusOf([&] { return m.readCodewords(false); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return m.correctErrors(nullptr, true); }), StatusNotAvailable);
 }
 
 } // namespace

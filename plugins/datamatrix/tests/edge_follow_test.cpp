@@ -6,8 +6,11 @@
 
 #include "finder_fixture.h"
 
-#include "dmx_status.h"
-#include "edge_follow.h"
+#include "core/dmx_status.h"
+#include "finder/edge_follow.h"
+#include "stage_result.h"
+
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +19,8 @@
 #include <string>
 
 using namespace hbx::dmx;
+using hbx::test::statusOf;
 using hbx::dmx::test::DrawnMap;
-using hbx::dmx::test::loadDefaultTuning;
 using hbx::dmx::test::RecordingDecoder;
 
 namespace {
@@ -27,7 +30,7 @@ constexpr double kAperture = 4;
 // The first pixel whose colour differs from the start's, walking from `from` in `direction`.
 Point firstChange(const VirtualBWMap &map, Point from, int direction)
 {
-    const int8_t s = map.state(from);
+    const int8_t s = valueOf(map.state(from));
     Point p = from;
     for (;;) {
         switch (direction) {
@@ -36,14 +39,13 @@ Point firstChange(const VirtualBWMap &map, Point from, int direction)
         case DirRight: p.x += 1; break;
         default: p.x -= 1; break;
         }
-        if (map.state(p) != s)
+        if (valueOf(map.state(p)) != s)
             return p;
     }
 }
 
 class EdgeFollow : public ::testing::Test {
 protected:
-    void SetUp() override { loadDefaultTuning(); }
     RecordingDecoder &make(DrawnMap &m)
     {
         m.build();
@@ -64,7 +66,7 @@ TEST_F(EdgeFollow, ClimbsTheSideAndTurnsAlongTheTop)
     ASSERT_EQ(seed.x, 41);
     Edge2D e(seed, DirRight, &d);
     e.setFollowDirection(DirUp);
-    ASSERT_TRUE(e.follow());
+    ASSERT_TRUE(valueOf(e.follow()));
     const auto &c = e.chain();
     size_t i = 1;
     for (; i < c.size() && c[i].y > 51; ++i) // straight up the side
@@ -72,9 +74,9 @@ TEST_F(EdgeFollow, ClimbsTheSideAndTurnsAlongTheTop)
     for (; i < c.size(); ++i) // then right along the top
         EXPECT_EQ(c[i].y, 51) << i;
     EXPECT_GT(c.back().x, 41);
-    const double reach = Edge2D::edgeFollowDistanceMultiplier * d.unit();
-    EXPECT_GE(Point::roundedDistance(seed, c.back()), reach);
-    EXPECT_LT(Point::roundedDistance(seed, c[c.size() - 2]), reach);
+    const double reach = d.tuning().edgeFollowDistanceMultiplier * d.unit();
+    EXPECT_GE(roundedDistance(seed, c.back()), reach);
+    EXPECT_LT(roundedDistance(seed, c[c.size() - 2]), reach);
 }
 
 // Row 0 and column 0 are never entered; the last row and column are.
@@ -86,13 +88,13 @@ TEST_F(EdgeFollow, TheTopAndLeftBorderStopTheWalk)
     const Point up = firstChange(d.map(), {0, 5}, DirRight);
     Edge2D a(up, DirRight, &d);
     a.setFollowDirection(DirUp);
-    EXPECT_FALSE(a.follow());
+    EXPECT_FALSE(valueOf(a.follow()));
     EXPECT_EQ(a.lastPoint().y, 1);
 
     const Point down = firstChange(d.map(), {0, 54}, DirRight);
     Edge2D b(down, DirRight, &d);
     b.setFollowDirection(DirDown);
-    EXPECT_FALSE(b.follow());
+    EXPECT_FALSE(valueOf(b.follow()));
     EXPECT_EQ(b.lastPoint().y, 59);
 }
 
@@ -101,8 +103,8 @@ TEST_F(EdgeFollow, WithoutAFollowDirectionIsAnError)
     DrawnMap m(40, 40);
     RecordingDecoder &d = make(m);
     Edge2D e({20, 20}, DirRight, &d);
-    EXPECT_THROW(e.follow(), int);
-    EXPECT_THROW(e.extend(), int);
+    EXPECT_EQ(statusOf([&] { return e.follow(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return e.extend(); }), StatusGeometry);
 }
 
 // The joined edge runs from the end of the first half through the seed (twice) to the end of the
@@ -116,14 +118,14 @@ TEST_F(EdgeFollow, JoinedHalvesMeetAtTheSeed)
     Edge2D a(seed, DirRight, &d), b(seed, DirRight, &d);
     a.setFollowDirection(DirUp);
     b.setFollowDirection(DirDown);
-    a.follow();
-    b.follow();
+    valueOf(a.follow());
+    valueOf(b.follow());
     const Edge2D j = Edge2D::join(b, a);
     ASSERT_EQ(j.pointCount(), a.pointCount() + b.pointCount());
-    EXPECT_TRUE(Point::quasiEquals(j.firstPoint(), b.lastPoint()));
-    EXPECT_TRUE(Point::quasiEquals(j.lastPoint(), a.lastPoint()));
-    EXPECT_TRUE(Point::quasiEquals(j.chain()[b.pointCount() - 1], seed));
-    EXPECT_TRUE(Point::quasiEquals(j.chain()[b.pointCount()], seed));
+    EXPECT_TRUE(quasiEquals(j.firstPoint(), b.lastPoint(), kPointIdentity));
+    EXPECT_TRUE(quasiEquals(j.lastPoint(), a.lastPoint(), kPointIdentity));
+    EXPECT_TRUE(quasiEquals(j.chain()[b.pointCount() - 1], seed, kPointIdentity));
+    EXPECT_TRUE(quasiEquals(j.chain()[b.pointCount()], seed, kPointIdentity));
     EXPECT_EQ(j.followDirection(), DirUp);
     EXPECT_TRUE(j.succeeded());
 }
@@ -139,12 +141,12 @@ TEST_F(EdgeFollow, ExtensionStopsWhereTheBoundaryBends)
     Edge2D a(seed, DirRight, &d), b(seed, DirRight, &d);
     a.setFollowDirection(DirUp);
     b.setFollowDirection(DirDown);
-    a.follow();
-    b.follow();
+    valueOf(a.follow());
+    valueOf(b.follow());
     Edge2D j = Edge2D::join(b, a);
     Edge2D result;
-    ASSERT_TRUE(j.fitAndExtend(result));
-    const double band = Edge2D::edgeExtensionMultiplier * d.unit();
+    ASSERT_TRUE(valueOf(j.fitAndExtend(result)));
+    const double band = d.tuning().edgeExtensionMultiplier * d.unit();
     for (const Point &p : result.chain())
         EXPECT_LT(result.chord().distanceTo(p), band);
     // Both ends reach the corners, along the top and bottom sides by less than the band.
@@ -168,9 +170,9 @@ TEST_F(EdgeFollow, ReferenceDecodeTrimsTheEnds)
     const Point seed = firstChange(d.map(), {0, 70}, DirRight);
     Edge2D a(seed, DirRight, &d);
     a.setFollowDirection(DirUp);
-    ASSERT_TRUE(a.follow());
+    ASSERT_TRUE(valueOf(a.follow()));
     Edge2D result;
-    ASSERT_TRUE(a.fitAndExtend(result));
+    ASSERT_TRUE(valueOf(a.fitAndExtend(result)));
     // Extended to the corner at y 21, then trimmed back until U from that end.
     double lo = 1e9;
     for (const Point &p : result.chain())
@@ -200,18 +202,18 @@ TEST_P(SegmentColour, IsTheColourOnTheLeft)
     const Point seed = firstChange(d.map(), c.start, c.scan);
     DMXEdge a(seed, c.scan, &d);
     a.setFollowDirection(c.follow);
-    ASSERT_TRUE(a.follow());
+    ASSERT_TRUE(valueOf(a.follow()));
     Edge2D result;
-    ASSERT_TRUE(a.fitAndExtend(result));
-    result.makeSegment();
+    ASSERT_TRUE(valueOf(a.fitAndExtend(result)));
+    expectOk(result.makeSegment());
     const DMXLineSegment &s = result.segment();
     ASSERT_GT(s.length(), 10);
-    const Point mid = Point::midpoint(s.p0(), s.p1());
+    const Point mid = midpoint(s.p0(), s.p1());
     // Left of the walking direction on screen is the direction turned anticlockwise by 90 degrees.
     const UnitDirection left = directionOfAngle(s.angle() + 90);
     const Point probe{mid.x + 3 * left.x, mid.y + 3 * left.y};
-    EXPECT_EQ(s.colour(), colourOfState(d.map().state(probe)));
-    EXPECT_TRUE(Point::quasiEquals(s.seed, seed));
+    EXPECT_EQ(valueOf(s.colour()), colourOfState(valueOf(d.map().state(probe))));
+    EXPECT_TRUE(quasiEquals(s.seed, seed, kPointIdentity));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SegmentColour,

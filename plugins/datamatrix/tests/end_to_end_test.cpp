@@ -192,8 +192,9 @@ TEST_F(EndToEnd, Photographs)
         ASSERT_TRUE(im);
         const auto got = decodeImage(*im->get(), 10, 0, k.ppm);
         EXPECT_EQ(got.size(), 1u);
-        if (!got.empty())
+        if (!got.empty()) {
             EXPECT_EQ(got[0].message, k.message);
+        }
     }
 
     // The dot-peened mark: its separate dots only form an L once the image is smoothed, as the
@@ -407,8 +408,9 @@ TEST_F(EndToEnd, HardRenderedFixtures)
         ASSERT_TRUE(im);
         const auto got = decodeImage(*im->get(), 10, 0, k.ppm);
         EXPECT_EQ(got.size(), 1u);
-        if (!got.empty())
+        if (!got.empty()) {
             EXPECT_EQ(got[0].message, k.message);
+        }
     }
 }
 

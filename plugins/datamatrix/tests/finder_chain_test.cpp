@@ -3,11 +3,12 @@
 // Each found symbol must come with the size and data-region layout the size matching settled
 // on, and with its message.
 
-#include "candidate_decode.h"
-#include "dmx_decoder.h"
-#include "dmx_status.h"
-#include "symbol_search.h"
-#include "symbol_size_table.h"
+#include "core/dmx_decoder.h"
+#include "core/dmx_status.h"
+#include "finder/symbol_search.h"
+#include "stage_result.h"
+#include "tracks/candidate_decode.h"
+#include "tracks/symbol_size_table.h"
 
 #include <hbx/symbol_render.h>
 
@@ -50,12 +51,16 @@ public:
         cfg_.scale = 1;
         cfg_.dpm.stick_len = -1;
         cfg_.user_continue = cb;
-        decoder = DMXDecoder::set_up_find(cfg_, &mats, &syms, int(hints.size()), hints.data(), hintTypes.data());
+        Result<std::unique_ptr<DMXDecoder>> d =
+            DMXDecoder::set_up_find(cfg_, &mats, &syms, int(hints.size()), hints.data(), hintTypes.data());
+        setUp = d.status();
+        if (d.ok())
+            decoder = std::move(*d);
     }
 
     const DMXConfig &config() const { return cfg_; }
-    int findFirst() { return decoder->run(false, false, true, true); }
-    int findNext() { return decoder->find_next(); }
+    int findFirst() { return decoder ? decoder->run(false, false, true, true) : setUp; }
+    int findNext() { return decoder ? decoder->find_next() : setUp; }
 
     std::string message(size_t i) const
     {
@@ -68,7 +73,8 @@ public:
 
     MatrixVector mats;
     SymbolVector syms;
-    std::unique_ptr<DMXDecoder> decoder;
+    std::unique_ptr<DMXDecoder> decoder; // none when the set-up failed
+    int setUp = StatusOk;               // the status of the set-up
 
 private:
     DMXConfig cfg_{};
@@ -163,8 +169,8 @@ TEST(FinderChainArea, StoredOutlineIsDecodedAgain)
 
         for (bool reference : {true, false}) {
             SCOPED_TRACE(reference);
-            auto area = DMXDecoder::set_up_area(run.config(), outline,
-                                                reference ? std::nullopt : std::optional<uint16_t>(30000));
+            auto area = valueOf(DMXDecoder::set_up_area(run.config(), outline,
+                                                        reference ? std::nullopt : std::optional<uint16_t>(30000)));
             ASSERT_EQ(area->run(reference, true, false, !reference), StatusOk);
             // Clock tracks are read at whole pixels in the tolerant decode and oversampled in
             // the reference decode, as in the find run before it.
@@ -181,13 +187,13 @@ TEST(FinderChainArea, StoredOutlineIsDecodedAgain)
             }
 
             int status = -1;
-            try {
-                auto none = DMXDecoder::set_up_area(run.config(), empty,
-                                                    reference ? std::nullopt : std::optional<uint16_t>(30000));
-                status = none->run(reference, true, false, !reference);
-                EXPECT_FALSE(none->current_symbol().measured);
-            } catch (int thrown) {
-                status = thrown;
+            auto none = DMXDecoder::set_up_area(run.config(), empty,
+                                                reference ? std::nullopt : std::optional<uint16_t>(30000));
+            if (none.ok()) {
+                status = (*none)->run(reference, true, false, !reference);
+                EXPECT_FALSE((*none)->current_symbol().measured);
+            } else {
+                status = none.status();
             }
             EXPECT_TRUE(status == StatusNoSymbol || status == StatusNoContrast) << status;
         }
@@ -239,14 +245,12 @@ TEST(FinderChainRefuses, ShapesWithoutClockTracks)
                 seed = seed * 1664525u + 1013904223u;
                 im.at(x, y) = uint16_t(im.at(x, y) + int(seed >> 24) * 4 - 512);
             }
-        int status = -1;
-        std::unique_ptr<FindRun> run;
-        try {
-            run = std::make_unique<FindRun>(*im.get(), 6.0);
+        auto run = std::make_unique<FindRun>(*im.get(), 6.0);
+        int status = run->setUp;
+        if (status == StatusOk)
             status = run->findFirst();
-        } catch (int thrown) {
-            status = thrown;
-        }
+        else
+            run.reset();
         if (s.formsAnL) {
             ASSERT_EQ(status, StatusNoSymbol);
             // The L did reach the candidate's decode attempt, which refused it.

@@ -1,30 +1,18 @@
-// Test helpers of the finder front: default tuning, a small drawn grey image with a global
-// threshold map over it, and a decoder whose candidate records every L it is offered.
+// Test helpers of the finder front: a small drawn grey image with a global threshold map over it,
+// and a decoder whose candidate records every L it is offered.
 #pragma once
 
-#include "binarisation.h"
-#include "binary_map.h"
-#include "grey_levels.h"
-#include "scanline_search.h"
-#include "settings.h"
-#include "tuning.h"
+#include "core/options.h"
+#include "finder/scanline_search.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
+#include "stage_result.h"
 
 #include <memory>
 #include <vector>
 
 namespace hbx::dmx::test {
-
-struct DefaultSettings final : Settings {
-    int get_int(const char *, int d) const override { return d; }
-    double get_double(const char *, double d) const override { return d; }
-    bool get_bool(const char *, bool d) const override { return d; }
-    std::string get_string(const char *, const char *d) const override { return d; }
-};
-
-inline void loadDefaultTuning()
-{
-    load_tuning(DefaultSettings{});
-}
 
 // A light image with dark shapes, read through a global threshold at mid grey.
 struct DrawnMap {
@@ -37,7 +25,7 @@ struct DrawnMap {
     {
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                if (Point::insidePolygon({double(x), double(y)}, polygon))
+                if (insidePolygon({double(x), double(y)}, polygon))
                     pixels[size_t(y) * size_t(width) + size_t(x)] = dark ? kDarkGrey : kLightGrey;
     }
     void rect(double x0, double y0, double x1, double y1, bool dark = true)
@@ -46,7 +34,7 @@ struct DrawnMap {
     }
     VirtualBWMap &build()
     {
-        grey.setImage(uint16_t(width), uint16_t(height), pixels.data());
+        expectOk(grey.setImage(uint16_t(width), uint16_t(height), pixels.data()));
         const double w = width, h = height;
         region.set({Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}});
         region.centre = {0.5 * w + 1, 0.5 * h + 1};
@@ -66,18 +54,18 @@ class ScriptedCandidate final : public PairingCandidate {
 public:
     void setSearchModes(bool, bool, bool, bool) override {}
     void resetDecodeState() override { ++resets; }
-    bool setLegs(const LegPair &l, Decoder &) override
+    Result<bool> setLegs(const LegPair &l, Decoder &) override
     {
         offers.push_back(l);
         return decodable;
     }
     bool lightL() const override { return light; }
-    bool tryDecode() override
+    Result<bool> tryDecode() override
     {
         ++attempts;
         return decodes;
     }
-    void computeCorners() override {}
+    Status computeCorners() override { return StatusOk; }
 
     bool decodable = false;
     bool decodes = false;
@@ -89,22 +77,27 @@ public:
 
 class RecordingDecoder final : public Decoder {
 public:
-    RecordingDecoder(DrawnMap &m, double aperturePx) : RecordingDecoder(*m.map, m.region, aperturePx) {}
-    RecordingDecoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx)
-        : Decoder(map, region, aperturePx)
+    RecordingDecoder(DrawnMap &m, double aperturePx, const Tuning &tuning = kDefaultTuning)
+        : RecordingDecoder(*m.map, m.region, aperturePx, tuning)
+    {
+    }
+    RecordingDecoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx,
+                     const Tuning &tuning = kDefaultTuning)
+        : Decoder(map, region, aperturePx, tuning)
     {
         setRunFlags({true, true, true, false});
         setThresholdFlags(true, false, false, true);
         setGranularity();
     }
 
-    void blockKnownRegions(const LineSegment2D &scanLine, int direction) override
+    Status blockKnownRegions(const LineSegment2D &scanLine, int direction) override
     {
         for (const auto &q : known) {
             const std::array<LineSegment2D, 4> sides = quadEdges(q);
-            addBlockedInterval(sides, q, scanLine, direction);
+            DMX_TRY(addBlockedInterval(sides, q, scanLine, direction));
         }
         mergeBlockedIntervals(direction);
+        return StatusOk;
     }
     void addFound(const PairingCandidate &) override { ++found; }
     void addTried(const PairingCandidate &) override { ++tried; }
@@ -112,8 +105,12 @@ public:
     bool isSameTried(const PairingCandidate &) const override { return false; }
     size_t foundCount() const override { return size_t(found); }
     size_t triedCount() const override { return size_t(tried); }
-    void storeSymbol() override { ++stored; }
-    void forgetSegmentsInsideUnready(size_t) override {}
+    Status storeSymbol() override
+    {
+        ++stored;
+        return StatusOk;
+    }
+    Status forgetSegmentsInsideUnready(size_t) override { return StatusOk; }
     std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection) override
     {
         // Two edges per transition: one record each.
@@ -121,10 +118,12 @@ public:
             transitions.push_back({seed, scanDirection});
         return Decoder::newEdge(seed, scanDirection);
     }
-    bool afterScan() override
+    Result<bool> afterScan() override
     {
         ++afterScans;
-        return afterScans == afterScanFinds || Decoder::afterScan();
+        if (afterScans == afterScanFinds)
+            return true;
+        return Decoder::afterScan();
     }
     PairingCandidate &edgeCandidate() override { return candidate; }
     std::unique_ptr<PairingCandidate> newCandidate() override { return nullptr; }

@@ -1,6 +1,7 @@
 // Fixed pattern damage on rendered symbols: finder legs, quiet zone and clock tracks.
-#include "fixed_pattern_damage.h"
 #include "graded_grid_scene.h"
+#include "grading/fixed_pattern_damage.h"
+#include "stage_result.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ struct Graded {
 Graded gradeScene(GradedGridScene &scene)
 {
     Graded g{};
-    g.overall = g.fpd.grade(scene.grid(), scene.layout(), scene.modes(), g.report);
+    g.overall = valueOf(g.fpd.grade(scene.grid(), scene.moduleImage(), scene.layout(), scene.modes(), g.report));
     return g;
 }
 
@@ -136,8 +137,9 @@ TEST(FixedPatternDamage, DarkSpotInTheRingBesideTheClockTrack)
         EXPECT_DOUBLE_EQ(g.report.clock_tracks, clock) << cg;
         EXPECT_DOUBLE_EQ(g.report.average, average) << cg;
         EXPECT_DOUBLE_EQ(g.overall, overall) << cg;
-        EXPECT_EQ(ClocktrackSegment::countTransitions(g.fpd.clockTracks()[0].clockModules(), true), 11);
-        EXPECT_EQ(ClocktrackSegment::countTransitions(g.fpd.clockTracks()[0].modules(), false), 2);
+        const VirtualBWMap &map = *scene.moduleImage().map;
+        EXPECT_EQ(valueOf(ClocktrackSegment::countTransitions(map, g.fpd.clockTracks()[0].clockModules(), true)), 11);
+        EXPECT_EQ(valueOf(ClocktrackSegment::countTransitions(map, g.fpd.clockTracks()[0].modules(), false)), 2);
     }
 }
 
@@ -204,7 +206,7 @@ TEST(FixedPatternDamage, DirectPartMarkAverageUsesGradesAtThresholdOne)
     GradedGridScene scene(o);
     ASSERT_TRUE(scene.modes().isDpm);
     ASSERT_FALSE(scene.modes().dpmVariant);
-    EXPECT_DOUBLE_EQ(scene.grid().at(0, 5).matchedGrade(), 0.5);
+    EXPECT_DOUBLE_EQ(valueOf(scene.grid().at(0, 5).matchedGrade(scene.moduleImage())), 0.5);
     Graded g = gradeScene(scene);
     // The all-light quiet-zone line: every module damaged at 1.0, yet the sweep finds 0.5.
     const PatternSegment &quiet = g.fpd.finderSegment(2);

@@ -1,7 +1,8 @@
 // Plane geometry of the decoder: points, directions and the line record.
-#include "geometry2d.h"
+#include "geometry/geometry2d.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <hbx/test_status.h>
 
@@ -24,34 +25,34 @@ TEST(Point, RoundsHalvesAwayFromZero)
     EXPECT_EQ(roundHalfAway(2.5), 3.0);
     EXPECT_EQ(roundHalfAway(-2.5), -3.0);
     EXPECT_EQ(roundHalfAway(0.49999), 0.0);
-    EXPECT_TRUE(Point::equalsRounded({1.5, -0.5}, {2.4, -1.4}));
-    EXPECT_TRUE(Point::lessRounded({1.4, 9}, {1.6, 0}));  // x rounds to 1 < 2
-    EXPECT_TRUE(Point::lessRounded({1.6, 0}, {2.4, 0.5})); // same x, y 0 < 1
-    EXPECT_FALSE(Point::lessRounded({2, 1}, {2, 1}));
-    EXPECT_DOUBLE_EQ(Point::roundedDistance({0.4, 0.4}, {2.6, 3.5}), 5.0); // (0,0) to (3,4)
+    EXPECT_TRUE(equalsRounded({1.5, -0.5}, {2.4, -1.4}));
+    EXPECT_TRUE(lessRounded({1.4, 9}, {1.6, 0}));  // x rounds to 1 < 2
+    EXPECT_TRUE(lessRounded({1.6, 0}, {2.4, 0.5})); // same x, y 0 < 1
+    EXPECT_FALSE(lessRounded({2, 1}, {2, 1}));
+    EXPECT_DOUBLE_EQ(roundedDistance({0.4, 0.4}, {2.6, 3.5}), 5.0); // (0,0) to (3,4)
 }
 
 TEST(Point, QuasiEqualityAndSpan)
 {
-    EXPECT_TRUE(Point::quasiEquals({1, 1}, {1.0009, 0.9991}));
-    EXPECT_FALSE(Point::quasiEquals({1, 1}, {1.0011, 1}));
+    EXPECT_TRUE(quasiEquals({1, 1}, {1.0009, 0.9991}, kPointIdentity));
+    EXPECT_FALSE(quasiEquals({1, 1}, {1.0011, 1}, kPointIdentity));
     // o between p and q on both axes; an axis where p and q agree accepts any o.
-    EXPECT_TRUE(Point::withinSpan({5, 5}, {0, 0}, {10, 10}));
-    EXPECT_TRUE(Point::withinSpan({5, 99}, {0, 3}, {10, 3}));
-    EXPECT_FALSE(Point::withinSpan({11, 5}, {0, 0}, {10, 10}));
-    EXPECT_FALSE(Point::withinSpan({5, 5}, {3, 3}, {3.0001, 3}));
+    EXPECT_TRUE(withinSpan({5, 5}, {0, 0}, {10, 10}, kPointIdentity));
+    EXPECT_TRUE(withinSpan({5, 99}, {0, 3}, {10, 3}, kPointIdentity));
+    EXPECT_FALSE(withinSpan({11, 5}, {0, 0}, {10, 10}, kPointIdentity));
+    EXPECT_FALSE(withinSpan({5, 5}, {3, 3}, {3.0001, 3}, kPointIdentity));
 }
 
 TEST(Point, InsidePolygonEvenOdd)
 {
     const std::vector<Point> square{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    EXPECT_TRUE(Point::insidePolygon({5, 5}, square));
-    EXPECT_FALSE(Point::insidePolygon({15, 5}, square));
-    EXPECT_FALSE(Point::insidePolygon({-1, 5}, square));
+    EXPECT_TRUE(insidePolygon({5, 5}, square));
+    EXPECT_FALSE(insidePolygon({15, 5}, square));
+    EXPECT_FALSE(insidePolygon({-1, 5}, square));
     const std::vector<Point> diamond{{5, 0}, {10, 5}, {5, 10}, {0, 5}};
-    EXPECT_TRUE(Point::insidePolygon({5, 5}, diamond));
-    EXPECT_FALSE(Point::insidePolygon({1, 1}, diamond));
-    EXPECT_FALSE(Point::insidePolygon({5, 5}, std::span<const Point>{}));
+    EXPECT_TRUE(insidePolygon({5, 5}, diamond));
+    EXPECT_FALSE(insidePolygon({1, 1}, diamond));
+    EXPECT_FALSE(insidePolygon({5, 5}, std::span<const Point>{}));
 }
 
 TEST(Direction, OppositeAxisAndTurn)
@@ -59,9 +60,9 @@ TEST(Direction, OppositeAxisAndTurn)
     EXPECT_EQ(opposite(DirUp), DirDown);
     EXPECT_EQ(opposite(DirLeft), DirRight);
     EXPECT_EQ(opposite(0), 0);
-    EXPECT_EQ(axisOf(DirUp), AxisVertical);
-    EXPECT_EQ(axisOf(DirLeft), AxisHorizontal);
-    EXPECT_EQ(statusOf([] { axisOf(5); }), StatusGeometry);
+    EXPECT_EQ(valueOf(axisOf(DirUp)), AxisVertical);
+    EXPECT_EQ(valueOf(axisOf(DirLeft)), AxisHorizontal);
+    EXPECT_EQ(statusOf([] { return axisOf(5); }), StatusGeometry);
 
     struct Case {
         int a, b, turn;
@@ -69,8 +70,8 @@ TEST(Direction, OppositeAxisAndTurn)
     const Case cases[] = {{4, 1, 3}, {3, 2, 3}, {1, 3, 3}, {2, 4, 3}, {3, 1, 4}, {4, 2, 4},
                           {1, 4, 4}, {2, 3, 4}, {1, 2, 0}, {3, 3, 0}, {4, 3, 0}};
     for (const Case &c : cases)
-        EXPECT_EQ(turnOf(c.a, c.b), c.turn) << c.a << "," << c.b;
-    EXPECT_EQ(statusOf([] { turnOf(0, 1); }), StatusGeometry);
+        EXPECT_EQ(valueOf(turnOf(c.a, c.b)), c.turn) << c.a << "," << c.b;
+    EXPECT_EQ(statusOf([] { return turnOf(0, 1); }), StatusGeometry);
 }
 
 TEST(LineSegment2D, AngleAndDirectionFollowTheScreen)
@@ -203,27 +204,27 @@ TEST(LineSegment2D, ClipToQuad)
     const auto edges = quadEdges(square);
     LineSegment2D c;
     // The end nearer to the origin comes first whatever the line's orientation.
-    c.clipToQuad(LineSegment2D({20, 5}, {-20, 5}), edges);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({20, 5}, {-20, 5}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.b().x, 10, kEps);
     EXPECT_NEAR(c.angle(), 0, kEps);
     // y = x / 2 through the corner (0, 0) and the right edge: three hits, the corner counted once.
-    c.clipToQuad(LineSegment2D({-10, -5}, {20, 10}), edges);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({-10, -5}, {20, 10}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.a().y, 0, kEps);
     EXPECT_NEAR(c.b().x, 10, kEps);
     EXPECT_NEAR(c.b().y, 5, kEps);
     // Touching the corner (0, 10) only: two hits on one point, a segment without length.
-    c.clipToQuad(LineSegment2D({-10, 0}, {10, 20}), edges);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({-10, 0}, {10, 20}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.length(), 0, kEps);
     EXPECT_NEAR(c.a().y, 10, kEps);
     // A diagonal through two opposite corners meets all four edges at two points.
-    c.clipToQuad(LineSegment2D({-5, -5}, {15, 15}), edges);
+    ASSERT_EQ(c.clipToQuad(LineSegment2D({-5, -5}, {15, 15}), edges, kPointIdentity), StatusOk);
     EXPECT_NEAR(c.a().x, 0, kEps);
     EXPECT_NEAR(c.b().y, 10, kEps);
     // Missing the quad, or touching it in one point only.
-    EXPECT_EQ(statusOf([&] { c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges); }), StatusGeometry);
-    EXPECT_EQ(statusOf([&] { c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges); }), StatusGeometry);
+    EXPECT_EQ(c.clipToQuad(LineSegment2D({20, 0}, {20, 10}), edges, kPointIdentity), StatusGeometry);
+    EXPECT_EQ(c.clipToQuad(LineSegment2D({5, 5}, {5, 20}), edges, kPointIdentity), StatusGeometry);
 }
 
 TEST(LineSegment2D, ExtendToBorder)
@@ -333,7 +334,7 @@ TEST(LineSegment2D, EndsNearAndOverlap)
         {LineSegment2D({0, 0}, {10, 10}), true, 0.5, false},    // at an angle
     };
     for (const Case &c : cases)
-        EXPECT_EQ(s.overlaps(c.other, c.same, c.tol), c.want)
+        EXPECT_EQ(s.overlaps(c.other, c.same, c.tol, kPointIdentity), c.want)
             << c.other.a().x << "," << c.other.a().y << " " << c.other.b().x << "," << c.other.b().y;
 }
 
@@ -348,9 +349,9 @@ TEST(LineSegment2D, InsideQuadStepsAndOrder)
         int steps;
     };
     for (const Case c : {Case{3.5, 4}, Case{3, 3}, Case{0.2, 1}, Case{0, 1}})
-        EXPECT_EQ(LineSegment2D({0, 0}, {c.len, 0}).pixelSteps(), c.steps) << c.len;
-    EXPECT_EQ(statusOf([] { LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
-    EXPECT_EQ(statusOf([] { LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
+        EXPECT_EQ(valueOf(LineSegment2D({0, 0}, {c.len, 0}).pixelSteps()), c.steps) << c.len;
+    EXPECT_EQ(statusOf([] { return LineSegment2D({0, 0}, {kNaN, 0}).pixelSteps(); }), StatusInvalid);
+    EXPECT_EQ(statusOf([] { return LineSegment2D({0, 0}, {1e12, 0}).pixelSteps(); }), StatusInvalid);
 
     // First points by rounded x then y; equal first pixels compare the second points.
     EXPECT_TRUE(segmentsOrdered(LineSegment2D({1, 5}, {0, 0}), LineSegment2D({2, 0}, {0, 0})));

@@ -5,14 +5,15 @@
 // render) while their nominal colour stays that of the encoded symbol.
 #pragma once
 
-#include "binary_map.h"
-#include "bitmap.h"
-#include "ecc_blocks.h"
-#include "fixed_pattern_damage.h"
-#include "geometry2d.h"
-#include "grey_levels.h"
-#include "inspection_area.h"
-#include "module.h"
+#include "decode/ecc_blocks.h"
+#include "geometry/geometry2d.h"
+#include "grading/fixed_pattern_damage.h"
+#include "grid/bitmap.h"
+#include "grid/inspection_area.h"
+#include "grid/module.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -58,8 +59,8 @@ public:
             paintCell(g, col - 1, symRow(row), o.placement.dark);
 
         grey_ = std::make_unique<GreyArray>(0, 65535);
-        grey_->setImage(uint16_t(rendered_.image.width()), uint16_t(rendered_.image.height()),
-                        rendered_.image.get()->data);
+        expectOk(grey_->setImage(uint16_t(rendered_.image.width()), uint16_t(rendered_.image.height()),
+                                 rendered_.image.get()->data));
         grey_->setDpmReference(o.dpmReference, o.dpmLightMean, o.dpmDarkMean, o.dpmThreshold, -1);
         grey_->setGradingFlags(o.continuousGrading);
         // Grey levels measured over the symbol with its ring, as the area decode measures them.
@@ -67,10 +68,10 @@ public:
                      c3 = g.to_image(-1, g.rows + 1);
         const std::array<Point, 4> corners{Point{c0.x, c0.y}, {c1.x, c1.y}, {c2.x, c2.y}, {c3.x, c3.y}};
         const auto sides = quadEdges(corners);
-        const uint16_t threshold = grey_->regionThreshold(sides);
+        const uint16_t threshold = valueOf(grey_->regionThreshold(sides));
         map_ = std::make_unique<ThresholdBWMap>(*grey_, threshold);
 
-        grid_.resize(columns(), rows());
+        expectOk(grid_.resize(columns(), rows()));
         for (int row = 0; row < rows(); ++row)
             for (int col = 0; col < columns(); ++col) {
                 // Module units: u = symbol column, v = symbol row from the top.
@@ -100,6 +101,8 @@ public:
         return {s->regionCols, s->regionRows, up + side - 1};
     }
     GradingModes modes() const { return grey_->gradingModes(); }
+    // What the scene's modules are sampled on.
+    ModuleImage moduleImage() const { return {grey_.get(), map_.get()}; }
 
     // The inspection area a grid builder makes of the scene (one data region): the symbol modules
     // at their centres with their nominal colours; ring, module size and outline are the area's
@@ -108,15 +111,18 @@ public:
     {
         InspectionArea a;
         const RegionLayout l = layout();
-        a.sizeForRegion(l.regionWidth, l.regionHeight);
-        if (a.columns() != columns() || a.rows() != rows())
-            throw int(StatusInvalid); // several data regions: not built here
+        expectOk(a.sizeForRegion(l.regionWidth, l.regionHeight));
+        if (a.columns() != columns() || a.rows() != rows()) {
+            ADD_FAILURE() << "several data regions: not built here";
+            return a;
+        }
         for (int row = 1; row <= rows() - 2; ++row)
             for (int col = 1; col <= columns() - 2; ++col)
-                a.storeModule(col - 2, row - 2, grid_.at(col, row));
+                valueOf(a.storeModule(col - 2, row - 2, grid_.at(col, row)));
         a.setImageSize(rendered_.image.width(), rendered_.image.height());
+        a.setImage(moduleImage());
         a.setGridReady(true);
-        a.measureGrid();
+        expectOk(a.measureGrid());
         return a;
     }
 

@@ -1,10 +1,11 @@
 // Print quality grades: the grade functions against the standard's formulas, the slot driver
 // and its early stop, and the print-growth measurement on rendered symbols.
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "core/options.h"
+#include "decode/module_matrix.h"
 #include "graded_grid_scene.h"
-#include "grading.h"
-#include "inspection_area.h"
-#include "module_matrix.h"
+#include "grading/grading.h"
+#include "grid/inspection_area.h"
 #include "zint_matrix.h"
 
 #include <hbx/grading/iso15415.hpp>
@@ -106,43 +107,56 @@ TEST(GradeFunctions, CellContrastAndRtarget)
     EXPECT_NEAR(iso29158::minimum_reflectance(0.78 * 65535, 1.0), 0.88, 1e-12);
 }
 
-// A symbol whose parameters are given as a table; a parameter listed in `failing` throws.
+// A symbol whose parameters are given as a table; a parameter listed in `failing` fails with its
+// status.
 class FakeSource : public GradingSource {
 public:
     bool dpm = false;
     bool continuous = true;
     double decode = 4.0;
-    std::map<std::string, int> failing; // parameter -> thrown status
+    std::map<std::string, Status> failing; // parameter -> the status it fails with
     std::map<std::string, double> grade;
     std::vector<std::string> asked;
 
     bool isDpm() const override { return dpm; }
     bool continuousValues() const override { return continuous; }
-    double decodeGrade() override { return decode; }
-    ISOParameter symbolContrast() override { return pair("sc", 0.8); }
-    ISOParameter cellContrast() override { return pair("cc", 0.4); }
-    ISOParameter rtarget() override { return pair("rt", 0.3); }
-    double fixedPatternDamage() override { return pair("fpd", -2).grade; }
-    ISOParameter axialNonUniformity() override { return pair("an", 0.01); }
-    ISOParameter gridNonUniformity() override { return pair("gnu", 0.1); }
-    double modulationGrade() override { return pair("mod", -2).grade; }
-    double contrastUniformity() override { return pair("cu", 0.7).value; }
-    double reflectanceMarginGrade() override { return pair("rm", -2).grade; }
-    ISOParameter unusedErrorCorrection() override { return pair("uec", 1.0); }
-    double meanDark() override { return pair("md", 0.1).value; }
-    double meanLight() override { return pair("ml", 0.8).value; }
-    double rmin() override { return pair("rmin", 0.05).value; }
-    double rmax() override { return pair("rmax", 0.82).value; }
-    ISOParameter printGrowth() override { return pair("growth", 0.02); }
+    Result<double> decodeGrade() override { return decode; }
+    Result<ISOParameter> symbolContrast() override { return pair("sc", 0.8); }
+    Result<ISOParameter> cellContrast() override { return pair("cc", 0.4); }
+    Result<ISOParameter> rtarget() override { return pair("rt", 0.3); }
+    Result<double> fixedPatternDamage() override { return gradeOf(pair("fpd", -2)); }
+    Result<ISOParameter> axialNonUniformity() override { return pair("an", 0.01); }
+    Result<ISOParameter> gridNonUniformity() override { return pair("gnu", 0.1); }
+    Result<double> modulationGrade() override { return gradeOf(pair("mod", -2)); }
+    Result<double> contrastUniformity() override { return valueOfPair(pair("cu", 0.7)); }
+    Result<double> reflectanceMarginGrade() override { return gradeOf(pair("rm", -2)); }
+    Result<ISOParameter> unusedErrorCorrection() override { return pair("uec", 1.0); }
+    Result<double> meanDark() override { return valueOfPair(pair("md", 0.1)); }
+    Result<double> meanLight() override { return valueOfPair(pair("ml", 0.8)); }
+    Result<double> rmin() override { return valueOfPair(pair("rmin", 0.05)); }
+    Result<double> rmax() override { return valueOfPair(pair("rmax", 0.82)); }
+    Result<ISOParameter> printGrowth() override { return pair("growth", 0.02); }
 
 private:
-    ISOParameter pair(const std::string &name, double value)
+    Result<ISOParameter> pair(const std::string &name, double value)
     {
         asked.push_back(name);
         if (auto f = failing.find(name); f != failing.end())
-            throw int(f->second);
+            return f->second;
         auto g = grade.find(name);
-        return {value, g != grade.end() ? g->second : 4.0};
+        return ISOParameter{value, g != grade.end() ? g->second : 4.0};
+    }
+    static Result<double> gradeOf(const Result<ISOParameter> &p)
+    {
+        if (!p.ok())
+            return p.status();
+        return p->grade;
+    }
+    static Result<double> valueOfPair(const Result<ISOParameter> &p)
+    {
+        if (!p.ok())
+            return p.status();
+        return p->value;
     }
 };
 
@@ -249,7 +263,7 @@ double growthOf(test::SceneOptions o, bool horizontal)
 {
     test::GradedGridScene scene(o);
     const RegionLayout l = scene.layout();
-    return printGrowth(scene.grid(), l.regionWidth, l.regionHeight, horizontal, 8.0);
+    return valueOf(printGrowth(scene.grid(), scene.moduleImage(), l.regionWidth, l.regionHeight, horizontal, 8.0));
 }
 
 TEST(PrintGrowth, DarkModulesGrownByOnePixelPerSide)
@@ -298,20 +312,18 @@ GradedSymbol gradeSymbol(const test::SceneOptions &o, std::string *message = nul
     for (int y = 0; y < m.height(); ++y)
         for (int x = 0; x < m.width(); ++x) {
             MatrixModule &mm = m.at(x, y);
-            mm.value = area.at(int(mm.x), int(mm.y)).state() == kStateDark ? 0 : 255;
+            mm.value = valueOf(area.at(int(mm.x), int(mm.y)).state(area.image())) == kStateDark ? 0 : 255;
         }
     GradedSymbol g{};
     reset_iso_slots(g.slots);
-    try {
-        decodeMappingMatrix(m, &area, true);
-    } catch (int status) {
-        ADD_FAILURE() << "decode failed: " << status;
+    if (const Status decoded = decodeMappingMatrix(m, &area, true); decoded != StatusOk) {
+        ADD_FAILURE() << "decode failed: " << decoded;
         return g;
     }
     if (message)
         message->assign(m.message().begin(), m.message().end());
     g.raw = m.rawCodewords();
-    SymbolGrading source(m, area, scene.grey());
+    SymbolGrading source(m, area, scene.grey(), Tuning{}.printGrowthOversampleFactor);
     g.overall = gradeIsoSlots(source, g.slots);
     g.report = *area.fixedPatternDamageReport();
     return g;

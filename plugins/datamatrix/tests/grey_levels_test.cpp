@@ -1,10 +1,11 @@
 // Grey levels of the decoder's image and the values of one sampled module.
-#include "binarisation.h"
-#include "binary_map.h"
-#include "grey_levels.h"
-#include "module.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <hbx/test_status.h>
 
@@ -18,58 +19,39 @@ using hbx::test::statusOf;
 namespace hbx::dmx {
 namespace {
 
-// Restores the process-wide tuning values a test changes.
-class GreyLevels : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        GreyArray::histMinMaxPercentage = 1;
-        GreyArray::rmaxVariancetolerance = 1.5;
-        GreyArray::circThresholdApertureMultiplier = 20;
-        Module::modUseOtsu = 2;
-    }
-};
+class GreyLevels : public ::testing::Test {};
 
 std::array<LineSegment2D, 4> rectSides(double x0, double y0, double x1, double y1)
 {
     return quadEdges(std::array<Point, 4>{Point{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
 
-TEST_F(GreyLevels, CurrentArrayIsClearedWithItsArray)
+// A module reads the grey levels and map of its own decoder, handed in: without them every read
+// fails instead of reaching another decoder's image.
+TEST_F(GreyLevels, ModuleReadsNeedTheirDecodersGreyLevels)
 {
-    {
-        GreyArray a(0, 65535);
-        EXPECT_EQ(GreyArray::currentOrNull(), &a);
-        {
-            GreyArray b(0, 65535);
-            EXPECT_EQ(&GreyArray::current(), &b);
-        }
-        // b is gone: nothing dangles, and a is not current any more either.
-        EXPECT_EQ(GreyArray::currentOrNull(), nullptr);
-    }
     Module m(Point{0, 0});
-    EXPECT_EQ(statusOf([&] { m.reflectance(); }), StatusInvalid);
-    EXPECT_EQ(statusOf([&] { m.modulation(); }), StatusInvalid);
-
-    // An older array destroyed after a newer one leaves the newer one current.
-    auto older = std::make_unique<GreyArray>(0, 65535);
-    GreyArray newer(0, 65535);
-    older.reset();
-    EXPECT_EQ(GreyArray::currentOrNull(), &newer);
+    EXPECT_EQ(statusOf([&] { return m.reflectance(ModuleImage{}); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return m.modulation(ModuleImage{}); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return m.state(ModuleImage{}); }), StatusInvalid);
+    const uint16_t px = 9000;
+    GreyArray g(0, 65535);
+    expectOk(g.setImage(1, 1, &px));
+    EXPECT_EQ(valueOf(m.reflectance(ModuleImage{&g, nullptr})), 9000);
 }
 
 TEST_F(GreyLevels, NoContrastUntilMeasured)
 {
     GreyArray g(100, 60000);
-    EXPECT_EQ(statusOf([&] { g.threshold(); }), StatusNoContrast);
-    EXPECT_EQ(statusOf([&] { g.contrast(); }), StatusNoContrast);
-    EXPECT_EQ(statusOf([&] { g.threshold15415(); }), StatusNoContrast);
-    EXPECT_EQ(statusOf([&] { g.greyAt(0, 0); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return g.threshold(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { return g.contrast(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { return g.threshold15415(); }), StatusNoContrast);
+    EXPECT_EQ(statusOf([&] { return g.greyAt(0, 0); }), StatusInvalid);
 
     const std::vector<uint16_t> flat(64, 30000);
-    g.setImage(8, 8, flat.data());
-    g.regionThreshold(rectSides(0, 0, 7, 7));
-    EXPECT_EQ(statusOf([&] { g.threshold(); }), StatusNoContrast);
+    expectOk(g.setImage(8, 8, flat.data()));
+    valueOf(g.regionThreshold(rectSides(0, 0, 7, 7)));
+    EXPECT_EQ(statusOf([&] { return g.threshold(); }), StatusNoContrast);
     EXPECT_EQ(g.minimum(), 30000);
 }
 
@@ -87,26 +69,26 @@ TEST_F(GreyLevels, RegionExtremesAverageTheOuterPercent)
 {
     const std::vector<uint16_t> px = spreadImage();
     GreyArray g(0, 65535);
-    g.setImage(100, 100, px.data());
+    expectOk(g.setImage(100, 100, px.data()));
     const auto sides = rectSides(0, 0, 100, 100);
 
-    GreyArray::histMinMaxPercentage = 0;
-    g.regionThreshold(sides);
+    g.setSettings({.histMinMaxPercentage = 0});
+    valueOf(g.regionThreshold(sides));
     EXPECT_EQ(g.minimum(), 1000);
     EXPECT_EQ(g.maximum(), 60000);
-    EXPECT_DOUBLE_EQ(g.contrast(), 59000);
+    EXPECT_DOUBLE_EQ(valueOf(g.contrast()), 59000);
 
     // 1 % of 10000 pixels: the 100 darkest average 2000, the 100 brightest 55000.
-    GreyArray::histMinMaxPercentage = 1;
-    const uint16_t t = g.regionThreshold(sides);
+    g.setSettings({.histMinMaxPercentage = 1});
+    const uint16_t t = valueOf(g.regionThreshold(sides));
     EXPECT_EQ(g.minimum(), 2000);
     EXPECT_EQ(g.maximum(), 55000);
-    EXPECT_DOUBLE_EQ(g.contrast(), 53000);
-    EXPECT_EQ(g.threshold(), t);
+    EXPECT_DOUBLE_EQ(valueOf(g.contrast()), 53000);
+    EXPECT_EQ(valueOf(g.threshold()), t);
     EXPECT_GE(t, 20000);
     EXPECT_LT(t, 40000);
-    EXPECT_GE(g.threshold15415(), 20000);
-    EXPECT_LT(g.threshold15415(), 40000);
+    EXPECT_GE(valueOf(g.threshold15415()), 20000);
+    EXPECT_LT(valueOf(g.threshold15415()), 40000);
 }
 
 TEST_F(GreyLevels, RowsThresholdCountsOnlyTheRegion)
@@ -118,19 +100,19 @@ TEST_F(GreyLevels, RowsThresholdCountsOnlyTheRegion)
     px[0] = 0;          // outside the diamond
     px[19 + 19 * 20] = 65535;
     GreyArray g(0, 65535);
-    g.setImage(20, 20, px.data());
+    expectOk(g.setImage(20, 20, px.data()));
     const auto diamond = quadEdges(std::array<Point, 4>{Point{10, 2}, {18, 10}, {10, 18}, {2, 10}});
-    EXPECT_EQ(g.rowsThreshold(2, diamond), 30000);
+    EXPECT_EQ(valueOf(g.rowsThreshold(2, diamond)), 30000);
     EXPECT_EQ(g.minimum(), 10000);
     EXPECT_EQ(g.maximum(), 50000);
-    EXPECT_DOUBLE_EQ(g.contrast(), 40000);
+    EXPECT_DOUBLE_EQ(valueOf(g.contrast()), 40000);
 
     // The extremes start from the held ones: a second region without the outliers keeps them.
-    EXPECT_EQ(g.rowsThreshold(0, rectSides(7, 0, 12, 5)), 30000);
+    EXPECT_EQ(valueOf(g.rowsThreshold(0, rectSides(7, 0, 12, 5))), 30000);
     EXPECT_EQ(g.minimum(), 10000);
 
     // No image row meets a region below the image.
-    EXPECT_EQ(statusOf([&] { g.rowsThreshold(0, rectSides(0, 30, 10, 40)); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return g.rowsThreshold(0, rectSides(0, 30, 10, 40)); }), StatusGeometry);
 }
 
 TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)
@@ -169,22 +151,21 @@ TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case &c = cases[i];
-        GreyArray::rmaxVariancetolerance = c.tolerance;
         const std::vector<uint16_t> px = image(c.patch);
-        GreyArray g(0, c.calHigh);
-        g.setImage(200, 100, px.data());
-        const uint16_t t = g.circleThreshold(1.0, centre, 0, sides);
+        GreyArray g(0, c.calHigh, {.rmaxVarianceTolerance = c.tolerance});
+        expectOk(g.setImage(200, 100, px.data()));
+        const uint16_t t = valueOf(g.circleThreshold(1.0, centre, 0, sides));
         if (c.threshold >= 0) {
             EXPECT_EQ(t, c.threshold) << i;
         } else {
             EXPECT_NEAR(t, 20000, 400) << i; // the circle holds about as many of each level
             EXPECT_NE(t, 20000) << i;        // a mean, not the mid of the circle's extremes
         }
-        EXPECT_DOUBLE_EQ(g.contrast(), c.contrast) << i;
+        EXPECT_DOUBLE_EQ(valueOf(g.contrast()), c.contrast) << i;
         EXPECT_EQ(g.minimum(), c.min) << i;
         EXPECT_EQ(g.maximum(), c.max) << i;
-        EXPECT_GT(g.threshold15415(), 10000) << i;
-        EXPECT_LE(g.threshold15415(), 30000) << i;
+        EXPECT_GT(valueOf(g.threshold15415()), 10000) << i;
+        EXPECT_LE(valueOf(g.threshold15415()), 30000) << i;
     }
 }
 
@@ -215,7 +196,7 @@ struct ModuleFixture {
 
     ModuleFixture(uint16_t r, bool dpm, int continuousGrading) : pixel(r)
     {
-        grey.setImage(1, 1, &pixel);
+        expectOk(grey.setImage(1, 1, &pixel));
         if (dpm)
             grey.setDpmReference(1.0, 11000, 1000, 6000, -1);
         grey.setGradingFlags(continuousGrading);
@@ -223,6 +204,7 @@ struct ModuleFixture {
         module.setState(kStateLight);
         module.setNominalState(kStateLight);
     }
+    ModuleImage image() const { return {&grey, nullptr}; }
 };
 
 TEST_F(GreyLevels, ModulationGradesInEveryMode)
@@ -252,10 +234,10 @@ TEST_F(GreyLevels, ModulationGradesInEveryMode)
             f.module.setState(kStateDark);
             f.module.setNominalState(kStateDark);
         }
-        EXPECT_NEAR(f.module.modulation(), std::fabs(c.a), 1e-12) << c.mode << " " << c.a;
-        EXPECT_DOUBLE_EQ(f.module.modulationGrade(), c.grade) << c.mode << " " << c.a;
-        EXPECT_DOUBLE_EQ(f.module.matchedGrade(), c.grade) << c.mode << " " << c.a;
-        EXPECT_DOUBLE_EQ(f.module.matchedModulation(), f.module.modulation());
+        EXPECT_NEAR(valueOf(f.module.modulation(f.image())), std::fabs(c.a), 1e-12) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(valueOf(f.module.modulationGrade(f.image())), c.grade) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(valueOf(f.module.matchedGrade(f.image())), c.grade) << c.mode << " " << c.a;
+        EXPECT_DOUBLE_EQ(f.module.matchedModulation(), valueOf(f.module.modulation(f.image())));
     }
 }
 
@@ -268,14 +250,13 @@ TEST_F(GreyLevels, ModulationThresholdChoice)
     // Global threshold 8000, 15415 threshold 6000, mid 5000 (min 0, max 10000), r = 9000.
     const Case cases[] = {{1, 0.5}, {2, 0.75}, {0, 0.8}, {3, 0.8}};
     for (const Case &c : cases) {
-        Module::modUseOtsu = c.use;
         const uint16_t px = 9000;
-        GreyArray g(0, 65535);
-        g.setImage(1, 1, &px);
+        GreyArray g(0, 65535, {.modUseOtsu = c.use});
+        expectOk(g.setImage(1, 1, &px));
         g.setLevels(0, 10000, 6000);
         g.setThreshold(8000);
         Module m(Point{0, 0});
-        EXPECT_DOUBLE_EQ(m.modulation(), c.want) << c.use;
+        EXPECT_DOUBLE_EQ(valueOf(m.modulation({&g, nullptr})), c.want) << c.use;
     }
 }
 
@@ -284,36 +265,37 @@ TEST_F(GreyLevels, StateMismatchAndUnknownStates)
     // Without the continuous flag the modulation ignores the states.
     ModuleFixture banded(8500, false, 0);
     banded.module.setState(kStateDark);
-    EXPECT_DOUBLE_EQ(banded.module.modulation(), 0.5);
-    EXPECT_DOUBLE_EQ(banded.module.matchedGrade(), 0); // but the matched grade does not
+    EXPECT_DOUBLE_EQ(valueOf(banded.module.modulation(banded.image())), 0.5);
+    EXPECT_DOUBLE_EQ(valueOf(banded.module.matchedGrade(banded.image())), 0); // but the matched grade does not
     EXPECT_DOUBLE_EQ(banded.module.matchedModulation(), 0);
 
     ModuleFixture continuous(8500, false, 1);
     continuous.module.setState(kStateDark);
-    EXPECT_DOUBLE_EQ(continuous.module.modulation(), 0);
+    EXPECT_DOUBLE_EQ(valueOf(continuous.module.modulation(continuous.image())), 0);
 
     ModuleFixture dpm(8500, true, 0);
     dpm.module.setNominalState(kStateUnknown);
-    EXPECT_EQ(statusOf([&] { dpm.module.modulation(); }), StatusGeometry);
-    EXPECT_EQ(statusOf([&] { dpm.module.matchedGrade(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return dpm.module.modulation(dpm.image()); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return dpm.module.matchedGrade(dpm.image()); }), StatusGeometry);
 
     // A module centred off the map keeps its unknown state; with continuous grades it has no
     // modulation.
     const std::vector<uint16_t> px(16, 20000);
     GreyArray g(0, 65535);
-    g.setImage(4, 4, px.data());
+    expectOk(g.setImage(4, 4, px.data()));
     g.setGradingFlags(1);
     g.setLevels(1000, 30000, 15000);
     ThresholdBWMap map(g, 15000);
     Module off(Point{3.5, 1});
     off.setNominalState(kStateLight);
-    EXPECT_EQ(off.state(), kStateUnknown);
-    EXPECT_DOUBLE_EQ(off.modulation(), 0);
-    EXPECT_DOUBLE_EQ(off.matchedGrade(), 0);
+    const ModuleImage image{&g, &map};
+    EXPECT_EQ(valueOf(off.state(image)), kStateUnknown);
+    EXPECT_DOUBLE_EQ(valueOf(off.modulation(image)), 0);
+    EXPECT_DOUBLE_EQ(valueOf(off.matchedGrade(image)), 0);
     Module on(Point{3.49, 1});
     on.setNominalState(kStateLight);
-    EXPECT_EQ(on.state(), kStateLight);
-    EXPECT_NEAR(on.modulation(), 5000.0 / 15000, 1e-12);
+    EXPECT_EQ(valueOf(on.state(image)), kStateLight);
+    EXPECT_NEAR(valueOf(on.modulation(image)), 5000.0 / 15000, 1e-12);
 }
 
 TEST_F(GreyLevels, GridGradesInEveryMode)
@@ -337,14 +319,14 @@ TEST_F(GreyLevels, GridGradesInEveryMode)
     for (const Case &c : cases) {
         const uint16_t px = 0;
         GreyArray g(0, 65535);
-        g.setImage(1, 1, &px);
+        expectOk(g.setImage(1, 1, &px));
         if (c.mode == Dpm || c.mode == DpmVariant)
             g.setDpmReference(1, 0, 0, 0, -1);
         g.setGradingFlags(c.mode == Continuous ? 1 : c.mode == DpmVariant ? 2 : 0);
         Module m(Point{300, 400});
         m.setIdealCentre({300 + 0.6 * c.distance, 400 + 0.8 * c.distance});
-        EXPECT_NEAR(m.gridDeviation(100), c.distance / 100.0, 1e-12);
-        EXPECT_DOUBLE_EQ(m.gridNonUniformityGrade(100), c.grade) << c.mode << " " << c.distance;
+        EXPECT_NEAR(valueOf(m.gridDeviation(100)), c.distance / 100.0, 1e-12);
+        EXPECT_DOUBLE_EQ(valueOf(m.gridNonUniformityGrade({&g, nullptr}, 100)), c.grade) << c.mode << " " << c.distance;
     }
 }
 
@@ -352,26 +334,26 @@ TEST_F(GreyLevels, GridDeviationIsComputedOnceAndNotForTheFixedPattern)
 {
     const uint16_t px = 0;
     GreyArray g(0, 65535);
-    g.setImage(1, 1, &px);
+    expectOk(g.setImage(1, 1, &px));
     Module m(Point{10, 10});
-    EXPECT_EQ(statusOf([&] { m.gridDeviation(5); }), StatusGeometry); // no ideal centre
+    EXPECT_EQ(statusOf([&] { return m.gridDeviation(5); }), StatusGeometry); // no ideal centre
     m.setIdealCentre({13, 14});
-    EXPECT_EQ(statusOf([&] { m.gridDeviation(0); }), StatusInvalid);
-    EXPECT_DOUBLE_EQ(m.gridDeviation(10), 0.5);
+    EXPECT_EQ(statusOf([&] { return m.gridDeviation(0); }), StatusInvalid);
+    EXPECT_DOUBLE_EQ(valueOf(m.gridDeviation(10)), 0.5);
     m.setIdealCentre({10, 10});
-    EXPECT_DOUBLE_EQ(m.gridDeviation(10), 0.5); // fixed by the first computation
+    EXPECT_DOUBLE_EQ(valueOf(m.gridDeviation(10)), 0.5); // fixed by the first computation
 
     for (uint32_t bit = 0; bit < 5; ++bit) {
         Module f(Point{10, 10});
         f.setIdealCentre({13, 14});
         f.addFlags(1u << bit);
-        EXPECT_DOUBLE_EQ(f.gridDeviation(10), -1) << bit;
-        EXPECT_DOUBLE_EQ(f.gridNonUniformityGrade(10), -1) << bit;
+        EXPECT_DOUBLE_EQ(valueOf(f.gridDeviation(10)), -1) << bit;
+        EXPECT_DOUBLE_EQ(valueOf(f.gridNonUniformityGrade({&g, nullptr}, 10)), -1) << bit;
     }
     Module coded(Point{10, 10});
     coded.setIdealCentre({13, 14});
     coded.addFlags(ModuleFlagGradedCodeword | ModuleFlagLowestModulation);
-    EXPECT_DOUBLE_EQ(coded.gridDeviation(10), 0.5);
+    EXPECT_DOUBLE_EQ(valueOf(coded.gridDeviation(10)), 0.5);
 }
 
 TEST_F(GreyLevels, ModuleStateUsesThe15415ThresholdOnTheGreyImage)
@@ -379,26 +361,26 @@ TEST_F(GreyLevels, ModuleStateUsesThe15415ThresholdOnTheGreyImage)
     // Pixels 1000, 7000, 9000, 20000; global threshold 8000, 15415 threshold 5000.
     const std::vector<uint16_t> px{1000, 7000, 9000, 20000};
     GreyArray g(0, 65535);
-    g.setImage(4, 1, px.data());
+    expectOk(g.setImage(4, 1, px.data()));
     g.setLevels(1000, 20000, 5000);
     g.setThreshold(8000);
     ThresholdBWMap map(g, 8000);
     const int8_t by15415[] = {0, -1, -1, -1};
     const int8_t byMap[] = {0, 0, -1, -1};
     for (int x = 0; x < 4; ++x) {
-        Module::modUseOtsu = 2;
-        EXPECT_EQ(g.moduleState(map, {double(x), 0}), by15415[x]) << x;
-        Module::modUseOtsu = 1;
-        EXPECT_EQ(g.moduleState(map, {double(x), 0}), byMap[x]) << x;
+        g.setSettings({.modUseOtsu = 2});
+        EXPECT_EQ(valueOf(g.moduleState(map, {double(x), 0})), by15415[x]) << x;
+        g.setSettings({.modUseOtsu = 1});
+        EXPECT_EQ(valueOf(g.moduleState(map, {double(x), 0})), byMap[x]) << x;
     }
-    Module::modUseOtsu = 2;
+    g.setSettings({.modUseOtsu = 2});
     map.invert();
-    EXPECT_EQ(g.moduleState(map, {1, 0}), 0);
-    EXPECT_EQ(g.moduleState(map, {0, 0}), -1);
-    EXPECT_EQ(statusOf([&] { g.moduleState(map, {4.5, 0}); }), StatusOutsideImage);
+    EXPECT_EQ(valueOf(g.moduleState(map, {1, 0})), 0);
+    EXPECT_EQ(valueOf(g.moduleState(map, {0, 0})), -1);
+    EXPECT_EQ(statusOf([&] { return g.moduleState(map, {4.5, 0}); }), StatusOutsideImage);
     // With a DPM reference the map decides.
     g.setDpmReference(1, 0, 0, 0, -1);
-    EXPECT_EQ(g.moduleState(map, {1, 0}), -1);
+    EXPECT_EQ(valueOf(g.moduleState(map, {1, 0})), -1);
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 // single-region symbol; the size and count rules of the builder.
 #include "clock_track_scene.h"
 
-#include "dmx_status.h"
-#include "grid_builder.h"
-#include "inspection_area.h"
-#include "l_candidate.h"
-#include "module_matrix.h"
+#include "core/dmx_status.h"
+#include "decode/module_matrix.h"
+#include "finder/l_candidate.h"
+#include "grid/grid_builder.h"
+#include "grid/inspection_area.h"
+#include "stage_result.h"
 
 #include <hbx/test_status.h>
 
@@ -27,7 +28,10 @@ using test::TrackScene;
 // A host over a scene: legs and sides from the true geometry, searches that find nothing.
 class SceneHost final : public ClockTrackHost {
 public:
-    explicit SceneHost(const TrackScene &s, bool verify = false) : scene_(s), verify_(verify) {}
+    explicit SceneHost(const TrackScene &s, bool verify = false) : scene_(s), verify_(verify)
+    {
+        area.setImage(s.image());
+    }
 
     bool square() const override { return scene_.rows() == scene_.cols(); }
     bool verifyMode() const override { return verify_; }
@@ -37,6 +41,8 @@ public:
     void setUseSecondLists(bool) override {}
     bool regionWalkActive() const override { return walk_; }
     void setRegionWalkActive(bool on) override { walk_ = on; }
+    const Tuning &tuning() const override { return kDefaultTuning; }
+    ClockLines &clockLines() override { return lines_; }
     SizeMatchState &sizeState() override { return state_; }
     TrackSampling sampling() const override { return scene_.sampling(); }
     LineSegment2D leg1() const override { return leg1_; }
@@ -49,13 +55,13 @@ public:
     void setOpenSideLines() override {}
     LineSegment2D openSide1() const override { return scene_.side1(); }
     LineSegment2D openSide2() const override { return scene_.side2(); }
-    void sizeGrid(int c, int r) override { builder().sizeGrid(c, r); }
-    void layGrid(ClockTrack &a, ClockTrack &b) override { builder().layGrid(a, b); }
-    bool decodeSymbol(int n, ClockTrack &a, ClockTrack &b) override { return builder().decodeSymbol(n, a, b); }
+    Status sizeGrid(int c, int r) override { return builder().sizeGrid(c, r); }
+    Status layGrid(ClockTrack &a, ClockTrack &b) override { return builder().layGrid(a, b); }
+    Result<bool> decodeSymbol(int n, ClockTrack &a, ClockTrack &b) override { return builder().decodeSymbol(n, a, b); }
     void clearDecode() override {}
     bool messageInterpreted() const override { return matrix.isDecoded(); }
-    bool searchFast() override { return false; }
-    bool searchSlow() override { return false; }
+    Result<bool> searchFast() override { return false; }
+    Result<bool> searchSlow() override { return false; }
 
     GridBuilder builder() { return GridBuilder(*this, matrix, area, counters); }
 
@@ -68,6 +74,7 @@ private:
     bool verify_;
     bool fast_ = true;
     bool walk_ = false;
+    ClockLines lines_;
     SizeMatchState state_;
     LineSegment2D leg1_ = scene_.leg1(), leg2_ = scene_.leg2();
 };
@@ -79,12 +86,12 @@ struct Tracks {
 
     explicit Tracks(const TrackScene &s) : p(s.candidate1()), q(s.candidate2()), a(track(p, q)), b(track(q, p))
     {
-        if (!a.evaluate() || !b.evaluate())
+        if (!valueOf(a.evaluate()) || !valueOf(b.evaluate()))
             throw std::runtime_error("tracks not measured");
     }
     static ClockTrack track(ClockTrackCandidate &c, ClockTrackCandidate &other)
     {
-        if (!c.setTrack(false, true))
+        if (!valueOf(c.setTrack(false, true)))
             throw std::runtime_error("setTrack failed");
         return ClockTrack(c, other, true);
     }
@@ -114,7 +121,7 @@ TEST(GridBuilder, LaysTheModulesOfRenderedSymbols)
         SCOPED_TRACE(std::to_string(s.rows()) + "x" + std::to_string(s.cols()));
         Tracks t(s);
         SceneHost host(s);
-        host.layGrid(t.a, t.b);
+        expectOk(host.layGrid(t.a, t.b));
         const InspectionArea &area = host.area;
         ASSERT_EQ(area.columns(), s.cols() + 2);
         ASSERT_EQ(area.rows(), s.rows() + 2);
@@ -124,7 +131,7 @@ TEST(GridBuilder, LaysTheModulesOfRenderedSymbols)
         for (int r = 0; r < s.rows(); ++r)
             for (int c = 0; c < s.cols(); ++c) {
                 const GridPos g = areaOf(s, r, c);
-                EXPECT_LT(Point::distance(area.at(g.col, g.row).centre(), s.at(c + 0.5, r + 0.5)), s.ppm() / 3)
+                EXPECT_LT(distance(area.at(g.col, g.row).centre(), s.at(c + 0.5, r + 0.5)), s.ppm() / 3)
                     << "row " << r << " column " << c;
             }
         // Matrix cell (x, y) is the data module x + 1, counted from the bottom row up, with its
@@ -148,7 +155,7 @@ TEST(GridBuilder, VerificationGivesTheFixedPatternItsNominalStates)
     const TrackScene s(test::dataMatrixOfSize(1, "Grd"), {.ppm = 5, .angle = 7});
     Tracks t(s);
     SceneHost host(s, true);
-    host.layGrid(t.a, t.b);
+    expectOk(host.layGrid(t.a, t.b));
     const InspectionArea &a = host.area;
     const int top = a.rows() - 2, right = a.columns() - 2; // 10x10: row and column 10
     // The L is dark.
@@ -165,7 +172,7 @@ TEST(GridBuilder, VerificationGivesTheFixedPatternItsNominalStates)
         EXPECT_EQ(a.at(right, r).nominalState(), (r - 2) % 2 == 0 ? kStateLight : kStateDark) << "right " << r;
     // Data modules are left open, and each gets an ideal centre near its measured one.
     EXPECT_EQ(a.at(4, 5).nominalState(), kStateUnknown);
-    EXPECT_LT(Point::distance(a.at(4, 5).idealCentre(), a.at(4, 5).centre()), s.ppm() / 3);
+    EXPECT_LT(distance(a.at(4, 5).idealCentre(), a.at(4, 5).centre()), s.ppm() / 3);
 }
 
 TEST(GridBuilder, ReferenceLinesSplitTheDataEdgesEvenly)
@@ -190,17 +197,17 @@ TEST(GridBuilder, SizeAndCountRules)
     const TrackScene s(test::dataMatrixOfSize(1, "Grd"), {.ppm = 5});
     SceneHost host(s);
     GridBuilder g = host.builder();
-    EXPECT_EQ(statusOf([&] { g.sizeGrid(8, 0); }), StatusNotAvailable);
-    g.sizeGrid(8, 8);
-    g.sizeGrid(8, 8); // the same size again is fine
+    EXPECT_EQ(statusOf([&] { return g.sizeGrid(8, 0); }), StatusNotAvailable);
+    expectOk(g.sizeGrid(8, 8));
+    expectOk(g.sizeGrid(8, 8)); // the same size again is fine
     // A further region of another size.
-    EXPECT_EQ(statusOf([&] { g.sizeGrid(10, 10); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return g.sizeGrid(10, 10); }), StatusNotAvailable);
     EXPECT_EQ(host.sizeState().gridSize, (std::array<int, 2>{8, 8}));
 
     // No module count: nothing is decoded and nothing touched.
     SceneHost fresh(s);
     Tracks t(s);
-    EXPECT_FALSE(fresh.builder().decodeSymbol(0, t.a, t.b));
+    EXPECT_FALSE(valueOf(fresh.builder().decodeSymbol(0, t.a, t.b)));
     EXPECT_EQ(fresh.area.rows(), 0);
     EXPECT_EQ(fresh.matrix.width(), 0);
     EXPECT_EQ(fresh.counters, (std::array<int, 2>{0, 0}));
@@ -212,19 +219,19 @@ TEST(GridBuilder, DecodesASingleRegionSymbol)
         const TrackScene s(test::dataMatrixOfSize(4, "grid 0123456789"), o); // 16x16
         Tracks t(s);
         SceneHost host(s);
-        host.layGrid(t.a, t.b);
+        expectOk(host.layGrid(t.a, t.b));
         const int n = host.sizeState().gridSize[0] * host.sizeState().gridSize[1];
-        ASSERT_TRUE(host.decodeSymbol(n, t.a, t.b));
+        ASSERT_TRUE(valueOf(host.decodeSymbol(n, t.a, t.b)));
         EXPECT_EQ(std::string(host.matrix.message().begin(), host.matrix.message().end()), "grid 0123456789");
         EXPECT_EQ(host.counters, (std::array<int, 2>{1, 1}));
         EXPECT_TRUE(host.area.measured());
-        EXPECT_NEAR(host.area.moduleWidthX(), o.ppm, 0.1);
+        EXPECT_NEAR(valueOf(host.area.moduleWidthX()), o.ppm, 0.1);
         // A second call with the same count inside a walk answers from the decoded count.
         host.setRegionWalkActive(true);
-        EXPECT_TRUE(host.decodeSymbol(n, t.a, t.b));
-        EXPECT_FALSE(host.decodeSymbol(n + 1, t.a, t.b));
+        EXPECT_TRUE(valueOf(host.decodeSymbol(n, t.a, t.b)));
+        EXPECT_FALSE(valueOf(host.decodeSymbol(n + 1, t.a, t.b)));
         host.setRegionWalkActive(false);
-        EXPECT_FALSE(host.decodeSymbol(n, t.a, t.b));
+        EXPECT_FALSE(valueOf(host.decodeSymbol(n, t.a, t.b)));
     }
 }
 
@@ -235,14 +242,14 @@ TEST(GridBuilder, FailedDecodeLeavesNoCountBehind)
     const TrackScene s(test::dataMatrixOfSize(4, "grid 0123456789"), {.ppm = 5, .angle = 12});
     Tracks t(s);
     SceneHost host(s);
-    host.layGrid(t.a, t.b);
+    expectOk(host.layGrid(t.a, t.b));
     // Damage beyond correction: every other cell of the lower half inverted.
     for (int y = 0; y < host.matrix.height() / 2; ++y)
         for (int x = 0; x < host.matrix.width(); x += 2)
             host.matrix.at(x, y).value = host.matrix.at(x, y).value == 0 ? 255 : 0;
     const int n = host.sizeState().gridSize[0] * host.sizeState().gridSize[1];
     host.setRegionWalkActive(true);
-    EXPECT_NE(statusOf([&] { host.decodeSymbol(n, t.a, t.b); }), 0);
+    EXPECT_NE(statusOf([&] { return host.decodeSymbol(n, t.a, t.b); }), 0);
     EXPECT_EQ(host.sizeState().decodedModuleCount, 0);
     EXPECT_EQ(host.counters, (std::array<int, 2>{0, 0}));
     EXPECT_TRUE(host.regionWalkActive()); // the caller's walk flag is kept

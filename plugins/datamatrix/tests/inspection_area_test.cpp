@@ -1,9 +1,10 @@
 // The inspection area: module size, ring and outline of a filled grid, clipping to the image,
 // and copies that stand on their own.
-#include "inspection_area.h"
+#include "grid/inspection_area.h"
 
-#include "dmx_decoder.h"
-#include "dmx_status.h"
+#include "core/dmx_decoder.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 #include <zint.h>
@@ -33,10 +34,10 @@ Mapping affine(Point origin, Point ex, Point ey)
 // builder does; the ring stays empty.
 void fill(InspectionArea &a, int regionCols, int regionRows, const Mapping &at)
 {
-    a.sizeForRegion(regionCols, regionRows);
+    expectOk(a.sizeForRegion(regionCols, regionRows));
     for (int r = 1; r <= a.rows() - 2; ++r)
         for (int c = 1; c <= a.columns() - 2; ++c)
-            a.storeModule(c - 2, r - 2, Module(at(c, r)));
+            valueOf(a.storeModule(c - 2, r - 2, Module(at(c, r))));
     a.setGridReady(true);
 }
 
@@ -65,14 +66,14 @@ TEST(InspectionArea, MeasuresSkewedGridRingAndOutline)
         a.setImageSize(2000, 2000);
         const Mapping at = affine({300, 700}, k.ex, k.ey);
         fill(a, k.regionCols, k.regionRows, at);
-        a.measureGrid();
+        expectOk(a.measureGrid());
         ASSERT_EQ(a.columns(), k.regionCols + 4);
         ASSERT_EQ(a.rows(), k.regionRows + 4);
         const double X = std::hypot(k.ex.x, k.ex.y), Y = std::hypot(k.ey.x, k.ey.y);
-        EXPECT_NEAR(a.moduleWidthX(), X, 1e-9);
-        EXPECT_NEAR(a.moduleHeightY(), Y, 1e-9);
+        EXPECT_NEAR(valueOf(a.moduleWidthX()), X, 1e-9);
+        EXPECT_NEAR(valueOf(a.moduleHeightY()), Y, 1e-9);
         EXPECT_NEAR(a.axial()[0], std::fabs(X - Y) / ((X + Y) / 2), 1e-12);
-        EXPECT_NEAR(a.meanModuleSize(), (X + Y) / 2, 1e-9);
+        EXPECT_NEAR(valueOf(a.meanModuleSize()), (X + Y) / 2, 1e-9);
 
         // Every ring module sits where the grid continues, light and read from the grey image.
         const int C = a.columns(), R = a.rows();
@@ -87,13 +88,13 @@ TEST(InspectionArea, MeasuresSkewedGridRingAndOutline)
                 expectNear(a.at(c, r).centre(), at(c, r), 1e-6);
 
         // The outline is the outer boundary of the ring: half a module beyond the ring centres.
-        const auto &o = a.outline();
+        const std::array<Point, 4> o = valueOf(a.outline());
         expectNear(o[0], at(-0.5, R - 0.5), 1e-6); // top-left
         expectNear(o[1], at(C - 0.5, R - 0.5), 1e-6);
         expectNear(o[2], at(C - 0.5, -0.5), 1e-6);
         expectNear(o[3], at(-0.5, -0.5), 1e-6);
         EXPECT_TRUE(a.insideImage());
-        const auto &e = a.outlineEdges();
+        const std::array<LineSegment2D, 4> e = valueOf(a.outlineEdges());
         for (size_t i = 0; i < 4; ++i) {
             expectNear(e[i].a(), o[i], 1e-9);
             expectNear(e[i].b(), o[(i + 1) % 4], 1e-9);
@@ -117,7 +118,7 @@ TEST(InspectionArea, RingFollowsRowAndColumnLinesInPerspective)
     InspectionArea a;
     a.setImageSize(1000, 1000);
     fill(a, 12, 12, at);
-    a.measureGrid();
+    expectOk(a.measureGrid());
     const int C = a.columns(), R = a.rows();
     for (int r = 1; r <= R - 2; ++r) {
         const LineSegment2D row(a.at(1, r).centre(), a.at(C - 2, r).centre());
@@ -132,8 +133,8 @@ TEST(InspectionArea, RingFollowsRowAndColumnLinesInPerspective)
     // The far ring modules sit where the perspective puts them only approximately: the ring is
     // extrapolated by the mean module size, which is larger than the module size at the far
     // side. It stays within a fifth of a module of it.
-    const double Y = a.moduleHeightY();
-    EXPECT_LT(Point::distance(a.at(6, R - 1).centre(), at(6, R - 1)), 0.2 * Y);
+    const double Y = valueOf(a.moduleHeightY());
+    EXPECT_LT(distance(a.at(6, R - 1).centre(), at(6, R - 1)), 0.2 * Y);
 }
 
 TEST(InspectionArea, OutlineIsClampedToTheImage)
@@ -162,11 +163,11 @@ TEST(InspectionArea, OutlineIsClampedToTheImage)
         InspectionArea a;
         a.setImageSize(k.width, k.height);
         fill(a, 8, 8, at);
-        a.measureGrid();
+        expectOk(a.measureGrid());
         EXPECT_EQ(a.insideImage(), k.inside);
         EXPECT_EQ(a.fixedPatternDamageReport()->insideImage, k.inside ? 1 : 0);
         int q[8];
-        a.outlineQuad(q);
+        expectOk(a.outlineQuad(q));
         EXPECT_EQ(q[0], k.clampedX);
         EXPECT_EQ(q[1], k.clampedY);
         for (int i = 0; i < 4; ++i) {
@@ -184,13 +185,13 @@ TEST(InspectionArea, OutlineQuadRoundsHalvesAwayFromZero)
     // module size 1 put the left edge at -2.5; ring row 0 centred at 2 puts the bottom at 2.5.
     InspectionArea a;
     fill(a, 8, 8, affine({-2, 2}, {1, 0}, {0, -1}));
-    a.measureGrid();
+    expectOk(a.measureGrid());
     int q[8];
-    a.outlineQuad(q);
+    expectOk(a.outlineQuad(q));
     EXPECT_EQ(q[6], -3); // bottom-left x = -2.5
     EXPECT_EQ(q[7], 3);  // bottom-left y = 2.5
     EXPECT_EQ(q[2], 10); // top-right x = 9.5
-    const iquad iq = a.outlineIquad();
+    const iquad iq = valueOf(a.outlineIquad());
     EXPECT_EQ(iq.p[3].x, -3);
     EXPECT_EQ(iq.p[3].y, 3);
 }
@@ -199,32 +200,32 @@ TEST(InspectionArea, RefusesWhatIsNotThereYet)
 {
     InspectionArea a;
     int q[8];
-    EXPECT_EQ(statusOf([&] { a.moduleWidthX(); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.moduleHeightY(); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.outline(); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.outlineQuad(q); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.outlineEdges(); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.meanModuleSize(); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.measureGrid(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.moduleWidthX(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.moduleHeightY(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.outline(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.outlineQuad(q); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.outlineEdges(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.meanModuleSize(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.measureGrid(); }), StatusNotAvailable);
     // Modules go only into a sized grid, inside it.
-    EXPECT_EQ(statusOf([&] { a.storeModule(0, 0, Module()); }), StatusNotAvailable);
-    a.sizeForRegion(8, 8);
+    EXPECT_EQ(statusOf([&] { return a.storeModule(0, 0, Module()); }), StatusNotAvailable);
+    expectOk(a.sizeForRegion(8, 8));
     EXPECT_EQ(a.regionRowCount(), 1);
-    EXPECT_EQ(a.storeModule(-2, 9, Module()), (GridPos{0, 11}));
-    EXPECT_EQ(statusOf([&] { a.storeModule(-3, 0, Module()); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.storeModule(0, 10, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(valueOf(a.storeModule(-2, 9, Module())), (GridPos{0, 11}));
+    EXPECT_EQ(statusOf([&] { return a.storeModule(-3, 0, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.storeModule(0, 10, Module()); }), StatusNotAvailable);
 
     // A measured grid is locked.
     fill(a, 8, 8, affine({10, 100}, {5, 0}, {0, -5}));
-    a.measureGrid();
-    EXPECT_EQ(statusOf([&] { a.sizeForRegion(8, 8); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.storeModule(0, 0, Module()); }), StatusNotAvailable);
-    EXPECT_EQ(statusOf([&] { a.resizeKeeping(20, 20); }), StatusNotAvailable);
+    expectOk(a.measureGrid());
+    EXPECT_EQ(statusOf([&] { return a.sizeForRegion(8, 8); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.storeModule(0, 0, Module()); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.resizeKeeping(20, 20); }), StatusNotAvailable);
     // resetMeasurements unlocks but keeps the rows; reset empties the grid.
     a.resetMeasurements();
     EXPECT_FALSE(a.measured());
     EXPECT_EQ(a.rows(), 12);
-    EXPECT_EQ(statusOf([&] { a.outline(); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return a.outline(); }), StatusNotAvailable);
     a.reset();
     EXPECT_EQ(a.rows(), 0);
     EXPECT_EQ(a.columns(), 0);
@@ -234,12 +235,12 @@ TEST(InspectionArea, RefusesWhatIsNotThereYet)
 TEST(InspectionArea, GrowingKeepsPlacedModules)
 {
     InspectionArea a;
-    a.sizeForRegion(8, 8);
-    a.storeModule(3, 4, Module(Point{7, 9}));
-    a.resizeKeeping(12, 12 + 10);
+    expectOk(a.sizeForRegion(8, 8));
+    valueOf(a.storeModule(3, 4, Module(Point{7, 9})));
+    expectOk(a.resizeKeeping(12, 12 + 10));
     EXPECT_EQ(a.rows(), 22);
     expectNear(a.at(5, 6).centre(), {7, 9}, 0);
-    a.resizeKeeping(12, 12);
+    expectOk(a.resizeKeeping(12, 12));
     expectNear(a.at(5, 6).centre(), {7, 9}, 0);
 }
 
@@ -249,7 +250,7 @@ TEST(InspectionArea, CopiesDoNotReferToTheirSource)
 {
     auto source = std::make_unique<InspectionArea>();
     fill(*source, 8, 8, affine({10, 100}, {5, 0}, {0, -5}));
-    source->measureGrid();
+    expectOk(source->measureGrid());
     source->segments()[1].histogram[7] = 3;
     source->segments()[1].modules.push_back({4, 1});
     source->setRegionRowCount(2);
@@ -266,7 +267,7 @@ TEST(InspectionArea, CopiesDoNotReferToTheirSource)
         EXPECT_EQ(r->histograms[1], a->segments()[1].histogram.data());
         EXPECT_EQ(r->histograms[1][7], 3);
         EXPECT_EQ(a->segments()[1].modules.at(0), (GridPos{4, 1}));
-        EXPECT_NEAR(a->moduleWidthX(), 5, 1e-9);
+        EXPECT_NEAR(valueOf(a->moduleWidthX()), 5, 1e-9);
         EXPECT_EQ(a->centres().size(), 144u);
     }
     // A copy's report follows its own segments, not the other copy's.
@@ -298,7 +299,7 @@ TEST(InspectionArea, StoredSymbolsOutliveTheDecoder)
     MatrixVector mats;
     SymbolVector syms;
     {
-        auto d = DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr);
+        auto d = valueOf(DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr));
         ASSERT_EQ(d->run(false, false, true, true), 0);
         // The working area is reset by the next attempt; the next run finds nothing more.
         EXPECT_EQ(d->find_next(), 2);
@@ -335,24 +336,23 @@ TEST(InspectionArea, SameSymbolFoundAgainIsStoredOnce)
     cfg.scale = 1;
     cfg.dpm.stick_len = -1;
     int runs = 0;
-    DMXDecoder::set_search([&](DMXDecoder &d) {
+    const DMXDecoder::Search search = [&](DMXDecoder &d) {
         ++runs;
         MeasuredSymbol &s = d.current_symbol();
         s.measured = true;
         s.outline = {{{10, 10}, {40, 10}, {40, 40}, {10, 40}}};
         s.rows = s.cols = 1;
         s.centres = {{25, 25}};
-        d.store_symbol();
+        expectOk(d.store_symbol());
         return 0;
-    });
+    };
     MatrixVector mats;
     SymbolVector syms;
     {
-        auto d = DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr);
+        auto d = valueOf(DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr, {.search = search}));
         EXPECT_EQ(d->run(false, false, true, true), 0);
         EXPECT_EQ(d->find_next(), 2);
     }
-    DMXDecoder::set_search({});
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(syms.items.size(), 1u);
 }

@@ -1,11 +1,12 @@
 // L candidates: the right-angle and map tests of their set-up, the exclusion by region hints,
 // duplicate tests, the yardstick, and the fixed order of decode attempts with the mode flags
 // restored after each.
-#include "l_candidate.h"
+#include "finder/l_candidate.h"
 #include "rendered_l.h"
 
-#include "dmx_decoder.h"
-#include "dmx_status.h"
+#include "core/dmx_decoder.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,8 @@ LegLine legAt(Point from, double angleDeg, double length, uint8_t colour)
     return {line, colour};
 }
 
-struct ModesReset {
-    ~ModesReset() { LCandidate::setSearchModes(false, false, false, false); }
-};
-
 TEST(LCandidate, RightAngleTestAndLegOrder)
 {
-    ModesReset reset;
     PlainMap m(200, 200, 4);
     const Point c{50, 150};
     struct Case {
@@ -45,45 +41,43 @@ TEST(LCandidate, RightAngleTestAndLegOrder)
         const LegLine b = legAt(c, 10 + k.difference, 80, kColourLight);
         LCandidate cand;
         if (!k.right) {
-            EXPECT_EQ(statusOf([&] { cand.setLegs(c, a, b, 0, &m.ctx); }), StatusGeometry);
+            EXPECT_EQ(statusOf([&] { return cand.setLegs(c, a, b, 0, &m.ctx); }), StatusGeometry);
             continue;
         }
         bool set = false;
-        ASSERT_EQ(statusOf([&] { set = cand.setLegs(c, a, b, 0, &m.ctx); }), 0);
+        ASSERT_EQ(statusOf([&] { return set = valueOf(cand.setLegs(c, a, b, 0, &m.ctx)); }), 0);
         ASSERT_TRUE(set);
         LCandidate swapped;
-        ASSERT_EQ(statusOf([&] { set = swapped.setLegs(c, b, a, 0, &m.ctx); }), 0);
+        ASSERT_EQ(statusOf([&] { return set = valueOf(swapped.setLegs(c, b, a, 0, &m.ctx)); }), 0);
         ASSERT_TRUE(set);
         // Leg 1 lies about 90 degrees anticlockwise of leg 2, whichever way round they came.
         double d = std::fmod(cand.leg1().line.angle() - cand.leg2().line.angle() + 360, 360);
         EXPECT_NEAR(d, 90, 5.01);
-        EXPECT_TRUE(Point::quasiEquals(swapped.endA(), cand.endA()));
-        EXPECT_TRUE(Point::quasiEquals(swapped.endB(), cand.endB()));
+        EXPECT_TRUE(quasiEquals(swapped.endA(), cand.endA(), kPointIdentity));
+        EXPECT_TRUE(quasiEquals(swapped.endB(), cand.endB(), kPointIdentity));
         EXPECT_EQ(cand.lightL(), cand.leg2().colour == kColourLight);
     }
 }
 
 TEST(LCandidate, CornerOutsideTheMapIsNoCandidate)
 {
-    ModesReset reset;
     PlainMap m(100, 100, 4);
     LCandidate cand;
-    EXPECT_FALSE(cand.setLegs({-0.6, 50}, legAt({-0.6, 50}, 0, 60, 0), legAt({-0.6, 50}, 90, 40, 255), 0, &m.ctx));
+    EXPECT_FALSE(valueOf(cand.setLegs({-0.6, 50}, legAt({-0.6, 50}, 0, 60, 0), legAt({-0.6, 50}, 90, 40, 255), 0, &m.ctx)));
     EXPECT_FALSE(cand.decodable());
     EXPECT_FALSE(cand.legsSet());
-    EXPECT_EQ(statusOf([&] { cand.computeCorners(); }), StatusGeometry);
-    EXPECT_EQ(statusOf([&] { cand.tryDecode(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return cand.computeCorners(); }), StatusGeometry);
+    EXPECT_EQ(statusOf([&] { return cand.tryDecode(); }), StatusGeometry);
     // Rounded into the map: a candidate.
-    EXPECT_TRUE(cand.setLegs({-0.4, 50}, legAt({-0.4, 50}, 0, 60, 0), legAt({-0.4, 50}, 90, 40, 255), 0, &m.ctx));
+    EXPECT_TRUE(valueOf(cand.setLegs({-0.4, 50}, legAt({-0.4, 50}, 0, 60, 0), legAt({-0.4, 50}, 90, 40, 255), 0, &m.ctx)));
 }
 
 TEST(LCandidate, CornersRunRoundTheWholeL)
 {
-    ModesReset reset;
     PlainMap m(200, 200, 4);
     LCandidate cand;
     const Point c{40, 160};
-    ASSERT_TRUE(cand.setLegs(c, legAt(c, 0, 100, kColourDark), legAt(c, 90, 100, kColourLight), 0, &m.ctx));
+    ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, 100, kColourDark), legAt(c, 90, 100, kColourLight), 0, &m.ctx)));
     const std::array<Point, 4> o = cand.outline();
     // A, the opposite corner, B and C in turn.
     const std::array<Point, 4> want{Point{40, 60}, Point{140, 60}, Point{140, 160}, Point{40, 160}};
@@ -91,12 +85,11 @@ TEST(LCandidate, CornersRunRoundTheWholeL)
         EXPECT_NEAR(o[i].x, want[i].x, 1e-9) << i;
         EXPECT_NEAR(o[i].y, want[i].y, 1e-9) << i;
     }
-    EXPECT_TRUE(Point::insidePolygon({45, 155}, o)); // next to C
+    EXPECT_TRUE(insidePolygon({45, 155}, o)); // next to C
 }
 
 TEST(LCandidate, RegionHintsOfExcludingTypesDiscardTheCandidate)
 {
-    ModesReset reset;
     PlainMap m(300, 300, 4);
     const Point c{40, 200};
     const LegLine leg2 = legAt(c, 0, 120, kColourDark), leg1 = legAt(c, 90, 120, kColourLight);
@@ -120,7 +113,7 @@ TEST(LCandidate, RegionHintsOfExcludingTypesDiscardTheCandidate)
             m.ctx.hintSeedCount = seeds.size();
             LCandidate cand;
             const bool excluded = k.overlapping && type != -1 && type != 1;
-            EXPECT_EQ(cand.setLegs(c, leg2, leg1, 0, &m.ctx), !excluded);
+            EXPECT_EQ(valueOf(cand.setLegs(c, leg2, leg1, 0, &m.ctx)), !excluded);
             EXPECT_EQ(cand.decodable(), !excluded);
         }
     }
@@ -129,26 +122,25 @@ TEST(LCandidate, RegionHintsOfExcludingTypesDiscardTheCandidate)
 
 TEST(LCandidate, NearAndSameCandidates)
 {
-    ModesReset reset;
     PlainMap m(300, 300, 4); // U = 5 pixels
     const Point c{40.2, 200.2};
     LCandidate a, b, far;
-    ASSERT_TRUE(a.setLegs(c, legAt(c, 0, 100, 0), legAt(c, 90, 100, 255), 0, &m.ctx));
+    ASSERT_TRUE(valueOf(a.setLegs(c, legAt(c, 0, 100, 0), legAt(c, 90, 100, 255), 0, &m.ctx)));
     const Point c2{40.6, 200.2}; // 0.4 pixel on, rounding to the next pixel
-    ASSERT_TRUE(b.setLegs(c2, legAt(c2, 0, 100, 0), legAt(c2, 90, 100, 255), 0, &m.ctx));
+    ASSERT_TRUE(valueOf(b.setLegs(c2, legAt(c2, 0, 100, 0), legAt(c2, 90, 100, 255), 0, &m.ctx)));
     const Point c3{46, 200.2};
-    ASSERT_TRUE(far.setLegs(c3, legAt(c3, 0, 100, 0), legAt(c3, 90, 100, 255), 0, &m.ctx));
-    LCandidate::fastSearch = false;
+    ASSERT_TRUE(valueOf(far.setLegs(c3, legAt(c3, 0, 100, 0), legAt(c3, 90, 100, 255), 0, &m.ctx)));
+    m.ctx.modes.fast = false;
     EXPECT_TRUE(a.isNear(a));
     EXPECT_FALSE(a.isNear(b));
     EXPECT_FALSE(a.isSame(b));
-    LCandidate::fastSearch = true;
+    m.ctx.modes.fast = true;
     EXPECT_TRUE(a.isNear(b));
     EXPECT_FALSE(a.isNear(far));
     EXPECT_FALSE(a.isNear(LCandidate(-1))); // no points yet
     const Point c4{40.4, 199.6};
     LCandidate same;
-    ASSERT_TRUE(same.setLegs(c4, legAt(c4, 0, 100, 0), legAt(c4, 90, 100, 255), 0, &m.ctx));
+    ASSERT_TRUE(valueOf(same.setLegs(c4, legAt(c4, 0, 100, 0), legAt(c4, 90, 100, 255), 0, &m.ctx)));
     EXPECT_TRUE(a.isSame(same));
 }
 
@@ -159,13 +151,13 @@ struct Recorder final : LCandidate {
         size_t list1, list2;
     };
     std::vector<Call> calls;
-    std::vector<int> script; // per call: 0 fail, 1 decode, other values thrown
-    bool findClockTracks(TransitionSamples &side1, TransitionSamples &side2) override
+    std::vector<int> script; // per call: 0 fail, 1 decode, other values the status it fails with
+    Result<bool> findClockTracks(TransitionSamples &side1, TransitionSamples &side2) override
     {
-        calls.push_back({square(), fastSearch, useSecondLists, side1.size(), side2.size()});
+        calls.push_back({square(), context()->modes.fast, context()->modes.secondLists, side1.size(), side2.size()});
         const int answer = calls.size() <= script.size() ? script[calls.size() - 1] : 0;
         if (answer > 1)
-            throw answer;
+            return Status(answer);
         return answer == 1;
     }
 };
@@ -186,7 +178,6 @@ struct OrderCase {
 
 TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
 {
-    ModesReset reset;
     test::Placement pl;
     pl.ppm = 6;
     pl.angle_deg = 11;
@@ -207,12 +198,13 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
     };
     for (const OrderCase &k : cases) {
         SCOPED_TRACE(k.name);
-        LCandidate::setSearchModes(k.verify, k.fast, k.second, false);
+        r.ctx.modes = {k.verify, k.fast, k.second, false};
         Recorder cand;
         cand.script = k.script;
-        ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
-        bool decoded = false;
-        const int thrown = statusOf([&] { decoded = cand.tryDecode(); });
+        ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
+        const Result<bool> attempt = cand.tryDecode();
+        const int thrown = int(attempt.status());
+        const bool decoded = attempt.valueOr(false);
         EXPECT_EQ(thrown, k.thrown);
         EXPECT_EQ(decoded, k.decoded);
         ASSERT_EQ(cand.calls.size(), k.expected.size());
@@ -222,17 +214,17 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
             EXPECT_GT(cand.calls[i].list1, 2u) << "call " << i;
             EXPECT_GT(cand.calls[i].list2, 2u) << "call " << i;
         }
-        EXPECT_EQ(LCandidate::verifyMode, k.verify);
-        EXPECT_EQ(LCandidate::fastSearch, k.fast);
-        EXPECT_EQ(LCandidate::useSecondLists, k.second);
-        if (!decoded && thrown == 0)
+        EXPECT_EQ(r.ctx.modes.verify, k.verify);
+        EXPECT_EQ(r.ctx.modes.fast, k.fast);
+        EXPECT_EQ(r.ctx.modes.secondLists, k.second);
+        if (!decoded && thrown == 0) {
             EXPECT_TRUE(cand.square());
+        }
     }
 }
 
 TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
 {
-    ModesReset reset;
     // A blank map and verification mode: nothing but the yardstick stops the search.
     PlainMap m(200, 200, 4); // U = 5: the square yardstick is 35 pixels
     const Point c{30, 170};
@@ -244,11 +236,11 @@ TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
     for (const Case k : {Case{40, 59, true, true}, Case{40, 60, true, false}, Case{34, 40, true, false},
                          Case{26, 150, false, true}, Case{24, 150, false, false}}) {
         SCOPED_TRACE(std::to_string(k.leg1) + " " + std::to_string(k.leg2));
-        LCandidate::setSearchModes(true, true, true, false);
+        m.ctx.modes = {true, true, true, false};
         Recorder cand;
-        ASSERT_TRUE(cand.setLegs(c, legAt(c, 0, k.leg2, 0), legAt(c, 90, k.leg1, 255), 0, &m.ctx));
+        ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, k.leg2, 0), legAt(c, 90, k.leg1, 255), 0, &m.ctx)));
         cand.setSquare(k.square);
-        EXPECT_FALSE(cand.searchFast());
+        EXPECT_FALSE(valueOf(cand.searchFast()));
         EXPECT_EQ(cand.calls.size(), k.searched ? 1u : 0u);
     }
 }
@@ -263,7 +255,6 @@ namespace {
 // candidates it tries.
 TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
 {
-    ModesReset reset;
     test::Placement pl;
     pl.ppm = 6;
     pl.angle_deg = 8;
@@ -283,37 +274,37 @@ TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
     cfg.dpm.stick_len = -1;
     MatrixVector mats;
     SymbolVector syms;
-    const Point mid = Point::midpoint(r.a, r.b);
+    const Point mid = midpoint(r.a, r.b);
     const iquad hint{{{int(mid.x) - 5, int(mid.y) - 5}, {int(mid.x) + 5, int(mid.y) - 5},
                       {int(mid.x) + 5, int(mid.y) + 5}, {int(mid.x) - 5, int(mid.y) + 5}}};
     for (int type : {0, 1}) {
         SCOPED_TRACE(type);
-        auto dec = DMXDecoder::set_up_find(cfg, &mats, &syms, 1, &hint, &type);
-        const FinderContext ctx = dec->finder_context();
+        auto dec = valueOf(DMXDecoder::set_up_find(cfg, &mats, &syms, 1, &hint, &type));
+        FinderContext ctx = dec->finder_context();
         ASSERT_EQ(ctx.map, &dec->map());
         EXPECT_EQ(ctx.hintSeedCount, 1u);
         EXPECT_DOUBLE_EQ(ctx.lengths.unit, 1.25 * 0.8 * pl.ppm);
         // The decoder's map reads the symbol: the dark L, the light quiet zone beside it.
         const Point inBar{r.c.x + 0.5 * (r.a.x - r.c.x) + 2 * r.leg2.line.directionX(),
                           r.c.y + 0.5 * (r.a.y - r.c.y) + 2 * r.leg2.line.directionY()};
-        EXPECT_EQ(dec->map().state(inBar), kStateDark);
-        EXPECT_EQ(dec->map().state({inBar.x - 6 * r.leg2.line.directionX(), inBar.y - 6 * r.leg2.line.directionY()}),
+        EXPECT_EQ(valueOf(dec->map().state(inBar)), kStateDark);
+        EXPECT_EQ(valueOf(dec->map().state({inBar.x - 6 * r.leg2.line.directionX(), inBar.y - 6 * r.leg2.line.directionY()})),
                   kStateLight);
-        LCandidate::setSearchModes(false, true, true, false);
+        ctx.modes = {false, true, true, false};
         LCandidate cand;
-        EXPECT_EQ(cand.setLegs(r.c, r.leg2, r.leg1, 0, &ctx), type == 1);
+        EXPECT_EQ(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &ctx)), type == 1);
         if (type == 1) {
             TransitionSamples f1, s1, f2, s2;
-            EXPECT_TRUE(cand.buildOpenSideGraphs(f1, s1, f2, s2));
+            EXPECT_TRUE(valueOf(cand.buildOpenSideGraphs(f1, s1, f2, s2)));
         }
     }
     // An area decoder thresholds the area globally.
     const iquad area{{{int(r.a.x) - 6, int(r.a.y) - 6}, {int(r.d.x) + 6, int(r.d.y) - 6},
                       {int(r.b.x) + 6, int(r.b.y) + 6}, {int(r.c.x) - 6, int(r.c.y) + 6}}};
-    auto dec = DMXDecoder::set_up_area(cfg, area);
+    auto dec = valueOf(DMXDecoder::set_up_area(cfg, area));
     EXPECT_TRUE(dec->map().isGlobalThreshold());
-    EXPECT_EQ(dec->map().state({r.c.x + 2, r.c.y - 2}), kStateDark);
-    EXPECT_EQ(dec->map().state({r.c.x - 4, r.c.y + 4}), kStateLight);
+    EXPECT_EQ(valueOf(dec->map().state({r.c.x + 2, r.c.y - 2})), kStateDark);
+    EXPECT_EQ(valueOf(dec->map().state({r.c.x - 4, r.c.y + 4})), kStateLight);
 }
 
 } // namespace

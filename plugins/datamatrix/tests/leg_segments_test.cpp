@@ -6,9 +6,12 @@
 
 #include "finder_fixture.h"
 
-#include "dmx_status.h"
-#include "edge_follow.h"
-#include "leg_segments.h"
+#include "core/dmx_status.h"
+#include "finder/edge_follow.h"
+#include "finder/leg_segments.h"
+#include "stage_result.h"
+
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +21,8 @@
 #include <string>
 
 using namespace hbx::dmx;
+using hbx::test::statusOf;
 using hbx::dmx::test::DrawnMap;
-using hbx::dmx::test::loadDefaultTuning;
 using hbx::dmx::test::RecordingDecoder;
 
 namespace {
@@ -44,13 +47,12 @@ class LegSegments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        loadDefaultTuning();
         map_.build();
-        decoder_.emplace(map_, kAperture);
+        decoder_.emplace(map_, kAperture, tuning_);
     }
-    void TearDown() override { loadDefaultTuning(); }
     RecordingDecoder &decoder() { return *decoder_; }
 
+    Tuning tuning_;
     DrawnMap map_{240, 240};
     std::optional<RecordingDecoder> decoder_;
 };
@@ -80,9 +82,9 @@ class PairRules : public LegSegments, public ::testing::WithParamInterface<PairC
 TEST_P(PairRules, OfferedOrRejected)
 {
     const PairCase &c = GetParam();
-    DMXLineSegment::CHECK_GAP = c.checkGap;
+    tuning_.checkGap = c.checkGap;
     double angle = 0;
-    const bool set = formL(c.added, c.stored, decoder().candidate, angle, decoder(), c.tolerant);
+    const bool set = valueOf(formL(c.added, c.stored, decoder().candidate, angle, decoder(), c.tolerant));
     EXPECT_FALSE(set); // the scripted candidate never answers decodable
     ASSERT_EQ(decoder().candidate.offers.size(), c.offered ? 1u : 0u);
     if (!c.offered)
@@ -91,9 +93,9 @@ TEST_P(PairRules, OfferedOrRejected)
     EXPECT_NEAR(l.corner.x, c.corner.x, 1e-6);
     EXPECT_NEAR(l.corner.y, c.corner.y, 1e-6);
     // Both arms start at the corner, and their colours differ: one side of the L is dark.
-    EXPECT_TRUE(Point::quasiEquals(l.first.p0(), l.corner));
-    EXPECT_TRUE(Point::quasiEquals(l.second.p0(), l.corner));
-    EXPECT_NE(l.first.colour(), l.second.colour());
+    EXPECT_TRUE(quasiEquals(l.first.p0(), l.corner, kPointIdentity));
+    EXPECT_TRUE(quasiEquals(l.second.p0(), l.corner, kPointIdentity));
+    EXPECT_NE(valueOf(l.first.colour()), valueOf(l.second.colour()));
 }
 
 const DMXLineSegment kBottom = seg(kCorner, {150, 180}, kDark);
@@ -145,10 +147,10 @@ TEST_F(LegSegments, SeedNearTheCornerRejectsThePair)
     DMXLineSegment left = kLeft, bottom = kBottom;
     bottom.seed = {63, 180}; // closer than U to the corner
     double angle;
-    EXPECT_FALSE(formL(bottom, left, decoder().candidate, angle, decoder(), true));
+    EXPECT_FALSE(valueOf(formL(bottom, left, decoder().candidate, angle, decoder(), true)));
     EXPECT_TRUE(decoder().candidate.offers.empty());
     bottom.seed = {70, 180};
-    EXPECT_FALSE(formL(bottom, left, decoder().candidate, angle, decoder(), true));
+    EXPECT_FALSE(valueOf(formL(bottom, left, decoder().candidate, angle, decoder(), true)));
     EXPECT_EQ(decoder().candidate.offers.size(), 1u);
 }
 
@@ -159,20 +161,20 @@ TEST_F(LegSegments, LegsAreCutAtTheCorner)
     const DMXLineSegment bottom = seg({82, 182}, {160, 182}, kDark); // starts 24 px right of the left line
     const DMXLineSegment left = seg({58, 150}, {58, 60}, kLight);    // ends 32 px above the bottom line
     double angle;
-    formL(bottom, left, decoder().candidate, angle, decoder(), true);
+    valueOf(formL(bottom, left, decoder().candidate, angle, decoder(), true));
     ASSERT_EQ(decoder().candidate.offers.size(), 1u);
     const LegPair &l = decoder().candidate.offers[0];
     EXPECT_NEAR(l.corner.x, 58, 1e-9);
     EXPECT_NEAR(l.corner.y, 182, 1e-9);
-    EXPECT_NEAR(l.gap, Point::distance({82, 182}, {58, 150}), 1e-9); // between the facing ends
+    EXPECT_NEAR(l.gap, distance(Point{82, 182}, Point{58, 150}), 1e-9); // between the facing ends
     const Point ends[2] = {l.first.p1(), l.second.p1()};
-    const bool upThenRight = Point::quasiEquals(ends[0], {58, 60}) && Point::quasiEquals(ends[1], {160, 182});
-    const bool rightThenUp = Point::quasiEquals(ends[1], {58, 60}) && Point::quasiEquals(ends[0], {160, 182});
+    const bool upThenRight = quasiEquals(ends[0], {58, 60}, kPointIdentity) && quasiEquals(ends[1], {160, 182}, kPointIdentity);
+    const bool rightThenUp = quasiEquals(ends[1], {58, 60}, kPointIdentity) && quasiEquals(ends[0], {160, 182}, kPointIdentity);
     EXPECT_TRUE(upThenRight || rightThenUp);
     // Walking out along the left leg, the light quiet zone is on the left; along the bottom leg the
     // dark L is.
     for (const DMXLineSegment *arm : {&l.first, &l.second})
-        EXPECT_EQ(arm->colour(), std::fabs(arm->p1().x - 58) < 1e-6 ? kLight : kDark);
+        EXPECT_EQ(valueOf(arm->colour()), std::fabs(arm->p1().x - 58) < 1e-6 ? kLight : kDark);
 }
 
 struct ColinearCase {
@@ -190,7 +192,7 @@ TEST_P(Colinear, PiecesOfOneLegMerge)
     const ColinearCase &c = GetParam();
     decoder().segments().insert(c.a);
     decoder().segments().insert(c.b);
-    consolidateSegments(decoder());
+    expectOk(consolidateSegments(decoder()));
     const SegmentSet &set = decoder().segments();
     if (!c.merges) {
         EXPECT_EQ(set.size(), 2u);
@@ -209,7 +211,7 @@ TEST_P(Colinear, PiecesOfOneLegMerge)
     EXPECT_NEAR(std::max(u.p0().y, u.p1().y), hi, 0.6);
     // Light on the left walking up means the dark side is to the right (x larger).
     const bool up = u.p1().y < u.p0().y;
-    EXPECT_EQ(u.colour(), up ? kLight : kDark);
+    EXPECT_EQ(valueOf(u.colour()), up ? kLight : kDark);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -239,12 +241,12 @@ TEST_F(LegSegments, UniteKeepsTheDirectionAndColourOfTheLeadingPiece)
 {
     const DMXLineSegment a = seg({60, 200}, {60, 150}, kLight), b = seg({60, 90}, {60, 140}, kDark);
     for (const auto &[x, y] : {std::pair{a, b}, std::pair{b, a}}) {
-        const DMXLineSegment u = DMXLineSegment::unite(x, y, decoder());
+        const DMXLineSegment u = valueOf(DMXLineSegment::unite(x, y, decoder()));
         // The fitted line runs with growing y: its start is b's p0 (a start point), so the union
         // runs along it, downwards, with b's colour.
         EXPECT_NEAR(u.p0().y, 90, 1e-9);
         EXPECT_NEAR(u.p1().y, 200, 1e-9);
-        EXPECT_EQ(u.colour(), kDark);
+        EXPECT_EQ(valueOf(u.colour()), kDark);
     }
 }
 
@@ -253,14 +255,14 @@ TEST_F(LegSegments, UniteKeepsTheDirectionAndColourOfTheLeadingPiece)
 TEST_F(LegSegments, ShortPiecesAccumulateIntoOneSegment)
 {
     DMXEdge edge({60, 100}, DirRight, &decoder());
-    EXPECT_EQ(edge.processPiece(seg({60, 200}, {60, 190}, kLight, false)), 0);
-    EXPECT_EQ(edge.processPiece(seg({60, 186}, {60, 176}, kLight, false)), 0);
+    EXPECT_EQ(valueOf(edge.processPiece(seg({60, 200}, {60, 190}, kLight, false))), 0);
+    EXPECT_EQ(valueOf(edge.processPiece(seg({60, 186}, {60, 176}, kLight, false))), 0);
     ASSERT_EQ(decoder().segments().size(), 1u);
     EXPECT_NEAR(decoder().segments().begin()->p0().y, 200, 1e-9);
     EXPECT_NEAR(decoder().segments().begin()->p1().y, 176, 1e-9);
     EXPECT_FALSE(decoder().segments().begin()->isLong);
     // The third piece makes it long: it is offered for pairing and stored as long.
-    EXPECT_EQ(edge.processPiece(seg({60, 172}, {60, 160}, kLight, false)), 0);
+    EXPECT_EQ(valueOf(edge.processPiece(seg({60, 172}, {60, 160}, kLight, false))), 0);
     ASSERT_EQ(decoder().segments().size(), 1u);
     EXPECT_TRUE(decoder().segments().begin()->isLong);
     EXPECT_NEAR(decoder().segments().begin()->length(), 40, 1e-9);
@@ -274,14 +276,14 @@ TEST_F(LegSegments, AnOfferedLIsTriedOnceAndRemembered)
     DMXEdge edge({100, 180}, DirDown, &decoder());
 
     decoder().candidate.decodable = true;
-    EXPECT_EQ(edge.processPiece(kBottom), 0);
+    EXPECT_EQ(valueOf(edge.processPiece(kBottom)), 0);
     EXPECT_EQ(decoder().candidate.attempts, 1);
     EXPECT_EQ(decoder().found, 1); // a failed attempt is kept so the same L is not tried again
     EXPECT_EQ(decoder().segments().size(), 2u);
 
     // A candidate near a found one is not tried.
     decoder().nearFound = true;
-    EXPECT_EQ(edge.processPiece(seg({60, 180}, {151, 180}, kDark)), 0);
+    EXPECT_EQ(valueOf(edge.processPiece(seg({60, 180}, {151, 180}, kDark))), 0);
     EXPECT_EQ(decoder().candidate.attempts, 1);
     decoder().nearFound = false;
 
@@ -289,7 +291,7 @@ TEST_F(LegSegments, AnOfferedLIsTriedOnceAndRemembered)
     // colinear pieces: their facing ends are a leg's length apart.)
     decoder().candidate.decodes = true;
     const size_t before = decoder().segments().size();
-    EXPECT_EQ(edge.processPiece(seg({60, 181}, {152, 181}, kDark)), 1);
+    EXPECT_EQ(valueOf(edge.processPiece(seg({60, 181}, {152, 181}, kDark))), 1);
     EXPECT_EQ(decoder().stored, 1);
     EXPECT_EQ(decoder().found, 2);
     EXPECT_EQ(decoder().segments().size(), before);
@@ -303,19 +305,19 @@ TEST_F(LegSegments, ALightLIsTriedOnTheInvertedMap)
         std::vector<int> polarities;
         void setSearchModes(bool, bool, bool, bool) override {}
         void resetDecodeState() override {}
-        bool setLegs(const LegPair &, Decoder &) override { return true; }
+        Result<bool> setLegs(const LegPair &, Decoder &) override { return true; }
         bool lightL() const override { return true; }
-        bool tryDecode() override
+        Result<bool> tryDecode() override
         {
             polarities.push_back(map->polarity());
             return false;
         }
-        void computeCorners() override {}
+        Status computeCorners() override { return StatusOk; }
     } watch;
     watch.map = &decoder().map();
     const std::vector<DMXLineSegment> stored{kLeft};
     ASSERT_TRUE(decoder().map().isGlobalThreshold());
-    EXPECT_FALSE(pairSegments(kBottom, stored, decoder(), watch, false, true));
+    EXPECT_FALSE(valueOf(pairSegments(kBottom, stored, decoder(), watch, false, true)));
     ASSERT_EQ(watch.polarities, std::vector<int>{1});
     EXPECT_EQ(decoder().map().polarity(), 0);
 }
@@ -324,18 +326,9 @@ TEST_F(LegSegments, UnsetColourIsAnError)
 {
     DMXLineSegment s;
     s.line.through({0, 0}, {10, 0});
-    EXPECT_THROW(
-        {
-            try {
-                (void)s.colour();
-            } catch (int e) {
-                EXPECT_EQ(e, StatusColourNotSet);
-                throw;
-            }
-        },
-        int);
-    EXPECT_THROW(s.setColour(127), int);
-    EXPECT_THROW(DMXLineSegment::unite(s, kLeft, decoder()), int);
+    EXPECT_EQ(statusOf([&] { return s.colour(); }), StatusColourNotSet);
+    EXPECT_EQ(statusOf([&] { return s.setColour(127); }), StatusColourNotSet);
+    EXPECT_EQ(statusOf([&] { return DMXLineSegment::unite(s, kLeft, decoder()); }), StatusColourNotSet);
 }
 
 // End re-measurement finds the stretch along which the edge is really on the map.
@@ -348,7 +341,7 @@ TEST_F(LegSegments, MeasureEndsKeepsTheStretchWhereTheEdgeIs)
     // Claimed from y 200 to y 100, light on its left: below 150 there is no edge for longer than
     // G, and above 100 the edge goes on to the bar's top.
     DMXLineSegment s = seg({59.5, 200}, {59.5, 100}, kLight);
-    s.measureEnds(d.unit() / 4, d.gapLength(), d.map());
+    expectOk(s.measureEnds(d.unit() / 4, d.gapLength(), d.map()));
     EXPECT_TRUE(s.measured);
     const double lo = std::min(s.p0().y, s.p1().y), hi = std::max(s.p0().y, s.p1().y);
     EXPECT_NEAR(lo, 40, 2.0);

@@ -1,5 +1,5 @@
 // The module-values report: text dump and HTML tables of a graded symbol's modules.
-#include "module_report.h"
+#include "grading/module_report.h"
 
 #include <gtest/gtest.h>
 
@@ -183,8 +183,9 @@ TEST(ModuleReport, WritesTheFileTheModeNames)
         EXPECT_EQ(written, (modarray & 3) == 1 || (modarray & 3) == 3) << modarray;
         EXPECT_EQ(std::filesystem::exists(dir / "modvalues.txt"), (modarray & 3) == 1) << modarray;
         EXPECT_EQ(std::filesystem::exists(dir / "modvalues.html"), (modarray & 3) == 3) << modarray;
-        if ((modarray & 3) == 3)
+        if ((modarray & 3) == 3) {
             EXPECT_EQ(read(dir / "modvalues.html"), moduleReportText(m.result, 0, settings));
+        }
     }
     // A folder that does not exist: no report, and no failure.
     Modules m(3, 3);

@@ -1,10 +1,11 @@
 // Open-side fitting and symbol shapes: the overlap test, the side lines fitted on rendered
 // symbols along both search paths, and the valley and refit rules.
-#include "clock_track_candidate.h"
-#include "open_side_fit.h"
 #include "rendered_l.h"
+#include "tracks/clock_track_candidate.h"
+#include "tracks/open_side_fit.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,16 @@ struct Quad final : SymbolShape {
     Quad() = default;
     bool isNear(const SymbolShape &) const override { return false; }
     bool isSame(const SymbolShape &) const override { return false; }
-    void computeCorners() override {}
+    Status computeCorners() override { return StatusOk; }
 };
+
+// An open side from a transition list, its probes picked with the limit.
+PerviousSide sideOf(const TransitionSamples &samples, int limit, const FinderContext *ctx)
+{
+    PerviousSide side;
+    valueOf(side.pickTransitions(samples, limit, ctx));
+    return side;
+}
 
 Quad box(double x0, double y0, double x1, double y1)
 {
@@ -49,12 +58,12 @@ TEST(SymbolShape, OverlapOfOutlines)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SymbolShape::overlaps(c.a, c.b), c.overlap);
-        EXPECT_EQ(SymbolShape::overlaps(c.b, c.a), c.overlap);
+        EXPECT_EQ(valueOf(SymbolShape::overlaps(c.a, c.b)), c.overlap);
+        EXPECT_EQ(valueOf(SymbolShape::overlaps(c.b, c.a)), c.overlap);
     }
     const Quad unset;
-    EXPECT_EQ(statusOf([&] { SymbolShape::overlaps(unset, box(0, 0, 1, 1)); }), StatusBookkeeping);
-    EXPECT_EQ(statusOf([&] { SymbolShape::overlaps(box(0, 0, 1, 1), unset); }), StatusBookkeeping);
+    EXPECT_EQ(statusOf([&] { return SymbolShape::overlaps(unset, box(0, 0, 1, 1)); }), StatusBookkeeping);
+    EXPECT_EQ(statusOf([&] { return SymbolShape::overlaps(box(0, 0, 1, 1), unset); }), StatusBookkeeping);
 }
 
 TEST(SymbolShape, CornersFromQuadRunRoundIt)
@@ -81,18 +90,18 @@ TEST(OpenSideFit, LineFitsOverRoundedPoints)
     LineSegment2D line;
     // The same x with orientation 1: no spread, the horizontal line through the mean y.
     const std::vector<Point> column{{5, 2}, {5, 4}, {5.2, 9}};
-    fitLineToPointList(line, 1, column, 3, *m.map);
+    expectOk(fitLineToPointList(line, 1, column, 3, *m.map));
     EXPECT_DOUBLE_EQ(line.a().y, 5.0);
     EXPECT_DOUBLE_EQ(line.b().y, 5.0);
     EXPECT_DOUBLE_EQ(line.b().x, 39.0);
     // Only the first count points enter the fit.
-    fitLineToPointList(line, 2, column, 2, *m.map);
+    expectOk(fitLineToPointList(line, 2, column, 2, *m.map));
     EXPECT_DOUBLE_EQ(line.a().x, 5.0);
     EXPECT_DOUBLE_EQ(line.b().y, 29.0);
-    fitLineToPointList(line, 2, column, 0, *m.map);
+    expectOk(fitLineToPointList(line, 2, column, 0, *m.map));
     EXPECT_TRUE(std::isnan(line.a().x));
     EXPECT_TRUE(std::isnan(line.angle()));
-    EXPECT_EQ(statusOf([&] { fitLineToPointList(line, 1, column, 4, *m.map); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return fitLineToPointList(line, 1, column, 4, *m.map); }), StatusInvalid);
 }
 
 TransitionSamples profile(const std::vector<int> &counts)
@@ -112,36 +121,37 @@ TEST(OpenSideFit, ValleysOfATransitionProfile)
 {
     PlainMap m(40, 30, 4);
     PerviousSide side;
-    side.setSampling(&m.ctx);
+    expectOk(side.setSampling(&m.ctx));
     size_t pos = 0;
     double middle = 0;
     // Densities never above 1: no peak to drop from.
-    EXPECT_FALSE(side.nextValley(profile({0, 1, 1, 0, 1, 0, 0}), pos, &middle, 0.15));
+    EXPECT_FALSE(valueOf(side.nextValley(profile({0, 1, 1, 0, 1, 0, 0}), pos, &middle, 0.15)));
 
     // Data rows, the clock track at 7 and 8, then the quiet zone: the peak is its last probe,
     // the outer probe one past the first empty one.
     const TransitionSamples r = profile({3, 5, 3, 5, 7, 7, 9, 15, 15, 0, 0, 0, 0});
     pos = 0;
-    ASSERT_TRUE(side.nextValley(r, pos, &middle, 0.15));
+    ASSERT_TRUE(valueOf(side.nextValley(r, pos, &middle, 0.15)));
     EXPECT_EQ(side.inner().position, 8);
     EXPECT_EQ(side.outer().position, 11);
     EXPECT_EQ(pos, 11u);
     EXPECT_DOUBLE_EQ(middle, 9.5);
-    EXPECT_FALSE(side.nextValley(r, pos, &middle, 0.15));
+    EXPECT_FALSE(valueOf(side.nextValley(r, pos, &middle, 0.15)));
 
     TransitionSamples bad = r;
     bad[3].count = -1;
     pos = 0;
-    EXPECT_EQ(statusOf([&] { side.nextValley(bad, pos, &middle, 0.15); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return side.nextValley(bad, pos, &middle, 0.15); }), StatusInvalid);
 
     // Outer: the last probe before the counts pass the limit; inner: the first highest count.
     const TransitionSamples outward = profile({0, 0, 0, 15, 15, 9, 5});
-    EXPECT_EQ(statusOf([&] { PerviousSide s(outward, 0, &m.ctx); }), 0);
-    PerviousSide s(outward, 0, &m.ctx);
+    PerviousSide s;
+    EXPECT_EQ(statusOf([&] { return s.pickTransitions(outward, 0, &m.ctx); }), 0);
     EXPECT_EQ(s.outer().position, 2);
     EXPECT_EQ(s.inner().position, 3);
-    EXPECT_EQ(statusOf([&] { PerviousSide e(TransitionSamples{}, 0, &m.ctx); }), StatusInvalid);
-    EXPECT_EQ(statusOf([&] { PerviousSide e(bad, 0, &m.ctx); }), StatusInvalid);
+    PerviousSide e;
+    EXPECT_EQ(statusOf([&] { return e.pickTransitions(TransitionSamples{}, 0, &m.ctx); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return e.pickTransitions(bad, 0, &m.ctx); }), StatusInvalid);
 }
 
 // The side candidates of a transition list, as the clock-track search collects them.
@@ -152,8 +162,8 @@ std::vector<PerviousSide> valleys(const TransitionSamples &list, const LineSegme
     double middle = 0;
     for (;;) {
         PerviousSide p;
-        p.setSampling(ctx);
-        if (!p.nextValley(list, pos, &middle, 0.15))
+        expectOk(p.setSampling(ctx));
+        if (!valueOf(p.nextValley(list, pos, &middle, 0.15)))
             return out;
         p.setBase(leg);
         out.push_back(p);
@@ -194,18 +204,18 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
                      " angle " + std::to_string(c.angle));
 
         // Fast search: the second lists of the open-side graphs, outside in.
-        LCandidate::setSearchModes(!c.tolerant, true, true, false);
+        r.ctx.modes = {!c.tolerant, true, true, false};
         LCandidate cand;
-        ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+        ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
         cand.setSquare(square);
         TransitionSamples f1, s1, f2, s2;
-        ASSERT_TRUE(cand.buildOpenSideGraphs(f1, s1, f2, s2));
+        ASSERT_TRUE(valueOf(cand.buildOpenSideGraphs(f1, s1, f2, s2)));
         EXPECT_TRUE(f1.empty());
-        PerviousSide fast1(s1, 0, &r.ctx), fast2(s2, 0, &r.ctx);
+        PerviousSide fast1 = sideOf(s1, 0, &r.ctx), fast2 = sideOf(s2, 0, &r.ctx);
         fast1.setBase(cand.leg1().line);
         fast2.setBase(cand.leg2().line);
-        ASSERT_TRUE(fast1.scanInward(true));
-        ASSERT_TRUE(fast2.scanInward(true));
+        ASSERT_TRUE(valueOf(fast1.scanInward(true)));
+        ASSERT_TRUE(valueOf(fast2.scanInward(true)));
         EXPECT_LT(sideError(fast1.fittedLine(), r.a, r.d), 1.0);
         EXPECT_LT(sideError(fast2.fittedLine(), r.b, r.d), 1.0);
         // The inner probe lies on the clock track: every module of it is a transition.
@@ -213,32 +223,31 @@ TEST(OpenSideFit, SidesOfRenderedSymbolsFitWithinAPixel)
         EXPECT_GE(fast2.inner().count, sym.rows - 3);
 
         // The same graphs with the first lists, inside out.
-        LCandidate::useSecondLists = false;
+        r.ctx.modes.secondLists = false;
         TransitionSamples g1, t1, g2, t2;
-        ASSERT_TRUE(cand.buildOpenSideGraphs(g1, t1, g2, t2));
+        ASSERT_TRUE(valueOf(cand.buildOpenSideGraphs(g1, t1, g2, t2)));
         EXPECT_TRUE(t1.empty());
         const std::vector<PerviousSide> firstSides = valleys(g1, cand.leg1().line, &r.ctx);
         ASSERT_FALSE(firstSides.empty());
         PerviousSide outer = firstSides.back();
-        ASSERT_TRUE(outer.scanInward(true));
+        ASSERT_TRUE(valueOf(outer.scanInward(true)));
         EXPECT_LT(sideError(outer.fittedLine(), r.a, r.d), 1.0);
 
         // Slow search (square symbols): the leg graphs; the outermost valley is the clock track.
         if (!square)
             continue;
-        LCandidate::setSearchModes(!c.tolerant, false, false, false);
+        r.ctx.modes = {!c.tolerant, false, false, false};
         TransitionSamples l1, l2;
-        ASSERT_TRUE(cand.buildLegGraphs(l1, l2));
+        ASSERT_TRUE(valueOf(cand.buildLegGraphs(l1, l2)));
         std::vector<PerviousSide> v1 = valleys(l1, cand.leg1().line, &r.ctx), v2 = valleys(l2, cand.leg2().line, &r.ctx);
         ASSERT_FALSE(v1.empty());
         ASSERT_FALSE(v2.empty());
-        ASSERT_TRUE(v1.back().scanInward(true));
-        ASSERT_TRUE(v2.back().scanInward(true));
+        ASSERT_TRUE(valueOf(v1.back().scanInward(true)));
+        ASSERT_TRUE(valueOf(v2.back().scanInward(true)));
         EXPECT_LT(sideError(v1.back().fittedLine(), r.a, r.d), 1.0);
         EXPECT_LT(sideError(v2.back().fittedLine(), r.b, r.d), 1.0);
         EXPECT_EQ(v1.back().oversampling(), c.tolerant ? 1.0 : 8.0);
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 // The clock-track candidate of an open side refits its side through the edge scan and lays its
@@ -252,22 +261,21 @@ TEST(OpenSideFit, ClockTrackCandidateRefitsItsSide)
         pl.angle_deg = angle;
         const test::Symbol sym = dataMatrix("Clock track", 5);
         RenderedL r(sym, pl);
-        LCandidate::setSearchModes(false, true, true, false);
+        r.ctx.modes = {false, true, true, false};
         LCandidate cand;
-        ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+        ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
         TransitionSamples f1, s1, f2, s2;
-        ASSERT_TRUE(cand.buildOpenSideGraphs(f1, s1, f2, s2));
-        const PerviousSide side(s1, 0, &r.ctx);
+        ASSERT_TRUE(valueOf(cand.buildOpenSideGraphs(f1, s1, f2, s2)));
+        const PerviousSide side = sideOf(s1, 0, &r.ctx);
         ClockTrackCandidate track(cand.openSide1(), sideTransition(side.inner()), sideTransition(side.outer()),
                                   TrackSampling{r.map.get(), r.ctx.lengths.unit, true});
         track.setBase(cand.leg1().line);
         track.setRefit(sideRefit(&r.ctx));
-        ASSERT_TRUE(track.setTrack(false, false));
+        ASSERT_TRUE(valueOf(track.setTrack(false, false)));
         EXPECT_LT(sideError(track.fittedSide(), r.a, r.d), 1.0);
         const double half = r.modulePx() / 2;
-        EXPECT_NEAR(track.offsetLine().distanceTo(Point::midpoint(r.a, r.d)), half, 1.0);
+        EXPECT_NEAR(track.offsetLine().distanceTo(midpoint(r.a, r.d)), half, 1.0);
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 TEST(OpenSideFit, LogoWithoutClockTracksGivesNoTrackOnItsSides)
@@ -277,22 +285,22 @@ TEST(OpenSideFit, LogoWithoutClockTracksGivesNoTrackOnItsSides)
     PlainMap logo(160, 160, 5);
     logo.dark(20, 20, 26, 130);
     logo.dark(20, 124, 130, 130);
-    LCandidate::setSearchModes(false, true, true, false);
+    logo.ctx.modes = {false, true, true, false};
     LCandidate l;
-    ASSERT_TRUE(l.setLegs({19.5, 129.5}, {LineSegment2D({19.5, 129.5}, {129.5, 129.5}), kColourDark},
-                          {LineSegment2D({19.5, 129.5}, {19.5, 19.5}), kColourLight}, 0, &logo.ctx));
+    ASSERT_TRUE(valueOf(l.setLegs({19.5, 129.5}, {LineSegment2D({19.5, 129.5}, {129.5, 129.5}), kColourDark},
+                          {LineSegment2D({19.5, 129.5}, {19.5, 19.5}), kColourLight}, 0, &logo.ctx)));
     TransitionSamples f1, s1, f2, s2;
-    ASSERT_TRUE(l.buildOpenSideGraphs(f1, s1, f2, s2));
+    ASSERT_TRUE(valueOf(l.buildOpenSideGraphs(f1, s1, f2, s2)));
     for (const TransitionSamples *list : {&s1, &s2}) {
-        const PerviousSide side(*list, 0, &logo.ctx);
+        const PerviousSide side = sideOf(*list, 0, &logo.ctx);
         EXPECT_LE(side.inner().count, 1);
     }
-    LCandidate::setSearchModes(false, false, false, false);
+    logo.ctx.modes = {false, false, false, false};
     TransitionSamples l1, l2;
-    ASSERT_TRUE(l.buildLegGraphs(l1, l2));
+    ASSERT_TRUE(valueOf(l.buildLegGraphs(l1, l2)));
     for (const TransitionSample &s : l1)
         EXPECT_LE(s.count, 1);
-    EXPECT_FALSE(l.tryDecode());
+    EXPECT_FALSE(valueOf(l.tryDecode()));
 }
 
 TEST(OpenSideFit, RefitNeedsMoreThanTheMinimumOfPoints)
@@ -310,19 +318,18 @@ TEST(OpenSideFit, RefitNeedsMoreThanTheMinimumOfPoints)
     inner.probe = LineSegment2D({5, 21}, {50, 21});
     inner.count = 3;
     r = {outer, inner};
-    LCandidate::setSearchModes(false, false, false, false);
-    PerviousSide side(r, 0, &m.ctx);
+    PerviousSide side = sideOf(r, 0, &m.ctx);
     side.setBase(LineSegment2D({5, 30}, {5, 5}));
-    ASSERT_TRUE(side.scanInward(true));
+    ASSERT_TRUE(valueOf(side.scanInward(true)));
     // Columns 10, 11, 40 and 41 meet the quiet zone at y = 19.5.
     EXPECT_EQ(side.edgePoints().size(), 3u); // four found, one in four dropped
     EXPECT_NEAR(side.fittedLine().distanceTo({25, 19.5}), 0.5, 1e-9);
     EXPECT_LT(side.fittedLine().acuteAngle(outer.probe), 1e-9);
 
     m.dark(41, 17, 42, 20); // one column reaches out of the side: two edge points left
-    PerviousSide two(r, 0, &m.ctx);
+    PerviousSide two = sideOf(r, 0, &m.ctx);
     two.setBase(LineSegment2D({5, 30}, {5, 5}));
-    EXPECT_TRUE(two.scanInward(false));
+    EXPECT_TRUE(valueOf(two.scanInward(false)));
 }
 
 } // namespace

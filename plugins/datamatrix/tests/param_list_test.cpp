@@ -1,8 +1,8 @@
 // The parameter list of a graded symbol, read back through the exported functions by byte
 // offsets (param_list_reader.c) as the application reads it.
+#include "core/plugin_handle.h"
 #include "host_context.h"
 #include "param_list_reader.h"
-#include "plugin_handle.h"
 
 #include <hbx/ini.h>
 

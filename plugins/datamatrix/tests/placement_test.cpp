@@ -1,8 +1,11 @@
 // Codeword placement and the module matrix, checked against symbols made by libzint.
-#include "placement.h"
+#include "decode/placement.h"
 #include "zint_matrix.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
+
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 namespace hbx::dmx {
 namespace {
 
+using hbx::test::statusOf;
 using test::encodeWithZint;
 using test::ZintRequest;
 
@@ -121,14 +125,14 @@ TEST(ModuleMatrix, EverySizeReadsBackZintsCodewordsAndMessage)
         ASSERT_TRUE(z) << why;
         ASSERT_EQ(z->size, &s);
         Matrix& m = z->matrix;
-        ASSERT_NO_THROW(decodeMappingMatrix(m, nullptr, true));
+        ASSERT_EQ(decodeMappingMatrix(m, nullptr, true), StatusOk);
         EXPECT_EQ(m.rawCodewordCount(), static_cast<unsigned>(s.mappingRows * s.mappingCols / 8));
         EXPECT_EQ(m.blockCount(), static_cast<unsigned>(s.blocks));
         EXPECT_EQ(m.totalCorrectedCodewords(), 0);
         EXPECT_EQ(std::string(m.message().begin(), m.message().end()), data);
         EXPECT_EQ(m.subSymbology(), s.dmre ? 7 : 1);
         EXPECT_EQ(m.isDmre(), s.dmre);
-        EXPECT_EQ(m.unusedErrorCorrection({}).first, 1.0);
+        EXPECT_EQ(valueOf(m.unusedErrorCorrection({})).first, 1.0);
         const bool reserve = (s.symbolRows == 10 && s.symbolCols == 10) || (s.symbolRows == 12 && s.symbolCols == 12) ||
                              (s.symbolRows == 8 && (s.symbolCols == 18 || s.symbolCols == 32));
         EXPECT_EQ(m.detectionReserve(), reserve ? 1u : 0u);
@@ -145,7 +149,7 @@ TEST(ModuleMatrix, Symbol144ReadsAllCodewordsWithTwoShortBlocks)
     auto z = encodeWithZint({data, 24});
     ASSERT_TRUE(z);
     Matrix& m = z->matrix;
-    ASSERT_NO_THROW(decodeMappingMatrix(m, nullptr, false));
+    ASSERT_EQ(decodeMappingMatrix(m, nullptr, false), StatusOk);
     EXPECT_EQ(m.rawCodewordCount(), 2178u);
     EXPECT_EQ(m.dataCodewordCount(), 1558u);
     EXPECT_TRUE(m.is144());
@@ -165,10 +169,10 @@ TEST(ModuleMatrix, BlockCountFollowsTheMappingSize)
     for (Case c : {Case{8, 1}, {28, 1}, {44, 1}, {48, 2}, {56, 2}, {64, 4}, {88, 4}, {96, 6}, {108, 6}, {120, 8},
                    {132, 10}, {50, 1}}) {
         Matrix m;
-        m.resize(c.side, c.side);
-        EXPECT_THROW(m.countBlocks(), int); // the grid is not sampled yet
+        expectOk(m.resize(c.side, c.side));
+        EXPECT_EQ(m.countBlocks(), StatusNotAvailable); // the grid is not sampled yet
         m.setGridSampled(true);
-        m.countBlocks();
+        expectOk(m.countBlocks());
         EXPECT_EQ(m.blockCount(), static_cast<unsigned>(c.blocks)) << c.side;
     }
 }
@@ -177,39 +181,32 @@ TEST(ModuleMatrix, SizesOutsideTheTablesFailAsNotAvailable)
 {
     for (auto [w, h] : {std::pair{9, 9}, {16, 8}, {30, 6}, {1, 1}, {143, 143}}) {
         Matrix m;
-        m.resize(w, h);
+        expectOk(m.resize(w, h));
         m.setGridSampled(true);
-        m.countBlocks();
-        try {
-            m.readCodewords(false);
-            ADD_FAILURE() << w << "x" << h << " was accepted";
-        } catch (int status) {
-            EXPECT_EQ(status, StatusNotAvailable);
-        }
+        expectOk(m.countBlocks());
+        EXPECT_EQ(m.readCodewords(false), StatusNotAvailable) << w << "x" << h << " was accepted";
     }
     // A multi-block size read without its block count does not add up.
     Matrix m;
-    m.resize(48, 48);
-    try {
-        m.readCodewords(false);
-        ADD_FAILURE();
-    } catch (int status) {
-        EXPECT_EQ(status, StatusNotAvailable);
-    }
+    expectOk(m.resize(48, 48));
+    EXPECT_EQ(m.readCodewords(false), StatusNotAvailable);
 }
 
 TEST(ModuleMatrix, OutOfRangeAccessAndSizesAreRefused)
 {
     Matrix m;
     for (auto [w, h] : {std::pair{0, 5}, {5, 0}, {145, 10}, {-3, 10}})
-        EXPECT_THROW(m.resize(w, h), int);
-    m.resize(10, 10);
-    EXPECT_THROW(m.at(10, 0), int);
-    EXPECT_THROW(m.at(0, -1), int);
-    EXPECT_THROW(m.interpret(), int);
-    EXPECT_THROW(m.correctErrors(nullptr, false), int);
-    EXPECT_THROW(m.codewordList(12), int);
-    EXPECT_THROW(m.dataPerBlock(), int);
+        EXPECT_EQ(m.resize(w, h), StatusInvalid);
+    expectOk(m.resize(10, 10));
+    // Positions outside the matrix are a fault of the caller, never a read beyond it.
+    EXPECT_THROW(m.at(10, 0), std::out_of_range);
+    EXPECT_THROW(m.at(0, -1), std::out_of_range);
+    EXPECT_FALSE(m.contains(10, 0));
+    EXPECT_FALSE(m.contains(0, -1));
+    EXPECT_EQ(m.interpret(), StatusNotAvailable);
+    EXPECT_EQ(m.correctErrors(nullptr, false), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return m.codewordList(12); }), StatusNotAvailable);
+    EXPECT_EQ(statusOf([&] { return m.dataPerBlock(); }), StatusNotAvailable);
 }
 
 // The codeword list names, for every bit, the area module that carries it.
@@ -218,7 +215,7 @@ TEST(ModuleMatrix, CodewordListPointsAtTheModulesOfEachBit)
     auto z = encodeWithZint({"Codeword list", 0, DM_DMRE});
     ASSERT_TRUE(z);
     Matrix& m = z->matrix;
-    decodeMappingMatrix(m, nullptr, false);
+    expectOk(decodeMappingMatrix(m, nullptr, false));
     // Area grid value per module index (1 = dark), from the matrix itself.
     std::vector<int> dark(static_cast<size_t>(z->gridWidth * (z->rows + 2)), -1);
     for (int y = 0; y < m.height(); ++y)
@@ -226,7 +223,7 @@ TEST(ModuleMatrix, CodewordListPointsAtTheModulesOfEachBit)
             const MatrixModule mod = m.module(x, y);
             dark[static_cast<size_t>(mod.x + z->gridWidth * mod.y)] = mod.value == 0;
         }
-    const auto list = m.codewordList(z->gridWidth);
+    const auto list = valueOf(m.codewordList(z->gridWidth));
     ASSERT_EQ(list.size(), m.rawCodewordCount());
     for (const CodewordEntry& e : list) {
         EXPECT_EQ(e.raw, e.corrected);
@@ -238,14 +235,14 @@ TEST(ModuleMatrix, CodewordListPointsAtTheModulesOfEachBit)
     }
     // Index = column + row x grid width.
     Matrix one;
-    one.resize(8, 8);
+    expectOk(one.resize(8, 8));
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
             one.at(x, y) = {255, 3.0, 2.0};
     one.setGridSampled(true);
-    one.countBlocks();
-    one.readCodewords(false);
-    EXPECT_EQ(one.codewordList(20).front().modules[0], 43);
+    expectOk(one.countBlocks());
+    expectOk(one.readCodewords(false));
+    EXPECT_EQ(valueOf(one.codewordList(20)).front().modules[0], 43);
 }
 
 TEST(ModuleMatrix, CopiesOfMessageAndCodewordsNeedTheExactLength)
@@ -253,7 +250,7 @@ TEST(ModuleMatrix, CopiesOfMessageAndCodewordsNeedTheExactLength)
     auto z = encodeWithZint({"ABC"});
     ASSERT_TRUE(z);
     Matrix& m = z->matrix;
-    decodeMappingMatrix(m, nullptr, false);
+    expectOk(decodeMappingMatrix(m, nullptr, false));
     char buf[8] = {};
     EXPECT_EQ(m.copyMessage(buf, 2), -1);
     EXPECT_EQ(buf[0], 0);
@@ -267,14 +264,14 @@ TEST(ModuleMatrix, CopiesOfMessageAndCodewordsNeedTheExactLength)
 
 TEST(ModuleMatrix, RegionLookupsServeTheCandidateCode)
 {
-    EXPECT_EQ(Matrix::squareRegionSize(10), 8);
-    EXPECT_EQ(Matrix::squareRegionSize(144), 22);
-    EXPECT_EQ(Matrix::squareRegionSize(64), 14);
-    EXPECT_EQ(Matrix::squareRegionSize(11), 0);
-    EXPECT_EQ(Matrix::rectRegionWidth(6, 18), 16);
-    EXPECT_EQ(Matrix::rectRegionWidth(6, 144), 22);
-    EXPECT_EQ(Matrix::rectRegionWidth(24, 64), 14);
-    EXPECT_EQ(Matrix::rectRegionWidth(6, 20), 0);
+    EXPECT_EQ(squareRegionSize(10), 8);
+    EXPECT_EQ(squareRegionSize(144), 22);
+    EXPECT_EQ(squareRegionSize(64), 14);
+    EXPECT_EQ(squareRegionSize(11), 0);
+    EXPECT_EQ(rectangularRegionColumns(6, 18), 16);
+    EXPECT_EQ(rectangularRegionColumns(6, 144), 22);
+    EXPECT_EQ(rectangularRegionColumns(24, 64), 14);
+    EXPECT_EQ(rectangularRegionColumns(6, 20), 0);
 }
 
 } // namespace

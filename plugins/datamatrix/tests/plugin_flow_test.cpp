@@ -1,9 +1,9 @@
 // The decode driver, result queries and the exception boundary, with a search that reports the
 // true placement of zint symbols rendered into the image (the finder is not part of the decoder
 // yet; this search stands in for it).
-#include "dmx_decoder.h"
+#include "core/dmx_decoder.h"
+#include "core/plugin_handle.h"
 #include "host_context.h"
-#include "plugin_handle.h"
 
 #include <hbx/symbol_render.h>
 
@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,9 @@
 using namespace hbx;
 
 namespace {
+
+// The search behind the handles of a test: it stands in for the finder.
+DMXDecoder::Search g_search;
 
 struct Planned {
     std::string message;
@@ -46,14 +50,17 @@ double sample(const test::Image &im, struct dpoint p)
 }
 
 // Samples the symbol's modules at their true centres into the decoder's mapping matrix, as the
-// grid builder will, and decodes it.
-void sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g)
+// grid builder will, and decodes it; the status of the decode.
+dmx::Status sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g)
 {
     const dmx::SymbolSize *s = dmx::sizeForSymbol(g.rows, g.cols);
-    ASSERT_NE(s, nullptr);
+    if (!s) {
+        ADD_FAILURE() << "no symbol size " << g.rows << "x" << g.cols;
+        return dmx::StatusInvalid;
+    }
     dmx::Matrix &m = d.current_matrix();
     m.reset();
-    m.resize(s->mappingCols, s->mappingRows);
+    DMX_TRY(m.resize(s->mappingCols, s->mappingRows));
     for (int r0 = 0; r0 < s->mappingRows; ++r0) {
         // Skip the finder and clock patterns around each data region; mapping row 0 is on top.
         const int row = 1 + (r0 / s->regionRows) * (s->regionRows + 2) + r0 % s->regionRows;
@@ -66,13 +73,14 @@ void sample_matrix(DMXDecoder &d, const test::Image &im, const test::Geometry &g
         }
     }
     m.setGridSampled(true);
-    d.decode_matrix(false);
+    return d.decode_matrix(false);
 }
 
-// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border.
-void measure(DMXDecoder &d, const test::Image &im, const Planned &p)
+// Fills the decoder's current symbol from a planned one: grid with its quiet-zone border; the
+// status of its decode.
+dmx::Status measure(DMXDecoder &d, const test::Image &im, const Planned &p)
 {
-    sample_matrix(d, im, p.geometry);
+    DMX_TRY(sample_matrix(d, im, p.geometry));
     auto &s = d.current_symbol();
     s = {};
     s.measured = true;
@@ -85,6 +93,7 @@ void measure(DMXDecoder &d, const test::Image &im, const Planned &p)
     s.module_width = std::hypot(p.geometry.m[1], p.geometry.m[4]);
     s.module_height = std::hypot(p.geometry.m[2], p.geometry.m[5]);
     d.fixed_pattern_damage().insideImage = 1;
+    return dmx::StatusOk;
 }
 
 class Scene : public testing::Test {
@@ -108,22 +117,25 @@ protected:
         std::memcpy(host->raw.data(), image.get()->data, host->raw.size() * 2);
         host->filtered = host->raw;
         next = 0;
-        DMXDecoder::set_search([this](DMXDecoder &d) {
-            if (dmx::run_flags().areaDecode) {
+        g_search = [this](DMXDecoder &d) {
+            if (d.run_flags().areaDecode) {
                 // Re-decoding a stored outline: the symbol whose outline it is, unless refused.
                 for (size_t k = 0; k < planned.size(); ++k)
                     if (k != refuse && std::memcmp(&d.current_symbol().outline, &planned[k].outline, sizeof(iquad)) == 0)
-                        measure(d, image, planned[k]);
+                        if (const dmx::Status s = measure(d, image, planned[k]); s != dmx::StatusOk)
+                            return int(s);
                 return d.current_symbol().measured ? 0 : 2;
             }
             if (next >= planned.size())
                 return 2;
-            measure(d, image, planned[next++]);
-            d.store_symbol();
+            if (const dmx::Status s = measure(d, image, planned[next++]); s != dmx::StatusOk)
+                return int(s);
+            if (const dmx::Status s = d.store_symbol(); s != dmx::StatusOk)
+                return int(s);
             return 0;
-        });
+        };
     }
-    void TearDown() override { DMXDecoder::set_search({}); }
+    void TearDown() override { g_search = {}; }
 
     std::vector<Planned> planned;
     size_t refuse = 99;
@@ -156,6 +168,7 @@ DMXPluginHandle *start(HostContext &host, int stop)
     outlines.clear();
     stop_after = stop;
     DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    h->search = g_search;
     hbxdmx_set_callbacks(h, on_continue, on_area);
     return h;
 }
@@ -244,10 +257,19 @@ TEST_F(Scene, CancelAfterFirstSymbolKeepsIt)
     hbxdmx_free(h);
 }
 
-// Whatever the decoder throws, no exception leaves the C interface: an int keeps its meaning as
-// a status, anything else fails the call, and running out of memory ends the process as every
-// library of the system does.
-void findFirstAndDecode(HostContext &host, int &find_first, int &decode, int &dec_info)
+// Whatever is thrown below the interface (here by the host's continue callback, which the finder
+// polls, and by a search behind a handle), no exception leaves the C interface: an int keeps its
+// meaning as a status, anything else fails the call, and running out of memory ends the process
+// as every library of the system does.
+std::function<void()> g_thrower;
+
+int throwingContinue(DecodeContext *, int)
+{
+    g_thrower();
+    return 1;
+}
+
+int findFirst(HostContext &host)
 {
     DMXConfig cfg{};
     cfg.section = "dmx";
@@ -256,20 +278,28 @@ void findFirstAndDecode(HostContext &host, int &find_first, int &decode, int &de
     cfg.width = cfg.height = 64;
     cfg.pixels = host.raw.data();
     cfg.scale = 1;
+    cfg.user_continue = throwingContinue;
     DMXDecoder *dec = nullptr;
     MatrixVector *mats = nullptr;
     SymbolVector *syms = nullptr;
-    find_first = libdmx_findFirst(&cfg, &dec, &mats, &syms, 0, nullptr, nullptr);
+    const int status = libdmx_findFirst(&cfg, &dec, &mats, &syms, 0, nullptr, nullptr);
     libdmx_destroyDecoder(dec);
     libdmx_destroyMatrixVector(&mats, 0);
     libdmx_destroySymbolVector(&syms, 0);
+    return status;
+}
 
+// hbxdmx_decode and the first decode information with `search` behind the handle.
+std::pair<int, int> decodeWith(HostContext &host, DMXDecoder::Search search)
+{
     DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    h->search = std::move(search);
     hbxdmx_set_callbacks(h, nullptr, nullptr);
-    decode = hbxdmx_decode(h, 0, nullptr);
+    const int decode = hbxdmx_decode(h, 0, nullptr);
     TDecMgrDecodeInfo info{};
-    dec_info = hbxdmx_get_dec_info(h, &info, 0);
+    const int decInfo = hbxdmx_get_dec_info(h, &info, 0);
     hbxdmx_free(h);
+    return {decode, decInfo};
 }
 
 TEST(Boundary, NoExceptionCrossesTheInterface)
@@ -288,28 +318,28 @@ TEST(Boundary, NoExceptionCrossesTheInterface)
     HostContext host(64, 64, 10.0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        DMXDecoder::set_search([&](DMXDecoder &) -> int {
+        g_thrower = c.thrower;
+        EXPECT_EQ(findFirst(host), c.find_first);
+        // A status the search ends with is the search's status: the decode itself ran. Anything
+        // thrown fails the call.
+        const auto [decode, decInfo] = decodeWith(host, [&](DMXDecoder &) -> int {
+            if (c.find_first == 7)
+                return 7;
             c.thrower();
             return 0;
         });
-        int find_first = 0, decode = 0, dec_info = 0;
-        findFirstAndDecode(host, find_first, decode, dec_info);
-        EXPECT_EQ(find_first, c.find_first);
-        // An int thrown in the search is the search's status: the decode itself ran.
         EXPECT_EQ(decode, c.find_first == 7 ? 0 : -1);
-        EXPECT_EQ(dec_info, -1);
+        EXPECT_EQ(decInfo, -1);
     }
-    DMXDecoder::set_search({});
 }
 
 TEST(BoundaryDeathTest, OutOfMemoryEndsTheProcess)
 {
     HostContext host(64, 64, 10.0);
-    DMXDecoder::set_search([](DMXDecoder &) -> int { throw std::bad_alloc(); });
-    int find_first = 0, decode = 0, dec_info = 0;
-    EXPECT_EXIT(findFirstAndDecode(host, find_first, decode, dec_info), ::testing::ExitedWithCode(1),
+    g_thrower = [] { throw std::bad_alloc(); };
+    EXPECT_EXIT(findFirst(host), ::testing::ExitedWithCode(1), "malloc: Cannot allocate memory");
+    EXPECT_EXIT(decodeWith(host, [](DMXDecoder &) -> int { throw std::bad_alloc(); }), ::testing::ExitedWithCode(1),
                 "malloc: Cannot allocate memory");
-    DMXDecoder::set_search({});
 }
 
 TEST(Boundary, HandleKeepsItsOwnCopies)
@@ -332,6 +362,7 @@ TEST(Boundary, HandleKeepsItsOwnCopies)
 TEST_F(Scene, CallbacksStartUnset)
 {
     DMXPluginHandle *h = hbxdmx_init(&host->ctx, 0, "dmx", nullptr);
+    h->search = g_search;
     ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
     TDecMgrDecodeInfo info{};
     EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 1), 0);
@@ -349,10 +380,10 @@ TEST_F(Scene, HintsBecomeSeeds)
     host->ctx.hints = host->hints.data();
     host->ctx.hint_count = 2;
     std::vector<dmx::HintSeed> seen;
-    DMXDecoder::set_search([&](DMXDecoder &d) {
+    g_search = [&](DMXDecoder &d) {
         seen = d.seeds();
         return 2;
-    });
+    };
     DMXPluginHandle *h = start(*host, 1000);
     ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
     ASSERT_EQ(seen.size(), 2u);
@@ -376,7 +407,7 @@ TEST(DecodeBig, ResultsInFullImagePixels)
     DMXConfig seen{};
     std::vector<dmx::HintSeed> seeds;
     bool stored = false;
-    DMXDecoder::set_search([&](DMXDecoder &d) {
+    const DMXDecoder::Search search = [&](DMXDecoder &d) {
         if (stored)
             return 2;
         seen = d.config();
@@ -387,16 +418,17 @@ TEST(DecodeBig, ResultsInFullImagePixels)
         s.rows = s.cols = 3;
         for (int k = 0; k < 9; ++k)
             s.centres.push_back({10.0 + k, 20.5});
-        d.store_symbol();
+        if (const dmx::Status s = d.store_symbol(); s != dmx::StatusOk)
+            return int(s);
         stored = true;
         return 0;
-    });
+    };
     area_calls = 0;
     outlines.clear();
     DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    h->search = search;
     hbxdmx_set_callbacks(h, nullptr, on_area);
     hbxdmx_decode_big(h);
-    DMXDecoder::set_search({});
 
     EXPECT_EQ(seen.width, 426);
     EXPECT_EQ(seen.height, 341);

@@ -1,8 +1,8 @@
 // The plug-in's section of the decode manager's INI store.
-#include "dmx_decoder.h"
+#include "core/dmx_decoder.h"
+#include "core/options.h"
+#include "core/plugin_handle.h"
 #include "host_context.h"
-#include "plugin_handle.h"
-#include "tuning.h"
 
 #include <hbx/ini.h>
 
@@ -80,21 +80,21 @@ TEST(PluginIni, DecodeKeys)
         Store store(c.text);
         host.ctx.store = store.s.get();
         DMXConfig seen{};
-        DMXDecoder::set_search([&](DMXDecoder &d) {
+        DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+        h->search = [&](DMXDecoder &d) {
             seen = d.config();
             return 2;
-        });
-        DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+        };
         ASSERT_EQ(hbxdmx_decode(h, c.argument, nullptr), 0);
         EXPECT_EQ(seen.aperture, c.aperture);
         EXPECT_EQ(seen.dpm.stick_len, -1);
         seen = {};
         EXPECT_EQ(hbxdmx_decode_stick(h, c.argument, nullptr), c.stick_result);
-        if (c.stick_result == 0)
+        if (c.stick_result == 0) {
             EXPECT_EQ(seen.dpm.stick_len, c.stick_len);
+        }
         hbxdmx_free(h);
     }
-    DMXDecoder::set_search({});
 }
 
 // The decoder reads its tuning from the section the handle names.
@@ -104,8 +104,13 @@ TEST(PluginIni, TuningFromTheSection)
     Store store("[dmx2]\nPerviousSide::oversampleFactor=0.5\nLCandidate::rightAngleTolerance=7.25\n");
     host.ctx.store = store.s.get();
     DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx2", nullptr);
+    hbx::dmx::Tuning seen;
+    h->search = [&](DMXDecoder &d) {
+        seen = d.options().tuning;
+        return 2;
+    };
     ASSERT_EQ(hbxdmx_decode(h, 50, nullptr), 0);
-    EXPECT_EQ(hbx::dmx::tuning().sideOversampleFactor, 1.0);
-    EXPECT_EQ(hbx::dmx::tuning().rightAngleTolerance, 7.25);
+    EXPECT_EQ(seen.sideOversampleFactor, 1.0);
+    EXPECT_EQ(seen.rightAngleTolerance, 7.25);
     hbxdmx_free(h);
 }

@@ -2,14 +2,14 @@
 // symbol as the segment pairing would hand it over, for the finder's candidate tests.
 #pragma once
 
-#include "binarisation.h"
-#include "binary_map.h"
-#include "finder_context.h"
-#include "grey_levels.h"
-#include "l_candidate.h"
-#include "module.h"
-#include "symbol_sizes.h"
-#include "tuning.h"
+#include "finder/finder_context.h"
+#include "finder/l_candidate.h"
+#include "grid/module.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
+#include "stage_result.h"
+#include "tracks/symbol_sizes.h"
 
 #include <hbx/symbol_render.h>
 #include <hbx/test_status.h>
@@ -65,13 +65,12 @@ struct RenderedL {
         : rendered(test::render_single(symbol, placement, scene, 6))
     {
         const double aperturePx = 0.8 * placement.ppm;
-        const BinarisationSettings s = readBinarisationSettings(NoKeys{}, aperturePx * 10, 10);
+        const BinarisationSettings s = valueOf(readBinarisationSettings(NoKeys{}, aperturePx * 10, 10));
         grey.setDpmReference(0, 0, 0, 0, -1);
-        makeBinaryMap(grey, region, map, s, aperturePx, uint16_t(rendered.image.width()),
-                      uint16_t(rendered.image.height()), rendered.image.get()->data);
+        expectOk(makeBinaryMap(grey, region, map, s, aperturePx, uint16_t(rendered.image.width()),
+                               uint16_t(rendered.image.height()), rendered.image.get()->data));
         if (placement.inverted)
             map->invert();
-        build_size_tables(aperturePx, tuning().missingLegEndModulesTolerance);
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperturePx);
         ctx.tolerant = true;
@@ -83,12 +82,7 @@ struct RenderedL {
         leg1 = {LineSegment2D(c, a), kColourLight};
         leg2 = {LineSegment2D(c, b), kColourDark};
     }
-    ~RenderedL()
-    {
-        Module::modUseOtsu = 2;
-        GreyArray::histMinMaxPercentage = 1;
-    }
-    double modulePx() const { return Point::distance(a, d) / rendered.geometry[0].cols; }
+    double modulePx() const { return distance(a, d) / rendered.geometry[0].cols; }
 };
 
 // A light image with dark rectangles drawn in, read through a global threshold.
@@ -101,9 +95,8 @@ struct PlainMap {
 
     PlainMap(int w, int h, double aperturePx) : width(w), height(h), pixels(size_t(w) * size_t(h), 52000)
     {
-        grey.setImage(uint16_t(w), uint16_t(h), pixels.data());
+        expectOk(grey.setImage(uint16_t(w), uint16_t(h), pixels.data()));
         map = std::make_unique<ThresholdBWMap>(grey, uint16_t(30000));
-        build_size_tables(aperturePx, tuning().missingLegEndModulesTolerance);
         ctx.map = map.get();
         ctx.lengths = ApertureLengths::fromPixels(aperturePx);
         ctx.tolerant = true;

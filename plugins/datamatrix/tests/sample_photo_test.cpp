@@ -1,8 +1,8 @@
 // The finder front on real photographs of printed symbols (skipped when the samples are absent):
 // the L is offered at the finder corner.
 
+#include "finder/finder_probe.h"
 #include "finder_fixture.h"
-#include "finder_probe.h"
 
 #include <hbx/image/png_read.hpp>
 #include <hbx/test_files.h>
@@ -33,14 +33,13 @@ TEST_P(SamplePhoto, FinderLOffered)
         GTEST_SKIP() << "no sample " << path;
     const auto g = hbx::read_png_grey(path.string());
     ASSERT_TRUE(g) << path;
-    test::loadDefaultTuning();
     LProbeOptions o;
     o.aperturePx = 0.5 * p.module;
-    const LProbeResult res = probeLOffers(g->get()->data, g->width(), g->height(), o);
+    const LProbeResult res = valueOf(probeLOffers(g->get()->data, g->width(), g->height(), o));
     EXPECT_EQ(res.status, 2);
     double best = 1e9;
     for (const LegPair &l : res.offers)
-        best = std::min(best, Point::distance(l.corner, p.corner));
+        best = std::min(best, distance(l.corner, p.corner));
     EXPECT_LT(best, p.module) << res.offers.size() << " offers";
 }
 

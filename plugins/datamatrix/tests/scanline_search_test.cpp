@@ -3,8 +3,9 @@
 // images without a symbol offer none, known regions are not scanned, and the continue callback
 // cancels between lines.
 
+#include "finder/finder_probe.h"
 #include "finder_fixture.h"
-#include "finder_probe.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -17,7 +18,6 @@
 #include <vector>
 
 using namespace hbx::dmx;
-using hbx::dmx::test::loadDefaultTuning;
 namespace t = hbx::test;
 
 namespace {
@@ -44,7 +44,7 @@ bool offersFinderL(const LProbeResult &res, const t::Geometry &g, double ppm, st
     const Point corner = toDecoder(c[3]), top = toDecoder(c[0]), right = toDecoder(c[2]);
     double best = 1e9;
     for (const LegPair &l : res.offers) {
-        const double d = Point::distance(l.corner, corner);
+        const double d = distance(l.corner, corner);
         best = std::min(best, d);
         if (d > ppm)
             continue;
@@ -94,10 +94,7 @@ std::vector<SymbolCase> symbolCases()
     return cases;
 }
 
-class FinderL : public ::testing::TestWithParam<SymbolCase> {
-protected:
-    void SetUp() override { loadDefaultTuning(); }
-};
+class FinderL : public ::testing::TestWithParam<SymbolCase> {};
 
 TEST_P(FinderL, OfferedAtTheTrueCorner)
 {
@@ -119,7 +116,7 @@ TEST_P(FinderL, OfferedAtTheTrueCorner)
     const t::Rendered r = t::render_single(sym, p, scene, 12);
     LProbeOptions o;
     o.aperturePx = c.aperture > 0 ? c.aperture : 0.8 * c.ppm;
-    const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult res = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     EXPECT_EQ(res.status, 2);
     std::string why;
     EXPECT_TRUE(offersFinderL(res, r.geometry[0], c.ppm, why))
@@ -136,7 +133,6 @@ INSTANTIATE_TEST_SUITE_P(RenderedSymbols, FinderL, ::testing::ValuesIn(symbolCas
 // Several symbols in one image, one of them light on dark: each finder L is offered.
 TEST(FinderL, EverySymbolOfAnImage)
 {
-    loadDefaultTuning();
     t::SymbolOptions small, large;
     small.option_2 = 3;
     small.option_3 = large.option_3 = DM_SQUARE;
@@ -156,7 +152,7 @@ TEST(FinderL, EverySymbolOfAnImage)
     const t::Rendered r = t::render(scene, {{&a, pa}, {&b, pb}, {&a, pc}});
     LProbeOptions o;
     o.aperturePx = 3.6;
-    const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult res = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     EXPECT_EQ(res.status, 2);
     const double ppm[] = {pa.ppm, pb.ppm, pc.ppm};
     for (size_t i = 0; i < 3; ++i) {
@@ -168,7 +164,6 @@ TEST(FinderL, EverySymbolOfAnImage)
 // Images without a symbol: nothing in them has two long straight edges near a right angle.
 TEST(FinderL, NoneWithoutASymbol)
 {
-    loadDefaultTuning();
     const int w = 240, h = 180;
     struct Scene {
         const char *name;
@@ -200,7 +195,7 @@ TEST(FinderL, NoneWithoutASymbol)
     for (const Scene &s : scenes) {
         LProbeOptions o;
         o.aperturePx = 4;
-        const LProbeResult res = probeLOffers(s.pixels.data(), w, h, o);
+        const LProbeResult res = valueOf(probeLOffers(s.pixels.data(), w, h, o));
         EXPECT_EQ(res.status, 2) << s.name;
         EXPECT_TRUE(res.offers.empty()) << s.name << ": " << res.offers.size() << " offers";
     }
@@ -209,7 +204,6 @@ TEST(FinderL, NoneWithoutASymbol)
 // A symbol inside a known region is not scanned: no transition inside it is followed.
 TEST(ScanLineSearch, KnownRegionsAreNotScanned)
 {
-    loadDefaultTuning();
     t::SymbolOptions so;
     so.option_2 = 5;
     so.option_3 = DM_SQUARE;
@@ -221,23 +215,23 @@ TEST(ScanLineSearch, KnownRegionsAreNotScanned)
     const auto c = r.geometry[0].corners();
     LProbeOptions o;
     o.aperturePx = 4;
-    const LProbeResult open = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult open = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     ASSERT_FALSE(open.segments.empty());
 
     // The outline grown by two modules covers the symbol and its edges.
     std::array<Point, 4> q;
-    const Point centre = Point::midpoint(toDecoder(c[0]), toDecoder(c[2]));
+    const Point centre = midpoint(toDecoder(c[0]), toDecoder(c[2]));
     for (size_t i = 0; i < 4; ++i) {
         const Point v = toDecoder(c[i]);
-        const double d = Point::distance(v, centre);
+        const double d = distance(v, centre);
         q[i] = {centre.x + (v.x - centre.x) * (d + 2 * p.ppm) / d, centre.y + (v.y - centre.y) * (d + 2 * p.ppm) / d};
     }
     o.knownRegions = {q};
-    const LProbeResult blocked = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult blocked = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     EXPECT_EQ(blocked.status, 2);
     EXPECT_TRUE(blocked.offers.empty());
     for (const DMXLineSegment &s : blocked.segments) {
-        EXPECT_FALSE(Point::insidePolygon(s.seed, q)) << s.seed.x << "," << s.seed.y;
+        EXPECT_FALSE(insidePolygon(s.seed, q)) << s.seed.x << "," << s.seed.y;
     }
 }
 
@@ -255,7 +249,6 @@ int cancelAfter(DecodeContext *ctx, int)
 // A continue callback that answers 0 stops the search with status 22 before the next scan line.
 TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
 {
-    loadDefaultTuning();
     t::SymbolOptions so;
     so.option_2 = 10;
     so.option_3 = DM_SQUARE;
@@ -265,7 +258,7 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
     const t::Rendered r = t::render_single(sym, p, {}, 12);
     LProbeOptions o;
     o.aperturePx = 3.2;
-    const LProbeResult full = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+    const LProbeResult full = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
     ASSERT_EQ(full.status, 2);
     ASSERT_GT(full.scanLines, 6);
 
@@ -273,7 +266,7 @@ TEST(ScanLineSearch, ContinueCallbackCancelsBeforeTheNextLine)
         CancelAt state{after, 0};
         o.cont = cancelAfter;
         o.ctx = reinterpret_cast<DecodeContext *>(&state);
-        const LProbeResult res = probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o);
+        const LProbeResult res = valueOf(probeLOffers(r.image.get()->data, r.image.width(), r.image.height(), o));
         EXPECT_EQ(res.status, 22) << after;
         // The refusing poll is the last: no line after it was started.
         EXPECT_EQ(state.polls, after + 1);
@@ -305,17 +298,16 @@ int recordPoll(DecodeContext *ctx, int)
 
 class ScanLines : public ::testing::Test {
 protected:
-    void SetUp() override { loadDefaultTuning(); }
-    void TearDown() override { loadDefaultTuning(); }
     // Aperture 4: U = 5, granularity 3 U = 15 pixels.
     RecordingDecoder &make(DrawnMap &m, double aperture = 4)
     {
         m.build();
-        d_ = std::make_unique<RecordingDecoder>(m, aperture);
+        d_ = std::make_unique<RecordingDecoder>(m, aperture, tuning_);
         polls_.d = d_.get();
         d_->setContinue(recordPoll, reinterpret_cast<DecodeContext *>(&polls_), 0);
         return *d_;
     }
+    Tuning tuning_;
     std::unique_ptr<RecordingDecoder> d_;
     Polls polls_;
 };
@@ -327,7 +319,7 @@ TEST_F(ScanLines, TransitionsAreTheFirstPixelOfTheNewColour)
     DrawnMap m(100, 100);
     m.rect(40.5, -1, 60.5, 101); // dark columns 41..60
     RecordingDecoder &d = make(m);
-    EXPECT_FALSE(d.searchHorizontal({51, 51}, 0));
+    EXPECT_FALSE(valueOf(d.searchHorizontal({51, 51}, 0)));
     ASSERT_EQ(d.transitions.size(), 2u);
     EXPECT_EQ(d.transitions[0].at.x, 41);
     EXPECT_EQ(d.transitions[0].direction, DirRight);
@@ -345,7 +337,7 @@ TEST_F(ScanLines, KnownRegionsAreSkipped)
     m.rect(25.5, -1, 45.5, 101); // begins inside it, ends outside (columns 26..45)
     RecordingDecoder &d = make(m);
     d.known.push_back({Point{-5, -5}, Point{30, -5}, Point{30, 105}, Point{-5, 105}});
-    d.searchHorizontal({60, 50}, 0);
+    valueOf(d.searchHorizontal({60, 50}, 0));
     ASSERT_EQ(d.transitions.size(), 1u);
     EXPECT_EQ(d.transitions[0].at.x, 46); // leaving the bar; entering it was inside the region
 }
@@ -358,7 +350,7 @@ TEST_F(ScanLines, AnOutlineThroughTwoCornersIsBlocked)
     m.rect(40.5, -1, 50.5, 101);
     RecordingDecoder &d = make(m);
     d.known.push_back({Point{50, 10}, Point{90, 50}, Point{50, 90}, Point{10, 50}});
-    EXPECT_NO_THROW(d.searchHorizontal({110, 50}, 0));
+    valueOf(d.searchHorizontal({110, 50}, 0));
     EXPECT_TRUE(d.transitions.empty());
 }
 
@@ -376,7 +368,7 @@ TEST_F(ScanLines, AreaLinesThroughARegionCornerAreScanned)
     RecordingDecoder d(*m.map, diamond, 4);
     d.setRunFlags({false, true, true, true}); // a failed-area decode
     d.setThresholdFlags(true, false, true, true);
-    EXPECT_FALSE(d.searchHorizontal({50, 50}, 0));
+    EXPECT_FALSE(valueOf(d.searchHorizontal({50, 50}, 0)));
     std::vector<double> xs;
     for (const auto &t : d.transitions)
         xs.push_back(t.at.x);
@@ -421,7 +413,7 @@ struct OuterEdgeSettings final : Settings {
 // and the second pass all but that one.
 TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
 {
-    load_tuning(OuterEdgeSettings{});
+    tuning_ = readTuning(OuterEdgeSettings{});
     DrawnMap m(50, 50);
     m.rect(4.5, -1, 8.5, 51);   // columns 5..8
     m.rect(11.5, -1, 15.5, 51); // columns 12..15
@@ -437,7 +429,7 @@ TEST_F(ScanLines, OuterEdgesFirstTakesTwoPasses)
     EXPECT_EQ(polls_.transitionsAtPoll, (std::vector<size_t>{0, 1, 1, 4}));
     EXPECT_FALSE(d.outerEdgesOnly());
     // A reference-area decode switches outer edges off: one pass.
-    load_tuning(OuterEdgeSettings{});
+    tuning_ = readTuning(OuterEdgeSettings{});
     RecordingDecoder &r = make(m);
     EXPECT_EQ(r.setThresholdFlags(true, true, true, false), 1);
     EXPECT_FALSE(r.outerEdgesOnly());
@@ -503,7 +495,6 @@ namespace {
 // Segments inside a decoded symbol are forgotten; a segment reaching out of it stays.
 TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
 {
-    loadDefaultTuning();
     hbx::dmx::test::DrawnMap m(100, 100);
     m.build();
     hbx::dmx::test::RecordingDecoder d(m, 4);
@@ -516,10 +507,10 @@ TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
     d.forgetSegmentsInsideShape(shape);
     ASSERT_EQ(d.segments().size(), 2u);
     for (const DMXLineSegment &s : d.segments())
-        EXPECT_FALSE(Point::equalsRounded(s.p0(), inside.p0()));
+        EXPECT_FALSE(equalsRounded(s.p0(), inside.p0()));
     const auto sides = Decoder::shapeSides(shape);
-    EXPECT_TRUE(Point::quasiEquals(sides[1].b(), shape[3]));
-    EXPECT_TRUE(Point::quasiEquals(sides[2].b(), shape[2]));
+    EXPECT_TRUE(quasiEquals(sides[1].b(), shape[3], kPointIdentity));
+    EXPECT_TRUE(quasiEquals(sides[2].b(), shape[2], kPointIdentity));
 }
 
 } // namespace
@@ -530,7 +521,6 @@ namespace {
 // with a status every time (the sanitizers watch every pixel read).
 TEST(ScanLineSearch, OddImagesEndWithAStatus)
 {
-    loadDefaultTuning();
     uint32_t rng = 7;
     auto next = [&] {
         rng = rng * 1664525u + 1013904223u;
@@ -548,12 +538,12 @@ TEST(ScanLineSearch, OddImagesEndWithAStatus)
         LProbeOptions o;
         o.aperturePx = 0.3 + double(next() % 60) / 10.0;
         o.sauvola = next() % 2 == 0;
-        try {
-            const LProbeResult r = probeLOffers(px.data(), w, h, o);
-            EXPECT_TRUE(r.status == 2 || r.status == 6 || r.status == 7) << w << "x" << h << ": " << r.status;
-        } catch (int e) {
+        const Result<LProbeResult> r = probeLOffers(px.data(), w, h, o);
+        if (r.ok()) {
+            EXPECT_TRUE(r->status == 2 || r->status == 6 || r->status == 7) << w << "x" << h << ": " << r->status;
+        } else {
             // The map set-up may find no contrast or no region to measure.
-            EXPECT_TRUE(e == 6 || e == 14) << w << "x" << h << ": " << e;
+            EXPECT_TRUE(r.status() == 6 || r.status() == 14) << w << "x" << h << ": " << r.status();
         }
     }
 }

@@ -1,12 +1,14 @@
 // Size matching: module counts against the size table, region fits of symbols with several data
 // regions, the pair tests, and the whole clock-track search on rendered zint symbols with a host
 // standing in for the L candidate (true legs, recorded grid and decode calls).
-#include "size_match.h"
+#include "tracks/size_match.h"
 
 #include "clock_track_scene.h"
-#include "dmx_status.h"
-#include "ecc_blocks.h"
-#include "tuning.h"
+#include "core/dmx_status.h"
+#include "decode/ecc_blocks.h"
+#include "stage_result.h"
+
+#include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 namespace hbx::dmx {
 namespace {
 
+using hbx::test::statusOf;
 using test::SceneOptions;
 using test::TrackScene;
 
@@ -145,6 +148,8 @@ public:
     void setUseSecondLists(bool on) override { second_ = on; }
     bool regionWalkActive() const override { return walk_; }
     void setRegionWalkActive(bool on) override { walk_ = on; }
+    const Tuning &tuning() const override { return kDefaultTuning; }
+    ClockLines &clockLines() override { return lines_; }
     SizeMatchState &sizeState() override { return state_; }
     TrackSampling sampling() const override { return scene_.sampling(); }
 
@@ -165,18 +170,20 @@ public:
     LineSegment2D openSide1() const override { return side1_; }
     LineSegment2D openSide2() const override { return side2_; }
 
-    void sizeGrid(int columns, int rows) override
+    Status sizeGrid(int columns, int rows) override
     {
         if (state_.gridRecorded() && state_.gridSize != std::array<int, 2>{columns, rows})
-            throw int(StatusNotAvailable);
+            return StatusNotAvailable;
         state_.gridSize = {columns, rows};
+        return StatusOk;
     }
-    void layGrid(ClockTrack &a, ClockTrack &b) override
+    Status layGrid(ClockTrack &a, ClockTrack &b) override
     {
-        sizeGrid(a.moduleCount(), b.moduleCount());
+        DMX_TRY(sizeGrid(a.moduleCount(), b.moduleCount()));
         laid.push_back({a.moduleCount(), b.moduleCount(), a.length(), b.length(), walk_});
+        return StatusOk;
     }
-    bool decodeSymbol(int count, ClockTrack &, ClockTrack &) override
+    Result<bool> decodeSymbol(int count, ClockTrack &, ClockTrack &) override
     {
         decodes.push_back(count);
         if (count == 0)
@@ -190,12 +197,12 @@ public:
         state_ = SizeMatchState{};
     }
     bool messageInterpreted() const override { return false; }
-    bool searchFast() override
+    Result<bool> searchFast() override
     {
         ++fastSearches;
         return false;
     }
-    bool searchSlow() override
+    Result<bool> searchSlow() override
     {
         ++slowSearches;
         return false;
@@ -211,6 +218,7 @@ public:
     int clears = 0, fastSearches = 0, slowSearches = 0;
 
 private:
+    ClockLines lines_;
     const TrackScene &scene_;
     bool square_;
     bool fast_ = false, second_ = false, walk_ = false;
@@ -260,7 +268,7 @@ TEST(SizeMatch, ClockTrackSearchOnRenderedSymbols)
         host.setUseSecondLists(c.fast);
         std::vector<ClockTrackCandidate> side1 = sideList(s.candidate1()), side2 = sideList(s.candidate2());
         SizeMatcher matcher(host);
-        ASSERT_TRUE(matcher.findClockTracks(side1, side2));
+        ASSERT_TRUE(valueOf(matcher.findClockTracks(side1, side2)));
         ASSERT_FALSE(host.decodes.empty());
         EXPECT_EQ(host.decodes.back(), c.decodedCount);
         EXPECT_EQ(host.sizeState().gridSize, c.grid);
@@ -274,8 +282,8 @@ TEST(SizeMatch, ClockTrackSearchOnRenderedSymbols)
         EXPECT_EQ(l.walk, c.fast);
         EXPECT_EQ(host.slowSearches, 0);
         // The accepted sides of the first region are the clock lines.
-        EXPECT_LT(clockLines().a.distanceTo(host.openSide1().b()), 0.5);
-        EXPECT_LT(clockLines().b.distanceTo(host.openSide2().b()), 0.5);
+        EXPECT_LT(host.clockLines().a.distanceTo(host.openSide1().b()), 0.5);
+        EXPECT_LT(host.clockLines().b.distanceTo(host.openSide2().b()), 0.5);
     }
 }
 
@@ -288,11 +296,11 @@ TEST(SizeMatch, SquareOfFourRegionsIsMatchedRegionByRegion)
     TestHost host(s, true);
     host.setFastSearch(true);
     ClockTrackCandidate p = s.candidate1(), q = s.candidate2();
-    ASSERT_TRUE(p.setTrack(false, true));
-    ASSERT_TRUE(q.setTrack(false, true));
+    ASSERT_TRUE(valueOf(p.setTrack(false, true)));
+    ASSERT_TRUE(valueOf(q.setTrack(false, true)));
     ClockTrack a(p, q, true), b(q, p, true);
     SizeMatcher matcher(host);
-    EXPECT_EQ(matcher.matchSymbolSize(a, b), 14 * 14);
+    EXPECT_EQ(valueOf(matcher.matchSymbolSize(a, b)), 14 * 14);
     EXPECT_EQ(a.moduleCount(), 30);
     EXPECT_EQ(b.moduleCount(), 30);
     EXPECT_EQ(host.sizeState().gridSize, (std::array<int, 2>{14, 14}));
@@ -307,11 +315,11 @@ TEST(SizeMatch, SquareOfFourRegionsIsMatchedRegionByRegion)
     // Without the fast search no region fit is tried.
     TestHost slow(s, true);
     ClockTrackCandidate p2 = s.candidate1(), q2 = s.candidate2();
-    ASSERT_TRUE(p2.setTrack(false, true));
-    ASSERT_TRUE(q2.setTrack(false, true));
+    ASSERT_TRUE(valueOf(p2.setTrack(false, true)));
+    ASSERT_TRUE(valueOf(q2.setTrack(false, true)));
     ClockTrack a2(p2, q2, true), b2(q2, p2, true);
     SizeMatcher slowMatcher(slow);
-    EXPECT_EQ(slowMatcher.matchSymbolSize(a2, b2), 0);
+    EXPECT_EQ(valueOf(slowMatcher.matchSymbolSize(a2, b2)), 0);
     EXPECT_TRUE(slow.laid.empty());
 }
 
@@ -327,7 +335,7 @@ TEST(SizeMatch, RefusedTracks)
         TestHost host(s, true);
         std::vector<ClockTrackCandidate> side1 = sideList(s.candidate1()), side2 = sideList(s.candidate2());
         SizeMatcher matcher(host);
-        EXPECT_FALSE(matcher.findClockTracks(side1, side2));
+        EXPECT_FALSE(valueOf(matcher.findClockTracks(side1, side2)));
         EXPECT_TRUE(host.laid.empty());
         EXPECT_EQ(host.decodes, std::vector<int>{0});
     }
@@ -335,13 +343,13 @@ TEST(SizeMatch, RefusedTracks)
     const TrackScene t(clean, {.ppm = 5, .angle = 40});
     TestHost host(t, true);
     ClockTrackCandidate p = t.candidate1(), q = t.candidate2();
-    ASSERT_TRUE(p.setTrack(false, true));
-    ASSERT_TRUE(q.setTrack(false, true));
+    ASSERT_TRUE(valueOf(p.setTrack(false, true)));
+    ASSERT_TRUE(valueOf(q.setTrack(false, true)));
     // Track B stops two modules short of the top edge.
     ClockTrackCandidate lowered(t.line(0, 2, t.cols(), 2), t.sampling());
     ClockTrack a(p, q, true), b(q, lowered, true);
     SizeMatcher matcher(host);
-    EXPECT_EQ(matcher.matchSymbolSize(a, b), 0);
+    EXPECT_EQ(valueOf(matcher.matchSymbolSize(a, b)), 0);
     EXPECT_TRUE(host.laid.empty());
 }
 
@@ -354,15 +362,9 @@ TEST(SizeMatch, NegativeCountsThrow)
     std::vector<ClockTrackCandidate> side1 = sideList(s.candidate1()), side2 = sideList(s.candidate2());
     side1[0].outer().count = -1;
     SizeMatcher matcher(host);
-    int status = 0;
-    try {
-        matcher.findClockTracks(side1, side2);
-    } catch (int e) {
-        status = e;
-    }
-    EXPECT_EQ(status, StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return matcher.findClockTracks(side1, side2); }), StatusInvalid);
     std::vector<ClockTrackCandidate> none;
-    EXPECT_FALSE(matcher.findClockTracks(side1, none));
+    EXPECT_FALSE(valueOf(matcher.findClockTracks(side1, none)));
 }
 
 } // namespace

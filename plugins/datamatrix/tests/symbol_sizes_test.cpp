@@ -1,4 +1,4 @@
-#include "symbol_sizes.h"
+#include "tracks/symbol_sizes.h"
 
 #include <hbx/symbol_render.h>
 
@@ -59,21 +59,28 @@ TEST(SymbolSizes, AgreeWithIndependentEncoder)
 
 TEST(SymbolSizes, LookUps)
 {
-    const SizeTables &t = build_size_tables(2.0, 1);
-    EXPECT_EQ(t.square_region_sizes, (std::array<int, 9>{8, 10, 12, 14, 16, 18, 20, 22, 24}));
-    EXPECT_EQ(t.square_regions.at(144), 22);
-    EXPECT_EQ(t.square_regions.at(10), 8);
-    EXPECT_EQ(t.square_blocks.at(132), std::make_pair(156, 62));
-    EXPECT_EQ(t.rectangular.at({6, 16}).cols, 18);
-    EXPECT_TRUE(t.rectangular.at({22, 56}).dmre);
-    EXPECT_EQ(t.rectangular_regions.at(14).at(64), 14);
-    // The 8 x 18 entry with one missing leg-end module and an aperture of 2 pixels.
-    EXPECT_EQ(t.rectangular_min_sizes[0], std::make_pair(7, 17));
-    EXPECT_DOUBLE_EQ(t.rectangular_yardsticks[0].first, 17.5);
-    EXPECT_DOUBLE_EQ(t.rectangular_yardsticks[0].second, 42.5);
-    // Rebuilt for another aperture: only the aperture-dependent arrays change.
-    const SizeTables &u = build_size_tables(4.0, 0);
-    EXPECT_DOUBLE_EQ(u.rectangular_yardsticks[0].second, 90.0);
-    EXPECT_EQ(u.square_blocks.size(), 24u);
-    EXPECT_EQ(u.rectangular.size(), 24u);
+    for (int r : {8, 10, 12, 14, 16, 18, 20, 22, 24})
+        EXPECT_TRUE(isSquareRegionSize(r)) << r;
+    EXPECT_FALSE(isSquareRegionSize(9));
+    EXPECT_FALSE(isSquareRegionSize(26));
+    EXPECT_EQ(squareRegionSize(144), 22);
+    EXPECT_EQ(squareRegionSize(10), 8);
+    EXPECT_EQ(squareRegionSize(11), 0);
+    const SymbolSize *block = sizeForMapping(132, 132);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::make_pair(block->dataPerBlock, block->ecPerBlock), std::make_pair(156, 62));
+    ASSERT_NE(sizeForMapping(6, 16), nullptr);
+    EXPECT_EQ(sizeForMapping(6, 16)->symbolCols, 18);
+    ASSERT_NE(sizeForMapping(22, 56), nullptr);
+    EXPECT_TRUE(sizeForMapping(22, 56)->dmre);
+    EXPECT_EQ(rectangularRegionColumns(14, 64), 14);
+    // The 8 x 18 entry with one missing leg-end module and an aperture of 2 pixels (U = 2.5).
+    const LegMinimum m = legMinimum(rectangular_sizes[0], 1, 1.25 * 2.0);
+    EXPECT_EQ(std::make_pair(m.rows, m.cols), std::make_pair(7, 17));
+    EXPECT_DOUBLE_EQ(m.length1, 17.5);
+    EXPECT_DOUBLE_EQ(m.length2, 42.5);
+    // Another aperture and no missing module: only the lengths change.
+    EXPECT_DOUBLE_EQ(legMinimum(rectangular_sizes[0], 0, 1.25 * 4.0).length2, 90.0);
+    EXPECT_EQ(square_sizes.size(), 24u);
+    EXPECT_EQ(rectangular_sizes.size(), 24u);
 }

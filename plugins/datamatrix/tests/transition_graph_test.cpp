@@ -1,9 +1,10 @@
 // Transition graphs of L candidates: transition counting along probes, the L thickness test on
 // rendered symbols and on solid shapes, and the sweeps' stopping rules.
 #include "rendered_l.h"
-#include "transition_graph.h"
+#include "tracks/transition_graph.h"
 
-#include "dmx_status.h"
+#include "core/dmx_status.h"
+#include "stage_result.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,11 @@ TEST(TransitionGraph, CountsTransitionsAndChecksRunWidths)
         int count = -5;
         uint8_t colour = 0;
         bool regular = false;
-        ASSERT_TRUE(g.countLineRuns({0, 1}, double(x), count, colour, regular));
+        ASSERT_TRUE(valueOf(g.countLineRuns({0, 1}, double(x), count, colour, regular)));
         EXPECT_EQ(regular, c.regular);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(colour, c.colour);
-        EXPECT_EQ(g.countLine({0, 1}, double(x), count, colour), c.regular);
+        EXPECT_EQ(valueOf(g.countLine({0, 1}, double(x), count, colour)), c.regular);
     }
 }
 
@@ -67,9 +68,9 @@ TEST(TransitionGraph, CountLeavingTheMapFails)
     DMXTransitionGraph g(LineSegment2D({0, 1}, {19, 1}), LineSegment2D({0, 1}, {0, 2}), &samples, &m.ctx, false);
     int count = 0;
     uint8_t colour = 0;
-    EXPECT_FALSE(g.countLine({0, 1}, 30, count, colour));
-    EXPECT_FALSE(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour));
-    EXPECT_TRUE(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour));
+    EXPECT_FALSE(valueOf(g.countLine({0, 1}, 30, count, colour)));
+    EXPECT_FALSE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour)));
+    EXPECT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour)));
     EXPECT_EQ(count, 1);
 }
 
@@ -126,48 +127,47 @@ TEST(TransitionGraph, TrueLOfRenderedSymbolsPassesThicknessTest)
             pl.angle_deg = c.angle;
             pl.inverted = c.inverted;
             RenderedL r(sym, pl);
-            LCandidate::setSearchModes(false, fast, fast, false);
+            r.ctx.modes = {false, fast, fast, false};
             LCandidate cand;
-            ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+            ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
             cand.setSquare(sym.rows == sym.cols);
             LegGraphs g(cand, &r.ctx, fast);
             // The bar of the other leg is one module thick, well inside the limit.
             EXPECT_GT(g.g1->thicknessLimit(), r.modulePx());
-            EXPECT_TRUE(g.g1->testLThickness());
-            EXPECT_TRUE(g.g2->testLThickness());
+            EXPECT_TRUE(valueOf(g.g1->testLThickness()));
+            EXPECT_TRUE(valueOf(g.g2->testLThickness()));
         }
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 TEST(TransitionGraph, SolidBarFailsThicknessTestThinLPasses)
 {
     for (bool fast : {true, false}) {
         SCOPED_TRACE(fast ? "fast" : "slow");
-        LCandidate::setSearchModes(false, fast, fast, false);
         // A bar 40 pixels thick: its corner has two legs but no L thinner than the limit.
         PlainMap bar(220, 140, 5);
+        bar.ctx.modes = {false, fast, fast, false};
         bar.dark(20, 40, 180, 80);
         LCandidate b;
-        ASSERT_TRUE(b.setLegs({19.5, 79.5}, {LineSegment2D({19.5, 79.5}, {179.5, 79.5}), kColourDark},
-                              {LineSegment2D({19.5, 79.5}, {19.5, 39.5}), kColourLight}, 0, &bar.ctx));
+        ASSERT_TRUE(valueOf(b.setLegs({19.5, 79.5}, {LineSegment2D({19.5, 79.5}, {179.5, 79.5}), kColourDark},
+                              {LineSegment2D({19.5, 79.5}, {19.5, 39.5}), kColourLight}, 0, &bar.ctx)));
         LegGraphs gb(b, &bar.ctx, fast);
         EXPECT_LT(gb.g1->thicknessLimit(), 40);
-        EXPECT_FALSE(gb.g1->testLThickness());
-        EXPECT_FALSE(gb.g2->testLThickness());
+        EXPECT_FALSE(valueOf(gb.g1->testLThickness()));
+        EXPECT_FALSE(valueOf(gb.g2->testLThickness()));
 
         // An L of 6-pixel bars, nothing inside.
         PlainMap logo(160, 160, 5);
+        logo.ctx.modes = {false, fast, fast, false};
         logo.dark(20, 20, 26, 130);
         logo.dark(20, 124, 130, 130);
         LCandidate l;
-        ASSERT_TRUE(l.setLegs({19.5, 129.5}, {LineSegment2D({19.5, 129.5}, {129.5, 129.5}), kColourDark},
-                              {LineSegment2D({19.5, 129.5}, {19.5, 19.5}), kColourLight}, 0, &logo.ctx));
+        ASSERT_TRUE(valueOf(l.setLegs({19.5, 129.5}, {LineSegment2D({19.5, 129.5}, {129.5, 129.5}), kColourDark},
+                              {LineSegment2D({19.5, 129.5}, {19.5, 19.5}), kColourLight}, 0, &logo.ctx)));
         LegGraphs gl(l, &logo.ctx, fast);
-        EXPECT_TRUE(gl.g1->testLThickness());
-        EXPECT_TRUE(gl.g2->testLThickness());
+        EXPECT_TRUE(valueOf(gl.g1->testLThickness()));
+        EXPECT_TRUE(valueOf(gl.g2->testLThickness()));
     }
-    LCandidate::setSearchModes(false, false, false, false);
 }
 
 TEST(TransitionGraph, ProbesStopAtFoundSymbols)
@@ -175,13 +175,12 @@ TEST(TransitionGraph, ProbesStopAtFoundSymbols)
     test::Placement pl;
     pl.ppm = 6;
     RenderedL r(dataMatrix("Found", 4), pl);
-    LCandidate::setSearchModes(false, false, false, false);
     LCandidate cand;
-    ASSERT_TRUE(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx));
+    ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
     size_t all = 0;
     {
         LegGraphs g(cand, &r.ctx, false);
-        g.g1->sweepLeg();
+        expectOk(g.g1->sweepLeg());
         all = g.f1.size();
     }
     // A symbol stored as found, a narrow upright strip across the right half of this one: the
@@ -192,13 +191,13 @@ TEST(TransitionGraph, ProbesStopAtFoundSymbols)
     stored[0].outline = {{{x, int(r.a.y) - 30}, {x + 3, int(r.a.y) - 30}, {x + 3, int(r.c.y) + 30}, {x, int(r.c.y) + 30}}};
     r.ctx.symbols = stored;
     LegGraphs g(cand, &r.ctx, false);
-    g.g1->sweepLeg();
+    expectOk(g.g1->sweepLeg());
     EXPECT_GT(all, 40u);
     EXPECT_LT(g.f1.size(), all / 2);
     // Not found yet: the outline does not count.
     stored[0].found = false;
     LegGraphs again(cand, &r.ctx, false);
-    again.g1->sweepLeg();
+    expectOk(again.g1->sweepLeg());
     EXPECT_EQ(again.f1.size(), all);
 }
 
@@ -208,15 +207,15 @@ TEST(TransitionGraph, SweepBackNeedsTwoValidSamples)
     TransitionSamples first, second;
     const LineSegment2D leg({10, 90}, {10, 40});
     DMXTransitionGraph g(LineSegment2D({10, 40}, {60, 40}), leg, &first, &second, &m.ctx, true, true, true);
-    EXPECT_EQ(statusOf([&] { g.sweepBack(4); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return g.sweepBack(4); }), StatusInvalid);
     TransitionSample s;
     s.probe = LineSegment2D({10, 38}, {60, 38});
     s.count = 0;
     second = {s, s};
     second[0].count = -1;
-    EXPECT_EQ(statusOf([&] { g.sweepBack(4); }), StatusInvalid);
+    EXPECT_EQ(statusOf([&] { return g.sweepBack(4); }), StatusInvalid);
     second[0].count = 0;
-    EXPECT_EQ(statusOf([&] { g.sweepBack(4); }), 0);
+    EXPECT_EQ(statusOf([&] { return g.sweepBack(4); }), 0);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "tuning.h"
+#include "core/options.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +87,7 @@ TEST(Tuning, KeysAndDefaults)
     };
 
     MapSettings empty;
-    const Tuning &defaults = load_tuning(empty);
+    const Tuning defaults = readTuning(empty);
     std::vector<std::string> expected;
     for (const Key &k : keys) {
         expected.push_back(k.name);
@@ -99,10 +99,10 @@ TEST(Tuning, KeysAndDefaults)
     MapSettings set;
     for (size_t n = 0; n < keys.size(); ++n)
         set.values[keys[n].name] = keys[n].b ? double(!keys[n].def) : 10.0 + double(n);
-    const Tuning &t = load_tuning(set);
+    const Tuning t = readTuning(set);
     for (size_t n = 0; n < keys.size(); ++n)
         EXPECT_DOUBLE_EQ(value(t, keys[n]), set.values[keys[n].name]) << keys[n].name;
-    EXPECT_DOUBLE_EQ(tuning().minLGap, t.minLGap); // the process-wide copy
+    EXPECT_DOUBLE_EQ(readOptions(set).tuning.minLGap, t.minLGap); // the options hold the same tuning
 }
 
 TEST(Tuning, OversamplingBelowOneReadsAsOne)
@@ -111,7 +111,7 @@ TEST(Tuning, OversamplingBelowOneReadsAsOne)
     s.values = {{"PerviousSide::oversampleFactor", 0.5},
                 {"ClockTrack::oversampleFactor", 0},
                 {"InspectionArea::printGrowthOversampleFactor", -3}};
-    const Tuning &t = load_tuning(s);
+    const Tuning t = readTuning(s);
     EXPECT_EQ(t.sideOversampleFactor, 1.0);
     EXPECT_EQ(t.clockOversampleFactor, 1.0);
     EXPECT_EQ(t.printGrowthOversampleFactor, 1.0);

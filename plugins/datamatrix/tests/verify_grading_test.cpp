@@ -1,7 +1,7 @@
 // Verification end to end: symbols made by zint, rendered with known properties, decoded and
 // graded through hbxdmx_verify, read back from the result and the parameter list.
+#include "core/plugin_handle.h"
 #include "host_context.h"
-#include "plugin_handle.h"
 
 #include <hbx/ini.h>
 #include <hbx/symbol_render.h>

@@ -2,8 +2,9 @@
 // mapping matrix.
 #pragma once
 
-#include "ecc_blocks.h"
-#include "module_matrix.h"
+#include "decode/ecc_blocks.h"
+#include "decode/module_matrix.h"
+#include "stage_result.h"
 
 #include <hbx/symbol_render.h>
 
@@ -61,7 +62,7 @@ inline std::optional<ZintSymbol> encodeWithZint(const ZintRequest& r, std::strin
         return std::nullopt;
     const SymbolSize& s = *out.size;
     out.gridWidth = out.cols + 2;
-    out.matrix.resize(s.mappingCols, s.mappingRows);
+    expectOk(out.matrix.resize(s.mappingCols, s.mappingRows));
     for (int r0 = 0; r0 < s.mappingRows; ++r0) {
         // Skip the finder and alignment patterns around each data region.
         const int symRow = 1 + (r0 / s.regionRows) * (s.regionRows + 2) + r0 % s.regionRows;

@@ -2,14 +2,16 @@
  * and the lower libdmx_ decoder functions they call, exported for hosts that drive the decoder
  * directly.
  *
- * One decode or verification at a time per process: the decoder's tuning values, run flags and
- * size tables are process-wide and rewritten by every decode and verification, so decodes on
- * different handles must not overlap. A handle is used by one thread at a time.
+ * Every handle and every decoder keeps its own state: different handles (and decoders) decode on
+ * different threads at once. A handle, and a decoder, is used by one thread at a time. A handle
+ * reads its INI section once, at hbxdmx_init; a decoder made by libdmx_ reads its configuration's
+ * section when it is set up.
  *
  * No C++ exception leaves these functions. hbxdmx_ functions return 0 (or a count) for success
  * and -1 for failure unless stated; libdmx_ functions return the statuses of dmx_status (0 ok,
  * 2 no further symbol, 3 area decode without a measured symbol, 15 not available, 22 cancelled,
- * 10 an internal failure such as memory exhaustion, other values thrown by the pipeline). */
+ * 10 an internal failure, other values of the pipeline). Running out of memory ends the process
+ * (the failed call named on standard error, exit status 1), as in every library of the system. */
 #ifndef HBX_DMX_PLUGIN_H
 #define HBX_DMX_PLUGIN_H
 
@@ -27,12 +29,13 @@ typedef struct SymbolVector SymbolVector;       /* opaque: stored symbol outline
 /* ---- Plug-in functions ------------------------------------------------------------------ */
 
 /* New handle for a decode-manager context; the caller owns it until hbxdmx_free. ctx is kept
- * (not copied) and must outlive the handle; section is copied. index >= 0: INI store of ctx,
- * "blurring" read, arg kept as a second continue callback polled during the search; index < 0:
- * no INI store, no blurring, no user callback. Both callback slots start NULL. Ends the process
- * (perror "malloc", exit 1) when the handle cannot be allocated. */
+ * (not copied) and must outlive the handle; section is copied. index >= 0: every key of the
+ * section of ctx's INI store read now, arg kept as a second continue callback polled during the
+ * search; index < 0: no INI store (every key at its default), no blurring, no user callback. Both
+ * callback slots start NULL. Ends the process (perror "malloc", exit 1) when the handle cannot be
+ * allocated. */
 HBX_EXPORT DMXPluginHandle *hbxdmx_init(DecodeContext *ctx, int index, const char *section, void *arg);
-/* Handle for the stand-alone test path (section "dmx", no context); NULL when out of memory. */
+/* Handle for the stand-alone test path (section "dmx", no context). */
 HBX_EXPORT DMXPluginHandle *hbxdmx_test_init(void);
 /* NULL means not called. */
 HBX_EXPORT void hbxdmx_set_callbacks(DMXPluginHandle *h, DMXContinueCallback cont, DMXAreaCallback area);
@@ -69,9 +72,9 @@ HBX_EXPORT int hbxdmx_verify(DMXPluginHandle *h, int i, int aperture_um, int sti
 HBX_EXPORT void hbxdmx_test_verify(DMXPluginHandle *h, int aperture_um, const uint16_t *pixels);
 /* The parameter list of symbol i: *list becomes an array the caller owns (room for 27 entries)
  * and the number of entries used is returned; -1 (nothing allocated) for a bad index. The list is
- * a snapshot, valid after the next decode, and freed with hbxdmx_free_param_list. Reads the INI
- * key "continuousGrading" (default 3). Ends the process (perror "malloc", exit 1) when the array
- * cannot be allocated. */
+ * a snapshot, valid after the next decode, and freed with hbxdmx_free_param_list. Follows the INI
+ * key "continuousGrading" (default 3) read at init. Ends the process (perror "calloc", exit 1) when
+ * the array cannot be allocated. */
 HBX_EXPORT int hbxdmx_get_param_list(DMXPluginHandle *h, THBXTopLevelParam **list, int i);
 /* Frees the trees of the first count entries and the array; -1 for a bad index or a NULL list. */
 HBX_EXPORT int hbxdmx_free_param_list(DMXPluginHandle *h, THBXTopLevelParam *list, int count, int i);

@@ -1,0 +1,70 @@
+// One instance of the program per station, and the messages "bringtofront" and "stop" between
+// instances.
+//
+// The locks are platform::OnlyInstance's (held from a successful Start until the manager is
+// destroyed); the messages travel over platform::InstanceServer. Messages reach the handlers on the
+// thread that made the manager (the main thread), in the order they arrived, and only from peers
+// that run this same program. "stop" is accepted from any account's instance on purpose, so that a
+// station where someone else left the program running can be taken over; the handler learns who
+// asked, for the audit log.
+#pragma once
+
+#include "hbx/platform/instance_channel.h"
+#include "hbx/platform/only_instance.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QObject;
+
+namespace hbx::app {
+
+// Who asked this instance to stop.
+struct InstanceRequester {
+    QString user; // the account's name, or its number when the password database has no entry
+    qint64 pid = 0;
+};
+
+class InstanceManager {
+public:
+    // id empty: the program's file name.
+    explicit InstanceManager(QString id = {},
+                             platform::InstanceLockFolders folders = platform::InstanceLockFolders::standard());
+    ~InstanceManager(); // stops the server, then frees the locks
+    InstanceManager(const InstanceManager&) = delete;
+    InstanceManager& operator=(const InstanceManager&) = delete;
+
+    // Wait about one second for a running instance to end before deciding (a login relaunch
+    // starts while the instance that started it still ends).
+    bool WaitForOther = false;
+    std::function<void()> OnBringToFront;
+    // Asked before another session's instance is stopped; true goes on.
+    std::function<bool()> OnConfirmKill;
+    std::function<void(const InstanceRequester&)> OnStop;
+
+    enum class StartResult {
+        Running,   // this is the one instance; the server runs
+        EndNow,    // another instance runs (brought to the front, or the operator declined): exit 0
+        NotStopped // another session's instance did not end: "Failed to stop other instance"
+    };
+    // Throws std::runtime_error when a lock or the server fails for another reason than another
+    // instance.
+    StartResult Start();
+    // Sends msg to the running instance; throws std::runtime_error on failure.
+    void SendToOther(const QString& msg);
+
+    const QString& Id() const { return Id_; }
+
+private:
+    void StartServer();
+    void HandleMessage(const QString& msg, const InstanceRequester& requester);
+
+    QString Id_;
+    platform::OnlyInstance instance_;
+    std::unique_ptr<QObject> mainThread_; // queued calls to the handlers run in its thread
+    std::unique_ptr<platform::InstanceServer> Server;
+};
+
+} // namespace hbx::app

@@ -1,0 +1,92 @@
+// Messages between instances of the program: a Unix stream socket with an abstract name (nothing in
+// the file system that could go stale or be planted), served one client at a time.
+//
+// A message is a 9-byte little-endian header (version as one byte, type as Int32, payload length as
+// Int32) followed by the payload. The server takes only version 1, type 1 (a string) and lengths
+// from 0 to what its 8192-byte buffer holds beside the header; anything else ends that client's
+// connection, unread, and the next client is served. Header and payload may arrive together or
+// apart, and one client may send several messages.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <thread>
+
+namespace hbx::platform {
+
+inline constexpr size_t kInstanceHeaderSize = 9;
+inline constexpr size_t kInstanceBufferSize = 8192;
+inline constexpr size_t kInstanceMaxPayload = kInstanceBufferSize - kInstanceHeaderSize;
+inline constexpr uint8_t kInstanceMessageVersion = 1;
+inline constexpr int32_t kInstanceStringMessage = 1;
+
+// The 9 header bytes.
+std::string instanceHeader(uint8_t version, int32_t type, int32_t length);
+
+// Splits one client's bytes into messages, in one fixed buffer that nothing is written beyond.
+class InstanceMessageReader {
+public:
+    // Where the next read goes; never empty while the reader is sound.
+    std::span<char> space();
+    // Takes n bytes read into space() and hands each complete message's payload to deliver, in
+    // order. False at the first header that is not accepted: the connection is to be dropped.
+    bool commit(size_t n, const std::function<void(std::string_view payload)>& deliver);
+    // Bytes of an unfinished message are held (a client that ends now sent a truncated one).
+    bool pending() const { return have_ > 0; }
+
+private:
+    std::array<char, kInstanceBufferSize> buf_{};
+    size_t have_ = 0;
+};
+
+// Who sent a message, from the socket's credentials.
+struct InstancePeer {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    // The peer runs this program: its executable is ours (when the peer is another account's
+    // process, whose executable is hidden from us, its process name is compared instead).
+    bool sameProgram = false;
+};
+
+class InstanceServer {
+public:
+    using Handler = std::function<void(std::string payload, const InstancePeer& peer)>;
+
+    // Listens on the name id and serves clients on a thread of its own, where handler runs. A
+    // client silent for idleLimit is dropped. Throws std::runtime_error when the name is taken by
+    // another server or the socket cannot be made.
+    InstanceServer(const std::string& id, Handler handler,
+                   std::chrono::milliseconds idleLimit = std::chrono::milliseconds(2000));
+    // Stops the thread; a client being served is dropped.
+    ~InstanceServer();
+    InstanceServer(const InstanceServer&) = delete;
+    InstanceServer& operator=(const InstanceServer&) = delete;
+
+private:
+    void run();
+    // False when the server is stopping.
+    bool serve(int client);
+
+    Handler handler_;
+    std::chrono::milliseconds idleLimit_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    std::thread thread_;
+};
+
+// A connection to the server of id (close-on-exec), or -1 with errno.
+int connectInstance(const std::string& id);
+
+// Sends one string message to the server of id: the header in one write, the payload in a second.
+// Throws std::runtime_error "Server not active: <id>" when no server listens, and on any other
+// failure.
+void sendInstanceMessage(const std::string& id, std::string_view payload);
+
+} // namespace hbx::platform

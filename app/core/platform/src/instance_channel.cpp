@@ -1,0 +1,251 @@
+#include "hbx/platform/instance_channel.h"
+
+#include "hbx/platform/files.h"
+
+#include "fd.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace hbx::platform {
+
+namespace {
+
+constexpr int kListenBacklog = 8;
+// A client that cannot connect or write within this time meets a stuck server.
+constexpr timeval kClientTimeout{2, 0};
+
+uint32_t littleEndian32(const char* p)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | uint8_t(p[i]);
+    return v;
+}
+
+// The abstract address of id: a leading zero byte, then the name without a terminator.
+bool abstractAddress(const std::string& id, sockaddr_un& addr, socklen_t& len)
+{
+    addr = {};
+    addr.sun_family = AF_UNIX;
+    if (id.empty() || id.size() > sizeof addr.sun_path - 1)
+        return false;
+    std::memcpy(addr.sun_path + 1, id.data(), id.size());
+    len = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + id.size());
+    return true;
+}
+
+// An executable's path as the kernel names it; a program replaced on disk since it started keeps
+// its path with " (deleted)" behind, which is dropped so that an updated program still counts.
+std::string executableOf(const std::string& procEntry)
+{
+    char buf[4096];
+    const ssize_t n = ::readlink((procEntry + "/exe").c_str(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buf, size_t(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted))
+        path.resize(path.size() - deleted.size());
+    return path;
+}
+
+std::string processName(const std::string& procEntry)
+{
+    const std::optional<std::string> comm = readFile(procEntry + "/comm", 256);
+    if (!comm)
+        return {};
+    std::string name = *comm;
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
+InstancePeer peerOf(int fd)
+{
+    InstancePeer peer;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return peer;
+    peer.pid = cred.pid;
+    peer.uid = cred.uid;
+    const std::string entry = "/proc/" + std::to_string(cred.pid);
+    const std::string exe = executableOf(entry);
+    if (!exe.empty()) {
+        peer.sameProgram = exe == executableOf("/proc/self");
+    } else {
+        // Another account's process: its name is all that can be read.
+        const std::string name = processName(entry);
+        peer.sameProgram = !name.empty() && name == processName("/proc/self");
+    }
+    return peer;
+}
+
+bool sendAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+} // namespace
+
+std::string instanceHeader(uint8_t version, int32_t type, int32_t length)
+{
+    std::string h(kInstanceHeaderSize, '\0');
+    h[0] = char(version);
+    for (int i = 0; i < 4; ++i) {
+        h[size_t(1 + i)] = char((uint32_t(type) >> (8 * i)) & 0xFF);
+        h[size_t(5 + i)] = char((uint32_t(length) >> (8 * i)) & 0xFF);
+    }
+    return h;
+}
+
+std::span<char> InstanceMessageReader::space()
+{
+    return std::span<char>(buf_).subspan(have_);
+}
+
+bool InstanceMessageReader::commit(size_t n, const std::function<void(std::string_view)>& deliver)
+{
+    have_ += std::min(n, buf_.size() - have_);
+    size_t at = 0;
+    while (have_ - at >= kInstanceHeaderSize) {
+        const char* h = buf_.data() + at;
+        const int32_t type = int32_t(littleEndian32(h + 1));
+        const int32_t length = int32_t(littleEndian32(h + 5));
+        // The length is checked before anything is read by it: the message must fit the buffer.
+        if (uint8_t(h[0]) != kInstanceMessageVersion || type != kInstanceStringMessage || length < 0 ||
+            size_t(length) > kInstanceMaxPayload) {
+            have_ = 0;
+            return false;
+        }
+        if (have_ - at < kInstanceHeaderSize + size_t(length))
+            break;
+        deliver(std::string_view(h + kInstanceHeaderSize, size_t(length)));
+        at += kInstanceHeaderSize + size_t(length);
+    }
+    std::memmove(buf_.data(), buf_.data() + at, have_ - at);
+    have_ -= at;
+    return true;
+}
+
+InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chrono::milliseconds idleLimit)
+    : handler_(std::move(handler)), idleLimit_(idleLimit)
+{
+    sockaddr_un addr;
+    socklen_t len = 0;
+    if (!abstractAddress(id, addr, len))
+        throw std::runtime_error("Instance name too long or empty: \"" + id + "\"");
+    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!sock.valid() || ::bind(sock.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
+        ::listen(sock.get(), kListenBacklog) != 0)
+        throw std::runtime_error("Failed to start the instance server \"" + id + "\": " + lastErrorText());
+    Fd wake(::eventfd(0, EFD_CLOEXEC));
+    if (!wake.valid())
+        throw std::runtime_error("Failed to start the instance server \"" + id + "\": " + lastErrorText());
+    listenFd_ = sock.release();
+    wakeFd_ = wake.release();
+    thread_ = std::thread([this] { run(); });
+}
+
+InstanceServer::~InstanceServer()
+{
+    const uint64_t one = 1;
+    (void)!::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    ::close(listenFd_);
+    ::close(wakeFd_);
+}
+
+void InstanceServer::run()
+{
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        Fd client(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+        if (client.valid() && !serve(client.get()))
+            return;
+    }
+}
+
+bool InstanceServer::serve(int client)
+{
+    const InstancePeer peer = peerOf(client);
+    InstanceMessageReader reader;
+    for (;;) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, int(idleLimit_.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || ready == 0)
+            return true; // silent too long: the next client's turn
+        if (fds[1].revents != 0)
+            return false;
+        const std::span<char> space = reader.space();
+        const ssize_t n = ::read(client, space.data(), space.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return true; // gone; a message it left unfinished is dropped
+        if (!reader.commit(size_t(n), [&](std::string_view payload) { handler_(std::string(payload), peer); }))
+            return true;
+    }
+}
+
+int connectInstance(const std::string& id)
+{
+    sockaddr_un addr;
+    socklen_t len = 0;
+    if (!abstractAddress(id, addr, len)) {
+        errno = EINVAL;
+        return -1;
+    }
+    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!sock.valid() || ::setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &kClientTimeout, sizeof kClientTimeout) != 0)
+        return -1;
+    if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0)
+        return -1;
+    return sock.release();
+}
+
+void sendInstanceMessage(const std::string& id, std::string_view payload)
+{
+    if (payload.size() > kInstanceMaxPayload)
+        throw std::runtime_error("Message too long for the instance server");
+    Fd sock(connectInstance(id));
+    if (!sock.valid()) {
+        if (errno == ECONNREFUSED || errno == ENOENT)
+            throw std::runtime_error("Server not active: " + id);
+        throw std::runtime_error("Failed to connect to the instance server \"" + id + "\": " + lastErrorText());
+    }
+    if (!sendAll(sock.get(), instanceHeader(kInstanceMessageVersion, kInstanceStringMessage, int32_t(payload.size()))) ||
+        !sendAll(sock.get(), payload))
+        throw std::runtime_error("Failed to send to the instance server \"" + id + "\": " + lastErrorText());
+}
+
+} // namespace hbx::platform

@@ -1,0 +1,111 @@
+#include "hbx/app/instance_manager.h"
+
+#include "hbx/platform/account.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QObject>
+
+#include <chrono>
+#include <thread>
+
+namespace hbx::app {
+
+namespace {
+
+constexpr auto kRetryPause = std::chrono::milliseconds(100);
+// Tries after the first: about one second in all.
+constexpr int kRetries = 10;
+
+constexpr QLatin1String kBringToFront("bringtofront");
+constexpr QLatin1String kStop("stop");
+
+QString defaultId()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+InstanceRequester requesterOf(const platform::InstancePeer& peer)
+{
+    const std::optional<platform::AccountInfo> account = platform::accountById(peer.uid);
+    return {account ? QString::fromStdString(account->name) : QString::number(peer.uid), qint64(peer.pid)};
+}
+
+} // namespace
+
+InstanceManager::InstanceManager(QString id, platform::InstanceLockFolders folders)
+    : Id_(id.isEmpty() ? defaultId() : std::move(id)),
+      instance_(Id_.toStdString(), std::move(folders)),
+      mainThread_(std::make_unique<QObject>())
+{
+}
+
+InstanceManager::~InstanceManager() = default;
+
+InstanceManager::StartResult InstanceManager::Start()
+{
+    bool acquired = instance_.Acquire();
+    for (int i = 0; !acquired && WaitForOther && i < kRetries; ++i) {
+        std::this_thread::sleep_for(kRetryPause);
+        acquired = instance_.Acquire();
+    }
+    if (acquired) {
+        StartServer();
+        return StartResult::Running;
+    }
+    if (instance_.IsRunning()) {
+        try {
+            SendToOther(QString(kBringToFront));
+        } catch (const std::exception&) {
+            // The other instance is ending or not listening yet; this one ends all the same.
+        }
+        return StartResult::EndNow;
+    }
+    if (OnConfirmKill && !OnConfirmKill())
+        return StartResult::EndNow;
+    for (int i = 0; i < kRetries && !instance_.Acquire(); ++i) {
+        try {
+            SendToOther(QString(kStop));
+        } catch (const std::exception&) {
+            // Not listening (yet, or any more): the next try may find it gone.
+        }
+        std::this_thread::sleep_for(kRetryPause);
+    }
+    if (!instance_.Acquire())
+        return StartResult::NotStopped;
+    StartServer();
+    return StartResult::Running;
+}
+
+void InstanceManager::SendToOther(const QString& msg)
+{
+    platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
+}
+
+void InstanceManager::StartServer()
+{
+    QObject* target = mainThread_.get();
+    Server = std::make_unique<platform::InstanceServer>(
+        Id_.toStdString(), [this, target](std::string payload, const platform::InstancePeer& peer) {
+            if (!peer.sameProgram)
+                return; // only the program's own instances may ask
+            const QString msg = QString::fromStdString(payload);
+            const InstanceRequester requester = requesterOf(peer);
+            // Queued calls keep the order of arrival; once the manager is gone they are dropped.
+            QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
+                                      Qt::QueuedConnection);
+        });
+}
+
+void InstanceManager::HandleMessage(const QString& msg, const InstanceRequester& requester)
+{
+    if (msg == kBringToFront) {
+        if (OnBringToFront)
+            OnBringToFront();
+    } else if (msg == kStop) {
+        if (OnStop)
+            OnStop(requester);
+    }
+}
+
+} // namespace hbx::app

@@ -1,0 +1,184 @@
+#include "hbx/app/startup.h"
+
+#include "hbx/app/app_catalogue.h"
+#include "hbx/app/crash_report.h"
+#include "hbx/app/instance_manager.h"
+#include "hbx/app/param_model.h"
+#include "hbx/platform/fp_mode.h"
+#include "hbx/platform/temp_folder.h"
+
+#include <hbx/decmgr.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace hbx::app {
+
+namespace {
+
+QString tr(const char* s)
+{
+    return QCoreApplication::translate("Startup", s);
+}
+
+// The program's run: the objects start-up makes, freed in the order the end needs.
+class Startup {
+public:
+    Startup(StartupUi& ui, const StartupOptions& options) : ui_(ui), options_(options) {}
+    int run();
+
+private:
+    int FatalError(const QString& msg);
+    bool CheckConfFileReadable(const ConfFile& file);
+    void SetupLanguage();
+    // The audit record of the end (unless the stop wrote it), then everything freed.
+    int end(int exitCode);
+    void freeAll();
+    void InstanceStop(const InstanceRequester& requester);
+
+    StartupUi& ui_;
+    const StartupOptions& options_;
+    std::unique_ptr<CrashReport> crash_;
+    std::unique_ptr<InstanceManager> manager_;
+    std::unique_ptr<ConfFiles> conf_;
+    // A "stop" arrived: every step from now on ends the run.
+    bool stopped_ = false;
+    bool endWritten_ = false;
+};
+
+int Startup::run()
+{
+    // The crash report needs its folder before anything can fail.
+    platform::userTempFolder();
+    crash_ = std::make_unique<CrashReport>();
+    crash_->install();
+    if (!platform::maskFloatingPointExceptions())
+        return FatalError(tr("Failed to mask floating-point exceptions"));
+    QCoreApplication::setOrganizationName(options_.program.vendor);
+    QCoreApplication::setApplicationName(options_.program.application);
+    SetupLanguage();
+
+    manager_ = std::make_unique<InstanceManager>(options_.instanceId, options_.lockFolders);
+    manager_->WaitForOther = true;
+    manager_->OnBringToFront = [this] { ui_.bringToFront(); };
+    manager_->OnConfirmKill = [this] {
+        return ui_.confirmKill(
+            tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
+    };
+    manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
+    InstanceManager::StartResult started;
+    try {
+        started = manager_->Start();
+    } catch (const std::exception& e) {
+        return FatalError(QString::fromUtf8(e.what()));
+    }
+    if (started == InstanceManager::StartResult::EndNow)
+        return end(0);
+    if (started == InstanceManager::StartResult::NotStopped)
+        return FatalError(tr("Failed to stop other instance"));
+
+    ui_.initialise(ApplicationTitle(options_.program));
+    conf_ = std::make_unique<ConfFiles>(options_.program);
+    for (const ConfFile* file : {&conf_->Users, &conf_->Settings, &conf_->Reader})
+        if (!CheckConfFileReadable(*file))
+            return 1;
+    conf_->Audit(asGeneral, tr("Application start"));
+
+    if (LoginRequired(*conf_) && !options_.arguments.contains(QStringLiteral("-n"))) {
+        // The login starts the program again as the account entered; this instance ends either way.
+        Login(ui_.credentialPrompt(), *conf_, options_.relaunch);
+        return end(0);
+    }
+    InitParamDescriptions();
+    // Windows and dialogs run event loops, where a "stop" may arrive.
+    ui_.createWindows(*conf_);
+    if (stopped_)
+        return end(0);
+    ui_.checkForUpdate();
+    ui_.processCommandLine(options_.arguments);
+    if (stopped_)
+        return end(0);
+    return end(ui_.runEventLoop());
+}
+
+void Startup::SetupLanguage()
+{
+    const QString localeFolder = options_.program.folder + QStringLiteral("/locale");
+    const QString domain = options_.program.name;
+    hbx_dec_mgr_gettext_conf(domain.toUtf8().constData(), localeFolder.toUtf8().constData());
+    const QString lang = ui_.languageId();
+    ui_.setLanguage(lang);
+    // A damaged catalogue leaves the texts untranslated; that is no reason not to start.
+    hbx_dec_mgr_gettext_set_lang(lang.toUtf8().constData());
+    LoadAppCatalogue(localeFolder, lang, domain);
+}
+
+int Startup::FatalError(const QString& msg)
+{
+    ui_.fatalError(msg);
+    freeAll();
+    return 1;
+}
+
+bool Startup::CheckConfFileReadable(const ConfFile& file)
+{
+    if (file.Readable)
+        return true;
+    FatalError(tr("Failed to open \u201C%1\u201D, check permissions").arg(file.FileName));
+    return false;
+}
+
+void Startup::InstanceStop(const InstanceRequester& requester)
+{
+    if (stopped_)
+        return; // the other instance asks again until this one has ended
+    stopped_ = true;
+    if (conf_) {
+        conf_->Audit(asGeneral, tr("Stop requested from another instance by user \u201C%1\u201D (process %2)")
+                                    .arg(requester.user)
+                                    .arg(requester.pid));
+        conf_->Audit(asGeneral, tr("Application end"));
+        endWritten_ = true;
+    }
+    ui_.quit(0);
+}
+
+int Startup::end(int exitCode)
+{
+    if (conf_ && !endWritten_)
+        conf_->Audit(asGeneral, tr("Application end"));
+    freeAll();
+    return exitCode;
+}
+
+void Startup::freeAll()
+{
+    conf_.reset();
+    manager_.reset(); // the locks go with it: a waiting instance may start now
+    crash_.reset();
+}
+
+} // namespace
+
+ProgramInfo RunningProgram()
+{
+    ProgramInfo p;
+    const QFileInfo exe(QCoreApplication::applicationFilePath());
+    p.name = exe.completeBaseName();
+    p.folder = exe.absolutePath();
+    return p;
+}
+
+QString ApplicationTitle(const ProgramInfo& program)
+{
+    return QStringLiteral("%1 %2").arg(program.vendor, program.application);
+}
+
+int RunProgram(StartupUi& ui, const StartupOptions& options)
+{
+    return Startup(ui, options).run();
+}
+
+} // namespace hbx::app

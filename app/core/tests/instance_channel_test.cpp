@@ -1,0 +1,204 @@
+// The instance messages on the socket: how a client writes a message does not matter; a header the
+// server does not accept ends that client only, and the next one is served.
+#include "hbx/platform/instance_channel.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace hbx::platform;
+
+namespace {
+
+std::string uniqueId(const char* what)
+{
+    return "HbxChannelTest-" + std::to_string(::getpid()) + "-" + what;
+}
+
+// A server whose messages are collected as they arrive.
+class Inbox {
+public:
+    explicit Inbox(const std::string& id, std::chrono::milliseconds idle = std::chrono::milliseconds(2000))
+        : server_(id,
+                  [this](std::string payload, const InstancePeer& peer) {
+                      std::lock_guard lock(m_);
+                      messages_.push_back(std::move(payload));
+                      lastPeer_ = peer;
+                      cv_.notify_all();
+                  },
+                  idle)
+    {
+    }
+    // The next message, or nothing after 20 s.
+    std::optional<std::string> next()
+    {
+        std::unique_lock lock(m_);
+        if (!cv_.wait_for(lock, std::chrono::seconds(20), [this] { return !messages_.empty(); }))
+            return std::nullopt;
+        std::string m = std::move(messages_.front());
+        messages_.pop_front();
+        return m;
+    }
+    InstancePeer lastPeer()
+    {
+        std::lock_guard lock(m_);
+        return lastPeer_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::string> messages_;
+    InstancePeer lastPeer_;
+    InstanceServer server_; // last: stopped before the inbox goes
+};
+
+std::string message(std::string_view payload)
+{
+    return instanceHeader(1, 1, int32_t(payload.size())) + std::string(payload);
+}
+
+// One client: each piece in its own write, then the connection is closed.
+void sendPieces(const std::string& id, const std::vector<std::string>& pieces)
+{
+    const int fd = connectInstance(id);
+    ASSERT_GE(fd, 0);
+    for (const std::string& p : pieces)
+        ASSERT_EQ(::send(fd, p.data(), p.size(), MSG_NOSIGNAL), ssize_t(p.size()));
+    ::close(fd);
+}
+
+} // namespace
+
+TEST(InstanceChannel, AMessageReadsTheSameHoweverItIsWritten)
+{
+    const std::string id = uniqueId("pieces");
+    Inbox inbox(id);
+    const std::string whole = message("bringtofront");
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one write", {whole}, {"bringtofront"}},
+        {"header, then payload", {whole.substr(0, 9), whole.substr(9)}, {"bringtofront"}},
+        {"split inside the header", {whole.substr(0, 4), whole.substr(4, 7), whole.substr(11)}, {"bringtofront"}},
+        {"several in one write", {message("stop") + message("") + message("bringtofront")}, {"stop", "", "bringtofront"}},
+        {"the next one begun in the same write", {message("stop") + whole.substr(0, 5), whole.substr(5)}, {"stop", "bringtofront"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendPieces(id, c.pieces);
+        for (const std::string& e : c.expected)
+            EXPECT_EQ(inbox.next(), e);
+    }
+    sendInstanceMessage(id, "stop");
+    EXPECT_EQ(inbox.next(), "stop");
+    const InstancePeer peer = inbox.lastPeer();
+    EXPECT_EQ(peer.pid, ::getpid());
+    EXPECT_EQ(peer.uid, ::getuid());
+    EXPECT_TRUE(peer.sameProgram);
+}
+
+// Only version 1, type 1 and a length that fits the 8192-byte buffer with its header are taken; a
+// message must arrive whole. Nothing of a bad client is delivered, and the next client is served.
+TEST(InstanceChannel, BadHeadersAreDroppedAndTheNextClientIsServed)
+{
+    const std::string id = uniqueId("bad");
+    Inbox inbox(id);
+    const std::string payload(16, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::optional<std::string> deliveredFirst;
+    };
+    const Case cases[] = {
+        {"version 2", instanceHeader(2, 1, 16) + payload, {}},
+        {"version 0", instanceHeader(0, 1, 16) + payload, {}},
+        {"type 0", instanceHeader(1, 0, 16) + payload, {}},
+        {"type 2", instanceHeader(1, 2, 16) + payload, {}},
+        {"negative length", instanceHeader(1, 1, -1) + payload, {}},
+        {"most negative length", instanceHeader(1, 1, INT32_MIN) + payload, {}},
+        {"one byte over the buffer", instanceHeader(1, 1, int32_t(kInstanceMaxPayload) + 1) + std::string(kInstanceMaxPayload + 1, 'y'), {}},
+        {"far over the buffer", instanceHeader(1, 1, INT32_MAX) + payload, {}},
+        {"payload cut short", instanceHeader(1, 1, 12) + "bring", {}},
+        {"header cut short", instanceHeader(1, 1, 4).substr(0, 5), {}},
+        {"good, then bad", message("stop") + instanceHeader(2, 1, 4) + "stop", "stop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendPieces(id, {c.bytes});
+        sendInstanceMessage(id, "next");
+        if (c.deliveredFirst) {
+            EXPECT_EQ(inbox.next(), *c.deliveredFirst);
+        }
+        // One client at a time: "next" comes once the bad one is done with.
+        EXPECT_EQ(inbox.next(), "next");
+    }
+}
+
+TEST(InstanceChannel, TheLargestMessageFitsTheBuffer)
+{
+    const std::string id = uniqueId("large");
+    Inbox inbox(id);
+    std::string largest(kInstanceMaxPayload, '\0');
+    for (size_t i = 0; i < largest.size(); ++i)
+        largest[i] = char('a' + i % 26);
+    sendInstanceMessage(id, largest);
+    EXPECT_EQ(inbox.next(), largest);
+    EXPECT_THROW(sendInstanceMessage(id, largest + "!"), std::runtime_error);
+}
+
+// A client that connects and says nothing holds the server only for the idle limit.
+TEST(InstanceChannel, ASilentClientGivesWayToTheNext)
+{
+    const std::string id = uniqueId("silent");
+    Inbox inbox(id, std::chrono::milliseconds(200));
+    const int silent = connectInstance(id);
+    ASSERT_GE(silent, 0);
+    sendInstanceMessage(id, "bringtofront");
+    EXPECT_EQ(inbox.next(), "bringtofront");
+    ::close(silent);
+}
+
+TEST(InstanceChannel, OneServerPerNameAndNoneMeansNotActive)
+{
+    const std::string id = uniqueId("names");
+    try {
+        sendInstanceMessage(id, "stop");
+        ADD_FAILURE() << "sent without a server";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Server not active: " + id);
+    }
+    Inbox first(id);
+    EXPECT_THROW(InstanceServer(id, [](std::string, const InstancePeer&) {}), std::runtime_error);
+}
+
+// A message from another program arrives marked as such (the program's instances drop it).
+TEST(InstanceChannel, APeerRunningAnotherProgramIsMarked)
+{
+    const std::string id = uniqueId("peer");
+    Inbox inbox(id);
+    QProcess client;
+    client.start(QStringLiteral(HBX_STARTUP_PROBE), {QStringLiteral("--send"), QString::fromStdString(id), QStringLiteral("stop")});
+    ASSERT_TRUE(client.waitForStarted());
+    const qint64 pid = client.processId();
+    ASSERT_TRUE(client.waitForFinished(30000));
+    EXPECT_EQ(client.exitCode(), 0) << client.readAllStandardError().constData();
+    EXPECT_EQ(inbox.next(), "stop");
+    const InstancePeer peer = inbox.lastPeer();
+    EXPECT_EQ(peer.pid, pid);
+    EXPECT_FALSE(peer.sameProgram);
+}

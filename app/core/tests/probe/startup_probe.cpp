@@ -1,0 +1,171 @@
+// The program's start-up with a headless user interface, for the tests that need real processes.
+// Each step the user interface is asked for is printed as one line "<tag>: <event>"; the event loop
+// ends when standard input reaches its end.
+//
+//   startup_probe [options] [-- program arguments]
+//     --tag T            the line prefix (default A)
+//     --id ID            the instance identifier
+//     --locks DIR        the machine-wide lock folder
+//     --session DIR      the session's lock folder
+//     --config DIR       XDG_CONFIG_HOME (the per-user configuration)
+//     --common DIR       HBX_COMMON_APPDATA (the global configuration)
+//     --confirm yes|abort   the answer to "another instance is running" (default abort)
+//     --ignore-stop      the event loop does not end when asked to
+//     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher
+//   startup_probe --send ID TEXT   sends one message to the instance ID and ends
+#include "hbx/app/startup.h"
+
+#include "hbx/platform/instance_channel.h"
+#include "hbx/platform/login_launch.h"
+#include "hbx/platform/process.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <unistd.h>
+
+using namespace hbx::app;
+
+namespace {
+
+QString tag = QStringLiteral("A");
+
+void say(const QString& event)
+{
+    std::printf("%s: %s\n", tag.toUtf8().constData(), event.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The first login attempt enters a name and password; a second one cancels.
+class Prompt : public CredentialPrompt {
+public:
+    std::optional<Credentials> ask(const CredentialRequest& request) override
+    {
+        say(QStringLiteral("prompt %1").arg(request.lastError));
+        if (asked_++ > 0)
+            return std::nullopt;
+        Credentials c{QStringLiteral("operator"), {}};
+        c.password.append("secret");
+        return c;
+    }
+
+private:
+    int asked_ = 0;
+};
+
+class HeadlessUi : public StartupUi {
+public:
+    HeadlessUi(bool confirm, bool ignoreStop) : confirm_(confirm), ignoreStop_(ignoreStop) {}
+
+    QString languageId() override { return QStringLiteral("en"); }
+    void setLanguage(const QString& lang) override { say(QStringLiteral("language ") + lang); }
+    void initialise(const QString& title) override { say(QStringLiteral("title ") + title); }
+    void fatalError(const QString& text) override { say(QStringLiteral("fatal ") + text); }
+    bool confirmKill(const QString& question) override
+    {
+        say(QStringLiteral("confirm ") + question);
+        return confirm_;
+    }
+    CredentialPrompt& credentialPrompt() override { return prompt_; }
+    void createWindows(ConfFiles&) override
+    {
+        windows_ = true;
+        say(QStringLiteral("windows"));
+    }
+    void bringToFront() override
+    {
+        if (windows_)
+            say(QStringLiteral("front"));
+    }
+    void checkForUpdate() override { say(QStringLiteral("update")); }
+    void processCommandLine(const QStringList& arguments) override
+    {
+        say(QStringLiteral("command line ") + arguments.join(u' '));
+    }
+    int runEventLoop() override
+    {
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+            char buf[256];
+            if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) {
+                input.setEnabled(false);
+                QCoreApplication::exit(0);
+            }
+        });
+        say(QStringLiteral("loop"));
+        return QCoreApplication::exec();
+    }
+    void quit(int exitCode) override
+    {
+        say(ignoreStop_ ? QStringLiteral("quit ignored") : QStringLiteral("quit"));
+        if (!ignoreStop_)
+            QCoreApplication::exit(exitCode);
+    }
+
+private:
+    bool confirm_;
+    bool ignoreStop_;
+    bool windows_ = false;
+    Prompt prompt_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QStringLiteral("--send")) {
+        try {
+            hbx::platform::sendInstanceMessage(args[1].toStdString(), args[2].toStdString());
+            return 0;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+
+    std::map<QString, QString> opt;
+    QStringList probeArgs; // repeated for the relaunch
+    QStringList programArgs;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--")) {
+            programArgs = args.mid(i + 1);
+            break;
+        }
+        const bool flag = args[i] == QStringLiteral("--ignore-stop") || args[i] == QStringLiteral("--relaunch");
+        const QString value = flag ? QStringLiteral("1") : args.value(i + 1);
+        opt[args[i]] = value;
+        if (args[i] != QStringLiteral("--tag"))
+            probeArgs << args[i] << (flag ? QStringList() : QStringList{value});
+        i += flag ? 0 : 1;
+    }
+    if (opt.count(QStringLiteral("--tag")))
+        tag = opt[QStringLiteral("--tag")];
+    ::setenv("XDG_CONFIG_HOME", opt[QStringLiteral("--config")].toLocal8Bit().constData(), 1);
+    ::setenv("HBX_COMMON_APPDATA", opt[QStringLiteral("--common")].toLocal8Bit().constData(), 1);
+    say(QStringLiteral("start ") + programArgs.join(u' '));
+
+    HeadlessUi ui(opt[QStringLiteral("--confirm")] == QStringLiteral("yes"), opt.count(QStringLiteral("--ignore-stop")) > 0);
+    StartupOptions options;
+    options.arguments = programArgs;
+    options.program.name = QStringLiteral("jexgui");
+    options.instanceId = opt[QStringLiteral("--id")];
+    options.lockFolders = {opt[QStringLiteral("--locks")].toStdString(), opt[QStringLiteral("--session")].toStdString()};
+    if (opt.count(QStringLiteral("--relaunch"))) {
+        options.relaunch = [&probeArgs](const QString&, const hbx::platform::Secret&) {
+            std::vector<std::string> argv{QCoreApplication::applicationFilePath().toStdString(), "--tag", "B"};
+            for (const QString& a : probeArgs)
+                argv.push_back(a.toStdString());
+            argv.insert(argv.end(), {"--", "-n"});
+            say(QStringLiteral("relaunch"));
+            return hbx::platform::startDetached(argv) ? 0 : int(hbx::platform::kLaunchSystemError);
+        };
+    }
+    const int code = RunProgram(ui, options);
+    say(QStringLiteral("exit %1").arg(code));
+    return code;
+}

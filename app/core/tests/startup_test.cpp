@@ -1,0 +1,374 @@
+// Program start-up with real processes: the start-up probe runs the program's start-up with a
+// headless user interface and prints each step it is asked for. Every test has its own instance
+// name, lock folders and configuration, so tests run side by side.
+#include "hbx/platform/account.h"
+#include "hbx/platform/fp_mode.h"
+#include "hbx/platform/instance_channel.h"
+#include "hbx/platform/only_instance.h"
+#include "hbx/platform/process.h"
+
+#include "test_util.h"
+
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <memory>
+#include <poll.h>
+#include <sys/inotify.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+using namespace hbx;
+using namespace hbx::app;
+
+namespace {
+
+const QString kAsked =
+    QStringLiteral("confirm Another instance is already running, would you like to terminate it or abort the current instance?");
+
+QList<QByteArray> linesOf(const QByteArray& out)
+{
+    return out.split('\n');
+}
+
+bool hasLine(const QByteArray& out, const QString& line)
+{
+    return linesOf(out).contains(line.toUtf8());
+}
+
+qsizetype countLines(const QByteArray& out, const QString& line)
+{
+    return linesOf(out).count(line.toUtf8());
+}
+
+// One station: instance name, machine lock folder, configuration with the audit log switched on.
+struct Station {
+    test::ScratchDir dir;
+    QString id = QStringLiteral("HbxStartupTest-%1").arg(::getpid());
+    QString locks = folder(QStringLiteral("locks"));
+    QString config = folder(QStringLiteral("config"));
+    QString common = folder(QStringLiteral("common"));
+    QString audit = dir.path(QStringLiteral("audit.log"));
+
+    Station()
+    {
+        EXPECT_TRUE(test::writeFile(settingsFile(), "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
+                                                    "FNEAuditLogFile_FileName=" + audit.toUtf8() + "\n"));
+    }
+    // A folder every account may write in.
+    QString folder(const QString& name) const
+    {
+        const QString path = dir.path(name);
+        QDir().mkpath(path);
+        ::chmod(path.toLocal8Bit().constData(), 0777);
+        return path;
+    }
+    QString settingsFile() const { return config + QStringLiteral("/Brelix/Codascope/jexgui.ini"); }
+    QString globalFile(const QString& name) const { return common + QStringLiteral("/Brelix/Codascope/") + name; }
+
+    QStringList args(const QString& session, const QStringList& extra = {}) const
+    {
+        return QStringList{QStringLiteral("--id"), id, QStringLiteral("--locks"), locks, QStringLiteral("--session"),
+                           folder(session), QStringLiteral("--config"), config, QStringLiteral("--common"), common} +
+               extra;
+    }
+    // A start that runs to its end; its event loop ends at once (no input). Output of processes it
+    // starts is collected too, until they end.
+    platform::ProcessResult run(const QStringList& args) const
+    {
+        std::vector<std::string> argv{HBX_STARTUP_PROBE};
+        for (const QString& a : args)
+            argv.push_back(a.toStdString());
+        return platform::runProcess(argv);
+    }
+    QStringList auditMessages() const
+    {
+        QStringList out;
+        for (const QByteArray& line : linesOf(test::readFile(audit)))
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object().value(QStringLiteral("message")).toString();
+        return out;
+    }
+};
+
+// A start that keeps running until its input is closed.
+class Running {
+public:
+    explicit Running(const QStringList& args, const std::function<void()>& childSetup = {})
+    {
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        if (childSetup)
+            p_.setChildProcessModifier(childSetup);
+        p_.start(QStringLiteral(HBX_STARTUP_PROBE), args);
+    }
+    ~Running()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished();
+        }
+    }
+    bool waitFor(const QString& line, int ms = 30000)
+    {
+        const QDeadlineTimer deadline(ms);
+        for (;;) {
+            out_ += p_.readAllStandardOutput();
+            if (hasLine(out_, line))
+                return true;
+            if (deadline.hasExpired() || !p_.waitForReadyRead(int(deadline.remainingTime())))
+                return hasLine(out_ += p_.readAllStandardOutput(), line);
+        }
+    }
+    // Closes its input and waits for its end: the exit code, or -2.
+    int finish()
+    {
+        p_.closeWriteChannel();
+        const bool ended = p_.waitForFinished(30000);
+        out_ += p_.readAllStandardOutput();
+        return ended && p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -2;
+    }
+    const QByteArray& output() const { return out_; }
+
+private:
+    QProcess p_;
+    QByteArray out_;
+};
+
+// Waits until some process opens a file of a folder (the folder's own later opens count as well).
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder) : fd_(::inotify_init1(IN_CLOEXEC))
+    {
+        ::inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_OPEN);
+    }
+    ~OpenWatch() { ::close(fd_); }
+    bool waitForOpen(const QString& name, int ms = 30000)
+    {
+        const QDeadlineTimer deadline(ms);
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+                return false;
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->len > 0 && QString::fromLocal8Bit(e->name) == name)
+                    return true;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+// Same account, same session: the running instance comes to the front once, the new one ends
+// without a window and writes no audit record. A client that is not the program is ignored.
+TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1")));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+    EXPECT_NO_THROW(platform::sendInstanceMessage(st.id.toStdString(), "bringtofront"));
+
+    const platform::ProcessResult b = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--tag"), QStringLiteral("B")}));
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 0) << bOut.constData();
+    EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+    EXPECT_FALSE(bOut.contains("B: confirm")) << bOut.constData();
+
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: front"))) << a.output().constData();
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_EQ(countLines(a.output(), QStringLiteral("A: front")), 1) << a.output().constData();
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+}
+
+// Another session (another runtime folder): the operator is asked. Abort ends the new instance;
+// Yes makes the first record who asked and "Application end", end with 0, and the new one runs.
+TEST(Startup, AnotherSessionStopsTheFirstOnlyWhenTheOperatorAgrees)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1")));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    const platform::ProcessResult b = st.run(st.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B")}));
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 0) << bOut.constData();
+    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: ") + kAsked)) << bOut.constData();
+    EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+
+    const platform::ProcessResult c = st.run(st.args(
+        QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("C"), QStringLiteral("--confirm"), QStringLiteral("yes")}));
+    const QByteArray cOut = QByteArray::fromStdString(c.output);
+    EXPECT_EQ(c.exitStatus, 0) << cOut.constData();
+    EXPECT_TRUE(hasLine(cOut, QStringLiteral("C: windows"))) << cOut.constData();
+
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
+    const QStringList audit = st.auditMessages();
+    ASSERT_EQ(audit.size(), 5) << audit.join(u'\n').toStdString();
+    EXPECT_EQ(audit[0], QStringLiteral("Application start"));
+    EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ")
+                                        .arg(QString::fromStdString(platform::currentUserName()))))
+        << audit[1].toStdString();
+    EXPECT_EQ(audit.mid(2), (QStringList{QStringLiteral("Application end"), QStringLiteral("Application start"),
+                                         QStringLiteral("Application end")}));
+}
+
+TEST(Startup, AFirstInstanceThatIgnoresStopKeepsTheNewOneOut)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--ignore-stop")}));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    const platform::ProcessResult b = st.run(st.args(
+        QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"), QStringLiteral("yes")}));
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 1) << bOut.constData();
+    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
+    EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+    EXPECT_TRUE(a.waitFor(QStringLiteral("A: quit ignored"))) << a.output().constData();
+    EXPECT_EQ(a.finish(), 0);
+}
+
+// The relaunch after a login: a start while another process still holds the locks waits for them
+// (about a second) instead of bringing the other to the front.
+TEST(Startup, AStartWhileTheLocksAreHeldGetsThemWhenTheyAreFreed)
+{
+    Station st;
+    const QString session = st.folder(QStringLiteral("s1"));
+    auto holder = std::make_unique<platform::OnlyInstance>(st.id.toStdString(),
+                                                           platform::InstanceLockFolders{st.locks.toStdString(), session.toStdString()});
+    ASSERT_TRUE(holder->Acquire());
+    OpenWatch watch(st.locks);
+    Running b(st.args(QStringLiteral("s1"), {QStringLiteral("--tag"), QStringLiteral("B")}));
+    // Its first try has failed once it opened the lock file.
+    ASSERT_TRUE(watch.waitForOpen(st.id + QStringLiteral(".lock")));
+    holder.reset();
+    EXPECT_EQ(b.finish(), 0);
+    EXPECT_TRUE(hasLine(b.output(), QStringLiteral("B: windows"))) << b.output().constData();
+}
+
+// With a login required, a start without "-n" logs in, starts the program again with "-n" and ends
+// without a window; the new one creates its windows. Both write their start and end.
+TEST(Startup, RequiredLoginRelaunchesWithNAndEndsWithoutWindows)
+{
+    Station st;
+    ASSERT_TRUE(test::writeFile(st.globalFile(QStringLiteral("users.ini")), "[global]\nlogin=1\n"));
+    const platform::ProcessResult r = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--relaunch")}));
+    const QByteArray out = QByteArray::fromStdString(r.output);
+    EXPECT_EQ(r.exitStatus, 0) << out.constData();
+    for (const char* line : {"A: prompt ", "A: relaunch", "A: exit 0", "B: start -n", "B: windows", "B: exit 0"})
+        EXPECT_TRUE(hasLine(out, QString::fromUtf8(line))) << line << "\n" << out.constData();
+    EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows"))) << out.constData();
+    EXPECT_EQ(st.auditMessages(),
+              (QStringList{QStringLiteral("Application start"), QStringLiteral("Authentication succeeded for user \u201Coperator\u201D"),
+                           QStringLiteral("Application end"), QStringLiteral("Application start"), QStringLiteral("Application end")}));
+}
+
+// The users file, the settings file and the reader file are checked in that order; the first one
+// that cannot be read ends the start with its name, before any audit record. A folder in a file's
+// place is unreadable for every account, root included.
+TEST(Startup, AnUnreadableConfigurationFileIsFatalInOrder)
+{
+    Station st;
+    ASSERT_EQ(st.run(st.args(QStringLiteral("s1"))).exitStatus, 0); // makes the files
+    ASSERT_EQ(st.auditMessages().size(), 2);
+    QFile::remove(st.audit);
+    const QString users = st.globalFile(QStringLiteral("users.ini"));
+    const QString reader = st.globalFile(QStringLiteral("reader.ini"));
+    const QString settings = st.settingsFile();
+    const QByteArray settingsText = test::readFile(settings);
+
+    struct Case {
+        QStringList unreadable;
+        QString named;
+    };
+    const Case cases[] = {
+        {{users, settings, reader}, users},
+        {{settings, reader}, settings},
+        {{reader}, reader},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        for (const QString& f : {users, settings, reader}) {
+            QDir(f).removeRecursively();
+            QFile::remove(f);
+            if (c.unreadable.contains(f))
+                ASSERT_TRUE(QDir().mkpath(f));
+            else
+                ASSERT_TRUE(test::writeFile(f, f == settings ? settingsText : QByteArray()));
+        }
+        const platform::ProcessResult r = st.run(st.args(QStringLiteral("s1")));
+        const QByteArray out = QByteArray::fromStdString(r.output);
+        EXPECT_EQ(r.exitStatus, 1) << out.constData();
+        EXPECT_TRUE(hasLine(out, QStringLiteral("A: fatal Failed to open \u201C%1\u201D, check permissions").arg(c.named)))
+            << out.constData();
+        EXPECT_EQ(out.count("A: fatal"), 1) << out.constData();
+        EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows")));
+    }
+    // The settings file was readable in the last case: still no record.
+    EXPECT_TRUE(st.auditMessages().isEmpty());
+}
+
+// A stop from another account's instance is accepted, and the audit log names that account. The
+// first instance runs as an unprivileged account, so it cannot see the asking process's
+// executable and compares its process name.
+TEST(Startup, AnotherAccountsInstanceIsStoppedAndNamedInTheAuditLog)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start an instance as another account";
+    Station st;
+    const test::Nobody nobody = test::unprivileged();
+    Running a(st.args(QStringLiteral("s1")), [nobody] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0)
+            ::_exit(201);
+    });
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    Station other; // root's own configuration; the same station otherwise
+    QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
+                                                         QStringLiteral("yes")});
+    args[1] = st.id;
+    args[3] = st.locks;
+    const platform::ProcessResult b = other.run(args);
+    EXPECT_EQ(b.exitStatus, 0) << b.output;
+    EXPECT_TRUE(hasLine(QByteArray::fromStdString(b.output), QStringLiteral("B: windows"))) << b.output;
+    EXPECT_EQ(a.finish(), 0);
+    const QStringList audit = st.auditMessages();
+    ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
+    EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201Croot\u201D")))
+        << audit[1].toStdString();
+    EXPECT_EQ(audit[2], QStringLiteral("Application end"));
+}
+
+TEST(Startup, FloatingPointExceptionsAreMasked)
+{
+    ::feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(_mm_getcsr() & ~_MM_MASK_DENORM);
+#endif
+    ASSERT_TRUE(platform::maskFloatingPointExceptions());
+    EXPECT_EQ(::fegetexcept(), 0);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(_mm_getcsr() & _MM_MASK_MASK, unsigned(_MM_MASK_MASK));
+#endif
+    // Unmasked, these would end the test with SIGFPE.
+    volatile double zero = 0.0;
+    volatile double big = 1e308;
+    EXPECT_TRUE(std::isinf(1.0 / zero));
+    EXPECT_TRUE(std::isnan(zero / zero));
+    EXPECT_TRUE(std::isinf(big * 10.0));
+}

@@ -1,0 +1,406 @@
+#include "finder/l_candidate.h"
+
+#include "core/dmx_status.h"
+#include "decode/module_matrix.h"
+#include "grid/inspection_area.h"
+#include "tracks/candidate_decode.h"
+#include "tracks/symbol_sizes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace hbx::dmx {
+
+namespace {
+
+// Puts the two search flags back to their entry values however the attempt ends.
+class SearchFlagsGuard {
+public:
+    explicit SearchFlagsGuard(SearchModes &m) : modes_(m), fast_(m.fast), second_(m.secondLists) {}
+    ~SearchFlagsGuard()
+    {
+        modes_.fast = fast_;
+        modes_.secondLists = second_;
+    }
+    SearchFlagsGuard(const SearchFlagsGuard &) = delete;
+    SearchFlagsGuard &operator=(const SearchFlagsGuard &) = delete;
+
+private:
+    SearchModes &modes_;
+    bool fast_;
+    bool second_;
+};
+
+Point offset(Point p, const LineSegment2D &along, double d)
+{
+    return {p.x + d * along.directionX(), p.y + d * along.directionY()};
+}
+
+} // namespace
+
+LCandidate::LCandidate() : LCandidate(-1) {}
+
+LCandidate::LCandidate(int type)
+{
+    hintType = type;
+}
+
+LCandidate::LCandidate(const iquad &hint, int type) : SymbolShape(hint)
+{
+    hintType = type;
+}
+
+void LCandidate::resetDecodeState()
+{
+    square_ = true;
+    decodable_ = legsSet_ = false;
+    regionCounters = {0, 0};
+    sizeMatch = {};
+    moduleSizeBound = 0;
+}
+
+void LCandidate::resetMatrix()
+{
+    if (ctx_ && ctx_->matrix)
+        ctx_->matrix->reset();
+    if (ctx_ && ctx_->area)
+        ctx_->area->reset();
+}
+
+void LCandidate::clearDecode()
+{
+    regionCounters = {0, 0};
+    sizeMatch = {};
+    resetMatrix();
+}
+
+void LCandidate::moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2)
+{
+    leg1_.line = leg1;
+    leg2_.line = leg2;
+    corner_ = leg1.a();
+    endA_ = leg1.b();
+    endB_ = leg2.b();
+}
+
+Result<bool> LCandidate::setLegs(Point corner, const LegLine &a, const LegLine &b, double bound, FinderContext *ctx)
+{
+    if (!ctx)
+        return StatusInvalid;
+    ctx_ = ctx;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx->binaryMap());
+    if (!map->contains(corner))
+        return false;
+    const Tuning &t = *ctx->tuning;
+    moduleSizeBound = bound;
+    if (!t.checkGap)
+        resetDecodeState();
+    corner_ = corner;
+
+    const double tol = t.rightAngleTolerance;
+    double d = std::fmod(b.line.angle() - a.line.angle(), 360.0);
+    if (d < 0)
+        d += 360.0;
+    if (d >= 90 - tol && d <= 90 + tol) {
+        leg1_ = b;
+        leg2_ = a;
+    } else if (d >= 270 - tol && d <= 270 + tol) {
+        leg1_ = a;
+        leg2_ = b;
+    } else {
+        return StatusGeometry;
+    }
+    legsSet_ = true;
+
+    if (!t.checkGap || !ctx->modes.fast || moduleSizeBound == 0) {
+        decodable_ = true;
+    } else {
+        DMX_ASSIGN(const double estimate, estimateModuleSize());
+        decodable_ = estimate > moduleSizeBound;
+    }
+
+    if (leg2_.colour != kColourDark && leg2_.colour != kColourLight)
+        return StatusColourNotSet;
+    lightL_ = leg2_.colour == kColourLight;
+    endA_ = leg1_.line.b();
+    endB_ = leg2_.line.b();
+    DMX_TRY(computeCorners());
+
+    // Areas the decode manager excluded: types -1 and 1 only mark where to look.
+    for (std::size_t i = 0; i < ctx->hintSeedCount; ++i) {
+        const LCandidate &seed = ctx->hintSeeds[i];
+        if (seed.hintType == -1 || seed.hintType == 1)
+            continue;
+        DMX_ASSIGN(const bool overlapping, overlaps(*this, seed));
+        if (overlapping) {
+            decodable_ = false;
+            return false;
+        }
+    }
+    return decodable_;
+}
+
+Result<double> LCandidate::estimateModuleSize() const
+{
+    if (!ctx_)
+        return StatusInvalid;
+    const double l1 = leg1_.line.length(), l2 = leg2_.line.length();
+    const int k = ctx_->tuning->missingLegEndModulesTolerance;
+    const double unit = ctx_->lengths.unit;
+    double m1 = 0, m2 = 0;
+    for (const RectangularSize &r : rectangular_sizes) {
+        const LegMinimum legs = legMinimum(r, k, unit);
+        if (legs.rows <= 0 || legs.cols <= 0)
+            continue;
+        if (l1 >= legs.length1 && l2 >= legs.length2) {
+            m1 = std::max(m1, l1 / legs.rows);
+            m2 = std::max(m2, l2 / legs.cols);
+        }
+    }
+    const double estimate = l1 / (10 - k);
+    if (m1 != 0 && m2 != 0)
+        return std::max(estimate, std::min(m1, m2));
+    return estimate;
+}
+
+Point LCandidate::oppositeCorner() const
+{
+    const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
+    LineSegment2D moved2 = l2, moved1 = l1;
+    const double len1 = l1.length(), len2 = l2.length();
+    moved2.translate(len1 * l1.directionX(), len1 * l1.directionY());
+    moved1.translate(len2 * l2.directionX(), len2 * l2.directionY());
+    Point x;
+    moved2.intersect(moved1, x);
+    return x;
+}
+
+Status LCandidate::computeCorners()
+{
+    if (!legsSet_)
+        return StatusGeometry;
+    const double tol = ctx_ ? ctx_->tuning->pointQuasiIdenticalityThreshold : kPointIdentity;
+    if (!quasiEquals(endA_, leg1_.line.b(), tol) || !quasiEquals(endB_, leg2_.line.b(), tol))
+        return StatusGeometry;
+    if (!decodable_) {
+        // A refused L is kept one step inside its legs, so that its outline excludes only itself.
+        LineSegment2D l1 = leg1_.line, l2 = leg2_.line;
+        l2.translate(2 * leg1_.line.directionX(), 2 * leg1_.line.directionY());
+        l1.translate(2 * leg2_.line.directionX(), 2 * leg2_.line.directionY());
+        Point c;
+        l1.intersect(l2, c);
+        corner_ = c;
+        leg1_.line.through(c, offset(l1.a(), l1, l1.length() - 1));
+        leg2_.line.through(c, offset(l2.a(), l2, l2.length() - 1));
+        endA_ = leg1_.line.b();
+        endB_ = leg2_.line.b();
+    }
+    // The outline runs A, opposite corner, B, C (slots c0, c1, c3, c2).
+    corners = {endA_, oppositeCorner(), corner_, endB_};
+    cornersValid = true;
+    return StatusOk;
+}
+
+bool LCandidate::isNear(const SymbolShape &shape) const
+{
+    const auto *other = dynamic_cast<const LCandidate *>(&shape);
+    if (!other)
+        throw std::invalid_argument("an L candidate compares with L candidates only");
+    if (has_nan(other->corner_) || has_nan(other->endA_) || has_nan(other->endB_))
+        return false;
+    const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
+    if (ctx && ctx->modes.fast) {
+        const double far = std::max({distance(corner_, other->corner_), distance(endA_, other->endA_),
+                                     distance(endB_, other->endB_)});
+        return far <= ctx->lengths.unit;
+    }
+    return equalsRounded(corner_, other->corner_) && equalsRounded(endA_, other->endA_) &&
+           equalsRounded(endB_, other->endB_);
+}
+
+bool LCandidate::isSame(const SymbolShape &shape) const
+{
+    const auto *other = dynamic_cast<const LCandidate *>(&shape);
+    if (!other)
+        throw std::invalid_argument("an L candidate compares with L candidates only");
+    auto same = [](Point p, Point q) {
+        const Point a = rounded(p), b = rounded(q);
+        return a.x == b.x && a.y == b.y;
+    };
+    return same(corner_, other->corner_) && same(endA_, other->endA_) && same(endB_, other->endB_);
+}
+
+void LCandidate::setOpenSideLines()
+{
+    const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
+    openSide1_.through(endA_, offset(endA_, l2, l2.length()));
+    openSide2_.through(endB_, offset(endB_, l1, l1.length()));
+}
+
+Result<bool> LCandidate::tryDecode()
+{
+    if (!decodable_)
+        return StatusGeometry;
+    if (!ctx_)
+        return StatusGeometry;
+    regionCounters = {0, 0};
+    resetMatrix();
+    square_ = true;
+    SearchModes &modes = ctx_->modes;
+    SearchFlagsGuard restore(modes);
+    const bool fast = modes.fast, second = modes.secondLists;
+    if (fast) {
+        DMX_ASSIGN(const bool square, runFastPasses());
+        if (square)
+            return true;
+        resetMatrix();
+        square_ = false;
+        DMX_ASSIGN(const bool rectangular, runFastPasses());
+        if (rectangular)
+            return true;
+    }
+    square_ = true;
+    modes.fast = modes.secondLists = false;
+    DMX_ASSIGN(const bool ok, searchSlow());
+    modes.fast = fast;
+    modes.secondLists = second;
+    if (ok)
+        return true;
+    square_ = true;
+    return false;
+}
+
+Result<bool> LCandidate::runFastPasses()
+{
+    DMX_ASSIGN(const bool found, searchFast());
+    if (found)
+        return true;
+    SearchModes &modes = ctx_->modes;
+    if (!modes.secondLists)
+        return false;
+    SearchFlagsGuard restore(modes);
+    modes.secondLists = false;
+    return searchFast();
+}
+
+Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1,
+                                             TransitionSamples &first2, TransitionSamples &second2)
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    const Tuning &t = *ctx_->tuning;
+    const SearchModes &modes = ctx_->modes;
+    const double len1 = leg1_.line.length(), len2 = leg2_.line.length();
+    const double shorter = std::min(len1, len2), longer = std::max(len1, len2);
+    const double unit = ctx_->lengths.unit;
+    // Yardstick and aspect: a square symbol has at least 10 modules a side and equal sides, a
+    // rectangular one at least 8 and up to 144 / 8 columns per row.
+    if (square_) {
+        if (!(shorter >= t.squareYardstickDivisor * unit && longer / shorter < 1.5))
+            return false;
+    } else if (!(shorter >= t.rectangularYardstickDivisor * unit && longer / shorter < 27)) {
+        return false;
+    }
+    setOpenSideLines();
+    // The graphs read the context's map.
+    DMX_TRY(ctx_->binaryMap());
+    DMXTransitionGraph g1(openSide1_, leg1_.line, &first1, &second1, ctx_, square_, modes.secondLists, true);
+    DMXTransitionGraph g2(openSide2_, leg2_.line, &first2, &second2, ctx_, square_, modes.secondLists, true);
+    g1.setThicknessLimit(g2);
+    g2.setThicknessLimit(g1);
+    if (!modes.verify && !modes.regionWalk) {
+        DMX_ASSIGN(const bool ok1, g1.testLThickness());
+        DMX_ASSIGN(const bool ok2, g2.testLThickness());
+        g1.reset();
+        g2.reset();
+        if (!ok1 || !ok2)
+            return false;
+    }
+    DMX_ASSIGN(const bool swept1, g1.sweepBeyond(hintType));
+    if (!swept1)
+        return false;
+    DMX_ASSIGN(const bool swept2, g2.sweepBeyond(hintType));
+    if (!swept2)
+        return false;
+    DMX_TRY(g1.sweepBack(t.inwardAxMaxRatio));
+    DMX_TRY(g2.sweepBack(t.inwardAxMaxRatio));
+    return true;
+}
+
+Result<bool> LCandidate::searchFast()
+{
+    const auto search = [&]() -> Result<bool> {
+        TransitionSamples first1, second1, first2, second2;
+        DMX_ASSIGN(const bool built, buildOpenSideGraphs(first1, second1, first2, second2));
+        if (!built)
+            return false;
+        if (ctx_->modes.secondLists)
+            return findClockTracks(second1, second2);
+        return findClockTracks(first1, first2);
+    };
+    // A clock track that is not there ends this search only.
+    const Result<bool> found = search();
+    if (found.status() == StatusClockTrack)
+        return false;
+    return found;
+}
+
+Result<bool> LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2)
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
+    const double d = ctx_->lengths.gap;
+    const Point s1 = l1.pointAt(d), s2 = l2.pointAt(d);
+    const LineSegment2D line1(s1, offset(s1, l2, square_ ? d : l2.length()));
+    const LineSegment2D line2(s2, offset(s2, l1, square_ ? d : l1.length()));
+    // The graphs read the context's map.
+    DMX_TRY(ctx_->binaryMap());
+    DMXTransitionGraph g1(line1, l1, &side1, ctx_, square_);
+    DMXTransitionGraph g2(line2, l2, &side2, ctx_, square_);
+    g1.setThicknessLimit(g2);
+    g2.setThicknessLimit(g1);
+    if (!ctx_->modes.verify && !ctx_->modes.regionWalk) {
+        DMX_ASSIGN(const bool ok1, g1.testLThickness());
+        DMX_ASSIGN(const bool ok2, g2.testLThickness());
+        if (!ok1 || !ok2)
+            return false;
+        g1.reset();
+        g2.reset();
+    }
+    DMX_TRY(g1.sweepLeg());
+    DMX_TRY(g2.sweepLeg());
+    return true;
+}
+
+Result<bool> LCandidate::searchSlow()
+{
+    // Outside verification the slow search is for square symbols only.
+    const bool verify = ctx_ && ctx_->modes.verify;
+    if (!verify && !square_)
+        return false;
+    TransitionSamples side1, side2;
+    DMX_ASSIGN(const bool built, buildLegGraphs(side1, side2));
+    if (built) {
+        DMX_ASSIGN(const bool found, findClockTracks(side1, side2));
+        if (found)
+            return true;
+    }
+    if (verify && sizeMatch.decodedModuleCount == 0 && square_) {
+        resetMatrix();
+        square_ = false;
+        DMX_ASSIGN(const bool ok, searchSlow());
+        if (!ok)
+            square_ = true;
+        return ok;
+    }
+    return false;
+}
+
+Result<bool> LCandidate::findClockTracks(TransitionSamples &side1, TransitionSamples &side2)
+{
+    return decodeFromSides(*this, side1, side2);
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,120 @@
+// One hypothesis for the solid L of a Data Matrix symbol: a corner point and two legs meeting at
+// a right angle. The candidate is filled from two L-leg segments, tested (right angle, region
+// hints, module size), and then tried in a fixed order of decode variants: square and
+// rectangular with the fast open-side search, then the slow search along the legs. The
+// clock-track search on the transition lists follows in findClockTracks. The search modes live in
+// the candidate's finder context.
+#pragma once
+
+#include "finder/finder_context.h"
+#include "geometry/geometry2d.h"
+#include "tracks/open_side_fit.h"
+#include "tracks/size_match.h"
+#include "tracks/transition_graph.h"
+
+#include <hbx/img.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+
+namespace hbx::dmx {
+
+// A leg of the L as the segment pairing hands it over: the line running out of the corner and
+// the colour on its left when walking away from the corner.
+struct LegLine {
+    LineSegment2D line;
+    uint8_t colour = kColourTie;
+};
+
+class LCandidate : public SymbolShape {
+public:
+    // A seed: with a hint its outline gives the corners, else the corners stay unset.
+    LCandidate();
+    LCandidate(const iquad &hint, int hintType);
+    explicit LCandidate(int hintType);
+    ~LCandidate() override = default;
+    LCandidate(const LCandidate &) = default;
+    LCandidate &operator=(const LCandidate &) = default;
+
+    // Fills the candidate from the corner and two legs running out of it; returns whether it can
+    // be decoded. StatusGeometry when the legs are not at a right angle, StatusColourNotSet for a
+    // leg without a colour, StatusInvalid without a context or map. The context must outlive
+    // every later use of the candidate.
+    Result<bool> setLegs(Point corner, const LegLine &a, const LegLine &b, double moduleSizeBound, FinderContext *ctx);
+    void resetDecodeState();
+    void clearDecode();
+    // The largest module size the two legs allow over the rectangular and DMRE sizes;
+    // StatusInvalid without a context.
+    Result<double> estimateModuleSize() const;
+
+    // StatusGeometry while the legs are not set or their ends moved.
+    Status computeCorners() override;
+    // Both compare with another L candidate only (std::invalid_argument for any other shape).
+    bool isNear(const SymbolShape &other) const override;
+    bool isSame(const SymbolShape &other) const override;
+    // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
+    Point oppositeCorner() const;
+    void setOpenSideLines();
+
+    // One full decode attempt in the fixed order of variants; the search modes have their entry
+    // values again afterwards. StatusGeometry when the candidate is not decodable; else the
+    // status of the stage that ended the attempt.
+    Result<bool> tryDecode();
+    Result<bool> searchFast();
+    Result<bool> searchSlow();
+    // The two slow graphs along the legs; false when their validity test fails.
+    Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
+    // The fast graphs on the open sides into first and second lists; false when the yardstick,
+    // the validity or the hint test fails.
+    Result<bool> buildOpenSideGraphs(TransitionSamples &first1, TransitionSamples &second1, TransitionSamples &first2,
+                                     TransitionSamples &second2);
+
+    // The clock-track search on the transition lists of open side 1 and open side 2; true when a
+    // symbol was decoded from them.
+    virtual Result<bool> findClockTracks(TransitionSamples &side1, TransitionSamples &side2);
+
+    // Read access for the grid, size matching and the decoder's lists.
+    bool decodable() const { return decodable_; }
+    bool legsSet() const { return legsSet_; }
+    bool lightL() const { return lightL_; }
+    bool square() const { return square_; }
+    void setSquare(bool s) { square_ = s; }
+    Point cornerC() const { return corner_; }
+    Point endA() const { return endA_; }
+    Point endB() const { return endB_; }
+    const LegLine &leg1() const { return leg1_; }
+    const LegLine &leg2() const { return leg2_; }
+    void setLeg1(const LegLine &l) { leg1_ = l; }
+    void setLeg2(const LegLine &l) { leg2_ = l; }
+    // New leg lines from one corner (a region of a multi-region symbol); colours stay.
+    void moveLegs(const LineSegment2D &leg1, const LineSegment2D &leg2);
+    const LineSegment2D &openSide1() const { return openSide1_; }
+    const LineSegment2D &openSide2() const { return openSide2_; }
+    FinderContext *context() const { return ctx_; }
+
+    // Regions found in column 0 and columns found, kept across the grid building of one decode.
+    std::array<int, 2> regionCounters{0, 0};
+    double moduleSizeBound = 0;
+    // What size matching and grid building record of the current decode.
+    SizeMatchState sizeMatch;
+
+private:
+    void resetMatrix();
+    Result<bool> runFastPasses();
+
+    bool decodable_ = false;
+    bool legsSet_ = false;
+    bool square_ = true;
+    Point corner_{kNaN, kNaN};
+    Point endA_{kNaN, kNaN};
+    Point endB_{kNaN, kNaN};
+    LegLine leg1_;
+    LegLine leg2_;
+    bool lightL_ = false;
+    FinderContext *ctx_ = nullptr;
+    LineSegment2D openSide1_;
+    LineSegment2D openSide2_;
+};
+
+} // namespace hbx::dmx

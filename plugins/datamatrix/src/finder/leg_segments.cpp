@@ -1,0 +1,683 @@
+#include "finder/leg_segments.h"
+
+#include "core/dmx_status.h"
+#include "finder/edge_follow.h"
+#include "finder/scanline_search.h"
+#include "geometry/checked_index.h"
+#include "image/binary_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace hbx::dmx {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+uint8_t inverse(uint8_t c)
+{
+    return c == kDark ? kLight : kDark;
+}
+
+// Inverts the map for the life of the guard.
+class InvertedMap {
+public:
+    explicit InvertedMap(VirtualBWMap &map) : map_(map) { map_.invert(); }
+    ~InvertedMap() { map_.invert(); }
+    InvertedMap(const InvertedMap &) = delete;
+    InvertedMap &operator=(const InvertedMap &) = delete;
+
+private:
+    VirtualBWMap &map_;
+};
+
+void insertRefreshed(SegmentSet &set, DMXLineSegment s, double longLength)
+{
+    s.refreshLong(longLength);
+    set.insert(s);
+}
+
+} // namespace
+
+DMXLineSegment::DMXLineSegment(Point p0, Point p1, uint8_t colour) : line(p0, p1)
+{
+    if (setColour(colour) != StatusOk)
+        throw std::invalid_argument("a segment's colour is dark or light");
+}
+
+Result<uint8_t> DMXLineSegment::colour() const
+{
+    if (colour_ != kDark && colour_ != kLight)
+        return StatusColourNotSet;
+    return colour_;
+}
+
+Status DMXLineSegment::setColour(uint8_t c)
+{
+    if (c != kDark && c != kLight)
+        return StatusColourNotSet;
+    colour_ = c;
+    return StatusOk;
+}
+
+void DMXLineSegment::reverse()
+{
+    line.reverse();
+    if (colourSet())
+        colour_ = inverse(colour_);
+}
+
+Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) const
+{
+    const DMXLineSegment &a = *this;
+    double d = std::fabs(a.angle() - b.angle());
+    if (d > 180.0)
+        d = 360.0 - d;
+    const bool same = d < 90.0;
+    const Tuning &t = decoder.tuning();
+    if (!(std::min(d, 180.0 - d) < t.colinearityTolerance))
+        return false;
+    const double gap = same ? std::min(distance(a.p0(), b.p1()), distance(b.p0(), a.p1()))
+                            : std::min(distance(a.p0(), b.p0()), distance(b.p1(), a.p1()));
+    if (!(gap < decoder.gapLength()))
+        return false;
+    // The same dark side: equal colours along one direction, opposite ones against it.
+    DMX_ASSIGN(const uint8_t colourA, a.colour());
+    DMX_ASSIGN(const uint8_t colourB, b.colour());
+    if ((colourA == colourB) != same)
+        return false;
+    return a.line.overlaps(b.line, same, t.edgeExtensionMultiplier * decoder.unit(), t.pointQuasiIdenticalityThreshold);
+}
+
+Result<DMXLineSegment> DMXLineSegment::unite(const DMXLineSegment &a, const DMXLineSegment &b,
+                                             const Decoder &decoder)
+{
+    const std::array<Point, 4> ends{a.p0(), a.p1(), b.p0(), b.p1()};
+    const double dx = std::fabs(a.p1().x - a.p0().x) + std::fabs(b.p1().x - b.p0().x);
+    const double dy = std::fabs(a.p1().y - a.p0().y) + std::fabs(b.p1().y - b.p0().y);
+    LineSegment2D fit;
+    fit.fitAcross(!(dy > dx), ends, decoder.width(), decoder.height());
+    int nearStart = -1, nearEnd = -1;
+    double bestStart = std::numeric_limits<double>::infinity(), bestEnd = bestStart;
+    for (int i = 0; i < 4; ++i) {
+        const double ds = distance(checkedAt(ends, i), fit.a());
+        const double de = distance(checkedAt(ends, i), fit.b());
+        if (ds < bestStart) {
+            bestStart = ds;
+            nearStart = i;
+        }
+        if (de < bestEnd) {
+            bestEnd = de;
+            nearEnd = i;
+        }
+    }
+    if (nearStart < 0 || nearEnd < 0)
+        return StatusGeometry;
+    fit.trimTo(checkedAt(ends, nearStart), checkedAt(ends, nearEnd));
+    // Ends 0 and 2 are start points: the united segment keeps their owner's direction.
+    const DMXLineSegment &owner = nearStart < 2 ? a : b;
+    DMXLineSegment u;
+    u.line = fit;
+    if (nearStart % 2 != 0)
+        u.line.reverse();
+    DMX_ASSIGN(const uint8_t colour, owner.colour());
+    DMX_TRY(u.setColour(colour));
+    u.isLong = owner.isLong;
+    return u;
+}
+
+Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &which,
+                                           std::array<Point, 4> &ends) const
+{
+    const std::array<Point, 4> from{stored.p0(), stored.p1(), p0(), p1()};
+    double best = std::numeric_limits<double>::infinity();
+    which = -1;
+    for (size_t i = 0; i < 4; ++i) {
+        const LineSegment2D &other = i < 2 ? line : stored.line;
+        ends[i] = other.project(from[i], true);
+        const double d = distance(from[i], ends[i]);
+        if (d < best) {
+            best = d;
+            which = int(i);
+        }
+    }
+    if (which < 0)
+        return StatusGeometry;
+    return best;
+}
+
+Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
+{
+    DMX_ASSIGN(const uint8_t c, colour());
+    const UnitDirection left = directionOfAngle(angle() + 90.0);
+    const UnitDirection right = directionOfAngle(angle() - 90.0);
+    const double ux = line.directionX(), uy = line.directionY();
+    Point pl{p0().x + step * left.x, p0().y + step * left.y};
+    Point pr{p0().x + step * right.x, p0().y + step * right.y};
+    auto advance = [&] {
+        pl.x += ux;
+        pl.y += uy;
+        pr.x += ux;
+        pr.y += uy;
+    };
+    // Start where both probes lie inside the map, at most the segment's length on.
+    const double len = length();
+    const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
+    for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
+        advance();
+
+    Point r0 = p0(), r1{kNaN, kNaN};
+    long n = 0, t = 0, m = 0;
+    bool prev = false;
+    for (;;) {
+        const Point mid = midpoint(pl, pr);
+        const Point back{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
+        // The walk ends where it finds no more edge, or at the image border (StatusOutsideImage).
+        DMX_ASSIGN(const int8_t right, map.state(pr));
+        bool present = colourOfState(right) == inverse(c);
+        if (present) {
+            DMX_ASSIGN(const int8_t left, map.state(pl));
+            present = colourOfState(left) == c;
+        }
+        if (present) {
+            ++n;
+            if (!prev) {
+                if (m > limit) {
+                    r0 = back;
+                    n = 1;
+                } else {
+                    n += m; // a short miss is bridged
+                }
+            }
+        } else if (t > 0) {
+            line.through(p0(), mid);
+            ++m;
+            if (m > limit) {
+                line.through(p0(), r1);
+                return StatusOk;
+            }
+            if (prev) {
+                if (n > t) {
+                    r1 = back;
+                    line.through(r0, r1);
+                    t = n;
+                }
+                m = 1;
+            }
+        } else {
+            ++m;
+            if (prev) {
+                if (n > 0) {
+                    r1 = back;
+                    line.through(r0, r1);
+                    t = n;
+                }
+                m = 1;
+            }
+        }
+        prev = present;
+        advance();
+    }
+}
+
+Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
+{
+    DMXLineSegment copy = *this;
+    DMX_TRY(trimEnd(step, limit, map));
+    reverse();
+    DMX_TRY(trimEnd(step, limit, map));
+    reverse();
+    copy.reverse();
+    DMX_TRY(copy.trimEnd(step, limit, map));
+    copy.reverse();
+    DMX_TRY(copy.trimEnd(step, limit, map));
+    if (roundedDistance(copy.p0(), copy.p1()) > roundedDistance(p0(), p1()))
+        *this = copy;
+    measured = true;
+    return StatusOk;
+}
+
+// The four arms of a pair from the corner, in the order N.p0, S.p0, N.p1, S.p1.
+namespace {
+
+struct Arm {
+    DMXLineSegment seg;
+    bool isShort = false;
+};
+
+Result<Arm> armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, double pointTolerance)
+{
+    const Point end = toStart ? s.p0() : s.p1();
+    const Point other = toStart ? s.p1() : s.p0();
+    // C lies beyond this end when the end lies between C and the other end.
+    const bool beyond = withinSpan(end, c, other, pointTolerance);
+    // Walking out along the segment's own direction keeps its colour on the left.
+    const bool withSegment = toStart ? beyond : !beyond;
+    Arm arm;
+    arm.seg.line.through(c, end);
+    DMX_ASSIGN(const uint8_t colour, s.colour());
+    DMX_TRY(arm.seg.setColour(withSegment ? colour : inverse(colour)));
+    arm.seg.refreshLong(longLength);
+    arm.isShort = beyond || !(arm.seg.length() >= longLength);
+    return arm;
+}
+
+// Moves the end of s nearer to `near` onto c, keeping the direction.
+void cutAt(DMXLineSegment &s, Point c, Point near)
+{
+    if (distance(s.p0(), near) <= distance(s.p1(), near))
+        s.line.through(c, s.p1());
+    else
+        s.line.through(s.p0(), c);
+}
+
+Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &first, const DMXLineSegment &second,
+                   double gap, Decoder &decoder)
+{
+    const Result<bool> set = candidate.setLegs({c, first, second, gap}, decoder);
+    if (set.status() == StatusOutsideImage)
+        return false;
+    return set;
+}
+
+// The colour of an arm, whose colour is always set.
+uint8_t armColour(const Arm &arm)
+{
+    return arm.seg.colour().valueOr(kColourUnset);
+}
+
+} // namespace
+
+Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate,
+                   double &angle, Decoder &decoder, bool tolerant)
+{
+    const Tuning &t = decoder.tuning();
+    const bool checkGap = t.checkGap && tolerant;
+    if (checkGap)
+        candidate.resetDecodeState();
+    DMXLineSegment n = nIn, s = sIn;
+    angle = n.line.acuteAngle(s.line);
+    if (!(angle > 90.0 - t.rightAngleTolerance))
+        return false;
+    if (checkGap && !s.measured) {
+        const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
+        if (measured == StatusOutsideImage)
+            return false;
+        DMX_TRY(measured);
+    }
+    Point c;
+    const bool onBoth = n.line.intersect(s.line, c);
+    double h = 0;
+    if (!onBoth) {
+        // (0, 0) exactly is what parallel lines give.
+        if (c.x == 0.0 || c.y == 0.0)
+            return false;
+        int which = -1;
+        std::array<Point, 4> ends{};
+        DMX_ASSIGN(h, n.nearestEnds(s, which, ends));
+        const double g = decoder.gapLength();
+        if (tolerant) {
+            if (h >= t.minLGap * g && (h >= 1.5 * g || t.checkGap))
+                return false;
+            if (h > n.length() || h > s.length())
+                return false;
+        } else if (h >= 1.5 * g) {
+            return false;
+        }
+        if (h > 0) {
+            // Both legs are cut at the corner: the owner of the nearest end loses that end, the
+            // other keeps its end away from the nearest end's projection.
+            const std::array<Point, 4> from{s.p0(), s.p1(), n.p0(), n.p1()};
+            const Point nearEnd = checkedAt(from, which);
+            DMXLineSegment &owner = which < 2 ? s : n;
+            DMXLineSegment &other = which < 2 ? n : s;
+            cutAt(owner, c, nearEnd);
+            cutAt(other, c, checkedAt(ends, which));
+            if (!n.line.intersect(s.line, c)) {
+                const double tol = t.pointQuasiIdenticalityThreshold;
+                const bool atN = quasiEquals(c, n.p0(), tol) || quasiEquals(c, n.p1(), tol);
+                const bool atS = quasiEquals(c, s.p0(), tol) || quasiEquals(c, s.p1(), tol);
+                if (!(atN && atS))
+                    return StatusBookkeeping;
+            }
+        }
+    }
+    if (has_nan(c))
+        return StatusBookkeeping;
+
+    const double v = decoder.longLength();
+    const double tol = t.pointQuasiIdenticalityThreshold;
+    DMX_ASSIGN(const Arm armN0, armTo(c, n, true, v, tol));
+    DMX_ASSIGN(const Arm armS0, armTo(c, s, true, v, tol));
+    DMX_ASSIGN(const Arm armN1, armTo(c, n, false, v, tol));
+    DMX_ASSIGN(const Arm armS1, armTo(c, s, false, v, tol));
+    const std::array<Arm, 4> arms{armN0, armS0, armN1, armS1};
+    int shortCount = 0;
+    for (const Arm &a : arms)
+        shortCount += a.isShort ? 1 : 0;
+
+    const double u = decoder.unit();
+    if ((!has_nan(n.seed) && distance(n.seed, c) < u) || (!has_nan(s.seed) && distance(s.seed, c) < u))
+        return false;
+
+    if (shortCount == 0) {
+        // Crossing edges: exactly one pair of neighbouring arms may differ in colour.
+        int pick = -1;
+        for (size_t i = 0; i < 4; ++i) {
+            if (armColour(arms[i]) != armColour(arms[(i + 1) % 4])) {
+                if (pick >= 0)
+                    return false;
+                pick = int(i);
+            }
+        }
+        if (pick < 0)
+            return false;
+        return setUp(candidate, c, checkedAt(arms, pick).seg, checkedAt(arms, (pick + 1) % 4).seg, h, decoder);
+    }
+    if (shortCount == 1) {
+        // A T: the stem is the long arm of the segment with the short arm (N: arms 0 and 2,
+        // S: arms 1 and 3).
+        int shortArm = 0;
+        for (int i = 0; i < 4; ++i)
+            if (checkedAt(arms, i).isShort)
+                shortArm = i;
+        const int stem = (shortArm + 2) % 4;
+        const int crossA = (shortArm + 1) % 4, crossB = (shortArm + 3) % 4;
+        int pick = -1;
+        for (int i : {std::min(crossA, crossB), std::max(crossA, crossB)}) {
+            if (armColour(checkedAt(arms, i)) != armColour(checkedAt(arms, stem))) {
+                if (pick >= 0)
+                    return false;
+                pick = i;
+            }
+        }
+        if (pick < 0)
+            return false;
+        return setUp(candidate, c, checkedAt(arms, stem).seg, checkedAt(arms, pick).seg, h, decoder);
+    }
+    if (shortCount == 2) {
+        if ((arms[0].isShort && arms[2].isShort) || (arms[1].isShort && arms[3].isShort))
+            return false;
+        int first = -1, second = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (checkedAt(arms, i).isShort)
+                continue;
+            (first < 0 ? first : second) = i;
+        }
+        if (armColour(checkedAt(arms, first)) == armColour(checkedAt(arms, second)))
+            return false;
+        return setUp(candidate, c, checkedAt(arms, first).seg, checkedAt(arms, second).seg, h, decoder);
+    }
+    return false;
+}
+
+Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                          PairingCandidate &candidate, bool area, bool tolerant)
+{
+    candidate.setSearchModes(area, tolerant, tolerant, false);
+    // A copy: the attempts may change the decoder's set.
+    const std::vector<DMXLineSegment> pool(stored.begin(), stored.end());
+    const bool excludeBad = decoder.tuning().excludeBad && tolerant;
+    for (const DMXLineSegment &s : pool) {
+        if (!s.isLong)
+            continue;
+        double angle = 0;
+        DMX_ASSIGN(const bool formed, formL(n, s, candidate, angle, decoder, tolerant));
+        if (!formed) {
+            if (excludeBad)
+                DMX_TRY(decoder.recordCandidate(candidate));
+            continue;
+        }
+        bool decoded;
+        if (candidate.lightL()) {
+            // A light L is tried on the inverted map, and only where that map is a plain global
+            // threshold (a precomputed map is searched inverted in a pass of its own).
+            if (!decoder.map().isGlobalThreshold())
+                continue;
+            InvertedMap inverted(decoder.map());
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+                continue;
+            DMX_ASSIGN(decoded, candidate.tryDecode());
+        } else {
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+                continue;
+            DMX_ASSIGN(decoded, candidate.tryDecode());
+        }
+        if (decoded)
+            return true;
+        if (!excludeBad)
+            decoder.addFound(candidate);
+    }
+    return false;
+}
+
+Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
+                 bool keepSelf)
+{
+    const double v = decoder.longLength();
+    DMX_ASSIGN(DMXLineSegment u, DMXLineSegment::unite(self, partner, decoder));
+    if (u.length() >= v)
+        u.isLong = true;
+    target.insert(u);
+    auto remove = [&](DMXLineSegment s) {
+        s.refreshLong(v);
+        return decoder.segments().erase(s) != 0;
+    };
+    if (!remove(partner))
+        return StatusBookkeeping;
+    if (!keepSelf && !remove(self))
+        return StatusBookkeeping;
+    return StatusOk;
+}
+
+Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf)
+{
+    for (const DMXLineSegment &s : decoder.segments()) {
+        DMX_ASSIGN(const bool colinear, self.colinear(s, decoder));
+        if (colinear) {
+            const DMXLineSegment partner = s; // s leaves the set in mergeInto
+            DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
+            return true;
+        }
+    }
+    return false;
+}
+
+Status Edge2D::makeSegment()
+{
+    if (chain_.empty())
+        return StatusInvalid;
+    const Point f = rounded(chain_.front()), l = rounded(chain_.back());
+    const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
+    LineSegment2D fit;
+    fit.fitAcross(horizontal, chain_, decoder_->width(), decoder_->height());
+    fit.trimTo(chain_.front(), chain_.back());
+    segment_.line = fit;
+    if (startColour_ != kDark && startColour_ != kLight)
+        return StatusColourNotSet;
+    // Walking along the edge, the side the scan came from lies left for a clockwise turn.
+    DMX_ASSIGN(const int turn, turnOf(scan_, follow_));
+    return segment_.setColour(turn == 3 ? startColour_ : inverse(startColour_));
+}
+
+Result<int> Edge2D::processSegment()
+{
+    DMX_TRY(makeSegment());
+    return processPiece(segment_);
+}
+
+Result<int> Edge2D::processPiece(const DMXLineSegment &piece)
+{
+    if (decoder_ == nullptr)
+        return StatusInvalid;
+    Decoder &d = *decoder_;
+    const double v = d.longLength();
+    if (!d.runFlags().tolerantEdges) {
+        insertRefreshed(d.segments(), piece, v);
+        return 0;
+    }
+    // Unite the new piece with every stored colinear piece of the same leg.
+    SegmentSet pending;
+    pending.insert(piece);
+    DMXLineSegment w = piece;
+    while (!pending.empty()) {
+        w = *pending.begin();
+        pending.erase(pending.begin());
+        DMX_ASSIGN(const bool merged, mergeScan(w, pending, d, true));
+        if (!merged)
+            break;
+    }
+    if (w.length() < v && !w.isLong) {
+        // Too short to be a leg yet: kept for later pieces. The union, not the edge's own
+        // piece, so the stored pieces it absorbed are not lost.
+        insertRefreshed(d.segments(), w, v);
+        return 0;
+    }
+    w.isLong = true;
+    bool decoded = false;
+    DMX_ASSIGN(const int r, acceptSegment(w, decoded));
+    if (r != 0)
+        return r;
+    if (!decoded)
+        insertRefreshed(d.segments(), w, v);
+    return decoded ? 1 : 0;
+}
+
+Result<int> Edge2D::acceptSegment(const DMXLineSegment &, bool &decoded)
+{
+    return decoded ? 1 : 0;
+}
+
+Result<int> DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
+{
+    Decoder &d = *decoder_;
+    const RunFlags &run = d.runFlags();
+    const size_t triedBefore = d.triedCount();
+    DMXLineSegment copy = segment;
+    DMX_TRY(copy.colour());
+    const Tuning &t = d.tuning();
+    if (t.checkGap && run.tolerant) {
+        const Status measured = copy.measureEnds(d.unit() / 4, d.gapLength(), d.map());
+        if (measured == StatusOutsideImage)
+            return 0;
+        DMX_TRY(measured);
+        const double limit = t.prevMaxIntervalMultiplier * d.intervalLimit();
+        if (limit > 0 && copy.length() >= limit)
+            return 0;
+    }
+    PairingCandidate &candidate = d.edgeCandidate();
+    const std::vector<DMXLineSegment> stored(d.segments().begin(), d.segments().end());
+    const Result<bool> paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
+    if (!paired.ok()) {
+        if (paired.status() != StatusBlockUncorrectable || !run.storeFound)
+            return paired.status();
+        // A symbol whose blocks cannot be corrected is kept as tried.
+        if (t.excludeBad) {
+            DMX_TRY(d.recordCandidate(candidate));
+        } else {
+            DMX_TRY(d.storeSymbol());
+            d.addTried(candidate);
+        }
+        if (run.areaDecode)
+            return paired.status();
+    } else if (*paired) {
+        decoded = true;
+        if (run.areaDecode) {
+            if (run.storeFound) {
+                DMX_TRY(d.storeSymbol());
+                d.addFound(candidate);
+            }
+            return 1;
+        }
+        if (run.storeFound) {
+            DMX_TRY(d.storeSymbol());
+            d.addFound(candidate);
+        }
+    }
+    if (t.excludeBad)
+        DMX_TRY(d.forgetSegmentsInsideUnready(triedBefore));
+    return 0;
+}
+
+Status consolidateSegments(Decoder &decoder)
+{
+    SegmentSet &set = decoder.segments();
+    const double v = decoder.longLength();
+    bool merged = true;
+    while (merged && set.size() >= 2) {
+        merged = false;
+        for (auto r = set.begin(); r != set.end() && !merged; ++r) {
+            for (auto s = std::next(r); s != set.end(); ++s) {
+                DMX_ASSIGN(const bool colinear, r->colinear(*s, decoder));
+                if (!colinear)
+                    continue;
+                SegmentSet local;
+                const DMXLineSegment a = *r, b = *s;
+                DMX_TRY(mergeInto(a, b, local, decoder, false));
+                for (const DMXLineSegment &x : local)
+                    insertRefreshed(set, x, v);
+                merged = true;
+                break;
+            }
+        }
+    }
+    return StatusOk;
+}
+
+Result<bool> pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area)
+{
+    bool decodedAny = false;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        const std::vector<DMXLineSegment> all(decoder.segments().begin(), decoder.segments().end());
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (!all[i].isLong)
+                continue;
+            const Result<bool> decoded =
+                pairSegments(all[i], std::span(all).subspan(i + 1), decoder, candidate, area, false);
+            if (!decoded.ok()) {
+                if (decoded.status() != StatusBlockUncorrectable || area)
+                    return decoded.status();
+                // A symbol whose blocks cannot be corrected is kept as tried.
+                DMX_TRY(decoder.storeSymbol());
+                decoder.addTried(candidate);
+                continue;
+            }
+            if (!*decoded)
+                continue;
+            if (area)
+                return true;
+            DMX_TRY(decoder.storeSymbol());
+            decoder.addFound(candidate);
+            decodedAny = true;
+            restart = true; // the set changed: walk it again from the start
+            break;
+        }
+    }
+    return decodedAny;
+}
+
+Status refitSegments(Decoder &decoder)
+{
+    const double limit = decoder.intervalLimit();
+    if (limit == 0 || !decoder.runFlags().tolerant)
+        return StatusOk;
+    SegmentSet kept;
+    for (const DMXLineSegment &s : decoder.segments()) {
+        DMXLineSegment copy = s;
+        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), decoder.map());
+        if (measured == StatusOutsideImage)
+            continue;
+        DMX_TRY(measured);
+        if (!(copy.length() > limit))
+            kept.insert(copy);
+    }
+    decoder.segments() = std::move(kept);
+    return StatusOk;
+}
+
+} // namespace hbx::dmx

@@ -1,0 +1,144 @@
+// Straight edge segments that may be legs of a Data Matrix finder L: the segment record, the
+// decoder's ordered set of them, merging of colinear pieces of one leg, and the pairing of two
+// segments into an L corner with two arms that is handed to an L candidate.
+//
+// Lengths come from the decoder's aperture: U (leg unit), G (gap length) and V (long length).
+// Colours are bytes: 0 dark, 255 light, 127 unset.
+#pragma once
+
+#include "core/dmx_status.h"
+#include "geometry/geometry2d.h"
+#include "geometry/point.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <span>
+#include <vector>
+
+namespace hbx::dmx {
+
+class Decoder;
+class VirtualBWMap;
+
+inline constexpr uint8_t kDark = 0;
+inline constexpr uint8_t kLight = 255;
+inline constexpr uint8_t kColourUnset = 127;
+
+// The colour of a map state (0 dark, -1 light).
+inline uint8_t colourOfState(int8_t state)
+{
+    return state == 0 ? kDark : kLight;
+}
+
+// The decoder's tuning decides whether segment ends are re-measured before pairing (checkGap),
+// whether failed candidates are kept out of later scans (excludeBad) and the gap below which a
+// pair is tried without further checks (minLGap, in G).
+class DMXLineSegment {
+public:
+    DMXLineSegment() = default;
+    // colour 0 or 255 (std::invalid_argument for anything else).
+    DMXLineSegment(Point p0, Point p1, uint8_t colour);
+
+    LineSegment2D line;
+    // The scan-line transition the segment came from; NaN for segments built from others.
+    Point seed{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
+    bool isLong = false;
+    bool measured = false;
+
+    Point p0() const { return line.a(); }
+    Point p1() const { return line.b(); }
+    double length() const { return line.length(); }
+    double angle() const { return line.angle(); }
+
+    // The colour on the left when walking from p0 to p1 (image y downwards);
+    // StatusColourNotSet while unset.
+    Result<uint8_t> colour() const;
+    bool colourSet() const { return colour_ != kColourUnset; }
+    // Only 0 or 255; anything else is StatusColourNotSet (the colour unchanged).
+    Status setColour(uint8_t c);
+    // Swaps the ends and inverts the colour, so the same side stays dark.
+    void reverse();
+    void refreshLong(double longLength) { isLong = length() >= longLength; }
+
+    // Whether `stored` continues this segment: nearly parallel, ends within G, the same dark
+    // side, and no lateral offset beyond the edge extension band.
+    Result<bool> colinear(const DMXLineSegment &stored, const Decoder &decoder) const;
+    // One segment along the least-squares line of both segments' ends.
+    static Result<DMXLineSegment> unite(const DMXLineSegment &a, const DMXLineSegment &b, const Decoder &decoder);
+    // Smallest distance from an end of one segment to the other segment; which: 0 stored.p0,
+    // 1 stored.p1, 2 this p0, 3 this p1; ends[i] the nearest point of the other segment.
+    // StatusGeometry when no end is nearest (NaN ends).
+    Result<double> nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const;
+
+    // End re-measurement along the map (used with checkGap): keeps the longest stretch of the
+    // line along which the edge is present, bridging misses of at most `limit` pixels.
+    // StatusOutsideImage when a probe leaves the map.
+    Status measureEnds(double step, double limit, const VirtualBWMap &map);
+    Status trimEnd(double step, double limit, const VirtualBWMap &map);
+
+private:
+    uint8_t colour_ = kColourUnset;
+};
+
+// Order of the decoder's set: rounded start points, then rounded end points; two segments whose
+// ends round to the same pixels are the same entry.
+struct SegmentOrder {
+    bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const { return segmentsOrdered(s.line, t.line); }
+};
+using SegmentSet = std::set<DMXLineSegment, SegmentOrder>;
+
+// An L formed by two segments: the corner and two arms running out of it, each arm's colour the
+// colour on its left when walking away from the corner.
+struct LegPair {
+    Point corner;
+    DMXLineSegment first;
+    DMXLineSegment second;
+    double gap = 0; // distance the legs were apart before they were cut at the corner
+};
+
+// The L candidate the pairing fills and tries. The candidate code of the finder implements it;
+// the decoder's found and tried lists keep copies of it.
+class PairingCandidate {
+public:
+    virtual ~PairingCandidate() = default;
+    virtual void setSearchModes(bool verify, bool fast, bool second, bool walk) = 0;
+    virtual void resetDecodeState() = 0;
+    // Fills the candidate from an L; returns whether it can be decoded.
+    virtual Result<bool> setLegs(const LegPair &l, Decoder &decoder) = 0;
+    // The L is light on a dark ground.
+    virtual bool lightL() const = 0;
+    // One decode attempt; true when a symbol was decoded. StatusBlockUncorrectable for a symbol
+    // found whose blocks cannot be corrected.
+    virtual Result<bool> tryDecode() = 0;
+    virtual Status computeCorners() = 0;
+};
+
+// Every function below ends with the status of the first stage that fails.
+
+// The pair test of a new segment `n` against a stored one: on an L it sets the candidate up and
+// returns the set-up's answer; `angle` gets the acute angle between the two.
+Result<bool> formL(const DMXLineSegment &n, const DMXLineSegment &stored, PairingCandidate &candidate,
+                   double &angle, Decoder &decoder, bool tolerant);
+// Pairs `n` with every long segment of `stored` in turn and tries each L; true when one decoded.
+Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                          PairingCandidate &candidate, bool area, bool tolerant);
+
+// Unites `self` and `partner` into `target` and removes both (only the partner with keepSelf)
+// from the decoder's set; StatusBookkeeping when one is not there.
+Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
+                 bool keepSelf);
+// Merges `self` with the first colinear segment of the decoder's set into `target`; false when
+// none is colinear.
+Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf);
+
+// Merges colinear stored segments until no two are colinear.
+Status consolidateSegments(Decoder &decoder);
+// Pairs every long stored segment with the segments after it; true when a symbol was decoded.
+Result<bool> pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, bool area);
+// Re-measures the stored segments and keeps those not longer than the interval limit (with a
+// limit set and a tolerant run only).
+Status refitSegments(Decoder &decoder);
+
+} // namespace hbx::dmx

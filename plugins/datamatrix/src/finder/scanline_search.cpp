@@ -1,0 +1,606 @@
+#include "finder/scanline_search.h"
+
+#include "core/dmx_status.h"
+#include "geometry/checked_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hbx::dmx {
+
+namespace {
+
+bool horizontalDirection(int direction)
+{
+    return direction == DirRight || direction == DirLeft;
+}
+
+// The number of distinct points among the crossings with a quad's sides (a line through a corner
+// meets two sides there; points within `tolerance` are one); x is the first.
+int distinctCrossings(const std::array<Point, 4> &at, const std::array<bool, 4> &hit, double tolerance, Point &x)
+{
+    std::array<Point, 4> seen{};
+    int n = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!hit[i])
+            continue;
+        bool known = false;
+        for (int k = 0; k < n; ++k)
+            known = known || quasiEquals(checkedAt(seen, k), at[i], tolerance);
+        if (!known)
+            checkedAt(seen, n++) = at[i];
+    }
+    x = seen[0];
+    return n;
+}
+
+// Coordinate along the scan axis.
+double along(Point p, int axis)
+{
+    return axis == AxisHorizontal ? p.x : p.y;
+}
+
+} // namespace
+
+Decoder::Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx, const Tuning &tuning)
+    : map_(map), tuning_(tuning), region_(region)
+{
+    const ApertureLengths l = ApertureLengths::fromPixels(aperturePx);
+    aperture_ = l.aperture;
+    unit_ = l.unit;
+    gap_ = l.gap;
+    long_ = l.longLeg;
+    const Tuning &t = tuning_;
+    outerEdgesOnly_ = t.outerEdgesOnly;
+    outerEdgeCount_ = t.outerEdgeCount;
+    smartLengthMultiplier_ = t.smartProcessEdgeLengthThresholdMultiplier;
+}
+
+int Decoder::setThresholdFlags(bool inward, bool referenceDecode, bool areaDecode, bool fullSearch)
+{
+    inward_ = inward;
+    referenceDecode_ = referenceDecode;
+    areaDecode_ = areaDecode;
+    fullSearch_ = fullSearch;
+    if (outerEdgesOnly_) {
+        // Outer edges first only in a full search: a reference-area decode switches it off.
+        outerEdgesOnly_ = fullSearch;
+        return fullSearch ? 2 : 1;
+    }
+    return 1;
+}
+
+void Decoder::setGranularity()
+{
+    granularity_ = double(tuning_.granularityMultiplier) * unit_;
+}
+
+void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index)
+{
+    continue_ = cb;
+    ctx_ = ctx;
+    index_ = index;
+}
+
+Status Decoder::pollContinue() const
+{
+    if (!continue_)
+        return StatusOk;
+    // The callback is the host's: an int it throws is taken as its status.
+    try {
+        return continue_(ctx_, index_) == 0 ? StatusCancelled : StatusOk;
+    } catch (int status) {
+        return Status(status);
+    }
+}
+
+void Decoder::setIntervalLimit(double length)
+{
+    intervalLimit_ = length * tuning_.prevMaxIntervalMultiplier;
+}
+
+Status Decoder::refitSegments()
+{
+    return hbx::dmx::refitSegments(*this);
+}
+
+Result<bool> Decoder::afterScan()
+{
+    DMX_TRY(consolidateSegments(*this));
+    std::unique_ptr<PairingCandidate> c = newCandidate();
+    if (!c)
+        return false;
+    return pairStoredSegments(*this, *c, areaDecode_);
+}
+
+Result<bool> Decoder::lineStep(bool horizontal, Point p, int edgeCount, int &found)
+{
+    if (!map_.contains(p))
+        return false;
+    DMX_ASSIGN(const bool r, horizontal ? searchHorizontal(p, edgeCount) : searchVertical(p, edgeCount));
+    if (fullSearch_) {
+        found += r ? 1 : 0;
+    } else {
+        DMX_ASSIGN(const bool paired, afterScan());
+        found += paired ? 1 : 0;
+    }
+    return found != 0;
+}
+
+Status Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
+{
+    // Only the stop-at-first, coarse-to-fine search exists.
+    if (passes == 0)
+        return StatusNoSymbol;
+    const Point c = region_.centre;
+    int edgeCount = outerEdgesOnly_ ? outerEdgeCount_ : 0;
+    // One scan line of the search; false ends this round of lines.
+    const auto line = [&](bool horizontal, Point p, int &found) { return lineStep(horizontal, p, edgeCount, found); };
+    for (int pass = 1;; ++pass) {
+        const bool last = pass >= passes;
+        int found = 0;
+        setIntervalLimit(0);
+        DMX_ASSIGN(const bool across, searchHorizontal(c, edgeCount));
+        found += across ? 1 : 0;
+        if (found == 0) {
+            DMX_ASSIGN(const bool down, searchVertical(c, edgeCount));
+            found += down ? 1 : 0;
+        }
+        if (!fullSearch_) {
+            DMX_ASSIGN(const bool paired, afterScan());
+            found += paired ? 1 : 0;
+        }
+        if (found != 0) {
+            if (!last)
+                outerEdgesOnly_ = false;
+            return StatusOk;
+        }
+
+        // Lines at 1/2, then 1/4 and 3/4, then the odd eighths ... of the map around the
+        // centre, until the spacing falls below the granularity on that axis.
+        double sx = std::trunc(map_.width() / 4.0), sy = std::trunc(map_.height() / 4.0);
+        const double g = granularity_;
+        // Two lines either side of the centre: true when one of them found a symbol (the second
+        // is not scanned then).
+        const auto pairOfLines = [&](bool horizontal, Point first, Point second) -> Result<bool> {
+            DMX_ASSIGN(const bool one, line(horizontal, first, found));
+            if (one)
+                return true;
+            return line(horizontal, second, found);
+        };
+        for (int k = 1; found == 0 && (sx >= g || sy >= g); sx /= 2, sy /= 2, k *= 2) {
+            setIntervalLimit(std::max(2 * sx, 2 * sy));
+            if (!outerEdgesOnly_)
+                DMX_TRY(refitSegments());
+            if (sy >= g) {
+                DMX_ASSIGN(const bool hit, pairOfLines(true, {c.x, c.y - sy}, {c.x, c.y + sy}));
+                if (hit)
+                    break;
+            }
+            if (sx >= g) {
+                DMX_ASSIGN(const bool hit, pairOfLines(false, {c.x - sx, c.y}, {c.x + sx, c.y}));
+                if (hit)
+                    break;
+            }
+            for (int i = 1; i < k && found == 0; ++i) {
+                const double f = 2.0 * i + 1;
+                if (sy >= g) {
+                    DMX_ASSIGN(const bool hit, pairOfLines(true, {c.x, c.y - f * sy}, {c.x, c.y + f * sy}));
+                    if (hit)
+                        break;
+                }
+                if (sx >= g) {
+                    DMX_ASSIGN(const bool hit, pairOfLines(false, {c.x - f * sx, c.y}, {c.x + f * sx, c.y}));
+                    if (hit)
+                        break;
+                }
+            }
+        }
+        if (last)
+            return found != 0 ? StatusOk : StatusNoSymbol;
+        outerEdgesOnly_ = false;
+        edgeCount = -outerEdgeCount_;
+        if (found != 0)
+            return StatusOk;
+    }
+}
+
+Status Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch)
+{
+    const int passes = setThresholdFlags(true, referenceDecode, areaDecode, fullSearch);
+    setGranularity();
+    Status status = searchLoop(true, true, passes);
+    // The first search fails with a status or finds nothing: a precomputed map is then searched
+    // in the other polarity too (light-on-dark symbols), a failure of that search is its result.
+    if (status == StatusNoSymbol && !map_.isGlobalThreshold()) {
+        map_.invert();
+        status = searchLoop(true, true, passes);
+        if (status != StatusOk)
+            map_.invert();
+    }
+    return status;
+}
+
+Result<bool> Decoder::searchHorizontal(Point p, int edgeCount)
+{
+    DMX_TRY(pollContinue());
+    const double y = roundHalfAway(p.y);
+    LineSegment2D a({0.0, y}, p);
+    DMX_ASSIGN(const bool right, scanSegment(a, DirRight, edgeCount));
+    if (right)
+        return true;
+    LineSegment2D b({double(map_.width()), y}, p);
+    return scanSegment(b, DirLeft, edgeCount);
+}
+
+Result<bool> Decoder::searchVertical(Point p, int edgeCount)
+{
+    DMX_TRY(pollContinue());
+    const double x = roundHalfAway(p.x);
+    LineSegment2D a({x, double(map_.height())}, p);
+    DMX_ASSIGN(const bool up, scanSegment(a, DirUp, edgeCount));
+    if (up)
+        return true;
+    LineSegment2D b({x, 0.0}, p);
+    return scanSegment(b, DirDown, edgeCount);
+}
+
+Status Decoder::crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
+                                const std::array<bool, 4> &flags) const
+{
+    int first = -1, second = -1;
+    for (int i = 0; i < 4; ++i) {
+        if (!checkedAt(flags, i))
+            continue;
+        if (first < 0)
+            first = i;
+        else if (second < 0)
+            second = i;
+    }
+    if (second < 0)
+        return StatusGeometry;
+    // A crossing through a corner meets two sides in one point: take the next side's crossing.
+    if (quasiEquals(checkedAt(crossings, first), checkedAt(crossings, second), tuning_.pointQuasiIdenticalityThreshold) &&
+        second != 3) {
+        for (int i = second + 1; i < 4; ++i) {
+            if (checkedAt(flags, i)) {
+                second = i;
+                break;
+            }
+        }
+    }
+    Point p = checkedAt(crossings, first), q = checkedAt(crossings, second);
+    const double start = roundHalfAway(along(segment.a(), axis));
+    if (std::fabs(roundHalfAway(along(q, axis)) - start) < std::fabs(roundHalfAway(along(p, axis)) - start))
+        std::swap(p, q);
+    segment.through(p, q);
+    return StatusOk;
+}
+
+Result<bool> Decoder::clipScanSegment(LineSegment2D &segment, int direction)
+{
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    if (areaDecode_) {
+        std::array<Point, 4> at{};
+        std::array<bool, 4> hit{};
+        segment.intersectQuad(region_.sides, at, hit);
+        Point x{};
+        const int n = distinctCrossings(at, hit, tuning_.pointQuasiIdenticalityThreshold, x);
+        const bool startInside = insidePolygon(segment.a(), region_.corners);
+        const bool endInside = insidePolygon(segment.b(), region_.corners);
+        if (n == 1) {
+            // Through one side, or through a corner (two sides at one point).
+            if (endInside)
+                segment.through(x, segment.b());
+            else if (startInside)
+                segment.through(segment.a(), x);
+            else
+                return false; // touches a corner from outside
+        } else if (n == 2) {
+            // Without two flagged crossings the segment is scanned as it is.
+            const Status crossed = crossingSegment(segment, axis, at, hit);
+            if (crossed != StatusOk && crossed != StatusGeometry)
+                return crossed;
+        } else if (n == 0) {
+            if (!(startInside && endInside))
+                return false;
+        } else {
+            return StatusGeometry;
+        }
+        if (roundedDistance(segment.a(), segment.b()) == 0)
+            return false;
+    }
+    // The border pixel is not scanned: one pixel on from the start (the end for a reference decode).
+    Point a = segment.a(), b = segment.b();
+    Point &p = referenceDecode_ ? b : a;
+    switch (direction) {
+    case DirUp:
+        p.y -= 1;
+        break;
+    case DirLeft:
+        p.x -= 1;
+        break;
+    case DirDown: {
+        const double r = roundHalfAway(p.y);
+        if (r > 0 && r < map_.height())
+            p.y += 1;
+        break;
+    }
+    case DirRight: {
+        const double r = roundHalfAway(p.x);
+        if (r > 0 && r < map_.width())
+            p.x += 1;
+        break;
+    }
+    default:
+        return StatusGeometry;
+    }
+    segment.through(a, b);
+    return true;
+}
+
+Status Decoder::addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
+                                   const LineSegment2D &segment, int direction)
+{
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    std::array<Point, 4> at{};
+    std::array<bool, 4> hit{};
+    segment.intersectQuad(sides, at, hit);
+    Point x{};
+    const int n = distinctCrossings(at, hit, tuning_.pointQuasiIdenticalityThreshold, x);
+    LineSegment2D interval = segment;
+    const bool startInside = insidePolygon(segment.a(), corners);
+    if (n == 1) {
+        // Through one side, or through a corner (two sides at one point).
+        if (startInside)
+            interval.through(segment.a(), x);
+        else if (insidePolygon(segment.b(), corners))
+            interval.through(x, segment.b());
+        else
+            return StatusOk; // touches a corner from outside
+    } else if (n == 0) {
+        if (!(startInside && insidePolygon(segment.b(), corners)))
+            return StatusOk;
+    } else if (n == 2) {
+        // Without two flagged crossings the whole line is blocked.
+        const Status crossed = crossingSegment(interval, axis, at, hit);
+        if (crossed == StatusGeometry)
+            interval = segment;
+        else
+            DMX_TRY(crossed);
+    } else {
+        return StatusGeometry;
+    }
+    blocked_.push_back(interval);
+    return StatusOk;
+}
+
+void Decoder::mergeBlockedIntervals(int direction)
+{
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    const bool decreasing = direction == DirUp || direction == DirLeft;
+    struct Span {
+        double lo, hi; // rounded extent along the axis
+        Point pLo, pHi;
+    };
+    std::vector<Span> spans;
+    spans.reserve(blocked_.size());
+    for (const LineSegment2D &s : blocked_) {
+        Point a = s.a(), b = s.b();
+        if (along(b, axis) < along(a, axis))
+            std::swap(a, b);
+        spans.push_back({roundHalfAway(along(a, axis)), roundHalfAway(along(b, axis)), a, b});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span &s, const Span &t) { return s.lo < t.lo; });
+    std::vector<Span> merged;
+    for (const Span &s : spans) {
+        // Overlapping or touching stretches become one.
+        if (!merged.empty() && s.lo <= merged.back().hi) {
+            Span &m = merged.back();
+            if (s.hi > m.hi) {
+                m.hi = s.hi;
+                m.pHi = s.pHi;
+            }
+            continue;
+        }
+        merged.push_back(s);
+    }
+    blocked_.clear();
+    for (const Span &s : merged) {
+        // Every interval runs in the scan direction.
+        if (decreasing)
+            blocked_.emplace_back(s.pHi, s.pLo);
+        else
+            blocked_.emplace_back(s.pLo, s.pHi);
+    }
+}
+
+void Decoder::sortBlockedIntervals(const LineSegment2D &segment, int axis)
+{
+    const bool ascending = along(segment.b(), axis) >= along(segment.a(), axis);
+    std::stable_sort(blocked_.begin(), blocked_.end(), [&](const LineSegment2D &s, const LineSegment2D &t) {
+        return ascending ? along(s.a(), axis) < along(t.a(), axis) : along(s.a(), axis) > along(t.a(), axis);
+    });
+}
+
+Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edgeCount)
+{
+    DMX_ASSIGN(const bool clipped, clipScanSegment(segment, direction));
+    if (!clipped)
+        return false;
+    const int axis = horizontalDirection(direction) ? AxisHorizontal : AxisVertical;
+    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
+    blocked_.clear();
+    DMX_TRY(blockKnownRegions(segment, direction));
+    if (blocked_.size() > 1)
+        sortBlockedIntervals(segment, axis);
+    blocked_.emplace_back(segment.b(), segment.b());
+
+    Point q = segment.a();
+    bool found = false;
+    for (size_t k = 0; k < blocked_.size(); ++k) {
+        const LineSegment2D interval = blocked_[k];
+        const double t = roundHalfAway(along(interval.a(), axis));
+        // The pixel of an interval's start is not read; nothing before an interval that starts
+        // where the scan stands (or behind it).
+        if (sign * (t - roundHalfAway(along(q, axis))) > 0) {
+            DMX_ASSIGN(int8_t s, map_.state(q));
+            for (;;) {
+                if (axis == AxisHorizontal)
+                    q.x += sign;
+                else
+                    q.y += sign;
+                if (sign * (t - roundHalfAway(along(q, axis))) <= 0)
+                    break;
+                DMX_ASSIGN(const int8_t s2, map_.state(q));
+                if (s2 != s) {
+                    if (edgeCount == 0) {
+                        DMX_TRY(followTransition(direction, q, found));
+                    } else if (edgeCount < 0) {
+                        ++edgeCount;
+                        s = s2;
+                        continue;
+                    } else {
+                        DMX_TRY(followTransition(direction, q, found));
+                        if (--edgeCount == 0)
+                            return found;
+                    }
+                    if (found)
+                        return true;
+                }
+                s = s2;
+            }
+        }
+        // Past the interval; an interval behind the scan does not move it back.
+        if (sign * (along(interval.b(), axis) - along(q, axis)) > 0)
+            q = interval.b();
+    }
+    return found;
+}
+
+Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
+{
+    std::unique_ptr<Edge2D> a = newEdge(q, direction);
+    std::unique_ptr<Edge2D> b = newEdge(q, direction);
+    if (horizontalDirection(direction)) {
+        a->setFollowDirection(DirUp);
+        b->setFollowDirection(DirDown);
+    } else {
+        a->setFollowDirection(DirLeft);
+        b->setFollowDirection(DirRight);
+    }
+    DMX_TRY(a->follow());
+    DMX_TRY(b->follow());
+    std::unique_ptr<Edge2D> result = newEdge();
+    bool res;
+    if (fullSearch_) {
+        DMX_ASSIGN(res, smartJoinEdges(*a, *b, *result, outerEdgesOnly_));
+        found = found || res;
+    } else {
+        DMX_ASSIGN(res, joinEdges(*a, *b, *result));
+    }
+    return res;
+}
+
+namespace {
+
+// Fits and extends `edge` into `result` and processes the segment: true when the search must stop.
+Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result)
+{
+    DMX_ASSIGN(const bool fitted, edge.fitAndExtend(result));
+    if (!fitted)
+        return false;
+    DMX_ASSIGN(const int processed, result.processSegment());
+    return processed != 0;
+}
+
+} // namespace
+
+Result<bool> Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
+{
+    if (a.succeeded()) {
+        DMX_ASSIGN(const bool stop, fitAndProcess(a, result));
+        if (stop)
+            return true;
+    }
+    if (!a.succeeded() && b.succeeded()) {
+        DMX_ASSIGN(const bool stop, fitAndProcess(b, result));
+        if (stop)
+            return true;
+    }
+    if (a.succeeded() || b.succeeded() || a.pointCount() == 0 || b.pointCount() == 0)
+        return false;
+    if (!(a.length() > 2 * unit_ && b.length() > 2 * unit_))
+        return false;
+    Edge2D j = Edge2D::join(b, a);
+    return fitAndProcess(j, result);
+}
+
+Result<bool> Decoder::smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly)
+{
+    if (a.pointCount() > 0 && b.pointCount() > 0 && a.length() + b.length() > unit_ * smartLengthMultiplier_) {
+        Edge2D j = Edge2D::join(b, a);
+        DMX_ASSIGN(const bool stop, fitAndProcess(j, result));
+        if (stop)
+            return true;
+    }
+    if (outerOnly) {
+        result.reset();
+        return joinEdges(a, b, result);
+    }
+    return false;
+}
+
+void Decoder::forgetSegmentsIn(std::span<const Point, 4> corners)
+{
+    for (auto it = segments_.begin(); it != segments_.end();) {
+        if (insidePolygon(it->p0(), corners) && insidePolygon(it->p1(), corners))
+            it = segments_.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Decoder::forgetSegmentsInsideShape(std::span<const Point, 4> shape)
+{
+    const std::array<Point, 4> outline{shape[0], shape[1], shape[3], shape[2]};
+    forgetSegmentsIn(outline);
+}
+
+std::array<LineSegment2D, 4> Decoder::shapeSides(std::span<const Point, 4> c)
+{
+    return {LineSegment2D(c[0], c[1]), LineSegment2D(c[1], c[3]), LineSegment2D(c[3], c[2]),
+            LineSegment2D(c[2], c[0])};
+}
+
+bool Decoder::stepPoint(Point &p, int direction) const
+{
+    switch (direction) {
+    case DirUp:
+        p.y -= 1;
+        return roundHalfAway(p.y) != 0;
+    case DirDown:
+        p.y += 1;
+        return roundHalfAway(p.y) != map_.height();
+    case DirRight:
+        p.x += 1;
+        return roundHalfAway(p.x) != map_.width();
+    case DirLeft:
+        p.x -= 1;
+        return roundHalfAway(p.x) != 0;
+    default:
+        return false;
+    }
+}
+
+Result<bool> Decoder::recordCandidate(PairingCandidate &candidate)
+{
+    const Status corners = candidate.computeCorners();
+    if (corners == StatusGeometry)
+        return false;
+    DMX_TRY(corners);
+    addTried(candidate);
+    return true;
+}
+
+} // namespace hbx::dmx

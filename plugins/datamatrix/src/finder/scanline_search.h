@@ -1,0 +1,168 @@
+// The coarse-to-fine scan-line search of the finder: scan lines over the binary map, from the
+// image border to the search-region centre, skipping the known regions; every light/dark
+// transition is followed into an edge whose straight segment is stored and paired (edge_follow.h,
+// leg_segments.h).
+//
+// Decoder is the search part of the Data Matrix decoder. The lists of found and tried candidates
+// and the storing of a decoded symbol belong to the decoder that derives from it.
+#pragma once
+
+#include "core/options.h"
+#include "core/run_flags.h"
+#include "finder/edge_follow.h"
+#include "finder/leg_segments.h"
+#include "geometry/geometry2d.h"
+#include "image/binarisation.h"
+#include "image/binary_map.h"
+
+#include <hbx/dmx_records.h>
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace hbx::dmx {
+
+class Decoder {
+public:
+    // The map, the region and the tuning stay the caller's and must outlive the decoder.
+    Decoder(VirtualBWMap &map, const SearchRegion &region, double aperturePx, const Tuning &tuning = kDefaultTuning);
+    virtual ~Decoder() = default;
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    // Set-up of a run.
+    void setRunFlags(const RunFlags &flags) { run_ = flags; }
+    // Stores the threshold flags; returns the number of search passes (2 for a full search with
+    // outer edges first, else 1).
+    int setThresholdFlags(bool inward, bool referenceDecode, bool areaDecode, bool fullSearch);
+    // The smallest line spacing: granularityMultiplier x U.
+    void setGranularity();
+    // Polled with (ctx, index) at the start of every scan line; 0 stops the search with
+    // StatusCancelled. The context is only handed to the callback.
+    void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index);
+
+    // The search: StatusOk when a symbol was found, StatusNoSymbol when none was, else the
+    // status that ended it (StatusCancelled when the continue callback asked to stop).
+    Status searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
+    // One search as the decoder driver runs it: threshold flags, granularity and the search, then
+    // the same on the inverted map when nothing was found and the map is not a plain global
+    // threshold (inverted back after a failed second search). Returns the status.
+    Status runSearch(bool referenceDecode, bool areaDecode, bool fullSearch);
+    Result<bool> searchHorizontal(Point p, int edgeCount);
+    Result<bool> searchVertical(Point p, int edgeCount);
+    Result<bool> scanSegment(LineSegment2D &segment, int direction, int edgeCount);
+    Result<bool> clipScanSegment(LineSegment2D &segment, int direction);
+    // The part of `segment` between its first two distinct crossings with a quad, from the one
+    // nearer its start; StatusGeometry (the segment unchanged) when no two crossings are flagged.
+    Status crossingSegment(LineSegment2D &segment, int axis, const std::array<Point, 4> &crossings,
+                           const std::array<bool, 4> &flags) const;
+    // Blocks the part of the scan line inside the quad; StatusGeometry for a line that crosses
+    // its sides more than twice.
+    Status addBlockedInterval(std::span<const LineSegment2D, 4> sides, std::span<const Point, 4> corners,
+                              const LineSegment2D &segment, int direction);
+    void mergeBlockedIntervals(int direction);
+    void sortBlockedIntervals(const LineSegment2D &segment, int axis);
+    const std::vector<LineSegment2D> &blockedIntervals() const { return blocked_; }
+
+    // Follows the edge through a transition; `found` is raised when a symbol was decoded.
+    Result<bool> followTransition(int direction, Point q, bool &found);
+    Result<bool> joinEdges(Edge2D &a, Edge2D &b, Edge2D &result);
+    Result<bool> smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly);
+    // Drops the stored segments whose both ends lie inside the quad.
+    void forgetSegmentsIn(std::span<const Point, 4> corners);
+    // The same over a symbol shape, whose corners c0..c3 run c0, c1, c3, c2 around it.
+    void forgetSegmentsInsideShape(std::span<const Point, 4> shape);
+    // Sides of a symbol shape: c0 to c1, c1 to c3, c3 to c2, c2 to c0.
+    static std::array<LineSegment2D, 4> shapeSides(std::span<const Point, 4> shape);
+    // One pixel in the direction; false when the new rounded coordinate reaches the border that
+    // the move heads to (row or column 0, or height or width).
+    bool stepPoint(Point &p, int direction) const;
+    // Completes the candidate's corners and keeps it on the tried list; false when its corners
+    // cannot be computed (StatusGeometry).
+    Result<bool> recordCandidate(PairingCandidate &candidate);
+
+    // Consolidates and pairs the stored segments once a scan is over; true when a symbol was
+    // decoded.
+    virtual Result<bool> afterScan();
+    virtual std::unique_ptr<Edge2D> newEdge() { return std::make_unique<DMXEdge>(); }
+    virtual std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection)
+    {
+        return std::make_unique<DMXEdge>(seed, scanDirection, this);
+    }
+    // Re-measures the stored segments against the interval limit (tolerant runs only).
+    virtual Status refitSegments();
+    // Interval limit = length x prevMaxIntervalMultiplier.
+    virtual void setIntervalLimit(double length);
+
+    // What the decoder keeps: known regions, candidate lists and found symbols.
+    virtual Status blockKnownRegions(const LineSegment2D &scanLine, int direction) = 0;
+    virtual void addFound(const PairingCandidate &candidate) = 0;
+    virtual void addTried(const PairingCandidate &candidate) = 0;
+    virtual bool isNearFound(const PairingCandidate &candidate) const = 0;
+    virtual bool isSameTried(const PairingCandidate &candidate) const = 0;
+    virtual size_t foundCount() const = 0;
+    virtual size_t triedCount() const = 0;
+    virtual Status storeSymbol() = 0;
+    // Drops the stored segments inside every tried candidate from index `since` on whose legs
+    // were never set up.
+    virtual Status forgetSegmentsInsideUnready(size_t since) = 0;
+    // The candidate that the pairing of each new edge fills; a fresh one for the after-scan
+    // pairing (none: the stored segments are not paired).
+    virtual PairingCandidate &edgeCandidate() = 0;
+    virtual std::unique_ptr<PairingCandidate> newCandidate() = 0;
+
+    // Geometry, tuning and state the edge and segment code read.
+    VirtualBWMap &map() const { return map_; }
+    const Tuning &tuning() const { return tuning_; }
+    int width() const { return map_.width(); }
+    int height() const { return map_.height(); }
+    double aperture() const { return aperture_; }
+    double unit() const { return unit_; }         // U
+    double gapLength() const { return gap_; }     // G
+    double longLength() const { return long_; }   // V
+    double granularity() const { return granularity_; }
+    double intervalLimit() const { return intervalLimit_; }
+    const RunFlags &runFlags() const { return run_; }
+    bool outerEdgesOnly() const { return outerEdgesOnly_; }
+    bool fullSearch() const { return fullSearch_; }
+    bool areaDecode() const { return areaDecode_; }
+    bool referenceDecode() const { return referenceDecode_; }
+    const SearchRegion &region() const { return region_; }
+    SegmentSet &segments() { return segments_; }
+    const SegmentSet &segments() const { return segments_; }
+    int seedCount() const { return seedCount_; }
+    void setSeedCount(int n) { seedCount_ = n; }
+
+private:
+    Result<bool> lineStep(bool horizontal, Point p, int edgeCount, int &found);
+    Status pollContinue() const;
+
+    VirtualBWMap &map_;
+    const Tuning &tuning_;
+    SearchRegion region_;
+    double aperture_ = 0;
+    double unit_ = 0; // U
+    double gap_ = 0;  // G
+    double long_ = 0; // V
+    double granularity_ = 0;
+    double intervalLimit_ = 0;
+    RunFlags run_{};
+    bool inward_ = true;
+    bool referenceDecode_ = false;
+    bool areaDecode_ = false;
+    bool fullSearch_ = true;
+    // The tuning value, switched off by a two-pass search and by a reference-area decode.
+    bool outerEdgesOnly_ = false;
+    int outerEdgeCount_ = 1;
+    double smartLengthMultiplier_ = 4;
+    std::vector<LineSegment2D> blocked_;
+    SegmentSet segments_;
+    int seedCount_ = 0;
+    DMXContinueCallback continue_ = nullptr;
+    DecodeContext *ctx_ = nullptr;
+    int index_ = 0;
+};
+
+} // namespace hbx::dmx

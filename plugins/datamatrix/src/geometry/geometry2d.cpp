@@ -1,0 +1,378 @@
+#include "geometry/geometry2d.h"
+
+#include "core/dmx_status.h"
+#include "image/binary_map.h"
+#include "image/grey_levels.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <numbers>
+
+namespace hbx::dmx {
+
+namespace {
+
+constexpr double kDeg = 180.0 / std::numbers::pi;
+
+bool isZero(double v)
+{
+    return std::fabs(v) <= LineSegment2D::kZero;
+}
+
+// Degrees anticlockwise on screen of the vector (dx, dy) in image coordinates, in [0, 360).
+double screenAngle(double dx, double dy)
+{
+    double t = -std::atan2(dy, dx) * kDeg + 0.0; // + 0.0 turns -0 into 0
+    if (t < 0)
+        t += 360.0;
+    if (t >= 360.0) // a tiny negative angle rounds up to 360
+        t -= 360.0;
+    return t;
+}
+
+} // namespace
+
+UnitDirection directionOfAngle(double angle)
+{
+    const double r = angle / kDeg;
+    return {-std::sin(r), std::cos(r)};
+}
+
+void LineSegment2D::updateDirection()
+{
+    if (has_nan(a_) || has_nan(b_)) {
+        theta_ = uy_ = ux_ = kNaN;
+        return;
+    }
+    theta_ = screenAngle(b_.x - a_.x, b_.y - a_.y);
+    const UnitDirection u = directionOfAngle(theta_);
+    uy_ = u.y;
+    ux_ = u.x;
+}
+
+void LineSegment2D::through(Point a, Point b)
+{
+    a_ = a;
+    b_ = b;
+    updateDirection();
+}
+
+void LineSegment2D::fromPointAngle(Point p, double angle)
+{
+    a_ = p;
+    theta_ = angle;
+    const UnitDirection u = directionOfAngle(angle);
+    uy_ = u.y;
+    ux_ = u.x;
+}
+
+void LineSegment2D::parallelAt(const LineSegment2D &line, double angle, double d)
+{
+    const double phi = angle > 180.0 ? angle - 180.0 : angle + 180.0;
+    const UnitDirection u = directionOfAngle(phi);
+    a_ = {line.a_.x + d * u.x, line.a_.y + d * u.y};
+    b_ = {line.b_.x + d * u.x, line.b_.y + d * u.y};
+    updateDirection();
+}
+
+void LineSegment2D::clearDirection()
+{
+    theta_ = uy_ = ux_ = kNaN;
+}
+
+double LineSegment2D::angleOfPoints() const
+{
+    if (has_nan(a_) || has_nan(b_))
+        return kNaN;
+    return screenAngle(b_.x - a_.x, b_.y - a_.y);
+}
+
+void LineSegment2D::translate(double dx, double dy)
+{
+    a_.x += dx;
+    a_.y += dy;
+    b_.x += dx;
+    b_.y += dy;
+}
+
+void LineSegment2D::reverse()
+{
+    std::swap(a_, b_);
+    updateDirection();
+}
+
+Point LineSegment2D::project(Point p, bool clamp) const
+{
+    const double rx = b_.x - a_.x, ry = b_.y - a_.y;
+    if (isZero(rx) && isZero(ry))
+        return a_;
+    double t = ((p.x - a_.x) * rx + (p.y - a_.y) * ry) / (rx * rx + ry * ry);
+    if (clamp)
+        t = std::clamp(t, 0.0, 1.0);
+    return {a_.x + t * rx, a_.y + t * ry};
+}
+
+double LineSegment2D::distanceTo(Point p) const
+{
+    return distance(p, project(p, false));
+}
+
+void LineSegment2D::trimTo(Point p, Point q)
+{
+    const bool degenerate = isZero(b_.x - a_.x) && isZero(b_.y - a_.y);
+    a_ = project(p, false);
+    if (degenerate || (isZero(b_.x - a_.x) && isZero(b_.y - a_.y))) {
+        b_ = a_;
+    } else {
+        b_ = LineSegment2D(a_, b_).project(q, false);
+    }
+    updateDirection();
+}
+
+bool LineSegment2D::intersect(const LineSegment2D &o, Point &out) const
+{
+    const double rx = b_.x - a_.x, ry = b_.y - a_.y;
+    const double qx = o.b_.x - o.a_.x, qy = o.b_.y - o.a_.y;
+    const double dx = a_.x - o.a_.x, dy = a_.y - o.a_.y;
+    const double den = qy * rx - qx * ry;
+    const double sNum = qx * dy - qy * dx;
+    const double uNum = rx * dy - ry * dx;
+    if (isZero(den)) {
+        out = (isZero(sNum) && isZero(uNum)) ? midpoint(a_, b_) : Point{0.0, 0.0};
+        return false;
+    }
+    const double s = sNum / den, u = uNum / den;
+    out = {a_.x + s * rx, a_.y + s * ry};
+    return s >= 0.0 && s <= 1.0 && u >= 0.0 && u <= 1.0;
+}
+
+int LineSegment2D::intersectQuad(std::span<const LineSegment2D, 4> edges, std::array<Point, 4> &out,
+                                 std::array<bool, 4> &hit) const
+{
+    int n = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        hit[i] = intersect(edges[i], out[i]);
+        n += hit[i] ? 1 : 0;
+    }
+    return n;
+}
+
+Status LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const LineSegment2D, 4> edges,
+                                 double pointTolerance)
+{
+    std::array<Point, 4> at{};
+    std::array<bool, 4> hit{};
+    const int n = line.intersectQuad(edges, at, hit);
+    if (n < 2)
+        return StatusGeometry;
+    // The first hit, then the first later hit on another point; with exactly two hits the second
+    // one as it is (a line touching a corner gives a segment without length).
+    Point first{}, second{};
+    int seen = 0;
+    bool found = false;
+    for (size_t i = 0; i < 4 && !found; ++i) {
+        if (!hit[i])
+            continue;
+        if (seen++ == 0) {
+            first = at[i];
+        } else if (n == 2 || !quasiEquals(first, at[i], pointTolerance)) {
+            second = at[i];
+            found = true;
+        }
+    }
+    if (!found)
+        return StatusGeometry;
+    if (n == 4) {
+        // Through two opposite corners: the four hits must fall on the two points found.
+        for (size_t i = 0; i < 4; ++i)
+            if (!quasiEquals(at[i], first, pointTolerance) && !quasiEquals(at[i], second, pointTolerance))
+                return StatusGeometry;
+    }
+    const Point origin{0.0, 0.0};
+    if (distance(second, origin) < distance(first, origin))
+        std::swap(first, second);
+    through(first, second);
+    return StatusOk;
+}
+
+void LineSegment2D::extendToBorder(int width, int height)
+{
+    const double borderX = (theta_ > 90.0 && theta_ < 270.0) ? 0.0 : double(width - 1);
+    const double borderY = theta_ < 180.0 ? 0.0 : double(height - 1);
+    const double len = std::min(std::fabs(borderX - a_.x) / std::fabs(ux_), std::fabs(borderY - a_.y) / std::fabs(uy_));
+    if (len == 0.0) {
+        b_ = a_; // the ray starts on its border: keep the direction it had
+        return;
+    }
+    b_ = {a_.x + len * ux_, a_.y + len * uy_};
+    updateDirection();
+}
+
+void LineSegment2D::extendToBorder(const VirtualBWMap &map)
+{
+    extendToBorder(map.width(), map.height());
+}
+
+void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, int width, int height)
+{
+    const double end = horizontal ? double(width - 1) : double(height - 1);
+    // Fit v = k w + c, w the free coordinate (x for a horizontal line).
+    double sw = 0, sv = 0, sww = 0, swv = 0;
+    for (const Point &p : points) {
+        const Point r = rounded(p);
+        const double w = horizontal ? r.x : r.y, v = horizontal ? r.y : r.x;
+        sw += w;
+        sv += v;
+        sww += w * w;
+        swv += w * v;
+    }
+    const double n = double(points.size());
+    double k = 0, c = kNaN;
+    if (!points.empty()) {
+        const double spread = n * sww - sw * sw;
+        if (spread == 0.0) {
+            c = sv / n;
+        } else {
+            k = (n * swv - sw * sv) / spread;
+            c = (sv - k * sw) / n;
+        }
+    }
+    const double v0 = c, v1 = k * end + c;
+    if (horizontal)
+        through({0.0, v0}, {end, v1});
+    else
+        through({v0, 0.0}, {v1, end});
+}
+
+void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey)
+{
+    fitAcross(horizontal, points, grey.width(), grey.height());
+}
+
+Status LineSegment2D::fitListRange(std::span<const Point> list, bool horizontal, std::size_t count,
+                                   const VirtualBWMap &map)
+{
+    if (count > list.size())
+        return StatusInvalid;
+    fitAcross(horizontal, list.first(count), map.width(), map.height());
+    return StatusOk;
+}
+
+double LineSegment2D::acuteAngle(const LineSegment2D &other) const
+{
+    double x = std::fabs(other.theta_ - theta_);
+    if (x > 180.0)
+        x = 360.0 - x;
+    return x > 90.0 ? 180.0 - x : x;
+}
+
+bool LineSegment2D::acuteAngleBelow90(const LineSegment2D &other, double &out) const
+{
+    double x = std::fabs(other.theta_ - theta_);
+    if (x > 180.0)
+        x = 360.0 - x;
+    out = x > 90.0 ? 180.0 - x : x;
+    return x < 90.0;
+}
+
+int LineSegment2D::sideOf(const LineSegment2D &other, double tol) const
+{
+    double d = other.theta_ - theta_;
+    if (d < 0)
+        d += 360.0;
+    if (d >= 90.0 - tol && d <= 90.0 + tol)
+        return 4;
+    if (d >= 270.0 - tol && d <= 270.0 + tol)
+        return 3;
+    return 0;
+}
+
+bool LineSegment2D::endsNear(const LineSegment2D &o, bool crossed, double d) const
+{
+    const double d1 = crossed ? distance(a_, o.b_) : distance(a_, o.a_);
+    const double d2 = crossed ? distance(o.a_, b_) : distance(o.b_, b_);
+    return d > std::min(d1, d2);
+}
+
+namespace {
+
+// Moves the end of `target` that `end` lies beyond (projected on target's line) onto that
+// projection; `end` is the end of `from` farther from both of target's ends.
+void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const LineSegment2D &from)
+{
+    const Point ta = targetLine.a(), tb = targetLine.b();
+    const Point fa = from.a(), fb = from.b();
+    const double sa = distance(fa, ta) + distance(fa, tb);
+    const double sb = distance(fb, ta) + distance(fb, tb);
+    const Point far = sb > sa ? fb : fa;
+    const Point p = targetLine.project(far, false);
+    const double len = targetLine.length();
+    const double toA = distance(p, ta), toB = distance(p, tb);
+    if (!(toA > len || toB > len))
+        return;
+    if (toA < toB)
+        target.through(p, target.b());
+    else
+        target.through(target.a(), p);
+}
+
+} // namespace
+
+bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, double tol, double pointTolerance) const
+{
+    if (sameOrientation) {
+        if (quasiEquals(a_, o.a_, pointTolerance) && quasiEquals(b_, o.b_, pointTolerance))
+            return true;
+    } else if (quasiEquals(a_, o.b_, pointTolerance) && quasiEquals(b_, o.a_, pointTolerance)) {
+        return true;
+    }
+    LineSegment2D self = *this, other = o;
+    extendOver(other, o, *this);
+    extendOver(self, *this, o);
+    if (sameOrientation)
+        return distance(self.a_, other.a_) < tol && distance(self.b_, other.b_) < tol;
+    return distance(self.a_, other.b_) < tol && distance(self.b_, other.a_) < tol;
+}
+
+bool LineSegment2D::insideMap(const VirtualBWMap &map) const
+{
+    if (!map.contains(a_))
+        return false;
+    return has_nan(b_) || map.contains(b_);
+}
+
+bool LineSegment2D::insideQuad(std::span<const Point, 4> quad) const
+{
+    return insidePolygon(a_, quad) && insidePolygon(b_, quad);
+}
+
+Result<int> LineSegment2D::pixelSteps() const
+{
+    const double steps = std::ceil(length());
+    if (!(steps <= double(INT_MAX)))
+        return StatusInvalid;
+    return std::max(1, int(steps));
+}
+
+void quadEdges(std::span<const Point, 4> corners, std::span<LineSegment2D, 4> edges)
+{
+    for (size_t i = 0; i < 4; ++i)
+        edges[i].through(corners[i], corners[(i + 1) % 4]);
+}
+
+std::array<LineSegment2D, 4> quadEdges(std::span<const Point, 4> corners)
+{
+    std::array<LineSegment2D, 4> edges;
+    quadEdges(corners, edges);
+    return edges;
+}
+
+bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t)
+{
+    if (equalsRounded(s.a(), t.a()))
+        return lessRounded(s.b(), t.b());
+    return lessRounded(s.a(), t.a());
+}
+
+} // namespace hbx::dmx

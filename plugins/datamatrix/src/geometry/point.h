@@ -1,0 +1,57 @@
+// The decoder's plane point (the shared hbx::Point) with the rounding, equality and ordering rules
+// the finder compares points by, and the direction codes of scan lines, edges and clock tracks.
+#pragma once
+
+#include "core/dmx_status.h"
+
+#include <hbx/image/plane.hpp>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+namespace hbx::dmx {
+
+// Image pixels, x to the right, y downwards. A point's pixel is its rounded coordinates.
+using hbx::Point;
+
+// Direction codes: up is y decreasing (image rows grow downwards).
+enum Direction : int { DirNone = 0, DirUp = 1, DirDown = 2, DirRight = 3, DirLeft = 4 };
+enum Axis : int { AxisHorizontal = 1, AxisVertical = 2 };
+
+// Nearest integer with halves away from zero, kept as a double so that NaN and huge values stay
+// comparable without an integer overflow.
+inline double roundHalfAway(double v)
+{
+    return std::round(v);
+}
+
+// The point identity distance of a section without tuning keys.
+inline constexpr double kPointIdentity = 0.001;
+
+double roundedDistance(Point p, Point q);
+bool lessRounded(Point p, Point q);
+bool equalsRounded(Point p, Point q);
+// Equal, or both coordinates closer than `tolerance` (the tuning's point identity distance).
+bool quasiEquals(Point p, Point q, double tolerance);
+// Whether o lies between p and q on both axes (an axis on which p and q agree accepts any o); p
+// and q quasi-equal within `tolerance`: false.
+bool withinSpan(Point o, Point p, Point q, double tolerance);
+// Even-odd crossing test against the closed polygon of the vertices; no vertices: false.
+bool insidePolygon(Point p, std::span<const Point> vertices);
+
+// The y offset comes first, as in every caller's (row, column) order.
+inline void translate(Point &p, double dy, double dx)
+{
+    p.x += dx;
+    p.y += dy;
+}
+
+int opposite(int direction);
+// Axis of a direction; StatusGeometry for a code outside 1..4.
+Result<int> axisOf(int direction);
+// 0 when both directions lie on one axis, else 3 or 4 (the turn from a to b); StatusGeometry for
+// a code outside 1..4.
+Result<int> turnOf(int a, int b);
+
+} // namespace hbx::dmx

@@ -1,0 +1,162 @@
+#include "image/binary_map.h"
+
+#include "core/dmx_status.h"
+#include "image/grey_levels.h"
+
+#include <hbx/interp.h>
+#include <hbx/spectrum.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace hbx::dmx {
+
+VirtualBWMap::VirtualBWMap(const GreyArray &grey)
+    : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
+      grey_(grey)
+{
+    if (!canMap(grey))
+        throw std::invalid_argument("a binary map needs a grey image");
+}
+
+bool VirtualBWMap::canMap(const GreyArray &grey)
+{
+    return grey.pixels() && grey.width() > 0 && grey.height() > 0;
+}
+
+VirtualBWMap::~VirtualBWMap() = default;
+
+bool VirtualBWMap::contains(Point p) const
+{
+    const double x = roundHalfAway(p.x), y = roundHalfAway(p.y);
+    return x >= 0 && x < width_ && y >= 0 && y < height_;
+}
+
+bool VirtualBWMap::containsInterior(Point p) const
+{
+    return p.x > 0 && p.x < width_ - 1 && p.y > 0 && p.y < height_ - 1;
+}
+
+namespace {
+
+Result<int8_t> stateOf(const Result<bool> &light)
+{
+    if (!light.ok())
+        return light.status();
+    return *light ? int8_t(-1) : int8_t(0);
+}
+
+} // namespace
+
+Result<int8_t> VirtualBWMap::state(Point p) const
+{
+    if (!contains(p))
+        return StatusOutsideImage;
+    const Point r = rounded(p);
+    return stateOf(pixel(int(r.x), int(r.y)));
+}
+
+Result<int8_t> VirtualBWMap::rawState(Point p) const
+{
+    if (!contains(p))
+        return StatusOutsideImage;
+    const Point r = rounded(p);
+    return stateOf(rawPixel(int(r.x), int(r.y)));
+}
+
+Result<int8_t> VirtualBWMap::stateAt(Point p) const
+{
+    if (!(p.x >= 0 && p.x <= width_ - 1 && p.y >= 0 && p.y <= height_ - 1))
+        return StatusOutsideImage;
+    return stateOf(pixelAt(p.x, p.y));
+}
+
+ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
+    : VirtualBWMap(grey), pixels_(grey.pixels()), threshold_(threshold)
+{
+}
+
+Result<bool> ThresholdBWMap::pixel(int col, int row) const
+{
+    if (!inImage(col, row))
+        return StatusOutsideImage;
+    const bool light = pixels_[size_t(col) + size_t(row) * size_t(width_)] >= threshold_;
+    return light != (polarity_ != 0);
+}
+
+Result<bool> ThresholdBWMap::pixelAt(double x, double y) const
+{
+    const img im = grey_.image();
+    const struct dpoint p{x, y};
+    return (bilinear_interp(&im, &p) >= int(threshold_)) != (polarity_ != 0);
+}
+
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k)
+    : VirtualBWMap(grey), images_(sauvola_pair(grey.view(), window, k))
+{
+    makeStickImages();
+    selectImages();
+}
+
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, uint16_t threshold)
+    : VirtualBWMap(grey), images_(threshold_pair(grey.view(), threshold))
+{
+    noStick_ = grey.stickLength() < 0;
+    makeStickImages();
+    selectImages();
+}
+
+void BinaryBWMap::makeStickImages()
+{
+    int len = grey_.stickLength();
+    if (len < 0)
+        return;
+    if (len == 0) {
+        // The dot pitch of a dot-peened mark is the image's dominant period.
+        const img src = grey_.image();
+        const double period = std::round(img_dom_period(&src));
+        len = (period >= 0 && period < 1e6) ? int(period) : 0;
+    }
+    sticks_ = join_dots(images_, len);
+    stick_ = true;
+}
+
+void BinaryBWMap::selectImages()
+{
+    const bool inverted = polarity_ != 0;
+    raw_ = inverted ? images_.inverted.get() : images_.normal.get();
+    if (stick_)
+        search_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
+    else
+        search_ = raw_;
+}
+
+void BinaryBWMap::invert()
+{
+    VirtualBWMap::invert();
+    selectImages();
+}
+
+Result<bool> BinaryBWMap::pixel(int col, int row) const
+{
+    if (!inImage(col, row))
+        return StatusOutsideImage;
+    return search_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+}
+
+Result<bool> BinaryBWMap::pixelAt(double x, double y) const
+{
+    const double rx = roundHalfAway(x), ry = roundHalfAway(y);
+    if (!(rx >= 0 && rx < width_ && ry >= 0 && ry < height_))
+        return StatusOutsideImage;
+    return pixel(int(rx), int(ry));
+}
+
+Result<bool> BinaryBWMap::rawPixel(int col, int row) const
+{
+    if (!inImage(col, row))
+        return StatusOutsideImage;
+    return raw_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+}
+
+} // namespace hbx::dmx

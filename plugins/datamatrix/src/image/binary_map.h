@@ -1,0 +1,117 @@
+// Binary views of the decoder's grey image: every pixel reads light (true) or dark (false).
+//
+// Polarity 0 reads the image as it is; polarity 1 inverts every answer, so that a light-on-dark
+// symbol reads like a dark-on-light one. States derived from a map are 0 dark and -1 light. Each
+// decoder owns its own map; the map reads the decoder's grey levels, which must outlive it.
+#pragma once
+
+#include "geometry/point.h"
+
+#include <hbx/image/dpm_binarise.hpp>
+#include <hbx/img.h>
+
+#include <cstdint>
+
+namespace hbx::dmx {
+
+class GreyArray;
+
+class VirtualBWMap {
+public:
+    virtual ~VirtualBWMap();
+    VirtualBWMap(const VirtualBWMap &) = delete;
+    VirtualBWMap &operator=(const VirtualBWMap &) = delete;
+
+    virtual void invert() { polarity_ ^= 1u; }
+    // A plain global threshold of the grey image without dot joining (searched in one polarity).
+    virtual bool isGlobalThreshold() const = 0;
+    // Pixel reads: light (true) or dark; StatusOutsideImage outside the image.
+    virtual Result<bool> pixel(int col, int row) const = 0;
+    virtual Result<bool> pixelAt(double x, double y) const = 0;
+    // The pixel before dot joining.
+    virtual Result<bool> rawPixel(int col, int row) const { return pixel(col, row); }
+
+    int width() const { return width_; }
+    int height() const { return height_; }
+    double diagonal() const { return diagonal_; }
+    const GreyArray &grey() const { return grey_; }
+    uint8_t polarity() const { return polarity_; }
+
+    // The rounded point lies in the image.
+    bool contains(Point p) const;
+    // The unrounded point lies strictly inside the image's outer pixel centres.
+    bool containsInterior(Point p) const;
+    // 0 dark or -1 light at the rounded point; StatusOutsideImage outside the image.
+    Result<int8_t> state(Point p) const;
+    Result<int8_t> rawState(Point p) const;
+    // The same at the unrounded point (interpolated where the map interpolates).
+    Result<int8_t> stateAt(Point p) const;
+
+    // A map needs grey levels with an image (the builders check this first).
+    static bool canMap(const GreyArray &grey);
+
+protected:
+    // Throws std::invalid_argument unless canMap(grey).
+    explicit VirtualBWMap(const GreyArray &grey);
+    bool inImage(int col, int row) const
+    {
+        return unsigned(col) < unsigned(width_) && unsigned(row) < unsigned(height_);
+    }
+
+    int width_;
+    int height_;
+    double diagonal_;
+    const GreyArray &grey_;
+    uint8_t polarity_ = 0;
+};
+
+// A global threshold applied to the grey image on the fly.
+class ThresholdBWMap final : public VirtualBWMap {
+public:
+    ThresholdBWMap(const GreyArray &grey, uint16_t threshold);
+
+    bool isGlobalThreshold() const override { return true; }
+    Result<bool> pixel(int col, int row) const override;
+    // The bilinear grey value against the threshold.
+    Result<bool> pixelAt(double x, double y) const override;
+    uint16_t threshold() const { return threshold_; }
+
+private:
+    const uint16_t *pixels_;
+    uint16_t threshold_;
+};
+
+// Precomputed binary images for both polarities (65535 light, 0 dark), with dot-joined copies
+// for direct part marks when the grey levels give a stick length of 0 or more. The map owns its
+// images.
+class BinaryBWMap final : public VirtualBWMap {
+public:
+    // Sauvola local thresholds over a window of `window` pixels with factor k.
+    BinaryBWMap(const GreyArray &grey, int window, double k);
+    // One global threshold.
+    BinaryBWMap(const GreyArray &grey, uint16_t threshold);
+
+    void invert() override;
+    bool isGlobalThreshold() const override { return noStick_; }
+    Result<bool> pixel(int col, int row) const override;
+    // The pixel at the rounded coordinates (no interpolation).
+    Result<bool> pixelAt(double x, double y) const override;
+    Result<bool> rawPixel(int col, int row) const override;
+
+    const img &normalImage() const { return *images_.normal.get(); }
+    const img &invertedImage() const { return *images_.inverted.get(); }
+    bool hasStickImages() const { return stick_; }
+
+private:
+    void makeStickImages();
+    void selectImages();
+
+    BinaryPair images_;
+    BinaryPair sticks_;
+    const img *search_ = images_.normal.get();
+    const img *raw_ = images_.normal.get();
+    bool noStick_ = false;
+    bool stick_ = false; // stick images were made
+};
+
+} // namespace hbx::dmx

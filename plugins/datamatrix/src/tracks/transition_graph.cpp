@@ -1,0 +1,512 @@
+#include "tracks/transition_graph.h"
+
+#include "core/dmx_status.h"
+#include "finder/l_candidate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace hbx::dmx {
+
+Result<const VirtualBWMap *> FinderContext::binaryMap() const
+{
+    if (!map)
+        return StatusInvalid;
+    return map;
+}
+
+namespace {
+
+uint8_t colourOf(bool light)
+{
+    return light ? kColourLight : kColourDark;
+}
+
+std::array<Point, 4> outlineCorners(const iquad &q)
+{
+    std::array<Point, 4> c;
+    for (size_t i = 0; i < 4; ++i)
+        c[i] = {double(q.p[i].x), double(q.p[i].y)};
+    return c;
+}
+
+const VirtualBWMap &graphMap(const TransitionSamples *samples, const FinderContext *ctx)
+{
+    if (!samples || !ctx || !ctx->map)
+        throw std::invalid_argument("a transition graph needs sample lists, a context and a map");
+    return *ctx->map;
+}
+
+} // namespace
+
+DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg,
+                                       TransitionSamples *samples, const FinderContext *ctx, bool diagonal)
+    : probe_(probe), base_(probe), leg_(leg), legAngle_(leg.angle()), out_(samples), legLength_(leg.length()),
+      ctx_(ctx), map_(graphMap(samples, ctx)), diagonal_(diagonal), savedDiagonal_(diagonal)
+{
+}
+
+DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg,
+                                       TransitionSamples *samples, TransitionSamples *secondSamples,
+                                       const FinderContext *ctx, bool diagonal, bool fastSecond, bool fast)
+    : DMXTransitionGraph(probe, leg, samples, ctx, diagonal)
+{
+    second_ = secondSamples;
+    fastSecond_ = fastSecond;
+    fast_ = fast;
+}
+
+Point DMXTransitionGraph::legPoint(double position) const
+{
+    return leg_.pointAt(position);
+}
+
+bool DMXTransitionGraph::inBounds(Point p) const
+{
+    return p.x > -0.5 && p.y > -0.5 && p.x < map_.width() - 0.5 && p.y < map_.height() - 0.5;
+}
+
+Result<bool> DMXTransitionGraph::lightAt(Point p) const
+{
+    DMX_ASSIGN(const int8_t state, map_.state(p));
+    return state != 0;
+}
+
+// Shortens a probe from start along the leg direction, a pixel at a time, until its end lies on the map.
+bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length)
+{
+    const VirtualBWMap &map = map_;
+    const double ux = base_.directionX(), uy = base_.directionY();
+    for (;;) {
+        if (!(len > 0))
+            return false;
+        const Point end{start.x + len * ux, start.y + len * uy};
+        if (map.contains(end)) {
+            probe_.through(start, end);
+            length = len;
+            return true;
+        }
+        len -= 1;
+    }
+}
+
+Result<bool> DMXTransitionGraph::placeProbe(double &length)
+{
+    const Point start = legPoint(position_);
+    if (!map_.contains(start))
+        return StatusOutsideImage;
+    return fitProbe(start, diagonal_ ? position_ : otherLength_, length);
+}
+
+Result<bool> DMXTransitionGraph::placeThicknessProbe(double &length)
+{
+    Point start = legPoint(position_);
+    if (!map_.contains(start))
+        return StatusOutsideImage;
+    const double ux = base_.directionX(), uy = base_.directionY();
+    const double shift = ctx_->lengths.unit / ctx_->tuning->testLThicknessOffsetDivisor;
+    start = {start.x + shift * ux, start.y + shift * uy};
+    return fitProbe(start, otherLength_ - ctx_->lengths.unit, length);
+}
+
+bool DMXTransitionGraph::probeValid()
+{
+    const VirtualBWMap &map = map_;
+    if (has_nan(probe_.b())) {
+        probe_.extendToBorder(map);
+        return true;
+    }
+    if (!map.contains(probe_.a()) || !map.contains(probe_.b()))
+        return false;
+    for (const MeasuredSymbol &s : ctx_->symbols) {
+        if (!s.found)
+            continue;
+        const std::array<Point, 4> corners = outlineCorners(s.outline);
+        const std::array<LineSegment2D, 4> edges = quadEdges(corners);
+        std::array<Point, 4> hits;
+        std::array<bool, 4> flags;
+        if (probe_.intersectQuad(edges, hits, flags) > 0)
+            return false;
+    }
+    return true;
+}
+
+Result<uint8_t> DMXTransitionGraph::bandColour(const std::array<Point, 3> &points) const
+{
+    DMX_ASSIGN(const bool l0, lightAt(points[0]));
+    DMX_ASSIGN(const bool l1, lightAt(points[1]));
+    DMX_ASSIGN(const bool l2, lightAt(points[2]));
+    if (l0 == l1 && l1 == l2)
+        return colourOf(l0);
+    return kColourTie;
+}
+
+Result<bool> DMXTransitionGraph::countLine(Point p, double length, int &count, uint8_t &colour) const
+{
+    bool regular = true;
+    DMX_ASSIGN(const bool counted, countLineRuns(p, length, count, colour, regular));
+    return counted && regular;
+}
+
+Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8_t &colour,
+                                               bool &regular) const
+{
+    regular = true;
+    const double ux = base_.directionX(), uy = base_.directionY();
+    const int multiplier = ctx_->tuning->fastMaxModuleWidthMultiplier;
+    count = 0;
+    double remaining = length;
+    int light = 0, dark = 0;
+    auto step = [&]() {
+        p.x += ux;
+        p.y += uy;
+        remaining -= 1;
+        return inBounds(p);
+    };
+
+    DMX_ASSIGN(bool l, lightAt(p));
+    if (l) {
+        bool stepped = false;
+        for (;;) {
+            if (!(remaining > 1)) {
+                count = 0;
+                colour = stepped ? kColourLight : kColourTie;
+                return true;
+            }
+            if (!step())
+                return false;
+            stepped = true;
+            ++light;
+            DMX_ASSIGN(l, lightAt(p));
+            if (!l)
+                break;
+        }
+        --light; // the step onto the first dark pixel counted as light
+    }
+
+    // Runs from the first dark pixel on; a run's measure is its length less one.
+    ++dark;
+    bool current = false;
+    int measure = 0, before = 0;
+    bool ok = true;
+    while (remaining > 1) {
+        if (!step())
+            return false;
+        DMX_ASSIGN(l, lightAt(p));
+        l ? ++light : ++dark;
+        if (l == current) {
+            ++measure;
+            continue;
+        }
+        ++count;
+        // Neighbouring runs of a module pattern differ by less than the multiplier.
+        if (before != 0 && (measure >= multiplier * before || before >= multiplier * measure))
+            ok = false;
+        before = measure;
+        measure = 0;
+        current = l;
+    }
+    if (count > 0 && count % 2 == 0) {
+        --count;
+        --dark;
+    }
+    colour = light < dark ? kColourDark : light > dark ? kColourLight : kColourTie;
+    regular = ok;
+    return true;
+}
+
+Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
+                                           uint8_t &colour) const
+{
+    const double ux = base_.directionX(), uy = base_.directionY();
+    count = 0;
+    double remaining = length;
+    int lightSteps = 0, darkPositions = 0;
+    auto step = [&]() {
+        remaining -= 1;
+        for (Point &p : points) {
+            p.x += ux;
+            p.y += uy;
+            if (!inBounds(p))
+                return false;
+        }
+        return true;
+    };
+
+    DMX_ASSIGN(uint8_t band, bandColour(points));
+    bool stepped = false;
+    while (band != kColourDark) {
+        if (!(remaining > 1)) {
+            count = 0;
+            colour = stepped ? kColourLight : kColourTie;
+            return true;
+        }
+        if (!step())
+            return false;
+        stepped = true;
+        ++lightSteps;
+        DMX_ASSIGN(band, bandColour(points));
+    }
+
+    ++darkPositions;
+    uint8_t current = kColourDark;
+    while (remaining > 1) {
+        if (!step())
+            return false;
+        DMX_ASSIGN(band, bandColour(points));
+        bool endedMixed = false;
+        while (band == kColourTie) {
+            if (!(remaining > 1)) {
+                ++count;
+                endedMixed = true;
+                break;
+            }
+            if (!step())
+                return false;
+            DMX_ASSIGN(band, bandColour(points));
+        }
+        if (endedMixed)
+            break;
+        if (band != current) {
+            ++count;
+            current = band;
+        }
+        if (band == kColourDark)
+            ++darkPositions;
+    }
+    if (count > 0 && count % 2 == 0) {
+        --count;
+        --darkPositions;
+    }
+    colour = lightSteps < darkPositions ? kColourDark : lightSteps > darkPositions ? kColourLight : kColourTie;
+    return true;
+}
+
+Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour)
+{
+    const LineSegment2D remembered = probe_;
+    double length = 0;
+    DMX_ASSIGN(const bool placed, placeProbe(length));
+    if (!placed)
+        return false;
+    if (!probeValid())
+        return fast_;
+    if (fast_) {
+        const int before = count;
+        DMX_ASSIGN(const bool ok, countLine(probe_.a(), length, count, colour));
+        return ok && (count == before || count == 0);
+    }
+    bool ok = false;
+    if (hasPrevious_) {
+        points = {previous_.a(), probe_.a(), probe_.a()};
+        DMX_ASSIGN(ok, countBand(points, std::min(previous_.length(), length), count, colour));
+    }
+    previous_ = remembered;
+    hasPrevious_ = true;
+    return ok;
+}
+
+void DMXTransitionGraph::setThicknessLimit(const DMXTransitionGraph &other)
+{
+    otherLength_ = other.legLength_;
+    const double a = legLength_, b = otherLength_;
+    const Tuning &t = *ctx_->tuning;
+    const bool fastSearch = ctx_->modes.fast;
+    const double unit = ctx_->lengths.unit;
+    const bool tolerant = ctx_->tolerant;
+    double x;
+    if (diagonal_) {
+        x = fastSearch ? std::min(a, b) : std::max(a, b);
+        if (!tolerant)
+            x += unit;
+        x /= fastSearch ? t.squareYardstickDivisor : t.rectangularYardstickDivisor;
+    } else {
+        x = std::min(a, b);
+        if (!tolerant)
+            x += unit;
+        x /= t.rectangularYardstickDivisor;
+    }
+    if (fast_)
+        x += 1;
+    else
+        x *= t.slowMaxLThicknessMultiplier;
+    limit_ = std::min(ctx_->lengths.gap, x);
+}
+
+Result<bool> DMXTransitionGraph::testLThickness()
+{
+    diagonal_ = false;
+    hasPrevious_ = false;
+    position_ = 1;
+    const auto test = [&]() -> Result<bool> {
+        double length = 0;
+        DMX_ASSIGN(const bool placed, placeThicknessProbe(length));
+        if (!placed)
+            return false;
+        LineSegment2D previous;
+        bool havePrevious = false;
+        for (double remaining = limit_ - 1;; remaining -= 1) {
+            if (!probeValid() || !(remaining > 0))
+                return false;
+            const LineSegment2D prev = probe_;
+            position_ += 1;
+            DMX_ASSIGN(const bool next, placeThicknessProbe(length));
+            if (!next)
+                return false;
+            int count = 0;
+            uint8_t colour = kColourTie;
+            if (fast_) {
+                if (probeValid()) {
+                    // Any transition shows the probe has left the bar. Irregular runs do not
+                    // count against it: past the bar the probe crosses data modules, whose runs
+                    // (and the pixel steps of a turned symbol) need not look like a clock track.
+                    bool regular = true;
+                    DMX_ASSIGN(const bool counted, countLineRuns(probe_.a(), length, count, colour, regular));
+                    if (!counted)
+                        return false;
+                    if (count != 0)
+                        return true;
+                }
+            } else if (havePrevious && probeValid()) {
+                const std::array<Point, 3> band{previous.a(), prev.a(), probe_.a()};
+                DMX_ASSIGN(const bool counted, countBand(band, std::min(previous.length(), length), count, colour));
+                if (counted && count != 0)
+                    return true;
+            }
+            previous = prev;
+            havePrevious = true;
+        }
+    };
+    const Result<bool> passed = test();
+    if (passed.status() == StatusOutsideImage)
+        return false;
+    return passed;
+}
+
+void DMXTransitionGraph::reset()
+{
+    probe_ = base_;
+    diagonal_ = savedDiagonal_;
+}
+
+void DMXTransitionGraph::recordSample(TransitionSamples &list, int count, uint8_t colour) const
+{
+    double value = count;
+    if (diagonal_)
+        value = count * std::max(otherLength_, legLength_) / probe_.length();
+    list.push_back({probe_, count, value, position_, colour});
+}
+
+Status DMXTransitionGraph::sweepLeg()
+{
+    int count = 0;
+    uint8_t colour = kColourTie;
+    std::array<Point, 3> points{};
+    hasPrevious_ = false;
+    position_ = ctx_->lengths.longLeg;
+    const double other = otherLength_, leg = legLength_;
+    const double c = diagonal_ ? 1.5 * std::max(other, leg) : leg > other ? leg * 1.25 : leg * 1.5;
+    const double d = std::max(10 * ctx_->lengths.unit, c);
+    for (int taken = 0;; ++taken) {
+        if (!probeValid())
+            break;
+        if (diagonal_ ? !(probe_.length() < d + 1) : !(taken < d - ctx_->lengths.longLeg))
+            break;
+        position_ += 1;
+        const Result<bool> took = takeProbe(points, count, colour);
+        if (took.status() == StatusOutsideImage)
+            break;
+        DMX_TRY(took);
+        if (*took)
+            recordSample(*out_, count, colour);
+    }
+    return StatusOk;
+}
+
+Result<bool> DMXTransitionGraph::sweepBeyond(int hintType)
+{
+    hasPrevious_ = false;
+    diagonal_ = false;
+    position_ = legLength_;
+    int count = 1;
+    uint8_t colour = kColourTie;
+    std::array<Point, 3> points{};
+    const auto sweep = [&]() -> Status {
+        bool last = false;
+        while (probeValid() && (out_->size() < 2 || !last || (hintType == 1 ? count != 0 : count > 1))) {
+            position_ += 1;
+            DMX_ASSIGN(last, takeProbe(points, count, colour));
+            if (last)
+                recordSample(*out_, count, colour);
+        }
+        if (fast_ || !fastSecond_) {
+            for (int more = 0; more < 2 && probeValid();) {
+                position_ += 1;
+                DMX_ASSIGN(const bool taken, takeProbe(points, count, colour));
+                if (taken) {
+                    recordSample(*out_, count, colour);
+                    ++more;
+                }
+            }
+        }
+        return StatusOk;
+    };
+    // A probe off the image or a track that is not there only ends the sweep.
+    if (const Status swept = sweep(); swept != StatusOk && swept != StatusOutsideImage && swept != StatusClockTrack)
+        return swept;
+    if (second_) {
+        if (out_->size() <= 1)
+            return false;
+        second_->insert(second_->end(), out_->rbegin(), out_->rend());
+        out_->clear();
+    }
+    return true;
+}
+
+Status DMXTransitionGraph::sweepBack(int divisor)
+{
+    if (!second_ || second_->size() < 2 || divisor <= 0 || !(legLength_ >= 0 && legLength_ < 1e9))
+        return StatusInvalid;
+    const TransitionSample last = second_->back();
+    const TransitionSample before = (*second_)[second_->size() - 2];
+    if (last.count < 0 || before.count < 0)
+        return StatusInvalid;
+    probe_ = last.probe;
+    previous_ = before.probe;
+    hasPrevious_ = true;
+    diagonal_ = false;
+    position_ = legLength_ + 1;
+    int m = std::min(last.count, before.count);
+    const int probes = int(legLength_ / divisor);
+    int count = last.count;
+    uint8_t colour = kColourTie;
+    std::array<Point, 3> points{};
+    bool succeeded = true;
+    const auto sweep = [&]() -> Status {
+        for (int i = 0; i < probes; ++i) {
+            if (!probeValid())
+                break;
+            if (succeeded) {
+                // Walking inwards the counts rise to the clock track and fall behind it.
+                if (count != 0 && count < m)
+                    break;
+                m = count;
+            }
+            DMX_ASSIGN(succeeded, takeProbe(points, count, colour));
+            if (succeeded)
+                recordSample(*second_, count, colour);
+            position_ -= 1;
+        }
+        return StatusOk;
+    };
+    if (const Status swept = sweep(); swept != StatusOk && swept != StatusOutsideImage && swept != StatusClockTrack)
+        return swept;
+    if (!fastSecond_) {
+        out_->insert(out_->end(), second_->rbegin(), second_->rend());
+        second_->clear();
+    }
+    return StatusOk;
+}
+
+} // namespace hbx::dmx

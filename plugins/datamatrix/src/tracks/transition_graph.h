@@ -1,0 +1,123 @@
+// Transition graphs of an L candidate: probe lines that start on one leg, run parallel to the
+// other leg into the symbol and step one pixel at a time along the leg, each counting the
+// dark/light transitions it crosses on the binary map. A graph first tests the thickness of the
+// L (probes next to the corner must soon leave the solid bar of the other leg), then records the
+// transition counts position by position; the open-side fitting and the clock-track search read
+// those sample lists.
+#pragma once
+
+#include "finder/finder_context.h"
+#include "geometry/geometry2d.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace hbx::dmx {
+
+inline constexpr uint8_t kColourDark = 0;
+inline constexpr uint8_t kColourLight = 255;
+inline constexpr uint8_t kColourTie = 127;
+
+// One probe of a sweep.
+struct TransitionSample {
+    LineSegment2D probe;
+    int32_t count = -1;  // negative: invalid
+    double value = 0;    // the count, or in diagonal mode the count per longer leg length
+    double position = 0; // along the leg, pixels
+    uint8_t colour = kColourTie; // majority colour along the probe
+};
+static_assert(sizeof(TransitionSample) == 88, "a sample is one probe line and four values");
+
+// Owned by the candidate; a graph only appends, moves and clears.
+using TransitionSamples = std::vector<TransitionSample>;
+
+class TransitionGraph {
+public:
+    virtual ~TransitionGraph() = default;
+    virtual bool probeValid() = 0;
+    // `count` holds the count of the caller's previous probe and receives the new one.
+    virtual Result<bool> takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour) = 0;
+};
+
+class DMXTransitionGraph final : public TransitionGraph {
+public:
+    // `probe` gives the direction of every probe (and the first probe); probes start on `leg`.
+    // The context (with its map) and the sample lists must outlive the graph; without them the
+    // graph cannot be made (std::invalid_argument).
+    DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg, TransitionSamples *samples,
+                       const FinderContext *ctx, bool diagonal);
+    DMXTransitionGraph(const LineSegment2D &probe, const LineSegment2D &leg, TransitionSamples *samples,
+                       TransitionSamples *secondSamples, const FinderContext *ctx, bool diagonal, bool fastSecond,
+                       bool fast);
+
+    bool probeValid() override;
+    Result<bool> takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour) override;
+
+    // The limit of the L's thickness, from both leg lengths.
+    void setThicknessLimit(const DMXTransitionGraph &other);
+    // Whether the first probe that crosses a transition lies within the thickness limit of the
+    // corner. A probe leaving the map fails the test.
+    Result<bool> testLThickness();
+    void reset();
+    // Probes from V along the leg (leg graphs of the slow search); a probe leaving the map ends
+    // the sweep.
+    Status sweepLeg();
+    // Probes beyond the leg end outwards, while they still cross the symbol; false when a second
+    // list is kept and at most one probe was recorded.
+    Result<bool> sweepBeyond(int hintType);
+    // Probes from the leg end back into the symbol, at most leg length / divisor of them, while
+    // the counts do not fall. StatusInvalid unless the second list ends in two valid samples.
+    Status sweepBack(int divisor);
+
+    // The probe at the current position; false when no length of it fits the map,
+    // StatusOutsideImage when its start leaves the map.
+    Result<bool> placeProbe(double &length);
+    // Transitions along the probe from `point` (fast mode); false when the walk leaves the map or
+    // two neighbouring runs differ by the module-width multiplier.
+    Result<bool> countLine(Point point, double length, int &count, uint8_t &colour) const;
+    // countLine apart from the run check: false only when the walk leaves the map; `regular`
+    // tells whether the runs passed their check.
+    Result<bool> countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular) const;
+    // The same for three points stepped together (slow mode); only a walk off the map fails.
+    Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour) const;
+    Result<uint8_t> bandColour(const std::array<Point, 3> &points) const;
+    void recordSample(TransitionSamples &list, int count, uint8_t colour) const;
+
+    double thicknessLimit() const { return limit_; }
+    double legLength() const { return legLength_; }
+    double position() const { return position_; }
+    const LineSegment2D &probe() const { return probe_; }
+
+private:
+    static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+    Point legPoint(double position) const;
+    // The thickness-test probe at a position: shifted into the symbol and U shorter.
+    Result<bool> placeThicknessProbe(double &length);
+    bool fitProbe(const Point &start, double len, double &length);
+    bool inBounds(Point p) const;
+    Result<bool> lightAt(Point p) const;
+
+    LineSegment2D probe_;
+    LineSegment2D base_;
+    LineSegment2D leg_;
+    double legAngle_;
+    TransitionSamples *out_;
+    TransitionSamples *second_ = nullptr;
+    double legLength_;
+    const FinderContext *ctx_;
+    const VirtualBWMap &map_;
+    bool diagonal_;
+    bool savedDiagonal_;
+    bool fastSecond_ = false;
+    bool fast_ = false;
+    LineSegment2D previous_;
+    bool hasPrevious_ = false;
+    double otherLength_ = kNaN;
+    double position_ = 0;
+    double limit_ = kNaN;
+};
+
+} // namespace hbx::dmx
