@@ -55,7 +55,8 @@ int64_t clamp_index(int64_t i, int64_t n)
 
 
 // From `from`, walk away from the symbol (step -1 or +1) while the profile climbs (peak) or falls
-// (valley); a boundary turning point, or the profile's end with the value at `from`.
+// (valley): the quiet zone's side of the symbol's outer edge. A quiet zone that runs flat to the
+// end of the profile still bounds that edge, so the profile's end counts as the boundary there.
 TurningPoint boundary(std::span<const uint16_t> x, int64_t from, int step, bool peak)
 {
     const auto n = static_cast<int64_t>(x.size());
@@ -64,8 +65,6 @@ TurningPoint boundary(std::span<const uint16_t> x, int64_t from, int step, bool 
     auto goes_on = [&](int64_t j) { return peak ? at(j) >= at(i) : at(j) <= at(i); };
     while (i + step >= 0 && i + step < n && goes_on(i + step))
         i += step;
-    if (i + step < 0 || i + step >= n)
-        return {at(from), kProfileEnd, 0};
     return {at(i), peak ? kBoundaryPeak : kBoundaryValley, i};
 }
 
@@ -76,8 +75,8 @@ std::vector<uint16_t> threshold_candidates(std::span<const uint16_t> x, int64_t 
 {
     const TurningPoint left = boundary(x, s, -1, !first_light);
     const TurningPoint right = boundary(x, e, +1, !last_light);
-    const int64_t from = left.kind == kProfileEnd ? 0 : left.position;
-    const int64_t to = right.kind == kProfileEnd ? static_cast<int64_t>(x.size()) - 1 : right.position;
+    const int64_t from = left.position;
+    const int64_t to = right.position;
     std::vector<TurningPoint> points;
     if (to > from)
         points = turning_points(x.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
