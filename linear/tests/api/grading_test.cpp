@@ -94,6 +94,12 @@ TEST_F(Grading, CleanEan13GradesFourInEveryGrade)
     EXPECT_EQ(c.size.reflectance_figure, c.size.reflectance_figure) << "a number";
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(scan_slot(r.ps.get(), i).scan->flags, 0u) << i;
+
+    // Read right to left, the profile given along the line is graded in the symbol's reading order.
+    o.reversed = true;
+    const Verified back = verify_row(row, o, 3);
+    EXPECT_EQ(grades_text(combined_result(back.ps.get()).grades), "4.0 4.0 4.0 4.0 4.0 4.0 4.0 4.0 ");
+    EXPECT_NE(back.lines[0].out.direction & HBX_DIRECTION_REVERSED, 0u);
 }
 
 // Code 128 profiles with chosen reflectances, graded in the three fraction modes. Values from the
