@@ -1,6 +1,8 @@
 // Decoding one scan line of about 1,500 samples (EAN-13, Code 128, Code 39, ITF-14, Codabar): the
 // linear decoding library through its exports against zxing-cpp reading an 8-bit image of a few
 // rows made of the same samples; prints our time over zxing-cpp's per symbology.
+// Also the ISO/IEC 15416 verification of a 10-line polyscan (EAN-13, Code 128): ten reference
+// profiles and one regrading. No open library grades linear symbols, so its time stands alone.
 #include <hbx/linear.h>
 #include <hbx/scan_line.h>
 #include <hbx/symbol_render.h>
@@ -119,6 +121,55 @@ void BM_zxing(benchmark::State &state)
         benchmark::DoNotOptimize(zxing_read(l, nullptr));
 }
 
+// Ten lines of one symbol at different phases, decoded into a polyscan once; each iteration loads
+// their reference profiles and regrades, as a verification does.
+struct GradedSymbol {
+    Polyscan p;
+    std::vector<std::vector<double>> profiles;
+    std::vector<hbx_scanline_result> outs;
+    int aperture = 0;
+    bool decoded = true;
+
+    explicit GradedSymbol(const Line &l)
+    {
+        for (int i = 0; i < 10; ++i) {
+            // The same line shifted by a tenth of a sample per scan.
+            std::vector<double> shifted(l.samples.size());
+            for (std::size_t k = 0; k < shifted.size(); ++k)
+                shifted[k] = k + 1 < l.samples.size() ? l.samples[k] * (1 - 0.1 * i) + l.samples[k + 1] * 0.1 * i
+                                                      : l.samples[k];
+            hbx_scanline_result out{};
+            decoded = decoded && hbx_linear_decode_scanline(p.ps, &out, shifted.data(), int(shifted.size()), 50,
+                                                            HBX_SCAN_GS1 | HBX_SCAN_NO_PDF417, -1, -1) == 0;
+            profiles.push_back(std::move(shifted));
+            outs.push_back(out);
+        }
+        aperture = hbx_linear_get_desired_aperture(p.ps);
+    }
+
+    int verify()
+    {
+        for (std::size_t i = 0; i < profiles.size(); ++i)
+            hbx_linear_ref(p.ps, profiles[i].data(), int(profiles[i].size()), int(i), outs[i].symbol_start,
+                           outs[i].symbol_start + outs[i].symbol_length, 660);
+        return hbx_linear_avg(p.ps, aperture, nullptr, 0);
+    }
+};
+
+void BM_hbx_grade(benchmark::State &state)
+{
+    const Line &l = lines()[std::size_t(state.range(0))];
+    GradedSymbol g(l);
+    state.SetLabel(l.name);
+    if (!g.decoded) {
+        state.SkipWithError("a line did not decode");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g.verify());
+}
+
+BENCHMARK(BM_hbx_grade)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_hbx)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_zxing)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 

@@ -9,12 +9,16 @@
 #include "context.h"
 #include "polyscan.h"
 #include "polyscan_ops.h"
+#include "regrade.h"
 #include "scanline.h"
 #include "subsymbology.h"
 
 using namespace hbx::linear;
 
 namespace {
+
+// The stored-scan writer's "cannot create" answer.
+constexpr int kStoredScanCannotCreate = -102;
 
 // Runs `body` on a valid handle; NULL gives `on_null`.
 template <class Body>
@@ -153,6 +157,26 @@ int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps)
         if (out_len)
             *out_len = length;
         return 0;
+    });
+}
+
+int hbx_linear_ref(hbx_polyscan *ps, const double *values, int count, int scan_index, int first_edge, int last_edge,
+                   int wavelength)
+{
+    if (count < 0 || (count > 0 && !values))
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        const std::span<const double> profile(values, static_cast<std::size_t>(count));
+        return load_reference_profile(p, profile, scan_index, first_edge, last_edge, wavelength);
+    });
+}
+
+int hbx_linear_avg(hbx_polyscan *ps, int aperture, const char *stored_scan_path, uint64_t time)
+{
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        regrade_polyscan(process_context(), p, aperture, time);
+        // Stored scans are not written by this library yet: say so rather than claim a file.
+        return stored_scan_path ? kStoredScanCannotCreate : 0;
     });
 }
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "pdf417_rows.h"
+#include "profile_grading.h"
 #include "scan_flags.h"
+#include "scan_grading.h"
 #include "symbology.h"
 
 namespace hbx::linear {
@@ -123,6 +125,76 @@ int choose_itf(Polyscan &ps, const Groups &g, const Settings &settings)
     return chosen;
 }
 
+using Results = std::vector<const LinearResult *>;
+
+// Grades, values and size figures of several results, averaged into one.
+void average_into(LinearResult &to, const Results &from, const Settings &settings)
+{
+    if (from.empty())
+        return;
+    average_grades(to.grades, from, settings[kFracgrades]);
+    average_values(to.iso, from);
+    average_size_records(to.size, from);
+}
+
+// The worst grades and values of several results, and their mean size figures.
+void worst_into(LinearResult &to, const Results &from)
+{
+    if (from.empty())
+        return;
+    minimum_grades(to.grades, from);
+    worst_values(to.iso, from);
+    average_size_records(to.size, from);
+}
+
+float lowest_grade(const IsoGrades &g)
+{
+    return *std::min_element(g.grade.begin(), g.grade.begin() + kOverall);
+}
+
+// The combined grades once the chosen decode is known (`c` scans agree with it, `u` are unusable).
+void combine_grades(Polyscan &ps, const Groups &g, const Settings &settings, const SymbologyTable &table, int c,
+                    int u)
+{
+    const int n = ps.scan_count;
+    LinearResult &combined = ps.combined();
+    const int sym = *combined.symbology;
+    Results chosen_scans, chosen_groups, all_groups;
+    for (int i = 0; i < n; ++i)
+        if (g.marked[slot(ps, i).group])
+            chosen_scans.push_back(slot(ps, i).result.get());
+    for (int j = 0; j < g.count(); ++j) {
+        all_groups.push_back(&ps.results[static_cast<std::size_t>(j) + 1]);
+        if (g.marked[static_cast<std::size_t>(j)])
+            chosen_groups.push_back(all_groups.back());
+    }
+    if (sym == kPdf417) {
+        average_into(combined, all_groups, settings);
+        return;
+    }
+    if (sym == kEanUpc) {
+        average_into(combined, chosen_scans, settings);
+    } else {
+        worst_into(combined, chosen_groups);
+        // Two chosen decodes that disagree on the check character cannot both be right.
+        const bool check_rejects = sym >= 0 && sym < kSymbologyCount &&
+                                   (table[static_cast<std::size_t>(sym)].checks[0].flags & kCheckMayReject) != 0;
+        if (chosen_groups.size() >= 2 && check_rejects && combined.checks->at(0).read != combined.checks->at(0).computed)
+            combined.grades.grade[kDecode] = combined.grades.grade[kOverall] = 0;
+    }
+    if (c < n) {
+        auto &grade = combined.grades.grade;
+        const float share = static_cast<float>(c) / static_cast<float>(n);
+        grade[kDecodability] *= share;
+        if (c < n - u) {
+            grade[kDecode] = grade[kOverall] = 0;
+        } else {
+            grade[kDecode] *= share;
+            grade[kOverall] *= share;
+        }
+    }
+}
+
 void copy_decode(LinearResult &to, const ScanRecord &from)
 {
     *to.symbology = from.symbology;
@@ -194,7 +266,7 @@ int compare_scans_lenient(const ScanSlot &sa, const ScanSlot &sb)
     return compare_scans(sa, sb);
 }
 
-int combine_scans(Polyscan &ps, const Settings &settings)
+int combine_scans(Polyscan &ps, const Settings &settings, bool average, const SymbologyTable &table)
 {
     const int n = ps.scan_count;
     LinearResult &combined = ps.combined();
@@ -236,6 +308,18 @@ int combine_scans(Polyscan &ps, const Settings &settings)
         g.votes.push_back(scan_usable(*slot(ps, g.newest[k]).scan) ? g.size[k] : 0);
     }
     g.marked.assign(static_cast<std::size_t>(g.count()), false);
+    int unusable = 0;
+    for (int i = 0; i < n; ++i)
+        unusable += scan_usable(*slot(ps, i).scan) ? 0 : 1;
+    if (average) {
+        for (int j = 0; j < g.count(); ++j) {
+            Results members;
+            for (int i = 0; i < n; ++i)
+                if (slot(ps, i).group == j)
+                    members.push_back(slot(ps, i).result.get());
+            average_into(ps.results[static_cast<std::size_t>(j) + 1], members, settings);
+        }
+    }
 
     // The majority, but a PDF417 decode gives way to one of another symbology that has votes.
     int major = best_group(g, [](int) { return true; });
@@ -264,17 +348,28 @@ int combine_scans(Polyscan &ps, const Settings &settings)
 
     int last_mismatched = -1;
     bool unusable_outside = false;
+    int agreeing = 0;
     for (int i = 0; i < n; ++i) {
         ScanRecord &s = *slot(ps, i).scan;
+        auto &grade = slot(ps, i).result->grades.grade;
         if (g.marked[slot(ps, i).group]) {
             s.flags &= ~kFlagMismatched;
+            ++agreeing;
+            if (average) {
+                grade[kDecode] = decode_grade(s.flags);
+                grade[kOverall] = lowest_grade(slot(ps, i).result->grades);
+            }
         } else if (!scan_usable(s)) {
             unusable_outside = true;
         } else {
             s.flags |= kFlagMismatched;
             last_mismatched = i;
+            if (average)
+                grade[kDecode] = grade[kOverall] = 0;
         }
     }
+    if (average)
+        combine_grades(ps, g, settings, table, agreeing, unusable);
     ps.flags = static_cast<uint16_t>(ps.flags & ~kPolyscanIncomplete);
     ps.chosen = static_cast<int16_t>(chosen);
     return (last_mismatched == n - 1 ? kNewestMismatched : 0) | (unusable_outside ? kUnusableLeftOut : 0);

@@ -7,6 +7,7 @@
 
 #include "polyscan.h"
 #include "settings.h"
+#include "symbology.h"
 
 namespace hbx::linear {
 
@@ -17,8 +18,12 @@ enum : int {
     kUnusableLeftOut = 1 << 2,  // a scan outside the chosen groups carries a fatal flag
 };
 
-// Groups and chooses; answers the bits above. An empty polyscan only gets nounique 0.
-int combine_scans(Polyscan &ps, const Settings &settings);
+// Groups and chooses; answers the bits above. An empty polyscan only gets nounique 0. With
+// `average` the graded scans' values and grades are combined into each group's result and into the
+// combined result (EAN/UPC: averaged over the chosen scans; other symbologies: the worst of the
+// chosen groups), lowered when not all scans agree.
+int combine_scans(Polyscan &ps, const Settings &settings, bool average = false,
+                  const SymbologyTable &table = symbology_table());
 
 // 1 when the scan carries none of the fatal flags.
 bool scan_usable(const ScanRecord &scan);

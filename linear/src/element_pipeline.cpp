@@ -1,11 +1,18 @@
 #include "element_pipeline.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 
+#include "combination.h"
 #include "context.h"
 #include "edge_methods.h"
 #include "element_decoder.h"
+#include "profile_grading.h"
+#include "scan_analysis.h"
 #include "scan_flags.h"
+#include "scan_grading.h"
 
 namespace hbx::linear {
 
@@ -53,6 +60,49 @@ bool filter_small(ElementRing &ring, int32_t &width, int kind, int smallbar)
     return true;
 }
 
+// With reader information from the host, a decoded (or kept) scan is analysed, graded and added to
+// the polyscan, which is combined with averaging; the host may stamp the polyscan and may refuse
+// the combination, which takes the scan out again.
+int grade_new_scan(Context &ctx, Polyscan &ps, int slot, const EdgeContext &ec, int r)
+{
+    ScanSlot &s = ps.slots[static_cast<std::size_t>(slot)];
+    const ReaderInfo *reader = ctx.hooks.reader_info ? ctx.hooks.reader_info(*s.scan) : nullptr;
+    if (!reader)
+        return r;
+    const ReaderInfo info = *reader; // the host's record may not outlive the call
+    bool good = false;
+    for (int i = 0; i + 1 < ps.scan_count; ++i)
+        good = good || scan_usable(*ps.slots[static_cast<std::size_t>(i)].scan);
+    analyse_scan(ctx, s, good, ps.combined(), info, ec.flags);
+    grade_scan(ctx, s, info);
+
+    ps.version[0] = '\0';
+    if (!ctx.hooks.stamp || ctx.hooks.stamp(ps.version.data(), ps) != 0)
+        return r;
+    const int frac = ctx.settings[kFracgrades];
+    ps.flags = static_cast<uint16_t>((ps.flags & ~(kPolyscanFracGrades1 | kPolyscanFracGrades2)) |
+                                     (frac >= 1 ? kPolyscanFracGrades1 : 0) | (frac >= 2 ? kPolyscanFracGrades2 : 0));
+    if (ps.scan_count < ps.scan_limit) {
+        ++ps.scan_count;
+    } else if (ps.scan_limit > 1) {
+        // Averaging starts again from the newest scan.
+        slot_copy(ps.slots[0], s);
+        ps.scan_count = 1;
+    }
+    ps.reader = info;
+    ps.time = static_cast<int64_t>(std::time(nullptr));
+    const std::size_t used = strnlen(ps.version.data(), ps.version.size() - 1);
+    std::snprintf(ps.version.data() + used, ps.version.size() - used, "; %s", runtime_tag());
+
+    const int v = combine_scans(ps, ctx.settings, true, ctx.table());
+    if (!ctx.hooks.combined || ctx.hooks.combined(v) != 0) {
+        if (ps.scan_count > 0)
+            --ps.scan_count;
+        combine_scans(ps, ctx.settings, true, ctx.table());
+    }
+    return r;
+}
+
 } // namespace
 
 int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeContext &ec, double edge)
@@ -88,7 +138,7 @@ int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeConte
         ring.stream_start = ring.stream_end = -1;
         scan.method_mask = ec.mask;
         scan.method_bit = ec.method_bit;
-        return r; // analysis and grading wait for the re-grading of the polyscan
+        return grade_new_scan(ctx, *ps, slot, ec, r);
     }
     const bool final_end = kind == kEndMarker && ec.methods_left == 0 && ring.stream_start >= 0 &&
                            ring.stream_end >= 0;
@@ -122,7 +172,7 @@ int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeConte
     scan.direction = 0;
     scan.flags = kFlagDecodeFail;
     scan.method_bit = ec.method_bit;
-    return r;
+    return grade_new_scan(ctx, *ps, slot, ec, r);
 }
 
 } // namespace hbx::linear

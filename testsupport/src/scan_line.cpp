@@ -122,15 +122,30 @@ ScanLine sample_row(const ElementRow &row, const ScanLineOptions &o)
     ScanLine line;
     line.samples_per_module = spm;
     line.samples.resize(std::size_t(n));
-    const double range = o.dark - o.light;
+    // Reflectance of each region: the leading quiet zone, the elements, the trailing quiet zone.
+    std::vector<double> level{o.light};
+    for (std::size_t k = 0; k < row.widths.size(); ++k)
+        level.push_back(k < o.reflectances.size() ? o.reflectances[k] : k % 2 == 0 ? o.dark : o.light);
+    level.push_back(o.light);
+    struct Patch {
+        double from, to, step;
+    };
+    std::vector<Patch> patches;
+    for (const Spike &s : o.spikes) {
+        if (s.element >= row.widths.size())
+            throw std::invalid_argument("sample_row: spike outside the row");
+        const double start = edges[s.element], end = edges[s.element + 1];
+        const double centre = start + s.at * (end - start), half = s.width * spm / 2;
+        patches.push_back({centre - half, centre + half, s.reflectance - level[s.element + 1]});
+    }
     for (int i = 0; i < n; ++i) {
         const double a = i - 0.5, b = i + 0.5;
-        double v = o.light;
-        // Every edge switches between light and dark: falling at even indexes, rising at odd.
-        for (std::size_t k = 0; k < edges.size(); ++k) {
-            const double f = blurred_step_mean(a, b, edges[k], o.blur_sigma);
-            v += (k % 2 == 0 ? range : -range) * f;
-        }
+        double v = level[0];
+        // Every edge steps from the region before it to the region after it.
+        for (std::size_t k = 0; k < edges.size(); ++k)
+            v += (level[k + 1] - level[k]) * blurred_step_mean(a, b, edges[k], o.blur_sigma);
+        for (const Patch &p : patches)
+            v += p.step * (blurred_step_mean(a, b, p.from, o.blur_sigma) - blurred_step_mean(a, b, p.to, o.blur_sigma));
         line.samples[std::size_t(i)] = v;
     }
     if (o.noise_sigma > 0) {

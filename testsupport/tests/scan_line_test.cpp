@@ -105,3 +105,23 @@ TEST(ScanLine, RowsOfOtherSymbols)
     EXPECT_FALSE(ht::element_row(stacked, stacked.rows - 1).widths.empty());
     EXPECT_THROW(ht::element_row(stacked, stacked.rows), std::out_of_range);
 }
+
+// Each element may have its own reflectance, and a patch of another reflectance inside it.
+TEST(ScanLine, ElementReflectancesAndSpikes)
+{
+    ht::ScanLineOptions o;
+    o.samples_per_module = 4;
+    o.quiet_left = o.quiet_right = 2;
+    o.reflectances = {0.10, 0.60}; // the third element keeps the dark default
+    o.spikes = {{2, 0.5, 0.5, 0.45}}; // a two-sample void in the middle of the last bar
+    const ht::ScanLine line = ht::sample_row(ht::element_row("10011"), o);
+    ASSERT_EQ(line.samples.size(), std::size_t((2 + 5 + 2) * 4));
+    EXPECT_NEAR(line.samples[9], 0.10, 1e-12);  // first bar
+    EXPECT_NEAR(line.samples[14], 0.60, 1e-12); // space
+    EXPECT_NEAR(line.samples[21], 0.05, 1e-12); // last bar outside the void
+    EXPECT_NEAR(line.samples[23], 0.45, 1e-12); // the void covers samples 23 and 24 (22.5 .. 24.5)
+    EXPECT_NEAR(line.samples[24], 0.45, 1e-12);
+    EXPECT_NEAR(line.samples[30], 0.85, 1e-12);
+    o.spikes = {{3, 0.5, 0.5, 0.45}};
+    EXPECT_THROW(ht::sample_row(ht::element_row("10011"), o), std::invalid_argument);
+}

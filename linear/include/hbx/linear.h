@@ -189,6 +189,26 @@ HBX_EXPORT int hbx_linear_get_desired_aperture(hbx_polyscan *ps);
 HBX_EXPORT int hbx_linear_msglen(hbx_polyscan *ps);
 HBX_EXPORT int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps);
 
+/* ---- Verification: ISO/IEC 15416 grading ---- */
+
+/* Loads the reference reflectance profile of scan `scan_index` (0 .. capacity - 1): `count`
+ * reflectances 0..1 along the scan line, sampled again with the aperture of
+ * hbx_linear_get_desired_aperture (at most 8191 are kept), and the sample indexes of the symbol's
+ * first and last edge along the line. A scan read right to left is graded in its reading order.
+ * The polyscan's reader information becomes that of a reference profile: base aperture 100 um,
+ * reference reflectance 1.0, the sample pitch of the decoded line, and `wavelength` in nanometres
+ * (pass the reader's: 0 means unknown and fails the decode grade; 65535 transmitted light).
+ * The scans themselves stay. 0; -1, writing nothing, for NULL, a slot outside the capacity, a
+ * negative count or values NULL with a positive count. */
+HBX_EXPORT int hbx_linear_ref(hbx_polyscan *ps, const double *values, int count, int scan_index, int first_edge,
+                              int last_edge, int wavelength);
+
+/* Grades every scan from its reference profile and combines the grades into the symbol's:
+ * averaged over the scans for EAN/UPC, the worst of the chosen decodes otherwise, lowered when
+ * scans disagree. `aperture` (micrometres) and `time` are kept with the result. 0; -1 for NULL;
+ * -102 when stored_scan_path is not NULL (stored scans are not written yet; the grading is done). */
+HBX_EXPORT int hbx_linear_avg(hbx_polyscan *ps, int aperture, const char *stored_scan_path, uint64_t time);
+
 HBX_EXTERN_C_END
 
 #endif

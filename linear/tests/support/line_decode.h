@@ -48,17 +48,23 @@ inline LineResult decode_line(hbx_polyscan *ps, const hbx::test::ScanLine &line,
     return r;
 }
 
+// Initialises the library with a parameter file of these sections (after its version section).
+inline int init_with_settings(const std::string &sections)
+{
+    // Each test program writes its own file: ctest runs them side by side.
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("hbx_linear_test_settings_" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(path) << "[Version]\nfileformat=4\n" << sections;
+    const int rc = hbx_linear_init(path.c_str());
+    std::filesystem::remove(path);
+    return rc;
+}
+
 // Initialises the library with one symbology's "flags" setting (symbology settings stay for the
 // process, so a test that changes them sets them back).
 inline int init_with_flags(const char *section, int flags)
 {
-    // Each test program writes its own file: ctest runs them side by side.
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("hbx_linear_test_flags_" + std::to_string(::getpid()) + ".ini");
-    std::ofstream(path) << "[Version]\nfileformat=4\n[" << section << "]\nflags=" << flags << "\n";
-    const int rc = hbx_linear_init(path.c_str());
-    std::filesystem::remove(path);
-    return rc;
+    return init_with_settings("[" + std::string(section) + "]\nflags=" + std::to_string(flags) + "\n");
 }
 
 // A two-width row (narrow 1, wide 2 modules as zint draws Codabar) with its wide elements at

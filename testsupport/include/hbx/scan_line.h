@@ -28,6 +28,14 @@ ElementRow element_row(const Symbol &symbol, int row);
 // as offset and are dropped).
 ElementRow element_row(const char *modules);
 
+// A narrow patch of another reflectance inside an element: a void in a bar, a spot in a space.
+struct Spike {
+    std::size_t element = 0; // index in the row
+    double at = 0.5;         // centre, as a fraction of the element's width
+    double width = 0.2;      // modules
+    double reflectance = 0;
+};
+
 struct ScanLineOptions {
     double samples_per_module = 5;  // fractional allowed
     double phase = 0;               // shift of the whole row along the line, in samples (0 <= phase < 1)
@@ -41,6 +49,8 @@ struct ScanLineOptions {
     uint32_t seed = 1;
     bool reversed = false;          // read right to left along the line
     bool clamp = true;              // keep the samples within 0..1
+    std::vector<double> reflectances; // per element of the row (dark and light when empty or short)
+    std::vector<Spike> spikes;
 };
 
 struct ScanLine {

@@ -3,7 +3,7 @@
 // counted in, and the "best over the levels" rule of the codeword and pattern grades.
 //
 // The formulas of each standard live beside this file: iso15415.hpp (two-dimensional symbols),
-// iso29158.hpp (direct part marks); linear symbols (ISO/IEC 15416) join them.
+// iso29158.hpp (direct part marks), iso15416.hpp (linear symbols).
 #pragma once
 
 #include <algorithm>
