@@ -2,6 +2,7 @@
 #include "hbx/app/hbx_verifier.h"
 
 #include "calib_thread.h"
+#include "decode_thread.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/local_time.h"
 #include "hbx/app/reader_lock.h"
@@ -114,6 +115,10 @@ void HbxVerifier::destroy()
     }
     if (CalibThread_)
         CalibThread_.reset();
+    if (DecodeThread_) {
+        DecodeThread_->Cancel = true;
+        DecodeThread_.reset(); // waits for it
+    }
     Deactivate();
     if (ReaderInitialised)
         hbxr_exit();

@@ -13,8 +13,10 @@
 #pragma once
 
 #include "hbx/app/decmgr_api.h"
+#include "hbx/app/decode_info.h"
 #include "hbx/app/engine_event.h"
 #include "hbx/app/scan_buffer.h"
+#include "hbx/app/user_datum.h"
 
 #include <hbx/reader.h>
 
@@ -27,6 +29,7 @@
 namespace hbx::app {
 
 class CalibThread;
+class DecodeThread;
 class ScanThread;
 class TriggerThread;
 
@@ -107,6 +110,42 @@ public:
     // The reader record the decode manager has with the scan.
     const hbxr_info& DecMgrReaderInfo() const { return DecMgrReaderInfo_; }
 
+    // ---- Decoding and verification (a code index out of range makes a per-code operation do nothing) ----
+    // Clears the codes and starts the decode thread on the scan; nothing while one exists.
+    // OnLocate reports each located code, then (-1, null) once when the decode has ended.
+    void Decode(int32_t param, bool dpm);
+    // Cancels a running decode (the codes found so far stay), waits for it and reads the codes; the
+    // only wait on the decode thread. The number of codes. Raises "Decode failed" (no codes left),
+    // "Get decode info failed" or "Get transmitted message failed".
+    int32_t EndDecode();
+    bool Decoding() const { return DecodeThread_ != nullptr; }
+    void ClearCodes() { Codes.clear(); }
+    // The code at an image point and which of its outlines; (-1, -1) none.
+    TCodeRef CodeAtPoint(const ipoint& point);
+    // The DPM image of the code when dpm and it has one, else the scan.
+    const ScanBuffer& GetImage(bool dpm, int32_t codeIndex);
+    // The plug-ins' recommended apertures for the code (none for a code from a file).
+    TApertureRecArray RecommendApertures(int32_t codeIndex, const TEnabledPluginArray& plugins);
+    // Grades the code with the aperture; again only with another aperture, never a code from a file.
+    // Raises "Verification failed", "Get parameter list failed" or "Get verification info failed".
+    void Verify(int32_t codeIndex, int32_t apertureUm);
+    // Runs the plug-ins once per code (never for a code from a file); their failures become results.
+    void RunPlugins(int32_t codeIndex, const TEnabledPluginArray& plugins);
+    QString LookupKey(int32_t codeIndex) const;
+    // Adds the lookup table's answer for key as the code's "lookup" result.
+    void AddLookupResult(int32_t codeIndex, const QString& key, const QStringList& columns, const QStringList& values,
+                         const QString& separator);
+    // NaN differs from everything, itself included.
+    void SetPassGrade(int32_t codeIndex, double grade);
+    void GetPluginInfo(TPluginInfo& info, const QString& name);
+    int32_t UserDataCount();
+    // Null for an index without a datum.
+    std::unique_ptr<UserDatumTemplate> GetUserDatumTemplate(int32_t index);
+    bool AddUserDatum(const UserDatumTemplate& datum);
+    void ResetUserData();
+
+    TDecodeInfoArray Codes;
+
     // ---- Decode manager ----
     const QString& DecMgrVersion() const { return DecMgrVersion_; }
     int64_t DecMgrBuildTime() const { return DecMgrBuildTime_; }
@@ -121,6 +160,8 @@ public:
     void SetOnImage(ImageEvent e) { OnImage = e; }
     // The calibration thread, with the result of the calibration's start.
     void SetOnCalibrationDone(CalibrationDoneEvent e) { OnCalibrationDone = e; }
+    // The decode thread, per located code and once more with (-1, null) at its end.
+    void SetOnLocate(LocateEvent e) { OnLocate = e; }
 
     // Local date and time of a Unix time, short date and short time (long time with seconds).
     static QString UnixTimeToText(int64_t time, bool withSeconds);
@@ -130,6 +171,12 @@ private:
     void ScanThreadTerminated();
     void CalibThreadDone(int32_t result);
     static void ReaderNotifyCallback(void* user, int attached);
+    bool ValidCode(int32_t codeIndex) const { return codeIndex >= 0 && size_t(codeIndex) < Codes.size(); }
+    void FillDecodeInfo();
+    void FetchVerificationInfo(int32_t codeIndex);
+    void UpdatePluginSummary(int32_t codeIndex);
+    QString FailingParamsText(const THBXParamArray& params) const;
+    QString LuaErrorText();
 
     Options options_;
     QObject mainThread_; // queued calls of the worker threads land on the main thread through it
@@ -154,6 +201,9 @@ private:
     std::unique_ptr<TriggerThread> TriggerThread_;
     NotifyEvent OnTrigger;
     std::unique_ptr<CalibThread> CalibThread_;
+    std::unique_ptr<DecodeThread> DecodeThread_;
+    LocateEvent OnLocate;
+    ScanBuffer DpmImage;
 };
 
 } // namespace hbx::app
