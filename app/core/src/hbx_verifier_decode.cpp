@@ -180,13 +180,19 @@ void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)
     if (c.FromFile || c.Aperture == apertureUm)
         return;
     CheckDecMgrResult(options_.decMgr.verify(DecMgr, codeIndex, apertureUm), tr("Verification failed"));
+    FetchParams(codeIndex);
+    FetchVerificationInfo(codeIndex);
+}
+
+void HbxVerifier::FetchParams(int32_t codeIndex)
+{
+    TDecodeInfo& c = Codes[size_t(codeIndex)];
     const int n = options_.decMgr.get_param_list(DecMgr, nullptr, codeIndex);
     CheckDecMgrResult(n, tr("Get parameter list failed"));
     c.Params.assign(size_t(n), THBXTopLevelParam{});
     if (n > 0)
         CheckDecMgrResult(options_.decMgr.get_param_list(DecMgr, c.Params.data(), codeIndex),
                           tr("Get parameter list failed"));
-    FetchVerificationInfo(codeIndex);
 }
 
 void HbxVerifier::FetchVerificationInfo(int32_t codeIndex)
@@ -259,20 +265,27 @@ void HbxVerifier::RunPlugins(int32_t codeIndex, const TEnabledPluginArray& plugi
                 out.LuaError = LuaErrorText();
             out.Name = p.Name;
         } else {
-            out.Status = res.Status;
-            out.Name = text(res.Name);
-            out.Title = text(res.Title);
-            out.Message = text(res.Message);
-            out.Grade = res.Grade;
-            for (int32_t d = 0; res.Details != nullptr && d < res.DetailCount; ++d) {
-                const TDecMgrPluginDetailsField& f = res.Details[d];
-                out.Details.push_back({text(f.Id), text(f.Element), text(f.Value), f.Status, text(f.Description),
-                                       text(f.Notes), textList(f.Errors), textList(f.Warnings)});
-            }
+            out = PluginResultOf(res);
         }
     }
     UpdatePluginSummary(codeIndex);
     FetchVerificationInfo(codeIndex); // a plug-in may change the verification result
+}
+
+TPluginResult HbxVerifier::PluginResultOf(const TDecMgrPluginResult& res)
+{
+    TPluginResult out;
+    out.Status = res.Status;
+    out.Name = text(res.Name);
+    out.Title = text(res.Title);
+    out.Message = text(res.Message);
+    out.Grade = res.Grade;
+    for (int32_t d = 0; res.Details != nullptr && d < res.DetailCount; ++d) {
+        const TDecMgrPluginDetailsField& f = res.Details[d];
+        out.Details.push_back({text(f.Id), text(f.Element), text(f.Value), f.Status, text(f.Description),
+                               text(f.Notes), textList(f.Errors), textList(f.Warnings)});
+    }
+    return out;
 }
 
 void HbxVerifier::UpdatePluginSummary(int32_t codeIndex)

@@ -64,6 +64,16 @@ struct TPluginInfo {
     int32_t DefaultOn = 0;
 };
 
+// A report script's information.
+struct TReportInfo {
+    QString ErrorText;
+    QString LuaError;
+    QString Title;
+    QString Description; // the extension of the files it makes
+    bool CanAppend = false;
+    bool AllCodes = false; // one report covers all codes of the scan
+};
+
 // A code and the index of one of its outlines; (-1, -1) nothing.
 struct TCodeRef {
     int32_t Code = -1;

@@ -29,6 +29,7 @@
 namespace hbx::app {
 
 class CalibThread;
+class ConfFiles;
 class DecodeThread;
 class ScanThread;
 class TriggerThread;
@@ -41,6 +42,8 @@ public:
         // The program's folder (its "scripts/common" holds the common scripts); empty: the folder
         // of the running program.
         QString programFolder;
+        // Where saved reports and scans are audited; none: not audited.
+        ConfFiles* audit = nullptr;
     };
 
     // Initialises the reader driver (log, INI, hot-plug notification) and the decode manager. Empty
@@ -146,6 +149,32 @@ public:
 
     TDecodeInfoArray Codes;
 
+    // ---- Reports and scan files (main thread, or RunInThread's thread while the window waits) ----
+    // An empty template is passed as none; code -1 asks for a report over all codes.
+    void GetReportInfo(TReportInfo& info, const QString& script, const QString& templ);
+    // The decode manager's result; raises nothing.
+    int32_t CreateReport(const QString& script, const QString& fileName, const QString& templ, int32_t codeIndex,
+                         bool append, bool flag);
+    // Raises "Report saving failed (<file>): <error>"; audits the saved file.
+    void SaveReport(const QString& script, const QString& fileName, const QString& templ, int32_t codeIndex,
+                    bool append, bool flag);
+    // As SaveReport, but false (nothing audited) when the file already exists.
+    bool TrySaveReport(const QString& script, const QString& fileName, const QString& templ, int32_t codeIndex,
+                       bool append, bool flag);
+    // The report as text; raises "Report saving failed (<template>): <error>".
+    void ReportString(QString& text, const QString& script, const QString& templ, int32_t codeIndex);
+    // The base name of a report file: the name template's text made safe, the message, the scan time.
+    void ReportFileName(QString& name, int32_t codeIndex, const QString& script, const QString& templ, bool useDecode,
+                        bool useDateTime);
+    // Raises "Scan saving failed (<file>): <error>"; audits the saved file.
+    void SaveScan(const QString& fileName);
+    // The decode manager's result; audits only a saved file.
+    int32_t TrySaveScan(const QString& fileName);
+    // The scan file's image, reader record and codes (from the file: never verified or checked again).
+    // Raises "Scan loading failed", "Get parameter list failed" or "Get verification info failed"; a
+    // failure after the file was read leaves no codes.
+    void LoadScan(const QString& fileName);
+
     // ---- Decode manager ----
     const QString& DecMgrVersion() const { return DecMgrVersion_; }
     int64_t DecMgrBuildTime() const { return DecMgrBuildTime_; }
@@ -177,6 +206,10 @@ private:
     void UpdatePluginSummary(int32_t codeIndex);
     QString FailingParamsText(const THBXParamArray& params) const;
     QString LuaErrorText();
+    QString ReportErrorText(int32_t r);
+    void AuditScan(const QString& msg);
+    void FetchParams(int32_t codeIndex);
+    static TPluginResult PluginResultOf(const TDecMgrPluginResult& res);
 
     Options options_;
     QObject mainThread_; // queued calls of the worker threads land on the main thread through it
