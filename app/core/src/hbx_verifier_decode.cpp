@@ -240,6 +240,13 @@ QString HbxVerifier::LuaErrorText()
     return text(options_.decMgr.lua_error(DecMgr));
 }
 
+void HbxVerifier::ScriptErrorTexts(int32_t r, QString& errorText, QString& luaError)
+{
+    errorText = DecMgrErrorText(r);
+    if (r == HBX_DEC_MGR_ELUA)
+        luaError = LuaErrorText();
+}
+
 void HbxVerifier::RunPlugins(int32_t codeIndex, const TEnabledPluginArray& plugins)
 {
     if (!ValidCode(codeIndex))
@@ -260,9 +267,7 @@ void HbxVerifier::RunPlugins(int32_t codeIndex, const TEnabledPluginArray& plugi
             out.Name = p.Name; // does not apply: N/A
         } else if (r != 0) {
             out.Status = psFail;
-            out.ErrorText = DecMgrErrorText(r);
-            if (r == HBX_DEC_MGR_ELUA)
-                out.LuaError = LuaErrorText();
+            ScriptErrorTexts(r, out.ErrorText, out.LuaError);
             out.Name = p.Name;
         } else {
             out = PluginResultOf(res);
@@ -384,9 +389,7 @@ void HbxVerifier::GetPluginInfo(TPluginInfo& info, const QString& name)
     const QByteArray n = name.toUtf8();
     const int r = options_.decMgr.plugin_info(DecMgr, &p, n.constData());
     if (r != 0) {
-        info.ErrorText = DecMgrErrorText(r);
-        if (r == HBX_DEC_MGR_ELUA)
-            info.LuaError = LuaErrorText();
+        ScriptErrorTexts(r, info.ErrorText, info.LuaError);
         return;
     }
     if (p == nullptr)

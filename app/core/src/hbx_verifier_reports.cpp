@@ -53,9 +53,7 @@ void HbxVerifier::GetReportInfo(TReportInfo& info, const QString& script, const 
     const QByteArray s = script.toUtf8(), t = templ.toUtf8();
     const int r = options_.decMgr.report_info(DecMgr, &p, s.constData(), templateOrNull(t));
     if (r != 0) {
-        info.ErrorText = DecMgrErrorText(r);
-        if (r == HBX_DEC_MGR_ELUA)
-            info.LuaError = LuaErrorText();
+        ScriptErrorTexts(r, info.ErrorText, info.LuaError);
         return;
     }
     if (p == nullptr)

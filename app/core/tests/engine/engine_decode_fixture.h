@@ -31,6 +31,21 @@ struct Located {
 
 class EngineDecode : public EngineTest {
 protected:
+    // The real decode manager, counting its verifications and plug-in runs.
+    static DecMgrApi counting(int& verifies, int& plugins)
+    {
+        DecMgrApi api;
+        api.verify = [&verifies, real = api.verify](void* h, int32_t code, int32_t ap) {
+            ++verifies;
+            return real(h, code, ap);
+        };
+        api.plugin_result = [&plugins, real = api.plugin_result](void* h, TDecMgrPluginResult* r, int32_t code,
+                                                                const char* name, int32_t always) {
+            ++plugins;
+            return real(h, r, code, name, always);
+        };
+        return api;
+    }
     // The reader shows the symbols (reflectances 6 % and 80 %), one scan is taken and decoded.
     int scanAndDecode(const std::vector<std::pair<const ht::Symbol*, ht::Placement>>& symbols)
     {

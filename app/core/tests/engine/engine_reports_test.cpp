@@ -61,17 +61,7 @@ protected:
 TEST_F(EngineReports, ScanSavedAuditedAndLoadedBack)
 {
     int verifies = 0, plugins = 0;
-    DecMgrApi api;
-    api.verify = [&verifies, real = api.verify](void* h, int32_t code, int32_t ap) {
-        ++verifies;
-        return real(h, code, ap);
-    };
-    api.plugin_result = [&plugins, real = api.plugin_result](void* h, TDecMgrPluginResult* r, int32_t code,
-                                                            const char* name, int32_t always) {
-        ++plugins;
-        return real(h, r, code, name, always);
-    };
-    makeAuditedEngine(api);
+    makeAuditedEngine(counting(verifies, plugins));
     const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, kGs1Data, {.input_mode = GS1_MODE});
     ASSERT_EQ(scanAndDecode({{&dm, at(640, 480)}}), 1);
     engine_->Verify(0, engine_->Codes[0].RecommendedAperture);

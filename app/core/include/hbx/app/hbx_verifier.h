@@ -206,6 +206,8 @@ private:
     void UpdatePluginSummary(int32_t codeIndex);
     QString FailingParamsText(const THBXParamArray& params) const;
     QString LuaErrorText();
+    // The code's text, and for a script error the interpreter's.
+    void ScriptErrorTexts(int32_t r, QString& errorText, QString& luaError);
     QString ReportErrorText(int32_t r);
     void AuditScan(const QString& msg);
     void FetchParams(int32_t codeIndex);
