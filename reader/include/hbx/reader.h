@@ -24,6 +24,7 @@
 #include <stdint.h>
 #include <hbx/common.h>
 #include <hbx/img.h>
+#include <hbx/plugin_host.h>
 
 HBX_EXTERN_C_BEGIN
 
@@ -40,28 +41,21 @@ typedef enum hbxr_status {
 /* Serial number of a reader without firmware (still on the USB controller's own identity). */
 #define HBXR_SERIAL_NO_FIRMWARE 0xFFFFFu
 
-/* Reader information, 64 bytes, little-endian. The program keeps copies and hands them on; the
- * plug-ins read it (the QR plug-in copies all 64 bytes). Reserved bytes are zero. */
-typedef struct hbxr_info {
-    uint16_t width;           /* current image window, pixels */
-    uint16_t height;
-    uint16_t max_width;       /* full frame, pixels */
-    uint16_t max_height;
-    uint16_t offset_x;        /* window's first column (preview pixels in preview mode) */
-    uint16_t offset_y;        /* window's first row */
-    int16_t firmware_version; /* bcdDevice (major high byte, minor low byte); -2 when unreadable */
-    uint16_t reserved0;
-    double pixel_size;        /* micrometres on the object */
-    double base_aperture;     /* micrometres */
-    uint16_t wavelength;      /* illumination, nanometres */
-    uint16_t pixel_min;       /* value of 0 % reflectance: always 0 */
-    uint16_t pixel_max;       /* value of 100 % reflectance: always 65535 */
-    uint16_t reserved1;
-    uint32_t serial;          /* 20-bit serial of the active reader, HBXR_SERIAL_NO_FIRMWARE without firmware */
-    uint32_t reserved2;
-    int64_t factory_time;     /* Unix seconds (UTC) of the factory calibration; 0 none or field calibration missing */
-    int64_t user_time;        /* Unix seconds of the user calibration; 0 none */
-} hbxr_info;
+/* Reader information, 64 bytes, little-endian: hbxr_info of <hbx/plugin_host.h>, the one definition
+ * the program, the decode manager and the plug-ins share. The program keeps copies and hands them on;
+ * the plug-ins read it (the QR plug-in copies all 64 bytes). Reserved bytes are zero. As the driver
+ * writes it:
+ *   width, height            current image window, pixels
+ *   max_width, max_height    full frame, pixels
+ *   offset_x, offset_y       window's first column and row (preview pixels in preview mode)
+ *   firmware_version         bcdDevice (major high byte, minor low byte); -2 when unreadable
+ *   pixel_size               micrometres on the object
+ *   base_aperture            micrometres
+ *   wavelength               illumination, nanometres
+ *   pixel_min, pixel_max     values of 0 % and 100 % reflectance: always 0 and 65535
+ *   serial                   20-bit serial of the active reader, HBXR_SERIAL_NO_FIRMWARE without firmware
+ *   factory_time             Unix seconds (UTC) of the factory calibration; 0 none or field calibration missing
+ *   user_time                Unix seconds of the user calibration; 0 none */
 
 /* Hot-plug callback: arrived is 1 when a reader arrives, 0 when one is removed (any reader, not only
  * the active one). It runs on the library's hot-plug thread, concurrently with the caller's threads,

@@ -1,0 +1,108 @@
+#include "hbx/app/run_in_thread.h"
+
+#include "hbx/app/checked_thread.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace hbx::app {
+
+namespace {
+
+std::mutex& hooksMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+BusyFormHooks& installedHooks()
+{
+    static BusyFormHooks hooks;
+    return hooks;
+}
+
+// Runs the procedure, then says so through the done event.
+class NestedProcThread : public CheckedThread {
+public:
+    explicit NestedProcThread(const std::function<void()>& proc) : proc_(proc) {}
+    ~NestedProcThread() override { wait(); }
+
+    bool WaitDone(int timeoutMs)
+    {
+        std::unique_lock lock(mutex_);
+        return doneEvent_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return Done; });
+    }
+    bool IsDone()
+    {
+        std::lock_guard lock(mutex_);
+        return Done;
+    }
+    // Quits loop (on its thread) once the procedure is done; at once when it already is.
+    void QuitWhenDone(QEventLoop* loop)
+    {
+        std::lock_guard lock(mutex_);
+        loop_ = loop;
+        if (Done && loop_ != nullptr)
+            QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+protected:
+    void DoExecute() override
+    {
+        proc_();
+        std::lock_guard lock(mutex_);
+        Done = true;
+        doneEvent_.notify_all();
+        if (loop_ != nullptr)
+            QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+private:
+    const std::function<void()>& proc_;
+    std::mutex mutex_;
+    std::condition_variable doneEvent_;
+    bool Done = false;
+    QEventLoop* loop_ = nullptr;
+};
+
+} // namespace
+
+void installBusyFormHooks(BusyFormHooks hooks)
+{
+    std::lock_guard lock(hooksMutex());
+    installedHooks() = std::move(hooks);
+}
+
+void RunInThread(const std::function<void()>& proc, const QString& caption, QObject* owner, int delayMs)
+{
+    BusyFormHooks hooks;
+    {
+        std::lock_guard lock(hooksMutex());
+        hooks = installedHooks();
+    }
+    NestedProcThread thread(proc);
+    thread.start();
+    const bool disabled = owner != nullptr && hooks.disableOwnerForm && hooks.disableOwnerForm(owner);
+    if (!thread.WaitDone(delayMs)) {
+        std::unique_ptr<QObject> busy;
+        if (hooks.createBusyForm)
+            busy = hooks.createBusyForm(caption, owner);
+        // The main thread keeps serving its events (queued calls of other threads included) until
+        // the procedure is done.
+        QEventLoop loop;
+        thread.QuitWhenDone(&loop);
+        if (!thread.IsDone())
+            loop.exec();
+        thread.QuitWhenDone(nullptr);
+        busy.reset();
+    }
+    thread.wait();
+    if (disabled && hooks.enableOwnerForm)
+        hooks.enableOwnerForm(owner);
+}
+
+} // namespace hbx::app
