@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <hbx/hist.h>
@@ -170,7 +171,10 @@ struct Added {
     std::vector<size_t> runs;
 };
 
-void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, Added &added)
+// The triple's geometry when its timing patterns fit; a square triple is tried as seen straight on
+// first, then (when `may_slant`) as seen at a slant.
+std::optional<Geometry> triple_geometry(const Handle &h, const Candidate &p, const Candidate &r, const Candidate &s,
+                                        bool square, bool may_slant)
 {
     std::vector<uint32_t> hist(HIST_BINS, 0);
     uint64_t total = 0;
@@ -184,13 +188,28 @@ void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candida
     g.ul = p.centre;
     g.ur = r.centre;
     g.dl = s.centre;
-    estimate_module_sizes(h, g, g.finder_threshold);
-    if (settle_module_sizes(g) != 0)
+    for (const bool slanted : {false, true}) {
+        if ((slanted && !may_slant) || (!slanted && !square))
+            continue;
+        g.slanted = slanted;
+        estimate_module_sizes(h, g, g.finder_threshold);
+        if (settle_module_sizes(g) != 0)
+            continue;
+        g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
+        g.outline = round_quad(symbol_quad(g, 0));
+        if (timing_patterns_fit(h, g))
+            return g;
+    }
+    return std::nullopt;
+}
+
+void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, bool square, bool may_slant,
+                Added &added)
+{
+    const std::optional<Geometry> found = triple_geometry(h, p, r, s, square, may_slant);
+    if (!found)
         return;
-    g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
-    g.outline = round_quad(symbol_quad(g, 0));
-    if (!timing_patterns_fit(h, g))
-        return;
+    const Geometry &g = *found;
     // The same symbol seen through a second centre of one finder: the triple on more runs stays.
     const size_t runs = p.runs() + r.runs() + s.runs();
     for (size_t i = added.first; i < h.symbols.size(); ++i) {
@@ -209,32 +228,48 @@ void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candida
     sym.inverted = h.search_image == WorkImage::Inverted || h.search_image == WorkImage::StickInverted;
 }
 
+// A symbol photographed at a slant shows its far finders smaller and nearer together and its right
+// angle opened or closed. Its two sides measured in the module sizes of their own finders still agree
+// (within the elongation tolerance): such a triple passes with finders of more different sizes and a
+// wider angle tolerance (the timing patterns are checked all the same).
+constexpr double kSlantModuleRatio = 0.55; // far finder module over near finder module, at least
+constexpr double kSlantAngleFactor = 3;    // times the angle tolerance
+
+bool slanted_module(double x, double reference)
+{
+    return std::min(x, reference) >= kSlantModuleRatio * std::max(x, reference);
+}
+
 // Every right-angled triple of similar finders with sides of similar length whose timing patterns
 // fit makes a symbol, ul at the right angle and dl 90 degrees clockwise (on the screen) from ur.
 void make_triples(Handle &h, const std::vector<Candidate> &cands)
 {
     const double angle_tol = h.settings.axis_angle_tol * std::numbers::pi / 2;
+    const double slant_angle_tol = kSlantAngleFactor * angle_tol;
     Added added{h.symbols.size(), {}};
     for (const Candidate &p : cands) {
         if (!p.valid)
             continue;
         for (const Candidate &r : cands) {
-            if (&r == &p || !r.valid || !similar_module(r.module, p.module))
+            if (&r == &p || !r.valid || !slanted_module(r.module, p.module))
                 continue;
             const double g = distance(p.centre, r.centre);
             const double a_r = angle_of(p.centre, r.centre);
             for (const Candidate &s : cands) {
-                if (&s == &p || &s == &r || !s.valid || !similar_module(s.module, p.module))
+                if (&s == &p || &s == &r || !s.valid || !slanted_module(s.module, p.module))
                     continue;
                 const double u = distance(p.centre, s.centre);
-                if (std::fabs(g - u) > h.settings.axis_elongation_tol * g)
-                    continue;
                 double d = angle_of(p.centre, s.centre) - a_r;
                 if (d < 0)
                     d += 2 * std::numbers::pi;
-                if (std::fabs(std::numbers::pi / 2 - d) > angle_tol)
-                    continue;
-                new_symbol(h, p, r, s, added);
+                const double off_right = std::fabs(std::numbers::pi / 2 - d);
+                const bool square = similar_module(r.module, p.module) && similar_module(s.module, p.module) &&
+                                    std::fabs(g - u) <= h.settings.axis_elongation_tol * g && off_right <= angle_tol;
+                const double gm = 2 * g / (p.module + r.module), um = 2 * u / (p.module + s.module);
+                const bool slanted =
+                    std::fabs(gm - um) <= h.settings.axis_elongation_tol * gm && off_right <= slant_angle_tol;
+                if (square || slanted)
+                    new_symbol(h, p, r, s, square, slanted, added);
             }
         }
     }

@@ -59,34 +59,40 @@ bool check_in(const GreyView &im, const Geometry &g, bool dots)
     if (im.data == nullptr || !(g.module_x > 0) || !(g.module_y > 0))
         return false;
     // The symbol is square: both finder distances span size - 7 modules of their own axis.
-    const double row = distance(g.ul, g.ur) / g.module_x, column = distance(g.ul, g.dl) / g.module_y;
+    const double row = g.modules_ul_ur(), column = g.modules_ul_dl();
     if (!(std::fabs(row - column) <= std::max(max_side_error, max_side_share * std::max(row, column))))
         return false;
     const double modules = (row + column) / 2;
-    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), g.module_x, g.module_y, modules, dots) &&
-           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), g.module_y, g.module_x, modules, dots);
+    const double pitch_x = distance(g.ul, g.ur) / row, pitch_y = distance(g.ul, g.dl) / column;
+    // Slanted: the timing patterns measured in each finder's own module sizes.
+    const LineScale row_scale = g.slanted ? LineScale{g.mod_ul_ur, g.mod_ur_ul, g.mod_ul_dl, g.mod_ur_dr, 1.25}
+                                    : LineScale{pitch_x, pitch_x, pitch_y, pitch_y};
+    const LineScale column_scale = g.slanted ? LineScale{g.mod_ul_dl, g.mod_dl_ul, g.mod_ul_ur, g.mod_dl_dr, 1.25}
+                                       : LineScale{pitch_y, pitch_y, pitch_x, pitch_x};
+    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), row_scale, modules, dots) &&
+           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), column_scale, modules, dots);
 }
 
 } // namespace
 
 namespace {
 
-bool line_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+bool line_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &sc,
                      double modules, double offset, bool dots)
 {
     // From the centre of the first finder's column 4 to that of the last one's: the finder's dark
     // edge row, then dark and light alternating from the finder's last column on, ending on the
     // other finder's dark row.
     const Point u = unit(to - from);
-    const Point a = from + inward * (offset * across) + u * pitch;
-    const Point b = to + inward * (offset * across) - u * pitch;
+    const double pitch = (sc.along_from + sc.along_to) / 2;
+    const Point a = from + inward * (offset * sc.across_from) + u * sc.along_from;
+    const Point b = to + inward * (offset * sc.across_to) - u * sc.along_to;
     const int k = std::max(2, int(std::ceil(4 / pitch))); // samples per pixel, 4 or more per module
     // Three parallel lines averaged against noise and dots.
     std::vector<uint16_t> profile;
     std::vector<uint32_t> sum;
     for (double off : {-0.15, 0.0, 0.15}) {
-        const Point d = inward * (off * across);
-        profile = line_profile(im, a + d, b + d, 0, k);
+        profile = line_profile(im, a + inward * (off * sc.across_from), b + inward * (off * sc.across_to), 0, k);
         if (sum.empty())
             sum.assign(profile.size(), 0);
         for (size_t i = 0; i < std::min(sum.size(), profile.size()); ++i)
@@ -132,8 +138,8 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
         }
         runs = std::move(joined);
     }
-    for (size_t end : {runs.front(), runs.back()})
-        if (double(end) < min_end_run * per_module || double(end) > max_end_run * per_module)
+    for (auto [end, along] : {std::pair{runs.front(), sc.along_from}, std::pair{runs.back(), sc.along_to}})
+        if (double(end) < min_end_run / sc.end_slack * along * k || double(end) > max_end_run * sc.end_slack * along * k)
             return false;
     // A verifier must still find symbols whose timing patterns are damaged: a few runs up to three
     // modules wide and a few runs too many or too few pass; the long runs of data, quiet zones and
@@ -154,11 +160,11 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
 
 } // namespace
 
-bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &scale,
                        double modules, bool dots)
 {
     const double len = distance(from, to);
-    if (!(pitch > 0) || !(across > 0) || !std::isfinite(len) || len <= 0 || !finite(inward))
+    if (!(scale.along_from > 0) || !(scale.along_to > 0) || !(scale.across_from > 0) || !(scale.across_to > 0) || !std::isfinite(len) || len <= 0 || !finite(inward))
         return false;
     // The finder centres lie 3.5 modules inside the symbol: size - 7 modules apart.
     if (!(modules + 7 >= min_size - 3 && modules + 7 <= max_size + 18))
@@ -166,7 +172,7 @@ bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, d
     // Row 6 lies 3 modules inside the finder centres; the centres and the module size across are
     // a fraction of a module off, so lines a quarter module to either side are tried as well.
     for (double offset : {3.0, 2.75, 3.25})
-        if (line_alternates(im, from, to, inward, pitch, across, modules, offset, dots))
+        if (line_alternates(im, from, to, inward, scale, modules, offset, dots))
             return true;
     return false;
 }
