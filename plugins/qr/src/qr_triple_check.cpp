@@ -77,6 +77,10 @@ bool check_in(const GreyView &im, const Geometry &g, bool dots)
 
 namespace {
 
+std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, const std::vector<double> &level,
+                                    const std::vector<double> &margin);
+bool runs_alternate(std::vector<size_t> runs, const LineScale &sc, int k, double per_module, double modules, bool dots);
+
 bool line_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &sc,
                      double modules, double offset, bool dots)
 {
@@ -107,23 +111,52 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, con
     const uint16_t lo = percentile(profile, 0.05), hi = percentile(profile, 0.95);
     if (hi - lo < 512) // no contrast at all (1/128 of the range)
         return false;
-    const double mid = (double(lo) + hi) / 2, margin = 0.15 * (hi - lo);
-    // Runs with hysteresis, so noise near the threshold splits no module.
-    bool dark = profile.front() < mid;
+    const double per_module = pitch * k;
+    const std::vector<double> level(profile.size(), (double(lo) + hi) / 2), margin(profile.size(), 0.15 * (hi - lo));
+    if (runs_alternate(hysteresis_runs(profile, level, margin), sc, k, per_module, modules, dots))
+        return true;
+    // Light falling off along the line can leave the dark modules at its bright end lighter than the
+    // light ones at its dark end: then the level between dark and light is taken over two modules
+    // either side of each sample.
+    const size_t reach = size_t(std::max(2.0, 2 * per_module));
+    std::vector<double> local_level(profile.size()), local_margin(profile.size());
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const size_t i0 = i > reach ? i - reach : 0, i1 = std::min(profile.size(), i + reach + 1);
+        const auto [mn, mx] = std::minmax_element(profile.begin() + std::ptrdiff_t(i0), profile.begin() + std::ptrdiff_t(i1));
+        local_level[i] = (double(*mn) + *mx) / 2;
+        local_margin[i] = std::max(0.15 * (*mx - *mn), 0.15 * 512);
+    }
+    return runs_alternate(hysteresis_runs(profile, local_level, local_margin), sc, k, per_module, modules, dots);
+}
+
+// Runs with hysteresis, so noise near the level splits no module: the lengths of the dark and light
+// runs in turn, starting with a dark one; empty when the line starts or ends light.
+std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, const std::vector<double> &level,
+                                    const std::vector<double> &margin)
+{
+    bool dark = profile.front() < level.front();
     if (!dark)
-        return false;
+        return {};
     std::vector<size_t> runs{0};
-    for (uint16_t v : profile) {
-        const bool flip = dark ? v > mid + margin : v < mid - margin;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const double v = profile[i];
+        const bool flip = dark ? v > level[i] + margin[i] : v < level[i] - margin[i];
         if (flip) {
             dark = !dark;
             runs.push_back(0);
         }
         ++runs.back();
     }
-    if (!dark || runs.size() < 3)
+    if (!dark)
+        return {};
+    return runs;
+}
+
+// Whether dark and light runs along a timing line look like its timing pattern between two finders.
+bool runs_alternate(std::vector<size_t> runs, const LineScale &sc, int k, double per_module, double modules, bool dots)
+{
+    if (runs.size() < 3)
         return false;
-    const double per_module = pitch * k;
     if (dots) {
         // Round dots leave light gaps between dark modules side by side: such gaps join their two
         // dark neighbours.
