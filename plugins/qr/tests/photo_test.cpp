@@ -12,6 +12,7 @@
 #include <hbx/photo_render.h>
 
 #include "qr_host.h"
+#include "qr_perspective.h"
 
 using namespace qrtest;
 namespace ht = hbx::test;
@@ -85,5 +86,58 @@ INSTANTIATE_TEST_SUITE_P(Sampled, Photographs,
                                         name.end());
                              return name;
                          });
+
+// One symbol seen at the steepest slant the station takes (its far side 0.6 of its near side), tilted
+// in several directions: the triple, the timing check and the grid must all follow the slant. (Other
+// tilts of this steepness and versions from 7 on at it are still lost; the photograph sets measure
+// how many.)
+TEST(SlantedSymbol, FarSideAtSixTenthsOfTheNearSideReads)
+{
+    struct Case {
+        int version;
+        double angle, tilt;
+    };
+    for (const Case c : {Case{2, 10, 0}, Case{3, 20, 135}, Case{5, 20, 250}, Case{5, 20, 0}}) {
+        SCOPED_TRACE("version " + std::to_string(c.version));
+        const std::string data = "SLANTED " + std::to_string(c.version);
+        const ht::Symbol symbol = ht::make_symbol(BARCODE_QRCODE, data, {.option_1 = 2, .option_2 = c.version});
+        const double ppm = 6.5, span = (symbol.cols + 8) * ppm;
+        const int size = int(span * 1.6);
+        const ht::Rendered paper = ht::render({.width = size, .height = size, .supersample = 3},
+                                              {{&symbol, {.cx = size / 2.0, .cy = size / 2.0, .ppm = ppm,
+                                                          .angle_deg = c.angle, .quiet_zone = 4}}});
+        const ht::Image photo = ht::photograph(paper.image, {.far_scale = 0.6, .tilt_deg = c.tilt, .extent = span * 1.2,
+                                                             .blur_sigma = 0.6, .noise_sigma = 300, .seed = 3});
+        const std::vector<std::string> got = read_all(photo);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0], data);
+    }
+}
+
+// The projective map through four pairs reproduces the map they were made with, between them and
+// beyond; fewer than four pairs, or pairs on one line, give none.
+TEST(Projective, FitsFourPairsExactly)
+{
+    using hbx::qr::Point;
+    using hbx::qr::Projective;
+    const auto truth = [](double u, double v) {
+        const double w = 0.003 * u - 0.005 * v + 1;
+        return Point{(3 * u + 0.5 * v + 100) / w, (-0.4 * u + 2.5 * v + 50) / w};
+    };
+    const std::vector<Point> grid{{3, 3}, {30, 3}, {3, 30}, {27, 27}};
+    std::vector<Point> image;
+    for (Point g : grid)
+        image.push_back(truth(g.x, g.y));
+    const auto map = Projective::fit(grid, image);
+    ASSERT_TRUE(map.has_value());
+    for (Point g : {Point{10, 20}, Point{0, 0}, Point{33, 33}, Point{15, 15}}) {
+        const Point a = (*map)(g.x, g.y), b = truth(g.x, g.y);
+        EXPECT_NEAR(a.x, b.x, 1e-6);
+        EXPECT_NEAR(a.y, b.y, 1e-6);
+    }
+    EXPECT_FALSE(Projective::fit(std::span(grid).first(3), std::span(image).first(3)).has_value());
+    const std::vector<Point> line{{0, 0}, {1, 1}, {2, 2}, {3, 3}};
+    EXPECT_FALSE(Projective::fit(line, line).has_value());
+}
 
 } // namespace
