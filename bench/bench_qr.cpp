@@ -1,5 +1,10 @@
-// Locating and decoding QR Code symbols: the QR plug-in's core against zxing-cpp on the same rendered
-// images (symbols made by libzint, turned, blurred and noisy); prints our time over zxing-cpp's.
+// Locating and decoding QR Code symbols: the QR plug-in's core against zxing-cpp on the same images.
+// First the photograph classes (seeded sets made by the test renderer: perspective, curvature, uneven
+// light, inversion, clutter, several symbols, blank frames): per class the share of symbols each reads
+// and our time over zxing-cpp's. Then the rendered set (turned, blurred and noisy symbols of versions
+// 1 to 40) and a blank 1280 x 960 frame under Google Benchmark.
+// HBX_QR_PHOTOS sets the photographs per class (default 200).
+#include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
 
 #include <benchmark/benchmark.h>
@@ -7,8 +12,12 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_common.h"
@@ -19,6 +28,14 @@
 namespace ht = hbx::test;
 
 namespace {
+
+std::vector<uint8_t> to_grey8(const img &im)
+{
+    std::vector<uint8_t> g(size_t(im.width) * size_t(im.height));
+    for (size_t i = 0; i < g.size(); ++i)
+        g[i] = uint8_t(im.data[i] >> 8);
+    return g;
+}
 
 struct Sample {
     std::string data;
@@ -60,9 +77,7 @@ std::vector<Sample> &samples()
             smp.info.width = uint16_t(im->width);
             smp.info.height = uint16_t(im->height);
             smp.info.pixel_size = 10;
-            smp.grey8.resize(size_t(im->width) * size_t(im->height));
-            for (size_t i = 0; i < smp.grey8.size(); ++i)
-                smp.grey8[i] = uint8_t(im->data[i] >> 8);
+            smp.grey8 = to_grey8(*im);
             v.push_back(std::move(smp));
         }
         return v;
@@ -71,17 +86,26 @@ std::vector<Sample> &samples()
 }
 
 // What the decode manager does per image: locate, then decode every symbol in ascending order.
+std::vector<std::string> hbx_read_all(hbx::qr::Handle &h, const img &im)
+{
+    hbxr_info info{};
+    info.width = uint16_t(im.width);
+    info.height = uint16_t(im.height);
+    info.pixel_size = 10;
+    const int n = hbx::qr::locate(h, im.data, info, false);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i)
+        if (hbx::qr::decode(h, i) == 0 && h.symbols[size_t(i)].status == HBXQR_SUCCESS)
+            out.push_back(h.symbols[size_t(i)].message);
+    return out;
+}
+
 int hbx_read(hbx::qr::Handle &h, const Sample &s, std::string *message)
 {
-    const int n = hbx::qr::locate(h, s.rendered.image.get()->data, s.info, false);
-    int decoded = 0;
-    for (int i = 0; i < n; ++i) {
-        if (hbx::qr::decode(h, i) != 0 || h.symbols[size_t(i)].status != HBXQR_SUCCESS)
-            continue;
-        if (decoded++ == 0 && message != nullptr)
-            *message = h.symbols[size_t(i)].message;
-    }
-    return decoded;
+    const std::vector<std::string> all = hbx_read_all(h, *s.rendered.image.get());
+    if (!all.empty() && message != nullptr)
+        *message = all.front();
+    return int(all.size());
 }
 
 ZXing::DecodeHints zxing_hints()
@@ -91,19 +115,108 @@ ZXing::DecodeHints zxing_hints()
     return hints;
 }
 
+std::vector<std::string> zxing_read_all(const std::vector<uint8_t> &grey8, int width, int height)
+{
+    const ZXing::ImageView view(grey8.data(), width, height, ZXing::ImageFormat::Lum);
+    std::vector<std::string> out;
+    for (const ZXing::Result &r : ZXing::ReadBarcodes(view, zxing_hints()))
+        if (r.isValid())
+            out.emplace_back(r.bytes().begin(), r.bytes().end());
+    return out;
+}
+
 int zxing_read(const Sample &s, std::string *message)
 {
-    const img *im = s.rendered.image.get();
-    const ZXing::ImageView view(s.grey8.data(), im->width, im->height, ZXing::ImageFormat::Lum);
-    const ZXing::Results results = ZXing::ReadBarcodes(view, zxing_hints());
-    int decoded = 0;
-    for (const ZXing::Result &r : results) {
-        if (!r.isValid())
-            continue;
-        if (decoded++ == 0 && message != nullptr)
-            *message = std::string(r.bytes().begin(), r.bytes().end());
+    const std::vector<std::string> all = zxing_read_all(s.grey8, s.info.width, s.info.height);
+    if (!all.empty() && message != nullptr)
+        *message = all.front();
+    return int(all.size());
+}
+
+struct Photo {
+    ht::PhotoCase c;
+    std::vector<uint8_t> grey8;
+};
+
+int photos_per_class()
+{
+    const char *env = std::getenv("HBX_QR_PHOTOS");
+    const int n = env != nullptr ? std::atoi(env) : 200;
+    return std::max(1, n);
+}
+
+// The seeded set of one class, made on up to four threads.
+std::vector<Photo> make_photos(ht::PhotoClass c, int n)
+{
+    std::vector<Photo> v(static_cast<size_t>(n));
+    const ht::PhotoSetOptions options{.zint_barcode = BARCODE_QRCODE};
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (size_t i = t; i < v.size(); i += threads) {
+                v[i].c = ht::make_photo_case(c, int(i), options);
+                v[i].grey8 = to_grey8(*v[i].c.image.get());
+            }
+        });
+    for (std::thread &t : pool)
+        t.join();
+    return v;
+}
+
+// Symbols whose message was read (each expected message counted once), and the messages read that
+// are in no symbol of the photograph.
+struct Tally {
+    int symbols = 0, read = 0, wrong = 0;
+    double seconds = 0;
+};
+
+void tally(Tally &t, const std::vector<std::string> &expected, std::vector<std::string> got)
+{
+    t.symbols += int(expected.size());
+    for (const std::string &m : expected) {
+        const auto it = std::find(got.begin(), got.end(), m);
+        if (it != got.end()) {
+            ++t.read;
+            got.erase(it);
+        }
     }
-    return decoded;
+    for (const std::string &m : got)
+        t.wrong += std::find(expected.begin(), expected.end(), m) == expected.end();
+}
+
+// Every photograph of every class through both readers, one after the other on one thread.
+void photo_table()
+{
+    const int n = photos_per_class();
+    std::printf("%-17s %6s %9s %9s %7s %7s %11s\n", "class", "symbols", "hbxqr", "zxing", "wrong", "zx wrong",
+                "time ratio");
+    hbx::qr::Handle h;
+    const char *dump = std::getenv("HBX_QR_MISSES"); // list the cases hbxqr misses and zxing-cpp reads
+    for (const ht::PhotoClass c : ht::kPhotoClasses) {
+        const std::vector<Photo> photos = make_photos(c, n);
+        Tally ours, theirs;
+        for (size_t i = 0; i < photos.size(); ++i) {
+            const Photo &p = photos[i];
+            const img &im = *p.c.image.get();
+            const auto t0 = std::chrono::steady_clock::now();
+            std::vector<std::string> a = hbx_read_all(h, im);
+            const auto t1 = std::chrono::steady_clock::now();
+            std::vector<std::string> b = zxing_read_all(p.grey8, im.width, im.height);
+            const auto t2 = std::chrono::steady_clock::now();
+            ours.seconds += std::chrono::duration<double>(t1 - t0).count();
+            theirs.seconds += std::chrono::duration<double>(t2 - t1).count();
+            const int before = ours.read, before_z = theirs.read;
+            tally(ours, p.c.messages, std::move(a));
+            tally(theirs, p.c.messages, std::move(b));
+            if (dump != nullptr && ours.read - before < theirs.read - before_z)
+                std::printf("  miss %s %zu (ppm %.1f)\n", ht::photo_class_name(c), i, p.c.min_ppm);
+        }
+        const auto share = [](const Tally &t) { return t.symbols ? 100.0 * t.read / t.symbols : 0.0; };
+        std::printf("%-17s %6d %8.1f%% %8.1f%% %7d %7d %11.2f", ht::photo_class_name(c), ours.symbols, share(ours),
+                    share(theirs), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds);
+        std::printf("   (%.2f ms vs %.2f ms a photograph)\n", 1e3 * ours.seconds / n, 1e3 * theirs.seconds / n);
+    }
 }
 
 void BM_hbx_qr(benchmark::State &state)
@@ -129,14 +242,44 @@ void BM_zxing_qr(benchmark::State &state)
     state.counters["decoded"] = decoded;
 }
 
+// An empty 1280 x 960 frame: what a live reader spends on every frame without a symbol.
+const Photo &blank_frame()
+{
+    static const Photo p = [] {
+        Photo b;
+        b.c = ht::make_photo_case(ht::PhotoClass::Blank, 0, {.zint_barcode = BARCODE_QRCODE});
+        b.grey8 = to_grey8(*b.c.image.get());
+        return b;
+    }();
+    return p;
+}
+
+void BM_hbx_blank(benchmark::State &state)
+{
+    hbx::qr::Handle h;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hbx_read_all(h, *blank_frame().c.image.get()));
+}
+
+void BM_zxing_blank(benchmark::State &state)
+{
+    const img &im = *blank_frame().c.image.get();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zxing_read_all(blank_frame().grey8, im.width, im.height));
+}
+
 BENCHMARK(BM_hbx_qr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_qr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hbx_blank)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_zxing_blank)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    photo_table();
+    std::printf("\n");
     // Both readers must read every image right, or the times say nothing.
     hbx::qr::Handle h;
     for (const Sample &s : samples()) {
@@ -149,6 +292,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const auto r = reporter.ratio("BM_hbx_qr", "BM_zxing_qr"))
         std::printf("\nhbxqr time / zxing-cpp time (above 1: hbxqr slower): %.2f\n", *r);
+    if (const auto r = reporter.ratio("BM_hbx_blank", "BM_zxing_blank"))
+        std::printf("blank 1280x960 frame, hbxqr time / zxing-cpp time: %.2f\n", *r);
     benchmark::Shutdown();
     return 0;
 }

@@ -232,6 +232,8 @@ void draw(std::vector<double> &plane, int w, int h, const Symbol &symbol, const 
         }
 }
 
+} // namespace
+
 void gaussian_blur(std::vector<double> &plane, int w, int h, double sigma)
 {
     const int radius = std::max(1, int(std::ceil(3.5 * sigma)));
@@ -267,8 +269,6 @@ void gaussian_blur(std::vector<double> &plane, int w, int h, double sigma)
             plane[size_t(x) + size_t(y) * size_t(w)] = acc;
         }
 }
-
-} // namespace
 
 Rendered render(const Scene &scene, const std::vector<std::pair<const Symbol *, Placement>> &symbols)
 {

@@ -1,9 +1,13 @@
 #include "qr_decode.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "codewords.h"
 #include "data_segments.h"
 #include "qr_global_threshold.h"
 #include "qr_grid.h"
+#include "qr_module_size.h"
 #include "version_info.h"
 
 namespace hbx::qr {
@@ -41,7 +45,9 @@ void copy_array(std::vector<T> &dst, const std::vector<T> &src)
 
 } // namespace
 
-void decode_symbol(Handle &h, Symbol &s)
+namespace {
+
+void decode_chain(Handle &h, Symbol &s)
 {
     s.status = HBXQR_SUCCESS;
     global_threshold(h, s);
@@ -63,6 +69,33 @@ void decode_symbol(Handle &h, Symbol &s)
             return;
     }
     decode_data(s);
+}
+
+// Whether the module sizes at the two ends of a finder side differ as in a symbol seen at a slant.
+bool looks_slanted(const Handle &h, const Symbol &s)
+{
+    Geometry g = s.geo;
+    estimate_module_sizes(h, g, s.binary_threshold);
+    const auto differ = [](double a, double b) { return a > 0 && b > 0 && std::fabs(a - b) > 0.1 * std::max(a, b); };
+    return differ(g.mod_ul_ur, g.mod_ur_ul) || differ(g.mod_ul_dl, g.mod_dl_ul);
+}
+
+} // namespace
+
+void decode_symbol(Handle &h, Symbol &s)
+{
+    s.perspective_grid = false;
+    decode_chain(h, s);
+    // The cell trackers step along straight lines between patterns; a symbol seen at a slant needs
+    // one projective map for its whole grid. When that fails too the first reading stands.
+    if (s.status != HBXQR_SUCCESS && (s.geo.slanted || looks_slanted(h, s))) {
+        Symbol first = s;
+        s.geo.slanted = true;
+        s.perspective_grid = true;
+        decode_chain(h, s);
+        if (s.status != HBXQR_SUCCESS)
+            s = std::move(first);
+    }
 }
 
 void keep_decoded_state(Symbol &s)

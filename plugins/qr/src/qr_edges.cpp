@@ -9,7 +9,10 @@ namespace hbx::qr {
 void line_derivative(std::span<const uint16_t> s, std::vector<int32_t> &e)
 {
     const int n = int(s.size());
-    e.assign(s.size(), 0);
+    // Only the three samples at each end stay 0: the buffer is reused line after line.
+    e.resize(s.size());
+    std::fill(e.begin(), e.begin() + std::min(n, 3), 0);
+    std::fill(e.end() - std::min(n, 3), e.end(), 0);
     // Seven-tap smoothed derivative; a loop of its own so that it vectorises.
     for (int i = 3; i <= n - 4; ++i)
         e[size_t(i)] = (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
@@ -88,30 +91,47 @@ void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &ou
     edge_runs(e, threshold, threshold, out, unused);
 }
 
-void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+namespace {
+
+// The crossings of the line's values, or of its inverted values 65535 - s read as they go.
+template <bool Inverted>
+void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> &out)
 {
     out.clear();
+    const auto s = [line](size_t i) { return Inverted ? 65535 - int(line[i]) : int(line[i]); };
     const auto crossing = [&](size_t i) {
-        const int d0 = threshold - s[i - 1], d1 = threshold - s[i];
+        const int d0 = threshold - s(i - 1), d1 = threshold - s(i);
         if ((d0 < 0) == (d1 < 0))
             return;
         const int pos = std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i);
-        out.push_back({pos, s[i] <= threshold ? 1 : 0});
+        out.push_back({pos, s(i) <= threshold ? 1 : 0});
     };
     // Stretches of 16 samples that stay on one side of the threshold (with the sample before them)
     // hold no crossing.
     size_t i = 1;
-    for (; i + 16 <= s.size(); i += 16) {
+    for (; i + 16 <= line.size(); i += 16) {
         int above = 0;
         for (size_t j = 0; j <= 16; ++j)
-            above += s[i - 1 + j] > threshold;
+            above += s(i - 1 + j) > threshold;
         if (above == 0 || above == 17)
             continue;
         for (size_t k = i; k < i + 16; ++k)
             crossing(k);
     }
-    for (; i < s.size(); ++i)
+    for (; i < line.size(); ++i)
         crossing(i);
+}
+
+} // namespace
+
+void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+{
+    crossings<false>(s, threshold, out);
+}
+
+void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+{
+    crossings<true>(s, threshold, out);
 }
 
 std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance)

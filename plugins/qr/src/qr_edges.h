@@ -31,6 +31,8 @@ void line_derivative(std::span<const uint16_t> s, std::vector<int32_t> &e);
 
 // Crossings of the grey threshold T.
 void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+// The same for the inverted line 65535 - s, without making it.
+void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
 
 // Whether edges k .. k + 5 cross a finder pattern in the ratio 1:1:3:1:1 within `tolerance` modules.
 std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <hbx/hist.h>
@@ -39,7 +40,19 @@ bool similar_module(double x, double reference)
     return std::fabs(x - reference) <= 0.25 * reference;
 }
 
-void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const uint16_t *row)
+// The grey values of a run as the searched image holds them: read inverted from the caller's pixels
+// in the search of their inverted copy.
+void add_samples(std::vector<uint16_t> &samples, const uint16_t *first, const uint16_t *last, bool inverted)
+{
+    if (!inverted) {
+        samples.insert(samples.end(), first, last);
+        return;
+    }
+    for (const uint16_t *p = first; p != last; ++p)
+        samples.push_back(uint16_t(65535 - *p));
+}
+
+void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const uint16_t *row, bool inverted)
 {
     const int32_t *e = r.e;
     Candidate *target = nullptr;
@@ -65,24 +78,25 @@ void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const
         target->max_centre_end = std::max(target->max_centre_end, e[3]);
     }
     target->rows.push_back({y, e[0], e[5]});
-    target->samples.insert(target->samples.end(), row + e[0], row + e[5] + 1);
+    add_samples(target->samples, row + e[0], row + e[5] + 1, inverted);
 }
 
-void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, const uint16_t *column)
+void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, const uint16_t *column, bool inverted)
 {
     const int32_t *e = r.e;
     for (Candidate &c : cands) {
         if (similar_module(r.module, c.module) && c.min_centre_start <= x && x <= c.max_centre_end &&
             e[0] < c.min_row && c.max_row < e[5]) {
             c.columns.push_back({x, e[0], e[5]});
-            c.samples.insert(c.samples.end(), column + e[0], column + e[5] + 1);
+            add_samples(c.samples, column + e[0], column + e[5] + 1, inverted);
         }
     }
 }
 
 // The three edge lists of one line, each tested for finder crossings at every index. The crossings
-// of the two derivative lists come from `replay` when given (see ReverseRuns); with `keep`, the
-// crossings that the inverted line's derivative lists hold are kept there.
+// of the two derivative lists come from `replay` when given (see ReverseRuns), and then the line
+// holds the caller's pixels of an inverted search; with `keep`, the crossings that the inverted
+// line's derivative lists hold are kept there.
 template <class Add>
 void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t threshold, std::vector<Edge> &edges,
                std::vector<Edge> &edges2, std::vector<int32_t> &derivative,
@@ -111,7 +125,10 @@ void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t thre
             }
         }
     }
-    threshold_runs(line, threshold, edges);
+    if (replay != nullptr)
+        threshold_runs_inverted(line, threshold, edges);
+    else
+        threshold_runs(line, threshold, edges);
     test_all(edges, add);
 }
 
@@ -170,29 +187,57 @@ struct Added {
     std::vector<size_t> runs;
 };
 
-void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, Added &added)
+// The triple's geometry when its timing patterns fit; a square triple is tried as seen straight on
+// first, then (when `may_slant`) as seen at a slant.
+std::optional<Geometry> triple_geometry(const Handle &h, const Candidate &p, const Candidate &r, const Candidate &s,
+                                        bool square, bool may_slant)
 {
-    std::vector<uint32_t> hist(HIST_BINS, 0);
-    uint64_t total = 0;
-    for (const Candidate *c : {&p, &r, &s}) {
-        for (uint16_t v : c->samples)
-            ++hist[v];
-        total += c->samples.size();
-    }
+    // Otsu of the three candidates' samples (their histogram's threshold, without its 65536 bins);
+    // each candidate's samples are sorted, so merging them keeps them sorted.
+    std::vector<uint16_t> pr, samples(p.samples.size() + r.samples.size() + s.samples.size());
+    pr.resize(p.samples.size() + r.samples.size());
+    std::merge(p.samples.begin(), p.samples.end(), r.samples.begin(), r.samples.end(), pr.begin());
+    std::merge(pr.begin(), pr.end(), s.samples.begin(), s.samples.end(), samples.begin());
     Geometry g;
-    g.finder_threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, total));
+    g.finder_threshold = uint16_t(otsu_values(samples.data(), samples.size()));
     g.ul = p.centre;
     g.ur = r.centre;
     g.dl = s.centre;
-    estimate_module_sizes(h, g, g.finder_threshold);
-    if (settle_module_sizes(g) != 0)
-        return;
-    g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
-    g.outline = round_quad(symbol_quad(g, 0));
-    if (!timing_patterns_fit(h, g))
-        return;
-    // The same symbol seen through a second centre of one finder: the triple on more runs stays.
+    for (const bool slanted : {false, true}) {
+        if ((slanted && !may_slant) || (!slanted && !square))
+            continue;
+        g.slanted = slanted;
+        estimate_module_sizes(h, g, g.finder_threshold);
+        if (settle_module_sizes(g) != 0)
+            continue;
+        g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
+        g.outline = round_quad(symbol_quad(g, 0));
+        if (timing_patterns_fit(h, g))
+            return g;
+    }
+    return std::nullopt;
+}
+
+void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, bool square, bool may_slant,
+                Added &added)
+{
+    // The same symbol seen through a second centre of one finder: the triple on more runs stays. A
+    // triple that could not replace the symbol its centres already make is not measured at all.
     const size_t runs = p.runs() + r.runs() + s.runs();
+    Geometry centres;
+    centres.ul = p.centre;
+    centres.ur = r.centre;
+    centres.dl = s.centre;
+    for (size_t i = added.first; i < h.symbols.size(); ++i)
+        if (same_finders(h.symbols[i].geo, centres)) {
+            if (runs <= added.runs[i - added.first])
+                return;
+            break;
+        }
+    const std::optional<Geometry> found = triple_geometry(h, p, r, s, square, may_slant);
+    if (!found)
+        return;
+    const Geometry &g = *found;
     for (size_t i = added.first; i < h.symbols.size(); ++i) {
         if (!same_finders(h.symbols[i].geo, g))
             continue;
@@ -209,32 +254,60 @@ void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candida
     sym.inverted = h.search_image == WorkImage::Inverted || h.search_image == WorkImage::StickInverted;
 }
 
+// A symbol photographed at a slant shows its far finders smaller and nearer together and its right
+// angle opened or closed. Its two sides measured in the module sizes of their own finders still agree
+// (within the elongation tolerance): such a triple passes with finders of more different sizes and a
+// wider angle tolerance (the timing patterns are checked all the same).
+constexpr double kSlantModuleRatio = 0.55; // far finder module over near finder module, at least
+constexpr double kSlantAngleFactor = 3;    // times the angle tolerance
+
+bool slanted_module(double x, double reference)
+{
+    return std::min(x, reference) >= kSlantModuleRatio * std::max(x, reference);
+}
+
 // Every right-angled triple of similar finders with sides of similar length whose timing patterns
 // fit makes a symbol, ul at the right angle and dl 90 degrees clockwise (on the screen) from ur.
+// The triples only a slant explains come after all others, and none of them with a finder inside a
+// symbol already found: the data of a large symbol holds many finder-like crossings.
 void make_triples(Handle &h, const std::vector<Candidate> &cands)
 {
     const double angle_tol = h.settings.axis_angle_tol * std::numbers::pi / 2;
+    const double slant_angle_tol = kSlantAngleFactor * angle_tol;
     Added added{h.symbols.size(), {}};
-    for (const Candidate &p : cands) {
-        if (!p.valid)
-            continue;
-        for (const Candidate &r : cands) {
-            if (&r == &p || !r.valid || !similar_module(r.module, p.module))
+    const auto inside_found = [&](const Candidate &c) {
+        for (size_t i = added.first; i < h.symbols.size(); ++i)
+            if (xy_in_iquad(c.centre.x, c.centre.y, &h.symbols[i].geo.outline))
+                return true;
+        return false;
+    };
+    for (const bool slant_pass : {false, true}) {
+        for (const Candidate &p : cands) {
+            if (!p.valid || (slant_pass && inside_found(p)))
                 continue;
-            const double g = distance(p.centre, r.centre);
-            const double a_r = angle_of(p.centre, r.centre);
-            for (const Candidate &s : cands) {
-                if (&s == &p || &s == &r || !s.valid || !similar_module(s.module, p.module))
+            for (const Candidate &r : cands) {
+                if (&r == &p || !r.valid || !slanted_module(r.module, p.module))
                     continue;
-                const double u = distance(p.centre, s.centre);
-                if (std::fabs(g - u) > h.settings.axis_elongation_tol * g)
-                    continue;
-                double d = angle_of(p.centre, s.centre) - a_r;
-                if (d < 0)
-                    d += 2 * std::numbers::pi;
-                if (std::fabs(std::numbers::pi / 2 - d) > angle_tol)
-                    continue;
-                new_symbol(h, p, r, s, added);
+                const double g = distance(p.centre, r.centre);
+                const double a_r = angle_of(p.centre, r.centre);
+                for (const Candidate &s : cands) {
+                    if (&s == &p || &s == &r || !s.valid || !slanted_module(s.module, p.module))
+                        continue;
+                    const double u = distance(p.centre, s.centre);
+                    double d = angle_of(p.centre, s.centre) - a_r;
+                    if (d < 0)
+                        d += 2 * std::numbers::pi;
+                    const double off_right = std::fabs(std::numbers::pi / 2 - d);
+                    const bool square = similar_module(r.module, p.module) && similar_module(s.module, p.module) &&
+                                        std::fabs(g - u) <= h.settings.axis_elongation_tol * g && off_right <= angle_tol;
+                    const double gm = 2 * g / (p.module + r.module), um = 2 * u / (p.module + s.module);
+                    const bool slanted =
+                        std::fabs(gm - um) <= h.settings.axis_elongation_tol * gm && off_right <= slant_angle_tol;
+                    if (!slant_pass && square)
+                        new_symbol(h, p, r, s, true, slanted, added);
+                    else if (slant_pass && !square && slanted && !inside_found(r) && !inside_found(s))
+                        new_symbol(h, p, r, s, false, true, added);
+                }
             }
         }
     }
@@ -247,16 +320,12 @@ void find_symbols(Handle &h)
     const GreyView im = h.search_view();
     if (im.data == nullptr || im.width <= 0 || im.height <= 0)
         return;
-    std::vector<uint32_t> hist(HIST_BINS, 0);
-    uint64_t npix = 0;
-    const ::img whole = im.as_img();
-    hist_img(&whole, nullptr, nullptr, hist.data(), &npix);
-    const uint16_t threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, npix));
     const Settings &st = h.settings;
 
     // The inverted copy's derivative is the plain image's negated exactly (integer division truncates
     // towards zero), so its two derivative edge lists are the plain ones with the polarity turned,
-    // as long as no threshold lets a zero derivative through. The plain pass keeps their crossings.
+    // as long as no threshold lets a zero derivative through. The plain pass keeps their crossings,
+    // its histogram and its transposed pixels; the inverted pass then reads the plain pixels inverted.
     ReverseRuns &reverse = h.reverse_runs;
     const bool reusable = st.edge_threshold1 >= 0 && st.edge_threshold2 >= 0;
     const bool keep = reusable && h.search_image == WorkImage::Pixels;
@@ -267,32 +336,58 @@ void find_symbols(Handle &h)
         reverse.columns.resize(size_t(im.width));
     }
     reverse.complete = false;
+    const GreyView source = replay ? h.view(WorkImage::Pixels) : im;
+
+    std::vector<uint32_t> hist;
+    uint64_t npix = size_t(im.width) * size_t(im.height);
+    if (replay) {
+        hist.assign(reverse.histogram.rbegin(), reverse.histogram.rend());
+    } else {
+        hist.assign(HIST_BINS, 0);
+        const ::img whole = im.as_img();
+        hist_img(&whole, nullptr, nullptr, hist.data(), &npix);
+        if (keep)
+            reverse.histogram = hist;
+    }
+    const uint16_t threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, npix));
 
     std::vector<Candidate> cands;
     std::vector<Edge> edges, edges2;
     std::vector<int32_t> derivative;
     for (int y = 0; y < im.height; ++y) {
-        const uint16_t *row = im.data + size_t(y) * size_t(im.width);
+        const uint16_t *row = source.row(y);
         scan_line({row, size_t(im.width)}, st, threshold, edges, edges2, derivative,
                   replay ? &reverse.rows[size_t(y)] : nullptr, keep ? &reverse.rows[size_t(y)] : nullptr,
-                  [&](const FinderRun &r) { add_row_run(cands, r, y, row); });
+                  [&](const FinderRun &r) { add_row_run(cands, r, y, row, replay); });
     }
     if (!h.keep_going())
         return;
-    // The columns as rows of the transposed image, copied in tiles that stay in the cache.
+    // The columns as rows of the transposed image, copied in tiles that stay in the cache (the
+    // inverted pass finds them made).
     const size_t w = size_t(im.width), hgt = size_t(im.height);
-    std::vector<uint16_t> columns(w * hgt);
-    constexpr size_t tile = 64;
-    for (size_t y0 = 0; y0 < hgt; y0 += tile)
-        for (size_t x0 = 0; x0 < w; x0 += tile)
-            for (size_t y = y0; y < std::min(y0 + tile, hgt); ++y)
-                for (size_t x = x0; x < std::min(x0 + tile, w); ++x)
-                    columns[x * hgt + y] = im.data[y * w + x];
+    std::vector<uint16_t> &columns = reverse.transposed;
+    if (!replay) {
+        columns.resize(w * hgt);
+        // Within a tile each column is written in one go; its rows are read from lines in the cache.
+        constexpr size_t tile = 32;
+        for (size_t y0 = 0; y0 < hgt; y0 += tile) {
+            const size_t y1 = std::min(y0 + tile, hgt);
+            for (size_t x0 = 0; x0 < w; x0 += tile) {
+                const size_t x1 = std::min(x0 + tile, w);
+                for (size_t x = x0; x < x1; ++x) {
+                    uint16_t *out = columns.data() + x * hgt;
+                    const uint16_t *in = im.data + x;
+                    for (size_t y = y0; y < y1; ++y)
+                        out[y] = in[y * w];
+                }
+            }
+        }
+    }
     for (int x = 0; x < im.width; ++x) {
         const uint16_t *column = columns.data() + size_t(x) * hgt;
         scan_line({column, hgt}, st, threshold, edges, edges2, derivative,
                   replay ? &reverse.columns[size_t(x)] : nullptr, keep ? &reverse.columns[size_t(x)] : nullptr,
-                  [&](const FinderRun &r) { add_column_run(cands, r, x, column); });
+                  [&](const FinderRun &r) { add_column_run(cands, r, x, column, replay); });
     }
     // Only a whole plain pass over this image can stand in for the inverted one.
     reverse.complete = keep;
@@ -301,6 +396,9 @@ void find_symbols(Handle &h)
     for (Candidate &c : cands)
         check_candidate(c);
     suppress_duplicates(cands);
+    for (Candidate &c : cands)
+        if (c.valid)
+            std::sort(c.samples.begin(), c.samples.end());
     make_triples(h, cands);
 }
 

@@ -92,7 +92,10 @@ void global_threshold(const Handle &h, Symbol &s)
         s.status = HBXQR_GLOBAL_THRESHOLD_ERROR;
         return;
     }
-    s.provisional_version = version_from_finder_distance(distance(s.geo.ul, s.geo.ur), s.geo.module_x);
+    // Slanted: both sides in the module sizes of their own finders, averaged.
+    s.provisional_version =
+        s.geo.slanted ? version_from_finder_distance((s.geo.modules_ul_ur() + s.geo.modules_ul_dl()) / 2, 1.0)
+                      : version_from_finder_distance(distance(s.geo.ul, s.geo.ur), s.geo.module_x);
 }
 
 } // namespace hbx::qr

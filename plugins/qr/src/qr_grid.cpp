@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "qr_alignment.h"
+#include "qr_perspective.h"
 #include "qr_sampler.h"
 #include "qr_tables.h"
 
@@ -55,7 +56,8 @@ enum Corner { CornerUL, CornerUR, CornerDL };
 
 // The quiet-zone band qz_size modules wide along the two outer sides of a finder, qz_size + 11 modules
 // long on each side; centres from the frame of the finder's cell.
-void fill_quiet_zone(QuietZone &qz, const CellFrame &f, int q, int n, Corner corner)
+template <class Frame>
+void fill_quiet_zone(QuietZone &qz, const Frame &f, int q, int n, Corner corner)
 {
     qz.modules.clear();
     qz.valid = 0;
@@ -258,6 +260,123 @@ void finder_lines(const Handle &h, Symbol &s)
     fill_quiet_zone(s.qz_dl, f, q, n, CornerDL);
 }
 
+// The point within 4 modules of `estimate` (on a half-module lattice) where the image best shows an
+// alignment pattern: dark at the centre, light one module away and dark two modules away in the eight
+// directions of the module steps du and dv; the estimate itself when nothing there looks like one.
+Point likeliest_alignment(const GreyView &im, uint16_t threshold, Point estimate, Point du, Point dv)
+{
+    auto dark = [&](Point p) {
+        const int x = round_coord(p.x), y = round_coord(p.y);
+        return im.contains(x, y) && im.at(x, y) < threshold;
+    };
+    auto light = [&](Point p) {
+        const int x = round_coord(p.x), y = round_coord(p.y);
+        return im.contains(x, y) && im.at(x, y) >= threshold;
+    };
+    constexpr int kReach = 8; // half modules
+    int best = 15;            // of 18: a few samples may fall on an edge
+    Point found = estimate;
+    double best_distance = 0;
+    for (int b = -kReach; b <= kReach; ++b)
+        for (int a = -kReach; a <= kReach; ++a) {
+            const Point p = estimate + du * (a / 2.0) + dv * (b / 2.0);
+            if (!dark(p))
+                continue;
+            int score = 2;
+            for (int y = -1; y <= 1; ++y)
+                for (int x = -1; x <= 1; ++x) {
+                    if (x == 0 && y == 0)
+                        continue;
+                    const Point d = du * double(x) + dv * double(y);
+                    score += light(p + d) + dark(p + d * 2.0);
+                }
+            const double dist = std::hypot(a, b);
+            if (score > best || (score == best && dist < best_distance)) {
+                best = score;
+                best_distance = dist;
+                found = p;
+            }
+        }
+    return found;
+}
+
+struct PerspectiveFrame {
+    Projective map;
+    Point centre(double column, double row) const { return map(column, row); }
+};
+
+// A symbol seen at a slant: one projective map for the whole grid, first from the finder centres
+// and their module sizes (the farther a finder, the smaller its modules: image points scaled by the
+// inverse module size are affine in grid coordinates), then refined through the alignment patterns
+// it leads to.
+void perspective_grid(const Handle &h, Symbol &s)
+{
+    const Geometry &g = s.geo;
+    const int n = s.dims.grid_size, count = s.dims.align_count;
+    const double w_ul = 2 / (g.mod_ul_ur + g.mod_ul_dl), w_ur = 2 / (g.mod_ur_ul + g.mod_ur_dr);
+    const double w_dl = 2 / (g.mod_dl_ul + g.mod_dl_dr), w_dr = w_ur + w_dl - w_ul;
+    if (!(w_dr > 0) || !std::isfinite(w_dr))
+        return;
+    const double far = n - 4;
+    std::vector<Point> grid{{3, 3}, {far, 3}, {3, far}, {far, far}};
+    std::vector<Point> image{g.ul, g.ur, g.dl, (g.ur * w_ur + g.dl * w_dl - g.ul * w_ul) * (1 / w_dr)};
+    auto map = Projective::fit(grid, image);
+    if (!map)
+        return;
+    const GreyView search = h.search_view();
+    // The estimate may be modules off: the window around it is searched for the place that looks most
+    // like an alignment pattern (dark centre, light ring, dark ring), and the trace starts there. A
+    // pattern counts when its traced centre lies on its dark centre module.
+    auto locate = [&](int i, int j, const Projective &m) {
+        const double u = s.dims.align_coords[i], v = s.dims.align_coords[j];
+        AlignPattern &rec = s.align[size_t(i + j * count)];
+        const Point du = m(u + 1, v) - m(u, v), dv = m(u, v + 1) - m(u, v);
+        const Point start = likeliest_alignment(search, s.binary_threshold, m(u, v), du, dv);
+        const Point c = blob_centre(search, s, start, rec);
+        rec.estimate = m(u, v);
+        const int x = round_coord(c.x), y = round_coord(c.y);
+        return rec.found && distance(c, start) <= std::hypot(du.x, du.y) && search.contains(x, y) &&
+               search.at(x, y) < s.binary_threshold;
+    };
+    // The lower right pattern first, as it settles the slant best; then all of them on the better
+    // map, twice, each time from the map the patterns found before gave.
+    if (count >= 2 && locate(count - 1, count - 1, *map)) {
+        const double c = s.dims.align_coords[count - 1];
+        grid[3] = {c, c};
+        image[3] = s.align[size_t(count * count - 1)].centre;
+        if (auto better = Projective::fit(grid, image))
+            map = better;
+        for (int round = 0; round < 2; ++round) {
+            grid.resize(3);
+            image.resize(3);
+            for (int j = 0; j < count; ++j)
+                for (int i = 0; i < count; ++i) {
+                    const bool at_finder =
+                        (i == 0 && j == 0) || (i == count - 1 && j == 0) || (i == 0 && j == count - 1);
+                    if (at_finder || !locate(i, j, *map))
+                        continue;
+                    grid.push_back({double(s.dims.align_coords[i]), double(s.dims.align_coords[j])});
+                    image.push_back(s.align[size_t(i + j * count)].centre);
+                }
+            if (grid.size() < 4)
+                break;
+            if (auto all = Projective::fit(grid, image))
+                map = all;
+        }
+    }
+    const PerspectiveFrame f{*map};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const Point p = f.centre(c, r);
+            s.grid[size_t(c + r * n)].x = p.x;
+            s.grid[size_t(c + r * n)].y = p.y;
+        }
+    const int q = h.settings.qz_size;
+    fill_quiet_zone(s.qz_ul, f, q, n, CornerUL);
+    fill_quiet_zone(s.qz_ur, f, q, n, CornerUR);
+    fill_quiet_zone(s.qz_dl, f, q, n, CornerDL);
+}
+
 void set_flags(Symbol &s, int column, int row, uint8_t bits)
 {
     const int n = s.dims.grid_size;
@@ -421,14 +540,17 @@ void sample_grid(const Handle &h, Symbol &s)
     s.dims.align_count = alignment_count(v);
     s.dims.align_coords = alignment_coords(v);
 
-    if (v == 1) {
-        finder_lines(h, s);
-    } else {
+    if (v > 1) {
         AlignPattern reset;
         reset.estimate = reset.centre = {kNaN, kNaN};
         s.align.assign(size_t(s.dims.align_count) * size_t(s.dims.align_count), reset);
-        GridTracker(h, s).run();
     }
+    if (s.perspective_grid)
+        perspective_grid(h, s);
+    else if (v == 1)
+        finder_lines(h, s);
+    else
+        GridTracker(h, s).run();
 
     s.dims.x_dim = distance(s.geo.ul, s.geo.ur) / (n - 7);
     s.dims.y_dim = distance(s.geo.ul, s.geo.dl) / (n - 7);

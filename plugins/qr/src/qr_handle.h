@@ -20,8 +20,14 @@ using GreyView = hbx::GreyView;
 // Finder crossings that the search of the inverted copy would find in its two derivative edge lists,
 // per row and per column, gathered by the search of the caller's pixels (the lists are the same with
 // the polarity turned). Valid for the image just set, after a whole plain pass.
+// What the search of the caller's pixels leaves for the search of their inverted copy: the crossings
+// of the derivative edge lists with polarity turned, the histogram and the transposed pixels (the
+// inverted search reads them inverted as it goes). `transposed` is also the reused buffer of every
+// column pass.
 struct ReverseRuns {
     std::vector<std::vector<FinderRun>> rows, columns;
+    std::vector<uint32_t> histogram;
+    std::vector<uint16_t> transposed;
     bool complete = false;
 };
 

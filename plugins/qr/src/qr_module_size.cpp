@@ -43,7 +43,7 @@ double median3(double a, double b, double c)
 }
 
 // Group value of three estimates, or nothing when none is usable.
-std::optional<double> settle_group(double &a, double &b, double &c)
+std::optional<double> settle_group(double &a, double &b, double &c, double tolerance)
 {
     double v = median3(a, b, c);
     if (v < 0)
@@ -51,7 +51,7 @@ std::optional<double> settle_group(double &a, double &b, double &c)
     if (v < 0)
         return std::nullopt;
     for (double *e : {&a, &b, &c})
-        if (std::fabs(*e - v) > 0.1 * v)
+        if (std::fabs(*e - v) > tolerance * v)
             *e = v;
     return v;
 }
@@ -85,13 +85,25 @@ void estimate_module_sizes(const Handle &h, Geometry &g, uint16_t threshold)
     g.mod_dl_ul = ring_module_size(im, threshold, g.dl, g.ul);
 }
 
+double Geometry::modules_ul_ur() const
+{
+    return distance(ul, ur) / (slanted ? (mod_ul_ur + mod_ur_ul) / 2 : module_x);
+}
+
+double Geometry::modules_ul_dl() const
+{
+    return distance(ul, dl) / (slanted ? (mod_ul_dl + mod_dl_ul) / 2 : module_y);
+}
+
 int settle_module_sizes(Geometry &g)
 {
-    const auto x = settle_group(g.mod_ul_ur, g.mod_dl_dr, g.mod_ur_ul);
+    // A slanted symbol's finders legitimately differ by up to the far-to-near ratio of its sides.
+    const double tolerance = g.slanted ? 0.45 : 0.1;
+    const auto x = settle_group(g.mod_ul_ur, g.mod_dl_dr, g.mod_ur_ul, tolerance);
     if (!x)
         return -1;
     g.module_x = *x;
-    const auto y = settle_group(g.mod_ur_dr, g.mod_dl_ul, g.mod_ul_dl);
+    const auto y = settle_group(g.mod_ur_dr, g.mod_dl_ul, g.mod_ul_dl, tolerance);
     if (!y)
         return -2;
     g.module_y = *y;

@@ -23,6 +23,13 @@ struct Geometry {
     iquad quad{};    // with quiet zone: UL, UR, DR, DL
     iquad outline{}; // without quiet zone
     uint16_t finder_threshold = 0;
+    // Seen at a slant: the finders' module sizes differ along each side, so each side is measured
+    // in the module sizes of its own two finders.
+    bool slanted = false;
+
+    // The finder distances ul-ur and ul-dl in modules.
+    double modules_ul_ur() const;
+    double modules_ul_dl() const;
 };
 
 // One of the two 18-bit version information blocks.
@@ -127,6 +134,8 @@ struct Symbol {
     uint16_t local_threshold = 0, binary_threshold = 0;
     int32_t threshold_accurate = 0;
     int32_t mirrored = 0;
+    // The grid laid out by one projective map (a slanted symbol the cell trackers could not read).
+    bool perspective_grid = false;
     int32_t inverted = 0;
     hbxqr_verification verification;
     int32_t status = HBXQR_SUCCESS;

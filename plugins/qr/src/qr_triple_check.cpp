@@ -59,34 +59,44 @@ bool check_in(const GreyView &im, const Geometry &g, bool dots)
     if (im.data == nullptr || !(g.module_x > 0) || !(g.module_y > 0))
         return false;
     // The symbol is square: both finder distances span size - 7 modules of their own axis.
-    const double row = distance(g.ul, g.ur) / g.module_x, column = distance(g.ul, g.dl) / g.module_y;
+    const double row = g.modules_ul_ur(), column = g.modules_ul_dl();
     if (!(std::fabs(row - column) <= std::max(max_side_error, max_side_share * std::max(row, column))))
         return false;
     const double modules = (row + column) / 2;
-    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), g.module_x, g.module_y, modules, dots) &&
-           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), g.module_y, g.module_x, modules, dots);
+    const double pitch_x = distance(g.ul, g.ur) / row, pitch_y = distance(g.ul, g.dl) / column;
+    // Slanted: the timing patterns measured in each finder's own module sizes.
+    const LineScale row_scale = g.slanted ? LineScale{g.mod_ul_ur, g.mod_ur_ul, g.mod_ul_dl, g.mod_ur_dr, 1.25}
+                                    : LineScale{pitch_x, pitch_x, pitch_y, pitch_y};
+    const LineScale column_scale = g.slanted ? LineScale{g.mod_ul_dl, g.mod_dl_ul, g.mod_ul_ur, g.mod_dl_dr, 1.25}
+                                       : LineScale{pitch_y, pitch_y, pitch_x, pitch_x};
+    return timing_alternates(im, g.ul, g.ur, inward_normal(g.ul, g.ur, g.dl), row_scale, modules, dots) &&
+           timing_alternates(im, g.ul, g.dl, inward_normal(g.ul, g.dl, g.ur), column_scale, modules, dots);
 }
 
 } // namespace
 
 namespace {
 
-bool line_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, const std::vector<double> &level,
+                                    const std::vector<double> &margin);
+bool runs_alternate(std::vector<size_t> runs, const LineScale &sc, int k, double per_module, double modules, bool dots);
+
+bool line_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &sc,
                      double modules, double offset, bool dots)
 {
     // From the centre of the first finder's column 4 to that of the last one's: the finder's dark
     // edge row, then dark and light alternating from the finder's last column on, ending on the
     // other finder's dark row.
     const Point u = unit(to - from);
-    const Point a = from + inward * (offset * across) + u * pitch;
-    const Point b = to + inward * (offset * across) - u * pitch;
+    const double pitch = (sc.along_from + sc.along_to) / 2;
+    const Point a = from + inward * (offset * sc.across_from) + u * sc.along_from;
+    const Point b = to + inward * (offset * sc.across_to) - u * sc.along_to;
     const int k = std::max(2, int(std::ceil(4 / pitch))); // samples per pixel, 4 or more per module
     // Three parallel lines averaged against noise and dots.
     std::vector<uint16_t> profile;
     std::vector<uint32_t> sum;
     for (double off : {-0.15, 0.0, 0.15}) {
-        const Point d = inward * (off * across);
-        profile = line_profile(im, a + d, b + d, 0, k);
+        profile = line_profile(im, a + inward * (off * sc.across_from), b + inward * (off * sc.across_to), 0, k);
         if (sum.empty())
             sum.assign(profile.size(), 0);
         for (size_t i = 0; i < std::min(sum.size(), profile.size()); ++i)
@@ -101,23 +111,52 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
     const uint16_t lo = percentile(profile, 0.05), hi = percentile(profile, 0.95);
     if (hi - lo < 512) // no contrast at all (1/128 of the range)
         return false;
-    const double mid = (double(lo) + hi) / 2, margin = 0.15 * (hi - lo);
-    // Runs with hysteresis, so noise near the threshold splits no module.
-    bool dark = profile.front() < mid;
+    const double per_module = pitch * k;
+    const std::vector<double> level(profile.size(), (double(lo) + hi) / 2), margin(profile.size(), 0.15 * (hi - lo));
+    if (runs_alternate(hysteresis_runs(profile, level, margin), sc, k, per_module, modules, dots))
+        return true;
+    // Light falling off along the line can leave the dark modules at its bright end lighter than the
+    // light ones at its dark end: then the level between dark and light is taken over two modules
+    // either side of each sample.
+    const size_t reach = size_t(std::max(2.0, 2 * per_module));
+    std::vector<double> local_level(profile.size()), local_margin(profile.size());
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const size_t i0 = i > reach ? i - reach : 0, i1 = std::min(profile.size(), i + reach + 1);
+        const auto [mn, mx] = std::minmax_element(profile.begin() + std::ptrdiff_t(i0), profile.begin() + std::ptrdiff_t(i1));
+        local_level[i] = (double(*mn) + *mx) / 2;
+        local_margin[i] = std::max(0.15 * (*mx - *mn), 0.15 * 512);
+    }
+    return runs_alternate(hysteresis_runs(profile, local_level, local_margin), sc, k, per_module, modules, dots);
+}
+
+// Runs with hysteresis, so noise near the level splits no module: the lengths of the dark and light
+// runs in turn, starting with a dark one; empty when the line starts or ends light.
+std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, const std::vector<double> &level,
+                                    const std::vector<double> &margin)
+{
+    bool dark = profile.front() < level.front();
     if (!dark)
-        return false;
+        return {};
     std::vector<size_t> runs{0};
-    for (uint16_t v : profile) {
-        const bool flip = dark ? v > mid + margin : v < mid - margin;
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const double v = profile[i];
+        const bool flip = dark ? v > level[i] + margin[i] : v < level[i] - margin[i];
         if (flip) {
             dark = !dark;
             runs.push_back(0);
         }
         ++runs.back();
     }
-    if (!dark || runs.size() < 3)
+    if (!dark)
+        return {};
+    return runs;
+}
+
+// Whether dark and light runs along a timing line look like its timing pattern between two finders.
+bool runs_alternate(std::vector<size_t> runs, const LineScale &sc, int k, double per_module, double modules, bool dots)
+{
+    if (runs.size() < 3)
         return false;
-    const double per_module = pitch * k;
     if (dots) {
         // Round dots leave light gaps between dark modules side by side: such gaps join their two
         // dark neighbours.
@@ -132,8 +171,8 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
         }
         runs = std::move(joined);
     }
-    for (size_t end : {runs.front(), runs.back()})
-        if (double(end) < min_end_run * per_module || double(end) > max_end_run * per_module)
+    for (auto [end, along] : {std::pair{runs.front(), sc.along_from}, std::pair{runs.back(), sc.along_to}})
+        if (double(end) < min_end_run / sc.end_slack * along * k || double(end) > max_end_run * sc.end_slack * along * k)
             return false;
     // A verifier must still find symbols whose timing patterns are damaged: a few runs up to three
     // modules wide and a few runs too many or too few pass; the long runs of data, quiet zones and
@@ -154,11 +193,11 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, dou
 
 } // namespace
 
-bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &scale,
                        double modules, bool dots)
 {
     const double len = distance(from, to);
-    if (!(pitch > 0) || !(across > 0) || !std::isfinite(len) || len <= 0 || !finite(inward))
+    if (!(scale.along_from > 0) || !(scale.along_to > 0) || !(scale.across_from > 0) || !(scale.across_to > 0) || !std::isfinite(len) || len <= 0 || !finite(inward))
         return false;
     // The finder centres lie 3.5 modules inside the symbol: size - 7 modules apart.
     if (!(modules + 7 >= min_size - 3 && modules + 7 <= max_size + 18))
@@ -166,7 +205,7 @@ bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, d
     // Row 6 lies 3 modules inside the finder centres; the centres and the module size across are
     // a fraction of a module off, so lines a quarter module to either side are tried as well.
     for (double offset : {3.0, 2.75, 3.25})
-        if (line_alternates(im, from, to, inward, pitch, across, modules, offset, dots))
+        if (line_alternates(im, from, to, inward, scale, modules, offset, dots))
             return true;
     return false;
 }

@@ -10,10 +10,14 @@ namespace hbx::qr {
 // True when the line 3 modules inside two finder centres alternates dark and light at the module
 // pitch with about as many modules as a timing pattern between finders `modules` apart (symbol size
 // - 7), allowing for some damage. `from` and `to` are the finder centres, `inward` the unit
-// direction towards the symbol's inside, `pitch` the module size along the line and `across` the
-// one along `inward`. With `dots`, light gaps well under a module between dark runs are taken for
+// direction towards the symbol's inside, `scale` the module sizes along the line and along `inward`
+// at `from` and at `to` (they differ in a symbol seen at a slant). With `dots`, light gaps well under a module between dark runs are taken for
 // the gaps between the round dots of a direct part mark.
-bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, double pitch, double across,
+struct LineScale {
+    double along_from, along_to, across_from, across_to;
+    double end_slack = 1; // the end runs' bounds widened by this factor (the slant is only estimated)
+};
+bool timing_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &scale,
                        double modules, bool dots);
 
 // True when the finder distances in modules of their axes agree, as in a square symbol, and both

@@ -1,9 +1,12 @@
 // Global thresholds from a histogram: Otsu's maximum between-class variance, and the ISO/IEC 15415
 // variant that minimises the summed class variances on a 256-level scale.
+#include <hbx/c_boundary.h>
 #include <hbx/hist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -46,6 +49,50 @@ int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
         i = next;
     }
     return int(std::lround((uint16_t(first) + uint16_t(last)) / 2.0));
+}
+
+int otsu_values(const uint16_t *values, size_t n)
+{
+    if (values == nullptr || n == 0)
+        return 0;
+    return hbx::guarded(0, [&] {
+        std::vector<uint16_t> v(values, values + n);
+        if (!std::is_sorted(v.begin(), v.end()))
+            std::sort(v.begin(), v.end());
+        // The occupied bins in ascending order with their counts: the sums and the walk of otsu_hist
+        // in the same order, so the result is the same to the last bit.
+        std::vector<std::pair<uint16_t, uint32_t>> bins;
+        for (uint16_t x : v) {
+            if (bins.empty() || bins.back().first != x)
+                bins.emplace_back(x, 0);
+            ++bins.back().second;
+        }
+        double sum = 0;
+        for (auto [i, c] : bins)
+            sum += double(i) * c;
+        uint64_t wB = 0;
+        double sB = 0, best = 0;
+        size_t first = 0, last = 0;
+        for (size_t k = 0; k < bins.size(); ++k) {
+            const auto [i, c] = bins[k];
+            wB += c;
+            if (wB == n)
+                break;
+            sB += double(i) * c;
+            const double mB = sB / double(wB);
+            const double mF = (sum - sB) / double(n - wB);
+            const uint64_t weight = wB * uint64_t(n - wB);
+            const double val = (mB - mF) * double(weight) * (mB - mF);
+            const size_t next = k + 1 < bins.size() ? bins[k + 1].first : HIST_BINS;
+            if (val > best)
+                first = i;
+            if (val >= best) {
+                last = next - 1;
+                best = val;
+            }
+        }
+        return int(std::lround((uint16_t(first) + uint16_t(last)) / 2.0));
+    });
 }
 
 int otsu_hist_15415(const uint32_t *counts, size_t nbins, size_t total)

@@ -68,6 +68,26 @@ TEST(Otsu, Thresholds)
     }
 }
 
+// The threshold of a list of values is that of their histogram, to the last bin: few and many levels,
+// one level, and levels at both ends of the range.
+TEST(Otsu, OfValuesIsOtsuOfTheirHistogram)
+{
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+        std::vector<uint16_t> values(size_t(1 + rng() % 3000));
+        const int levels = 1 + round % 7;
+        for (uint16_t &v : values) {
+            const int level = int(rng() % unsigned(levels));
+            v = round % 5 == 0 ? uint16_t(level % 2 ? 65535 : 0) : uint16_t(level * 9000 + int(rng() % 2000));
+        }
+        Hist h;
+        for (uint16_t v : values)
+            h.add(v, 1);
+        EXPECT_EQ(otsu_values(values.data(), values.size()), otsu_hist(h.get(), HIST_BINS, h.total)) << round;
+    }
+    EXPECT_EQ(otsu_values(nullptr, 0), 0);
+}
+
 // A region of one grey level must not produce a negative threshold (which a 16-bit caller would
 // read as 65408 and so call every pixel dark).
 TEST(Otsu, UniformRegionGivesZeroNotNegative)

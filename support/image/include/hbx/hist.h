@@ -29,6 +29,10 @@ HBX_EXPORT uint32_t *hist_new_from_img(const img *im, const irect *rect, const i
 /* Otsu threshold t (maximum between-class variance): the dark class is bins 0..t. 0 when there are
  * no bins, no pixels or a single occupied bin. */
 HBX_EXPORT int otsu_hist(const uint32_t *counts, size_t nbins, size_t total);
+/* otsu_hist of the 65536-bin histogram of n 16-bit values, without making it: for a few thousand
+ * values (the samples of a pattern) it costs a sort (none when they come sorted) instead of two
+ * walks over 65536 bins. */
+HBX_EXPORT int otsu_values(const uint16_t *values, size_t n);
 /* ISO/IEC 15415 global threshold (minimum of the summed class variances on a 256-level scale),
  * in the scale of the input bins: values below it are dark, values at or above it light. 0 when
  * fewer than 2 bins are given or all pixels fall into one level. */
