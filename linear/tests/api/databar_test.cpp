@@ -1,0 +1,146 @@
+// GS1 DataBar through the exports: zint symbols of every DataBar variant sampled as scan lines,
+// forwards and reversed, decoded, and the rows and segments of stacked symbols joined.
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <string>
+#include <vector>
+
+#include "support/line_decode.h"
+
+using namespace lineartest;
+using hbx::test::make_symbol;
+using hbx::test::ScanLineOptions;
+using hbx::test::Symbol;
+using hbx::test::SymbolOptions;
+
+namespace {
+
+class DataBar : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(hbx_linear_init(nullptr), 0); }
+};
+
+Symbol gs1_symbol(int barcode, const std::string &data)
+{
+    SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    return make_symbol(barcode, data, o);
+}
+
+// The rows of a symbol that hold bars (zint puts separator rows between stacked rows).
+std::vector<int> bar_rows(const Symbol &s)
+{
+    std::vector<int> rows;
+    for (int r = 0; r < s.rows; ++r)
+        if (s.row_height[std::size_t(r)] >= 2 || s.rows == 1)
+            rows.push_back(r);
+    return rows;
+}
+
+ScanLineOptions line(double spm, bool reversed, bool rough = false)
+{
+    ScanLineOptions o;
+    o.samples_per_module = spm;
+    o.reversed = reversed;
+    if (rough) {
+        o.blur_sigma = 0.3 * spm;
+        o.noise_sigma = 0.02;
+        o.seed = reversed ? 9 : 4;
+    }
+    return o;
+}
+
+struct Read {
+    int rc;
+    std::string message;
+    int link;
+    int incomplete;
+};
+
+// Each of `rows` of the symbol read once into one polyscan.
+Read read_rows(const Symbol &s, const std::vector<int> &rows, const ScanLineOptions &o)
+{
+    auto ps = new_polyscan();
+    int rc = 0;
+    for (int r : rows)
+        rc |= decode_symbol(ps.get(), s, o, 330, kFinderFlags, r).rc;
+    Read out{rc, message(ps.get()), hbx_linear_get_linktype(ps.get()), hbx_linear_get_incomplete(ps.get())};
+    return out;
+}
+
+TEST_F(DataBar, OmnidirectionalAndLimitedGiveTheGtin)
+{
+    for (int barcode : {BARCODE_DBAR_OMN, BARCODE_DBAR_LTD}) {
+        const Symbol s = make_symbol(barcode, "0952123454321");
+        for (double spm : {3.0, 5.5}) {
+            for (bool reversed : {false, true}) {
+                for (bool rough : {false, true}) {
+                    SCOPED_TRACE(std::to_string(barcode) + " " + std::to_string(spm) + (reversed ? " reversed" : "") +
+                                 (rough ? " rough" : ""));
+                    const Read r = read_rows(s, {0}, line(spm, reversed, rough));
+                    EXPECT_EQ(r.rc, 0);
+                    EXPECT_EQ(r.message, "09521234543213");
+                    EXPECT_EQ(r.link, 0);
+                    EXPECT_EQ(r.incomplete, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
+{
+    struct Case {
+        const char *input;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"[01]98898765432106", "0198898765432106"},                                  // method 1
+        {"[01]90012345678908[3103]001750", "01900123456789083103001750"},            // 0100
+        {"[01]90012345678908[3202]004152", "01900123456789083202004152"},            // 0101
+        {"[01]90012345678908[3203]010000", "01900123456789083203010000"},            // 0101, 10000 and above
+        {"[01]90012345678908[3922]795", "019001234567890839227\\1" "95"},             // placeholder
+        {"[01]90012345678908[3932]0401234", "019001234567890839320401234"},          // 01101
+        {"[01]90012345678908[3102]001750[11]100312", "0190012345678908310200175011100312"}, // 0111000
+        {"[01]90012345678908[3202]000156[17]101231", "0190012345678908320200015617101231"}, // 0111111
+        {"[01]98898765432106[3202]012345[15]991231", "0198898765432106320201234515991231"}, // general
+        {"[10]AB-123/x[21]abc%&[90]ZZ", "10AB-123/x\\121abc%&\\190ZZ"},              // general field, three modes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        const Symbol s = gs1_symbol(BARCODE_DBAR_EXP, c.input);
+        for (bool reversed : {false, true}) {
+            const Read r = read_rows(s, {0}, line(4.5, reversed));
+            EXPECT_EQ(r.rc, 0);
+            EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards");
+            EXPECT_EQ(r.incomplete, 0);
+        }
+    }
+}
+
+TEST_F(DataBar, StackedRowsJoin)
+{
+    for (int barcode : {BARCODE_DBAR_STK, BARCODE_DBAR_OMNSTK}) {
+        SCOPED_TRACE(barcode);
+        const Symbol s = make_symbol(barcode, "0952123454321");
+        const auto rows = bar_rows(s);
+        ASSERT_EQ(rows.size(), 2u);
+        for (bool reversed : {false, true}) {
+            const Read upper = read_rows(s, {rows[0]}, line(5, reversed));
+            EXPECT_EQ(upper.rc, 0);
+            EXPECT_EQ(upper.link, HBX_LINK_DATABAR_ROW);
+            EXPECT_EQ(upper.incomplete, 1);
+            EXPECT_EQ(upper.message.rfind("GS1 Databar upper, ", 0), 0u) << upper.message;
+            EXPECT_EQ(upper.message.back(), '|');
+            const Read lower = read_rows(s, {rows[1]}, line(5, reversed));
+            EXPECT_EQ(lower.message.rfind("GS1 Databar lower, ", 0), 0u) << lower.message;
+            const Read both = read_rows(s, rows, line(5, reversed));
+            EXPECT_EQ(both.message, "09521234543213");
+            EXPECT_EQ(both.incomplete, 0);
+        }
+    }
+}
+
+} // namespace
