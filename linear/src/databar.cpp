@@ -185,10 +185,10 @@ int decode_expanded(Context &ctx, IntVector &chars, int p, int newest, int code,
         if (dir == 0)
             break;
         const int r = pair_decode(ring, chars, v, left ? 8 : 0, newest, dir, colour, true);
-        if (r == 3) {
-            v += 21;
-        } else if (r == 1 || r == 2) {
-            v += 13;
+        if (r == 3 || r == 2) {
+            v += r == 3 ? 21 : 13; // a pair, or a finder-first pair and its right character
+        } else if (r == 1) {
+            v += 13; // the left character and the finder: nothing follows
             colour = !colour;
             break;
         } else {
@@ -324,7 +324,7 @@ Method method_of(int v)
         return {1, 4, 5, 22, 8};
     if ((v & 0x600) == 0)
         return {0, 5, 4, 22, 7};
-    if ((v & 0x780) == 0x200)
+    if ((v & 0x700) == 0x200)
         return {(v >> 7) & 0xF, 5, 6, 6, -1}; // 0100 and 0101
     if ((v & 0x7C0) == 0x300)
         return {12, 8, 6, 22, 4};

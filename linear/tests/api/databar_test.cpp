@@ -59,13 +59,15 @@ struct Read {
     int incomplete;
 };
 
-// Each of `rows` of the symbol read once into one polyscan.
-Read read_rows(const Symbol &s, const std::vector<int> &rows, const ScanLineOptions &o)
+// Each of `rows` of the symbol read once into one polyscan; `symbology` forced unless -1.
+Read read_rows(const Symbol &s, const std::vector<int> &rows, const ScanLineOptions &o, int symbology = -1)
 {
     auto ps = new_polyscan();
     int rc = 0;
     for (int r : rows)
-        rc |= decode_symbol(ps.get(), s, o, 330, kFinderFlags, r).rc;
+        rc |= decode_line(ps.get(), hbx::test::sample_row(hbx::test::element_row(s, r), o), 330, kFinderFlags,
+                          symbology)
+                  .rc;
     Read out{rc, message(ps.get()), hbx_linear_get_linktype(ps.get()), hbx_linear_get_incomplete(ps.get())};
     return out;
 }
@@ -101,7 +103,8 @@ TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
         {"[01]90012345678908[3103]001750", "01900123456789083103001750"},            // 0100
         {"[01]90012345678908[3202]004152", "01900123456789083202004152"},            // 0101
         {"[01]90012345678908[3203]010000", "01900123456789083203010000"},            // 0101, 10000 and above
-        {"[01]90012345678908[3922]795", "019001234567890839227\\1" "95"},             // placeholder
+        {"[01]90012345678908[3922]795", "01900123456789083922795"},                  // 01100
+        {"[01]90012345678908[3922]795[10]AB", "01900123456789083922795\\110AB"},     // 01100, general field
         {"[01]90012345678908[3932]0401234", "019001234567890839320401234"},          // 01101
         {"[01]90012345678908[3102]001750[11]100312", "0190012345678908310200175011100312"}, // 0111000
         {"[01]90012345678908[3202]000156[17]101231", "0190012345678908320200015617101231"}, // 0111111
@@ -128,15 +131,17 @@ TEST_F(DataBar, StackedRowsJoin)
         const auto rows = bar_rows(s);
         ASSERT_EQ(rows.size(), 2u);
         for (bool reversed : {false, true}) {
-            const Read upper = read_rows(s, {rows[0]}, line(5, reversed));
+            // A lower row alone also reads as an ITF of the element widths: the DataBar row is asked for.
+            const int db = HBX_SYMBOLOGY_DATABAR;
+            const Read upper = read_rows(s, {rows[0]}, line(5, reversed), db);
             EXPECT_EQ(upper.rc, 0);
             EXPECT_EQ(upper.link, HBX_LINK_DATABAR_ROW);
             EXPECT_EQ(upper.incomplete, 1);
             EXPECT_EQ(upper.message.rfind("GS1 Databar upper, ", 0), 0u) << upper.message;
             EXPECT_EQ(upper.message.back(), '|');
-            const Read lower = read_rows(s, {rows[1]}, line(5, reversed));
+            const Read lower = read_rows(s, {rows[1]}, line(5, reversed), db);
             EXPECT_EQ(lower.message.rfind("GS1 Databar lower, ", 0), 0u) << lower.message;
-            const Read both = read_rows(s, rows, line(5, reversed));
+            const Read both = read_rows(s, rows, line(5, reversed), db);
             EXPECT_EQ(both.message, "09521234543213");
             EXPECT_EQ(both.incomplete, 0);
         }
