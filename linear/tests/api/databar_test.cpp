@@ -34,7 +34,7 @@ std::vector<int> bar_rows(const Symbol &s)
 {
     std::vector<int> rows;
     for (int r = 0; r < s.rows; ++r)
-        if (s.row_height[std::size_t(r)] >= 2 || s.rows == 1)
+        if (s.row_height[std::size_t(r)] != 1 || s.rows == 1)
             rows.push_back(r);
     return rows;
 }
@@ -146,6 +146,55 @@ TEST_F(DataBar, StackedRowsJoin)
             EXPECT_EQ(both.incomplete, 0);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
+{
+    SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = 2; // two pairs, two finders, per row
+    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+    const auto rows = bar_rows(s);
+    ASSERT_EQ(rows.size(), 4u);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        const Read second = read_rows(s, {rows[1]}, line(5, reversed));
+        EXPECT_EQ(second.message, "GS1 Databar (Expanded): 2 triplets|");
+        EXPECT_EQ(second.link, HBX_LINK_EXPANDED_PART);
+        EXPECT_EQ(second.incomplete, 1);
+        const Read two = read_rows(s, {rows[0], rows[1]}, line(5, reversed));
+        EXPECT_EQ(two.message, "GS-1 Databar (Expanded): 4 rows|");
+        EXPECT_EQ(two.incomplete, 1);
+        const Read all = read_rows(s, rows, line(5, reversed));
+        EXPECT_EQ(all.message, "019889876543210610ABCD1234\\121XYZ9");
+        EXPECT_EQ(all.incomplete, 0);
+        // Rows out of order join as well.
+        const Read shuffled = read_rows(s, {rows[2], rows[0], rows[3], rows[1]}, line(5, reversed));
+        EXPECT_EQ(shuffled.message, all.message);
+    }
+}
+
+TEST_F(DataBar, CombiningTwoRowPolyscans)
+{
+    const Symbol s = make_symbol(BARCODE_DBAR_STK, "0952123454321");
+    const auto rows = bar_rows(s);
+    auto upper = new_polyscan(), lower = new_polyscan();
+    const auto o = line(5, false);
+    decode_line(upper.get(), hbx::test::sample_row(hbx::test::element_row(s, rows[0]), o), 330, kFinderFlags,
+                HBX_SYMBOLOGY_DATABAR);
+    decode_line(lower.get(), hbx::test::sample_row(hbx::test::element_row(s, rows[1]), o), 330, kFinderFlags,
+                HBX_SYMBOLOGY_DATABAR);
+    hbx_linear_stitch_scans(upper.get());
+    hbx_linear_stitch_scans(lower.get());
+    ASSERT_EQ(hbx_linear_get_incomplete(upper.get()), 1);
+    EXPECT_EQ(hbx_linear_combine(upper.get(), upper.get()), 1);
+    EXPECT_EQ(hbx_linear_combine(upper.get(), lower.get()), 0);
+    EXPECT_EQ(hbx_linear_get_incomplete(upper.get()), 0);
+    EXPECT_EQ(message(upper.get()), "09521234543213");
 }
 
 } // namespace
