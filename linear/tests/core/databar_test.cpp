@@ -45,28 +45,144 @@ hbx::test::ScanLine row_line(const hbx::test::Symbol &s, int row, bool reversed)
     return hbx::test::sample_row(hbx::test::element_row(s, row), o);
 }
 
-TEST(DataBarDebug, Print)
+std::string text(const ByteVector &d)
 {
-    hbx::test::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    for (const char *in : {"[01]98898765432106", "[01]90012345678908[3202]004152"}) {
-        const auto s = hbx::test::make_symbol(BARCODE_DBAR_EXP, in, o);
-        for (bool rev : {false, true}) {
-            Fixture f;
-            for (int32_t v : f.items(row_line(s, 0, rev)))
-                printf("%08x ", uint32_t(v));
-            printf("\n");
+    return std::string(d.bytes.begin(), d.bytes.end());
+}
+
+IntVector items(std::initializer_list<uint32_t> v)
+{
+    IntVector c;
+    for (uint32_t x : v)
+        c.items.push_back(static_cast<int32_t>(x));
+    return c;
+}
+
+TEST(DataBarValues, CombinationsAndFinderPairs)
+{
+    struct { int n, r, expected; } combos[] = {{1, 1, 1}, {18, 9, 24310}, {19, 1, 0}, {19, 9, 0}, {5, 0, 0},
+                                              {5, 6, 0}, {18, 18, 1}, {0, 0, 0}};
+    for (const auto &c : combos)
+        EXPECT_EQ(databar_combinations(c.n, c.r), c.expected) << c.n << "," << c.r;
+    // 9 x L + R of 8 and 72 are no symbol's pair; the checks above 8 close up the gaps.
+    struct { int l, r, expected; } pairs[] = {{0, 8, -1}, {8, 0, -1}, {0, 7, 7}, {1, 0, 8}, {7, 8, 70},
+                                             {8, 1, 71}, {8, 8, 78}, {-1, 0, -1}};
+    for (const auto &p : pairs)
+        EXPECT_EQ(databar_finder_pair_check(p.l, p.r), p.expected) << p.l << "," << p.r;
+}
+
+TEST(DataBarValues, EveryCharacterValueSurvivesWidthsAndBack)
+{
+    struct Kind { int32_t flags; int count; int modules; };
+    // Expanded 0-4095, outside 0-2840, inside 0-1596: widths rebuilt from the value and read again
+    // through the decoder's own arithmetic (module size 100 units, known finder element of 1).
+    for (const Kind k : {Kind{kDbExpanded, 4096, 17}, Kind{0, 2841, 16}, Kind{kDbColour, 1597, 15}}) {
+        for (int v = 0; v < k.count; ++v) {
+            const auto w = databar_item_widths(v | k.flags);
+            ASSERT_EQ(w.size(), 8u) << v;
+            std::array<int, 9> p{};
+            for (std::size_t i = 0; i < 8; ++i)
+                p[i] = w[i] * 100;
+            p[8] = 100;
+            EXPECT_EQ(databar_char_value(p, k.modules, 1), v) << k.modules << " modules, value " << v;
         }
     }
-    const auto s = hbx::test::make_symbol(BARCODE_DBAR_STK, "0952123454321");
-    for (int row : {0, 2})
-        for (bool rev : {false, true}) {
-            Fixture f;
-            for (int32_t v : f.items(row_line(s, row, rev)))
-                printf("%08x ", uint32_t(v));
-            printf(" sym %d", f.ps->slots[0].scan->symbology);
-            printf("\n");
-        }
+    for (int v : {0, 183063, 183064, 1000776, 1996938, 2013570}) {
+        const auto w = databar_item_widths(v | kDbLimited);
+        ASSERT_EQ(w.size(), 14u);
+        std::array<int, 14> m{};
+        std::copy(w.begin(), w.end(), m.begin());
+        EXPECT_EQ(databar_limited_char_value(m), v);
+    }
+    for (int v = 0; v < 89; ++v)
+        EXPECT_EQ(databar_limited_check_value(databar_limited_check_widths(v)), v);
+}
+
+TEST(DataBarValues, WideFirstElementIsRefused)
+{
+    // An inside character whose first element is 5 modules: a valid width pattern, no character.
+    const std::array<int, 9> p{500, 100, 100, 100, 200, 100, 200, 200, 100};
+    EXPECT_EQ(databar_char_value(p, 15, 1), -1);
+}
+
+TEST(DataBarData, ToDataCases)
+{
+    const Context ctx;
+    struct Case {
+        IntVector chars;
+        int rc;
+        const char *text;
+        int link;
+    };
+    // Limited values at and above 2015133531096 are reported less that amount, with linkage.
+    const int64_t big = 2015133531096LL + 1234;
+    const auto left = static_cast<uint32_t>(big / 2013571), right = static_cast<uint32_t>(big % 2013571);
+    const Case cases[] = {
+        {items({0xFFFFFD, left | kDbLimited, 0x88000000, right | kDbLimited, 0xFFFFFE}), 0, "00000000012348", 7},
+        {items({0xFFFFFD, 0x08000000, 0x88000000, 0x08000001, 0xFFFFFE}), 0, "00000000000017", 0},
+        {items({0x40FFFFFF, 0x83, 0x80000006, 0x60000286, 0x40FFFFFF}), 0, "GS1 Databar upper, 131:6:646|", 4},
+        {items({0xFFFFFF, 0xFFFFFFFF, 0x80000006, 0x60000286, 0xFFFFFF}), 0, "GS1 Databar lower, ???:6:646|", 4},
+        {items({0xFFFFFF, 1, 0x80000000, 2, 3, 0xA0000001, 4}), -1, "Invalid Databar-14|", -1},
+    };
+    for (const Case &c : cases) {
+        ByteVector d;
+        EXPECT_EQ(databar_to_data(ctx, d, c.chars), c.rc);
+        EXPECT_EQ(text(d), c.text);
+        EXPECT_EQ(d.link, c.link);
+    }
+}
+
+TEST(DataBarData, ValidationCodes)
+{
+    const Context ctx;
+    struct { IntVector chars; int code; } cases[] = {
+        {items({0xFFFFFF, 1, 0x80000000, 2}), -99},
+        {items({0x80000000, 1, 0x80000001, 2, 0xFFFFFF}), -188},
+        {items({0xFFFFFF, 1, 0x80000000, 0x80000001, 0xFFFFFF}), -188},
+        {items({0xFFFFFF, 1, 2, 3, 0xFFFFFF}), -188},
+        {items({0xFFFFFE, 1, 0x88000000, 2, 0xFFFFFE}), -189},
+        {items({0xFFFFFD, 1, 0x88000000, 2, 0xFFFFFD}), -187},
+        {items({0xFFFFFD, 1, 0x88000000, 2, 0xFFFFFE}), 0},
+        {items({0xFFFFFF, 1, 0x80000000, 2, 0x4}), -187},
+        {items({0x40FFFFFF, 1, 0x80000000, 2, 0xFFFFFF}), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(databar_validate(ctx, c.chars), c.code);
+}
+
+TEST(DataBarData, ExpandedSequenceRules)
+{
+    const uint32_t A1 = 0x90000000, A2 = 0xB0000000, B1 = 0x90000001, C1 = 0x90000002, D2 = 0xB0000003,
+                   E2 = 0xB0000004;
+    const uint32_t G = 0xFFFFFF, d = 0x10000001;
+    // Method 0111000 (date and weight) takes exactly 8 symbol characters: 9 is too many.
+    const uint32_t m56 = 0x10000380;
+    const IntVector nine = items({G, d, A1, m56, d, E2, d, d, B1, d, d, D2, d, d, C1, G});
+    EXPECT_EQ(databar_expanded_sequence(nine).result, kDbErrTooManyChars);
+    ByteVector data;
+    EXPECT_EQ(databar_to_data(Context{}, data, nine), kDbErrTooManyChars);
+    EXPECT_EQ(text(data), "Invalid GS1 Databar (Expanded) (-9998)|");
+    // A segment that does not begin with A1, a repeated finder, and finders of no sequence.
+    EXPECT_EQ(databar_expanded_sequence(items({G, d, B1, d, d, 0xB0000001, d, G})).result, kDbIncomplete);
+    EXPECT_EQ(databar_expanded_sequence(items({G, d, A1, d, d, A2, d, d, A1, d, G})).result, kDbErrSequence);
+    EXPECT_EQ(databar_expanded_sequence(items({G, d, A1, d, d, D2, d, G})).result, kDbErrSequence);
+    // One finder: incomplete, with the triplet text.
+    ByteVector one;
+    EXPECT_EQ(databar_to_data(Context{}, one, items({G, d, A1, d, G})), 0);
+    EXPECT_EQ(text(one), "GS1 Databar (Expanded): 1 triplet|");
+    EXPECT_EQ(one.link, 5);
+}
+
+TEST(DataBarDecoder, StrucBit2RefusesLimited)
+{
+    const auto s = hbx::test::make_symbol(BARCODE_DBAR_LTD, "0952123454321");
+    Fixture plain;
+    EXPECT_EQ(plain.items(row_line(s, 0, false)).size(), 5u);
+    Fixture strict;
+    strict.ctx.settings.symbology(kDataBar).struc |= 4u;
+    strict.ctx.settings.symbology(kItf).options = 0; // nothing else may read the line
+    const auto got = strict.items(row_line(s, 0, false));
+    EXPECT_TRUE(got.empty() || strict.ps->slots[0].scan->symbology != kDataBar);
 }
 
 } // namespace
