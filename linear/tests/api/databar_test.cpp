@@ -198,3 +198,36 @@ TEST_F(DataBar, CombiningTwoRowPolyscans)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataBar, CompositeLinearRowsCarryTheirLinkType)
+{
+    struct Case {
+        int barcode;
+        const char *primary;
+        const char *message;
+        int link;
+    };
+    const Case cases[] = {
+        {BARCODE_DBAR_LTD_CC, "0361234567890", "03612345678904", HBX_LINK_LIMITED_LINKED},
+        {BARCODE_DBAR_OMN_CC, "0361234567890", "03612345678904", HBX_LINK_DATABAR_LINKED},
+        {BARCODE_DBAR_EXP_CC, "[01]98898765432106", "0198898765432106", HBX_LINK_DATABAR_LINKED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.barcode);
+        SymbolOptions o;
+        o.input_mode = GS1_MODE;
+        o.primary = c.primary;
+        const Symbol s = make_symbol(c.barcode, "[21]A12345", o);
+        for (bool reversed : {false, true}) {
+            // The linear row is the symbol's last; the composite component above it is not read.
+            const Read r = read_rows(s, {s.rows - 1}, line(5, reversed), HBX_SYMBOLOGY_DATABAR);
+            EXPECT_EQ(r.rc, 0);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(r.link, c.link);
+        }
+    }
+}
+
+} // namespace
