@@ -690,6 +690,7 @@ std::vector<int32_t> databar_sequence_keys(int n)
 
 int databar_init_tables()
 {
+    databar_reset_votes();
     return 0;
 }
 

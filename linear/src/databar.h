@@ -79,3 +79,22 @@ int databar_expanded_data(ByteVector &data, const IntVector &chars);
 int databar_combine_scans(LinearResult &combined, std::span<int> marks, std::span<const LinearResult *const> scans);
 
 } // namespace hbx::linear
+
+namespace hbx::linear {
+
+// Decodability of a graded DataBar scan: the symbol read again from its bar records (DataBar,
+// then Limited, then Expanded), one record per guard, character and finder recognised.
+//
+// Process-wide state: the votes on the four DataBar characters are kept from one measurement to
+// the next until a measurement returns records (or databar_init_tables runs), as in every library
+// instance; they are guarded by a lock, so measurements of two scans never interleave.
+int databar_decodability(const Context &ctx, DecodabilityList &list, IsoValues &iso, uint32_t info);
+
+// Decodability of n widths (any unit) of m modules: the smallest margin of a neighbouring pair's
+// sum to a whole number of modules, doubled (1 at best, 0 halfway); 1 for n <= 1.
+float databar_char_decodability(std::span<const int> widths, int m);
+
+// Forgets the votes (the library's initialisation does).
+void databar_reset_votes();
+
+} // namespace hbx::linear

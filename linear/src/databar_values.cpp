@@ -419,7 +419,7 @@ std::vector<int> databar_item_widths(int32_t item)
 
 int databar_weighted(int32_t item, int position)
 {
-    const auto w = databar_item_widths(item);
+    const auto w = databar_item_widths(item & ~kDbReversed);
     if (w.size() != 8)
         return -1;
     int s = 0;
@@ -430,7 +430,7 @@ int databar_weighted(int32_t item, int position)
 
 int databar_expanded_weighted(int32_t item, int row)
 {
-    const auto w = databar_item_widths(item);
+    const auto w = databar_item_widths(item & ~kDbReversed);
     if (w.size() != 8 || row < 0 || row > 22)
         return -1;
     int s = 0;

@@ -76,9 +76,11 @@ std::vector<int> databar_limited_check_widths(int v);
 // missing items and values outside their group table.
 std::vector<int> databar_item_widths(int32_t item);
 
-// Weighted sum of a DataBar character at position 0-3 (characters 1, 2, 3, 4) modulo 79.
+// Weighted sum of a DataBar character at position 0-3 (characters 1, 2, 3, 4) modulo 79. The
+// weights run over the character's elements from its outer end (the order it is read in), so a
+// character right of its finder is weighted from the right.
 int databar_weighted(int32_t item, int position);
-// Weighted sum of an Expanded character with weight row r modulo 211.
+// Weighted sum of an Expanded character with weight row r modulo 211, in the same order.
 int databar_expanded_weighted(int32_t item, int row);
 
 int databar_char_geometry(CharGeometryRecord &record, int32_t item);

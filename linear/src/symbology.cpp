@@ -71,7 +71,7 @@ SymbologyTable make_table()
         codabar_char_geometry);
     row(kCode128, code128_decodability, code128_find_start, code128_decode_chars, code128_validate, code128_to_data,
         code128_char_geometry);
-    row(kDataBar, nullptr, databar_find_start, databar_decode_chars, databar_validate, databar_to_data,
+    row(kDataBar, databar_decodability, databar_find_start, databar_decode_chars, databar_validate, databar_to_data,
         databar_char_geometry);
     t[kDataBar].init_tables = databar_init_tables;
     return t;

@@ -173,6 +173,29 @@ TEST(DataBarData, ExpandedSequenceRules)
     EXPECT_EQ(one.link, 5);
 }
 
+TEST(DataBarDecoder, CheckCharactersHoldWhenEnforced)
+{
+    hbx::test::SymbolOptions gs1;
+    gs1.input_mode = GS1_MODE;
+    const hbx::test::Symbol symbols[] = {
+        hbx::test::make_symbol(BARCODE_DBAR_OMN, "0952123454321"),
+        hbx::test::make_symbol(BARCODE_DBAR_LTD, "0952123454321"),
+        hbx::test::make_symbol(BARCODE_DBAR_EXP, "[01]98898765432106[3202]012345[10]ABC", gs1),
+    };
+    for (const auto &s : symbols) {
+        for (bool reversed : {false, true}) {
+            Fixture f;
+            f.ctx.settings.symbology(kDataBar).cdmthd = {1, 1};
+            const auto got = f.items(row_line(s, 0, reversed));
+            ASSERT_FALSE(got.empty()) << s.barcode << (reversed ? " reversed" : "");
+            const ScanRecord &scan = *f.ps->slots[0].scan;
+            EXPECT_EQ(scan.symbology, kDataBar);
+            EXPECT_GE(scan.checks[0].read, 0);
+            EXPECT_EQ(scan.checks[0].read, scan.checks[0].computed);
+        }
+    }
+}
+
 TEST(DataBarDecoder, StrucBit2RefusesLimited)
 {
     const auto s = hbx::test::make_symbol(BARCODE_DBAR_LTD, "0952123454321");
@@ -183,6 +206,100 @@ TEST(DataBarDecoder, StrucBit2RefusesLimited)
     strict.ctx.settings.symbology(kItf).options = 0; // nothing else may read the line
     const auto got = strict.items(row_line(s, 0, false));
     EXPECT_TRUE(got.empty() || strict.ps->slots[0].scan->symbology != kDataBar);
+}
+
+} // namespace
+
+namespace {
+
+// Bar records of a row as the profile analysis leaves them: quiet zone, elements, quiet zone, in
+// samples of `spm` per module, the light quiet zones above the bars.
+DecodabilityList bars_of(const std::vector<double> &modules, double spm = 5)
+{
+    DecodabilityList list;
+    list.bars.assign(kElementCapacity, BarRecord{});
+    list.bars[0] = {0, float(10 * spm), 60000};
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        list.bars[i + 1] = {0, float(modules[i] * spm), uint16_t(i % 2 == 0 ? 3000 : 60000)};
+    list.bars[modules.size() + 1] = {0, float(10 * spm), 60000};
+    list.last_bar = uint16_t(modules.size() + 1);
+    return list;
+}
+
+std::vector<double> modules_of(const hbx::test::Symbol &s, int row)
+{
+    return hbx::test::element_row(s, row).widths;
+}
+
+struct Measured {
+    int count = 0;
+    float smallest = 1;
+    std::vector<int32_t> items;
+    IsoValues iso;
+};
+
+Measured measure(DecodabilityList list)
+{
+    const Context ctx;
+    Measured m;
+    m.count = databar_decodability(ctx, list, m.iso, 0);
+    for (int i = 0; i < m.count; ++i) {
+        m.smallest = std::min(m.smallest, list.records[std::size_t(i)].decodability);
+        m.items.push_back(list.records[std::size_t(i)].value);
+    }
+    return m;
+}
+
+TEST(DataBarDecodability, CleanRendersOfEveryVariant)
+{
+    databar_reset_votes();
+    hbx::test::SymbolOptions gs1;
+    gs1.input_mode = GS1_MODE;
+    struct Case {
+        const char *name;
+        hbx::test::Symbol symbol;
+        int records;
+    } cases[] = {
+        {"DataBar", hbx::test::make_symbol(BARCODE_DBAR_OMN, "0952123454321"), 8},
+        {"Limited", hbx::test::make_symbol(BARCODE_DBAR_LTD, "0952123454321"), 5},
+        {"Expanded", hbx::test::make_symbol(BARCODE_DBAR_EXP, "[01]98898765432106[3202]012345", gs1), 14},
+    };
+    for (const Case &c : cases) {
+        const Measured m = measure(bars_of(modules_of(c.symbol, 0)));
+        EXPECT_EQ(m.count, c.records) << c.name;
+        EXPECT_GT(m.smallest, 0.9f) << c.name;
+    }
+}
+
+TEST(DataBarDecodability, EdgeCases)
+{
+    databar_reset_votes();
+    // A halfway distance: elements 5 and 6 span 2.5 modules.
+    const std::vector<int> halfway{8, 8, 8, 8, 8, 8, 12, 4};
+    EXPECT_EQ(databar_char_decodability(halfway, 8), 0.0f);
+    const std::vector<int> exact{8, 8, 8, 8, 8, 8, 16, 8};
+    EXPECT_EQ(databar_char_decodability(exact, 9), 1.0f);
+    EXPECT_EQ(databar_char_decodability(std::vector<int>{5}, 1), 1.0f);
+
+    // Nothing of DataBar: the decodability value is 0.
+    const Measured none = measure(bars_of({1, 1, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(none.iso.decodability, 0.0f);
+
+    // A right finder that does not go with the characters' check: nothing is DataBar (nor Limited
+    // nor Expanded). The pair check is the decoder's, so 9 x L + R = 8 or 72 fails the same way.
+    const auto s = hbx::test::make_symbol(BARCODE_DBAR_OMN, "0952123454321");
+    auto m = modules_of(s, 0);
+    const Measured good = measure(bars_of(m));
+    ASSERT_EQ(good.count, 8);
+    EXPECT_EQ(good.items[0], 0x40FFFFFF);
+    const int right = good.items[5] & 0xF;
+    const auto &other = databar_finder_widths((right + 1) % 9, false);
+    for (int k = 0; k < 5; ++k)
+        m[std::size_t(30 + k)] = other[std::size_t(4 - k)]; // the right finder is drawn mirrored
+    const Measured bad = measure(bars_of(m));
+    EXPECT_EQ(bad.count, 0);
+    EXPECT_EQ(bad.iso.decodability, 0.0f);
 }
 
 } // namespace
