@@ -242,7 +242,8 @@ struct Field {
             if (s == Step::kEnd)
                 break;
         }
-        if (!out.s.empty() && out.s.back() == kFnc1)
+        // A separator at the end separates nothing (two can meet where a mode's FNC1 follows a pair's).
+        while (!out.s.empty() && out.s.back() == kFnc1)
             out.s.pop_back();
         return true;
     }
@@ -476,9 +477,9 @@ bool gs1_composite_decode(const Gs1Bits &bits, std::string &out, std::size_t lim
         const auto fnc1 = out.find(kFnc1, before);
         if (fnc1 != std::string::npos) {
             if (!inserted) {
-                out.insert(fnc1 + 1, next_ai);
-                if (out.size() > limit)
+                if (out.size() + next_ai.size() > limit)
                     return false;
+                out.insert(fnc1 + 1, next_ai);
                 inserted = true;
             }
             break;
