@@ -49,7 +49,7 @@ TEST(Gs1Compressed, GeneralField)
         {"four bits 0000 write nothing", "0000", kGs1Numeric, true, ""},
         {"six bits: the last digit", "0101 11", kGs1Numeric, true, "4"},
         {"three bits end", "111", kGs1Numeric, true, ""},
-        {"every trailing FNC1 dropped", bin(8 + 0 * 11 + 10, 7) + "0000 01111", kGs1Numeric, true, "0"},
+        {"every trailing FNC1 dropped", bin(8 + 0 * 11 + 10, 7) + "0000 011110", kGs1Numeric, true, "0"},
         {"latch to alphanumeric", "0000 100000 111110 111111", kGs1Numeric, true, "A/^"},
         {"alphanumeric FNC1 back to numeric", "01111 " + bin(8 + 4 * 11 + 5, 7), kGs1Alphanumeric, true,
          F + "45"},
