@@ -114,10 +114,11 @@ TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         const Symbol s = gs1_symbol(BARCODE_DBAR_EXP, c.input);
-        for (bool reversed : {false, true}) {
-            const Read r = read_rows(s, {0}, line(4.5, reversed));
+        for (const auto &o : {line(4.5, false), line(4.5, true), line(3.2, false, true), line(6, true, true)}) {
+            const bool reversed = o.reversed;
+            const Read r = read_rows(s, {0}, o);
             EXPECT_EQ(r.rc, 0);
-            EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards");
+            EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards") << " blur " << o.blur_sigma;
             EXPECT_EQ(r.incomplete, 0);
         }
     }
@@ -133,7 +134,7 @@ TEST_F(DataBar, StackedRowsJoin)
         for (bool reversed : {false, true}) {
             // A lower row alone also reads as an ITF of the element widths: the DataBar row is asked for.
             const int db = HBX_SYMBOLOGY_DATABAR;
-            const Read upper = read_rows(s, {rows[0]}, line(5, reversed), db);
+            const Read upper = read_rows(s, {rows[0]}, line(5, reversed));
             EXPECT_EQ(upper.rc, 0);
             EXPECT_EQ(upper.link, HBX_LINK_DATABAR_ROW);
             EXPECT_EQ(upper.incomplete, 1);
