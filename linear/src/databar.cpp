@@ -16,17 +16,6 @@ namespace {
 constexpr uint8_t kSpace = kLightEnded;
 constexpr uint8_t kBar = kDarkEnded;
 
-// Finder index by (first width - 1, second width - 1): 0-8 DataBar, 0x10 + 0..5 Expanded A-F.
-constexpr int kNo = -1;
-constexpr std::array<std::array<int, 8>, 3> kFinderIndex{{
-    {kNo, kNo, 8, kNo, 7, kNo, kNo, 0x10},
-    {kNo, 0x15, 6, kNo, 5, 0x14, 4, kNo},
-    {3, 0x13, 2, 0x12, 1, 0x11, kNo, 0}}};
-
-// Modules of the finder element next to the character on its outer side.
-constexpr std::array<int, 9> kFinderFirst{3, 3, 3, 3, 2, 2, 2, 1, 1};
-constexpr std::array<int, 6> kExpandedFirst{1, 3, 3, 3, 2, 2};
-
 // The ISO/IEC 24724 finder sequences of 2 to 11 finders: 2k + 1 is finder k forward, 2k + 2 the
 // same finder reversed (A1 = 1, A2 = 2, B1 = 3 ...).
 constexpr std::array<std::array<int, 11>, 10> kSequences{{
@@ -92,7 +81,7 @@ int pair_decode(const ElementRing &ring, IntVector &out, int p, int e, int newes
         return -1;
     const int index = db_value(finder);
     const int reference = dir == 1 ? ring_sum(ring, q, 4) : ring_sum(ring, q + 1, 4);
-    const int first = expanded ? kExpandedFirst[static_cast<std::size_t>(index)] : kFinderFirst[static_cast<std::size_t>(index)];
+    const int first = databar_finder_widths(index, expanded)[0];
     const int left_n = expanded ? 17 : (dir == 1 ? 16 : 15);
     const int right_n = expanded ? 17 : (dir == 1 ? 15 : 16);
     const int left_g = dir == 1 ? first : 1;
@@ -356,25 +345,12 @@ int databar_finder_shape(const ElementRing &ring, int p)
 
 int32_t databar_finder_value(const ElementRing &ring, int q, int direction, bool colour)
 {
-    std::array<int, 4> e{};
+    std::array<int64_t, 4> e{};
     for (int j = 0; j < 4; ++j)
         e[static_cast<std::size_t>(j)] = ring.width(q + j) + ring.width(q + j + 1);
     if (direction == 2)
         std::reverse(e.begin(), e.end());
-    const int64_t c = e[0] + e[2];
-    const int64_t X = (1000 * c + 7) / 14, h = (1000 * c + 7) / 28;
-    if (X == 0)
-        return -1;
-    std::array<int, 4> n{};
-    for (std::size_t j = 0; j < 4; ++j)
-        n[j] = static_cast<int>((h + 1000LL * e[j]) / X);
-    if (n[3] != 2 || n[0] + n[2] != 14)
-        return -1;
-    const int b = n[1] - n[2];
-    const int a = n[0] - b - 2;
-    if (a < 0 || a > 2 || b < 0 || b > 7)
-        return -1;
-    const int index = kFinderIndex[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+    const int index = databar_finder_index(e);
     if (index < 0)
         return -1;
     uint32_t item = 0x80000000u + static_cast<uint32_t>(index & 0xF) + ((index & 0x10) ? 0x10000000u : 0u);

@@ -19,8 +19,6 @@ namespace {
 constexpr int kMaxDataBarWidths = 499;
 constexpr int kMaxExpandedWidths = 734;
 
-constexpr std::array<int, 9> kFirstModules{3, 3, 3, 3, 2, 2, 2, 1, 1};
-constexpr std::array<int, 6> kExpandedFirstModules{1, 3, 3, 3, 2, 2};
 
 struct Slot {
     int value = -1, finder = -1, check = -1, count = 0, alternative = -1, alternative_finder = -1;
@@ -115,22 +113,7 @@ int finder_index(std::span<const int> w, int j, int dir)
         e[k] = w[static_cast<std::size_t>(j) + k] + w[static_cast<std::size_t>(j) + k + 1];
     if (dir == 2)
         std::reverse(e.begin(), e.end());
-    const int64_t c = e[0] + e[2];
-    const int64_t X = (1000 * c + 7) / 14, h = (1000 * c + 7) / 28;
-    if (X == 0)
-        return -1;
-    std::array<int64_t, 4> n{};
-    for (std::size_t k = 0; k < 4; ++k)
-        n[k] = (h + 1000 * e[k]) / X;
-    if (n[3] != 2 || n[0] + n[2] != 14)
-        return -1;
-    const int64_t b = n[1] - n[2], a = n[0] - b - 2;
-    if (a < 0 || a > 2 || b < 0 || b > 7)
-        return -1;
-    static constexpr std::array<std::array<int, 8>, 3> kIndex{{{-1, -1, 8, -1, 7, -1, -1, 0x10},
-                                                               {-1, 0x15, 6, -1, 5, 0x14, 4, -1},
-                                                               {3, 0x13, 2, 0x12, 1, 0x11, -1, 0}}};
-    return kIndex[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+    return databar_finder_index(e);
 }
 
 // 1 forward, 2 reverse, 0 no finder shape at j.
@@ -243,7 +226,7 @@ int databar_measure(const Elements &el, DecodabilityList &list)
             before[i] = w[static_cast<std::size_t>(j - 8) + i];
             after[i] = w[static_cast<std::size_t>(j + 12) - i];
         }
-        const int first = kFirstModules[static_cast<std::size_t>(index)];
+        const int first = databar_finder_widths(index, false)[0];
         const int bv = char_value(before, fw[0], modules_of(before_pos), dir == 1 ? first : 1, ref);
         const int av = char_value(after, fw[4], modules_of(after_pos), dir == 2 ? first : 1, ref);
         if (bv < 0 || av < 0)
@@ -433,7 +416,7 @@ int expanded_measure(const Elements &el, DecodabilityList &list)
         const bool odd = ((j + lead) & 1) != 0;
         const std::span<const int> fw = w.subspan(static_cast<std::size_t>(j), 5);
         const int ref = finder_reference(fw, dir);
-        const int first = kExpandedFirstModules[static_cast<std::size_t>(fi)];
+        const int first = databar_finder_widths(fi, true)[0];
         const bool after_reversed = (dir == 1) != odd;
         std::array<int, 8> before{}, after{};
         int bv = -1, av = -1;

@@ -206,6 +206,27 @@ const std::array<int, 5> &databar_finder_widths(int index, bool expanded)
     return expanded ? kExpandedFinders[static_cast<std::size_t>(index)] : kFinders[static_cast<std::size_t>(index)];
 }
 
+int databar_finder_index(std::array<int64_t, 4> e)
+{
+    // By (first width - 1, second width - 1).
+    static constexpr std::array<std::array<int, 8>, 3> kIndex{{{-1, -1, 8, -1, 7, -1, -1, 0x10},
+                                                               {-1, 0x15, 6, -1, 5, 0x14, 4, -1},
+                                                               {3, 0x13, 2, 0x12, 1, 0x11, -1, 0}}};
+    const int64_t c = e[0] + e[2];
+    const int64_t X = (1000 * c + 7) / 14, h = (1000 * c + 7) / 28;
+    if (X <= 0)
+        return -1;
+    std::array<int64_t, 4> n{};
+    for (std::size_t k = 0; k < 4; ++k)
+        n[k] = (h + 1000 * e[k]) / X;
+    if (n[3] != 2 || n[0] + n[2] != 14)
+        return -1;
+    const int64_t b = n[1] - n[2], a = n[0] - b - 2;
+    if (a < 0 || a > 2 || b < 0 || b > 7)
+        return -1;
+    return kIndex[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+}
+
 int databar_combinations(int n, int r)
 {
     if (n < 1 || n > 18 || r < 1 || r > n)

@@ -46,6 +46,10 @@ std::span<const DataBarGroup> databar_groups(DataBarCharKind kind);
 // The five module widths of DataBar finders 0-8 and Expanded finders A-F (0-5), left to right.
 const std::array<int, 5> &databar_finder_widths(int index, bool expanded);
 
+// The finder of five elements from the four sums of neighbouring widths (e1 = w1 + w2 ...), taken
+// in the finder's own order: 0-8 DataBar, 0x10 + 0..5 Expanded A-F; -1 for none.
+int databar_finder_index(std::array<int64_t, 4> e);
+
 // C(n-1, r-1); 0 when n is outside 1..18, r is 0 or r > n.
 int databar_combinations(int n, int r);
 
