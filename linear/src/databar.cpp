@@ -123,13 +123,27 @@ bool databar_pair(const ElementRing &ring, IntVector &out, int p, int newest, bo
     return true;
 }
 
-int decode_databar(Context &ctx, IntVector &chars, int p, int newest, int code, uint32_t struc)
+// Starts the items with the guard after the start position; true when that element is a space.
+bool leading_guard(const ElementRing &ring, IntVector &chars, int p)
 {
-    const ElementRing &ring = ctx.ring;
     chars.items.clear();
     const bool lead_space = ring.kind(p + 1) == kSpace;
     chars.items.push_back(kDbGuard | (lead_space ? 0 : kDbColour));
-    const bool flag = lead_space;
+    return lead_space;
+}
+
+// Puts items read right to left into symbol order and tells the element decoder the direction.
+void finish_direction(Context &ctx, IntVector &chars, bool reversed)
+{
+    if (reversed)
+        databar_reverse_items(chars);
+    ctx.decoder.current_start_code = reversed ? 2 : 1;
+}
+
+int decode_databar(Context &ctx, IntVector &chars, int p, int newest, int code, uint32_t struc)
+{
+    const ElementRing &ring = ctx.ring;
+    const bool flag = leading_guard(ring, chars, p);
     if (!databar_pair(ring, chars, p + 2, newest, flag))
         return p;
     int end = p + 23;
@@ -146,21 +160,14 @@ int decode_databar(Context &ctx, IntVector &chars, int p, int newest, int code, 
     end = ring_wrap(end);
     if (databar_structure_check(chars, struc) != 0 || end == ring_wrap(p))
         return p;
-    if (code & kDbStartReversed) {
-        databar_reverse_items(chars);
-        ctx.decoder.current_start_code = 2;
-    } else {
-        ctx.decoder.current_start_code = 1;
-    }
+    finish_direction(ctx, chars, (code & kDbStartReversed) != 0);
     return end;
 }
 
 int decode_expanded(Context &ctx, IntVector &chars, int p, int newest, int code, uint32_t struc)
 {
     const ElementRing &ring = ctx.ring;
-    chars.items.clear();
-    const bool lead_space = ring.kind(p + 1) == kSpace;
-    chars.items.push_back(kDbGuard | (lead_space ? 0 : kDbColour));
+    const bool lead_space = leading_guard(ring, chars, p);
     int v = p + 2;
     bool left = (code & kDbStartExpFinderFirst) == 0;
     bool colour = !lead_space;
@@ -197,12 +204,7 @@ int decode_expanded(Context &ctx, IntVector &chars, int p, int newest, int code,
         chars.items.front() ^= kDbColour;
         chars.items.back() ^= kDbColour;
     }
-    if (code & (kDbStartExpReversed | kDbStartExpFinderFirst)) {
-        databar_reverse_items(chars);
-        ctx.decoder.current_start_code = 2;
-    } else {
-        ctx.decoder.current_start_code = 1;
-    }
+    finish_direction(ctx, chars, (code & (kDbStartExpReversed | kDbStartExpFinderFirst)) != 0);
     return ring_wrap(v);
 }
 

@@ -112,17 +112,23 @@ struct Field {
         }
     }
 
+    // The end of an alphanumeric or ISO/IEC 646 field too short for a longer code: one last
+    // 5-bit character (a digit and above).
+    Step last_five_bits()
+    {
+        const int c = bits.get(pos, 5);
+        if (c >= 5)
+            out.put(static_cast<char>(c + 43));
+        return Step::kEnd;
+    }
+
     Step alphanumeric()
     {
         const int r = left();
         if (r <= 4)
             return Step::kEnd;
-        if (r == 5) {
-            const int c = bits.get(pos, 5);
-            if (c >= 5)
-                out.put(static_cast<char>(c + 43));
-            return Step::kEnd;
-        }
+        if (r == 5)
+            return last_five_bits();
         const int c = bits.get(pos, 6);
         if (c < 8) {
             mode = kGs1Numeric;
@@ -153,12 +159,8 @@ struct Field {
         const int r = left();
         if (r <= 4)
             return Step::kEnd;
-        if (r <= 6) {
-            const int c = bits.get(pos, 5);
-            if (c >= 5)
-                out.put(static_cast<char>(c + 43));
-            return Step::kEnd;
-        }
+        if (r <= 6)
+            return last_five_bits();
         if (r == 7) {
             const int c = bits.get(pos, 7);
             if (c >= 64 && c <= 89)
