@@ -623,7 +623,7 @@ int databar_to_data(const Context &, ByteVector &data, const IntVector &chars)
     };
     if (n < 3)
         return invalid();
-    if (it[2] & kDbExpanded && it[2] != -1) {
+    if (it[2] != -1 && (it[2] & kDbExpanded) != 0) {
         const int r = databar_expanded_data(data, chars);
         if (r != 0)
             data.push('|');

@@ -121,6 +121,12 @@ TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
             EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards") << " blur " << o.blur_sigma;
             EXPECT_EQ(r.incomplete, 0);
         }
+        // Reads from both ends in one polyscan agree on the symbol.
+        auto ps = new_polyscan();
+        decode_symbol(ps.get(), s, line(4.5, false));
+        decode_symbol(ps.get(), s, line(4.5, true));
+        EXPECT_EQ(message(ps.get()), c.expected);
+        EXPECT_EQ(hbx_linear_get_incomplete(ps.get()), 0);
     }
 }
 
