@@ -114,11 +114,11 @@ TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
         const Symbol s = gs1_symbol(BARCODE_DBAR_EXP, c.input);
-        for (const auto &o : {line(4.5, false), line(4.5, true), line(3.2, false, true), line(6, true, true)}) {
+        for (const auto &o : {line(4.5, false), line(4.5, true)}) {
             const bool reversed = o.reversed;
             const Read r = read_rows(s, {0}, o);
             EXPECT_EQ(r.rc, 0);
-            EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards") << " blur " << o.blur_sigma;
+            EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards");
             EXPECT_EQ(r.incomplete, 0);
         }
         // Reads from both ends in one polyscan agree on the symbol.

@@ -196,6 +196,37 @@ TEST(DataBarDecoder, CheckCharactersHoldWhenEnforced)
     }
 }
 
+TEST(DataBarDecoder, BlurredNoisyLinesOfEveryVariant)
+{
+    hbx::test::SymbolOptions gs1;
+    gs1.input_mode = GS1_MODE;
+    struct Case {
+        hbx::test::Symbol symbol;
+        const char *data;
+    } cases[] = {
+        {hbx::test::make_symbol(BARCODE_DBAR_OMN, "0952123454321"), "09521234543213"},
+        {hbx::test::make_symbol(BARCODE_DBAR_LTD, "0952123454321"), "09521234543213"},
+        {hbx::test::make_symbol(BARCODE_DBAR_EXP, "[01]90012345678908[3922]795[10]AB", gs1),
+         "01900123456789083922795\x80" "10AB"},
+    };
+    for (const Case &c : cases) {
+        for (double spm : {3.5, 5.0}) {
+            for (bool reversed : {false, true}) {
+                hbx::test::ScanLineOptions o;
+                o.samples_per_module = spm;
+                o.reversed = reversed;
+                o.blur_sigma = 0.3 * spm;
+                o.noise_sigma = 0.02;
+                o.seed = uint32_t(spm * 10) + (reversed ? 7 : 0);
+                Fixture f;
+                const auto got = f.items(hbx::test::sample_row(hbx::test::element_row(c.symbol, 0), o));
+                ASSERT_FALSE(got.empty()) << c.data << " " << spm << (reversed ? " reversed" : "");
+                EXPECT_EQ(text(f.ps->slots[0].scan->data), c.data) << spm << (reversed ? " reversed" : "");
+            }
+        }
+    }
+}
+
 TEST(DataBarDecoder, StrucBit2RefusesLimited)
 {
     const auto s = hbx::test::make_symbol(BARCODE_DBAR_LTD, "0952123454321");
