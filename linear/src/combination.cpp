@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "check_chars.h"
+#include "databar.h"
 #include "pdf417_rows.h"
 #include "profile_grading.h"
 #include "scan_flags.h"
@@ -203,6 +205,38 @@ void copy_decode(LinearResult &to, const ScanRecord &from)
     *to.checks = from.checks;
 }
 
+// DataBar: the usable DataBar scans joined as rows or segments of one symbol. The groups of the
+// scans used are marked; answers 0 complete, 1 incomplete (any other answer of the join).
+int combine_databar(Polyscan &ps, Groups &g, const Settings &settings)
+{
+    std::vector<int> used;
+    std::vector<const LinearResult *> results;
+    for (int i = 0; i < ps.scan_count; ++i) {
+        const ScanSlot &s = slot(ps, i);
+        if (s.scan->symbology == kDataBar && scan_usable(*s.scan)) {
+            used.push_back(i);
+            results.push_back(s.result.get());
+        }
+    }
+    if (results.empty())
+        return -1;
+    std::vector<int> marks(results.size(), 0);
+    LinearResult &combined = ps.combined();
+    const int r = databar_combine_scans(combined, marks, results);
+    for (std::size_t k = 0; k < used.size(); ++k)
+        if (marks[k] == 1)
+            g.marked[slot(ps, used[k]).group] = true;
+    const SymbologyDescriptor &row = symbology_table()[kDataBar];
+    for (std::size_t d = 0; d < 2; ++d) {
+        const CheckDescriptor &c = row.checks[d];
+        const auto driver = (c.flags & kCheckOverData) ? check_with_data : check_with_characters;
+        CheckRecord rec{};
+        if (driver(rec, c, settings.symbology(kDataBar).cdmthd[d], *combined.chars, *combined.data) == 0)
+            (*combined.checks)[d] = rec;
+    }
+    return r == 0 ? 0 : 1;
+}
+
 } // namespace
 
 bool scan_usable(const ScanRecord &scan)
@@ -343,8 +377,11 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
     }
 
     const ScanRecord &pick = *slot(ps, chosen).scan;
-    copy_decode(combined, pick);
-    g.marked[slot(ps, chosen).group] = true;
+    const int databar = pick.symbology == kDataBar ? combine_databar(ps, g, settings) : -1;
+    if (databar < 0) {
+        copy_decode(combined, pick);
+        g.marked[slot(ps, chosen).group] = true;
+    }
 
     int last_mismatched = -1;
     bool unusable_outside = false;
@@ -371,6 +408,8 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
     if (average)
         combine_grades(ps, g, settings, table, agreeing, unusable);
     ps.flags = static_cast<uint16_t>(ps.flags & ~kPolyscanIncomplete);
+    if (databar > 0)
+        ps.flags = static_cast<uint16_t>(ps.flags | kPolyscanIncomplete);
     ps.chosen = static_cast<int16_t>(chosen);
     return (last_mismatched == n - 1 ? kNewestMismatched : 0) | (unusable_outside ? kUnusableLeftOut : 0);
 }

@@ -4,6 +4,8 @@
 #include "codabar.h"
 #include "code128.h"
 #include "code39.h"
+#include "databar.h"
+#include "databar_values.h"
 #include "ean_upc.h"
 #include "itf.h"
 
@@ -42,8 +44,8 @@ SymbologyTable make_table()
                           not_implemented("Not implemented")};
     t[kCode128].checks = {CheckDescriptor{code128_mod103, read_second_last, kCheckMayReject, "Check character"},
                           not_implemented("Not implemented")};
-    // The DataBar parity functions come with the DataBar decoder.
-    t[kDataBar].checks = {CheckDescriptor{nullptr, nullptr, kCheckMayReject, "GS-1 Databar Parity"},
+    t[kDataBar].checks = {CheckDescriptor{databar_parity_compute, databar_parity_read, kCheckMayReject,
+                                          "GS-1 Databar Parity"},
                           CheckDescriptor{gtin14_check_digit, gtin14_read_check_digit,
                                           kCheckMayReject | kCheckOverData, "EAN/UCC Check Digit"}};
     t[kMsi].checks = {CheckDescriptor{msi_mod10, read_second_last, kCheckMayReject, "MOD 10 check digit"},
@@ -69,6 +71,9 @@ SymbologyTable make_table()
         codabar_char_geometry);
     row(kCode128, code128_decodability, code128_find_start, code128_decode_chars, code128_validate, code128_to_data,
         code128_char_geometry);
+    row(kDataBar, databar_decodability, databar_find_start, databar_decode_chars, databar_validate, databar_to_data,
+        databar_char_geometry);
+    t[kDataBar].init_tables = databar_init_tables;
     return t;
 }
 

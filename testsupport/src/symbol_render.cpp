@@ -33,6 +33,12 @@ Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions 
     z->output_options |= options.output_options;
     if (options.reader_init)
         z->output_options |= READER_INIT;
+    if (!options.primary.empty()) {
+        if (options.primary.size() >= sizeof z->primary)
+            throw std::runtime_error("zint: primary data too long");
+        options.primary.copy(z->primary, options.primary.size());
+        z->primary[options.primary.size()] = '\0';
+    }
     if (options.structapp_count > 0) {
         z->structapp.index = options.structapp_index;
         z->structapp.count = options.structapp_count;

@@ -1,0 +1,240 @@
+// GS1 DataBar through the exports: zint symbols of every DataBar variant sampled as scan lines,
+// forwards and reversed, decoded, and the rows and segments of stacked symbols joined.
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <string>
+#include <vector>
+
+#include "support/line_decode.h"
+
+using namespace lineartest;
+using hbx::test::make_symbol;
+using hbx::test::ScanLineOptions;
+using hbx::test::Symbol;
+using hbx::test::SymbolOptions;
+
+namespace {
+
+class DataBar : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(hbx_linear_init(nullptr), 0); }
+};
+
+Symbol gs1_symbol(int barcode, const std::string &data)
+{
+    SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    return make_symbol(barcode, data, o);
+}
+
+// The rows of a symbol that hold bars (zint puts separator rows between stacked rows).
+std::vector<int> bar_rows(const Symbol &s)
+{
+    std::vector<int> rows;
+    for (int r = 0; r < s.rows; ++r)
+        if (s.row_height[std::size_t(r)] != 1 || s.rows == 1)
+            rows.push_back(r);
+    return rows;
+}
+
+ScanLineOptions line(double spm, bool reversed, bool rough = false)
+{
+    ScanLineOptions o;
+    o.samples_per_module = spm;
+    o.reversed = reversed;
+    if (rough) {
+        o.blur_sigma = 0.3 * spm;
+        o.noise_sigma = 0.02;
+        o.seed = reversed ? 9 : 4;
+    }
+    return o;
+}
+
+struct Read {
+    int rc;
+    std::string message;
+    int link;
+    int incomplete;
+};
+
+// Each of `rows` of the symbol read once into one polyscan; `symbology` forced unless -1.
+Read read_rows(const Symbol &s, const std::vector<int> &rows, const ScanLineOptions &o, int symbology = -1)
+{
+    auto ps = new_polyscan();
+    int rc = 0;
+    for (int r : rows)
+        rc |= decode_line(ps.get(), hbx::test::sample_row(hbx::test::element_row(s, r), o), 330, kFinderFlags,
+                          symbology)
+                  .rc;
+    Read out{rc, message(ps.get()), hbx_linear_get_linktype(ps.get()), hbx_linear_get_incomplete(ps.get())};
+    return out;
+}
+
+TEST_F(DataBar, OmnidirectionalAndLimitedGiveTheGtin)
+{
+    for (int barcode : {BARCODE_DBAR_OMN, BARCODE_DBAR_LTD}) {
+        const Symbol s = make_symbol(barcode, "0952123454321");
+        for (double spm : {3.0, 5.5}) {
+            for (bool reversed : {false, true}) {
+                for (bool rough : {false, true}) {
+                    SCOPED_TRACE(std::to_string(barcode) + " " + std::to_string(spm) + (reversed ? " reversed" : "") +
+                                 (rough ? " rough" : ""));
+                    const Read r = read_rows(s, {0}, line(spm, reversed, rough));
+                    EXPECT_EQ(r.rc, 0);
+                    EXPECT_EQ(r.message, "09521234543213");
+                    EXPECT_EQ(r.link, 0);
+                    EXPECT_EQ(r.incomplete, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
+{
+    struct Case {
+        const char *input;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {"[01]98898765432106", "0198898765432106"},                                  // method 1
+        {"[01]90012345678908[3103]001750", "01900123456789083103001750"},            // 0100
+        {"[01]90012345678908[3202]004152", "01900123456789083202004152"},            // 0101
+        {"[01]90012345678908[3203]010000", "01900123456789083203010000"},            // 0101, 10000 and above
+        {"[01]90012345678908[3922]795", "01900123456789083922795"},                  // 01100
+        {"[01]90012345678908[3922]795[10]AB", "01900123456789083922795\\110AB"},     // 01100, general field
+        {"[01]90012345678908[3932]0401234", "019001234567890839320401234"},          // 01101
+        {"[01]90012345678908[3102]001750[11]100312", "0190012345678908310200175011100312"}, // 0111000
+        {"[01]90012345678908[3202]000156[17]101231", "0190012345678908320200015617101231"}, // 0111111
+        {"[01]98898765432106[3202]012345[15]991231", "0198898765432106320201234515991231"}, // general
+        {"[10]AB-123/x[21]abc%&[90]ZZ", "10AB-123/x\\121abc%&\\190ZZ"},              // general field, three modes
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        const Symbol s = gs1_symbol(BARCODE_DBAR_EXP, c.input);
+        for (const auto &o : {line(4.5, false), line(4.5, true)}) {
+            const bool reversed = o.reversed;
+            const Read r = read_rows(s, {0}, o);
+            EXPECT_EQ(r.rc, 0);
+            EXPECT_EQ(r.message, c.expected) << (reversed ? "reversed" : "forwards");
+            EXPECT_EQ(r.incomplete, 0);
+        }
+        // Reads from both ends in one polyscan agree on the symbol.
+        auto ps = new_polyscan();
+        decode_symbol(ps.get(), s, line(4.5, false));
+        decode_symbol(ps.get(), s, line(4.5, true));
+        EXPECT_EQ(message(ps.get()), c.expected);
+        EXPECT_EQ(hbx_linear_get_incomplete(ps.get()), 0);
+    }
+}
+
+TEST_F(DataBar, StackedRowsJoin)
+{
+    for (int barcode : {BARCODE_DBAR_STK, BARCODE_DBAR_OMNSTK}) {
+        SCOPED_TRACE(barcode);
+        const Symbol s = make_symbol(barcode, "0952123454321");
+        const auto rows = bar_rows(s);
+        ASSERT_EQ(rows.size(), 2u);
+        for (bool reversed : {false, true}) {
+            // A lower row alone also reads as an ITF of the element widths: the DataBar row is asked for.
+            const int db = HBX_SYMBOLOGY_DATABAR;
+            const Read upper = read_rows(s, {rows[0]}, line(5, reversed));
+            EXPECT_EQ(upper.rc, 0);
+            EXPECT_EQ(upper.link, HBX_LINK_DATABAR_ROW);
+            EXPECT_EQ(upper.incomplete, 1);
+            EXPECT_EQ(upper.message.rfind("GS1 Databar upper, ", 0), 0u) << upper.message;
+            EXPECT_EQ(upper.message.back(), '|');
+            const Read lower = read_rows(s, {rows[1]}, line(5, reversed), db);
+            EXPECT_EQ(lower.message.rfind("GS1 Databar lower, ", 0), 0u) << lower.message;
+            const Read both = read_rows(s, rows, line(5, reversed), db);
+            EXPECT_EQ(both.message, "09521234543213");
+            EXPECT_EQ(both.incomplete, 0);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
+{
+    SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = 2; // two pairs, two finders, per row
+    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+    const auto rows = bar_rows(s);
+    ASSERT_EQ(rows.size(), 4u);
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        const Read second = read_rows(s, {rows[1]}, line(5, reversed));
+        EXPECT_EQ(second.message, "GS1 Databar (Expanded): 2 triplets|");
+        EXPECT_EQ(second.link, HBX_LINK_EXPANDED_PART);
+        EXPECT_EQ(second.incomplete, 1);
+        const Read two = read_rows(s, {rows[0], rows[1]}, line(5, reversed));
+        EXPECT_EQ(two.message, "GS-1 Databar (Expanded): 4 rows|");
+        EXPECT_EQ(two.incomplete, 1);
+        const Read all = read_rows(s, rows, line(5, reversed));
+        EXPECT_EQ(all.message, "019889876543210610ABCD1234\\121XYZ9");
+        EXPECT_EQ(all.incomplete, 0);
+        // Rows out of order join as well.
+        const Read shuffled = read_rows(s, {rows[2], rows[0], rows[3], rows[1]}, line(5, reversed));
+        EXPECT_EQ(shuffled.message, all.message);
+    }
+}
+
+TEST_F(DataBar, CombiningTwoRowPolyscans)
+{
+    const Symbol s = make_symbol(BARCODE_DBAR_STK, "0952123454321");
+    const auto rows = bar_rows(s);
+    auto upper = new_polyscan(), lower = new_polyscan();
+    const auto o = line(5, false);
+    decode_line(upper.get(), hbx::test::sample_row(hbx::test::element_row(s, rows[0]), o), 330, kFinderFlags,
+                HBX_SYMBOLOGY_DATABAR);
+    decode_line(lower.get(), hbx::test::sample_row(hbx::test::element_row(s, rows[1]), o), 330, kFinderFlags,
+                HBX_SYMBOLOGY_DATABAR);
+    hbx_linear_stitch_scans(upper.get());
+    hbx_linear_stitch_scans(lower.get());
+    ASSERT_EQ(hbx_linear_get_incomplete(upper.get()), 1);
+    EXPECT_EQ(hbx_linear_combine(upper.get(), upper.get()), 1);
+    EXPECT_EQ(hbx_linear_combine(upper.get(), lower.get()), 0);
+    EXPECT_EQ(hbx_linear_get_incomplete(upper.get()), 0);
+    EXPECT_EQ(message(upper.get()), "09521234543213");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataBar, CompositeLinearRowsCarryTheirLinkType)
+{
+    struct Case {
+        int barcode;
+        const char *primary;
+        const char *message;
+        int link;
+    };
+    const Case cases[] = {
+        {BARCODE_DBAR_LTD_CC, "0361234567890", "03612345678904", HBX_LINK_LIMITED_LINKED},
+        {BARCODE_DBAR_OMN_CC, "0361234567890", "03612345678904", HBX_LINK_DATABAR_LINKED},
+        {BARCODE_DBAR_EXP_CC, "[01]98898765432106", "0198898765432106", HBX_LINK_DATABAR_LINKED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.barcode);
+        SymbolOptions o;
+        o.input_mode = GS1_MODE;
+        o.primary = c.primary;
+        const Symbol s = make_symbol(c.barcode, "[21]A12345", o);
+        for (bool reversed : {false, true}) {
+            // The linear row is the symbol's last; the composite component above it is not read.
+            const Read r = read_rows(s, {s.rows - 1}, line(5, reversed), HBX_SYMBOLOGY_DATABAR);
+            EXPECT_EQ(r.rc, 0);
+            EXPECT_EQ(r.message, c.message);
+            EXPECT_EQ(r.link, c.link);
+        }
+    }
+}
+
+} // namespace
