@@ -6,6 +6,8 @@
 #include "code39.h"
 #include "ean_upc.h"
 #include "itf.h"
+#include "msi.h"
+#include "code93.h"
 
 namespace hbx::linear {
 
@@ -69,6 +71,9 @@ SymbologyTable make_table()
         codabar_char_geometry);
     row(kCode128, code128_decodability, code128_find_start, code128_decode_chars, code128_validate, code128_to_data,
         code128_char_geometry);
+    row(kMsi, msi_decodability, msi_find_start, msi_decode_chars, msi_validate, msi_to_data, msi_char_geometry);
+    row(kCode93, code93_decodability, code93_find_start, code93_decode_chars, code93_validate, code93_to_data,
+        code93_char_geometry);
     return t;
 }
 
