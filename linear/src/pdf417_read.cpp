@@ -126,7 +126,8 @@ struct RowReader {
     float W = 0;
     float carry = 0;
 
-    int remaining() const { return ring_distance(newest, pos); }
+    // Elements from the position up to the newest, both counted.
+    int remaining() const { return ring_distance(newest, pos) + 1; }
     int sum(int at, int n) const { return ctx.ring.width_sum(at, n); }
 
     // A codeword at the position; a pattern that does not decode or is not as wide as expected is
@@ -156,6 +157,15 @@ struct RowReader {
 
     int32_t rap(int at) const { return pdf417_rap(ctx, at, forward); }
 };
+
+// Whether the six elements at `at` are as wide as a RAP beside the codeword before them (10 of its
+// 17 modules, within a tenth): six elements of a codeword can read as a RAP, and without this a
+// misaligned reading is taken for a row.
+bool rap_width_fits(const RowReader &rd, int at)
+{
+    const int S8 = rd.sum(at - 8, 8), S6 = rd.sum(at, 6);
+    return 17 * S6 >= 9 * S8 && 17 * S6 <= 11 * S8;
+}
 
 // The quiet zone at z against the eight widths at r.
 bool zone_passes(const Context &ctx, int z, int r, int mode)
@@ -222,9 +232,9 @@ int read_micro(const Context &ctx, IntVector &chars, int p, int newest, bool for
 {
     const int e = forward ? 9 : 8;
     const int d = forward ? 1 : 2;
-    if (ring_distance(newest, p + 1) < 8 * g + 13)
-        return p;
     RowReader rd{ctx, newest, forward, p + (forward ? 1 : 2)};
+    if (rd.remaining() < 8 * g + 13)
+        return p;
     if (!forward && !stop_bar_passes(ctx, p + 1, p + 2))
         return p;
     const int32_t first = rd.rap(rd.pos);
@@ -243,11 +253,8 @@ int read_micro(const Context &ctx, IntVector &chars, int p, int newest, bool for
     }
     if (rd.remaining() < e - 2)
         return sw.stop_last ? p : ring_wrap(rd.pos + (forward ? 1 : 0));
-    // The second RAP must be as wide as one (10 of the codeword's 17 modules): the first six
-    // elements of a codeword can read as a RAP.
-    const int S8 = rd.sum(rd.pos - 8, 8), S6 = rd.sum(rd.pos, 6);
     const int32_t second = rd.rap(rd.pos);
-    if (second == kPdfNoRap || 17 * S6 < 9 * S8 || 17 * S6 > 11 * S8)
+    if (second == kPdfNoRap || !rap_width_fits(rd, rd.pos))
         return p;
     chars.items.push_back(second);
     rd.W = static_cast<float>(rap_reference(ctx, rd.pos));
@@ -279,8 +286,7 @@ int read_micro(const Context &ctx, IntVector &chars, int p, int newest, bool for
             rd.carry = before.carry;
         }
     }
-    const int S8c = rd.sum(rd.pos - 8, 8), S6c = rd.sum(rd.pos, 6);
-    if (rd.remaining() <= e - 2 || 17 * S6c < 9 * S8c || 17 * S6c > 11 * S8c || !is_side_rap(rd.rap(rd.pos)))
+    if (rd.remaining() <= e - 2 || !rap_width_fits(rd, rd.pos) || !is_side_rap(rd.rap(rd.pos)))
         return ring_wrap(rd.pos);
     chars.items.push_back(rd.rap(rd.pos));
     rd.pos += 6;
@@ -303,11 +309,12 @@ int read_cca(const Context &ctx, IntVector &chars, int p, int newest, const Stru
     if (first < 0 && sw.give_up)
         return p;
     chars.items.push_back(first);
+    // The centre RAP must be as wide as one next to the codeword (see read_micro).
     const int32_t centre = rd.rap(rd.pos);
-    if (centre == kPdfNoRap)
+    if (centre == kPdfNoRap || !rap_width_fits(rd, rd.pos))
         return p;
     chars.items.push_back(centre);
-    if (!is_centre_rap(centre) || ring_distance(newest, rd.pos) <= 22)
+    if (!is_centre_rap(centre) || rd.remaining() <= 22)
         return p;
     rd.pos += 6;
     for (int k = 0; k < 2; ++k) {
@@ -321,7 +328,7 @@ int read_cca(const Context &ctx, IntVector &chars, int p, int newest, const Stru
     if (rd.remaining() < 6)
         return sw.stop_last ? p : ring_wrap(rd.pos);
     const int32_t closing = rd.rap(rd.pos);
-    if (sw.stop_last && closing == kPdfNoRap)
+    if ((sw.stop_last && closing == kPdfNoRap) || !rap_width_fits(rd, rd.pos))
         return p;
     chars.items.push_back(closing);
     rd.pos += 6;

@@ -33,6 +33,11 @@ Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions 
     z->output_options |= options.output_options;
     if (options.reader_init)
         z->output_options |= READER_INIT;
+    if (!options.primary.empty()) {
+        if (options.primary.size() >= sizeof z->primary)
+            throw std::invalid_argument("make_symbol: primary data too long");
+        options.primary.copy(z->primary, options.primary.size());
+    }
     if (options.structapp_count > 0) {
         z->structapp.index = options.structapp_index;
         z->structapp.count = options.structapp_count;

@@ -132,3 +132,56 @@ TEST(Pdf417Rows, MicroRowsBothWays)
         }
     }
 }
+
+// The rows of CC-A and CC-B components over EAN-13, EAN-8 and UPC-E (4, 3 and 2 columns): each
+// row of the component gives the layout of its width, forwards and backwards.
+TEST(Pdf417Rows, CompositeComponentRows)
+{
+    Fixture f;
+    struct Case {
+        const char *name;
+        int barcode;
+        const char *primary;
+        int cc; // 1 CC-A, 2 CC-B
+        std::vector<char> layout;
+        int forward_variant;
+    } cases[] = {
+        {"EAN-13 CC-A", BARCODE_EANX_CC, "331234567890", 1, {'L', 'c', 'c', 'C', 'c', 'c', 'L'}, kPdfMicroTwo},
+        {"EAN-8 CC-A", BARCODE_EANX_CC, "1234567", 1, {'c', 'C', 'c', 'c', 'L'}, kPdfCcA},
+        {"UPC-E CC-A", BARCODE_UPCE_CC, "0654321", 1, {'L', 'c', 'c', 'L'}, kPdfMicroTwo},
+        {"EAN-13 CC-B", BARCODE_EANX_CC, "331234567890", 2, {'L', 'c', 'c', 'C', 'c', 'c', 'L'}, kPdfMicroTwo},
+        {"EAN-8 CC-B", BARCODE_EANX_CC, "1234567", 2, {'L', 'c', 'C', 'c', 'c', 'L'}, kPdfMicroOne},
+        {"UPC-E CC-B", BARCODE_UPCE_CC, "0654321", 2, {'L', 'c', 'c', 'L'}, kPdfMicroTwo},
+    };
+    for (const Case &c : cases) {
+        hbx::test::SymbolOptions o;
+        o.option_1 = c.cc;
+        o.primary = c.primary;
+        const hbx::test::Symbol sym = hbx::test::make_symbol(c.barcode, "[10]ABC123[21]X", o);
+        int rows = 0;
+        for (int r = 0; r < sym.rows; ++r) {
+            SCOPED_TRACE(std::string(c.name) + ", row " + std::to_string(r));
+            const hbx::test::ElementRow row = hbx::test::element_row(sym, r);
+            const ScanRecord *s = f.decode(row, false);
+            if (s == nullptr)
+                break; // the separator below the component
+            ++rows;
+            const std::vector<int32_t> items = s->chars.items;
+            EXPECT_EQ(s->chars.aux, c.forward_variant);
+            ASSERT_EQ(items.size(), c.layout.size());
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const int32_t kind = items[i] & 0x6000;
+                EXPECT_EQ(kind, c.layout[i] == 'L' ? 0x2000 : c.layout[i] == 'C' ? 0x4000 : 0) << i;
+            }
+            EXPECT_EQ(pdf417_validate(f.ctx, s->chars), kNoError);
+            // A CC-A row of three columns has no left RAP to be found from the right.
+            if (c.forward_variant == kPdfCcA)
+                continue;
+            const ScanRecord *back = f.decode(row, true);
+            ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->chars.items, items);
+            EXPECT_EQ(back->chars.aux, kPdfMicroReverse);
+        }
+        EXPECT_GE(rows, 3) << c.name;
+    }
+}
