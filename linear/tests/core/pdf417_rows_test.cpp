@@ -185,3 +185,185 @@ TEST(Pdf417Rows, CompositeComponentRows)
         EXPECT_GE(rows, 3) << c.name;
     }
 }
+
+namespace {
+
+// A row's widths (x 20 timer units) between two quiet zones in a fresh ring; the newest position.
+int load_row(Context &ctx, const std::vector<double> &widths)
+{
+    ctx.ring.at(0).width = 8192;
+    ctx.ring.at(0).kind = kTimedOut;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        RingEntry &e = ctx.ring.at(1 + int(i));
+        e.width = uint16_t(20 * widths[i]);
+        e.kind = i % 2 == 0 ? kDarkEnded : kLightEnded;
+    }
+    const int newest = 1 + int(widths.size());
+    ctx.ring.at(newest).width = 8192;
+    ctx.ring.at(newest).kind = kTimedOut;
+    return newest;
+}
+
+IntVector items_of(std::vector<int32_t> v)
+{
+    IntVector c;
+    c.items = std::move(v);
+    return c;
+}
+
+} // namespace
+
+TEST(Pdf417Rows, DamagedRows)
+{
+    Context ctx;
+    linear_init_ex(ctx, nullptr, {});
+    const lineartest::PdfSymbol p = lineartest::pdf417_symbol(7, 4, 3, 1);
+    const std::vector<double> row = hbx::test::element_row(p.symbol, 1).widths;
+    const uint32_t struc = ctx.settings.symbology(kPdf417).struc;
+    IntVector v;
+
+    // Without its stop the row ends with the stream; the check then misses the stop.
+    std::vector<double> no_stop(row.begin(), row.end() - 9);
+    int newest = load_row(ctx, no_stop);
+    EXPECT_EQ(pdf417_find_start(ctx, 0, ctx.settings.symbology(kPdf417).start, ctx.row(kPdf417)) & kPdfForward,
+              kPdfForward);
+    EXPECT_EQ(pdf417_decode_chars(ctx, v, 0, newest, kPdfForward, struc), newest);
+    EXPECT_EQ(v.count(), 6);
+    EXPECT_EQ(v.items.front(), kPdfStart);
+    EXPECT_EQ(pdf417_validate(ctx, v), kNoStop);
+    // ... unless the row must end with its stop.
+    v.clear_all();
+    EXPECT_EQ(pdf417_decode_chars(ctx, v, 0, newest, kPdfForward, struc | 4u), 0);
+
+    // A codeword whose bars and spaces are all alike is skipped by whole pairs until 16/17 of a
+    // codeword has gone by; with struc bit 0 clear the row goes on and keeps -(pairs x 2 + 1).
+    std::vector<double> damaged = row;
+    for (int i = 0; i < 8; ++i)
+        damaged[std::size_t(8 + 8 + 8 + i)] = 17.0 / 8;
+    newest = load_row(ctx, damaged);
+    v.clear_all();
+    EXPECT_EQ(pdf417_decode_chars(ctx, v, 0, newest, kPdfForward, struc), 0); // bit 0 set: refused
+    v.clear_all();
+    EXPECT_EQ(pdf417_decode_chars(ctx, v, 0, newest, kPdfForward, struc & ~1u), newest);
+    ASSERT_EQ(v.count(), 3 + 4);
+    EXPECT_EQ(v.items[3], -9);
+    EXPECT_EQ(v.items[4], item(p.codewords[5], 1));
+    EXPECT_EQ(v.items.back(), kPdfStop);
+    EXPECT_EQ(pdf417_validate(ctx, v), kBadChar);
+}
+
+TEST(Pdf417Rows, ValidationAndMicroRowCheck)
+{
+    Context ctx;
+    struct Case {
+        std::vector<int32_t> items;
+        int32_t flags;
+        int expected;
+    } cases[] = {
+        // Standard rows.
+        {{929, 5, 6, 7, 930}, 0, kNoError},
+        {{929, 5, -9, 7, 930}, 0, kBadChar},
+        {{929, 5, 6, 7, 8}, 0, kNoStop},
+        {{12, 5, 6, 7, 930}, 0, kNoStart},
+        {{929, 5, 929, 7, 930}, 0, kUnexpectedStartStop},
+        {{929, 5, 6, 930}, 0, kTooShort},
+        // Micro rows: RAPs 8 apart (modulo 52), kinds in place, a data codeword read.
+        {{0x2001, 5, 0x2009}, 0, kNoError},
+        {{0x2001, 5, 0x2006}, 0, kBadChar}, // a step of 5
+        {{0x202D, 5, 6, 0x2001}, 0, kNoError}, // 45 -> 1 is 8 modulo 52
+        {{0x2001, 5, 0x4009}, 0, kBadChar},    // a centre RAP where the right one belongs
+        {{0x2001, 5, 0x2006}, 1, kNoError},    // flags bit 0: the kinds are checked, not the steps
+        {{5, 0x4011, 6, 7, 0x2019}, 0, kNoError},
+        {{0x2001, 5, 0x4009, 6, 7, 0x2011}, 0, kNoError},
+        {{0x2001, 5, 6, 0x400A, 7, 8, 0x2011}, 0, kBadChar},
+        {{0x2001, 0x2009}, 0, kNoStop}, // two items are no micro row
+    };
+    for (const Case &c : cases) {
+        ctx.settings.symbology(kPdf417).flags = c.flags;
+        EXPECT_EQ(pdf417_validate(ctx, items_of(c.items)), c.expected) << c.items.size() << " " << c.flags;
+    }
+    // A micro row whose codewords all failed is refused unless flags bit 2; with bit 1 unread RAPs
+    // are tolerated where their numbers still fit.
+    struct Check {
+        std::vector<int32_t> items;
+        int32_t flags;
+        int expected;
+    } checks[] = {
+        {{0x2001, -9, 0x2009}, 0, kBadChar},
+        {{0x2001, -9, 0x2009}, 4, kNoError},
+        {{0x2001, -9, -1, 0x2009}, 4, kNoError},
+        {{-1, 5, 0x2007}, 2, kNoError},  // left missing: right 7 modulo 8
+        {{-1, 5, 0x2009}, 2, kBadChar},
+        {{0x2008, 5, -1}, 2, kBadChar},  // right missing: -(8 + 1) is 43 modulo 52
+        {{0x202B, 5, -1}, 2, kNoError},  // -(43 + 1) is 8 modulo 52
+        {{-1, 5, -1}, 2, kNoError},
+        {{-1, 5, -1}, 0, kBadChar},
+        {{-1, 5, -1}, 3, kNoError},
+    };
+    for (const Check &c : checks)
+        EXPECT_EQ(pdf417_micro_row_check(items_of(c.items), c.flags), c.expected) << c.flags;
+    ctx.settings.symbology(kPdf417).flags = 0;
+
+    CharGeometryRecord g;
+    EXPECT_EQ(pdf417_char_geometry(g, kPdfStart), 8);
+    EXPECT_EQ(g.modules, 17);
+    EXPECT_EQ(g.pattern, 0b00000000101010111u);
+    EXPECT_EQ(g.bar_modules, 11);
+    EXPECT_EQ(pdf417_char_geometry(g, kPdfStop), 9);
+    EXPECT_EQ(g.modules, 18);
+    EXPECT_EQ(g.pattern, 0b000000010111010110u);
+    EXPECT_EQ(pdf417_char_geometry(g, kPdfSideRap + 1), 6); // 2,2,1,3,1,1
+    EXPECT_EQ(g.pattern, 0b0011011101u);
+    EXPECT_EQ(pdf417_char_geometry(g, kPdfNoRap), 6);
+    EXPECT_EQ(g.pattern, 0u);
+    EXPECT_EQ(pdf417_char_geometry(g, -9), 8);
+    EXPECT_EQ(g.modules, 17);
+    EXPECT_EQ(pdf417_char_geometry(g, 6 * 1024 + 929), 8);
+    EXPECT_EQ(g.pattern, 0u);
+}
+
+// Clean rows measure near 1 and read their items back: a standard row pattern by pattern up to the
+// stop with its final bar, a micro row in the layout its information word gives.
+TEST(Pdf417Rows, Decodability)
+{
+    Context ctx;
+    auto bars_of = [](const std::vector<double> &widths) {
+        DecodabilityList list;
+        list.bars.assign(kElementCapacity, BarRecord{});
+        list.bars[0].width = 40;
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            list.bars[i + 1].width = float(widths[i] * 4);
+        list.bars[widths.size() + 1].width = 40;
+        list.last_bar = uint16_t(widths.size() + 1);
+        return list;
+    };
+    const lineartest::PdfSymbol p = lineartest::pdf417_symbol(9, 4, 3, 1);
+    DecodabilityList list = bars_of(hbx::test::element_row(p.symbol, 2).widths);
+    IsoValues iso{};
+    const int n = ctx.row(kPdf417).measure_decodability(ctx, list, iso, 0);
+    ASSERT_EQ(n, 3 + 4);
+    const auto [left, right] = lineartest::pdf417_row_indicators(2, p.symbol.rows, 3, 1);
+    EXPECT_EQ(list.records[0].value, kPdfStart);
+    EXPECT_EQ(list.records[1].value, item(left, 2));
+    EXPECT_EQ(list.records[5].value, item(right, 2));
+    EXPECT_EQ(list.records[6].value, kPdfStop);
+    EXPECT_NEAR(list.records[6].total_width, 18 * 4, 1e-3);
+    EXPECT_NEAR(iso.symbology_measures[3], (17 * 6 + 18) * 4, 1e-3);
+    for (int i = 0; i < n; ++i)
+        EXPECT_GE(list.records[std::size_t(i)].decodability, 0.9f) << i;
+
+    // A 3-column micro row: RAP, codeword, centre RAP, two codewords, RAP and the stop bar.
+    const hbx::test::Symbol micro = lineartest::micro_symbol(3, 10);
+    DecodabilityList mlist = bars_of(hbx::test::element_row(micro, 0).widths);
+    iso = {};
+    const uint32_t info = 1u | 6u << 2 | 3u << 5;
+    const int m = ctx.row(kPdf417).measure_decodability(ctx, mlist, iso, info);
+    ASSERT_EQ(m, 6);
+    EXPECT_EQ(mlist.records[0].value & 0x6000, kPdfSideRap);
+    EXPECT_EQ(mlist.records[2].value & 0x6000, kPdfCentreRap);
+    EXPECT_EQ(mlist.records[5].value & 0x6000, kPdfSideRap);
+    EXPECT_EQ(mlist.records[1].value & 0x6000, 0);
+    EXPECT_NEAR(mlist.records[5].total_width, 11 * 4, 1e-3);
+    for (int i = 0; i < m; ++i)
+        EXPECT_GE(mlist.records[std::size_t(i)].decodability, 0.9f) << i;
+}
