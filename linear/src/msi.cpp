@@ -238,14 +238,7 @@ int msi_decodability(const Context &, DecodabilityList &list, IsoValues &iso, ui
     for (; k + 11 <= n && count < kDecodabilityCapacity - 1; k += 8)
         two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 8, 8.0f, decode);
     two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 3, 8.0f / 3.0f, decode);
-    width_class_means(scan);
-    const float X = mean_narrow_width(scan);
-    const float N = wide_narrow_ratio(scan);
-    iso.symbology_measures = {N, bar_width_gain(scan, X), X, 0};
-    for (int i = 0; i < count; ++i)
-        two_width_decodability(list.records[static_cast<std::size_t>(i)], X, N);
-    list.count = static_cast<uint16_t>(count);
-    return count;
+    return finish_two_width_scan(list, iso, scan, count);
 }
 
 } // namespace hbx::linear

@@ -16,42 +16,26 @@
 #include "msi.h"
 #include "scan_flags.h"
 #include "scanline.h"
+#include "support/core_decode.h"
 
 using namespace hbx::linear;
 
 namespace {
 
-struct Fixture {
-    Context ctx;
-    std::unique_ptr<Polyscan> ps = polyscan_for_caller(4);
+using lineartest::chars_of;
+using lineartest::text_of;
 
-    Fixture() { linear_init_ex(ctx, nullptr, {}); }
-
-    const ScanRecord *decode(const hbx::test::ElementRow &row, bool reversed = false, double spm = 5)
+// The row sampled at `spm` samples a module, read forwards or backwards.
+struct Fixture : lineartest::CoreDecode {
+    using CoreDecode::decode;
+    const ScanRecord *decode(const hbx::test::ElementRow &row, bool reversed, double spm)
     {
         hbx::test::ScanLineOptions o;
         o.reversed = reversed;
         o.samples_per_module = spm;
-        const hbx::test::ScanLine line = hbx::test::sample_row(row, o);
-        polyscan_reset(*ps);
-        hbx_scanline_result out{};
-        if (decode_scanline(ctx, *ps, out, line.samples, 50, 0, -1, -1) != 0)
-            return nullptr;
-        return ps->slots[0].scan.get();
+        return decode(row, o);
     }
 };
-
-std::string text_of(const ScanRecord &s)
-{
-    return std::string(s.data.bytes.begin(), s.data.bytes.end());
-}
-
-IntVector chars_of(std::vector<int32_t> v)
-{
-    IntVector c;
-    c.items = std::move(v);
-    return c;
-}
 
 hbx::test::ElementRow msi_row(const char *digits)
 {

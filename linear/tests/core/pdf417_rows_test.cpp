@@ -15,34 +15,35 @@
 #include "pdf417_read.h"
 #include "scan_flags.h"
 #include "scanline.h"
+#include "support/core_decode.h"
 #include "support/pdf417_measure.h"
 
 using namespace hbx::linear;
 
 namespace {
 
-struct Fixture {
-    Context ctx;
-    std::unique_ptr<Polyscan> ps = polyscan_for_caller(4);
-
-    Fixture() { linear_init_ex(ctx, nullptr, {}); }
-
-    // The PDF417 scan of one sampled row; null when the line gave none.
-    const ScanRecord *decode(const hbx::test::ElementRow &row, bool reversed, double spm = 4)
+// The PDF417 scan of one row sampled at 4 samples a module; null when the line gave none.
+struct Fixture : lineartest::CoreDecode {
+    const ScanRecord *decode(const hbx::test::ElementRow &row, bool reversed)
     {
         hbx::test::ScanLineOptions o;
         o.reversed = reversed;
-        o.samples_per_module = spm;
+        o.samples_per_module = 4;
         o.phase = 0.3;
-        const hbx::test::ScanLine line = hbx::test::sample_row(row, o);
-        polyscan_reset(*ps);
-        hbx_scanline_result out{};
-        if (decode_scanline(ctx, *ps, out, line.samples, 50, 0, kPdf417, -1) != 0)
-            return nullptr;
-        const ScanRecord *s = ps->slots[0].scan.get();
-        return s->symbology == kPdf417 ? s : nullptr;
+        const ScanRecord *s = CoreDecode::decode(row, o, kPdf417);
+        return s && s->symbology == kPdf417 ? s : nullptr;
     }
 };
+
+// The kinds of a row's items: 'L' a side RAP, 'C' a centre RAP, 'c' a codeword.
+void expect_layout(const std::vector<int32_t> &items, const std::vector<char> &layout)
+{
+    ASSERT_EQ(items.size(), layout.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const int32_t kind = items[i] & 0x6000;
+        EXPECT_EQ(kind, layout[i] == 'L' ? 0x2000 : layout[i] == 'C' ? 0x4000 : 0) << i;
+    }
+}
 
 int32_t item(int value, int row)
 {
@@ -110,11 +111,9 @@ TEST(Pdf417Rows, MicroRowsBothWays)
             ASSERT_NE(s, nullptr);
             const std::vector<int32_t> items = s->chars.items;
             EXPECT_EQ(s->chars.aux, c.forward_variant);
-            ASSERT_EQ(items.size(), c.layout.size());
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                const int32_t kind = items[i] & 0x6000;
-                EXPECT_EQ(kind, c.layout[i] == 'L' ? 0x2000 : c.layout[i] == 'C' ? 0x4000 : 0) << i;
-            }
+            expect_layout(items, c.layout);
+            if (::testing::Test::HasFatalFailure())
+                return;
             EXPECT_EQ(pdf417_validate(f.ctx, s->chars), kNoError);
             const int left = items[0] & 0xFF;
             if (r > 0)
@@ -168,11 +167,9 @@ TEST(Pdf417Rows, CompositeComponentRows)
             ++rows;
             const std::vector<int32_t> items = s->chars.items;
             EXPECT_EQ(s->chars.aux, c.forward_variant);
-            ASSERT_EQ(items.size(), c.layout.size());
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                const int32_t kind = items[i] & 0x6000;
-                EXPECT_EQ(kind, c.layout[i] == 'L' ? 0x2000 : c.layout[i] == 'C' ? 0x4000 : 0) << i;
-            }
+            expect_layout(items, c.layout);
+            if (::testing::Test::HasFatalFailure())
+                return;
             EXPECT_EQ(pdf417_validate(f.ctx, s->chars), kNoError);
             // A CC-A row of three columns has no left RAP to be found from the right.
             if (c.forward_variant == kPdfCcA)
@@ -202,13 +199,6 @@ int load_row(Context &ctx, const std::vector<double> &widths)
     ctx.ring.at(newest).width = 8192;
     ctx.ring.at(newest).kind = kTimedOut;
     return newest;
-}
-
-IntVector items_of(std::vector<int32_t> v)
-{
-    IntVector c;
-    c.items = std::move(v);
-    return c;
 }
 
 } // namespace
@@ -280,7 +270,7 @@ TEST(Pdf417Rows, ValidationAndMicroRowCheck)
     };
     for (const Case &c : cases) {
         ctx.settings.symbology(kPdf417).flags = c.flags;
-        EXPECT_EQ(pdf417_validate(ctx, items_of(c.items)), c.expected) << c.items.size() << " " << c.flags;
+        EXPECT_EQ(pdf417_validate(ctx, lineartest::chars_of(c.items)), c.expected) << c.items.size() << " " << c.flags;
     }
     // A micro row whose codewords all failed is refused unless flags bit 2; with bit 1 unread RAPs
     // are tolerated where their numbers still fit.
@@ -301,7 +291,7 @@ TEST(Pdf417Rows, ValidationAndMicroRowCheck)
         {{-1, 5, -1}, 3, kNoError},
     };
     for (const Check &c : checks)
-        EXPECT_EQ(pdf417_micro_row_check(items_of(c.items), c.flags), c.expected) << c.flags;
+        EXPECT_EQ(pdf417_micro_row_check(lineartest::chars_of(c.items), c.flags), c.expected) << c.flags;
     ctx.settings.symbology(kPdf417).flags = 0;
 
     CharGeometryRecord g;
