@@ -357,3 +357,30 @@ TEST(Pdf417Rows, Decodability)
     for (int i = 0; i < m; ++i)
         EXPECT_GE(mlist.records[std::size_t(i)].decodability, 0.9f) << i;
 }
+
+// A CC-A row without left RAP whose first codeword does not decode is still a CC-A hypothesis when
+// the codeword is 17/10 as wide as the centre RAP behind it; read without giving up at a bad
+// codeword it keeps the skipped codeword.
+TEST(Pdf417Rows, CcARowWithADamagedFirstCodeword)
+{
+    Context ctx;
+    linear_init_ex(ctx, nullptr, {});
+    hbx::test::SymbolOptions o;
+    o.option_1 = 1;
+    o.primary = "1234567";
+    const hbx::test::Symbol sym = hbx::test::make_symbol(BARCODE_EANX_CC, "[10]ABC123[21]X", o);
+    std::vector<double> row = hbx::test::element_row(sym, 1).widths;
+    for (int i = 0; i < 8; ++i)
+        row[std::size_t(i)] = 17.0 / 8;
+    const int newest = load_row(ctx, row);
+    const uint32_t start = ctx.settings.symbology(kPdf417).start;
+    EXPECT_EQ(pdf417_find_start(ctx, 0, start, ctx.row(kPdf417)) & kPdfCcA, kPdfCcA);
+    IntVector v;
+    const uint32_t struc = ctx.settings.symbology(kPdf417).struc & ~1u;
+    EXPECT_EQ(pdf417_decode_chars(ctx, v, 0, newest, kPdfCcA, struc), newest);
+    ASSERT_EQ(v.count(), 5);
+    EXPECT_EQ(v.items[0], -9);
+    EXPECT_EQ(v.items[1] & 0x6000, kPdfCentreRap);
+    EXPECT_EQ(v.items[4] & 0x6000, kPdfSideRap);
+    EXPECT_EQ(v.aux, kPdfCcA);
+}
