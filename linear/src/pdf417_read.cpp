@@ -499,9 +499,7 @@ int pdf417_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int m
 {
     const StrucWord sw(struc);
     const int32_t flags = ctx.settings.symbology(kPdf417).flags;
-    auto accept = [&](int variant, bool forward, bool reversed_items) {
-        if (reversed_items)
-            std::reverse(chars.items.begin(), chars.items.end());
+    auto accept = [&](int variant, bool forward) {
         chars.aux = variant;
         ctx.decoder.current_start_code = forward ? 1 : 2;
     };
@@ -520,7 +518,7 @@ int pdf417_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int m
         if (!forward)
             std::reverse(chars.items.begin(), chars.items.end());
         if (end != p && chars.count() > 4 && inner_read()) {
-            accept(variant, forward, false);
+            accept(variant, forward);
             return end;
         }
     }
@@ -528,7 +526,7 @@ int pdf417_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int m
         chars.items.clear();
         const int end = read_cca(ctx, chars, p, newest, sw);
         if (end != p && pdf417_micro_row_check(chars, flags) == 0) {
-            accept(kPdfCcA, true, false);
+            accept(kPdfCcA, true);
             return end;
         }
     }
@@ -546,7 +544,7 @@ int pdf417_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int m
         if (!h.forward)
             std::reverse(chars.items.begin(), chars.items.end());
         if (end != p && pdf417_micro_row_check(chars, flags) == 0) {
-            accept(h.variant, h.forward, false);
+            accept(h.variant, h.forward);
             return end;
         }
     }

@@ -27,7 +27,7 @@ struct SymbolOptions {
     int output_options = 0;   // more zint output options, e.g. GS1_GS_SEPARATOR
     int structapp_index = 0;  // Structured Append position 1..count, with structapp_count > 0
     int structapp_count = 0;
-    std::string primary;      // composites: the linear component's data (the 2D component is `data`)
+    std::string primary{};    // composites: the linear component's data (the 2D component is `data`)
 };
 
 // The module matrix zint made. Matrix symbols have one module per row height; stacked and
