@@ -1,4 +1,4 @@
-// Decoding one scan line of about 1,500 samples (EAN-13, Code 128, Code 39, ITF-14, Codabar): the
+// Decoding one scan line of about 1,500 samples (EAN-13, Code 128, Code 39, ITF-14, Codabar, Code 93): the
 // linear decoding library through its exports against zxing-cpp reading an 8-bit image of a few
 // rows made of the same samples; prints our time over zxing-cpp's per symbology.
 // Also the ISO/IEC 15416 verification of a 10-line polyscan (EAN-13, Code 128): ten reference
@@ -60,6 +60,7 @@ const std::vector<Line> &lines()
         make_line("Code 39", BARCODE_CODE39, "CODE39 BENCH", "CODE39 BENCH"),
         make_line("ITF-14", BARCODE_ITF14, "1540014128876", "15400141288763"),
         make_line("Codabar", BARCODE_CODABAR, "A1234567890B", "A1234567890B", 2.5),
+        make_line("Code 93", BARCODE_CODE93, "CODE93 BENCH", "CODE93 BENCH"),
     };
     return all;
 }
@@ -170,8 +171,32 @@ void BM_hbx_grade(benchmark::State &state)
 }
 
 BENCHMARK(BM_hbx_grade)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_hbx)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_zxing)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_hbx)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_zxing)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
+
+// One row of an 8-column PDF417 symbol (about 1,500 samples), ours only: the row reader with its
+// start hypotheses at every element.
+void BM_hbx_pdf417_row(benchmark::State &state)
+{
+    ht::SymbolOptions so;
+    so.option_2 = 8;
+    const ht::Symbol symbol = ht::make_symbol(BARCODE_PDF417, "PDF417 row bench", so);
+    const ht::ElementRow row = ht::element_row(symbol, 1);
+    ht::ScanLineOptions o;
+    o.samples_per_module = 1500 / (row.modules() + 24);
+    o.blur_sigma = 0.25 * o.samples_per_module;
+    o.noise_sigma = 0.01;
+    const std::vector<double> samples = ht::sample_row(row, o).samples;
+    Polyscan p;
+    for (auto _ : state) {
+        hbx_linear_reset_polyscan(p.ps);
+        hbx_scanline_result out{};
+        const int rc = hbx_linear_decode_scanline(p.ps, &out, samples.data(), int(samples.size()), 50, 0, -1, -1);
+        if (rc != 0 || out.symbology != 8)
+            state.SkipWithError("the PDF417 row was not read");
+    }
+}
+BENCHMARK(BM_hbx_pdf417_row)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -269,14 +269,7 @@ int code39_decodability(const Context &, DecodabilityList &list, IsoValues &iso,
                            return hit ? hit->second : -1;
                        });
     }
-    width_class_means(scan);
-    const float X = mean_narrow_width(scan);
-    const float N = wide_narrow_ratio(scan);
-    iso.symbology_measures = {N, bar_width_gain(scan, X), X, 0};
-    for (int i = 0; i < count; ++i)
-        two_width_decodability(list.records[static_cast<std::size_t>(i)], X, N);
-    list.count = static_cast<uint16_t>(count);
-    return count;
+    return finish_two_width_scan(list, iso, scan, count);
 }
 
 } // namespace hbx::linear

@@ -8,6 +8,9 @@
 #include "databar_values.h"
 #include "ean_upc.h"
 #include "itf.h"
+#include "msi.h"
+#include "code93.h"
+#include "pdf417_read.h"
 
 namespace hbx::linear {
 
@@ -74,6 +77,12 @@ SymbologyTable make_table()
     row(kDataBar, databar_decodability, databar_find_start, databar_decode_chars, databar_validate, databar_to_data,
         databar_char_geometry);
     t[kDataBar].init_tables = databar_init_tables;
+    row(kMsi, msi_decodability, msi_find_start, msi_decode_chars, msi_validate, msi_to_data, msi_char_geometry);
+    row(kCode93, code93_decodability, code93_find_start, code93_decode_chars, code93_validate, code93_to_data,
+        code93_char_geometry);
+    // A row's data come with the assembly of the symbol's rows.
+    row(kPdf417, pdf417_decodability, pdf417_find_start, pdf417_decode_chars, pdf417_validate, nullptr,
+        pdf417_char_geometry);
     return t;
 }
 

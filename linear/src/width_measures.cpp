@@ -176,4 +176,16 @@ void two_width_decodability(DecodabilityRecord &r, float Z, float N)
                               decodability_ratio(r.threshold, r.smallest_wide, Z * N));
 }
 
+int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count)
+{
+    width_class_means(scan);
+    const float X = mean_narrow_width(scan);
+    const float N = wide_narrow_ratio(scan);
+    iso.symbology_measures = {N, bar_width_gain(scan, X), X, 0};
+    for (int i = 0; i < count; ++i)
+        two_width_decodability(list.records[static_cast<std::size_t>(i)], X, N);
+    list.count = static_cast<uint16_t>(count);
+    return count;
+}
+
 } // namespace hbx::linear

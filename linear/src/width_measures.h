@@ -82,6 +82,10 @@ float decodability_ratio(float a, float b, float c);
 // The decodability of a two-width character against the scan's mean narrow width Z and ratio N.
 void two_width_decodability(DecodabilityRecord &r, float Z, float N);
 
+// The end of a two-width scan's measure: the scan's class means give its ratio, gain and narrow
+// width (into `iso`) and the decodability of its first `count` records; answers `count`.
+int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count);
+
 // ---- Templates ----
 
 template <class Decode>

@@ -17,46 +17,19 @@
 #include "itf.h"
 #include "scan_flags.h"
 #include "scanline.h"
+#include "support/core_decode.h"
 
 using namespace hbx::linear;
 
 namespace {
 
-struct Fixture {
-    Context ctx;
-    std::unique_ptr<Polyscan> ps = polyscan_for_caller(4);
-
-    Fixture() { linear_init_ex(ctx, nullptr, {}); }
-
-    // Decodes the row into a fresh slot; the scan record, or null when nothing was decoded.
-    const ScanRecord *decode(const hbx::test::ElementRow &row, bool reversed = false)
-    {
-        hbx::test::ScanLineOptions o;
-        o.reversed = reversed;
-        const hbx::test::ScanLine line = hbx::test::sample_row(row, o);
-        polyscan_reset(*ps);
-        hbx_scanline_result out{};
-        if (decode_scanline(ctx, *ps, out, line.samples, 50, 0, -1, -1) != 0)
-            return nullptr;
-        return ps->slots[0].scan.get();
-    }
-};
+using Fixture = lineartest::CoreDecode;
+using lineartest::chars_of;
+using lineartest::text_of;
 
 hbx::test::ElementRow row_of(int barcode, const char *data)
 {
     return hbx::test::element_row(hbx::test::make_symbol(barcode, data), 0);
-}
-
-std::string text_of(const ScanRecord &s)
-{
-    return std::string(s.data.bytes.begin(), s.data.bytes.end());
-}
-
-IntVector chars_of(std::vector<int32_t> v)
-{
-    IntVector c;
-    c.items = std::move(v);
-    return c;
 }
 
 // Code 39 rows with narrow 1 and wide 3 modules; zint's "*X*" rows spliced into longer ones.

@@ -47,10 +47,13 @@ inline int scripted_chars_to_data(const hbx::linear::Context &, hbx::linear::Byt
     return 0;
 }
 
-// The library's table with the scripted operations in row `s`.
+// The library's table with the scripted operations in row `s`; the other rows find no start, so
+// that no real decoder reads the scripted stream as one of its symbols.
 inline hbx::linear::SymbologyTable scripted_table(int s)
 {
     hbx::linear::SymbologyTable t = hbx::linear::symbology_table();
+    for (auto &row : t)
+        row.find_start = nullptr;
     t[std::size_t(s)].find_start = scripted_find_start;
     t[std::size_t(s)].decode_chars = scripted_decode_chars;
     t[std::size_t(s)].chars_to_data = scripted_chars_to_data;

@@ -1,0 +1,106 @@
+// MSI, Code 93 and PDF417 rows through the exports: zint symbols at several densities, forwards
+// and reversed, clean and blurred with noise, decode to their text with their sub-symbology;
+// every row of a PDF417 symbol gives a PDF417 scan in its reading direction.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <zint.h>
+
+#include <hbx/param_tree.h>
+
+#include "support/line_decode.h"
+
+using namespace lineartest;
+
+namespace {
+
+// Initialises the library with the MSI section's quiet-zone mode and check methods (symbology
+// settings stay for the process: the suite sets them back).
+int init_msi(int quiet_mode, int mod10)
+{
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("hbx_linear_test_msi_" + std::to_string(::getpid()) + ".ini");
+    std::ofstream(path) << "[Version]\nfileformat=4\n[MSI]\nstart=" << quiet_mode << ",3,2\ncdmthd=" << mod10
+                        << ",0\n";
+    const int rc = hbx_linear_init(path.c_str());
+    std::filesystem::remove(path);
+    return rc;
+}
+
+} // namespace
+
+class MsiCode93Pdf417 : public ::testing::Test {
+protected:
+    // MSI lines are read with a quiet zone of half a digit required and their modulo-10 check
+    // digit checked, as a verifier reads them: by default MSI tests neither, and two 0 bits inside
+    // a digit look like a stop from which a shorter symbol reads.
+    static void SetUpTestSuite() { ASSERT_EQ(init_msi(2, 1), 0); }
+    static void TearDownTestSuite() { ASSERT_EQ(init_msi(0, 0), 0); }
+};
+
+// Clean lines read at every density both ways; blurred noisy lines read Code 93 always and MSI
+// (whose edges land where the library's earlier lines left its edge finders) right or not at all.
+TEST_F(MsiCode93Pdf417, LinearSymbolsDecodeToTheirText)
+{
+    PolyscanPtr ps = new_polyscan();
+    struct Case {
+        const char *name;
+        int barcode;
+        std::string data;
+        int option_2;
+        int subsymb;
+        bool blur_must_read;
+    } cases[] = {
+        {"MSI", BARCODE_MSI_PLESSEY, "2468013579", 1, hbx_subsymb_msi_plessey, false},
+        {"Code 93", BARCODE_CODE93, "Code 93 %`~\x01", 0, hbx_subsymb_code93, true},
+    };
+    for (const Case &c : cases) {
+        hbx::test::SymbolOptions so;
+        so.option_2 = c.option_2;
+        so.input_mode = DATA_MODE;
+        const hbx::test::ElementRow elements = hbx::test::element_row(hbx::test::make_symbol(c.barcode, c.data, so), 0);
+        for (const LineVariant &v : line_variants({3.2, 4.5, 8.0}, 0.29)) {
+            SCOPED_TRACE(std::string(c.name) + " at " + v.name);
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r = decode_line(ps.get(), hbx::test::sample_row(elements, v.options), 330);
+            if (r.rc != 0 && v.options.blur_sigma > 0 && !c.blur_must_read)
+                continue;
+            ASSERT_EQ(r.rc, 0);
+            EXPECT_EQ(message(ps.get()), c.data);
+            EXPECT_EQ(hbx_linear_get_subsymb(ps.get()), c.subsymb);
+            EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, v.options.reversed);
+            // Blur moves the narrow elements' edges: the X dimension of a blurred line is looser.
+            EXPECT_NEAR(r.out.x_dimension, 330, (v.options.blur_sigma > 0 ? 0.06 : 0.03) * 330);
+        }
+    }
+}
+
+TEST_F(MsiCode93Pdf417, Pdf417RowsAreScans)
+{
+    PolyscanPtr ps = new_polyscan();
+    hbx::test::SymbolOptions so;
+    so.option_2 = 4;
+    const hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_PDF417, "PDF417 rows, one line each", so);
+    for (int row = 0; row < symbol.rows; ++row) {
+        for (const LineVariant &v : line_variants({4.5}, 0.3)) {
+            SCOPED_TRACE("row " + std::to_string(row) + " at " + v.name);
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r =
+                decode_line(ps.get(), hbx::test::sample_row(hbx::test::element_row(symbol, row), v.options), 250, 0);
+            ASSERT_EQ(r.rc, 0);
+            EXPECT_EQ(r.out.symbology, 8);
+            EXPECT_EQ((r.out.direction & HBX_DIRECTION_REVERSED) != 0, v.options.reversed);
+            EXPECT_EQ(r.out.left_quiet_zone, 2);
+        }
+    }
+    // Left out when the caller says so.
+    hbx_linear_reset_polyscan(ps.get());
+    const LineResult r = decode_line(ps.get(), hbx::test::sample_row(hbx::test::element_row(symbol, 0), {}), 250,
+                                     HBX_SCAN_NO_PDF417);
+    EXPECT_NE(r.rc, 0);
+}
