@@ -85,6 +85,10 @@ int codabar_find_start(const Context &ctx, int p, uint32_t start_word, const Sym
     const StartWord sw(start_word);
     if (sw.quiet_mode >= 2 && !zone_passes(ctx, p, sw.quiet_mode, seven(ctx, p + 1), p + 1))
         return 0;
+    // Without a zone test of its own a symbol still needs 5 narrow elements of light before it:
+    // characters read inside another symbol (Code 128 holds many Codabar-like runs) are no symbol.
+    if (sw.quiet_mode == 0 && !zone_passes(ctx, p, 2, seven(ctx, p + 1), p + 1))
+        return 0;
     bool forward = true;
     const int c = codabar_decode_char(ctx, p + 1, true);
     if (c >= 0) {
@@ -136,7 +140,9 @@ int codabar_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
         if ((sw.end_at_stop && is_start_stop(c)) || ring_distance(newest, q) < 15) {
             if (sw.stop_last && !is_start_stop(c))
                 return finish(p);
-            return finish(zone_passes(ctx, q + 7, sw.trailing_mode, W2, q + 5) ? ring_wrap(q + 7) : p);
+            // Without a zone test of its own the trailing zone needs 5 narrow elements too.
+            const int mode = sw.trailing_mode == 0 ? 2 : sw.trailing_mode;
+            return finish(zone_passes(ctx, q + 7, mode, W2, q + 5) ? ring_wrap(q + 7) : p);
         }
         const int g = ring.width(q + 7);
         if (g > std::min(W, W2) || 32 * g < W2 || 32 * g < W)

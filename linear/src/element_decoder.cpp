@@ -82,11 +82,24 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     const int count = st.chars.count();
     if (count < set.length_min || count > set.length_max)
         return false;
+    // A symbol without its start or stop character ran into the end of the line (or began
+    // inside it): its message would be a part of the real one, so it is no read. Nor is one with
+    // an unread character when the settings give up at the first. (Code 39's tri-optic "$"
+    // start is decoded and only flagged when the settings do not allow it.)
+    if (row.validate_chars) {
+        const int e = row.validate_chars(ctx, st.chars);
+        if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
+            return false;
+    }
 
     st.data.bytes.clear();
     st.data.link = -1;
     const int format = row.chars_to_data ? row.chars_to_data(ctx, st.data, st.chars) : 0;
     if (format != 0 && set.fmterr())
+        return false;
+    // An EAN-13 leading digit (or UPC-E check digit) that no parity pattern gives would stand in
+    // the message as an unread byte: such runs are found inside other symbols.
+    if (s == kEanUpc && format == kParity)
         return false;
 
     // Polarity: a dark element in front of the symbol is a dark quiet zone.

@@ -105,6 +105,12 @@ int start_score(const Context &ctx, int p, uint32_t start_word, bool forward)
         reference = ctx.ring.width_sum(p + 1, forward ? 4 : 3);
         if (!zone_passes(ctx, p, first, p + 1, sw.quiet_mode))
             return 0;
+        // Without a zone test of its own the start needs 5 X before it, as the stop does after
+        // it: a start or reversed stop read inside the data (a line that begins in the symbol)
+        // would give a part of the message.
+        if (sw.quiet_mode == 0 && ctx.ring.width(p) < ctx.settings.timeout() &&
+            ctx.ring.width(p) < 5 * (ctx.ring.width_sum(first, 10) / 14))
+            return 0;
         if (sw.strict == 3 && start_test(ctx, p, forward) < 0)
             return 0;
     }
@@ -163,17 +169,18 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
     int pairs = 0;
     int candidate = -1, candidate_result = -1, candidate_count = 0;
     int previous_width = 0;
+    // A stop at d ends the symbol when a quiet zone follows it. Without a zone test of its own a
+    // stop needs 5 X: a pair whose first elements look like a stop must not end or pin the
+    // symbol inside its data.
+    auto zone_after_stop = [&](int at) {
+        const int zone = at + stop_length;
+        return sw.trailing_mode == 0 ? ctx.ring.width(zone) >= 5 * (previous_width / 14) ||
+                                           ctx.ring.width(zone) >= ctx.settings.timeout()
+                                     : zone_passes(ctx, zone, at - 10, zone - 2, sw.trailing_mode);
+    };
     for (;;) {
         if (pairs > 0 && remaining(d) >= stop_length) {
-            // A stop here ends the symbol when a quiet zone follows it. Without a zone test of
-            // its own a candidate needs 5 X: a pair whose first elements look like a stop must
-            // not end or pin the symbol inside its data.
-            const int zone = d + stop_length;
-            const bool zone_ok = sw.trailing_mode == 0
-                                     ? ctx.ring.width(zone) >= 5 * (previous_width / 14) ||
-                                           ctx.ring.width(zone) >= ctx.settings.timeout()
-                                     : zone_passes(ctx, zone, d - 10, zone - 2, sw.trailing_mode);
-            if (zone_ok) {
+            if (zone_after_stop(d)) {
                 const int result = stop_test(ctx, d, forward);
                 if (!(sw.give_up && candidate >= 0 && candidate_result >= 0)) {
                     candidate = d;
@@ -187,8 +194,9 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
             }
         }
         if (remaining(d) < 10 + stop_length) {
+            // At the end of the line too: a line that ends inside the symbol has no stop.
             if (remaining(d) >= stop_length)
-                chars.items.push_back(stop_test(ctx, d, forward));
+                chars.items.push_back(zone_after_stop(d) ? stop_test(ctx, d, forward) : -1);
             break;
         }
         const int value = itf_decode_pair(ctx, d, forward);

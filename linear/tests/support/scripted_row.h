@@ -57,6 +57,7 @@ inline hbx::linear::SymbologyTable scripted_table(int s)
     t[std::size_t(s)].find_start = scripted_find_start;
     t[std::size_t(s)].decode_chars = scripted_decode_chars;
     t[std::size_t(s)].chars_to_data = scripted_chars_to_data;
+    t[std::size_t(s)].validate_chars = nullptr; // scripted characters have no start or stop
     return t;
 }
 
