@@ -291,3 +291,40 @@ TEST_F(Grading, ReferenceProfileChecksItsSlotAndCount)
 }
 
 } // namespace
+
+// The symbologies added after EAN/UPC and Code 128, graded through the same verification: clean
+// lines decode again from their reference profiles and measure well clear of the decodability
+// limit. MSI is read as a verifier reads it (half a digit of quiet zone, modulo-10 check).
+TEST_F(Grading, CleanLinesOfEverySymbologyAreDecodable)
+{
+    struct Case {
+        const char *name;
+        int barcode;
+        const char *data;
+        int option_2;
+        const char *settings;
+    } cases[] = {
+        {"Code 93", BARCODE_CODE93, "CODE93 GRADE", 0, ""},
+        {"MSI", BARCODE_MSI_PLESSEY, "2468013579", 1, "[MSI]\nstart=2,3,2\ncdmthd=1,0\n"},
+        {"DataBar", BARCODE_DBAR_OMN, "0952123454321", 0, ""},
+        {"DataBar Limited", BARCODE_DBAR_LTD, "0952123454321", 0, ""},
+        {"DataBar Expanded", BARCODE_DBAR_EXP, "[01]98898765432106[3202]012345", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(init_with_settings(c.settings), 0);
+        ht::SymbolOptions so;
+        so.option_2 = c.option_2;
+        if (c.barcode == BARCODE_DBAR_EXP)
+            so.input_mode = GS1_MODE;
+        const ht::ElementRow row = ht::element_row(ht::make_symbol(c.barcode, c.data, so), 0);
+        const Verified r = verify_row(row, {}, 4);
+        EXPECT_EQ(r.v.avg_rc, 0);
+        for (int rc : r.v.ref_rc)
+            EXPECT_EQ(rc, 0);
+        const auto &g = combined_result(r.ps.get());
+        EXPECT_EQ(g.grades.grade[hbx::linear::kDecode], 4.0f) << grades_text(g.grades);
+        EXPECT_GE(g.iso.decodability, 0.9f) << grades_text(g.grades);
+    }
+    ASSERT_EQ(init_with_settings(""), 0);
+}
