@@ -195,6 +195,7 @@ int code93_to_data(const Context &, ByteVector &data, const IntVector &chars)
     static constexpr std::string_view kSymbols = "-. $/+%";
     // The data characters: without start, the two check characters and the stop.
     const int last = n - 4;
+    int result = kNoError;
     for (int i = 1; i <= last; ++i) {
         const int32_t v = chars.items[static_cast<std::size_t>(i)];
         if (v >= 0 && v <= 9) {
@@ -204,9 +205,14 @@ int code93_to_data(const Context &, ByteVector &data, const IntVector &chars)
         } else if (v >= 36 && v <= 42) {
             data.push(static_cast<uint8_t>(kSymbols[static_cast<std::size_t>(v - 36)]));
         } else if (v >= kDollarShift && v <= kPlusShift) {
-            const int32_t x = i < last ? chars.items[static_cast<std::size_t>(++i)] : -1;
+            const bool has_next = i < last;
+            const int32_t x = has_next ? chars.items[static_cast<std::size_t>(++i)] : -1;
             if (x < 10 || x > 35) {
+                // A shift without its letter is written by no Code 93 printer (an unread letter
+                // is only a bad character).
                 data.push(0xFF);
+                if (!has_next || x != -1)
+                    result = kNotAllowedChar;
                 continue;
             }
             switch (v) {
@@ -219,7 +225,7 @@ int code93_to_data(const Context &, ByteVector &data, const IntVector &chars)
             data.push(0xFF);
         }
     }
-    return kNoError;
+    return result;
 }
 
 int code93_char_geometry(CharGeometryRecord &r, int32_t value)

@@ -101,6 +101,9 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     // the message as an unread byte: such runs are found inside other symbols.
     if (s == kEanUpc && format == kParity)
         return false;
+    // Nor is a Code 93 shift without its letter: the bars of DataBar lines read so.
+    if (s == kCode93 && format == kNotAllowedChar)
+        return false;
 
     // Polarity: a dark element in front of the symbol is a dark quiet zone.
     uint16_t direction = 0;

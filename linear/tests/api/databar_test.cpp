@@ -138,17 +138,24 @@ TEST_F(DataBar, StackedRowsJoin)
         const auto rows = bar_rows(s);
         ASSERT_EQ(rows.size(), 2u);
         for (bool reversed : {false, true}) {
-            // A lower row alone also reads as an ITF of the element widths: the DataBar row is asked for.
-            const int db = HBX_SYMBOLOGY_DATABAR;
             const Read upper = read_rows(s, {rows[0]}, line(5, reversed));
             EXPECT_EQ(upper.rc, 0);
             EXPECT_EQ(upper.link, HBX_LINK_DATABAR_ROW);
             EXPECT_EQ(upper.incomplete, 1);
             EXPECT_EQ(upper.message.rfind("GS1 Databar upper, ", 0), 0u) << upper.message;
             EXPECT_EQ(upper.message.back(), '|');
-            const Read lower = read_rows(s, {rows[1]}, line(5, reversed), db);
-            EXPECT_EQ(lower.message.rfind("GS1 Databar lower, ", 0), 0u) << lower.message;
-            const Read both = read_rows(s, rows, line(5, reversed), db);
+            // The lower row (its guard of two elements) with no symbology asked for: it was read
+            // as an ITF whose start lies in the quiet zone one element before DataBar's.
+            for (double spm : {3.0, 4.5, 5.5}) {
+                for (bool rough : {false, true}) {
+                    SCOPED_TRACE(std::to_string(spm) + (reversed ? " reversed" : "") + (rough ? " rough" : ""));
+                    const Read lower = read_rows(s, {rows[1]}, line(spm, reversed, rough));
+                    EXPECT_EQ(lower.rc, 0);
+                    EXPECT_EQ(lower.message.rfind("GS1 Databar lower, ", 0), 0u) << lower.message;
+                    EXPECT_EQ(lower.incomplete, 1);
+                }
+            }
+            const Read both = read_rows(s, rows, line(5, reversed));
             EXPECT_EQ(both.message, "09521234543213");
             EXPECT_EQ(both.incomplete, 0);
         }
@@ -235,6 +242,79 @@ TEST_F(DataBar, CompositeLinearRowsCarryTheirLinkType)
             EXPECT_EQ(r.link, c.link);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// Blurred lines at 4 to 5 samples per module, each after another symbology's line on the same
+// library context (whose edge methods keep their state from line to line): each reads right, as
+// a DataBar part still waiting for the rest, or not at all. Such a line read as a Code 93 with a
+// shift and no letter after it ("2\\?.").
+TEST_F(DataBar, BlurredLinesAfterOtherSymbologiesReadRightOrNotAtAll)
+{
+    struct Other {
+        int barcode;
+        const char *data;
+    };
+    const Other others[] = {{BARCODE_CODE128, "Hello, World!"}, {BARCODE_ITF14, "1540014128876"},
+                            {BARCODE_CODABAR, "A1234B"},        {BARCODE_EANX, "590123412345"},
+                            {BARCODE_CODE39, "ABC123"},         {BARCODE_CODE93, "XYZ7"},
+                            {BARCODE_MSI_PLESSEY, "1234"}};
+    struct Case {
+        int barcode;
+        const char *input;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {BARCODE_DBAR_OMN, "0952123454321", "09521234543213"},
+        {BARCODE_DBAR_LTD, "0952123454321", "09521234543213"},
+        {BARCODE_DBAR_EXP, "[01]98898765432106[3202]012345[15]991231", "0198898765432106320201234515991231"},
+        {BARCODE_DBAR_EXP, "[01]90012345678908[3922]795[10]AB", "01900123456789083922795\\110AB"},
+    };
+    int n = 0, right = 0;
+    for (const Case &c : cases) {
+        const Symbol s =
+            c.barcode == BARCODE_DBAR_EXP ? gs1_symbol(c.barcode, c.input) : make_symbol(c.barcode, c.input);
+        for (double spm : {4.0, 4.5, 5.0}) {
+            for (double blur : {0.3, 0.4}) {
+                for (bool reversed : {false, true}) {
+                    for (int k = 0; k < 3; ++k, ++n) {
+                        const Other &other = others[std::size_t(n) % std::size(others)];
+                        const Symbol o_symbol = make_symbol(other.barcode, other.data);
+                        ScanLineOptions o_line;
+                        o_line.samples_per_module = 4.3;
+                        o_line.blur_sigma = 0.86 * (n % 3);
+                        o_line.noise_sigma = 0.01;
+                        o_line.seed = uint32_t(3 + n);
+                        o_line.reversed = n % 2 == 1;
+                        auto scratch = new_polyscan();
+                        decode_symbol(scratch.get(), o_symbol, o_line, 250, kFinderFlags, o_symbol.rows - 1);
+
+                        ScanLineOptions o;
+                        o.samples_per_module = spm;
+                        o.reversed = reversed;
+                        o.blur_sigma = blur * spm;
+                        o.noise_sigma = 0.02;
+                        o.seed = uint32_t(7 + k);
+                        o.phase = 0.3 * k;
+                        const Read r = read_rows(s, {0}, o);
+                        if (r.rc != 0)
+                            continue;
+                        if (r.incomplete == 0) {
+                            EXPECT_EQ(r.message, c.expected) << c.input << " at " << spm << " samples per module, blur "
+                                                             << blur << (reversed ? " reversed" : "") << ", phase "
+                                                             << 0.3 * k << ", after symbology " << other.barcode;
+                            right += r.message == c.expected;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Most of these lines are read (a part or no read is the exception).
+    EXPECT_GT(right, n * 3 / 4);
 }
 
 } // namespace

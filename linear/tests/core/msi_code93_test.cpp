@@ -242,23 +242,27 @@ TEST(Code93, EdgeCases)
         EXPECT_EQ(code93_validate(ctx, chars_of(c.v)), c.expected) << c.v.size();
 
     // Shifts: "%" then 5 is no character and takes the 5 with it; "%W" is the grave accent;
-    // a shift as the last data character has nothing to shift.
+    // a shift as the last data character has nothing to shift. A shift without its letter is no
+    // Code 93 (the decoder drops such runs); one before an unread letter is only a bad character.
     struct Data {
         std::vector<int32_t> data;
         std::string text;
+        int format;
     } texts[] = {
-        {{44, 5, 1}, "\xff" "1"},
-        {{44, 32}, "`"},
-        {{43, 10, 45, 35, 46, 35, 44, 30}, std::string("\x01:z") + '\0'},
-        {{1, 43}, "1\xff"},
-        {{38, 42, 36}, " %-"},
+        {{44, 5, 1}, "\xff" "1", kNotAllowedChar},
+        {{44, 32}, "`", kNoError},
+        {{43, 10, 45, 35, 46, 35, 44, 30}, std::string("\x01:z") + '\0', kNoError},
+        {{1, 43}, "1\xff", kNotAllowedChar},
+        {{45, 44, 37}, "\xff.", kNotAllowedChar},
+        {{1, 43, -1, 2}, "1\xff" "2", kNoError},
+        {{38, 42, 36}, " %-", kNoError},
     };
     for (const Data &d : texts) {
         std::vector<int32_t> v{47};
         v.insert(v.end(), d.data.begin(), d.data.end());
         v.insert(v.end(), {0, 0, 48});
         ByteVector data;
-        code93_to_data(ctx, data, chars_of(v));
+        EXPECT_EQ(code93_to_data(ctx, data, chars_of(v)), d.format) << d.text;
         EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), d.text);
     }
     CharGeometryRecord g;
