@@ -29,7 +29,7 @@ int seven(const Context &ctx, int pos)
     return ctx.ring.width_sum(pos, 7);
 }
 
-// A quiet zone against the character next to it: 5 (mode 2) or 10 (mode 3) narrow elements of
+// A quiet zone against the character next to it: 5 (modes 0 and 2) or 10 (mode 3) narrow elements of
 // about S7 / 13 each (mode 1: the two elements next to it), unless it reached the timeout.
 bool zone_passes(const Context &ctx, int at, int mode, int s7, int neighbours)
 {
@@ -37,9 +37,11 @@ bool zone_passes(const Context &ctx, int at, int mode, int s7, int neighbours)
     if (w >= ctx.settings.timeout())
         return true;
     switch (mode) {
-    case 0: return true;
-    case 1: return w >= ctx.ring.width_sum(neighbours, 2);
+    // Without a zone test of its own a zone still needs 5 narrow elements: characters read inside
+    // another symbol (Code 128 holds many Codabar-like runs) are no symbol.
+    case 0:
     case 2: return w >= 5 * (s7 / 13);
+    case 1: return w >= ctx.ring.width_sum(neighbours, 2);
     default: return w >= 10 * (s7 / 13);
     }
 }
@@ -83,11 +85,7 @@ int codabar_decode_char(const Context &ctx, int pos, bool forward)
 int codabar_find_start(const Context &ctx, int p, uint32_t start_word, const SymbologyDescriptor &)
 {
     const StartWord sw(start_word);
-    if (sw.quiet_mode >= 2 && !zone_passes(ctx, p, sw.quiet_mode, seven(ctx, p + 1), p + 1))
-        return 0;
-    // Without a zone test of its own a symbol still needs 5 narrow elements of light before it:
-    // characters read inside another symbol (Code 128 holds many Codabar-like runs) are no symbol.
-    if (sw.quiet_mode == 0 && !zone_passes(ctx, p, 2, seven(ctx, p + 1), p + 1))
+    if (sw.quiet_mode != 1 && !zone_passes(ctx, p, sw.quiet_mode, seven(ctx, p + 1), p + 1))
         return 0;
     bool forward = true;
     const int c = codabar_decode_char(ctx, p + 1, true);
@@ -140,9 +138,7 @@ int codabar_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
         if ((sw.end_at_stop && is_start_stop(c)) || ring_distance(newest, q) < 15) {
             if (sw.stop_last && !is_start_stop(c))
                 return finish(p);
-            // Without a zone test of its own the trailing zone needs 5 narrow elements too.
-            const int mode = sw.trailing_mode == 0 ? 2 : sw.trailing_mode;
-            return finish(zone_passes(ctx, q + 7, mode, W2, q + 5) ? ring_wrap(q + 7) : p);
+            return finish(zone_passes(ctx, q + 7, sw.trailing_mode, W2, q + 5) ? ring_wrap(q + 7) : p);
         }
         const int g = ring.width(q + 7);
         if (g > std::min(W, W2) || 32 * g < W2 || 32 * g < W)

@@ -79,7 +79,7 @@ int stop_test(const Context &ctx, int q, bool forward)
 }
 
 // A quiet zone at `at` against the pair at `pair`, X = S10 / 14: mode 1 the two elements at
-// `neighbours`, mode 2 3X, mode 3 10X, mode 0 always; the timeout always passes.
+// `neighbours`, mode 2 3X, mode 3 10X, mode 0 5X; the timeout always passes.
 bool zone_passes(const Context &ctx, int at, int pair, int neighbours, int mode)
 {
     const int w = ctx.ring.width(at);
@@ -87,7 +87,9 @@ bool zone_passes(const Context &ctx, int at, int pair, int neighbours, int mode)
         return true;
     const int X = ctx.ring.width_sum(pair, 10) / 14;
     switch (mode) {
-    case 0: return true;
+    // Without a zone test of its own a zone still needs 5 X: a start or reversed stop read inside
+    // the data (a line that begins in the symbol) would give a part of the message.
+    case 0: return w >= 5 * X;
     case 1: return w >= ctx.ring.width_sum(neighbours, 2);
     case 2: return w >= 3 * X;
     default: return w >= 10 * X;
@@ -104,12 +106,6 @@ int start_score(const Context &ctx, int p, uint32_t start_word, bool forward)
     if (sw.strict != 0) {
         reference = ctx.ring.width_sum(p + 1, forward ? 4 : 3);
         if (!zone_passes(ctx, p, first, p + 1, sw.quiet_mode))
-            return 0;
-        // Without a zone test of its own the start needs 5 X before it, as the stop does after
-        // it: a start or reversed stop read inside the data (a line that begins in the symbol)
-        // would give a part of the message.
-        if (sw.quiet_mode == 0 && ctx.ring.width(p) < ctx.settings.timeout() &&
-            ctx.ring.width(p) < 5 * (ctx.ring.width_sum(first, 10) / 14))
             return 0;
         if (sw.strict == 3 && start_test(ctx, p, forward) < 0)
             return 0;
