@@ -1,6 +1,7 @@
 #include "hbx/app/run_in_thread.h"
 
 #include "hbx/app/checked_thread.h"
+#include "installed_hooks.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -13,15 +14,9 @@ namespace hbx::app {
 
 namespace {
 
-std::mutex& hooksMutex()
+InstalledHooks<BusyFormHooks>& busyFormHooks()
 {
-    static std::mutex m;
-    return m;
-}
-
-BusyFormHooks& installedHooks()
-{
-    static BusyFormHooks hooks;
+    static InstalledHooks<BusyFormHooks> hooks;
     return hooks;
 }
 
@@ -73,17 +68,12 @@ private:
 
 void installBusyFormHooks(BusyFormHooks hooks)
 {
-    std::lock_guard lock(hooksMutex());
-    installedHooks() = std::move(hooks);
+    busyFormHooks().set(std::move(hooks));
 }
 
 void RunInThread(const std::function<void()>& proc, const QString& caption, QObject* owner, int delayMs)
 {
-    BusyFormHooks hooks;
-    {
-        std::lock_guard lock(hooksMutex());
-        hooks = installedHooks();
-    }
+    const BusyFormHooks hooks = busyFormHooks().get();
     NestedProcThread thread(proc);
     thread.start();
     const bool disabled = owner != nullptr && hooks.disableOwnerForm && hooks.disableOwnerForm(owner);

@@ -1,31 +1,25 @@
 #include "hbx/app/ui_hooks.h"
 
+#include "installed_hooks.h"
+
 #include <QCoreApplication>
 #include <QThread>
 
 #include <cstdio>
-#include <mutex>
 
 namespace hbx::app {
 
 namespace {
 
-std::mutex& hooksLock()
+InstalledHooks<UiHooks>& uiHooks()
 {
-    static std::mutex m;
-    return m;
-}
-
-UiHooks& installed()
-{
-    static UiHooks h;
-    return h;
+    static InstalledHooks<UiHooks> hooks;
+    return hooks;
 }
 
 UiHooks current()
 {
-    std::lock_guard lock(hooksLock());
-    return installed();
+    return uiHooks().get();
 }
 
 void toStderr(const QString& text)
@@ -50,8 +44,7 @@ void showThrough(std::function<void(const QString&)> UiHooks::*hook, const QStri
 
 void installUiHooks(UiHooks hooks)
 {
-    std::lock_guard lock(hooksLock());
-    installed() = std::move(hooks);
+    uiHooks().set(std::move(hooks));
 }
 
 void runOnMainThread(const std::function<void()>& fn)
