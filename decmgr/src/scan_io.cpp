@@ -1,7 +1,7 @@
 // Saving and loading the scan as a PNG file with the scan record beside the pixels.
 #include "decode_manager.h"
 #include "dpm_reference.h"
-#include "file_write.h"
+#include <hbx/file_write.h>
 #include "scan_png.h"
 #include "scan_record.h"
 

@@ -1,7 +1,7 @@
 // The decode manager's script calls: plug-in information, apertures and results, report information,
 // report texts and report files.
 #include "decode_manager.h"
-#include "file_write.h"
+#include <hbx/file_write.h>
 
 #include <system_error>
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cerrno>
+#include <hbx/file_write.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,16 +70,12 @@ inline std::optional<std::string> readAll(int fd, size_t maxBytes)
 // Writes every byte at `offset`, or false.
 inline bool writeAll(int fd, std::string_view bytes, off_t offset)
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes.remove_prefix(size_t(n));
-        offset += n;
-    }
-    return true;
+    return hbx::write_fully(bytes, [&](const char* p, size_t n) {
+        const ssize_t done = ::pwrite(fd, p, n, offset);
+        if (done > 0)
+            offset += done;
+        return done;
+    });
 }
 
 } // namespace hbx::platform

@@ -1,27 +1,31 @@
-#include "file_write.h"
+// Writing files so that a failure loses nothing: every byte or an error, retried after signals; a new or
+// replaced file is written beside its target under a temporary name and renamed into place, so a reader
+// never sees half a file and a failed write leaves the old one intact.
+#pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
-#include <string>
+#include <string_view>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
 
-namespace hbx::decmgr {
+namespace hbx {
 
-namespace fs = std::filesystem;
-
-namespace {
-
-bool write_all(int fd, std::string_view bytes)
+// Hands bytes to write_some (a write, send or pwrite returning what it took) until all are taken.
+// False on an error or when nothing is taken.
+template <class WriteSome>
+bool write_fully(std::string_view bytes, WriteSome write_some)
 {
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = write_some(bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -31,9 +35,18 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
+inline bool write_fully(int fd, std::string_view bytes)
+{
+    return write_fully(bytes, [fd](const char *p, size_t n) { return ::write(fd, p, n); });
+}
+
+enum class WriteResult { ok, exists, failed };
+
+namespace detail {
+
 // Moves tmp to path unless path exists (atomically): a hard link where the file system has them,
 // else a rename that refuses to replace.
-WriteResult move_without_replacing(const fs::path &tmp, const fs::path &path)
+inline WriteResult move_without_replacing(const std::filesystem::path &tmp, const std::filesystem::path &path)
 {
     if (::link(tmp.c_str(), path.c_str()) == 0) {
         ::unlink(tmp.c_str());
@@ -50,10 +63,13 @@ WriteResult move_without_replacing(const fs::path &tmp, const fs::path &path)
     return err == EEXIST ? WriteResult::exists : WriteResult::failed;
 }
 
-} // namespace
+} // namespace detail
 
-WriteResult write_whole_file(const fs::path &path, std::string_view bytes, bool replace)
+// Writes bytes as path. replace: an existing file is replaced; otherwise it is left alone and the
+// result is `exists` (also when one appears while writing). A missing folder is `failed`.
+inline WriteResult write_whole_file(const std::filesystem::path &path, std::string_view bytes, bool replace)
 {
+    namespace fs = std::filesystem;
     if (path.empty() || path.filename().empty())
         return WriteResult::failed;
     std::error_code ec;
@@ -73,13 +89,13 @@ WriteResult write_whole_file(const fs::path &path, std::string_view bytes, bool 
     }
     if (fd < 0)
         return WriteResult::failed;
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = write_fully(fd, bytes) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
         ::unlink(tmp.c_str());
         return WriteResult::failed;
     }
     if (!replace)
-        return move_without_replacing(tmp, path);
+        return detail::move_without_replacing(tmp, path);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return WriteResult::failed;
@@ -87,13 +103,14 @@ WriteResult write_whole_file(const fs::path &path, std::string_view bytes, bool 
     return WriteResult::ok;
 }
 
-WriteResult append_to_file(const fs::path &path, std::string_view bytes)
+// Appends bytes to path (created when missing).
+inline WriteResult append_to_file(const std::filesystem::path &path, std::string_view bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return WriteResult::failed;
-    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = write_fully(fd, bytes) && ::fsync(fd) == 0;
     return ::close(fd) == 0 && written ? WriteResult::ok : WriteResult::failed;
 }
 
-} // namespace hbx::decmgr
+} // namespace hbx
