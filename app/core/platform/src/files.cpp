@@ -2,6 +2,8 @@
 
 #include "fd.h"
 
+#include <hbx/shared_file.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -134,29 +136,10 @@ bool sameFile(const std::string& a, const std::string& b)
 
 bool rewriteInPlace(const std::string& path, std::string_view bytes, mode_t createMode)
 {
-    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, createMode));
-    if (!fd.valid())
-        return false;
-    struct stat st{};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    // Writers of the same file in other processes wait for each other.
-    while (::flock(fd.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
-    if (auto old = readAll(fd.get(), size_t(64) << 20); old && !old->empty() && *old != bytes) {
-        // Best effort: a backup another user made in a sticky folder cannot be replaced.
-        Fd bak(::open((path + ".bak").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (bak.valid())
-            writeAll(bak.get(), *old, 0);
-    }
-    if (!writeAll(fd.get(), bytes, 0))
-        return false;
-    if (::ftruncate(fd.get(), off_t(bytes.size())) != 0)
-        return false;
-    return ::fsync(fd.get()) == 0;
+    const int err = hbx::rewrite_shared_file(
+        path, [&](const std::optional<std::string>&) { return std::optional<std::string>(bytes); }, createMode);
+    errno = err;
+    return err == 0;
 }
 
 AppendFileStream::AppendFileStream(AppendFileStream&& o) noexcept : fd_(o.fd_), fileName_(std::move(o.fileName_))

@@ -37,8 +37,8 @@ std::optional<std::string> readFile(const std::string& path, size_t maxBytes = s
 
 // Replaces the file's content without replacing the file, so that its owner, mode and access list
 // stay (a rename would take them, and a sticky folder refuses it). Holds an exclusive flock while
-// writing and leaves a copy of the old content in "<path>.bak" when it can. A missing file is
-// created with `createMode`.
+// writing and leaves a copy of the old content in "<path>.bak" when it can; a failed write puts the
+// old content back. A missing file is created with `createMode`. False with errno set on failure.
 bool rewriteInPlace(const std::string& path, std::string_view bytes, mode_t createMode);
 
 // Copies source into target when target is empty or missing (created with createMode); a
