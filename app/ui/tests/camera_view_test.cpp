@@ -154,6 +154,7 @@ TEST(CameraView, FitsTheWholeImage)
         {"height 3.5 rounds to 4", 4, 1, 14, 14, {14, 4}},
         {"width 2.5 rounds to 2", 1, 4, 10, 10, {2, 10}},
         {"enlarged", 10, 10, 300, 200, {200, 200}},
+        {"a sliver keeps one row", 1000, 1, 100, 100, {100, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
