@@ -39,20 +39,14 @@ std::vector<uint16_t> uniform(int w, int h, uint8_t grey)
 {
     return std::vector<uint16_t>(size_t(w) * size_t(h), uint16_t(grey << 8));
 }
-std::vector<uint16_t> columnRamp(int w, int h) // grey = x mod 256
+// Grey = x mod 256 across the columns, or y mod 256 down the rows.
+enum class Along { Columns, Rows };
+std::vector<uint16_t> ramp(int w, int h, Along along)
 {
     std::vector<uint16_t> px(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            px[size_t(y * w + x)] = uint16_t((x & 0xFF) << 8);
-    return px;
-}
-std::vector<uint16_t> rowRamp(int w, int h) // grey = y mod 256
-{
-    std::vector<uint16_t> px(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            px[size_t(y * w + x)] = uint16_t((y & 0xFF) << 8);
+            px[size_t(y * w + x)] = uint16_t(((along == Along::Columns ? x : y) & 0xFF) << 8);
     return px;
 }
 
@@ -177,12 +171,12 @@ TEST(CameraView, FitsTheWholeImage)
 TEST(CameraView, StretchesWithoutSmoothing)
 {
     View v(400, 400);
-    v.widget.SetImageData(columnRamp(200, 100), 200, 100); // drawn 400 x 200: two view pixels each
+    v.widget.SetImageData(ramp(200, 100, Along::Columns), 200, 100); // drawn 400 x 200: two view pixels each
     const QImage shot = v.grab();
     for (int x = 0; x < 400; ++x)
         ASSERT_EQ(greyAt(shot, x, 10), x / 2) << x;
 
-    v.widget.SetImageData(columnRamp(256, 256), 256, 256); // drawn 128 x 128 of a 128 x 128 view
+    v.widget.SetImageData(ramp(256, 256, Along::Columns), 256, 256); // drawn 128 x 128 of a 128 x 128 view
     v.widget.resize(128, 128);
     const QImage small = v.grab();
     for (int x = 0; x < 128; ++x)
@@ -192,33 +186,30 @@ TEST(CameraView, StretchesWithoutSmoothing)
 // Widget and image positions convert through the whole-image fit, halves to even.
 TEST(CameraView, ConvertsPositions)
 {
+    enum Way { Both, ToViewOnly, ToImageOnly }; // halves rounded one way do not come back
     struct Case {
         const char* name;
         int iw, ih, vw, vh;
         QPoint image, view;
+        Way way;
     };
-    const Case toView[] = {
-        {"640 x 480 in 400 x 400", 640, 480, 400, 400, {320, 240}, {200, 150}},
-        {"2.5 and 7.5 to even", 640, 480, 400, 400, {4, 12}, {2, 8}},
-        {"taller image by the height", 480, 640, 400, 400, {240, 320}, {150, 200}},
-        {"enlarged", 100, 100, 200, 300, {3, 7}, {6, 14}},
+    const Case cases[] = {
+        {"640 x 480 in 400 x 400", 640, 480, 400, 400, {320, 240}, {200, 150}, Both},
+        {"taller image by the height", 480, 640, 400, 400, {240, 320}, {150, 200}, Both},
+        {"enlarged", 100, 100, 200, 300, {3, 7}, {6, 14}, Both},
+        {"2.5 and 7.5 to even", 640, 480, 400, 400, {4, 12}, {2, 8}, ToViewOnly},
+        {"0.5 and 1.5 to even", 100, 100, 200, 300, {0, 2}, {1, 3}, ToImageOnly},
     };
-    for (const Case& c : toView) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         View v(c.vw, c.vh);
         v.widget.SetSize(c.iw, c.ih);
-        EXPECT_EQ(v.widget.ImageToView(c.image), c.view);
-    }
-    const Case toImage[] = {
-        {"640 x 480 in 400 x 400", 640, 480, 400, 400, {320, 240}, {200, 150}},
-        {"0.5 and 1.5 to even", 100, 100, 200, 300, {0, 2}, {1, 3}},
-        {"taller image by the height", 480, 640, 400, 400, {240, 320}, {150, 200}},
-    };
-    for (const Case& c : toImage) {
-        SCOPED_TRACE(c.name);
-        View v(c.vw, c.vh);
-        v.widget.SetSize(c.iw, c.ih);
-        EXPECT_EQ(v.widget.ViewToImage(c.view), c.image);
+        if (c.way != ToImageOnly) {
+            EXPECT_EQ(v.widget.ImageToView(c.image), c.view);
+        }
+        if (c.way != ToViewOnly) {
+            EXPECT_EQ(v.widget.ViewToImage(c.view), c.image);
+        }
     }
 }
 
@@ -248,7 +239,7 @@ TEST(CameraView, ZoomsToTheQuad)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         View v(400, 400);
-        v.widget.SetImageData(columnRamp(640, 480), 640, 480);
+        v.widget.SetImageData(ramp(640, 480, Along::Columns), 640, 480);
         v.widget.SetZoomQuadSource([q = c.quad] { return std::optional<IQuad>(q); });
         const QImage shot = v.grab();
         EXPECT_EQ(greyAt(shot, 0, 200), c.firstColumn & 0xFF);
@@ -264,7 +255,7 @@ TEST(CameraView, ZoomsToTheQuad)
 
     // Rows: the wide box shows rows 150 .. 349 top to bottom.
     View v(400, 400);
-    v.widget.SetImageData(rowRamp(640, 480), 640, 480);
+    v.widget.SetImageData(ramp(640, 480, Along::Rows), 640, 480);
     v.widget.SetZoomQuadSource([] { return std::optional<IQuad>(rectQuad(100, 200, 300, 300)); });
     const QImage shot = v.grab();
     EXPECT_EQ(greyAt(shot, 200, 0), 150);
@@ -298,7 +289,7 @@ TEST(CameraView, ZoomQuadWithoutWidthOrHeight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         View v(400, 400);
-        v.widget.SetImageData(columnRamp(640, 480), 640, 480);
+        v.widget.SetImageData(ramp(640, 480, Along::Columns), 640, 480);
         QImage target(400, 400, QImage::Format_RGB32);
         target.fill(kBackground);
         QPainter painter(&target);
