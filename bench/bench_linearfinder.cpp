@@ -82,8 +82,11 @@ const std::vector<Sample> &samples()
         std::vector<Sample> v;
         v.push_back(make("one upright", {four()[0]}, {at(640, 480, 0)}));
         v.push_back(make("one turned", {four()[0]}, {at(640, 480, 35)}));
-        v.push_back(make("four upright", four(), {at(330, 250, 0), at(960, 250, 0), at(330, 700, 90), at(960, 700, 180)}));
-        v.push_back(make("four turned", four(), {at(330, 250, 25), at(960, 250, -40), at(330, 700, 120), at(960, 700, 210)}));
+        // Each symbol with its quiet zone inside the image and clear of the others: a symbol cut by
+        // the border or by another's quiet zone is no read for either reader, and overlapping
+        // outlines leave one result of the two.
+        v.push_back(make("four upright", four(), {at(820, 800, 0), at(760, 150, 0), at(190, 540, 90), at(800, 470, 180)}));
+        v.push_back(make("four turned", four(), {at(610, 770, 25), at(650, 170, 6), at(175, 540, 100), at(1030, 420, 200)}));
         return v;
     }();
     return s;
