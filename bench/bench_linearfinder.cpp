@@ -92,17 +92,30 @@ const std::vector<Sample> &samples()
     return s;
 }
 
-std::vector<std::string> hbx_read(const Sample &s)
+// The caller's result entries, kept from one search to the next as the decode manager keeps them:
+// each slot's polyscan is made once and reset for every later candidate.
+struct Entries {
+    std::vector<hbx_linear_find_result> results = std::vector<hbx_linear_find_result>(16);
+    Entries() = default;
+    Entries(const Entries &) = delete;
+    Entries &operator=(const Entries &) = delete;
+    ~Entries()
+    {
+        for (auto &e : results)
+            hbx::free_linear_entry(e);
+    }
+};
+
+std::vector<std::string> hbx_read(const Sample &s, Entries &entries)
 {
-    std::vector<hbx_linear_find_result> results(16);
     const hbxl_image_input input{s.rendered.image.get(), kPixelUm, 1, {}};
-    const int n = lf::find_barcodes(results.data(), 16, &input, nullptr);
+    const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr);
     std::vector<std::string> out;
-    for (int i = 0; i < n; ++i)
-        if (results[size_t(i)].message)
-            out.emplace_back(results[size_t(i)].message, size_t(results[size_t(i)].message_length));
-    for (auto &e : results)
-        hbx::free_linear_entry(e);
+    for (int i = 0; i < n; ++i) {
+        const hbx_linear_find_result &e = entries.results[size_t(i)];
+        if (e.message)
+            out.emplace_back(e.message, size_t(e.message_length));
+    }
     return out;
 }
 
@@ -125,8 +138,9 @@ std::vector<std::string> zxing_read(const Sample &s)
 void BM_hbx_linear(benchmark::State &state)
 {
     const Sample &s = samples()[size_t(state.range(0))];
+    Entries entries;
     for (auto _ : state)
-        benchmark::DoNotOptimize(hbx_read(s));
+        benchmark::DoNotOptimize(hbx_read(s, entries));
     state.SetLabel(s.name);
 }
 
@@ -150,7 +164,8 @@ int main(int argc, char **argv)
     lf::read_linear_settings(lf::settings(), nullptr, "linear");
     // Both readers' reads first: a time says nothing without them.
     for (const Sample &s : samples()) {
-        const auto ours = hbx_read(s), theirs = zxing_read(s);
+        Entries entries;
+        const auto ours = hbx_read(s, entries), theirs = zxing_read(s);
         std::printf("%-13s hbxlinear %d/%zu (%zu results)  zxing-cpp %d/%zu (%zu results)\n", s.name,
                     hbx::bench::count_right(ours, s.messages), s.messages.size(), ours.size(),
                     hbx::bench::count_right(theirs, s.messages),
