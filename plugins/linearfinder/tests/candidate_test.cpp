@@ -5,8 +5,10 @@
 // not decoded again. And a search before any settings were read finds nothing.
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <array>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -307,6 +309,57 @@ TEST(Candidate, SegmentsInsideASymbolThePeakGaveAreNotDecoded)
     // One quadrilateral for each symbol: the two shorter bars of the left one were never tried.
     EXPECT_EQ(Drawn::quad_edges.size(), 2 * 4u);
     EXPECT_EQ(results.entries[2].polyscan, nullptr);
+}
+
+TEST(Candidate, RefusingRepeatedFirstLinesChangesNoResult)
+{
+    lftest::finder();
+    lf::read_linear_settings(lf::settings(), nullptr, "linear");
+    // An ITF-14 symbol turned a quarter and cut by the image's lower border (its bar edges share
+    // their ends, so many candidates give the same first line, and none decodes) beside an upright
+    // EAN-13 symbol.
+    const hbx::test::Symbol itf = hbx::test::make_symbol(BARCODE_ITF14, "1540014128876");
+    const hbx::test::Symbol ean = hbx::test::make_symbol(BARCODE_EANX, "590123412345");
+    hbx::test::Scene sc;
+    sc.width = 720, sc.height = 400;
+    sc.blur_sigma = 0.8;
+    sc.noise_sigma = 400;
+    sc.supersample = 3;
+    hbx::test::Placement pi, pe;
+    pi.ppm = pe.ppm = 3;
+    pi.quiet_zone = pe.quiet_zone = 12;
+    pi.angle_deg = 90;
+    pi.cx = 120, pi.cy = 330;
+    pe.cx = 460, pe.cy = 200;
+    const hbx::test::Rendered r = hbx::test::render(sc, {{&itf, pi}, {&ean, pe}});
+    std::vector<lf::Segment> segments = lf::hough_segments(*r.image.get(), lf::settings(), 1);
+    std::vector<lf::AnglePeak> peaks = lf::find_angle_peaks(segments, 24, lf::settings().angle);
+    lf::sort_by_strength(peaks);
+    ASSERT_GE(peaks.size(), 2u);
+
+    lf::ScanMemo memo;
+    lf::Search kept = Fixture::search_of(r, 110);
+    kept.memo = &memo;
+    const lf::Search afresh = Fixture::search_of(r, 110);
+    std::vector<std::string> messages;
+    for (const lf::AnglePeak &peak : peaks) {
+        lftest::Results a(8), b(8);
+        const int na = lf::decode_angle_peak(a.entries, peak, segments, kept, lf::settings());
+        const int nb = lf::decode_angle_peak(b.entries, peak, segments, afresh, lf::settings());
+        ASSERT_EQ(na, nb);
+        for (int i = 0; i < na; ++i) {
+            const auto &ea = a.entries[size_t(i)], &eb = b.entries[size_t(i)];
+            EXPECT_EQ(lftest::message_of(ea), lftest::message_of(eb));
+            EXPECT_EQ(ea.module_size, eb.module_size);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(ea.parts[0].quad.p[k].x, eb.parts[0].quad.p[k].x);
+                EXPECT_EQ(ea.parts[0].quad.p[k].y, eb.parts[0].quad.p[k].y);
+            }
+            messages.push_back(lftest::message_of(ea));
+        }
+    }
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "5901234123457"), messages.end());
+    EXPECT_FALSE(memo.refused.empty());
 }
 
 TEST(Candidate, SearchBeforeAnySettingsFindsNothing)
