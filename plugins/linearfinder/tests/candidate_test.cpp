@@ -23,20 +23,34 @@ namespace lf = hbx::linear_finder;
 
 namespace {
 
+// A camera's view: slightly blurred, with sensor noise, area-sampled.
+hbx::test::Scene camera(int width = 0, int height = 0, double blur = 0.6, double noise = 300)
+{
+    hbx::test::Scene sc;
+    sc.width = width, sc.height = height;
+    sc.blur_sigma = blur;
+    sc.noise_sigma = noise;
+    sc.supersample = 3;
+    return sc;
+}
+
+hbx::test::Placement placed(double cx, double cy, double ppm, double quiet_zone, double angle = 0)
+{
+    hbx::test::Placement p;
+    p.cx = cx, p.cy = cy;
+    p.ppm = ppm;
+    p.quiet_zone = quiet_zone;
+    p.angle_deg = angle;
+    return p;
+}
+
 struct Fixture {
     hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_CODE128, "CANDIDATE");
     hbx::test::Rendered r;
     lf::Search in;
     explicit Fixture(double noise_sigma = 300)
     {
-        hbx::test::Placement p;
-        p.ppm = 4;
-        p.quiet_zone = 20;
-        hbx::test::Scene sc;
-        sc.blur_sigma = 0.6;
-        sc.noise_sigma = noise_sigma;
-        sc.supersample = 3;
-        r = hbx::test::render_single(symbol, p, sc, 4);
+        r = hbx::test::render_single(symbol, placed(0, 0, 4, 20), camera(0, 0, 0.6, noise_sigma), 4);
         in = search_of(r, 80);
     }
     static lf::Search search_of(const hbx::test::Rendered &r, double pixel_size)
@@ -191,14 +205,8 @@ TEST(Candidate, QuadrilateralsSkewedPastTheLimitAreRefused)
     // A tall symbol, so that scan lines across its bars at a slant still cross all of them.
     hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_CODE128, "SKEW");
     symbol.row_height.assign(size_t(symbol.rows), 160.0 / symbol.rows);
-    hbx::test::Placement p;
-    p.ppm = 3;
-    p.quiet_zone = 12;
-    hbx::test::Scene sc;
-    sc.blur_sigma = 0.6;
-    sc.noise_sigma = 300;
-    sc.supersample = 3;
-    const hbx::test::Rendered r = hbx::test::render_single(symbol, p, sc, 4);
+    const hbx::test::Placement p = placed(0, 0, 3, 12);
+    const hbx::test::Rendered r = hbx::test::render_single(symbol, p, camera(), 4);
     const lf::Search in = Fixture::search_of(r, 110);
     const auto &g = r.geometry[0];
     const struct dpoint centre = g.to_image(symbol.cols / 2.0, g.height / 2);
@@ -232,21 +240,10 @@ TEST(Candidate, LinesReadingInOppositeDirectionsAreRefused)
     // Two symbols of the same data one above the other, the lower one upright or turned round; the
     // candidate runs from the bars of the upper one to those of the lower one.
     const hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_CODE128, "AB12");
-    hbx::test::Scene sc;
-    sc.width = 330, sc.height = 820;
-    sc.blur_sigma = 0.6;
-    sc.noise_sigma = 300;
-    sc.supersample = 3;
     for (const double lower_angle : {0.0, 180.0}) {
         SCOPED_TRACE(lower_angle);
-        hbx::test::Placement upper, lower;
-        upper.ppm = lower.ppm = 3;
-        upper.quiet_zone = lower.quiet_zone = 12;
-        upper.cx = lower.cx = 165;
-        upper.cy = 160;
-        lower.cy = 660;
-        lower.angle_deg = lower_angle;
-        const hbx::test::Rendered r = hbx::test::render(sc, {{&symbol, upper}, {&symbol, lower}});
+        const hbx::test::Rendered r = hbx::test::render(
+            camera(330, 820), {{&symbol, placed(165, 160, 3, 12)}, {&symbol, placed(165, 660, 3, 12, lower_angle)}});
         const lf::Search plain = Fixture::search_of(r, 110);
         const hbx_visual_cbs ops = Drawn::ops();
         lf::Search in = plain;
@@ -271,17 +268,8 @@ TEST(Candidate, SegmentsInsideASymbolThePeakGaveAreNotDecoded)
     // (longest first) and one of the right one.
     const hbx::test::Symbol left = hbx::test::make_symbol(BARCODE_CODE128, "LEFT");
     const hbx::test::Symbol right = hbx::test::make_symbol(BARCODE_CODE128, "RIGHT");
-    hbx::test::Scene sc;
-    sc.width = 760, sc.height = 240;
-    sc.blur_sigma = 0.6;
-    sc.noise_sigma = 300;
-    sc.supersample = 3;
-    hbx::test::Placement pl, pr;
-    pl.ppm = pr.ppm = 3;
-    pl.quiet_zone = pr.quiet_zone = 10;
-    pl.cx = 180, pr.cx = 560;
-    pl.cy = pr.cy = 120;
-    const hbx::test::Rendered r = hbx::test::render(sc, {{&left, pl}, {&right, pr}});
+    const hbx::test::Rendered r =
+        hbx::test::render(camera(760, 240), {{&left, placed(180, 120, 3, 10)}, {&right, placed(560, 120, 3, 10)}});
     std::vector<lf::Segment> segments;
     auto bar = [&](int which, double u, double from, double to) {
         const auto &g = r.geometry[size_t(which)];
@@ -320,18 +308,8 @@ TEST(Candidate, RefusingRepeatedFirstLinesChangesNoResult)
     // EAN-13 symbol.
     const hbx::test::Symbol itf = hbx::test::make_symbol(BARCODE_ITF14, "1540014128876");
     const hbx::test::Symbol ean = hbx::test::make_symbol(BARCODE_EANX, "590123412345");
-    hbx::test::Scene sc;
-    sc.width = 720, sc.height = 400;
-    sc.blur_sigma = 0.8;
-    sc.noise_sigma = 400;
-    sc.supersample = 3;
-    hbx::test::Placement pi, pe;
-    pi.ppm = pe.ppm = 3;
-    pi.quiet_zone = pe.quiet_zone = 12;
-    pi.angle_deg = 90;
-    pi.cx = 120, pi.cy = 330;
-    pe.cx = 460, pe.cy = 200;
-    const hbx::test::Rendered r = hbx::test::render(sc, {{&itf, pi}, {&ean, pe}});
+    const hbx::test::Rendered r = hbx::test::render(
+        camera(720, 400, 0.8, 400), {{&itf, placed(120, 330, 3, 12, 90)}, {&ean, placed(460, 200, 3, 12)}});
     std::vector<lf::Segment> segments = lf::hough_segments(*r.image.get(), lf::settings(), 1);
     std::vector<lf::AnglePeak> peaks = lf::find_angle_peaks(segments, 24, lf::settings().angle);
     lf::sort_by_strength(peaks);
