@@ -2,6 +2,7 @@
 // polyscan of the linear decoding library, checked against each other and turned into the symbol's
 // quadrilateral.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,35 @@ void draw_line(const hbx_visual_cbs *ops, ipoint a, ipoint b, int32_t colour)
 int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
                       uint32_t flags, int symbology)
 {
-    std::vector<double> samples(static_cast<size_t>(n));
-    if (get_scanline(samples.data(), n, in.image, &a, &b, 0) != 0)
-        return -1;
+    std::vector<double> own;
+    std::vector<double> &samples = in.memo != nullptr ? in.memo->samples : own;
+    const std::array<double, 5> line{a.x, a.y, b.x, b.y, double(n)};
+    if (in.memo == nullptr || in.memo->sampled != line) {
+        if (in.memo != nullptr)
+            in.memo->sampled = {};
+        samples.resize(static_cast<size_t>(n));
+        if (get_scanline(samples.data(), n, in.image, &a, &b, 0) != 0)
+            return -1;
+        if (in.memo != nullptr)
+            in.memo->sampled = line;
+    }
     return hbx_linear_decode_scanline(ps, &rec, samples.data(), n, in.pixel_size, flags, symbology, -1);
+}
+
+// A candidate's first line into a freshly reset polyscan, refused at once when the same line in
+// the same pass decoded nothing before in this search.
+int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
+                      bool pdf_pass)
+{
+    const uint32_t flags = pdf_pass ? kPdfFlags : kNormalFlags;
+    const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
+    const std::array<double, 6> key{line.a.x, line.a.y, line.b.x, line.b.y, double(n), pdf_pass ? 1.0 : 0.0};
+    if (in.memo != nullptr && in.memo->refused.contains(key))
+        return -1;
+    const int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
+    if (rc != 0 && in.memo != nullptr)
+        in.memo->refused.insert(key);
+    return rc;
 }
 
 } // namespace
@@ -93,7 +119,9 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         if (!(length >= 1))
             return -2;
         const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
-        if (sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology) != 0)
+        const int rc = j == 0 ? decode_first_line(in, ps, rec[m], line, n, pdf_pass)
+                              : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
+        if (rc != 0)
             return -1;
         if (j == 1) {
             if (hbx_linear_last_mismatch(ps) != 0) {

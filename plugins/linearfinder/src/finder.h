@@ -2,7 +2,9 @@
 // of each peak's candidates and the resolution of the results. The exports are in plugin/.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -62,12 +64,23 @@ Point ray_exit(double angle, Point p, const iquad &quad);
 // Index (interpolated) where profile first goes past level; n when it never does.
 double first_crossing(std::span<const double> profile, double level, bool rising);
 
+// What one search keeps from candidate to candidate: one sample buffer for every scan line, with the
+// line it holds (the PDF417 pass scans the line the normal pass just scanned), and the first scan
+// lines that decoded nothing. Neighbouring segments of one edge often give the very same first
+// line, whose decoding fails again: it is refused without sampling.
+struct ScanMemo {
+    std::vector<double> samples;
+    std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
+    std::set<std::array<double, 6>> refused; // start, end, sample count, decoding pass
+};
+
 // The image searched, with what the candidate steps need of the call.
 struct Search {
     const img *image = nullptr;
     double pixel_size = 0; // micrometres
     iquad bounds{};        // (0,0) (w,0) (w,h) (0,h)
     const hbx_visual_cbs *ops = nullptr;
+    ScanMemo *memo = nullptr; // none: every line sampled and decoded afresh
 };
 
 // Samples from light point s and dark point b along angle to the image border and answers the

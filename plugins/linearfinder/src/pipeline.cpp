@@ -99,6 +99,8 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     in.pixel_size = input.pixel_size;
     in.bounds = iquad{{{0, 0}, {image.width, 0}, {image.width, image.height}, {0, image.height}}};
     in.ops = ops;
+    ScanMemo memo;
+    in.memo = &memo;
 
     size_t found = 0;
     const int npeaks = int(peaks.size());
