@@ -288,8 +288,14 @@ TEST(Pdf417Symbols, CompositeComponents)
     std::string big;
     for (int ai = 91; ai <= 99; ++ai) {
         big += "[" + std::to_string(ai) + "]";
+        // Lower case and punctuation take the most bits per character.
         for (int i = 0; i < 90; ++i)
-            big += char('A' + (i * 7 + ai) % 26);
+            big += i % 3 == 0 ? '!' : char('a' + (i * 7 + ai) % 26);
+    }
+    for (const char *ai : {"240", "241", "250", "251"}) {
+        big += std::string("[") + ai + "]";
+        for (int i = 0; i < 30; ++i)
+            big += i % 3 == 0 ? '%' : char('z' - i % 26);
     }
     auto element_string = [](const std::string &gs1) {
         std::string out;
@@ -337,5 +343,7 @@ TEST(Pdf417Symbols, CompositeComponents)
         EXPECT_EQ(in.micro, c.cc != 3);
         EXPECT_EQ(hbx_linear_get_linktype(rd.ps.get()), c.cc == 3 ? 13 : 8 + in.columns);
         EXPECT_EQ(hbx_linear_get_desired_aperture(rd.ps.get()), 150);
+        if (c.data.size() > 500) // a CC-C near its largest size
+            EXPECT_GT(in.rows * in.columns - in.ec, 740) << in.rows << " x " << in.columns;
     }
 }
