@@ -347,3 +347,35 @@ TEST(Pdf417Symbols, CompositeComponents)
             EXPECT_GT(in.rows * in.columns - in.ec, 740) << in.rows << " x " << in.columns;
     }
 }
+
+// A MicroPDF417 read in part: within its budget it decodes; with rows missing it stays incomplete
+// with its row count and a row dump.
+TEST(Pdf417Symbols, MicroRowsMissing)
+{
+    hbx::test::SymbolOptions so;
+    so.option_2 = 3;
+    const std::string text = "MicroPDF417 rows " + digits(20, 11);
+    const hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_MICROPDF417, text, so);
+    ASSERT_GE(symbol.rows, 8);
+    std::vector<int> all_but_one, half;
+    for (int r = 0; r < symbol.rows; ++r) {
+        if (r != 2)
+            all_but_one.push_back(r);
+        if (r % 2 == 0)
+            half.push_back(r);
+    }
+    Read most = read_rows(symbol, all_but_one);
+    // One row of three codewords missing is within the correction's reach, but the rows read are
+    // fewer than the symbol's: the symbol is not taken as complete.
+    const std::string m = message(most.ps.get());
+    EXPECT_EQ(hbx_linear_get_rowcount(most.ps.get()), symbol.rows);
+    EXPECT_EQ(hbx_linear_get_incomplete(most.ps.get()), 1);
+    EXPECT_NE(m.find(",micro,count=" + std::to_string(symbol.rows - 1)), std::string::npos) << m;
+
+    Read few = read_rows(symbol, half);
+    const std::string f = message(few.ps.get());
+    EXPECT_EQ(hbx_linear_get_incomplete(few.ps.get()), 1);
+    EXPECT_EQ(hbx_linear_get_rowcount(few.ps.get()), symbol.rows);
+    EXPECT_EQ(f.rfind("[", 0), 0u) << f;
+    EXPECT_EQ(f.find(text), std::string::npos);
+}

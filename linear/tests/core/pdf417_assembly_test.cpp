@@ -175,6 +175,22 @@ TEST(Pdf417Assembly, EqualMicroAndStandardCountsAssembleAsStandard)
     EXPECT_NE(m.text().find(":0,micro,count=4,rrc=8\n"), std::string::npos) << m.text();
 }
 
+TEST(Pdf417Assembly, UncorrectableMicroSymbolStaysIncomplete)
+{
+    // Eight rows of two columns with RAPs 1 to 8: the size of 8 rows, E = 8; codewords that are no
+    // codeword of the code are not corrected, and the message is the matrix's row dump, not data.
+    Rows rows;
+    for (int m = 1; m <= 8; ++m)
+        rows.push_back({0x2000 + m, 3 * 1024 + 100 + m, 3 * 1024 + 7 * m, 0x2000 + m});
+    const Assembly a = assemble(rows);
+    EXPECT_EQ(a.rc, kPdfUncorrectable);
+    EXPECT_EQ(a.row_count, 8);
+    EXPECT_EQ(a.row_numbers, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(a.text().rfind("[01]3:101,3:007,[01]", 0), 0u) << a.text();
+    EXPECT_TRUE(a.info().micro);
+    EXPECT_EQ(a.info().rows, 8);
+}
+
 TEST(Pdf417Correction, CapacityRules)
 {
     // E = 2 (level 0): t <= 3 gives h = 0, so only an error-free word passes.
