@@ -81,7 +81,10 @@ public:
         if (cell < cells_.size())
             cells_[cell].add(value, weight);
     }
-    int32_t winner(std::size_t cell, int32_t fallback) const { return cells_[cell].winner(fallback); }
+    int32_t winner(std::size_t cell, int32_t fallback) const
+    {
+        return cell < cells_.size() ? cells_[cell].winner(fallback) : fallback;
+    }
 
 private:
     std::vector<VoteList> cells_;
@@ -470,7 +473,8 @@ int pdf417_correct_errors(std::vector<int> &codewords, Pdf417Quality *quality, c
     codewords.clear();
     if (quality)
         quality->unused_ec = 0;
-    if (in.rows <= 0 || in.columns <= 0 || in.row_length <= 0 || matrix.count() != in.rows * in.row_length)
+    const bool layout_fits = in.micro ? micro_layout(in.row_length) != nullptr : in.row_length == in.columns + 4;
+    if (in.rows <= 0 || in.columns <= 0 || !layout_fits || matrix.count() != in.rows * in.row_length)
         return kPdfMatrixMismatch;
     if (quality) {
         quality->codeword_yield = codeword_yield(in, matrix);

@@ -232,6 +232,11 @@ TEST(Pdf417Correction, CapacityRules)
     // Mismatched matrix sizes and too few codewords.
     matrix.items.pop_back();
     EXPECT_EQ(pdf417_correct_errors(cw, &q, matrix, in.word()), kPdfMatrixMismatch);
+    // An information word whose row length does not fit its columns reads no cell beyond a row.
+    in.row_length = 5;
+    in.columns = 10;
+    matrix.items.assign(std::size_t(in.rows * in.row_length), 0);
+    EXPECT_EQ(pdf417_correct_errors(cw, &q, matrix, in.word()), kPdfMatrixMismatch);
 }
 
 TEST(Pdf417Correction, NegativeValuesGradeMinusOne)
