@@ -191,6 +191,29 @@ TEST(Pdf417Assembly, UncorrectableMicroSymbolStaysIncomplete)
     EXPECT_EQ(a.info().rows, 8);
 }
 
+// Rows of the MicroPDF417 size of 2 columns and 8 rows (RAPs 1 to 8, E = 8) holding `data`.
+Rows micro_rows(std::vector<int> data)
+{
+    data.resize(8, 900);
+    const std::vector<int> word = with_parity(data, 8);
+    Rows rows;
+    for (int m = 1; m <= 8; ++m)
+        rows.push_back({0x2000 + m, word[std::size_t(2 * m - 2)], word[std::size_t(2 * m - 1)], 0x2000 + m});
+    return rows;
+}
+
+TEST(Pdf417Assembly, MicroSymbolDecodesOrStaysIncomplete)
+{
+    const Assembly ok = assemble(micro_rows({902, 1, 624}));
+    EXPECT_EQ(ok.rc, 0) << ok.text();
+    EXPECT_EQ(ok.text(), "524"); // 1 x 900 + 624 = 1524, its leading 1 dropped
+    // Corrected codewords that no data decoding accepts (a first codeword not allowed first) are no
+    // message either: the symbol stays incomplete with its row dump.
+    const Assembly bad = assemble(micro_rows({906, 1, 2}));
+    EXPECT_EQ(bad.rc, kPdfDataBadStart);
+    EXPECT_EQ(bad.text().rfind("[01]0:906,0:001,[01]", 0), 0u) << bad.text();
+}
+
 TEST(Pdf417Correction, CapacityRules)
 {
     // E = 2 (level 0): t <= 3 gives h = 0, so only an error-free word passes.
