@@ -1,7 +1,8 @@
 // A PDF417 symbol of 10 columns at level 4 (about 300 characters): every row sampled as one scan
 // line, decoded into a polyscan and assembled (voting, GF(929) correction, data decoding) through
 // the linear decoding library's exports, against zxing-cpp reading an 8-bit image stacked from the
-// same lines. Also the assembly alone, and the same for a 4-column MicroPDF417.
+// same lines. Also the assembly alone, and the same for a 4-column MicroPDF417 (ours only: the
+// zxing-cpp of Debian 12 reads no MicroPDF417).
 #include <hbx/linear.h>
 #include <hbx/scan_line.h>
 #include <hbx/symbol_render.h>
@@ -28,7 +29,7 @@ struct Symbol {
     std::string text;
     std::vector<std::vector<double>> lines; // one per row, the same length
     std::vector<uint8_t> grey8;
-    ZXing::BarcodeFormat format;
+    ZXing::BarcodeFormat format; // None: no reference reader
 };
 
 Symbol make(const char *name, int barcode, int columns, int level, std::string text, ZXing::BarcodeFormat format)
@@ -67,7 +68,7 @@ const std::vector<Symbol> &symbols()
              "ABCDEFGHIJKLMNOPQRSTUVWXYZ 98765432109876543210987654321098765432109876543210 the end.",
              ZXing::BarcodeFormat::PDF417),
         make("MicroPDF417 4 columns", BARCODE_MICROPDF417, 4, -1, "MicroPDF417 bench 0123456789012345678901234",
-             ZXing::BarcodeFormat::MicroPDF417),
+             ZXing::BarcodeFormat::None),
     };
     return all;
 }
@@ -100,6 +101,8 @@ int hbx_decode_rows(hbx_polyscan *ps, const Symbol &s)
 
 int zxing_read(const Symbol &s, std::string *message)
 {
+    if (s.format == ZXing::BarcodeFormat::None)
+        return -1;
     const int width = int(s.lines.front().size());
     const ZXing::ImageView view(s.grey8.data(), width, int(s.grey8.size()) / width, ZXing::ImageFormat::Lum);
     ZXing::DecodeHints hints;
@@ -109,7 +112,7 @@ int zxing_read(const Symbol &s, std::string *message)
     if (!r.isValid())
         return -1;
     if (message)
-        *message = r.text();
+        *message = std::string(r.bytes().begin(), r.bytes().end());
     return 0;
 }
 
@@ -145,7 +148,7 @@ void BM_zxing(benchmark::State &state)
 
 BENCHMARK(BM_hbx)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_hbx_assembly)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_zxing)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_zxing)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -161,7 +164,8 @@ int main(int argc, char **argv)
         const bool ours_ok = message(p.ps) == s.text && hbx_linear_get_incomplete(p.ps) == 0;
         const bool zx_ok = zxing_read(s, &theirs) == 0 && theirs == s.text;
         std::printf("%-22s %2zu rows (%d read)  hbxlineardecode %s  zxing-cpp %s\n", s.name, s.lines.size(), read,
-                    ours_ok ? "ok  " : "FAIL", zx_ok ? "ok" : "FAIL");
+                    ours_ok ? "ok  " : "FAIL",
+                    s.format == ZXing::BarcodeFormat::None ? "-" : zx_ok ? "ok" : "FAIL");
     }
     hbx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
