@@ -34,6 +34,17 @@ std::vector<int> with_parity(std::vector<int> data, int ec)
     return data;
 }
 
+// The information word of a standard PDF417 of `rows` x `c` with `ec` error-correction codewords.
+Pdf417Info standard_info(int rows, int c, int ec)
+{
+    Pdf417Info in;
+    in.row_length = c + 4;
+    in.columns = c;
+    in.rows = rows;
+    in.ec = ec;
+    return in;
+}
+
 // The rows of a standard PDF417 of `rows` x `c` at `level` holding `data` (after the length
 // descriptor, padded with 900) as clean scans read them.
 Rows standard_rows(int rows, int c, int level, std::vector<int> data)
@@ -221,11 +232,7 @@ TEST(Pdf417Correction, CapacityRules)
     IntVector matrix;
     for (const auto &r : rows)
         matrix.items.insert(matrix.items.end(), r.begin(), r.end());
-    Pdf417Info in;
-    in.row_length = 7;
-    in.columns = 3;
-    in.rows = 3;
-    in.ec = 2;
+    Pdf417Info in = standard_info(3, 3, 2);
     std::vector<int> cw;
     Pdf417Quality q{};
     EXPECT_EQ(pdf417_correct_errors(cw, &q, matrix, in.word()), 0);
@@ -242,10 +249,7 @@ TEST(Pdf417Correction, CapacityRules)
     matrix.items.clear();
     for (const auto &r : big)
         matrix.items.insert(matrix.items.end(), r.begin(), r.end());
-    in.rows = 12;
-    in.columns = 4;
-    in.row_length = 8;
-    in.ec = 32;
+    in = standard_info(12, 4, 32);
     matrix.items[2] = -1;
     matrix.items[3] = 5; // an error: two of the capacity
     EXPECT_EQ(pdf417_correct_errors(cw, &q, matrix, in.word()), 0);
@@ -424,11 +428,7 @@ TEST(Pdf417Data, WritesFuzzSeeds)
     const char *dir = std::getenv("HBX_PDF417_SEEDS");
     if (dir == nullptr)
         GTEST_SKIP() << "HBX_PDF417_SEEDS not set";
-    Pdf417Info in;
-    in.row_length = 7;
-    in.columns = 3;
-    in.rows = 3;
-    in.ec = 2;
+    const Pdf417Info in = standard_info(3, 3, 2);
     std::vector<int32_t> matrix;
     for (const auto &r : standard_rows(3, 3, 0, kAB))
         matrix.insert(matrix.end(), r.begin(), r.end());
