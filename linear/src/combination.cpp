@@ -5,6 +5,7 @@
 
 #include "check_chars.h"
 #include "databar.h"
+#include "pdf417_assembly.h"
 #include "pdf417_rows.h"
 #include "profile_grading.h"
 #include "scan_flags.h"
@@ -154,6 +155,18 @@ float lowest_grade(const IsoGrades &g)
     return *std::min_element(g.grade.begin(), g.grade.begin() + kOverall);
 }
 
+// PDF417: yield and unused error correction of the scans as read; the symbol's overall grade is
+// the lowest of its own and those two.
+void grade_pdf417_codewords(Polyscan &ps, const Settings &settings)
+{
+    LinearResult &combined = ps.combined();
+    pdf417_grade_codewords(ps.pdf417, combined.chars->flags,
+                           std::span<const ScanSlot>(ps.slots.data(), static_cast<std::size_t>(ps.scan_count)));
+    pdf417_quality_grades(ps.pdf417, settings[kFracgrades]);
+    float &overall = combined.grades.grade[kOverall];
+    overall = std::min({overall, ps.pdf417.codeword_yield_grade, ps.pdf417.unused_ec_grade});
+}
+
 // The combined grades once the chosen decode is known (`c` scans agree with it, `u` are unusable).
 void combine_grades(Polyscan &ps, const Groups &g, const Settings &settings, const SymbologyTable &table, int c,
                     int u)
@@ -172,6 +185,7 @@ void combine_grades(Polyscan &ps, const Groups &g, const Settings &settings, con
     }
     if (sym == kPdf417) {
         average_into(combined, all_groups, settings);
+        grade_pdf417_codewords(ps, settings);
         return;
     }
     if (sym == kEanUpc) {
@@ -237,6 +251,41 @@ int combine_databar(Polyscan &ps, Groups &g, const Settings &settings)
     return r == 0 ? 0 : 1;
 }
 
+// PDF417: the rows of all groups assembled into one symbol over the chosen scan's decode. The groups
+// that got a row are marked; the representative scan is the first of the group of row 1, else of the
+// first group with a row. Every scan gets the symbol's information word. Answers the assembly's
+// result (0 complete).
+int combine_pdf417(Polyscan &ps, Groups &g, int &chosen)
+{
+    std::vector<const LinearResult *> results;
+    std::vector<int> rows(static_cast<std::size_t>(g.count()), 0);
+    for (int j = 0; j < g.count(); ++j)
+        results.push_back(&ps.results[static_cast<std::size_t>(j) + 1]);
+    LinearResult &combined = ps.combined();
+    copy_decode(combined, *slot(ps, chosen).scan);
+    int row_count = 0;
+    const int r = pdf417_assemble_rows(combined, row_count, rows, results, g.votes);
+    ps.pdf417_rows = static_cast<int16_t>(row_count);
+    auto first_with = [&](auto pred) {
+        for (int j = 0; j < g.count(); ++j)
+            if (pred(rows[static_cast<std::size_t>(j)]))
+                return j;
+        return -1;
+    };
+    int rep = first_with([](int row) { return row == 1; });
+    if (rep < 0)
+        rep = first_with([](int row) { return row > 0; });
+    if (rep >= 0)
+        chosen = g.first[static_cast<std::size_t>(rep)];
+    for (int j = 0; j < g.count(); ++j)
+        if (rows[static_cast<std::size_t>(j)] > 0)
+            g.marked[static_cast<std::size_t>(j)] = true;
+    g.marked[slot(ps, chosen).group] = true;
+    for (int i = 0; i < ps.scan_count; ++i)
+        slot(ps, i).scan->chars.flags = combined.chars->flags;
+    return r;
+}
+
 } // namespace
 
 bool scan_usable(const ScanRecord &scan)
@@ -293,9 +342,9 @@ int compare_scans_lenient(const ScanSlot &sa, const ScanSlot &sb)
             return -1;
         if (!ra)
             return 0;
-        // Two rows of one MicroPDF417 symbol are told apart by their row address patterns, which
-        // the PDF417 row assembly measures; until then only identical rows agree.
-        return compare_scans(sa, sb) == 0 ? 0 : -1;
+        // Two rows of one MicroPDF417 symbol step their row address patterns alike.
+        const int offset = pdf417_row_offset(a.chars);
+        return offset >= 0 && offset == pdf417_row_offset(b.chars) ? 0 : -1;
     }
     return compare_scans(sa, sb);
 }
@@ -376,9 +425,10 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
     default: break;
     }
 
+    const int pdf417 = slot(ps, chosen).scan->symbology == kPdf417 ? combine_pdf417(ps, g, chosen) : 0;
     const ScanRecord &pick = *slot(ps, chosen).scan;
     const int databar = pick.symbology == kDataBar ? combine_databar(ps, g, settings) : -1;
-    if (databar < 0) {
+    if (databar < 0 && pick.symbology != kPdf417) {
         copy_decode(combined, pick);
         g.marked[slot(ps, chosen).group] = true;
     }
@@ -408,10 +458,11 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
     if (average)
         combine_grades(ps, g, settings, table, agreeing, unusable);
     ps.flags = static_cast<uint16_t>(ps.flags & ~kPolyscanIncomplete);
-    if (databar > 0)
+    if (databar > 0 || pdf417 != 0)
         ps.flags = static_cast<uint16_t>(ps.flags | kPolyscanIncomplete);
     ps.chosen = static_cast<int16_t>(chosen);
-    return (last_mismatched == n - 1 ? kNewestMismatched : 0) | (unusable_outside ? kUnusableLeftOut : 0);
+    return (last_mismatched == n - 1 ? kNewestMismatched : 0) | (unusable_outside ? kUnusableLeftOut : 0) |
+           (pdf417 != 0 ? kCombinedIncomplete : 0);
 }
 
 } // namespace hbx::linear

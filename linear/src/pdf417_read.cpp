@@ -102,21 +102,6 @@ bool decodes(int32_t v)
     return v >= 0 && v != kPdfReversedStop;
 }
 
-bool is_side_rap(int32_t item)
-{
-    return (item & static_cast<int32_t>(0x80006000u)) == kPdfSideRap;
-}
-
-bool is_centre_rap(int32_t item)
-{
-    return (item & static_cast<int32_t>(0x80006000u)) == kPdfCentreRap;
-}
-
-int rap_number(int32_t item)
-{
-    return item & 0xFF;
-}
-
 // The reading state of one row: position, reference width, carry of skipped widths.
 struct RowReader {
     const Context &ctx;
@@ -337,24 +322,6 @@ int read_cca(const Context &ctx, IntVector &chars, int p, int newest, const Stru
         return p;
     rd.pos += 1;
     return zone_passes(ctx, rd.pos, rd.pos - 15, sw.trailing_mode) ? ring_wrap(rd.pos) : p;
-}
-
-// Positions of the RAPs and data codewords of micro rows of 3 to 7 items.
-struct MicroLayout {
-    std::array<int, 3> raps;  // left (first), centre (-1 without), right (last)
-    std::array<int, 4> data;  // -1 past the end
-};
-
-const MicroLayout *micro_layout(int n)
-{
-    static constexpr std::array<MicroLayout, 5> kLayouts{{
-        {{0, -1, 2}, {1, -1, -1, -1}},
-        {{0, -1, 3}, {1, 2, -1, -1}},
-        {{-1, 1, 4}, {0, 2, 3, -1}},
-        {{0, 2, 5}, {1, 3, 4, -1}},
-        {{0, 3, 6}, {1, 2, 4, 5}},
-    }};
-    return n >= 3 && n <= 7 ? &kLayouts[static_cast<std::size_t>(n - 3)] : nullptr;
 }
 
 bool step_of_eight(int difference)

@@ -14,4 +14,16 @@ bool pdf417_is_micro_row(const IntVector &items)
     }
 }
 
+const MicroLayout *micro_layout(int n)
+{
+    static constexpr std::array<MicroLayout, 5> kLayouts{{
+        {{0, -1, 2}, {1, -1, -1, -1}},
+        {{0, -1, 3}, {1, 2, -1, -1}},
+        {{-1, 1, 4}, {0, 2, 3, -1}},
+        {{0, 2, 5}, {1, 3, 4, -1}},
+        {{0, 3, 6}, {1, 2, 4, 5}},
+    }};
+    return n >= 3 && n <= 7 ? &kLayouts[static_cast<std::size_t>(n - 3)] : nullptr;
+}
+
 } // namespace hbx::linear

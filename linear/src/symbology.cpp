@@ -10,6 +10,7 @@
 #include "itf.h"
 #include "msi.h"
 #include "code93.h"
+#include "pdf417_assembly.h"
 #include "pdf417_read.h"
 
 namespace hbx::linear {
@@ -80,8 +81,7 @@ SymbologyTable make_table()
     row(kMsi, msi_decodability, msi_find_start, msi_decode_chars, msi_validate, msi_to_data, msi_char_geometry);
     row(kCode93, code93_decodability, code93_find_start, code93_decode_chars, code93_validate, code93_to_data,
         code93_char_geometry);
-    // A row's data come with the assembly of the symbol's rows.
-    row(kPdf417, pdf417_decodability, pdf417_find_start, pdf417_decode_chars, pdf417_validate, nullptr,
+    row(kPdf417, pdf417_decodability, pdf417_find_start, pdf417_decode_chars, pdf417_validate, pdf417_chars_to_data,
         pdf417_char_geometry);
     return t;
 }
