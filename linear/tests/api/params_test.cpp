@@ -5,8 +5,12 @@
 #include <zint.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <hbx/param_tree.h>
 
@@ -256,6 +260,24 @@ TEST_F(Params, Pdf417Figures)
     v.params(t2, 0, 1, 0, 0); // no height: no row height
     EXPECT_EQ(child(t2.root, hbx_param_qr_ecc_level)->p.base.u.i, 3);
     EXPECT_EQ(child(t2.root, hbx_param_row_height), nullptr);
+}
+
+TEST_F(Params, AvgWritesTheStoredScan)
+{
+    const Verified v = verified(BARCODE_EANX, "400638133393", 2);
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/hbx_params_test_" + std::to_string(::getpid()) + ".scan";
+    EXPECT_EQ(hbx_linear_avg(v.ps.get(), 150, path.c_str(), 1000), 0);
+    std::ifstream f(path);
+    std::string first, second;
+    std::getline(f, first);
+    std::getline(f, second);
+    EXPECT_EQ(first, "!?");
+    EXPECT_EQ(second.rfind("Brelix Verifier 2.", 0), 0u);
+    std::remove(path.c_str());
+    // A missing folder: no file, and the grading is done all the same.
+    EXPECT_EQ(hbx_linear_avg(v.ps.get(), 150, (dir + "/hbx_no_such_folder/x.scan").c_str(), 1000), -102);
+    EXPECT_GT(v.ps->combined().grades.grade[hbx::linear::kOverall], 0);
 }
 
 TEST_F(Params, NoScansAndBadArguments)
