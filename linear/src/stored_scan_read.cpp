@@ -2,6 +2,7 @@
 // hold before anything is stored, so no file writes past a record.
 #include "stored_scan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -377,7 +378,7 @@ int read_header(Cursor &in, Polyscan &ps)
     if (!in.line(line) || line.size() > 255)
         return kReadVersionText;
     ps.version.fill('\0');
-    std::memcpy(ps.version.data(), line.data(), line.size());
+    std::copy(line.begin(), line.end(), ps.version.begin());
     return 0;
 }
 
@@ -452,7 +453,7 @@ int read_reader_line(Cursor &in, ReaderInfo &r)
     r.time1 = int32_t(time1);
     r.time2 = int32_t(time2);
     r.text.fill('\0');
-    std::memcpy(r.text.data(), text.data(), text.size());
+    std::copy(text.begin(), text.end(), r.text.begin());
     return 0;
 }
 
@@ -471,7 +472,7 @@ int read_extra(Cursor &in, std::span<uint8_t> extra, std::size_t &extra_count)
         return kReadExtraFillsBuffer;
     const std::string_view bytes = in.rest();
     const std::size_t n = std::min({std::size_t(count), bytes.size(), extra.size()});
-    std::memcpy(extra.data(), bytes.data(), n);
+    std::copy_n(bytes.begin(), n, extra.begin());
     extra_count = n;
     if (n < extra.size()) {
         extra[n] = 0;
