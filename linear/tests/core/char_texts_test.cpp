@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "char_texts.h"
+#include "polyscan.h"
+#include "polyscan_ops.h"
 #include "symbology.h"
 
 using namespace hbx::linear;
@@ -39,6 +41,18 @@ TEST(CharTexts, BySymbology)
     for (const Case &c : cases)
         EXPECT_EQ(char_texts(c.symbology, c.values), c.texts) << kSymbologyNames[std::size_t(c.symbology)];
     EXPECT_TRUE(char_texts(kEanUpc, {}).empty());
+}
+
+// The message of the same decode, escaped the same way: 1, FNC1, backslash.
+TEST(CharTexts, MessageEscapesAsTheTexts)
+{
+    auto ps = polyscan_for_caller(1);
+    *ps->combined().symbology = kCode128;
+    ps->combined().data->bytes = {0x31, 0x80, 0x5C};
+    ASSERT_EQ(escaped_message_length(*ps), 5);
+    std::string out(5, '\0');
+    write_escaped_message(*ps, out);
+    EXPECT_EQ(out, "1\\1\\\\");
 }
 
 } // namespace
