@@ -412,6 +412,8 @@ int DecodeManager::verify(int index, int aperture_um)
         verify_dmx(*c, blur.effective_um, ref);
     else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
         verify_qr(*c, dpm ? &ref : nullptr);
+    else if (c->kind == HBX_DEC_MGR_KIND_LINEAR && plugins_.linear)
+        verify_linear(*c, blur.effective_um);
     return HBX_DEC_MGR_OK;
 }
 

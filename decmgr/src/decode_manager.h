@@ -125,6 +125,8 @@ private:
     void run_linear(bool dpm);
     void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
+    // A linear code, on its finder entry's polyscan (linear_verify.cpp).
+    void verify_linear(Code &c, int aperture_um);
     img image_record(std::vector<uint16_t> &px);
     int decode_aperture() const;
 

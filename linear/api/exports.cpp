@@ -2,23 +2,23 @@
 // context, and lets no exception out (hbx::guarded).
 #include <memory>
 #include <span>
+#include <vector>
 
 #include <hbx/c_boundary.h>
 #include <hbx/linear.h>
 
 #include "context.h"
+#include "params.h"
 #include "polyscan.h"
 #include "polyscan_ops.h"
 #include "regrade.h"
 #include "scanline.h"
+#include "stored_scan.h"
 #include "subsymbology.h"
 
 using namespace hbx::linear;
 
 namespace {
-
-// The stored-scan writer's "cannot create" answer.
-constexpr int kStoredScanCannotCreate = -102;
 
 // Runs `body` on a valid handle; NULL gives `on_null`.
 template <class Body>
@@ -175,8 +175,31 @@ int hbx_linear_avg(hbx_polyscan *ps, int aperture, const char *stored_scan_path,
 {
     return with_polyscan(ps, -1, [&](Polyscan &p) {
         regrade_polyscan(process_context(), p, aperture, time);
-        // Stored scans are not written by this library yet: say so rather than claim a file.
-        return stored_scan_path ? kStoredScanCannotCreate : 0;
+        return stored_scan_path ? write_stored_scan(stored_scan_path, p) : 0;
+    });
+}
+
+int hbx_linear_get_params(hbx_param *root, hbx_polyscan *ps, const double *scan_lines, const void * /*reserved*/,
+                          double symbol_offset, int itf14_check, double symbol_height, double default_xdim,
+                          int profile_step)
+{
+    if (!root)
+        return -1;
+    return with_polyscan(ps, -1, [&](Polyscan &p) {
+        if (p.scan_count > 0 && !scan_lines)
+            return -1;
+        std::vector<hbx_param_line> lines(scan_lines ? p.scan_count : 0);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double *l = scan_lines + 4 * i;
+            lines[i] = {l[0], l[1], l[2], l[3]};
+        }
+        ParamOptions options;
+        options.symbol_offset = symbol_offset;
+        options.itf14_check = itf14_check != 0;
+        options.symbol_height = symbol_height;
+        options.default_xdim = default_xdim;
+        options.profile_step = profile_step;
+        return build_params(*root, p, lines, options);
     });
 }
 

@@ -366,6 +366,9 @@ struct Measurer {
     {
         DecodabilityRecord &r = next();
         r.value = value;
+        // The guard's own elements, so that the characters after it are placed along the line.
+        const int elements = value == kEanCentre ? 5 : value == kEanDelimiter ? 2 : 3;
+        r.total_width = sum_widths(bars.subspan(static_cast<std::size_t>(e)), elements);
         if (addon_part && addon_unmeasured) {
             r.decodability = 1;
             return;

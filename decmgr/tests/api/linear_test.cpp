@@ -75,4 +75,53 @@ TEST(LinearPath, ThreeKindsInOneFrame)
     const struct dpoint centre = g.to_image(g.cols / 2.0, g.height / 2);
     const ipoint at{int32_t(centre.x), int32_t(centre.y)};
     EXPECT_EQ(hbx_dec_mgr_get_code_at_point(h, &at), linear);
+
+    // Verified, every code comes with its parameter list; the linear one with the library's tree.
+    for (int code = 0; code < 3; ++code) {
+        TDecMgrDecodeInfo info{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &info, code), 0);
+        SCOPED_TRACE(message_of(h, code));
+        ASSERT_EQ(hbx_dec_mgr_verify(h, code, info.RecommendedAperture > 0 ? info.RecommendedAperture : 150), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);
+        EXPECT_EQ(v.Graded, 1);
+        const auto list = params_of(h, code);
+        EXPECT_GT(list.size(), 10u);
+        const hbx_param *overall = find_param(list, hbx_param_overall);
+        ASSERT_NE(overall, nullptr);
+        EXPECT_DOUBLE_EQ(grade_of(overall), v.Grade);
+    }
+    const auto list = params_of(h, linear);
+    TDecMgrVerificationInfo v{};
+    ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, linear), 0);
+    EXPECT_GE(v.Grade, 3.0); // a sharp render, a little blurred and noisy
+    EXPECT_EQ(list.front().category, hbx_category_iso);
+    const hbx_param *x = find_param(list, hbx_param_xdim);
+    ASSERT_NE(x, nullptr);
+    EXPECT_NEAR(x->p.dim.value.u.d.value, 330, 330 * 0.05);
+    const hbx_param *scans = find_param(list, hbx_param_individual_scans);
+    ASSERT_NE(scans, nullptr);
+    EXPECT_GE(scans->child_count, 5);
+    // Each scan lies across the symbol, and its characters inside the outline.
+    for (int s = 0; s < scans->child_count; ++s) {
+        const hbx_param &info = scans->children[s];
+        EXPECT_EQ(info.instance, s + 1);
+        const hbx_param *chars = nullptr;
+        for (int k = 0; k < info.child_count && !chars; ++k)
+            if (info.children[k].id == hbx_param_encodation)
+                chars = &info.children[k];
+        ASSERT_NE(chars, nullptr);
+        ASSERT_EQ(chars->child_count, 15);
+        for (int k = 0; k < chars->child_count; ++k) {
+            const iquad &q = reinterpret_cast<const iquad &>(chars->children[k].location.area);
+            const double cx = (q.p[0].x + q.p[2].x) / 2.0, cy = (q.p[0].y + q.p[2].y) / 2.0;
+            EXPECT_TRUE(xy_in_iquad(cx, cy, &d.Quads[0])) << "scan " << s << " character " << k;
+        }
+    }
+    const hbx_param *text = find_param(list, hbx_param_encodation);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->child_count, 15);
+    // The start guard, then the first digit of the left half (the leading 5 is in its parities).
+    EXPECT_EQ(std::string(text->children[0].p.string.text), "<||");
+    EXPECT_EQ(text->children[1].p.string.text[0], '9');
 }

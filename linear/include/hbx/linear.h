@@ -205,9 +205,34 @@ HBX_EXPORT int hbx_linear_ref(hbx_polyscan *ps, const double *values, int count,
 
 /* Grades every scan from its reference profile and combines the grades into the symbol's:
  * averaged over the scans for EAN/UPC, the worst of the chosen decodes otherwise, lowered when
- * scans disagree. `aperture` (micrometres) and `time` are kept with the result. 0; -1 for NULL;
- * -102 when stored_scan_path is not NULL (stored scans are not written yet; the grading is done). */
+ * scans disagree. `aperture` (micrometres) and `time` are kept with the result. With
+ * stored_scan_path, then writes the polyscan there as a stored scan (text, numbers with "."
+ * whatever the locale); the file is replaced only once complete, so a failed write leaves what
+ * was there. 0; -1 for NULL; the grading done, a stored-scan error: -101 no scans, -102 the file
+ * cannot be created (missing folder, no access), -103 header not written, -104 write error, -105
+ * close failed. */
 HBX_EXPORT int hbx_linear_avg(hbx_polyscan *ps, int aperture, const char *stored_scan_path, uint64_t time);
+
+/* ---- Result parameters ---- */
+
+struct hbx_param; /* <hbx/param_tree.h> */
+
+/* Overwrites *root (whatever it held is not freed) with the result parameter tree of ps: the
+ * combined grades and values with each scan's values as their children, the dimensional checks,
+ * check characters, PDF417 figures, one block per scan (profile, characters, elements, quiet zones,
+ * structure), the scans' values grouped by parameter, and the decoded characters as texts. Release
+ * it with hbx_param_free.
+ * scan_lines: 4 doubles (x0, y0, x1, y1, image pixels) per scan held, in scan order: the point of
+ * the scan's first sample and the line's end. reserved: not read. symbol_offset: samples from the
+ * start of each line to the symbol's first edge. itf14_check: non-zero to report the check digit
+ * of a 14-digit ITF. symbol_height: millimetres (PDF417 row height). default_xdim: micrometres,
+ * used when the combined result has no X dimension. profile_step: the profile keeps every
+ * profile_step-th sample (values below 1 count as 1).
+ * Answers the number of children of root; -1 for a NULL root or handle, or NULL scan_lines while
+ * ps holds scans. */
+HBX_EXPORT int hbx_linear_get_params(struct hbx_param *root, hbx_polyscan *ps, const double *scan_lines,
+                                     const void *reserved, double symbol_offset, int itf14_check,
+                                     double symbol_height, double default_xdim, int profile_step);
 
 HBX_EXTERN_C_END
 

@@ -11,33 +11,12 @@
 #include <cstdlib>
 #include <locale.h>
 
+#include <hbx/c_locale.hpp>
+
 using namespace hbx::util;
+using hbx::CLocaleScope;
 
 namespace {
-
-class CLocaleScope {
-public:
-    CLocaleScope()
-    {
-        c_ = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        if (c_ == static_cast<locale_t>(nullptr)) {
-            std::perror("newlocale");
-            std::exit(1);
-        }
-        previous_ = uselocale(c_);
-    }
-    ~CLocaleScope()
-    {
-        uselocale(previous_);
-        freelocale(c_);
-    }
-    CLocaleScope(const CLocaleScope &) = delete;
-    CLocaleScope &operator=(const CLocaleScope &) = delete;
-
-private:
-    locale_t c_;
-    locale_t previous_;
-};
 
 const char *value_text(ini *s, const char *sec, const char *key)
 {

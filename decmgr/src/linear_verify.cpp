@@ -1,0 +1,163 @@
+// Verification of a linear code: the finder's polyscan of the code is filled again from scan lines
+// the decode manager lays across the symbol's outline, so that each scan's reflectance profile can be
+// sampled from the aperture-filtered image along the same line, graded by the linear decoding
+// library and returned as its parameter tree, located in the image.
+#include "decode_manager.h"
+#include "linear_codes.h"
+
+#include <hbx/linear.h>
+#include <hbx/param_tree.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace hbx::decmgr {
+
+namespace {
+
+// Lines laid across a symbol: enough for an average over its height, few enough to stay quick.
+constexpr int kVerifyLines = 10;
+// The finder's decode flags: GS1 rules, PDF417 rows left out.
+constexpr uint32_t kLinearScanFlags = 0x01 | 0x04;
+
+struct ScanLine {
+    double x0, y0, x1, y1;
+    int samples() const { return int(std::ceil(std::hypot(x1 - x0, y1 - y0))) + 1; }
+};
+
+// Reflectances 0..1 along the line, one sample per pixel, interpolated between pixel centres.
+std::vector<double> sample_line(const img &image, const ScanLine &l, const hbxr_info &reader)
+{
+    const int n = l.samples();
+    const double length = std::max(1.0, double(n - 1));
+    const double ux = (l.x1 - l.x0) / length, uy = (l.y1 - l.y0) / length;
+    const double black = reader.pixel_min;
+    const double span = reader.pixel_max > reader.pixel_min ? double(reader.pixel_max - reader.pixel_min) : 65535.0;
+    auto pixel = [&](int x, int y) {
+        x = std::clamp(x, 0, int(image.width) - 1);
+        y = std::clamp(y, 0, int(image.height) - 1);
+        return double(image.data[size_t(y) * image.width + size_t(x)]);
+    };
+    std::vector<double> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const double x = l.x0 + i * ux, y = l.y0 + i * uy;
+        const int ix = int(std::floor(x)), iy = int(std::floor(y));
+        const double fx = x - ix, fy = y - iy;
+        const double v = (pixel(ix, iy) * (1 - fx) + pixel(ix + 1, iy) * fx) * (1 - fy) +
+                         (pixel(ix, iy + 1) * (1 - fx) + pixel(ix + 1, iy + 1) * fx) * fy;
+        out[size_t(i)] = std::clamp((v - black) / span, 0.0, 1.0);
+    }
+    return out;
+}
+
+// Lines from the symbol's start side (corners 3 and 2 of its outline) to its end side (0 and 1),
+// spread over the middle of its height where the bars are whole.
+std::vector<ScanLine> lines_across(const iquad &q)
+{
+    std::vector<ScanLine> lines;
+    for (int j = 0; j < kVerifyLines; ++j) {
+        const double t = 0.2 + 0.6 * j / (kVerifyLines - 1);
+        lines.push_back({q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
+                         q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)});
+    }
+    return lines;
+}
+
+// The result page of each top-level parameter of a linear symbol.
+int category_of(int id)
+{
+    switch (id) {
+    case hbx_param_overall:
+    case hbx_param_rmin:
+    case hbx_param_rmax:
+    case hbx_param_threshold:
+    case hbx_param_reflectance_margin:
+    case hbx_param_symbol_contrast:
+    case hbx_param_edge_contrast:
+    case hbx_param_modulation:
+    case hbx_param_defects:
+    case hbx_param_decodability:
+    case hbx_param_decode:
+    case hbx_param_unused_error_correction:
+    case hbx_param_codeword_yield: return hbx_category_iso;
+    case hbx_param_individual_scans:
+    case hbx_param_params_by_scan:
+    case hbx_param_encodation: return hbx_category_details;
+    default: return hbx_category_general;
+    }
+}
+
+std::string combined_message(hbx_polyscan *ps)
+{
+    hbx_linear_stitch_scans(ps);
+    const int n = hbx_linear_msglen(ps);
+    if (n < 0)
+        return {};
+    std::string text(size_t(n), '\0');
+    int32_t written = 0;
+    if (hbx_linear_msgstr(text.data(), &written, ps) != 0)
+        return {};
+    return text;
+}
+
+} // namespace
+
+void DecodeManager::verify_linear(Code &c, int aperture_um)
+{
+    const std::lock_guard<std::mutex> hold(linear_lock());
+    if (c.plugin_index < 0 || c.plugin_index >= linear_.count)
+        return;
+    hbx_linear_find_result &e = linear_.entries[size_t(c.plugin_index)];
+    if (!e.polyscan || !e.parts || e.part_count == 0)
+        return;
+    hbx_polyscan *ps = e.polyscan;
+    const img source = image_record(image_);
+    const img filtered = image_record(filtered_);
+
+    // Each line the library decodes becomes a scan, with its profile through the aperture beside it.
+    hbx_linear_reset_polyscan(ps);
+    std::vector<double> line_coords;
+    std::vector<std::vector<double>> profiles;
+    std::vector<hbx_scanline_result> reads;
+    for (const ScanLine &l : lines_across(e.parts[0].quad)) {
+        const std::vector<double> samples = sample_line(source, l, reader_);
+        hbx_scanline_result out{};
+        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size,
+                                       kLinearScanFlags, -1, -1) != 0)
+            continue;
+        line_coords.insert(line_coords.end(), {l.x0, l.y0, l.x1, l.y1});
+        profiles.push_back(sample_line(filtered, l, reader_));
+        reads.push_back(out);
+    }
+    // Graded only when the lines read the symbol the code holds.
+    if (reads.empty() || combined_message(ps) != c.message)
+        return;
+    const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
+    for (size_t i = 0; i < reads.size(); ++i)
+        hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
+                       reads[i].symbol_start + reads[i].symbol_length, wavelength);
+    if (hbx_linear_avg(ps, aperture_um, nullptr, uint64_t(scan_time_)) != 0)
+        return;
+
+    const iquad &q = e.parts[0].quad;
+    const double height_mm = std::hypot(q.p[2].x - q.p[3].x, q.p[2].y - q.p[3].y) * reader_.pixel_size / 1000;
+    hbx_param root{};
+    const int n = hbx_linear_get_params(&root, ps, line_coords.data(), nullptr, reads.front().symbol_start, 1,
+                                        height_mm, c.module_size, 1);
+    for (int i = 0; i < n; ++i) {
+        hbx_param *entry = c.params.add(category_of(root.children[i].id));
+        *entry = hbx_param_copy(&root.children[i]);
+    }
+    hbx_param_free(&root);
+
+    const hbx_param *overall = c.params.find(hbx_param_overall);
+    if (overall && overall->kind == hbx_kind_iso && overall->p.iso.has_grade) {
+        c.verification.Graded = 1;
+        c.verification.Grade = overall->p.iso.grade.u.d.value;
+        c.verification.FailReason = hbx_status_na;
+    }
+}
+
+} // namespace hbx::decmgr
