@@ -288,26 +288,6 @@ std::vector<ClassCase> make_class_cases(DmxClass c, int n)
     return v;
 }
 
-// Symbols read (each expected message counted once) and messages read that are in no symbol.
-struct Tally {
-    int symbols = 0, read = 0, wrong = 0;
-    double seconds = 0, worst = 0;
-};
-
-void tally(Tally &t, const std::vector<std::string> &expected, std::vector<std::string> got)
-{
-    t.symbols += int(expected.size());
-    for (const std::string &m : expected) {
-        const auto it = std::find(got.begin(), got.end(), m);
-        if (it != got.end()) {
-            ++t.read;
-            got.erase(it);
-        }
-    }
-    for (const std::string &m : got)
-        t.wrong += std::find(expected.begin(), expected.end(), m) == expected.end();
-}
-
 // Every image of every class through both readers, one after the other on one thread.
 void class_table()
 {
@@ -321,7 +301,7 @@ void class_table()
         if (only != nullptr && std::string(class_name(c)).find(only) == std::string::npos)
             continue;
         const std::vector<ClassCase> cases = make_class_cases(c, n);
-        Tally ours, theirs;
+        hbx::bench::Tally ours, theirs;
         for (size_t i = 0; i < cases.size(); ++i) {
             const ClassCase &k = cases[i];
             const img &im = *k.c.image.get();
@@ -335,14 +315,13 @@ void class_table()
             ours.worst = std::max(ours.worst, ta);
             theirs.seconds += std::chrono::duration<double>(t2 - t1).count();
             const int before = ours.read, before_z = theirs.read;
-            tally(ours, k.c.messages, std::move(a));
-            tally(theirs, k.c.messages, std::move(b));
+            hbx::bench::tally(ours, k.c.messages, std::move(a));
+            hbx::bench::tally(theirs, k.c.messages, std::move(b));
             if (dump != nullptr && ours.read - before < theirs.read - before_z)
                 std::printf("  miss %s %zu (ppm %.1f)\n", class_name(c), i, k.c.min_ppm);
         }
-        const auto share = [](const Tally &t) { return t.symbols ? 100.0 * t.read / t.symbols : 0.0; };
         std::printf("%-16s %7d %7.1f%% %7.1f%% %6d %8d %10.2f %12.2f / %7.2f %10.1f\n", class_name(c), ours.symbols,
-                    share(ours), share(theirs), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds,
+                    ours.share(), theirs.share(), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds,
                     1e3 * ours.seconds / n, 1e3 * theirs.seconds / n, 1e3 * ours.worst);
         std::fflush(stdout);
     }
