@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +47,29 @@ inline int count_right(const std::vector<std::string> &got, const std::vector<st
                 break;
             }
     return n;
+}
+
+// Per image class: symbols read (each expected message counted once), messages read that are in
+// no symbol, the time taken and the longest single image.
+struct Tally {
+    int symbols = 0, read = 0, wrong = 0;
+    double seconds = 0, worst = 0;
+
+    double share() const { return symbols ? 100.0 * read / symbols : 0.0; } // per cent
+};
+
+inline void tally(Tally &t, const std::vector<std::string> &expected, std::vector<std::string> got)
+{
+    t.symbols += int(expected.size());
+    for (const std::string &m : expected) {
+        const auto it = std::find(got.begin(), got.end(), m);
+        if (it != got.end()) {
+            ++t.read;
+            got.erase(it);
+        }
+    }
+    for (const std::string &m : got)
+        t.wrong += std::find(expected.begin(), expected.end(), m) == expected.end();
 }
 
 } // namespace hbx::bench

@@ -164,27 +164,6 @@ std::vector<Photo> make_photos(ht::PhotoClass c, int n)
     return v;
 }
 
-// Symbols whose message was read (each expected message counted once), and the messages read that
-// are in no symbol of the photograph.
-struct Tally {
-    int symbols = 0, read = 0, wrong = 0;
-    double seconds = 0;
-};
-
-void tally(Tally &t, const std::vector<std::string> &expected, std::vector<std::string> got)
-{
-    t.symbols += int(expected.size());
-    for (const std::string &m : expected) {
-        const auto it = std::find(got.begin(), got.end(), m);
-        if (it != got.end()) {
-            ++t.read;
-            got.erase(it);
-        }
-    }
-    for (const std::string &m : got)
-        t.wrong += std::find(expected.begin(), expected.end(), m) == expected.end();
-}
-
 // Every photograph of every class through both readers, one after the other on one thread.
 void photo_table()
 {
@@ -195,7 +174,7 @@ void photo_table()
     const char *dump = std::getenv("HBX_QR_MISSES"); // list the cases hbxqr misses and zxing-cpp reads
     for (const ht::PhotoClass c : ht::kPhotoClasses) {
         const std::vector<Photo> photos = make_photos(c, n);
-        Tally ours, theirs;
+        hbx::bench::Tally ours, theirs;
         for (size_t i = 0; i < photos.size(); ++i) {
             const Photo &p = photos[i];
             const img &im = *p.c.image.get();
@@ -207,14 +186,13 @@ void photo_table()
             ours.seconds += std::chrono::duration<double>(t1 - t0).count();
             theirs.seconds += std::chrono::duration<double>(t2 - t1).count();
             const int before = ours.read, before_z = theirs.read;
-            tally(ours, p.c.messages, std::move(a));
-            tally(theirs, p.c.messages, std::move(b));
+            hbx::bench::tally(ours, p.c.messages, std::move(a));
+            hbx::bench::tally(theirs, p.c.messages, std::move(b));
             if (dump != nullptr && ours.read - before < theirs.read - before_z)
                 std::printf("  miss %s %zu (ppm %.1f)\n", ht::photo_class_name(c), i, p.c.min_ppm);
         }
-        const auto share = [](const Tally &t) { return t.symbols ? 100.0 * t.read / t.symbols : 0.0; };
-        std::printf("%-17s %6d %8.1f%% %8.1f%% %7d %7d %11.2f", ht::photo_class_name(c), ours.symbols, share(ours),
-                    share(theirs), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds);
+        std::printf("%-17s %6d %8.1f%% %8.1f%% %7d %7d %11.2f", ht::photo_class_name(c), ours.symbols, ours.share(),
+                    theirs.share(), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds);
         std::printf("   (%.2f ms vs %.2f ms a photograph)\n", 1e3 * ours.seconds / n, 1e3 * theirs.seconds / n);
     }
 }

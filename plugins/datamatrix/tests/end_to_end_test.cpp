@@ -24,6 +24,7 @@ struct Api {
     explicit Api(const Module &m)
         : init(HBX_FN(m, hbxdmx_init)), test_init(HBX_FN(m, hbxdmx_test_init)),
           set_callbacks(HBX_FN(m, hbxdmx_set_callbacks)), decode(HBX_FN(m, hbxdmx_decode)),
+          decode_stick(HBX_FN(m, hbxdmx_decode_stick)),
           decode_big(HBX_FN(m, hbxdmx_decode_big)), test_decode(HBX_FN(m, hbxdmx_test_decode)),
           get_dec_info(HBX_FN(m, hbxdmx_get_dec_info)), get_dec_mod_count(HBX_FN(m, hbxdmx_get_dec_mod_count)),
           get_dec_mod_centres(HBX_FN(m, hbxdmx_get_dec_mod_centres)), get_tx_msg(HBX_FN(m, hbxdmx_get_tx_msg)),
@@ -34,6 +35,7 @@ struct Api {
     decltype(&hbxdmx_test_init) test_init;
     decltype(&hbxdmx_set_callbacks) set_callbacks;
     decltype(&hbxdmx_decode) decode;
+    decltype(&hbxdmx_decode_stick) decode_stick;
     decltype(&hbxdmx_decode_big) decode_big;
     decltype(&hbxdmx_test_decode) test_decode;
     decltype(&hbxdmx_get_dec_info) get_dec_info;
@@ -380,6 +382,45 @@ TEST_F(EndToEnd, ContextPathAndReducedDecodeOfALargeImage)
     EXPECT_EQ(api.decode(h, int(0.8 * ppm * 10), nullptr), 0);
     ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
     EXPECT_EQ(d.MessageLength, 16);
+    api.free(h);
+}
+
+
+// A dot-peened mark (separate round dots on a grey part) through the DPM pass of the context: the
+// stick images join the dots, the mark is read from the DPM image at full resolution.
+TEST_F(EndToEnd, DottedSymbolThroughTheStickPass)
+{
+    const hbx::test::Symbol s = dataMatrix("DOT 0815", 0);
+    const double ppm = 9;
+    hbx::test::Placement p;
+    p.ppm = ppm;
+    p.angle_deg = 6;
+    p.dots = true;
+    p.dot_diameter = 0.65;
+    p.dark = 14000;
+    p.light = 42000;
+    hbx::test::Scene scene;
+    scene.blur_sigma = 0.8;
+    scene.noise_sigma = 600;
+    scene.seed = 5;
+    const hbx::test::Rendered r = hbx::test::render_single(s, p, scene, 3 * ppm);
+    const int w = r.image.width(), hgt = r.image.height();
+    HostContext host(w, hgt, 10.0);
+    std::memcpy(host.raw.data(), r.image.get()->data, host.raw.size() * 2);
+    host.filtered = host.raw;
+    host.dpm = host.raw;
+    host.ctx.dpm_ref.reference = 0.5;
+    DMXPluginHandle *h = api.init(&host.ctx, 0, "dmx", nullptr);
+    ASSERT_NE(h, nullptr);
+    g_areas.clear();
+    api.set_callbacks(h, nullptr, record_area);
+    EXPECT_EQ(api.decode_stick(h, int(0.8 * ppm * 10), nullptr), 0);
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(api.get_dec_info(h, &d, 0), 0);
+    std::string msg(size_t(d.MessageLength), '\0');
+    api.get_tx_msg(h, msg.data(), 0);
+    EXPECT_EQ(msg, "DOT 0815");
+    EXPECT_EQ(g_areas.size(), 1u);
     api.free(h);
 }
 

@@ -32,6 +32,28 @@ TEST(Point, RoundsHalvesAwayFromZero)
     EXPECT_DOUBLE_EQ(roundedDistance({0.4, 0.4}, {2.6, 3.5}), 5.0); // (0,0) to (3,4)
 }
 
+// The rounding every scan step takes is std::round to the bit, sign of zero included, also next
+// to the halves, at the limits of exact fractions and beyond them.
+TEST(Point, RoundingIsStdRoundToTheBit)
+{
+    const double half_below = std::nextafter(0.5, 0.0);
+    const double big = 4503599627370496.0; // 2^52
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0,   -0.0,  0.5,        -0.5,       half_below, -half_below, 1.5,
+                                  2.5,   -2.5,  -0.3,       1e-300,     -1e-300,    big - 0.5,   big - 1.5,
+                                  big,   -big,  big + 1,    1e300,      -1e300,     inf,         -inf,
+                                  31.5,  32.5,  1e15 + 0.5, -1e15 - 0.5};
+    for (int i = -2000; i <= 2000; ++i)
+        values.push_back(i * 0.125 + std::ldexp(double(i % 7), -40));
+    for (const double v : values) {
+        SCOPED_TRACE(v);
+        const double ours = roundHalfAway(v), theirs = std::round(v);
+        EXPECT_EQ(ours, theirs);
+        EXPECT_EQ(std::signbit(ours), std::signbit(theirs));
+    }
+    EXPECT_TRUE(std::isnan(roundHalfAway(kNaN)));
+}
+
 TEST(Point, QuasiEqualityAndSpan)
 {
     EXPECT_TRUE(quasiEquals({1, 1}, {1.0009, 0.9991}, kPointIdentity));

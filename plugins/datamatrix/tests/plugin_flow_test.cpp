@@ -180,6 +180,7 @@ TEST_F(Scene, DecodeReportsEverySymbol)
     DMXPluginHandle *h = start(*host, 1000);
     ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
     ASSERT_EQ(area_calls, 2);
+    EXPECT_EQ(continue_calls, 2); // once after every symbol
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k);
         const Planned &p = planned[size_t(k)];
@@ -247,13 +248,44 @@ TEST_F(Scene, DecodeReportsEverySymbol)
 
 TEST_F(Scene, CancelAfterFirstSymbolKeepsIt)
 {
-    // The search polls once before the first symbol; the walk asks after it: stop there.
-    DMXPluginHandle *h = start(*host, 2);
+    // The host's continue callback is asked once after every symbol and never by the search: a
+    // host that stops at its first call keeps exactly the first symbol.
+    DMXPluginHandle *h = start(*host, 1);
     ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
     EXPECT_EQ(area_calls, 1);
+    EXPECT_EQ(continue_calls, 1);
+    EXPECT_EQ(h->last_status, 22);
     TDecMgrDecodeInfo info{};
     EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), 0);
     EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 1), -1);
+    hbxdmx_free(h);
+}
+
+// The search's own callback (the user argument of init) is the one the search polls: a stop there
+// ends the decode before any symbol, and the host's callback is never asked.
+namespace {
+int search_polls;
+int stopSearch(DecodeContext *, int)
+{
+    ++search_polls;
+    return 0;
+}
+} // namespace
+
+TEST_F(Scene, SearchCallbackStopsTheSearch)
+{
+    area_calls = continue_calls = search_polls = 0;
+    stop_after = 1000;
+    DMXPluginHandle *h = hbxdmx_init(&host->ctx, 0, "dmx", reinterpret_cast<void *>(&stopSearch));
+    h->search = g_search;
+    hbxdmx_set_callbacks(h, on_continue, on_area);
+    ASSERT_EQ(hbxdmx_decode(h, 0, nullptr), 0);
+    EXPECT_EQ(search_polls, 1);
+    EXPECT_EQ(continue_calls, 0);
+    EXPECT_EQ(area_calls, 0);
+    EXPECT_EQ(h->last_status, 22);
+    TDecMgrDecodeInfo info{};
+    EXPECT_EQ(hbxdmx_get_dec_info(h, &info, 0), -1);
     hbxdmx_free(h);
 }
 

@@ -82,7 +82,7 @@ TEST_F(PluginHost, BlankImageThroughContext)
     EXPECT_TRUE(api.need_blur(h)); // "blurring" defaults to 1 with a context
     EXPECT_EQ(api.decode(h, 0, nullptr), 0);
     EXPECT_EQ(area_calls, 0);
-    EXPECT_GE(continue_calls, 1); // polled during the search
+    EXPECT_EQ(continue_calls, 0); // asked after every symbol, and the search polls only its own
 
     TDecMgrDecodeInfo info;
     std::memset(&info, 0x5A, sizeof info);

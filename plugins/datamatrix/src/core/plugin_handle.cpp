@@ -228,15 +228,11 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
     c.pixels = image;
     c.scale = scale;
     c.dpm = dpm_reference(h, stick_len);
-    // The search polls the continue callback as well, so a host's cancel stops a long search; a
-    // separate user callback given at init takes its place.
-    DMXConfig run_cfg = c;
-    if (!run_cfg.user_continue)
-        run_cfg.user_continue = h.state->cont;
-
+    // The host's continue callback is asked once after every symbol (below); only the search's own
+    // callback, the user argument given at init, is polled at every scan line.
     DMXDecoder *dec = nullptr;
     const DecoderOwner owner{dec};
-    const int first = lib::find_first(&run_cfg, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data(),
+    const int first = lib::find_first(&c, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data(),
                                       set_up(h));
     h.last_status = first;
     if (!dec)
@@ -359,7 +355,6 @@ int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len)
     c.aperture = double(aperture_um);
     c.scale = 1;
     c.dpm = dpm_reference(h, stick_len);
-    c.user_continue = c.user_continue ? c.user_continue : h.state->cont;
 
     DMXResult &r = h.results[size_t(i)];
     reset_result(r);

@@ -73,6 +73,14 @@ void DMXLineSegment::reverse()
 Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) const
 {
     const DMXLineSegment &a = *this;
+    // Segments with no two ends within G of each other are never colinear: ruled out before the
+    // angles, the cheap way the scan of the whole set needs (a margin keeps the answer exact).
+    const double reach = decoder.gapLength() * (1 + 1e-9);
+    const auto apart = [reach](Point p, Point q) {
+        return std::fabs(p.x - q.x) >= reach || std::fabs(p.y - q.y) >= reach;
+    };
+    if (apart(a.p0(), b.p0()) && apart(a.p0(), b.p1()) && apart(a.p1(), b.p0()) && apart(a.p1(), b.p1()))
+        return false;
     double d = std::fabs(a.angle() - b.angle());
     if (d > 180.0)
         d = 360.0 - d;

@@ -20,10 +20,20 @@ enum Direction : int { DirNone = 0, DirUp = 1, DirDown = 2, DirRight = 3, DirLef
 enum Axis : int { AxisHorizontal = 1, AxisVertical = 2 };
 
 // Nearest integer with halves away from zero, kept as a double so that NaN and huge values stay
-// comparable without an integer overflow.
+// comparable without an integer overflow. The same value as std::round, without the library call
+// on the pixel coordinates every scan step rounds: below 2^52 the fraction v - trunc(v) is exact.
 inline double roundHalfAway(double v)
 {
-    return std::round(v);
+    if (!(std::fabs(v) < 4503599627370496.0)) // integral already, or NaN or infinite
+        return std::round(v);
+    const auto whole = int64_t(v);
+    const double fraction = v - double(whole);
+    double r = double(whole);
+    if (fraction >= 0.5)
+        r += 1;
+    else if (fraction <= -0.5)
+        r -= 1;
+    return std::copysign(r, v); // -0.4 gives -0, as std::round does
 }
 
 // The point identity distance of a section without tuning keys.

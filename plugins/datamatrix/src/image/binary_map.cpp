@@ -48,20 +48,9 @@ Result<int8_t> stateOf(const Result<bool> &light)
 
 } // namespace
 
-Result<int8_t> VirtualBWMap::state(Point p) const
+Result<int8_t> VirtualBWMap::slowState(int col, int row, bool raw) const
 {
-    if (!contains(p))
-        return StatusOutsideImage;
-    const Point r = rounded(p);
-    return stateOf(pixel(int(r.x), int(r.y)));
-}
-
-Result<int8_t> VirtualBWMap::rawState(Point p) const
-{
-    if (!contains(p))
-        return StatusOutsideImage;
-    const Point r = rounded(p);
-    return stateOf(rawPixel(int(r.x), int(r.y)));
+    return stateOf(raw ? rawPixel(col, row) : pixel(col, row));
 }
 
 Result<int8_t> VirtualBWMap::stateAt(Point p) const
@@ -129,6 +118,8 @@ void BinaryBWMap::selectImages()
         search_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
     else
         search_ = raw_;
+    searchPixels_ = search_->data;
+    rawPixels_ = raw_->data;
 }
 
 void BinaryBWMap::invert()

@@ -42,8 +42,8 @@ public:
     // The unrounded point lies strictly inside the image's outer pixel centres.
     bool containsInterior(Point p) const;
     // 0 dark or -1 light at the rounded point; StatusOutsideImage outside the image.
-    Result<int8_t> state(Point p) const;
-    Result<int8_t> rawState(Point p) const;
+    Result<int8_t> state(Point p) const { return stateIn(p, searchPixels_, false); }
+    Result<int8_t> rawState(Point p) const { return stateIn(p, rawPixels_, true); }
     // The same at the unrounded point (interpolated where the map interpolates).
     Result<int8_t> stateAt(Point p) const;
 
@@ -63,6 +63,23 @@ protected:
     double diagonal_;
     const GreyArray &grey_;
     uint8_t polarity_ = 0;
+    // Precomputed two-level pixels (0 dark) the states read directly; none: through pixel().
+    const uint16_t *searchPixels_ = nullptr;
+    const uint16_t *rawPixels_ = nullptr;
+
+private:
+    // The scan and the edge follower read a state at every step: no call per pixel where the
+    // map holds its pixels.
+    Result<int8_t> stateIn(Point p, const uint16_t *pixels, bool raw) const
+    {
+        const double x = roundHalfAway(p.x), y = roundHalfAway(p.y);
+        if (!(x >= 0 && x < width_ && y >= 0 && y < height_))
+            return StatusOutsideImage;
+        if (pixels)
+            return pixels[size_t(x) + size_t(y) * size_t(width_)] != 0 ? int8_t(-1) : int8_t(0);
+        return slowState(int(x), int(y), raw);
+    }
+    Result<int8_t> slowState(int col, int row, bool raw) const;
 };
 
 // A global threshold applied to the grey image on the fly.
