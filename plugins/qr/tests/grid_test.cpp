@@ -372,8 +372,8 @@ std::vector<Edge> edges_sample_by_sample(const std::vector<uint16_t> &s, int thr
     return out;
 }
 
-// Both edge lists made in one pass over a line's derivative (quiet stretches skipped) are the lists
-// each threshold gives alone.
+// Both edge lists made in one pass over a line (quiet stretches skipped) are the lists each threshold
+// gives alone.
 TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
 {
     std::mt19937 rng(11);
@@ -387,10 +387,8 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
             v = uint16_t(std::clamp(int(level) + int(rng() % 3001) - 1500, 0, 65535));
         }
         const int t1 = int(rng() % 4000), t2 = int(rng() % 4000);
-        std::vector<int32_t> d;
-        line_derivative(line, d);
         std::vector<Edge> both1, both2;
-        edge_runs(d, t1, t2, both1, both2);
+        edge_runs(line, t1, t2, both1, both2);
         const std::vector<Edge> alone1 = edges_sample_by_sample(line, t1), alone2 = edges_sample_by_sample(line, t2);
         ASSERT_EQ(both1.size(), alone1.size()) << "round " << round;
         ASSERT_EQ(both2.size(), alone2.size()) << "round " << round;
