@@ -484,6 +484,35 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
 namespace {
 
 // Bilinear values rounded as lround rounds, clamped to the grey range.
+// Light falling from full to a quarter across a symbol: one threshold takes the light modules of its
+// dim side for dark; each module against the levels of the 7 x 7 modules around it reads them all.
+TEST(GridLevels, ModulesUnderFallingLightAgainstTheirNeighbours)
+{
+    const ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "LIGHT FALLS OFF", {.option_1 = 2, .option_2 = 3});
+    const int n = z.cols;
+    Symbol s;
+    s.dims.grid_size = n;
+    s.grid.assign(size_t(n) * size_t(n), hbxqr_module{});
+    s.dark_level = 2500;
+    s.light_level = 40000;
+    int wrong_before = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            hbxqr_module &m = s.grid[size_t(c) + size_t(r) * size_t(n)];
+            const double gain = 1 - 0.75 * c / (n - 1);
+            m.grey = (z.dark(r, c) ? 10000 : 40000) * gain;
+            if (m.grey < 25000)
+                m.flags = HBXQR_MODULE_DARK;
+            wrong_before += (m.flags & HBXQR_MODULE_DARK) != 0 && !z.dark(r, c);
+        }
+    ASSERT_GT(wrong_before, 20);
+    relevel_modules(s);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            EXPECT_EQ((s.grid[size_t(c) + size_t(r) * size_t(n)].flags & HBXQR_MODULE_DARK) != 0, z.dark(r, c))
+                << r << "," << c;
+}
+
 TEST(GreySampler, BilinearRoundsHalvesUp)
 {
     std::mt19937 rng(9);
