@@ -12,7 +12,8 @@ GreyView Handle::view(WorkImage which) const
     case WorkImage::Pixels:
         return {pixels, w, h};
     case WorkImage::Inverted:
-        return {inverted_pixels.data(), w, h};
+        // Not made yet: nothing to read (rather than the previous image's copy).
+        return inverted_made ? GreyView{inverted_pixels.data(), w, h} : GreyView{};
     case WorkImage::Stick:
         return {stick.data(), w, h};
     case WorkImage::StickInverted:
