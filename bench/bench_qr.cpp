@@ -3,7 +3,8 @@
 // light, inversion, clutter, several symbols, blank frames): per class the share of symbols each reads
 // and our time over zxing-cpp's. Then the rendered set (turned, blurred and noisy symbols of versions
 // 1 to 40) and a blank 1280 x 960 frame under Google Benchmark.
-// HBX_QR_PHOTOS sets the photographs per class (default 200).
+// HBX_QR_PHOTOS sets the photographs per class (default 200), HBX_QR_CLASS picks one class by name
+// (for profiling one class at a time).
 #include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
 
@@ -172,7 +173,10 @@ void photo_table()
                 "time ratio");
     hbx::qr::Handle h;
     const char *dump = std::getenv("HBX_QR_MISSES"); // list the cases hbxqr misses and zxing-cpp reads
+    const char *only = std::getenv("HBX_QR_CLASS");
     for (const ht::PhotoClass c : ht::kPhotoClasses) {
+        if (only != nullptr && std::string(only) != ht::photo_class_name(c))
+            continue;
         const std::vector<Photo> photos = make_photos(c, n);
         hbx::bench::Tally ours, theirs;
         for (size_t i = 0; i < photos.size(); ++i) {
@@ -194,6 +198,7 @@ void photo_table()
         std::printf("%-17s %6d %8.1f%% %8.1f%% %7d %7d %11.2f", ht::photo_class_name(c), ours.symbols, ours.share(),
                     theirs.share(), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds);
         std::printf("   (%.2f ms vs %.2f ms a photograph)\n", 1e3 * ours.seconds / n, 1e3 * theirs.seconds / n);
+        std::fflush(stdout);
     }
 }
 

@@ -47,7 +47,7 @@ void copy_array(std::vector<T> &dst, const std::vector<T> &src)
 
 namespace {
 
-void decode_chain(Handle &h, Symbol &s)
+void decode_chain(Handle &h, Symbol &s, bool local_levels)
 {
     s.status = HBXQR_SUCCESS;
     global_threshold(h, s);
@@ -55,6 +55,8 @@ void decode_chain(Handle &h, Symbol &s)
     sample_grid(h, s);
     if (s.status != HBXQR_SUCCESS)
         return;
+    if (local_levels)
+        relevel_modules(s);
     s.mirrored = 0;
     read_format_codewords(s);
     if (s.status != HBXQR_SUCCESS) {
@@ -85,14 +87,22 @@ bool looks_slanted(const Handle &h, const Symbol &s)
 void decode_symbol(Handle &h, Symbol &s)
 {
     s.perspective_grid = false;
-    decode_chain(h, s);
+    decode_chain(h, s, false);
     // The cell trackers step along straight lines between patterns; a symbol seen at a slant needs
     // one projective map for its whole grid. When that fails too the first reading stands.
     if (s.status != HBXQR_SUCCESS && (s.geo.slanted || looks_slanted(h, s))) {
         Symbol first = s;
         s.geo.slanted = true;
         s.perspective_grid = true;
-        decode_chain(h, s);
+        decode_chain(h, s, false);
+        if (s.status != HBXQR_SUCCESS)
+            s = std::move(first);
+    }
+    // Light falling off across the symbol: each module against the levels around it, on the grid
+    // of the reading that stands. When that fails too the reading stands.
+    if (s.status != HBXQR_SUCCESS) {
+        Symbol first = s;
+        decode_chain(h, s, true);
         if (s.status != HBXQR_SUCCESS)
             s = std::move(first);
     }

@@ -6,18 +6,6 @@
 
 namespace hbx::qr {
 
-void line_derivative(std::span<const uint16_t> s, std::vector<int32_t> &e)
-{
-    const int n = int(s.size());
-    // Only the three samples at each end stay 0: the buffer is reused line after line.
-    e.resize(s.size());
-    std::fill(e.begin(), e.begin() + std::min(n, 3), 0);
-    std::fill(e.end() - std::min(n, 3), e.end(), 0);
-    // Seven-tap smoothed derivative; a loop of its own so that it vectorises.
-    for (int i = 3; i <= n - 4; ++i)
-        e[size_t(i)] = (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
-}
-
 namespace {
 
 // The edge list of one threshold, fed sample by sample.
@@ -52,32 +40,41 @@ struct EdgeStretch {
 
 } // namespace
 
-void edge_runs(std::span<const int32_t> e, int threshold1, int threshold2, std::vector<Edge> &out1,
+void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
                std::vector<Edge> &out2)
 {
     out1.clear();
     out2.clear();
-    const int n = int(e.size());
+    const int n = int(s.size());
     if (n <= 6)
         return;
     EdgeStretch a{threshold1, out1}, b{threshold2, out2};
     const int quiet = std::min(threshold1, threshold2);
-    for (int i = 3; i <= n - 4; ++i) {
-        if (!a.pending && !b.pending) {
-            // Samples at or below both thresholds change nothing while no edge is pending: skip them
-            // eight at a time.
-            while (i + 8 <= n - 3) {
-                bool loud = false;
-                for (int j = 0; j < 8; ++j)
-                    loud |= std::abs(e[size_t(i + j)]) > quiet;
-                if (loud)
-                    break;
-                i += 8;
-            }
-            if (i > n - 4)
-                break;
+    // Seven-tap smoothed derivative at samples 3 .. n - 4.
+    const auto derivative = [&s](int i) {
+        return (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
+    };
+    // Formed 16 samples at a time (the loop vectorises): a block at or below both thresholds changes
+    // nothing while no edge is pending, and is passed over.
+    constexpr int block = 16;
+    int i = 3;
+    for (; i + block <= n - 3; i += block) {
+        int32_t d[block];
+        int loudest = 0;
+        for (int j = 0; j < block; ++j) {
+            d[j] = derivative(i + j);
+            loudest = std::max(loudest, std::abs(d[j]));
         }
-        const int value = e[size_t(i)], mag = std::abs(value);
+        if (loudest <= quiet && !a.pending && !b.pending)
+            continue;
+        for (int j = 0; j < block; ++j) {
+            const int mag = std::abs(d[j]);
+            a.step(i + j, d[j], mag);
+            b.step(i + j, d[j], mag);
+        }
+    }
+    for (; i <= n - 4; ++i) {
+        const int value = derivative(i), mag = std::abs(value);
         a.step(i, value, mag);
         b.step(i, value, mag);
     }
@@ -85,10 +82,8 @@ void edge_runs(std::span<const int32_t> e, int threshold1, int threshold2, std::
 
 void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
 {
-    std::vector<int32_t> e;
     std::vector<Edge> unused;
-    line_derivative(s, e);
-    edge_runs(e, threshold, threshold, out, unused);
+    edge_runs(s, threshold, threshold, out, unused);
 }
 
 namespace {
@@ -138,8 +133,10 @@ std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, doub
 {
     if (k + 5 >= edges.size())
         return std::nullopt;
+    if (!may_start_finder(edges, k))
+        return std::nullopt;
     static constexpr int32_t polarity[5] = {1, 0, 1, 0, 1};
-    for (int j = 0; j < 5; ++j)
+    for (int j = 1; j < 5; ++j)
         if (edges[k + j].dark_begins != polarity[j])
             return std::nullopt;
     FinderRun run{};

@@ -22,17 +22,23 @@ struct FinderRun {
 
 // Edges at the strongest derivative of every stretch whose derivative exceeds the threshold.
 void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
-// The edge lists of two thresholds at once from the line's derivative (line_derivative).
-void edge_runs(std::span<const int32_t> derivative, int threshold1, int threshold2, std::vector<Edge> &out1,
+// The edge lists of two thresholds at once, in one pass over the line.
+void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
                std::vector<Edge> &out2);
-
-// The smoothed derivative of a line at samples 3 .. size - 4 (0 elsewhere).
-void line_derivative(std::span<const uint16_t> s, std::vector<int32_t> &e);
 
 // Crossings of the grey threshold T.
 void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
 // The same for the inverted line 65535 - s, without making it.
 void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+
+// The first refusals of finder_test, cheap enough to run on every edge: a crossing starts with a dark
+// run and spans 18 pixels or more to its fifth edge (every module estimate must reach 3 pixels,
+// three quarters of a median of 4 or more, and (e4 - e0) / 6 is one of them). Most crossings of
+// noise end here. Needs k + 5 < edges.size().
+inline bool may_start_finder(std::span<const Edge> edges, size_t k)
+{
+    return edges[k].dark_begins == 1 && edges[k + 4].position - edges[k].position >= 18;
+}
 
 // Whether edges k .. k + 5 cross a finder pattern in the ratio 1:1:3:1:1 within `tolerance` modules.
 std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance);

@@ -27,7 +27,8 @@ struct Candidate {
     std::vector<Run> rows, columns;
     int32_t min_row = 0, max_row = 0;
     int32_t min_centre_start = 0, max_centre_end = 0;
-    std::vector<uint16_t> samples;
+    std::vector<uint16_t> samples; // sorted when the candidate first enters a triple's measurement
+    bool sorted = false;
     double module = 0; // of the row run that started the candidate
     Point centre;
     bool valid = false;
@@ -93,43 +94,55 @@ void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, co
     }
 }
 
+template <class Sink>
+void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
+{
+    for (size_t k = 0; k + 5 < list.size(); ++k) {
+        if (!may_start_finder(list, k)) // most edges, without a call
+            continue;
+        if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
+            sink(*run);
+    }
+}
+
+// The crossings that the inverted line's two derivative lists hold: the line's own lists (in
+// `edges`, `edges2`) with the polarity turned. The lists are left turned.
+void keep_reversed(std::vector<Edge> &edges, std::vector<Edge> &edges2, const Settings &st,
+                   std::vector<FinderRun> &keep)
+{
+    keep.clear();
+    const auto store = [&keep](const FinderRun &r) { keep.push_back(r); };
+    for (std::vector<Edge> *list : {&edges, &edges2}) {
+        for (Edge &e : *list)
+            e.dark_begins ^= 1;
+        test_all(*list, st, store);
+    }
+}
+
 // The three edge lists of one line, each tested for finder crossings at every index. The crossings
 // of the two derivative lists come from `replay` when given (see ReverseRuns), and then the line
 // holds the caller's pixels of an inverted search; with `keep`, the crossings that the inverted
 // line's derivative lists hold are kept there.
 template <class Add>
 void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t threshold, std::vector<Edge> &edges,
-               std::vector<Edge> &edges2, std::vector<int32_t> &derivative,
-               const std::vector<FinderRun> *replay, std::vector<FinderRun> *keep, Add &&add)
+               std::vector<Edge> &edges2, const std::vector<FinderRun> *replay, std::vector<FinderRun> *keep,
+               Add &&add)
 {
-    const auto test_all = [&](const std::vector<Edge> &list, auto &&sink) {
-        for (size_t k = 0; k + 5 < list.size(); ++k)
-            if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
-                sink(*run);
-    };
     if (replay != nullptr) {
         for (const FinderRun &r : *replay)
             add(r);
     } else {
-        line_derivative(line, derivative);
-        edge_runs(derivative, st.edge_threshold1, st.edge_threshold2, edges, edges2);
-        test_all(edges, add);
-        test_all(edges2, add);
-        if (keep != nullptr) {
-            keep->clear();
-            const auto store = [keep](const FinderRun &r) { keep->push_back(r); };
-            for (std::vector<Edge> *list : {&edges, &edges2}) {
-                for (Edge &e : *list)
-                    e.dark_begins ^= 1;
-                test_all(*list, store);
-            }
-        }
+        edge_runs(line, st.edge_threshold1, st.edge_threshold2, edges, edges2);
+        test_all(edges, st, add);
+        test_all(edges2, st, add);
+        if (keep != nullptr)
+            keep_reversed(edges, edges2, st, *keep);
     }
     if (replay != nullptr)
         threshold_runs_inverted(line, threshold, edges);
     else
         threshold_runs(line, threshold, edges);
-    test_all(edges, add);
+    test_all(edges, st, add);
 }
 
 double midpoint(const Run &r)
@@ -189,9 +202,14 @@ struct Added {
 
 // The triple's geometry when its timing patterns fit; a square triple is tried as seen straight on
 // first, then (when `may_slant`) as seen at a slant.
-std::optional<Geometry> triple_geometry(const Handle &h, const Candidate &p, const Candidate &r, const Candidate &s,
-                                        bool square, bool may_slant)
+std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square,
+                                        bool may_slant)
 {
+    for (Candidate *c : {&p, &r, &s})
+        if (!c->sorted) {
+            std::sort(c->samples.begin(), c->samples.end());
+            c->sorted = true;
+        }
     // Otsu of the three candidates' samples (their histogram's threshold, without its 65536 bins);
     // each candidate's samples are sorted, so merging them keeps them sorted.
     std::vector<uint16_t> pr, samples(p.samples.size() + r.samples.size() + s.samples.size());
@@ -218,8 +236,7 @@ std::optional<Geometry> triple_geometry(const Handle &h, const Candidate &p, con
     return std::nullopt;
 }
 
-void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candidate &s, bool square, bool may_slant,
-                Added &added)
+void new_symbol(Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square, bool may_slant, Added &added)
 {
     // The same symbol seen through a second centre of one finder: the triple on more runs stays. A
     // triple that could not replace the symbol its centres already make is not measured at all.
@@ -234,6 +251,9 @@ void new_symbol(Handle &h, const Candidate &p, const Candidate &r, const Candida
                 return;
             break;
         }
+    // The triples' checks read the inverted copy in its own search and in that of the inverted stick
+    // image.
+    h.make_inverted();
     const std::optional<Geometry> found = triple_geometry(h, p, r, s, square, may_slant);
     if (!found)
         return;
@@ -270,7 +290,7 @@ bool slanted_module(double x, double reference)
 // fit makes a symbol, ul at the right angle and dl 90 degrees clockwise (on the screen) from ur.
 // The triples only a slant explains come after all others, and none of them with a finder inside a
 // symbol already found: the data of a large symbol holds many finder-like crossings.
-void make_triples(Handle &h, const std::vector<Candidate> &cands)
+void make_triples(Handle &h, std::vector<Candidate> &cands)
 {
     const double angle_tol = h.settings.axis_angle_tol * std::numbers::pi / 2;
     const double slant_angle_tol = kSlantAngleFactor * angle_tol;
@@ -281,20 +301,29 @@ void make_triples(Handle &h, const std::vector<Candidate> &cands)
                 return true;
         return false;
     };
+    // Distances and directions from the corner candidate to every other, once per corner.
+    std::vector<double> dist(cands.size()), dir(cands.size());
     for (const bool slant_pass : {false, true}) {
-        for (const Candidate &p : cands) {
+        for (Candidate &p : cands) {
             if (!p.valid || (slant_pass && inside_found(p)))
                 continue;
-            for (const Candidate &r : cands) {
+            for (size_t i = 0; i < cands.size(); ++i)
+                if (cands[i].valid) {
+                    dist[i] = distance(p.centre, cands[i].centre);
+                    dir[i] = angle_of(p.centre, cands[i].centre);
+                }
+            for (size_t ri = 0; ri < cands.size(); ++ri) {
+                Candidate &r = cands[ri];
                 if (&r == &p || !r.valid || !slanted_module(r.module, p.module))
                     continue;
-                const double g = distance(p.centre, r.centre);
-                const double a_r = angle_of(p.centre, r.centre);
-                for (const Candidate &s : cands) {
+                const double g = dist[ri];
+                const double a_r = dir[ri];
+                for (size_t si = 0; si < cands.size(); ++si) {
+                    Candidate &s = cands[si];
                     if (&s == &p || &s == &r || !s.valid || !slanted_module(s.module, p.module))
                         continue;
-                    const double u = distance(p.centre, s.centre);
-                    double d = angle_of(p.centre, s.centre) - a_r;
+                    const double u = dist[si];
+                    double d = dir[si] - a_r;
                     if (d < 0)
                         d += 2 * std::numbers::pi;
                     const double off_right = std::fabs(std::numbers::pi / 2 - d);
@@ -317,28 +346,31 @@ void make_triples(Handle &h, const std::vector<Candidate> &cands)
 
 void find_symbols(Handle &h)
 {
-    const GreyView im = h.search_view();
-    if (im.data == nullptr || im.width <= 0 || im.height <= 0)
-        return;
     const Settings &st = h.settings;
 
     // The inverted copy's derivative is the plain image's negated exactly (integer division truncates
     // towards zero), so its two derivative edge lists are the plain ones with the polarity turned,
     // as long as no threshold lets a zero derivative through. The plain pass keeps their crossings,
-    // its histogram and its transposed pixels; the inverted pass then reads the plain pixels inverted.
+    // its histogram and its transposed pixels; the inverted pass then reads the plain pixels inverted
+    // (and needs no inverted copy until a triple is checked).
     ReverseRuns &reverse = h.reverse_runs;
     const bool reusable = st.edge_threshold1 >= 0 && st.edge_threshold2 >= 0;
     const bool keep = reusable && h.search_image == WorkImage::Pixels;
     const bool replay = reusable && h.search_image == WorkImage::Inverted && reverse.complete &&
-                        reverse.rows.size() == size_t(im.height) && reverse.columns.size() == size_t(im.width);
+                        reverse.rows.size() == size_t(h.height()) && reverse.columns.size() == size_t(h.width());
+    if (h.search_image == WorkImage::Inverted && !replay && h.pixels != nullptr)
+        h.make_inverted();
+    const GreyView im = replay ? h.view(WorkImage::Pixels) : h.search_view();
+    if (im.data == nullptr || im.width <= 0 || im.height <= 0)
+        return;
     if (keep) {
         reverse.rows.resize(size_t(im.height));
         reverse.columns.resize(size_t(im.width));
     }
     reverse.complete = false;
-    const GreyView source = replay ? h.view(WorkImage::Pixels) : im;
 
-    std::vector<uint32_t> hist;
+    // The plain pass's histogram stays for the inverted pass, which reads it reversed.
+    std::vector<uint32_t> &hist = keep ? reverse.histogram : reverse.work_histogram;
     uint64_t npix = size_t(im.width) * size_t(im.height);
     if (replay) {
         hist.assign(reverse.histogram.rbegin(), reverse.histogram.rend());
@@ -346,48 +378,68 @@ void find_symbols(Handle &h)
         hist.assign(HIST_BINS, 0);
         const ::img whole = im.as_img();
         hist_img(&whole, nullptr, nullptr, hist.data(), &npix);
-        if (keep)
-            reverse.histogram = hist;
     }
     const uint16_t threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, npix));
 
     std::vector<Candidate> cands;
     std::vector<Edge> edges, edges2;
-    std::vector<int32_t> derivative;
     for (int y = 0; y < im.height; ++y) {
-        const uint16_t *row = source.row(y);
-        scan_line({row, size_t(im.width)}, st, threshold, edges, edges2, derivative,
+        const uint16_t *row = im.row(y);
+        scan_line({row, size_t(im.width)}, st, threshold, edges, edges2,
                   replay ? &reverse.rows[size_t(y)] : nullptr, keep ? &reverse.rows[size_t(y)] : nullptr,
                   [&](const FinderRun &r) { add_row_run(cands, r, y, row, replay); });
     }
     if (!h.keep_going())
         return;
-    // The columns as rows of the transposed image, copied in tiles that stay in the cache (the
-    // inverted pass finds them made).
+    // Column runs never start a candidate and join only those whose centre runs span their column:
+    // the other columns are not scanned (nor transposed, nor kept for the inverted pass, which makes
+    // what it needs of them itself).
     const size_t w = size_t(im.width), hgt = size_t(im.height);
+    std::vector<uint8_t> needed(w, 0);
+    for (const Candidate &c : cands)
+        for (int32_t x = std::max(c.min_centre_start, 0); x <= std::min(c.max_centre_end, im.width - 1); ++x)
+            needed[size_t(x)] = 1;
+    std::vector<uint8_t> &state = reverse.column_state;
+    if (!replay)
+        state.assign(w, 0);
+    // The columns as rows of the transposed image, copied in tiles that stay in the cache (the
+    // inverted pass finds those the plain pass needed made).
     std::vector<uint16_t> &columns = reverse.transposed;
-    if (!replay) {
-        columns.resize(w * hgt);
+    columns.resize(w * hgt);
+    constexpr size_t tile = 32;
+    for (size_t x0 = 0; x0 < w; x0 += tile) {
+        const size_t x1 = std::min(x0 + tile, w);
+        bool any = false;
+        for (size_t x = x0; x < x1; ++x)
+            any |= needed[x] && !(state[x] & ReverseRuns::kTransposed);
+        if (!any)
+            continue;
         // Within a tile each column is written in one go; its rows are read from lines in the cache.
-        constexpr size_t tile = 32;
         for (size_t y0 = 0; y0 < hgt; y0 += tile) {
             const size_t y1 = std::min(y0 + tile, hgt);
-            for (size_t x0 = 0; x0 < w; x0 += tile) {
-                const size_t x1 = std::min(x0 + tile, w);
-                for (size_t x = x0; x < x1; ++x) {
-                    uint16_t *out = columns.data() + x * hgt;
-                    const uint16_t *in = im.data + x;
-                    for (size_t y = y0; y < y1; ++y)
-                        out[y] = in[y * w];
-                }
+            for (size_t x = x0; x < x1; ++x) {
+                uint16_t *out = columns.data() + x * hgt;
+                const uint16_t *in = im.data + x;
+                for (size_t y = y0; y < y1; ++y)
+                    out[y] = in[y * w];
             }
         }
+        for (size_t x = x0; x < x1; ++x)
+            state[x] |= ReverseRuns::kTransposed;
     }
     for (int x = 0; x < im.width; ++x) {
-        const uint16_t *column = columns.data() + size_t(x) * hgt;
-        scan_line({column, hgt}, st, threshold, edges, edges2, derivative,
-                  replay ? &reverse.columns[size_t(x)] : nullptr, keep ? &reverse.columns[size_t(x)] : nullptr,
-                  [&](const FinderRun &r) { add_column_run(cands, r, x, column, replay); });
+        if (!needed[size_t(x)])
+            continue;
+        const std::span<const uint16_t> column{columns.data() + size_t(x) * hgt, hgt};
+        std::vector<FinderRun> *kept = keep || replay ? &reverse.columns[size_t(x)] : nullptr;
+        if (replay && !(state[size_t(x)] & ReverseRuns::kKept)) {
+            edge_runs(column, st.edge_threshold1, st.edge_threshold2, edges, edges2);
+            keep_reversed(edges, edges2, st, *kept);
+        }
+        if (kept != nullptr)
+            state[size_t(x)] |= ReverseRuns::kKept;
+        scan_line(column, st, threshold, edges, edges2, replay ? kept : nullptr, keep ? kept : nullptr,
+                  [&](const FinderRun &r) { add_column_run(cands, r, x, column.data(), replay); });
     }
     // Only a whole plain pass over this image can stand in for the inverted one.
     reverse.complete = keep;
@@ -396,9 +448,6 @@ void find_symbols(Handle &h)
     for (Candidate &c : cands)
         check_candidate(c);
     suppress_duplicates(cands);
-    for (Candidate &c : cands)
-        if (c.valid)
-            std::sort(c.samples.begin(), c.samples.end());
     make_triples(h, cands);
 }
 

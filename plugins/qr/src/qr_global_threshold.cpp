@@ -13,18 +13,15 @@ namespace hbx::qr {
 
 namespace {
 
-// Histogram of the pixels inside the quadrilateral (hist_img's point-in-quad rule) and its count.
-struct QuadHistogram {
-    std::vector<uint32_t> counts = std::vector<uint32_t>(HIST_BINS, 0);
-    uint64_t count = 0;
-};
-
-QuadHistogram histogram_in_quad(const GreyView &im, const iquad &q)
+// Histogram of the pixels inside the quadrilateral (hist_img's point-in-quad rule) into `counts`
+// (the handle's reused buffer); returns their count.
+uint64_t histogram_in_quad(const GreyView &im, const iquad &q, std::vector<uint32_t> &counts)
 {
-    QuadHistogram h;
+    counts.assign(HIST_BINS, 0);
+    uint64_t count = 0;
     const ::img whole = im.as_img();
-    hist_img(&whole, nullptr, &q, h.counts.data(), &h.count);
-    return h;
+    hist_img(&whole, nullptr, &q, counts.data(), &count);
+    return count;
 }
 
 bool inside_image(const iquad &q, int width, int height)
@@ -46,7 +43,7 @@ int32_t version_from_finder_distance(double ul_ur_distance, double module_x)
     return int32_t(std::lround(std::clamp(v, -1000.0, 1000.0)));
 }
 
-void global_threshold(const Handle &h, Symbol &s)
+void global_threshold(Handle &h, Symbol &s)
 {
     const Settings &st = h.settings;
     const GreyView sample = h.view(h.sample_image);
@@ -55,9 +52,8 @@ void global_threshold(const Handle &h, Symbol &s)
 
     // The quiet-zone area for the levels and the global threshold, the symbol with one module around it
     // for the local threshold.
-    const QuadHistogram quiet_zone = histogram_in_quad(sample, outer);
-    const std::vector<uint32_t> &hist = quiet_zone.counts;
-    const uint64_t count = quiet_zone.count;
+    std::vector<uint32_t> &hist = h.reverse_runs.work_histogram;
+    const uint64_t count = histogram_in_quad(sample, outer, hist);
     if (st.mean_min_max_percent > 0) {
         size_t n = size_t(uint64_t(st.mean_min_max_percent) * count / 100);
         hist_max_min_n_avg(hist.data(), n == 0 ? 1 : n, &s.light_level, &s.dark_level);
@@ -79,8 +75,8 @@ void global_threshold(const Handle &h, Symbol &s)
             s.global_threshold = uint16_t((unsigned(s.dark_level) + s.light_level) / 2);
             break;
         }
-        const QuadHistogram symbol = histogram_in_quad(sample, round_quad(symbol_quad(s.geo, 1)));
-        s.local_threshold = uint16_t(otsu_hist(symbol.counts.data(), HIST_BINS, symbol.count));
+        const uint64_t symbol_count = histogram_in_quad(sample, round_quad(symbol_quad(s.geo, 1)), hist);
+        s.local_threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, symbol_count));
     }
 
     // Stick images are two-level: anything between their levels separates them.

@@ -584,11 +584,9 @@ int verify(Handle &h, int index, const uint16_t *pixels, const hbx_dpm_ref *ref)
         h.dpm_ref.stick_len = -1;
     }
     h.pixels = pixels;
+    h.inverted_made = false;
     if (s.inverted) {
-        const size_t n = size_t(h.width()) * size_t(h.height());
-        h.inverted_pixels.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            h.inverted_pixels[i] = uint16_t(65535 - pixels[i]);
+        h.make_inverted();
         h.sample_image = WorkImage::Inverted;
     } else {
         h.sample_image = WorkImage::Pixels;

@@ -564,4 +564,37 @@ void sample_grid(const Handle &h, Symbol &s)
     flag_timing_and_version(s, v);
 }
 
+void relevel_modules(Symbol &s)
+{
+    const int n = s.dims.grid_size;
+    if (n <= 0 || s.grid.size() != size_t(n) * size_t(n))
+        return;
+    constexpr int reach = 3;
+    const double flat = (double(s.light_level) - s.dark_level) / 8;
+    std::vector<double> window;
+    std::vector<uint8_t> dark(s.grid.size(), 0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c) {
+            const hbxqr_module &m = s.grid[size_t(c) + size_t(r) * size_t(n)];
+            dark[size_t(c) + size_t(r) * size_t(n)] = (m.flags & HBXQR_MODULE_DARK) != 0;
+            if (m.flags & HBXQR_MODULE_PATTERN_DARK)
+                continue;
+            window.clear();
+            for (int rr = std::max(0, r - reach); rr <= std::min(n - 1, r + reach); ++rr)
+                for (int cc = std::max(0, c - reach); cc <= std::min(n - 1, c + reach); ++cc)
+                    window.push_back(s.grid[size_t(cc) + size_t(rr) * size_t(n)].grey);
+            const size_t lo = window.size() / 10, hi = window.size() - 1 - lo;
+            std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(lo), window.end());
+            const double low = window[lo];
+            std::nth_element(window.begin(), window.begin() + std::ptrdiff_t(hi), window.end());
+            const double high = window[hi];
+            if (high - low < flat)
+                continue;
+            dark[size_t(c) + size_t(r) * size_t(n)] = m.grey < (low + high) / 2;
+        }
+    }
+    for (size_t i = 0; i < s.grid.size(); ++i)
+        s.grid[i].flags = uint8_t(dark[i] ? (s.grid[i].flags | HBXQR_MODULE_DARK) : (s.grid[i].flags & ~HBXQR_MODULE_DARK));
+}
+
 } // namespace hbx::qr

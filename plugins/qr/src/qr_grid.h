@@ -53,6 +53,13 @@ void fill_grid(Symbol &s, const CellFrame &f, int c0, int c1, int r0, int r1);
 int sample_modules(const GreyView &sample, const GreyView &search, const Symbol &s,
                    std::vector<hbxqr_module> &modules);
 
+// Decides the dark flag of every module outside the finder and alignment patterns again, against a
+// level of its own: midway between the 10th and 90th percentile of the grey values of the 7 x 7
+// modules around it. Light falling off across a symbol leaves no one threshold between all its dark
+// and light modules. A neighbourhood of one colour (a spread under an eighth of the symbol's
+// range) keeps its flags. Needs a sampled grid.
+void relevel_modules(Symbol &s);
+
 // The grid step of a decode: does nothing when the status is not 0; sets status 5 when a grid module
 // lies outside the image. Needs version, the thresholds and the finder geometry.
 void sample_grid(const Handle &h, Symbol &s);

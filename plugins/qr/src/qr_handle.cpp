@@ -12,7 +12,8 @@ GreyView Handle::view(WorkImage which) const
     case WorkImage::Pixels:
         return {pixels, w, h};
     case WorkImage::Inverted:
-        return {inverted_pixels.data(), w, h};
+        // Not made yet: nothing to read (rather than the previous image's copy).
+        return inverted_made ? GreyView{inverted_pixels.data(), w, h} : GreyView{};
     case WorkImage::Stick:
         return {stick.data(), w, h};
     case WorkImage::StickInverted:
@@ -26,16 +27,24 @@ bool Handle::keep_going() const
     return continue_cb == nullptr || continue_cb(continue_user) != 0;
 }
 
+void Handle::make_inverted()
+{
+    if (inverted_made)
+        return;
+    const size_t n = size_t(width()) * size_t(height());
+    inverted_pixels.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        inverted_pixels[i] = uint16_t(65535 - pixels[i]);
+    inverted_made = true;
+}
+
 void set_image(Handle &h, const uint16_t *pixels, const hbxr_info &info)
 {
     h.reader_info = info;
     h.pixels = pixels;
     h.search_image = WorkImage::Pixels;
     h.sample_image = WorkImage::Pixels;
-    const size_t n = size_t(info.width) * size_t(info.height);
-    h.inverted_pixels.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        h.inverted_pixels[i] = uint16_t(65535 - pixels[i]);
+    h.inverted_made = false;
     h.dpm_ref.reference = 0;
     h.dpm_ref.stick_len = -1;
     h.symbols.clear();

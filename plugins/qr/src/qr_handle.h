@@ -25,9 +25,14 @@ using GreyView = hbx::GreyView;
 // inverted search reads them inverted as it goes). `transposed` is also the reused buffer of every
 // column pass.
 struct ReverseRuns {
+    // Per column: its pixels are in `transposed`, its crossings in `columns` (the plain pass scans
+    // only the columns its candidates need).
+    static constexpr uint8_t kTransposed = 1, kKept = 2;
     std::vector<std::vector<FinderRun>> rows, columns;
+    std::vector<uint8_t> column_state;
     std::vector<uint32_t> histogram;
     std::vector<uint16_t> transposed;
+    std::vector<uint32_t> work_histogram; // reused by every search and threshold step: no large block each time
     bool complete = false;
 };
 
@@ -35,7 +40,8 @@ struct Handle {
     std::vector<Symbol> symbols;
     const hbx_visual_cbs *visual_cbs = nullptr;
     const uint16_t *pixels = nullptr;      // the caller's image (not owned)
-    std::vector<uint16_t> inverted_pixels; // 65535 - pixel
+    std::vector<uint16_t> inverted_pixels; // 65535 - pixel, made when first needed (make_inverted)
+    bool inverted_made = false;
     std::vector<uint16_t> stick, stick_inverted;
     WorkImage search_image = WorkImage::Pixels;
     WorkImage sample_image = WorkImage::Pixels;
@@ -52,10 +58,13 @@ struct Handle {
     GreyView search_view() const { return view(search_image); }
     // False when the continue callback asks to stop.
     bool keep_going() const;
+    // Fills the inverted copy of the caller's pixels unless it is made already: a frame whose search
+    // finds no finder candidate never needs it.
+    void make_inverted();
 };
 
-// Takes the caller's image: copies the reader information, builds the inverted copy, clears the
-// direct-part-mark reference and drops the symbols of the previous image.
+// Takes the caller's image: copies the reader information, drops the inverted copy of the previous
+// image, clears the direct-part-mark reference and drops the symbols of the previous image.
 void set_image(Handle &h, const uint16_t *pixels, const hbxr_info &info);
 
 // Searches the image in its normal and inverted polarity (and the stick images for dpm) and returns

@@ -12,9 +12,9 @@ namespace hbx::qr {
 namespace {
 
 // Inner plus outer edge position of the dark ring along one profile that starts at a dark centre.
-std::optional<double> ring_edges(const std::vector<uint16_t> &s, uint16_t t)
+std::optional<double> ring_edges(const LineSamples &s, uint16_t t)
 {
-    if (s.empty() || s[0] >= t)
+    if (s.size() == 0 || s[0] >= t)
         return std::nullopt;
     size_t i = 1;
     while (i < s.size() && s[i] < t) // through the 3 x 3 centre
@@ -32,7 +32,8 @@ std::optional<double> ring_edges(const std::vector<uint16_t> &s, uint16_t t)
         return std::nullopt;
     const size_t outer = i;
     const auto at = [&](size_t j) {
-        return double(j - 1) + (double(t) - s[j - 1]) / (double(s[j]) - s[j - 1]);
+        const double before = s[j - 1], after = s[j];
+        return double(j - 1) + (double(t) - before) / (after - before);
     };
     return at(inner) + at(outer);
 }
@@ -61,10 +62,11 @@ std::optional<double> settle_group(double &a, double &b, double &c, double toler
 double ring_module_size(const GreyView &im, uint16_t threshold, Point p, Point q)
 {
     const Point outward_end = clip_line(p, q, im.width, im.height).a;
-    const auto out = ring_edges(line_profile(im, p, outward_end, 0, 1), threshold);
+    // Only the samples up to the ring's outer edge are read.
+    const auto out = ring_edges(LineSamples(im, p, outward_end, 0, 1), threshold);
     if (!out)
         return -1;
-    const auto in = ring_edges(line_profile(im, p, q, 0, 1), threshold);
+    const auto in = ring_edges(LineSamples(im, p, q, 0, 1), threshold);
     if (!in)
         return -1;
     return (*out + *in) / 12;

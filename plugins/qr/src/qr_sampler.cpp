@@ -5,7 +5,7 @@
 
 namespace hbx::qr {
 
-uint16_t bilinear(const GreyView &im, double x, double y)
+uint16_t bilinear_clamped(const GreyView &im, double x, double y)
 {
     if (im.width <= 0 || im.height <= 0)
         return 0;
@@ -23,35 +23,41 @@ uint16_t bilinear(const GreyView &im, double x, double y)
     const int ya = std::clamp(y0, 0, im.height - 1), yb = std::clamp(y0 + 1, 0, im.height - 1);
     const double v = (1 - fx) * (1 - fy) * im.at(xa, ya) + fx * (1 - fy) * im.at(xb, ya) +
                      (1 - fx) * fy * im.at(xa, yb) + fx * fy * im.at(xb, yb);
-    // Nearest integer, halves up: v - trunc(v) is exact, so no sum of v and 0.5 can round across
-    // an integer. Values below 0 end at 0 whichever way they round.
-    if (!(v > 0))
-        return 0;
-    const long t = long(std::min(v, 65536.0));
-    const long r = v - double(t) >= 0.5 ? t + 1 : t;
-    return uint16_t(std::min(r, 65535L));
+    return round_grey(v);
+}
+
+LineSamples::LineSamples(const GreyView &im, Point from, Point to, int extra, int k) : im_(im), from_(from)
+{
+    if (k <= 0)
+        k = 1;
+    const double len = distance(from, to);
+    if (!std::isfinite(len) || !finite(from))
+        return;
+    n_ = k * len;
+    const double limit = double(k) * 4.0 * (double(im.width) + im.height + 2);
+    const double end = std::min(extra * double(k) + n_, limit);
+    first_ = -long(extra) * k;
+    // The whole numbers i from first_ with i < end.
+    if (end > double(first_))
+        count_ = size_t(long(std::ceil(end)) - first_);
+    d_ = len == 0 ? Point{0, 0} : to - from;
+}
+
+uint16_t LineSamples::operator[](size_t j) const
+{
+    // A point: the samples before and beyond it are the point itself.
+    if (n_ == 0)
+        return bilinear(im_, from_.x, from_.y);
+    const long i = first_ + long(j);
+    return bilinear(im_, from_.x + d_.x * double(i) / n_, from_.y + d_.y * double(i) / n_);
 }
 
 std::vector<uint16_t> line_profile(const GreyView &im, Point from, Point to, int extra, int k)
 {
-    if (k <= 0)
-        k = 1;
-    std::vector<uint16_t> out;
-    const double len = distance(from, to);
-    if (!std::isfinite(len) || !finite(from))
-        return out;
-    const double n = k * len;
-    const double limit = double(k) * 4.0 * (double(im.width) + im.height + 2);
-    const double end = std::min(extra * double(k) + n, limit);
-    if (len == 0) {
-        // A point: the samples before and beyond it are the point itself.
-        for (long i = -long(extra) * k; i < long(end); ++i)
-            out.push_back(bilinear(im, from.x, from.y));
-        return out;
-    }
-    const Point d = to - from;
-    for (long i = -long(extra) * k; double(i) < end; ++i)
-        out.push_back(bilinear(im, from.x + d.x * double(i) / n, from.y + d.y * double(i) / n));
+    const LineSamples samples(im, from, to, extra, k);
+    std::vector<uint16_t> out(samples.size());
+    for (size_t j = 0; j < out.size(); ++j)
+        out[j] = samples[j];
     return out;
 }
 

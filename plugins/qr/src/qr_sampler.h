@@ -1,6 +1,7 @@
 // Grey values between pixel centres and along segments of a work image.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -9,9 +10,51 @@
 
 namespace hbx::qr {
 
+// The weighted sum of a bilinear read rounded to the nearest integer, halves up: v - trunc(v) is
+// exact, so no sum of v and 0.5 can round across an integer. Values below 0 end at 0 whichever way
+// they round.
+inline uint16_t round_grey(double v)
+{
+    if (!(v > 0))
+        return 0;
+    const long t = long(std::min(v, 65536.0));
+    const long r = v - double(t) >= 0.5 ? t + 1 : t;
+    return uint16_t(std::min(r, 65535L));
+}
+
+uint16_t bilinear_clamped(const GreyView &im, double x, double y);
+
 // Bilinear value at (x, y): neighbours clamped into the image, weights from the unclamped
 // truncated position, rounded to the nearest integer. Not-a-number coordinates read as 0.
-uint16_t bilinear(const GreyView &im, double x, double y);
+inline uint16_t bilinear(const GreyView &im, double x, double y)
+{
+    // Away from the last row and column no neighbour needs clamping (not-a-number fails the test).
+    if (x >= 0 && y >= 0 && x < im.width - 1 && y < im.height - 1) {
+        const int x0 = int(x), y0 = int(y);
+        const double fx = x - x0, fy = y - y0;
+        const uint16_t *p = im.data + size_t(y0) * size_t(im.width) + size_t(x0);
+        const double v = (1 - fx) * (1 - fy) * p[0] + fx * (1 - fy) * p[1] + (1 - fx) * fy * p[im.width] +
+                         fx * fy * p[im.width + 1];
+        return round_grey(v);
+    }
+    return bilinear_clamped(im, x, y);
+}
+
+// The samples of line_profile one at a time, each computed when asked for: a search that stops
+// early reads no more of the line than it needs.
+class LineSamples {
+public:
+    LineSamples(const GreyView &im, Point from, Point to, int extra, int k);
+    size_t size() const { return count_; }
+    uint16_t operator[](size_t j) const;
+
+private:
+    const GreyView &im_;
+    Point from_, d_;
+    double n_ = 0;
+    long first_ = 0; // index of sample 0 along the line
+    size_t count_ = 0;
+};
 
 // Samples every 1/k pixel from `extra` pixels before `from` to `extra` pixels beyond `to`
 // (k <= 0 counts as 1). A segment far longer than the image is cut at twice the image's perimeter:

@@ -117,11 +117,15 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, con
         return true;
     // Light falling off along the line can leave the dark modules at its bright end lighter than the
     // light ones at its dark end: then the level between dark and light is taken over two modules
-    // either side of each sample.
-    const size_t reach = size_t(std::max(2.0, 2 * per_module));
+    // either side of each sample. Near the line's ends the window keeps its width, moved inwards: cut
+    // short it would hold only the finder's dark edge row, which would then sit at its own level.
+    const size_t reach = size_t(std::max(2.0, 2 * per_module)), width = 2 * reach + 1;
     std::vector<double> local_level(profile.size()), local_margin(profile.size());
     for (size_t i = 0; i < profile.size(); ++i) {
-        const size_t i0 = i > reach ? i - reach : 0, i1 = std::min(profile.size(), i + reach + 1);
+        size_t i0 = i > reach ? i - reach : 0;
+        const size_t i1 = std::min(profile.size(), i0 + width);
+        if (i1 - i0 < width)
+            i0 = i1 >= width ? i1 - width : 0;
         const auto [mn, mx] = std::minmax_element(profile.begin() + std::ptrdiff_t(i0), profile.begin() + std::ptrdiff_t(i1));
         local_level[i] = (double(*mn) + *mx) / 2;
         local_margin[i] = std::max(0.15 * (*mx - *mn), 0.15 * 512);

@@ -372,8 +372,8 @@ std::vector<Edge> edges_sample_by_sample(const std::vector<uint16_t> &s, int thr
     return out;
 }
 
-// Both edge lists made in one pass over a line's derivative (quiet stretches skipped) are the lists
-// each threshold gives alone.
+// Both edge lists made in one pass over a line (quiet stretches skipped) are the lists each threshold
+// gives alone.
 TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
 {
     std::mt19937 rng(11);
@@ -387,10 +387,8 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
             v = uint16_t(std::clamp(int(level) + int(rng() % 3001) - 1500, 0, 65535));
         }
         const int t1 = int(rng() % 4000), t2 = int(rng() % 4000);
-        std::vector<int32_t> d;
-        line_derivative(line, d);
         std::vector<Edge> both1, both2;
-        edge_runs(d, t1, t2, both1, both2);
+        edge_runs(line, t1, t2, both1, both2);
         const std::vector<Edge> alone1 = edges_sample_by_sample(line, t1), alone2 = edges_sample_by_sample(line, t2);
         ASSERT_EQ(both1.size(), alone1.size()) << "round " << round;
         ASSERT_EQ(both2.size(), alone2.size()) << "round " << round;
@@ -486,6 +484,35 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
 namespace {
 
 // Bilinear values rounded as lround rounds, clamped to the grey range.
+// Light falling from full to a quarter across a symbol: one threshold takes the light modules of its
+// dim side for dark; each module against the levels of the 7 x 7 modules around it reads them all.
+TEST(GridLevels, ModulesUnderFallingLightAgainstTheirNeighbours)
+{
+    const ht::Symbol z = ht::make_symbol(BARCODE_QRCODE, "LIGHT FALLS OFF", {.option_1 = 2, .option_2 = 3});
+    const int n = z.cols;
+    Symbol s;
+    s.dims.grid_size = n;
+    s.grid.assign(size_t(n) * size_t(n), hbxqr_module{});
+    s.dark_level = 2500;
+    s.light_level = 40000;
+    int wrong_before = 0;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            hbxqr_module &m = s.grid[size_t(c) + size_t(r) * size_t(n)];
+            const double gain = 1 - 0.75 * c / (n - 1);
+            m.grey = (z.dark(r, c) ? 10000 : 40000) * gain;
+            if (m.grey < 25000)
+                m.flags = HBXQR_MODULE_DARK;
+            wrong_before += (m.flags & HBXQR_MODULE_DARK) != 0 && !z.dark(r, c);
+        }
+    ASSERT_GT(wrong_before, 20);
+    relevel_modules(s);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            EXPECT_EQ((s.grid[size_t(c) + size_t(r) * size_t(n)].flags & HBXQR_MODULE_DARK) != 0, z.dark(r, c))
+                << r << "," << c;
+}
+
 TEST(GreySampler, BilinearRoundsHalvesUp)
 {
     std::mt19937 rng(9);

@@ -87,6 +87,17 @@ INSTANTIATE_TEST_SUITE_P(Sampled, Photographs,
                              return name;
                          });
 
+// Light falling off so steeply that the finders' dark edge rows at the dim end of a timing pattern
+// are as light as the level of the bright end: each of these was lost in the timing check.
+TEST(Photographs, LightFallingOffAlongTheTimingPattern)
+{
+    for (const int i : {19, 27}) {
+        const ht::PhotoCase c = ht::make_photo_case(ht::PhotoClass::UnevenLight, i, {.zint_barcode = BARCODE_QRCODE});
+        const std::vector<std::string> got = read_all(c.image);
+        EXPECT_EQ(got, c.messages) << "case " << i;
+    }
+}
+
 // One symbol seen at the steepest slant the station takes (its far side 0.6 of its near side), tilted
 // in several directions: the triple, the timing check and the grid must all follow the slant. (Other
 // tilts of this steepness and versions from 7 on at it are still lost; the photograph sets measure
