@@ -49,11 +49,12 @@ function(hbx_add_tests name)
     PROPERTIES ENVIRONMENT "HBX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# hbx_add_fuzzer(name SOURCES files... [LINKS libs...] [CORPUS dir])
-# With libFuzzer the target runs as a fuzzer; otherwise a small driver replays the seed corpus,
-# and the corpus replay is a test.
+# hbx_add_fuzzer(name SOURCES files... [LINKS libs...] [CORPUS dir] [DICT file])
+# With libFuzzer the target runs as a fuzzer (the libraries it calls are instrumented too, see the
+# top-level CMakeLists.txt); otherwise a small driver replays the seed corpus, and the corpus replay
+# is a test. DICT names a libFuzzer dictionary for inputs with a grammar.
 function(hbx_add_fuzzer name)
-  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "CORPUS;DICT" "SOURCES;LINKS" ${ARGN})
   if(HBX_LIBFUZZER)
     add_executable(${name} ${A_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -64,6 +65,25 @@ function(hbx_add_fuzzer name)
   target_link_libraries(${name} PRIVATE ${A_LINKS})
   if(HBX_TESTS AND A_CORPUS)
     add_test(NAME ${name}_corpus COMMAND ${name} ${A_CORPUS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY HBX_FUZZERS "${name}")
+  set_property(GLOBAL PROPERTY HBX_FUZZER_${name} "${A_CORPUS}|${A_DICT}")
+endfunction()
+
+# hbx_fuzzer_list(): after every component, the target hbx_fuzzers builds every fuzz target and
+# fuzzers.txt in the build folder lists them, one "name|program|seed folder|dictionary" a line,
+# for ./dev fuzz.
+function(hbx_fuzzer_list)
+  get_property(names GLOBAL PROPERTY HBX_FUZZERS)
+  set(lines "")
+  foreach(n IN LISTS names)
+    get_property(rest GLOBAL PROPERTY HBX_FUZZER_${n})
+    string(APPEND lines "${n}|$<TARGET_FILE:${n}>|${rest}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
+  add_custom_target(hbx_fuzzers)
+  if(names)
+    add_dependencies(hbx_fuzzers ${names})
   endif()
 endfunction()
 

@@ -141,7 +141,7 @@ TEST(GridBuilder, LaysTheModulesOfRenderedSymbols)
                 const MatrixModule m = host.matrix.module(x, y);
                 const int printedRow = s.rows() - 2 - y;
                 EXPECT_EQ(m.value == 0, s.symbol().dark(printedRow, x + 1)) << x << "," << y;
-                EXPECT_EQ(GridPos(int(m.x), int(m.y)), areaOf(s, printedRow, x + 1));
+                EXPECT_EQ((GridPos{int(m.x), int(m.y)}), areaOf(s, printedRow, x + 1));
             }
         // The data modules read the search map, the clock tracks the raw map.
         EXPECT_FALSE(area.at(3, 3).usesRawMap());
