@@ -71,7 +71,8 @@ void IniFile::parse(const QByteArray& input)
     if (text.isEmpty())
         return;
     for (QStringView line : QStringView(text).split(u'\n')) {
-        if (line.endsWith(u'\r'))
+        // Every CR before the LF: one kept in the value would turn into the line end when written back.
+        while (line.endsWith(u'\r'))
             line.chop(1);
         const QString t = trimBlanks(line);
         if (t.startsWith(u'[') && t.endsWith(u']')) {

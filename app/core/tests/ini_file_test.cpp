@@ -24,6 +24,17 @@ TEST(IniFile, NamesAreCaseInsensitiveAndUnchangedLinesKeepTheirForm)
     EXPECT_TRUE(ini.readBool(QStringLiteral("Global"), QStringLiteral("LOGIN"), false));
 }
 
+TEST(IniFile, StrayCarriageReturnsAreLineEndsNotValue)
+{
+    // Read once, written back and read again, the value must not change.
+    IniFile ini;
+    ini.parse("[a]\nk=v\r\r\n");
+    EXPECT_EQ(ini.readString(QStringLiteral("a"), QStringLiteral("k")), QStringLiteral("v"));
+    IniFile back;
+    back.parse(ini.toBytes());
+    EXPECT_EQ(back.readString(QStringLiteral("a"), QStringLiteral("k")), QStringLiteral("v"));
+}
+
 TEST(IniFile, RemovesKeysAndSections)
 {
     IniFile ini;
