@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "hbx/app/ini_file.h"
+
 #include <gtest/gtest.h>
 
 using hbx::gui::VirtualDisplay;
@@ -18,17 +20,10 @@ namespace {
 
 const QColor kCameraBackground(64, 64, 64);
 
-QString iniValue(const QByteArray& text, const QString& section, const QString& key)
+// The settings file's value as the program's own INI reader reads it.
+QString iniValue(const QString& file, const QString& section, const QString& key)
 {
-    QString current;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            current = line.mid(1, line.size() - 2);
-        else if (current == section && line.startsWith(key + u'='))
-            return line.mid(key.size() + 1);
-    }
-    return {};
+    return hbx::app::IniFile(file).readString(section, key);
 }
 
 QByteArray readAll(const QString& path)
@@ -180,12 +175,14 @@ TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
         EXPECT_GT(menuBar, 10);
         EXPECT_LT(menuBar, 50);
         EXPECT_GT(run.camera.top, top + menuBar); // the tool bar above it
-        // The DPM button is on the tool bar, off.
-        const QRect toolBar(left, top + menuBar, 800, run.camera.top - top - menuBar);
-        EXPECT_TRUE(hbx::gui::ocr(run.shot, toolBar).contains(QStringLiteral("Enable DPM")));
+        // The DPM button is on the tool bar, off (read once: reading takes its time).
+        if (start == 1) {
+            const QRect toolBar(left, top + menuBar, 800, run.camera.top - top - menuBar);
+            EXPECT_TRUE(hbx::gui::ocr(run.shot, toolBar).contains(QStringLiteral("Enable DPM")));
+        }
         EXPECT_EQ(run.exitCode, 0);
 
-        const QByteArray ini = readAll(station.settingsFile());
+        const QString ini = station.settingsFile();
         const QString form = QStringLiteral("TApplication.FrmMain");
         EXPECT_EQ(iniValue(ini, form, QStringLiteral("SplitterMainVert_Left")), QString::number(vert));
         EXPECT_EQ(iniValue(ini, form, QStringLiteral("SplitterMainHoriz_Top")), QString::number(horiz));

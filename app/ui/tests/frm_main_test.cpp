@@ -3,6 +3,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "harness/station.h"
+#include "hbx/app/ini_file.h"
 #include "../src/main_layout.h"
 
 #include <QAction>
@@ -47,17 +48,10 @@ std::map<QString, QAction*> switches(FrmMain& w)
     return out;
 }
 
-QString iniValue(const QByteArray& text, const QString& section, const QString& key)
+// The settings file's value as the program's own INI reader reads it.
+QString iniValue(const QString& file, const QString& section, const QString& key)
 {
-    QString current;
-    for (const QByteArray& raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.startsWith(u'[') && line.endsWith(u']'))
-            current = line.mid(1, line.size() - 2);
-        else if (current == section && line.startsWith(key + u'='))
-            return line.mid(key.size() + 1);
-    }
-    return {};
+    return hbx::app::IniFile(file).readString(section, key);
 }
 
 void processEvents()
@@ -288,7 +282,7 @@ TEST(FrmMain, LayoutIsStoredAndRestored)
         w->MIOpenReport->setChecked(false);
         w->close();
     }
-    const QByteArray text = station.settingsText();
+    const QString text = station.settingsFile();
     const QString section = QStringLiteral("TApplication.FrmMain");
     EXPECT_EQ(iniValue(text, section, QStringLiteral("SplitterMainVert_Left")), QStringLiteral("380"));
     EXPECT_EQ(iniValue(text, section, QStringLiteral("SplitterMainHoriz_Top")), QStringLiteral("300"));
