@@ -30,10 +30,19 @@ public:
     QString perUser() const { return dir_.path() + QStringLiteral("/user/"); }
     QString global() const { return dir_.path() + QStringLiteral("/common/"); }
     QString settingsFile() const { return perUser() + QStringLiteral("jexgui.ini"); }
+    QString auditLog() const { return dir_.path() + QStringLiteral("/audit.log"); }
 
-    void seedSettings(const QByteArray& text) const
+    void seedSettings(const QByteArray& text) const { seed(settingsFile(), text); }
+    // A settings file whose audit log is on and lies in the station's folder.
+    void seedAuditLog() const
     {
-        QFile f(settingsFile());
+        seedSettings(QStringLiteral("[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=%1\n")
+                         .arg(auditLog())
+                         .toUtf8());
+    }
+    void seed(const QString& file, const QByteArray& text) const
+    {
+        QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
