@@ -5,6 +5,7 @@
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/hbx_verifier.h"
+#include "hbx/ui/camera_view.h"
 #include "hbx/ui/dialogs.h"
 
 #include <QAction>
@@ -322,7 +323,7 @@ void FrmMain::createPanels()
     PnlCamera->setPalette(dark);
     auto* cameraLayout = new QVBoxLayout(PnlCamera);
     cameraLayout->setContentsMargins(0, 0, 0, 0);
-    PBImage = new QWidget(PnlCamera);
+    PBImage = new CameraView(PnlCamera);
     PBImage->setObjectName(QStringLiteral("PBImage"));
     cameraLayout->addWidget(PBImage);
 

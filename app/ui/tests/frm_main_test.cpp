@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: its actions' enabling, the DPM button, and the stored
 // splitters, check mark and geometry with a writable, a read-only and a missing settings file.
 #include "hbx/ui/frm_main.h"
+#include "hbx/ui/camera_view.h"
 
 #include "harness/station.h"
 #include "hbx/app/ini_file.h"
@@ -217,6 +218,15 @@ TEST(FrmMain, ControlsCarryTheirStoredNames)
     EXPECT_EQ(w->ActQuit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_EQ(w->ActCancelDecode->shortcut(), QKeySequence(Qt::Key_Escape));
     EXPECT_EQ(w->PCRightTop->tabText(0), QStringLiteral("General"));
+
+    // The camera view fills its panel and shows a frame there.
+    ASSERT_EQ(w->PBImage, w->findChild<QWidget*>(QStringLiteral("PBImage")));
+    EXPECT_EQ(w->PBImage->size(), w->PnlCamera->size());
+    const std::vector<uint16_t> grey(40 * 30, 0x80FF);
+    w->PBImage->SetImageData(grey, 40, 30);
+    const QImage shot = w->grab().toImage();
+    const QPoint centre = w->PnlCamera->mapTo(w.get(), w->PnlCamera->rect().center());
+    EXPECT_EQ(shot.pixelColor(centre * shot.devicePixelRatio()), QColor(128, 128, 128));
     EXPECT_EQ(w->PCRightBottom->tabText(1), QStringLiteral("Details"));
 }
 

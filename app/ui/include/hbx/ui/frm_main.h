@@ -34,6 +34,7 @@ class HbxVerifier;
 
 namespace hbx::ui {
 
+class CameraView;
 class Dialogs;
 class SplitterBar;
 class ClientArea;
@@ -135,7 +136,7 @@ public:
     QToolButton* TBToggleDPM = nullptr;
     QToolButton* TBCheckForUpdates = nullptr;
     QWidget* PnlCamera = nullptr;
-    QWidget* PBImage = nullptr;
+    CameraView* PBImage = nullptr; // the camera image with its outlines
     QWidget* PnlPlugins = nullptr;
     RightPanel* PnlRight = nullptr;
     QLabel* PnlISOGrade = nullptr;
