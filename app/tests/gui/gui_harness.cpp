@@ -1,0 +1,131 @@
+#include "gui_harness.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace hbx::gui {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done())
+        if (clock.elapsed() > timeoutMs)
+            return false;
+    return true;
+}
+
+bool VirtualDisplay::available()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty() &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+VirtualDisplay::VirtualDisplay(QSize size) : server_(std::make_unique<QProcess>())
+{
+    // The command inside the server says where the server is, then holds it until its input closes.
+    server_->setProgram(QStringLiteral("xvfb-run"));
+    server_->setArguments({QStringLiteral("-a"), QStringLiteral("-s"),
+                           QStringLiteral("-screen 0 %1x%2x24").arg(size.width()).arg(size.height()),
+                           QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("echo \"$DISPLAY $XAUTHORITY\"; exec cat >/dev/null")});
+    server_->setProcessChannelMode(QProcess::SeparateChannels);
+    server_->start();
+    if (!server_->waitForStarted(10000))
+        return;
+    QByteArray line;
+    waitUntil(
+        [&] {
+            server_->waitForReadyRead(200);
+            line += server_->readAllStandardOutput();
+            return line.contains('\n') || server_->state() == QProcess::NotRunning;
+        },
+        20000);
+    const QStringList parts = QString::fromLocal8Bit(line).trimmed().split(u' ');
+    if (parts.size() == 2 && parts[0].startsWith(u':')) {
+        display_ = parts[0];
+        authority_ = parts[1];
+    }
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (server_->state() != QProcess::NotRunning) {
+        server_->closeWriteChannel(); // the holding command ends; xvfb-run stops its server
+        if (!server_->waitForFinished(10000)) {
+            server_->kill();
+            server_->waitForFinished(5000);
+        }
+    }
+}
+
+QProcessEnvironment VirtualDisplay::environment(QProcessEnvironment base) const
+{
+    base.insert(QStringLiteral("DISPLAY"), display_);
+    base.insert(QStringLiteral("XAUTHORITY"), authority_);
+    base.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return base;
+}
+
+QString VirtualDisplay::run(const QString& program, const QStringList& args, int timeoutMs) const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+QString VirtualDisplay::waitForWindow(const QString& titlePattern, int timeoutMs) const
+{
+    // xdotool waits for the window itself; the timeout ends its wait.
+    const QString out = run(QStringLiteral("xdotool"),
+                            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                             QStringLiteral("--name"), titlePattern},
+                            timeoutMs);
+    return out.split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
+}
+
+void VirtualDisplay::key(const QString& window, const QString& keys) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+QImage VirtualDisplay::grab() const
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("screen.png"));
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(QStringLiteral(HBX_SCREEN_GRAB), {file});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        return {};
+    return QImage(file);
+}
+
+QString ocr(const QImage& image, const QRect& area)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("area.png"));
+    const QImage part = image.copy(area).scaled(area.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!part.save(file, "PNG"))
+        return {};
+    QProcess p;
+    // One thread: the build machine's cores are busy with other tests.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")});
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace hbx::gui

@@ -1,0 +1,56 @@
+// Running the real program as an operator would: a virtual X server of its own (xvfb-run), keys and
+// clicks through xdotool (the window is focused first: there is no window manager), screenshots by
+// hbx_screen_grab, texts read by tesseract. Every wait polls with a deadline.
+#pragma once
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace hbx::gui {
+
+// Polls done() until it holds; false after timeoutMs.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+
+class VirtualDisplay {
+public:
+    // xvfb-run and xdotool are installed.
+    static bool available();
+
+    // Starts an X server with one screen of the size, 24 bits a pixel.
+    explicit VirtualDisplay(QSize size = QSize(1600, 900));
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ok() const { return !display_.isEmpty(); }
+    // base with this display, its X authority and Qt's X11 platform.
+    QProcessEnvironment environment(QProcessEnvironment base = QProcessEnvironment::systemEnvironment()) const;
+
+    // Runs a program on this display and returns its standard output; empty after timeoutMs.
+    QString run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
+    // The id of the first visible window whose title matches the pattern; empty after timeoutMs.
+    QString waitForWindow(const QString& titlePattern, int timeoutMs = 20000) const;
+    // Focuses the window, then types the keys ("ctrl+q").
+    void key(const QString& window, const QString& keys) const;
+    // The whole screen; a null image when it could not be taken.
+    QImage grab() const;
+
+private:
+    std::unique_ptr<QProcess> server_;
+    QString display_;
+    QString authority_;
+};
+
+// The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
+// Keep the area small: tesseract takes its time.
+QString ocr(const QImage& image, const QRect& area);
+
+} // namespace hbx::gui

@@ -1,0 +1,217 @@
+// jexgui itself on a virtual screen of 1600 x 900: the window and its panels where the settings file
+// put them, the file written back at Ctrl+Q, the same layout at the next start, and the audit log's
+// records of both runs.
+#include "gui_harness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "hbx/app/ini_file.h"
+
+#include <gtest/gtest.h>
+
+using hbx::gui::VirtualDisplay;
+
+namespace {
+
+const QColor kCameraBackground(64, 64, 64);
+
+// The settings file's value as the program's own INI reader reads it.
+QString iniValue(const QString& file, const QString& section, const QString& key)
+{
+    return hbx::app::IniFile(file).readString(section, key);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool isCamera(const QImage& shot, int x, int y)
+{
+    return shot.valid(x, y) && shot.pixelColor(x, y) == kCameraBackground;
+}
+
+// The camera panel's edges as the screenshot shows them, looked for from a point inside it.
+struct Edges {
+    int left = -1, right = -1, top = -1, bottom = -1; // inclusive
+};
+
+Edges cameraEdges(const QImage& shot, QPoint inside)
+{
+    Edges e;
+    if (!isCamera(shot, inside.x(), inside.y()))
+        return e;
+    e.left = e.right = inside.x();
+    e.top = e.bottom = inside.y();
+    while (isCamera(shot, e.left - 1, inside.y()))
+        --e.left;
+    while (isCamera(shot, e.right + 1, inside.y()))
+        ++e.right;
+    while (isCamera(shot, inside.x(), e.top - 1))
+        --e.top;
+    while (isCamera(shot, inside.x(), e.bottom + 1))
+        ++e.bottom;
+    return e;
+}
+
+class Station {
+public:
+    Station()
+    {
+        QDir().mkpath(configFolder());
+        QDir().mkpath(dir_.filePath(QStringLiteral("common")));
+        QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
+        QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString configFolder() const { return dir_.filePath(QStringLiteral("config/Brelix/Codascope")); }
+    QString settingsFile() const { return configFolder() + QStringLiteral("/jexgui.ini"); }
+    QString auditLog() const { return dir_.filePath(QStringLiteral("audit.log")); }
+
+    QProcessEnvironment environment(const VirtualDisplay& display) const
+    {
+        QProcessEnvironment env = display.environment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("HBX_COMMON_APPDATA"), dir_.filePath(QStringLiteral("common")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim"));
+        // The X11 platform's desktop libraries keep some memory to the end; a sanitizer build
+        // would call that a leak of the program's.
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" HBX_LSAN_SUPPRESSIONS));
+        return env;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+struct ProgramRun {
+    QImage shot;
+    Edges camera;
+    int exitCode = -1;
+};
+
+// Starts the program, waits until its camera panel is on the screen, takes the screenshot, and
+// ends it with Ctrl+Q.
+ProgramRun runOnce(const VirtualDisplay& display, const Station& station, QPoint insideCamera)
+{
+    ProgramRun r;
+    QProcess program;
+    program.setProcessEnvironment(station.environment(display));
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(JEXGUI), {});
+    if (!program.waitForStarted(10000))
+        return r;
+    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    EXPECT_FALSE(window.isEmpty()) << "no window appeared";
+    hbx::gui::waitUntil(
+        [&] {
+            r.shot = display.grab();
+            return isCamera(r.shot, insideCamera.x(), insideCamera.y()) || program.state() == QProcess::NotRunning;
+        },
+        15000);
+    r.camera = cameraEdges(r.shot, insideCamera);
+    // Without a window manager the key may arrive before the focus does: try again until it ends.
+    hbx::gui::waitUntil(
+        [&] {
+            display.key(window, QStringLiteral("ctrl+q"));
+            return program.waitForFinished(3000);
+        },
+        20000);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+        return r;
+    }
+    r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    return r;
+}
+
+} // namespace
+
+TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
+{
+    if (!VirtualDisplay::available())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
+    Station station;
+
+    const int left = 100, top = 60, vert = 700, horiz = 420, right = 300;
+    QFile seed(station.settingsFile());
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
+    seed.write(QStringLiteral("[TApplication.FrmMain]\nMIOpenReport_Checked=1\nSplitterMainHoriz_Top=%1\n"
+                              "SplitterMainVert_Left=%2\nSplitterRightHoriz_Top=%3\n\n"
+                              "[FrmMain.Geometry.1600x900]\nLeft=%4\nTop=%5\nWidth=1200\nHeight=760\n"
+                              "WindowState=wsNormal\n\n"
+                              "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=%6\n")
+                   .arg(horiz)
+                   .arg(vert)
+                   .arg(right)
+                   .arg(left)
+                   .arg(top)
+                   .arg(station.auditLog())
+                   .toUtf8());
+    seed.close();
+    const QPoint insideCamera(left + vert / 2, top + horiz / 2);
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start == 1 ? "first start" : "second start");
+        const ProgramRun run = runOnce(display, station, insideCamera);
+        ASSERT_FALSE(run.shot.isNull());
+        if (start == 1)
+            run.shot.save(QDir::temp().filePath(QStringLiteral("jexgui-gui-first.png")));
+        // The camera panel starts at the window's left edge and ends at the vertical splitter; its
+        // bottom is the horizontal splitter's place below the menu bar.
+        EXPECT_EQ(run.camera.left, left);
+        EXPECT_EQ(run.camera.right + 1, left + vert);
+        const int menuBar = run.camera.bottom + 1 - top - horiz;
+        EXPECT_GT(menuBar, 10);
+        EXPECT_LT(menuBar, 50);
+        EXPECT_GT(run.camera.top, top + menuBar); // the tool bar above it
+        // The DPM button is on the tool bar, off (read once: reading takes its time).
+        if (start == 1) {
+            const QRect toolBar(left, top + menuBar, 800, run.camera.top - top - menuBar);
+            EXPECT_TRUE(hbx::gui::ocr(run.shot, toolBar).contains(QStringLiteral("Enable DPM")));
+        }
+        EXPECT_EQ(run.exitCode, 0);
+
+        const QString ini = station.settingsFile();
+        const QString form = QStringLiteral("TApplication.FrmMain");
+        EXPECT_EQ(iniValue(ini, form, QStringLiteral("SplitterMainVert_Left")), QString::number(vert));
+        EXPECT_EQ(iniValue(ini, form, QStringLiteral("SplitterMainHoriz_Top")), QString::number(horiz));
+        EXPECT_EQ(iniValue(ini, form, QStringLiteral("SplitterRightHoriz_Top")), QString::number(right));
+        EXPECT_EQ(iniValue(ini, form, QStringLiteral("MIOpenReport_Checked")), QStringLiteral("1"));
+        const QString geometry = QStringLiteral("FrmMain.Geometry.1600x900");
+        EXPECT_EQ(iniValue(ini, geometry, QStringLiteral("Left")), QString::number(left));
+        EXPECT_EQ(iniValue(ini, geometry, QStringLiteral("Top")), QString::number(top));
+        EXPECT_EQ(iniValue(ini, geometry, QStringLiteral("Width")), QStringLiteral("1200"));
+        EXPECT_EQ(iniValue(ini, geometry, QStringLiteral("Height")), QStringLiteral("760"));
+        EXPECT_EQ(iniValue(ini, geometry, QStringLiteral("WindowState")), QStringLiteral("wsNormal"));
+    }
+
+    // Each run wrote its start, the decode manager's version and its end, in that order.
+    QStringList messages;
+    for (const QByteArray& line : readAll(station.auditLog()).split('\n'))
+        if (!line.trimmed().isEmpty())
+            messages << QJsonDocument::fromJson(line).object().value(QStringLiteral("message")).toString();
+    ASSERT_EQ(messages.size(), 6) << messages.join(u'|').toStdString();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(messages[3 * i], QStringLiteral("Application start"));
+        EXPECT_TRUE(messages[3 * i + 1].startsWith(QStringLiteral("Version: "))) << messages[3 * i + 1].toStdString();
+        EXPECT_EQ(messages[3 * i + 2], QStringLiteral("Application end"));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

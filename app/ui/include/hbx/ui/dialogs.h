@@ -1,0 +1,54 @@
+// The one way the windows ask the operator anything: message boxes and file and colour dialogs.
+// The program uses Qt's own (non-native) dialogs, so they look and behave the same on every desktop
+// and can be driven under a bare X server; tests put a scripted service in its place.
+#pragma once
+
+#include <QColor>
+#include <QMessageBox>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace hbx::ui {
+
+// A file dialog's fixed settings, as a window declares them once.
+struct FileDialogSpec {
+    QString objectName;
+    QString title;
+    QString defaultSuffix;   // without the dot
+    QString filter;          // Qt form: "PNG images (*.png *.PNG)"
+    bool mustExist = false;  // open: the file must exist
+    bool confirmOverwrite = false;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // A message box; the button pressed (Escape or closing gives the escape button, else NoButton).
+    virtual QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton) = 0;
+    // The chosen file, or nothing when cancelled. start: folder or file the dialog opens on.
+    virtual std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) = 0;
+    virtual std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) = 0;
+    virtual std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) = 0;
+
+    // The error box of a failed operation: the text, an error icon and a Close button.
+    void showError(QWidget* parent, const QString& text);
+};
+
+// Qt's dialogs, never the desktop's native ones.
+class QtDialogs : public Dialogs {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
+    std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
+    std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) override;
+};
+
+} // namespace hbx::ui

@@ -1,0 +1,54 @@
+// The program's windows, made in one place in their start-up order, and the user interface's side of
+// the program's start-up (StartupUi of hbx/app/startup.h).
+#pragma once
+
+#include "hbx/app/startup.h"
+#include "hbx/ui/dialogs.h"
+#include "hbx/ui/frm_main.h"
+
+#include <memory>
+
+namespace hbx::ui {
+
+// Every window of the program; they live from start-up to the end of the event loop.
+struct Windows {
+    std::unique_ptr<FrmMain> mainWindow;
+};
+
+// Creates the windows in their order: the main window first (it makes the engine), then the
+// others. Raises the engine's HBXException when the main window cannot make it.
+std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options);
+
+class WidgetsStartupUi : public app::StartupUi {
+public:
+    // dialogs: the program's dialog service; it outlives this object.
+    WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options = {});
+    ~WidgetsStartupUi() override;
+
+    QString languageId() override;
+    void setLanguage(const QString& lang) override;
+    void initialise(const QString& title) override;
+    void fatalError(const QString& text) override;
+    bool confirmKill(const QString& question) override;
+    app::CredentialPrompt& credentialPrompt() override;
+    // A main window that cannot make its engine ends the program: an error box, the audit record of
+    // the end, exit code 1.
+    void createWindows(app::ConfFiles& conf) override;
+    void bringToFront() override;
+    void checkForUpdate() override;
+    void processCommandLine(const QStringList& arguments) override;
+    // Shows the main window and runs the loop; the windows are gone when it returns.
+    int runEventLoop() override;
+    void quit(int exitCode) override;
+
+    Windows* windows() { return windows_.get(); }
+
+private:
+    Dialogs& dialogs_;
+    FrmMain::Options options_;
+    QString language_;
+    std::unique_ptr<Windows> windows_;
+    std::unique_ptr<app::CredentialPrompt> prompt_;
+};
+
+} // namespace hbx::ui

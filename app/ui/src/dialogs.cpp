@@ -1,0 +1,65 @@
+#include "hbx/ui/dialogs.h"
+
+#include <QApplication>
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QFileDialog>
+
+namespace hbx::ui {
+
+namespace {
+
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogSpec& spec, const QString& start,
+                                     QFileDialog::AcceptMode mode)
+{
+    QFileDialog dlg(parent, spec.title, start, spec.filter);
+    dlg.setObjectName(spec.objectName);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(mode);
+    dlg.setDefaultSuffix(spec.defaultSuffix);
+    dlg.setFileMode(spec.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, !spec.confirmOverwrite);
+    dlg.setViewMode(QFileDialog::Detail);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dlg.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void Dialogs::showError(QWidget* parent, const QString& text)
+{
+    message(parent, QMessageBox::Critical, QApplication::applicationDisplayName(), text, QMessageBox::Close);
+}
+
+QMessageBox::StandardButton QtDialogs::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const QString& text, QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    return clicked != nullptr ? box.standardButton(clicked) : QMessageBox::NoButton;
+}
+
+std::optional<QString> QtDialogs::openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start)
+{
+    return runFileDialog(parent, spec, start, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtDialogs::saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start)
+{
+    return runFileDialog(parent, spec, start, QFileDialog::AcceptSave);
+}
+
+std::optional<QColor> QtDialogs::colour(QWidget* parent, const QColor& initial, const QString& title)
+{
+    const QColor c = QColorDialog::getColor(initial, parent, title, QColorDialog::DontUseNativeDialog);
+    if (!c.isValid())
+        return std::nullopt;
+    return c;
+}
+
+} // namespace hbx::ui

@@ -1,0 +1,134 @@
+#include "hbx/ui/windows.h"
+
+#include "credential_dialog.h"
+
+#include "hbx/app/conf_files.h"
+#include "hbx/app/engine_errors.h"
+#include "hbx/app/ui_hooks.h"
+#include "hbx/ui/busy_form.h"
+
+#include <QApplication>
+#include <QLocale>
+
+#include <cstdlib>
+
+namespace hbx::ui {
+
+namespace {
+
+QString tr(const char* s)
+{
+    return QCoreApplication::translate("Startup", s);
+}
+
+} // namespace
+
+std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options)
+{
+    auto w = std::make_unique<Windows>();
+    // Order: main window, reader information, calibration, user data, lookup data, settings, aperture
+    // choice, plug-in choice; then about box, reflectance profile, user-datum editor, software update,
+    // lookup table viewer, audit log export, session lock. Each joins here as it is built.
+    w->mainWindow = std::make_unique<FrmMain>(conf, dialogs, options);
+    return w;
+}
+
+WidgetsStartupUi::WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options)
+    : dialogs_(dialogs), options_(std::move(options)), prompt_(std::make_unique<CredentialDialog>())
+{
+}
+
+WidgetsStartupUi::~WidgetsStartupUi() = default;
+
+QString WidgetsStartupUi::languageId()
+{
+    // The operator's choice joins with the settings window; until then the system's language.
+    return QLocale::system().name();
+}
+
+void WidgetsStartupUi::setLanguage(const QString& lang)
+{
+    language_ = lang;
+}
+
+void WidgetsStartupUi::initialise(const QString& title)
+{
+    QGuiApplication::setApplicationDisplayName(title);
+    app::UiHooks hooks;
+    hooks.showError = [this](const QString& text) { dialogs_.showError(QApplication::activeWindow(), text); };
+    hooks.abortRetry = [this](const QString& caption, const QString& text) {
+        const auto b = dialogs_.message(QApplication::activeWindow(), QMessageBox::Critical, caption, text,
+                                        QMessageBox::Abort | QMessageBox::Retry, QMessageBox::Retry);
+        return b == QMessageBox::Retry ? app::FailureAnswer::Retry : app::FailureAnswer::Abort;
+    };
+    hooks.showCrash = [this](const QString& text) {
+        dialogs_.message(QApplication::activeWindow(), QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                         text, QMessageBox::Ok);
+    };
+    app::installUiHooks(std::move(hooks));
+    installBusyForm();
+}
+
+void WidgetsStartupUi::fatalError(const QString& text)
+{
+    dialogs_.message(nullptr, QMessageBox::Critical, QGuiApplication::applicationDisplayName(), text, QMessageBox::Abort);
+}
+
+bool WidgetsStartupUi::confirmKill(const QString& question)
+{
+    return dialogs_.message(nullptr, QMessageBox::Question, QGuiApplication::applicationDisplayName(), question,
+                            QMessageBox::Yes | QMessageBox::Abort, QMessageBox::Yes) == QMessageBox::Yes;
+}
+
+app::CredentialPrompt& WidgetsStartupUi::credentialPrompt()
+{
+    return *prompt_;
+}
+
+void WidgetsStartupUi::createWindows(app::ConfFiles& conf)
+{
+    try {
+        windows_ = CreateWindows(conf, dialogs_, options_);
+    } catch (const app::HBXException& e) {
+        dialogs_.showError(nullptr, QString::fromUtf8(e.what()));
+        conf.Audit(app::asGeneral, tr("Application end"));
+        std::exit(1);
+    }
+}
+
+void WidgetsStartupUi::bringToFront()
+{
+    if (!windows_)
+        return;
+    FrmMain* w = windows_->mainWindow.get();
+    if (w->windowState() & Qt::WindowMinimized)
+        w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    w->raise();
+    w->activateWindow();
+}
+
+void WidgetsStartupUi::checkForUpdate()
+{
+    // The software update window joins with its own step; nothing is checked before it exists.
+}
+
+void WidgetsStartupUi::processCommandLine(const QStringList& arguments)
+{
+    if (windows_)
+        windows_->mainWindow->InitSettingsStorage();
+}
+
+int WidgetsStartupUi::runEventLoop()
+{
+    windows_->mainWindow->show();
+    const int code = QApplication::exec();
+    windows_.reset();
+    return code;
+}
+
+void WidgetsStartupUi::quit(int exitCode)
+{
+    QCoreApplication::exit(exitCode);
+}
+
+} // namespace hbx::ui

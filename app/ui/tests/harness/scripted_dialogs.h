@@ -1,0 +1,69 @@
+// The dialog service of the user interface's tests: each question is recorded, and answered from a
+// script the test writes beforehand. A question without a scripted answer is cancelled (NoButton,
+// no file, no colour), and recorded all the same, so that a test sees what it did not expect.
+#pragma once
+
+#include "hbx/ui/dialogs.h"
+
+#include <deque>
+#include <vector>
+
+namespace hbx::ui::test {
+
+class ScriptedDialogs : public Dialogs {
+public:
+    struct Asked {
+        QString kind; // "message", "open", "save" or "colour"
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButtons buttons;
+    };
+
+    std::deque<QMessageBox::StandardButton> buttons;
+    std::deque<QString> files;
+    std::deque<QColor> colours;
+    std::vector<Asked> asked;
+
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons choices, QMessageBox::StandardButton) override
+    {
+        asked.push_back({QStringLiteral("message"), icon, title, text, choices});
+        return next(buttons, QMessageBox::NoButton);
+    }
+    std::optional<QString> openFileName(QWidget*, const FileDialogSpec& spec, const QString&) override
+    {
+        asked.push_back({QStringLiteral("open"), QMessageBox::NoIcon, spec.title, {}, {}});
+        return nextOptional(files);
+    }
+    std::optional<QString> saveFileName(QWidget*, const FileDialogSpec& spec, const QString&) override
+    {
+        asked.push_back({QStringLiteral("save"), QMessageBox::NoIcon, spec.title, {}, {}});
+        return nextOptional(files);
+    }
+    std::optional<QColor> colour(QWidget*, const QColor&, const QString& title) override
+    {
+        asked.push_back({QStringLiteral("colour"), QMessageBox::NoIcon, title, {}, {}});
+        return nextOptional(colours);
+    }
+
+private:
+    template <typename T>
+    static T next(std::deque<T>& script, T none)
+    {
+        if (script.empty())
+            return none;
+        T v = script.front();
+        script.pop_front();
+        return v;
+    }
+    template <typename T>
+    static std::optional<T> nextOptional(std::deque<T>& script)
+    {
+        if (script.empty())
+            return std::nullopt;
+        return next(script, T());
+    }
+};
+
+} // namespace hbx::ui::test

@@ -1,0 +1,95 @@
+// A fresh station for one test: per-user and global configuration folders in a temporary folder,
+// the simulated reader, and the program folder of the build (the decode manager, its plug-ins and
+// scripts). The settings file can be seeded before the configuration files are opened.
+#pragma once
+
+#include "hbx/app/conf_files.h"
+#include "hbx/ui/frm_main.h"
+#include "scripted_dialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace hbx::ui::test {
+
+class Station {
+public:
+    Station()
+    {
+        qputenv("HBX_READER", "sim");
+        EXPECT_TRUE(dir_.isValid());
+        QDir().mkpath(perUser());
+        QDir().mkpath(global());
+    }
+
+    QString perUser() const { return dir_.path() + QStringLiteral("/user/"); }
+    QString global() const { return dir_.path() + QStringLiteral("/common/"); }
+    QString settingsFile() const { return perUser() + QStringLiteral("jexgui.ini"); }
+    QString auditLog() const { return dir_.path() + QStringLiteral("/audit.log"); }
+
+    void seedSettings(const QByteArray& text) const { seed(settingsFile(), text); }
+    // A settings file whose audit log is on and lies in the station's folder.
+    void seedAuditLog() const
+    {
+        seedSettings(QStringLiteral("[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=%1\n")
+                         .arg(auditLog())
+                         .toUtf8());
+    }
+    void seed(const QString& file, const QByteArray& text) const
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    QByteArray settingsText() const
+    {
+        QFile f(settingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    app::ConfFiles& open()
+    {
+        app::ProgramInfo program;
+        program.folder = QStringLiteral(HBX_STAGE_DIR);
+        conf_ = std::make_unique<app::ConfFiles>(program, app::ConfFolders{perUser(), global()});
+        return *conf_;
+    }
+    app::ConfFiles& conf() { return *conf_; }
+
+    // The main window on the configuration files (opened first when they are not).
+    std::unique_ptr<FrmMain> mainWindow()
+    {
+        if (!conf_)
+            open();
+        return std::make_unique<FrmMain>(*conf_, dialogs, FrmMain::Options{QStringLiteral(HBX_STAGE_DIR)});
+    }
+
+    ScriptedDialogs dialogs;
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<app::ConfFiles> conf_;
+};
+
+} // namespace hbx::ui::test
+
+QT_BEGIN_NAMESPACE
+// Readable texts in test failures.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QSize& s, std::ostream* os)
+{
+    *os << s.width() << 'x' << s.height();
+}
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+QT_END_NAMESPACE
