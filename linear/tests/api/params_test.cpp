@@ -16,20 +16,13 @@
 
 #include "support/line_decode.h"
 #include "support/params_reader.h"
+#include "support/result_tree.h"
 #include "support/verify.h"
 
 using namespace lineartest;
 namespace ht = hbx::test;
 
 namespace {
-
-struct Tree {
-    hbx_param root{};
-    Tree() = default;
-    Tree(const Tree &) = delete;
-    Tree &operator=(const Tree &) = delete;
-    ~Tree() { hbx_param_free(&root); }
-};
 
 // A symbol read along `count` horizontal lines 4 pixels apart and verified.
 struct Verified {
@@ -62,11 +55,6 @@ Verified verified(int symbology, const char *data, int count, double x_um = 330)
     EXPECT_EQ(r.avg_rc, 0);
     v.offset = v.lines.front().out.symbol_start;
     return v;
-}
-
-const hbx_param *child(const hbx_param &n, int32_t id)
-{
-    return hbx_param_find(const_cast<hbx_param *>(&n), id, 0);
 }
 
 const hbx_param &scan_info(const hbx_param &root, int s)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -13,8 +14,11 @@
 
 #include <zint.h>
 
+#include <hbx/sampling.h>
+
 #include "pdf417_rows.h"
 #include "support/line_decode.h"
+#include "support/result_tree.h"
 #include "support/verify.h"
 
 using namespace lineartest;
@@ -28,7 +32,16 @@ struct Read {
     PolyscanPtr ps;
     std::vector<LineResult> lines;
     std::vector<hbx::test::ElementRow> rows;
+    double spm = 0;
 };
+
+hbx::test::ScanLineOptions line_options(double spm)
+{
+    hbx::test::ScanLineOptions o;
+    o.samples_per_module = spm;
+    o.phase = 0.3;
+    return o;
+}
 
 // Samples the given rows of a symbol (all when empty), one line each, forced to PDF417.
 Read read_rows(const hbx::test::Symbol &symbol, std::vector<int> which = {}, double spm = 4.5)
@@ -38,18 +51,26 @@ Read read_rows(const hbx::test::Symbol &symbol, std::vector<int> which = {}, dou
             which.push_back(r);
     Read rd;
     rd.ps = new_polyscan(int(which.size()) + 2);
+    rd.spm = spm;
     for (int r : which) {
-        hbx::test::ScanLineOptions o;
-        o.samples_per_module = spm;
-        o.phase = 0.3;
         hbx::test::ElementRow row = hbx::test::element_row(symbol, r);
-        LineResult lr = decode_line(rd.ps.get(), hbx::test::sample_row(row, o), kX, 0, HBX_SYMBOLOGY_PDF417);
+        LineResult lr = decode_line(rd.ps.get(), hbx::test::sample_row(row, line_options(spm)), kX, 0,
+                                    HBX_SYMBOLOGY_PDF417);
         if (lr.rc == 0) {
             rd.lines.push_back(std::move(lr));
             rd.rows.push_back(std::move(row));
         }
     }
     return rd;
+}
+
+// The rows of a read graded as the decode manager verifies them: each sampled again through the
+// aperture asked for, as that scan's reference profile.
+Verification graded(const Read &rd)
+{
+    return verify(rd.ps.get(), rd.lines, [&](std::size_t i, int aperture) {
+        return resample(rd.rows[i], line_options(rd.spm), rd.lines[i].pitch_um)(i, aperture);
+    });
 }
 
 Pdf417Info info_of(hbx_polyscan *ps)
@@ -179,18 +200,80 @@ TEST(Pdf417Symbols, AllMicroSizesDecodeExactly)
     }
 }
 
-// A MicroPDF417 of 4 rows at X = 250 um, 2 mm high: rows of 2 modules.
-TEST(Pdf417Symbols, MicroRowHeight)
+// Real symbols read row by row and graded: the result tree gives zint's rows, columns and level,
+// the clean reads' full yield and unused error correction, and the row height of the given symbol
+// height; a MicroPDF417 of 4 rows at X = 250 um, 2 mm high, has rows of 2.0 modules and passes.
+TEST(Pdf417Symbols, ResultTreeFiguresOfRealSymbols)
 {
-    hbx::test::SymbolOptions so;
-    so.option_2 = 4;
-    const hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_MICROPDF417, "1234", so);
-    ASSERT_EQ(symbol.rows, 4);
-    EXPECT_DOUBLE_EQ(symbol.height() * kX / 1000.0, 2.0);
-    Read rd = read_rows(symbol);
-    EXPECT_EQ(message(rd.ps.get()), "1234");
-    EXPECT_EQ(hbx_linear_get_rowcount(rd.ps.get()), 4);
-    EXPECT_EQ(hbx_linear_get_incomplete(rd.ps.get()), 0);
+    struct Case {
+        int barcode;
+        int columns;
+        int level; // -1: MicroPDF417, no level
+        std::string text;
+    } cases[] = {
+        {BARCODE_PDF417, 1, 0, "PDF417"},
+        {BARCODE_PDF417, 4, 3, "Rows, columns and level of a PDF417 symbol " + digits(20, 1)},
+        {BARCODE_PDF417, 9, 5, all_bytes()},
+        {BARCODE_PDF417, 30, 8, digits(60, 2)},
+        {BARCODE_MICROPDF417, 4, -1, "1234"},
+        {BARCODE_MICROPDF417, 1, -1, "Micro " + digits(12, 3)},
+        {BARCODE_MICROPDF417, 3, -1, digits(90, 4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.barcode) + ", " + std::to_string(c.columns) + " columns, level " +
+                     std::to_string(c.level));
+        hbx::test::SymbolOptions so;
+        so.option_1 = c.level;
+        so.option_2 = c.columns;
+        so.input_mode = DATA_MODE;
+        const hbx::test::Symbol symbol = hbx::test::make_symbol(c.barcode, c.text, so);
+        const bool micro = c.barcode == BARCODE_MICROPDF417;
+        Read rd = read_rows(symbol);
+        ASSERT_EQ(int(rd.lines.size()), symbol.rows);
+        EXPECT_EQ(message(rd.ps.get()), escaped(c.text));
+        EXPECT_EQ(hbx_linear_get_incomplete(rd.ps.get()), 0);
+        EXPECT_EQ(hbx_linear_get_rowcount(rd.ps.get()), symbol.rows);
+        ASSERT_EQ(graded(rd).avg_rc, 0);
+
+        std::vector<double> scan_lines; // one horizontal line per row, 4 pixels apart
+        for (std::size_t i = 0; i < rd.lines.size(); ++i) {
+            const double y = 100.0 + 4.0 * double(i), n = double(rd.lines[i].line.samples.size());
+            scan_lines.insert(scan_lines.end(), {20.0, y, 20.0 + n, y});
+        }
+        const double height_mm = symbol.height() * kX / 1000.0;
+        Tree t;
+        ASSERT_GT(hbx_linear_get_params(&t.root, rd.ps.get(), scan_lines.data(), nullptr,
+                                        rd.lines.front().out.symbol_start, 0, height_mm, 0, 1), 0);
+        ASSERT_NE(child(t.root, hbx_param_rows), nullptr);
+        EXPECT_EQ(child(t.root, hbx_param_rows)->p.base.u.i, symbol.rows);
+        EXPECT_EQ(child(t.root, hbx_param_columns)->p.base.u.i, c.columns);
+        const hbx_param *level = child(t.root, hbx_param_qr_ecc_level);
+        if (micro) {
+            EXPECT_EQ(level, nullptr);
+        } else {
+            ASSERT_NE(level, nullptr);
+            EXPECT_EQ(level->p.base.u.i, c.level);
+        }
+        for (int32_t id : {hbx_param_unused_error_correction, hbx_param_codeword_yield}) {
+            const hbx_param *n = child(t.root, id);
+            ASSERT_NE(n, nullptr) << id;
+            EXPECT_DOUBLE_EQ(n->p.iso.value.u.d.value, 100.0) << id;
+            EXPECT_DOUBLE_EQ(n->p.iso.grade.u.d.value, 4.0) << id;
+        }
+        // The rows as zint drew them: 2 modules in MicroPDF417, 3 in PDF417.
+        const double drawn = symbol.height() / symbol.rows;
+        EXPECT_DOUBLE_EQ(drawn, micro ? 2.0 : 3.0);
+        if (micro && symbol.rows == 4) {
+            EXPECT_DOUBLE_EQ(height_mm, 2.0);
+        }
+        const hbx_param *h = child(t.root, hbx_param_row_height);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->p.dim.unit, hbx_unit_modules);
+        EXPECT_NEAR(h->p.dim.value.u.d.value, drawn, 0.05); // through the X measured off the reads
+        EXPECT_EQ(h->p.dim.value.u.d.decimals, 1);
+        EXPECT_DOUBLE_EQ(h->p.dim.min.u.d.value, micro ? 2.0 : 3.0);
+        EXPECT_EQ(h->p.dim.status, hbx_status_pass);
+    }
 }
 
 // Rows left out: within the error-correction budget the symbol decodes and its codeword grading
@@ -217,12 +300,7 @@ TEST(Pdf417Symbols, MissingRowsWithinAndBeyondTheBudget)
     Read rd = without({1, 4, 7});
     EXPECT_EQ(message(rd.ps.get()), text);
     EXPECT_EQ(hbx_linear_get_incomplete(rd.ps.get()), 0);
-    const Verification v = verify(rd.ps.get(), rd.lines, [&](std::size_t i, int aperture) {
-        hbx::test::ScanLineOptions o;
-        o.samples_per_module = 4.5;
-        o.phase = 0.3;
-        return resample(rd.rows[i], o, rd.lines[i].pitch_um)(i, aperture);
-    });
+    const Verification v = graded(rd);
     ASSERT_EQ(v.avg_rc, 0);
     EXPECT_NEAR(rd.ps->pdf417.unused_ec, 1.0f / 13.0f, 1e-6);
     EXPECT_NEAR(rd.ps->pdf417.codeword_yield, float(rows - 3) / float(rows), 1e-6);
@@ -250,36 +328,83 @@ TEST(Pdf417Symbols, MissingRowsWithinAndBeyondTheBudget)
     EXPECT_NE(few_dump.find(":0,std,count=" + std::to_string(few.lines.size())), std::string::npos) << few_dump;
 }
 
-// A line crossing from one row into the next votes each part into its own row.
-TEST(Pdf417Symbols, SkewedLineCrossingRows)
+// A line taken from a rendered, slightly turned symbol, from the start of one row to the end of the
+// next, votes its left part into the first row and, once its codewords change cluster, the rest into
+// the next; the row it enters is never read straight, so its left half stays unread. The codeword
+// it crosses the row boundary in reads as neither row's: the reader is set to go on past it.
+TEST(Pdf417Symbols, RenderedLineCrossingRows)
 {
+    struct Tolerant {
+        Tolerant() { EXPECT_EQ(init_with_settings("[PDF417]\nstruc=0,0,0,1,0\n"), 0); }
+        ~Tolerant() { EXPECT_EQ(init_with_settings("[PDF417]\nstruc=1,0,0,1,0\n"), 0); }
+    } tolerant;
     hbx::test::SymbolOptions so;
     so.option_1 = 2; // E = 8: h = 5
     so.option_2 = 5;
     const std::string text = "Skewed lines cross rows of a PDF417 symbol: " + digits(30, 5);
     const hbx::test::Symbol symbol = hbx::test::make_symbol(BARCODE_PDF417, text, so);
-    ASSERT_GE(symbol.rows, 5);
-    // Row 3 is never read straight: a line runs along row 2 up to the middle of the symbol, then row 3.
-    std::vector<int> which;
-    for (int r = 0; r < symbol.rows; ++r)
-        if (r != 3)
-            which.push_back(r);
-    Read rd = read_rows(symbol, which);
-    std::string modules;
-    const int cut = 17 * 4 + 1; // start and left indicator, two data columns, then the next row
-    for (int c = 0; c < symbol.cols; ++c)
-        modules += symbol.dark(c < cut ? 2 : 3, c) ? '1' : '0';
-    hbx::test::ScanLineOptions o;
-    o.samples_per_module = 4.5;
-    ASSERT_EQ(decode_line(rd.ps.get(), hbx::test::sample_row(hbx::test::element_row(modules.c_str()), o), kX, 0,
-                          HBX_SYMBOLOGY_PDF417).rc, 0);
-    EXPECT_EQ(message(rd.ps.get()), text);
-    EXPECT_EQ(hbx_linear_get_incomplete(rd.ps.get()), 0);
-    // Row 4 (the fourth) holds the skewed line's right part: its last data codeword was read.
-    const Pdf417Info in = info_of(rd.ps.get());
-    const auto &matrix = combined_result(rd.ps.get()).chars->items;
-    EXPECT_GE(matrix[std::size_t(3 * in.row_length + 2 + in.columns - 1)], 0);
-    EXPECT_LT(matrix[std::size_t(3 * in.row_length + 2)], 0);
+    ASSERT_GE(symbol.rows, 6);
+    hbx::test::Placement place;
+    place.ppm = 4.5;
+    place.angle_deg = 2;
+    place.quiet_zone = 4;
+    hbx::test::Scene scene;
+    scene.blur_sigma = 0.6;
+    scene.noise_sigma = 300;
+    scene.supersample = 4;
+    const hbx::test::Rendered rendered = hbx::test::render_single(symbol, place, scene);
+    const hbx::test::Geometry &g = rendered.geometry.front();
+    std::vector<double> centre; // of each row, in modules from the top
+    double top = 0;
+    for (double h : symbol.row_height) {
+        centre.push_back(top + h / 2);
+        top += h;
+    }
+
+    // The line through the symbol's left edge at height v0 and its right edge at v1, run on through
+    // the quiet zones, one sample per pixel.
+    auto read_line = [&](hbx_polyscan *ps, double v0, double v1) {
+        const double margin = 3, slope = (v1 - v0) / symbol.cols;
+        const struct dpoint from = g.to_image(-margin, v0 - margin * slope);
+        const struct dpoint to = g.to_image(symbol.cols + margin, v1 + margin * slope);
+        hbx::test::ScanLine line;
+        line.samples.resize(std::size_t(std::hypot(to.x - from.x, to.y - from.y)));
+        line.samples_per_module = double(line.samples.size()) / (symbol.cols + 2 * margin);
+        EXPECT_EQ(get_scanline(line.samples.data(), int(line.samples.size()), rendered.image.get(), &from, &to, 0),
+                  0);
+        return decode_line(ps, line, kX, 0, HBX_SYMBOLOGY_PDF417).rc;
+    };
+
+    const int skipped = 3; // read only by the skewed line, from row 2
+    PolyscanPtr straight = new_polyscan(symbol.rows + 2), skewed = new_polyscan(symbol.rows + 2);
+    for (int r = 0; r < symbol.rows; ++r) {
+        ASSERT_EQ(read_line(straight.get(), centre[std::size_t(r)], centre[std::size_t(r)]), 0) << "row " << r;
+        if (r != skipped) {
+            ASSERT_EQ(read_line(skewed.get(), centre[std::size_t(r)], centre[std::size_t(r)]), 0) << "row " << r;
+        }
+    }
+    ASSERT_EQ(read_line(skewed.get(), centre[skipped - 1], centre[skipped]), 0);
+    ASSERT_EQ(message(straight.get()), text);
+    EXPECT_EQ(message(skewed.get()), text);
+    EXPECT_EQ(hbx_linear_get_incomplete(skewed.get()), 0);
+    EXPECT_EQ(hbx_linear_get_rowcount(skewed.get()), symbol.rows);
+
+    const Pdf417Info in = info_of(skewed.get());
+    ASSERT_EQ(in.columns, 5);
+    const auto &truth = combined_result(straight.get()).chars->items;
+    const auto &cells = combined_result(skewed.get()).chars->items;
+    auto cell = [&](const auto &m, int row, int item) { return m[std::size_t(row * in.row_length + item)]; };
+    // Row 2 whole; in row 3 nothing but what the line read after crossing, which holds its right
+    // indicator and stop, and never a codeword of another row.
+    for (int j = 0; j < in.row_length; ++j) {
+        EXPECT_EQ(cell(cells, skipped - 1, j), cell(truth, skipped - 1, j)) << "row 2, item " << j;
+        const int v = cell(cells, skipped, j);
+        EXPECT_TRUE(v < 0 || v == cell(truth, skipped, j)) << "row 3, item " << j << ": " << v;
+    }
+    for (int j : {0, 1, 2})
+        EXPECT_LT(cell(cells, skipped, j), 0) << "row 3, item " << j;
+    for (int j : {in.row_length - 3, in.row_length - 2, in.row_length - 1})
+        EXPECT_EQ(cell(cells, skipped, j), cell(truth, skipped, j)) << "row 3, item " << j;
 }
 
 // Composite components: their element strings, linked by column count (CC-C: 13).
@@ -343,8 +468,9 @@ TEST(Pdf417Symbols, CompositeComponents)
         EXPECT_EQ(in.micro, c.cc != 3);
         EXPECT_EQ(hbx_linear_get_linktype(rd.ps.get()), c.cc == 3 ? 13 : 8 + in.columns);
         EXPECT_EQ(hbx_linear_get_desired_aperture(rd.ps.get()), 150);
-        if (c.data.size() > 500) // a CC-C near its largest size
+        if (c.data.size() > 500) { // a CC-C near its largest size
             EXPECT_GT(in.rows * in.columns - in.ec, 740) << in.rows << " x " << in.columns;
+        }
     }
 }
 
