@@ -269,8 +269,9 @@ TEST(Pdf417Symbols, ResultTreeFiguresOfRealSymbols)
         const hbx_param *h = child(t.root, hbx_param_row_height);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(h->p.dim.unit, hbx_unit_modules);
-        EXPECT_NEAR(h->p.dim.value.u.d.value, drawn, 0.05); // through the X measured off the reads
+        // As shown, with one decimal, through the X measured off the reads.
         EXPECT_EQ(h->p.dim.value.u.d.decimals, 1);
+        EXPECT_DOUBLE_EQ(std::round(h->p.dim.value.u.d.value * 10) / 10, drawn) << h->p.dim.value.u.d.value;
         EXPECT_DOUBLE_EQ(h->p.dim.min.u.d.value, micro ? 2.0 : 3.0);
         EXPECT_EQ(h->p.dim.status, hbx_status_pass);
     }
