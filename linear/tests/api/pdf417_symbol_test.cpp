@@ -263,7 +263,8 @@ TEST(Pdf417Symbols, ResultTreeFiguresOfRealSymbols)
         // The rows as zint drew them: 2 modules in MicroPDF417, 3 in PDF417.
         const double drawn = symbol.height() / symbol.rows;
         EXPECT_DOUBLE_EQ(drawn, micro ? 2.0 : 3.0);
-        if (micro && symbol.rows == 4) {
+        if (micro && c.columns == 4) { // "1234": the 4-row size, 2 mm high
+            ASSERT_EQ(symbol.rows, 4);
             EXPECT_DOUBLE_EQ(height_mm, 2.0);
         }
         const hbx_param *h = child(t.root, hbx_param_row_height);
