@@ -97,6 +97,40 @@ void grade_element(hbx_param &node, double width, int kind, int type, int band);
 // Writes r as top-level parameter entries (room for 14) and answers their number.
 int laetus_params(THBXTopLevelParam *entries, const hbx_laetus_result &r, const LaetusSettings &s);
 
+// ---- Laetus reading along one scan line ----
+
+struct LaetusRun {
+    int32_t edge = 0;    // 1 rising (dark before light), 2 falling, 3 end of line
+    double width = 0;    // micrometres from the previous edge or the line start
+    double contrast = 0; // the step that made the edge
+};
+
+// One scan line's read of a code.
+struct LaetusRead {
+    int32_t type = -1;
+    int32_t standard_read = 0;
+    int32_t inverted_read = 0;
+    std::vector<hbx_laetus_element> elements;
+};
+
+// Cuts samples (reflectances, pixel size p micrometres) into runs between edges (at most 1024).
+std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
+                                         double min_dark, double min_light);
+// Classifies runs into elements from the left to the right quiet zone; the run index of the left
+// quiet zone, or -1 when no code lies on the line.
+int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,
+                         const LaetusSettings &s);
+// Width (micrometres) from which a bar is wide.
+int narrow_wide_threshold(std::span<const hbx_laetus_element> elements, double zero_thresh);
+// The type whose width limits hold most of the element means, or -1.
+int guess_laetus_type(std::span<const hbx_laetus_element> elements);
+// The code value from the first bar (forwards) or from the last.
+int32_t laetus_value(std::span<const hbx_laetus_element> elements, bool forwards);
+// Reads the code on the line from start to end (image pixels) sampled one sample per pixel; the run
+// index of the left quiet zone, or -1 / -2 when the line holds no acceptable code.
+int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, struct dpoint start, struct dpoint end, double p,
+                            const LaetusSettings &s);
+
 // ---- Angle peaks ----
 
 // Fills index, length, angle and peak_mask of every segment and returns the peaks found (at most
