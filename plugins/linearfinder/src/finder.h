@@ -83,6 +83,9 @@ void read_laetus_settings(LaetusSettings &s, ini *store);
 
 // ---- Laetus measures and grading ----
 
+// Element kinds of a Laetus code.
+enum LaetusKind { kNarrowBar = 0, kWideBar = 1, kNarrowSpace = 2, kWideSpace = 3, kLeftQuiet = 4, kRightQuiet = 5 };
+
 // Width tables of the four types, micrometres; -1 for a type outside 0..3 or a kind outside 0..5.
 double laetus_upper(int type, int kind);
 double laetus_lower(int type, int kind);

@@ -9,7 +9,6 @@ namespace hbx::linear_finder {
 
 namespace {
 
-enum Kind { kNarrowBar = 0, kWideBar = 1, kNarrowSpace = 2, kWideSpace = 3, kLeftQuiet = 4, kRightQuiet = 5 };
 
 using WidthTable = std::array<std::array<double, 6>, 4>;
 

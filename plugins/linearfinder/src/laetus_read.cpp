@@ -10,7 +10,6 @@ namespace hbx::linear_finder {
 
 namespace {
 
-enum Kind { kNarrowBar = 0, kWideBar = 1, kNarrowSpace = 2, kWideSpace = 3, kLeftQuiet = 4, kRightQuiet = 5 };
 enum Edge { kRising = 1, kFalling = 2, kEnd = 3 };
 constexpr size_t kRunCapacity = 1024;
 
