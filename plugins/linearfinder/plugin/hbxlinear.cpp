@@ -32,6 +32,7 @@ int hbxl_initialise(ini *store, const char *section)
         hbxl_settings &s = lf::settings();
         if (section != nullptr && std::strcmp(section, "linear") == 0)
             lf::read_linear_settings(s, store, section);
+        lf::read_laetus_settings(lf::laetus_settings(), store);
         return 0;
     });
 }
@@ -54,6 +55,27 @@ int hbxl_find_barcodes(hbx_linear_find_result *results, int32_t max_results, con
             copy.present = true;
         }
         return lf::find_barcodes(results, max_results, input, copy.present ? &copy.ops : nullptr);
+    });
+}
+
+double average_laetus_dims(hbx_laetus_result *result)
+{
+    return hbx::guarded(-1.0, [&] { return result != nullptr ? lf::average_dims(*result, lf::laetus_settings()) : -1.0; });
+}
+
+int check_laetus_structure(const hbx_laetus_result *result)
+{
+    return hbx::guarded(0, [&] {
+        const hbx_laetus_result none{};
+        return lf::check_structure(result != nullptr ? *result : none, lf::laetus_settings());
+    });
+}
+
+int hbx_laetus_get_params(THBXTopLevelParam *entries, void *, const hbx_laetus_result *result)
+{
+    return hbx::guarded(0, [&] {
+        return entries != nullptr && result != nullptr ? lf::laetus_params(entries, *result, lf::laetus_settings())
+                                                       : 0;
     });
 }
 

@@ -11,6 +11,7 @@
 #include <hbx/img.h>
 #include <hbx/linear_finder.h>
 #include <hbx/linear.h>
+#include <hbx/param_tree.h>
 
 namespace hbx::linear_finder {
 
@@ -42,6 +43,96 @@ struct AnglePeak {
 hbxl_settings &settings();
 // Reads the 25 "linear" keys of `section` of store (missing keys: defaults).
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section);
+
+// ---- Laetus settings (process-wide, see linear_finder.h) ----
+
+// The "laetus" keys; lengths in micrometres. Flags keep only the lowest bit of the value read.
+struct LaetusSettings {
+    double min_margin = 3000;
+    double max_bar = 4500;
+    double min_bar = 200;
+    double min_space = 200;
+    double zero_thresh = 0;
+    double auto_thresh = 2.0;
+    int32_t shortest_code = 3;
+    bool enabled = true;
+    bool decode_negatives = false;
+    bool auto_wide_space = true;
+    bool allow_coloured_narrow = false;
+    bool allow_wider_narrow_space = false;
+    bool allow_all_narrow = true;
+    bool allow_all_wide = true;
+    bool include_space_gain = false;
+    int32_t coloured_bar_count = 0;
+    int32_t max_auto_wide = 3;
+    int32_t default_type = -1;
+    double threshold = 0;
+    double aperture = 150;
+    double max_skew = 5;
+    int32_t loglevel = 0;
+    double min_height = 2500;
+    double max_defect = 0;
+    double min_dark = 0;
+    double min_light = 0;
+};
+
+// The one Laetus settings record; it holds the defaults until "laetus" is read.
+LaetusSettings &laetus_settings();
+// Reads the 26 keys of section "laetus" of store (missing keys: defaults).
+void read_laetus_settings(LaetusSettings &s, ini *store);
+
+// ---- Laetus measures and grading ----
+
+// Element kinds of a Laetus code.
+enum LaetusKind { kNarrowBar = 0, kWideBar = 1, kNarrowSpace = 2, kWideSpace = 3, kLeftQuiet = 4, kRightQuiet = 5 };
+
+// Width tables of the four types, micrometres; -1 for a type outside 0..3 or a kind outside 0..5.
+double laetus_upper(int type, int kind);
+double laetus_lower(int type, int kind);
+double laetus_nominal(int type, int kind);
+
+// Mean widths, wide spaces, gain and ratio of r (stored in r); answers the ratio.
+double average_dims(hbx_laetus_result &r, const LaetusSettings &s);
+// Structure fault bits 0..31 of r's element sequence.
+int check_structure(const hbx_laetus_result &r, const LaetusSettings &s);
+// One graded width node; band non-zero allows a warning band of 50 micrometres.
+void grade_element(hbx_param &node, double width, int kind, int type, int band);
+// Writes r as top-level parameter entries (room for 14) and answers their number.
+int laetus_params(THBXTopLevelParam *entries, const hbx_laetus_result &r, const LaetusSettings &s);
+
+// ---- Laetus reading along one scan line ----
+
+struct LaetusRun {
+    int32_t edge = 0;    // 1 rising (dark before light), 2 falling, 3 end of line
+    double width = 0;    // micrometres from the previous edge or the line start
+    double contrast = 0; // the step that made the edge
+};
+
+// One scan line's read of a code.
+struct LaetusRead {
+    int32_t type = -1;
+    int32_t standard_read = 0;
+    int32_t inverted_read = 0;
+    std::vector<hbx_laetus_element> elements;
+};
+
+// Cuts samples (reflectances, pixel size p micrometres) into runs between edges (at most 1024).
+std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
+                                         double min_dark, double min_light);
+// Classifies runs into elements from the left to the right quiet zone; the run index of the left
+// quiet zone, or -1 when no code lies on the line.
+int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,
+                         const LaetusSettings &s);
+// Width (micrometres) from which a bar is wide.
+int narrow_wide_threshold(std::span<const hbx_laetus_element> elements, double zero_thresh);
+// The type whose width limits hold most of the element means, or -1.
+int guess_laetus_type(std::span<const hbx_laetus_element> elements);
+// The code value from the first bar (forwards) or from the last.
+int32_t laetus_value(std::span<const hbx_laetus_element> elements, bool forwards);
+// Reads the code on the line from start to end (image pixels) sampled one sample per pixel; the run
+// index of the left quiet zone, or -1 / -2 when the line holds no acceptable code.
+int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, struct dpoint start, struct dpoint end, double p,
+                            const LaetusSettings &s);
 
 // ---- Angle peaks ----
 

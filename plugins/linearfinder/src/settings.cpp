@@ -47,3 +47,49 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
 }
 
 } // namespace hbx::linear_finder
+
+namespace hbx::linear_finder {
+
+LaetusSettings &laetus_settings()
+{
+    // Process-wide by design: one reading configuration for every search of the process.
+    static LaetusSettings record;
+    return record;
+}
+
+void read_laetus_settings(LaetusSettings &s, ini *store)
+{
+    const LaetusSettings def;
+    const char *sec = "laetus";
+    auto i = [&](const char *key, int d) { return ini_get_int(store, sec, key, d); };
+    auto d = [&](const char *key, double v) { return ini_get_double(store, sec, key, v); };
+    auto flag = [&](const char *key, bool v) { return (i(key, v ? 1 : 0) & 1) != 0; };
+    s.min_margin = i("min_margin", int(def.min_margin));
+    s.max_bar = i("max_bar", int(def.max_bar));
+    s.min_bar = i("min_bar", int(def.min_bar));
+    s.min_space = i("min_space", int(def.min_space));
+    s.zero_thresh = i("zero_thresh", int(def.zero_thresh));
+    s.auto_thresh = d("auto_thresh", def.auto_thresh);
+    s.shortest_code = i("shortest_code", def.shortest_code);
+    s.enabled = flag("enabled", def.enabled);
+    s.decode_negatives = flag("decode_negatives", def.decode_negatives);
+    s.auto_wide_space = flag("auto_wide_space", def.auto_wide_space);
+    s.allow_coloured_narrow = flag("allow_coloured_narrow", def.allow_coloured_narrow);
+    s.allow_wider_narrow_space = flag("allow_wider_narrow_space", def.allow_wider_narrow_space);
+    s.allow_all_narrow = flag("allow_all_narrow", def.allow_all_narrow);
+    s.allow_all_wide = flag("allow_all_wide", def.allow_all_wide);
+    s.include_space_gain = flag("include_space_gain", def.include_space_gain);
+    s.coloured_bar_count = i("coloured_bar_count", def.coloured_bar_count);
+    s.max_auto_wide = i("max_auto_wide", def.max_auto_wide);
+    s.default_type = i("default_type", def.default_type);
+    s.threshold = d("threshold", def.threshold);
+    s.aperture = d("aperture", def.aperture);
+    s.max_skew = d("max_skew", def.max_skew);
+    s.loglevel = i("loglevel", def.loglevel);
+    s.min_height = i("min_height", int(def.min_height));
+    s.max_defect = d("max_defect", def.max_defect);
+    s.min_dark = d("min_dark", def.min_dark);
+    s.min_light = d("min_light", def.min_light);
+}
+
+} // namespace hbx::linear_finder

@@ -21,6 +21,9 @@ struct FinderApi {
     decltype(&hbxl_initialise) initialise;
     decltype(&hbxl_set_continue_cb) set_continue_cb;
     decltype(&hbxl_find_barcodes) find_barcodes;
+    decltype(&::average_laetus_dims) average_dims;
+    decltype(&::check_laetus_structure) check_structure;
+    decltype(&hbx_laetus_get_params) laetus_get_params;
 };
 
 inline const FinderApi &finder()
@@ -34,6 +37,9 @@ inline const FinderApi &finder()
         a.initialise = HBX_REQUIRE(module, hbxl_initialise);
         a.set_continue_cb = HBX_REQUIRE(module, hbxl_set_continue_cb);
         a.find_barcodes = HBX_REQUIRE(module, hbxl_find_barcodes);
+        a.average_dims = HBX_REQUIRE(module, average_laetus_dims);
+        a.check_structure = HBX_REQUIRE(module, check_laetus_structure);
+        a.laetus_get_params = HBX_REQUIRE(module, hbx_laetus_get_params);
         return a;
     }();
     return api;

@@ -32,6 +32,7 @@
 #include <hbx/common.h>
 #include <hbx/img.h>
 #include <hbx/plugin_host.h>
+#include <hbx/param_tree.h>
 
 HBX_EXTERN_C_BEGIN
 
@@ -170,7 +171,8 @@ enum {
 
 /* Creates the settings record when needed. With section "linear" (exactly) reads its 25 keys from
  * that section of store (a missing key or a null store gives the key's default); any other section
- * leaves the linear settings as they are. Returns 0. */
+ * leaves the linear settings as they are. On every call reads the 26 keys of section "laetus" into
+ * the Laetus settings (process-wide; their defaults hold until then). Returns 0. */
 HBX_EXPORT int hbxl_initialise(ini *store, const char *section);
 
 /* Stores the continue callback (polled with user before each candidate when both are non-null; 0
@@ -183,6 +185,26 @@ HBX_EXPORT hbxl_settings *hbxl_set_continue_cb(hbx_continue_cb cb, void *user);
  * a pixel size that is not positive) give 0. */
 HBX_EXPORT int hbxl_find_barcodes(hbx_linear_find_result *results, int32_t max_results,
                                   const hbxl_image_input *input, const hbx_visual_cbs *ops);
+
+/* Laetus measures of a result entry's `laetus` record. Widths are in micrometres and judged against
+ * the width tables of the record's type; the wide-space and gain rules follow the Laetus settings. */
+
+/* Stores the mean narrow bar, wide bar, narrow space and wide space widths, the wide spaces (element
+ * kinds 3, wide_space_count), the print gain and the wide:narrow bar ratio in result; answers the
+ * ratio, -1 when there is no narrow bar (and for a null result). */
+HBX_EXPORT double average_laetus_dims(hbx_laetus_result *result);
+
+/* Structure fault bits: 1 more than 3 wide spaces, 2 a narrow bar after a wide space, 4 no wide bar,
+ * 8 no narrow bar, 16 fewer bars than "shortest_code". A result without elements (or null) gives
+ * 12, or 28 when "shortest_code" is positive. */
+HBX_EXPORT int check_laetus_structure(const hbx_laetus_result *result);
+
+/* Writes the result as top-level parameter entries into entries (room for at least 14), each marked
+ * valid: the two reads, gain, ratio (when positive), graded mean widths, the wide-space count (when
+ * there are wide spaces), both quiet zones, the structure faults (when any), and per element its
+ * graded width and reflectance. Answers the number written; 0 for a null argument. `reserved` is
+ * not read. The trees are the caller's to release (hbx_param_free on each entry's node). */
+HBX_EXPORT int hbx_laetus_get_params(THBXTopLevelParam *entries, void *reserved, const hbx_laetus_result *result);
 
 HBX_EXTERN_C_END
 

@@ -1,0 +1,307 @@
+// Laetus reading along one scan line: edges, runs, elements, narrow/wide bars, type and value.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+#include "finder.h"
+
+namespace hbx::linear_finder {
+
+namespace {
+
+enum Edge { kRising = 1, kFalling = 2, kEnd = 3 };
+constexpr size_t kRunCapacity = 1024;
+
+hbx_laetus_element element(int kind, double width)
+{
+    hbx_laetus_element e{};
+    e.kind = kind;
+    e.width = width;
+    e.valid = 1;
+    return e;
+}
+
+// Middle level of the samples between 10 % and 90 % of the line, where the code lies.
+double automatic_level(std::span<const double> s)
+{
+    const size_t n = s.size();
+    double lo = 1, hi = 0;
+    for (size_t k = size_t(0.1 * double(n)); double(k) < 0.9 * double(n); ++k) {
+        lo = std::min(lo, s[k]);
+        hi = std::max(hi, s[k]);
+    }
+    return lo > hi ? 0.5 : (lo + hi) / 2;
+}
+
+int round_half_away(double v) { return int(std::lround(v)); }
+
+} // namespace
+
+std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double threshold, double p, double min_dark,
+                                         double min_light)
+{
+    const int n = int(s.size());
+    std::vector<LaetusRun> runs;
+    if (n < 2) {
+        runs.push_back({kEnd, 0, 0});
+        return runs;
+    }
+    const bool slope = threshold > 0;
+    const double level = threshold < 0 ? -threshold : automatic_level(s);
+    // Samples before the line start repeat its first sample.
+    auto S = [&](int j) { return s[size_t(std::max(j, 0))]; };
+    auto D1 = [&](int j) { return (S(j) - S(j - 2)) / 2; };
+    auto D2 = [&](int j) { return (D1(j) - D1(j - 2)) / 2; };
+
+    double m = 0;
+    int last_kind = 0;
+    for (int k = 1; k < n; ++k) {
+        int kind = 0;
+        double J = 0, contrast = 0;
+        if (!slope) {
+            const double a = s[size_t(k - 1)], b = s[size_t(k)];
+            if (a < level && level < b)
+                kind = kRising;
+            else if (a > level && level > b)
+                kind = kFalling;
+            if (kind != 0) {
+                J = (level - a) / (b - a);
+                contrast = b - a;
+            }
+        } else {
+            const double P = D2(k - 1) != 0 ? D2(k - 1) : D2(k - 2);
+            if (P > 0 && D2(k) < 0 && D1(k - 2) > threshold * S(k - 5) && D1(k - 1) > threshold * S(k - 4))
+                kind = kRising;
+            else if (P < 0 && D2(k) > 0 && D1(k - 2) < -threshold * S(k - 1) && D1(k - 1) < -threshold * S(k))
+                kind = kFalling;
+            if (kind != 0) {
+                J = D2(k - 1) / (D2(k - 1) - D2(k));
+                contrast = D1(k);
+            }
+        }
+        if (kind == 0) {
+            m += 1;
+            continue;
+        }
+        const double l = m + J;
+        if (kind == last_kind && l < (kind == kRising ? min_dark : min_light) / p) {
+            // Two edges of one kind close together: the stronger one stands.
+            if (std::fabs(runs.back().contrast) > std::fabs(contrast)) {
+                m = l + 1 - J;
+                continue;
+            }
+            runs.back().width += J * p;
+            m = 1 - J;
+            continue;
+        }
+        runs.push_back({kind, l * p, contrast});
+        last_kind = kind;
+        m = 1 - J;
+        if (runs.size() == kRunCapacity - 1) {
+            runs.push_back({kEnd, runs.back().width, 0});
+            return runs;
+        }
+    }
+    runs.push_back({kEnd, m * p, 0});
+    return runs;
+}
+
+int narrow_wide_threshold(std::span<const hbx_laetus_element> els, double zero_thresh)
+{
+    if (zero_thresh > 0)
+        return int(zero_thresh);
+    if (zero_thresh < 0) {
+        const double r = -zero_thresh;
+        std::vector<double> bars;
+        for (const hbx_laetus_element &e : els)
+            if (e.kind == kNarrowBar || e.kind == kWideBar)
+                bars.push_back(e.width);
+        if (bars.size() < 2)
+            return 800;
+        if (bars.size() == 2) {
+            const double a = bars[0], b = bars[1];
+            return a > r * b || b > r * a ? int((a + b) / r) : 800;
+        }
+        std::sort(bars.begin(), bars.end(), std::greater<>());
+        size_t at = 0;
+        double largest = -1, second = -1;
+        for (size_t i = 0; i + 1 < bars.size(); ++i) {
+            const double gap = bars[i] - bars[i + 1];
+            if (gap > largest) {
+                second = largest;
+                largest = gap;
+                at = i;
+            } else if (gap > second) {
+                second = gap;
+            }
+        }
+        return largest > r * second ? int(bars[at] - largest / r) : 800;
+    }
+    double sum = 0;
+    int count = 0;
+    for (const hbx_laetus_element &e : els)
+        if (e.kind == kNarrowSpace) {
+            sum += e.width;
+            ++count;
+        }
+    const double m = count > 0 ? sum / count + 100 : 0;
+    return m < 550 ? 400 : m < 900 ? 675 : m < 1900 ? 1000 : 2000;
+}
+
+int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const LaetusRun> runs,
+                         const LaetusSettings &s)
+{
+    els.clear();
+    if (runs.empty() || int(runs.size()) < s.shortest_code)
+        return -1;
+    int start = -1;
+    bool ended = false;
+    for (size_t i = 0; i < runs.size() && !ended; ++i) {
+        const LaetusRun &r = runs[i];
+        // The final run has the colour opposite to the one before it.
+        const bool dark = r.edge == kRising || (r.edge == kEnd && i > 0 && runs[i - 1].edge == kFalling);
+        const bool bar = dark != s.decode_negatives;
+        if (!bar) {
+            if (start < 0) {
+                if (r.width > s.min_margin) {
+                    els.assign(1, element(kLeftQuiet, r.width));
+                    start = int(i);
+                }
+            } else if (r.width <= s.min_margin) {
+                if (r.width >= s.min_space) {
+                    els.push_back(element(kNarrowSpace, r.width));
+                } else {
+                    start = -1;
+                    els.clear();
+                }
+            } else if (int(els.size()) < 2 * s.shortest_code) {
+                // Too short for a code: the wide light run starts the next try.
+                els.assign(1, element(kLeftQuiet, r.width));
+                start = int(i);
+            } else {
+                els.push_back(element(kRightQuiet, r.width));
+                ended = true;
+            }
+        } else if (start >= 0) {
+            if (r.width >= s.min_bar && r.width <= s.max_bar) {
+                els.push_back(element(kNarrowBar, r.width));
+            } else {
+                start = -1;
+                els.clear();
+            }
+        }
+    }
+    if (!ended) {
+        els.clear();
+        return -1;
+    }
+    const int h = narrow_wide_threshold(els, s.zero_thresh);
+    for (hbx_laetus_element &e : els)
+        if (e.kind == kNarrowBar && e.width >= h)
+            e.kind = kWideBar;
+    return start;
+}
+
+int guess_laetus_type(std::span<const hbx_laetus_element> els)
+{
+    std::array<double, 4> sum{};
+    std::array<int, 4> count{};
+    for (const hbx_laetus_element &e : els)
+        if (e.kind >= 0 && e.kind < 4) {
+            sum[size_t(e.kind)] += e.width;
+            ++count[size_t(e.kind)];
+        }
+    int best = -1, best_score = 0;
+    for (int t = 0; t < 4; ++t) {
+        int score = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (count[size_t(k)] == 0)
+                continue;
+            const double mean = sum[size_t(k)] / count[size_t(k)];
+            score += mean > laetus_lower(t, k) && mean < laetus_upper(t, k);
+        }
+        if (score > best_score) {
+            best_score = score;
+            best = t;
+        }
+    }
+    return best;
+}
+
+int32_t laetus_value(std::span<const hbx_laetus_element> els, bool forwards)
+{
+    int64_t v = 0;
+    auto step = [&](const hbx_laetus_element &e) {
+        if (e.kind == kNarrowBar)
+            v = 2 * v + 1;
+        else if (e.kind == kWideBar)
+            v = 2 * v + 2;
+        v = std::min<int64_t>(v, INT32_MAX); // codes longer than any printed one cannot overflow
+    };
+    if (forwards)
+        std::for_each(els.begin(), els.end(), step);
+    else
+        std::for_each(els.rbegin(), els.rend(), step);
+    return int32_t(v);
+}
+
+int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, struct dpoint S, struct dpoint E,
+                            double p, const LaetusSettings &s)
+{
+    const std::vector<LaetusRun> runs =
+        find_laetus_edges(samples, s.threshold, p, s.min_dark, s.min_light);
+    if (runs.empty())
+        return -1;
+    const int left = classify_laetus_runs(read.elements, runs, s);
+    if (left < 0)
+        return left;
+    const double n = double(samples.size());
+    const double L = n * p;
+    const struct dpoint u{(E.x - S.x) / L, (E.y - S.y) / L};
+    struct dpoint Q = S;
+    double o = 0;
+    for (int i = 0; i < left; ++i) {
+        Q.x += runs[size_t(i)].width * u.x;
+        Q.y += runs[size_t(i)].width * u.y;
+        o += runs[size_t(i)].width / p;
+    }
+    read.type = guess_laetus_type(read.elements);
+    if (read.type < 0)
+        return -1;
+    const bool any_narrow = std::ranges::any_of(read.elements, [](auto &e) { return e.kind == kNarrowBar; });
+    const bool any_wide = std::ranges::any_of(read.elements, [](auto &e) { return e.kind == kWideBar; });
+    if (!any_narrow && !s.allow_all_narrow)
+        return -1;
+    if (!any_wide && !s.allow_all_wide)
+        return -2;
+    read.standard_read = laetus_value(read.elements, true);
+    read.inverted_read = laetus_value(read.elements, false);
+
+    auto ipt = [](struct dpoint a) { return ipoint{round_half_away(a.x), round_half_away(a.y)}; };
+    auto along = [&](struct dpoint a, double w) -> struct dpoint { return {a.x + w * u.x, a.y + w * u.y}; };
+    for (hbx_laetus_element &e : read.elements) {
+        const double w = e.width;
+        const struct dpoint end = along(Q, w);
+        struct dpoint from = Q, to = end;
+        double centre = o + w / (2 * p);
+        if (e.kind == kLeftQuiet) {
+            // Only the nominal quiet zone next to the code is drawn.
+            const double shown = std::min(w, laetus_nominal(read.type, kLeftQuiet));
+            from = along(end, -shown);
+            centre = o + (w - shown / 2) / p;
+        } else if (e.kind == kRightQuiet) {
+            const double shown = std::min(w, laetus_nominal(read.type, kRightQuiet));
+            to = along(Q, shown);
+            centre = o + shown / (2 * p);
+        }
+        e.quad = {{ipt(from), ipt(to), ipt(to), ipt(from)}};
+        const long c = std::lround(centre);
+        e.reflectance = c >= 0 && c < long(samples.size()) ? samples[size_t(c)] : 0;
+        o += w / p;
+        Q = end;
+    }
+    return left;
+}
+
+} // namespace hbx::linear_finder

@@ -1,0 +1,203 @@
+// Laetus reading along one sampled scan line: zint pharmacodes at a 0.5 mm module read both ways,
+// the narrow/wide threshold rules, and lines that hold no code.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <hbx/ini.h>
+#include <hbx/scan_line.h>
+
+#include "finder.h"
+
+namespace lf = hbx::linear_finder;
+namespace ht = hbx::test;
+
+namespace {
+
+constexpr double kModule = 500; // micrometres
+
+struct LineRead {
+    int result = 0;
+    lf::LaetusRead read;
+};
+
+// Samples the row at one sample per pixel of `pixel` micrometres and reads it.
+LineRead read_row(const ht::ElementRow &row, double pixel, ht::ScanLineOptions o, const lf::LaetusSettings &s)
+{
+    o.samples_per_module = kModule / pixel;
+    const ht::ScanLine line = ht::sample_row(row, o);
+    LineRead r;
+    const double n = double(line.samples.size());
+    r.result = lf::extract_laetus_elements(r.read, line.samples, {0, 10}, {n, 10}, pixel, s);
+    return r;
+}
+
+hbx_laetus_element el(int kind, double width)
+{
+    hbx_laetus_element e{};
+    e.kind = kind;
+    e.width = width;
+    return e;
+}
+
+} // namespace
+
+TEST(LaetusRead, ZintPharmacodesReadBothWays)
+{
+    const lf::LaetusSettings s;
+    // The value and the value of its bars read from the other end (three narrow bars, and sixteen
+    // wide ones, read the same both ways).
+    for (const auto &[value, other] : {std::pair{"7", 7}, std::pair{"1234", 1835}, std::pair{"131070", 131070}}) {
+        const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, value);
+        const ht::ElementRow row = ht::element_row(sym, 0);
+        const int32_t expected = std::stoi(value);
+        for (double pixel : {50.0, 75.0, 100.0})
+            for (bool reversed : {false, true}) {
+                SCOPED_TRACE(testing::Message() << value << " at " << pixel << " um" << (reversed ? ", turned" : ""));
+                ht::ScanLineOptions o;
+                o.reversed = reversed;
+                o.blur_sigma = 0.8;
+                o.noise_sigma = 0.02;
+                o.phase = 0.37;
+                const LineRead r = read_row(row, pixel, o, s);
+                ASSERT_GE(r.result, 0);
+                EXPECT_EQ(r.read.type, hbx_laetus_type_standard);
+                EXPECT_EQ(reversed ? r.read.inverted_read : r.read.standard_read, expected);
+                // Turned by 180 degrees, the code reads the other way.
+                EXPECT_EQ(reversed ? r.read.standard_read : r.read.inverted_read, other);
+                ASSERT_GE(r.read.elements.size(), 5u);
+                EXPECT_EQ(r.read.elements.front().kind, 4);
+                EXPECT_EQ(r.read.elements.back().kind, 5);
+                for (size_t i = 1; i + 1 < r.read.elements.size(); ++i) {
+                    const hbx_laetus_element &e = r.read.elements[i];
+                    const double nominal = e.kind == 0 ? 500 : e.kind == 1 ? 1500 : 1000;
+                    EXPECT_NEAR(e.width, nominal, 1.5 * pixel) << i;
+                    EXPECT_NEAR(e.reflectance, e.kind < 2 ? 0.05 : 0.85, 0.12) << i;
+                }
+                // The outline of the first bar lies where the row starts: after 12 modules of quiet zone.
+                const double first_bar = (reversed ? o.quiet_right : o.quiet_left) * kModule / pixel;
+                EXPECT_NEAR(r.read.elements[1].quad.p[0].x, first_bar, 2);
+                EXPECT_EQ(r.read.elements[1].quad.p[0].y, 10);
+            }
+    }
+}
+
+TEST(LaetusRead, LightBarsOnDarkOnlyWithDecodeNegatives)
+{
+    const ht::ElementRow row = ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0);
+    ht::ScanLineOptions o;
+    o.dark = 0.85;
+    o.light = 0.05;
+    lf::LaetusSettings s;
+    EXPECT_LT(read_row(row, 75, o, s).result, 0);
+    s.decode_negatives = true;
+    const LineRead r = read_row(row, 75, o, s);
+    ASSERT_GE(r.result, 0);
+    EXPECT_EQ(r.read.standard_read, 1234);
+}
+
+TEST(LaetusRead, LinesWithoutACode)
+{
+    const lf::LaetusSettings s;
+    {
+        SCOPED_TRACE("a single sample gives one end run, too few for a code");
+        const std::vector<double> one{0.5};
+        const auto runs = lf::find_laetus_edges(one, 0, 75, 0, 0);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].edge, 3);
+        std::vector<hbx_laetus_element> els;
+        EXPECT_EQ(lf::classify_laetus_runs(els, runs, s), -1);
+    }
+    {
+        SCOPED_TRACE("a middle constant at the level crosses nothing");
+        std::vector<double> flat(100, 0.4);
+        flat[0] = 0.9;
+        flat[99] = 0.1;
+        EXPECT_EQ(lf::find_laetus_edges(flat, 0, 75, 0, 0).size(), 1u);
+    }
+    {
+        SCOPED_TRACE("two bars with shortest_code 3: the right quiet zone restarts the code");
+        const LineRead r = read_row(ht::element_row("101"), 75, {}, s);
+        EXPECT_EQ(r.result, -1);
+        lf::LaetusSettings two = s;
+        two.shortest_code = 2;
+        EXPECT_GE(read_row(ht::element_row("101"), 75, {}, two).result, 0);
+    }
+    {
+        SCOPED_TRACE("a bar wider than max_bar drops the code");
+        lf::LaetusSettings narrow = s;
+        narrow.max_bar = 1000;
+        EXPECT_EQ(read_row(ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0), 75, {}, narrow).result, -1);
+    }
+}
+
+TEST(LaetusRead, NarrowWideThreshold)
+{
+    struct Case {
+        const char *what;
+        std::vector<hbx_laetus_element> els;
+        double zero_thresh;
+        int h;
+    };
+    const Case cases[] = {
+        {"fixed", {el(0, 500)}, 700.9, 700},
+        {"mean narrow space 460", {el(2, 400), el(2, 520), el(0, 500)}, 0, 675},
+        {"mean narrow space 440", {el(2, 440)}, 0, 400},
+        {"mean narrow space 1700", {el(2, 1700)}, 0, 1000},
+        {"mean narrow space 1800", {el(2, 1800)}, 0, 2000},
+        {"mean narrow space 1900", {el(2, 1900)}, 0, 2000},
+        {"no spaces", {el(0, 500)}, 0, 400},
+        {"largest gap", {el(0, 1500), el(0, 1450), el(0, 500), el(0, 480)}, -2, 975},
+        {"no outstanding gap", {el(0, 1500), el(0, 1000), el(0, 500)}, -2, 800},
+        {"two bars apart", {el(0, 1500), el(0, 500)}, -2, 1000},
+        {"two bars alike", {el(0, 600), el(0, 500)}, -2, 800},
+        {"one bar", {el(0, 600)}, -2, 800},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lf::narrow_wide_threshold(c.els, c.zero_thresh), c.h);
+    }
+}
+
+TEST(LaetusRead, TypeFromWidths)
+{
+    const std::vector<hbx_laetus_element> standard{el(4, 7000), el(0, 500), el(2, 1000), el(1, 1500), el(5, 7000)};
+    const std::vector<hbx_laetus_element> micro{el(4, 3000), el(0, 200), el(2, 400), el(1, 600), el(5, 3000)};
+    const std::vector<hbx_laetus_element> none{el(4, 9000), el(0, 5000), el(5, 9000)};
+    EXPECT_EQ(lf::guess_laetus_type(standard), 0);
+    EXPECT_EQ(lf::guess_laetus_type(micro), 3);
+    EXPECT_EQ(lf::guess_laetus_type(none), -1);
+    EXPECT_EQ(lf::laetus_value(standard, true), 4);  // narrow then wide: (0 * 2 + 1) * 2 + 2
+    EXPECT_EQ(lf::laetus_value(standard, false), 5); // wide then narrow: (0 * 2 + 2) * 2 + 1
+}
+
+TEST(LaetusRead, SettingsFlagsKeepTheLowestBit)
+{
+    ini *store = ini_parse("[laetus]\nenabled = 2\ndecode_negatives = 3\nmin_margin = 2500\n");
+    lf::LaetusSettings s;
+    lf::read_laetus_settings(s, store);
+    ini_free(store);
+    EXPECT_FALSE(s.enabled);
+    EXPECT_TRUE(s.decode_negatives);
+    EXPECT_EQ(s.min_margin, 2500);
+    EXPECT_EQ(s.shortest_code, 3);
+    EXPECT_TRUE(s.allow_all_wide);
+}
+
+TEST(LaetusRead, SlopeRuleFindsTheSameCode)
+{
+    const ht::ElementRow row = ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0);
+    lf::LaetusSettings s;
+    s.threshold = 0.05; // an edge where the slope exceeds 5 % of the level beside it
+    for (double blur : {0.8, 1.5}) {
+        SCOPED_TRACE(blur);
+        ht::ScanLineOptions o;
+        o.blur_sigma = blur;
+        const LineRead r = read_row(row, 75, o, s);
+        ASSERT_GE(r.result, 0);
+        EXPECT_EQ(r.read.standard_read, 1234);
+        EXPECT_EQ(r.read.inverted_read, 1835);
+    }
+}
