@@ -14,7 +14,7 @@
 
 namespace hbx::linear {
 
-struct Context;
+class Context;
 
 // Results of the assembly besides 0 (assembled) and the data decoding's codes.
 enum : int {

@@ -196,9 +196,9 @@ void FrmMain::createActions()
     connect(ActDisableDPM, &QAction::triggered, this, [this] { ActDisableDPMExecute(); });
     // The platform's clipboard commands on the control that has the focus.
     for (auto [action, method] : {std::pair{ActEditCut, "cut"}, std::pair{ActEditCopy, "copy"}, std::pair{ActEditPaste, "paste"}})
-        connect(action, &QAction::triggered, this, [method] {
+        connect(action, &QAction::triggered, this, [name = method] {
             if (QWidget* w = QApplication::focusWidget())
-                QMetaObject::invokeMethod(w, method);
+                QMetaObject::invokeMethod(w, name);
         });
 }
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int cap_bytes = int(hbx::testing::alloc_cap_bytes);
+[[maybe_unused]] constexpr int cap_bytes = int(hbx::testing::alloc_cap_bytes);
 
 TEST(ParamAllocFailureDeathTest, ValueArrayReportsCalloc)
 {

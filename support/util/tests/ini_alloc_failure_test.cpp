@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t over_cap = hbx::testing::alloc_cap_bytes + (size_t{4} << 20);
+[[maybe_unused]] constexpr size_t over_cap = hbx::testing::alloc_cap_bytes + (size_t{4} << 20);
 
 TEST(IniAllocFailure, OversizedLineGivesNullNotAPartialStore)
 {
