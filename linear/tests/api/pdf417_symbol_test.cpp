@@ -114,8 +114,11 @@ TEST(Pdf417Symbols, StandardSymbolsDecodeExactly)
     };
     std::mt19937 rng(46);
     std::vector<std::pair<int, int>> cases{{1, 0}, {30, 8}, {2, 5}, {17, 2}};
-    for (int i = 0; i < 6; ++i)
-        cases.emplace_back(1 + int(rng() % 30), int(rng() % 9));
+    for (int i = 0; i < 6; ++i) {
+        // One draw per statement: the order of evaluation of arguments differs between compilers.
+        const int columns = 1 + int(rng() % 30);
+        cases.emplace_back(columns, int(rng() % 9));
+    }
     int k = 0;
     for (const auto &[columns, level] : cases) {
         const std::string &message_bytes = data[std::size_t(k++) % data.size()];
@@ -138,7 +141,10 @@ TEST(Pdf417Symbols, StandardSymbolsDecodeExactly)
         const Pdf417Info in = info_of(rd.ps.get());
         EXPECT_FALSE(in.micro);
         EXPECT_EQ(in.rows, pdf417_rows(symbol));
-        EXPECT_EQ(in.columns, columns);
+        // zint widens a symbol whose data would need more than 90 rows: its own width counts (start,
+        // indicators and codewords of 17 modules, a stop of 18).
+        EXPECT_EQ(in.columns, (symbol.cols - 1) / 17 - 4);
+        EXPECT_GE(in.columns, columns);
         EXPECT_EQ(in.ec, 2 << level);
     }
 }
