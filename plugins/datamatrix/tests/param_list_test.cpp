@@ -2,7 +2,7 @@
 // offsets (param_list_reader.c) as the application reads it.
 #include "core/plugin_handle.h"
 #include "host_context.h"
-#include "param_list_reader.h"
+#include <hbx/param_list_reader.h>
 
 #include <hbx/ini.h>
 
@@ -126,16 +126,16 @@ public:
         count_ = hbxdmx_get_param_list(h_, &list_, 0);
         return count_;
     }
-    dmx_param_view entry(int i) const
+    param_list_view entry(int i) const
     {
-        dmx_param_view v;
-        dmx_view_entry(list_, i, &v);
+        param_list_view v;
+        param_list_view_at(list_, i, nullptr, 0, &v);
         return v;
     }
-    dmx_param_view node(int i, std::vector<int> path) const
+    param_list_view node(int i, std::vector<int> path) const
     {
-        dmx_param_view v;
-        EXPECT_EQ(dmx_view_path(list_, i, path.data(), int(path.size()), &v), 0);
+        param_list_view v;
+        EXPECT_EQ(param_list_view_at(list_, i, path.data(), int(path.size()), &v), 0);
         return v;
     }
     std::vector<int> ids() const
@@ -182,7 +182,7 @@ TEST(ParamList, DefaultListIsContinuous)
     EXPECT_EQ(host.result().dpm_flag, 0);
 
     // Values in percent and grades as one-decimal doubles.
-    const dmx_param_view sc = host.entry(3);
+    const param_list_view sc = host.entry(3);
     EXPECT_EQ(sc.kind, 1);
     EXPECT_EQ(sc.valid, 1);
     EXPECT_EQ(sc.counted, 1);
@@ -191,19 +191,19 @@ TEST(ParamList, DefaultListIsContinuous)
     EXPECT_DOUBLE_EQ(sc.value, 75.6);
     EXPECT_EQ(sc.grade_type, 1);
     EXPECT_DOUBLE_EQ(sc.grade, 4.0);
-    const dmx_param_view overall = host.entry(1);
+    const param_list_view overall = host.entry(1);
     EXPECT_EQ(overall.has_value, 0);
     EXPECT_DOUBLE_EQ(overall.grade, 3.1);
-    const dmx_param_view cu = host.entry(8);
+    const param_list_view cu = host.entry(8);
     EXPECT_EQ(cu.has_grade, 0);
     EXPECT_DOUBLE_EQ(cu.value, 62.0);
-    const dmx_param_view rmin = host.entry(9);
+    const param_list_view rmin = host.entry(9);
     EXPECT_EQ(rmin.kind, 3);
     EXPECT_EQ(rmin.value_type, 1);
     EXPECT_DOUBLE_EQ(rmin.value, 5.0);
     EXPECT_DOUBLE_EQ(host.entry(12).value, 3.4); // growth 0.034
 
-    const dmx_param_view size = host.entry(0);
+    const param_list_view size = host.entry(0);
     EXPECT_EQ(size.kind, 9);
     EXPECT_EQ(std::string(size.text, size_t(size.text_length)), "12x12");
     EXPECT_EQ(size.child_count, 2);
@@ -213,7 +213,7 @@ TEST(ParamList, DefaultListIsContinuous)
     // Dimensions in whole micrometres; the gain as micrometres and percent.
     EXPECT_EQ(host.entry(13).unit, 0);
     EXPECT_DOUBLE_EQ(host.entry(13).value, 250);
-    const dmx_param_view xgain = host.entry(15);
+    const param_list_view xgain = host.entry(15);
     EXPECT_EQ(xgain.kind, 2);
     EXPECT_DOUBLE_EQ(xgain.value, 9); // 0.034 x 250.4 = 8.51
     EXPECT_EQ(xgain.flags & 1, 1);
@@ -226,13 +226,13 @@ TEST(ParamList, ModulationCarriesCodewordsAndBits)
     host.get();
     const int mod = 6;
     EXPECT_EQ(host.entry(mod).child_count, 2);
-    const dmx_param_view cw0 = host.node(mod, {0});
+    const param_list_view cw0 = host.node(mod, {0});
     EXPECT_EQ(cw0.id, hbx_param_codeword);
     EXPECT_EQ(cw0.instance, 1);
     EXPECT_EQ(cw0.has_value, 0);
     EXPECT_DOUBLE_EQ(cw0.grade, 2.5); // the lowest module grade of the codeword
     EXPECT_DOUBLE_EQ(host.node(mod, {1}).grade, 4.0);
-    const dmx_param_view bit = host.node(mod, {0, 7});
+    const param_list_view bit = host.node(mod, {0, 7});
     EXPECT_EQ(bit.id, hbx_param_module_info);
     EXPECT_EQ(bit.instance, 8);
     EXPECT_EQ(bit.location_type, 2);
@@ -245,19 +245,19 @@ TEST(ParamList, ModulationCarriesCodewordsAndBits)
     // The codeword list: read and corrected values, per bit.
     const int list = 17;
     EXPECT_EQ(host.entry(list).kind, 5);
-    const dmx_param_view c0 = host.node(list, {0});
+    const param_list_view c0 = host.node(list, {0});
     EXPECT_EQ(c0.kind, 4);
     EXPECT_EQ(c0.first_int, 0x81);
     EXPECT_EQ(c0.second_int, 0x80);
     EXPECT_EQ(c0.instance, 1);
-    const dmx_param_view b7 = host.node(list, {0, 7});
+    const param_list_view b7 = host.node(list, {0, 7});
     EXPECT_EQ(b7.first_int, 1);
     EXPECT_EQ(b7.second_int, 0);
     EXPECT_EQ(b7.location_type, 2);
     EXPECT_EQ(host.node(list, {0, 0}).first_int, 1);
     EXPECT_EQ(host.node(list, {1, 7}).location_type, 0);
 
-    const dmx_param_view seg = host.node(18, {0});
+    const param_list_view seg = host.node(18, {0});
     EXPECT_EQ(seg.id, hbx_param_dmx_encodation_ascii);
     EXPECT_EQ(std::string(seg.text), "123456");
 }
@@ -271,7 +271,7 @@ TEST(ParamList, FixedPatternChildrenAndModuleList)
     const int fpdIds[6] = {hbx_param_dmx_fpd_L_left, hbx_param_dmx_fpd_L_bottom, hbx_param_dmx_fpd_quiet_left,
                            hbx_param_dmx_fpd_quiet_bottom, hbx_param_dmx_fpd_clocks, hbx_param_dmx_fpd_average};
     for (int k = 0; k < 6; ++k) {
-        const dmx_param_view c = host.node(fpd, {k});
+        const param_list_view c = host.node(fpd, {k});
         EXPECT_EQ(c.id, fpdIds[k]);
         EXPECT_EQ(c.has_value, 0);
         EXPECT_EQ(c.counted, 1);
@@ -293,17 +293,17 @@ TEST(ParamList, FixedPatternChildrenAndModuleList)
         {kLowest, {hbx_param_grid_nonuniformity, hbx_param_contrast_uniformity}},
     };
     for (const Expect &e : expect) {
-        const dmx_param_view m = host.node(mods, {e.module});
+        const param_list_view m = host.node(mods, {e.module});
         EXPECT_EQ(m.kind, 6) << e.module;
         EXPECT_EQ(m.location_type, 2);
         ASSERT_EQ(m.child_count, int(e.ids.size())) << e.module;
         for (size_t k = 0; k < e.ids.size(); ++k)
             EXPECT_EQ(host.node(mods, {e.module, int(k)}).id, e.ids[k]) << e.module;
     }
-    const dmx_param_view grid = host.node(mods, {0, 0});
+    const param_list_view grid = host.node(mods, {0, 0});
     EXPECT_DOUBLE_EQ(grid.value, 5.0);
     EXPECT_DOUBLE_EQ(grid.grade, 4.0);
-    const dmx_param_view uec = host.node(mods, {kWrongBit, 1});
+    const param_list_view uec = host.node(mods, {kWrongBit, 1});
     EXPECT_DOUBLE_EQ(uec.value, 0.0);
     EXPECT_DOUBLE_EQ(uec.grade, 0.0);
     EXPECT_EQ(uec.has_grade, 1);
@@ -317,18 +317,18 @@ TEST(ParamList, BandedListRoundsAndAddsReflectanceMargin)
     EXPECT_EQ(host.result().continuous_flag, 0);
     EXPECT_EQ(host.indexOf(hbx_param_growth), -1);
     EXPECT_EQ(host.indexOf(hbx_param_reflectance_margin), 7);
-    const dmx_param_view sc = host.entry(3);
+    const param_list_view sc = host.entry(3);
     EXPECT_EQ(sc.value_type, 0);
     EXPECT_DOUBLE_EQ(sc.value, 76); // 75.6 rounded
     EXPECT_EQ(sc.grade_type, 0);
-    const dmx_param_view an = host.entry(4);
+    const param_list_view an = host.entry(4);
     EXPECT_DOUBLE_EQ(an.value, 8);  // 7.72 rounded
     EXPECT_DOUBLE_EQ(an.grade, 3);  // 3.1 truncated
     EXPECT_DOUBLE_EQ(host.entry(7).grade, 3); // reflectance margin 3.7 truncated
     EXPECT_EQ(host.entry(10).value_type, 0);
     EXPECT_DOUBLE_EQ(host.entry(10).value, 5); // Rmin 5 %
     // The codeword bit module lists the reflectance margin before the error-correction entry.
-    const dmx_param_view wrong = host.node(19, {kWrongBit});
+    const param_list_view wrong = host.node(19, {kWrongBit});
     ASSERT_EQ(wrong.child_count, 3);
     EXPECT_EQ(host.node(19, {kWrongBit, 1}).id, hbx_param_reflectance_margin);
     EXPECT_DOUBLE_EQ(host.node(19, {kWrongBit, 1}).grade, 0);
@@ -356,7 +356,7 @@ TEST(ParamList, DirectPartMarkList)
     EXPECT_EQ(host.entry(10).category, 1);
     EXPECT_DOUBLE_EQ(host.entry(10).value, 21.0);
     EXPECT_EQ(host.node(12, {5}).id, hbx_param_dmx_fpd_distributed_damage);
-    const dmx_param_view dots = host.entry(17);
+    const param_list_view dots = host.entry(17);
     EXPECT_EQ(dots.kind, 0);
     EXPECT_EQ(dots.value_type, 2);
     EXPECT_DOUBLE_EQ(dots.value, 1);
@@ -368,16 +368,16 @@ TEST(ParamList, UnverifiedSymbolListsResetValues)
     hbx::dmx::plugin::reset_result(r);
     ListHost host(r);
     ASSERT_EQ(host.get(), 18);
-    const dmx_param_view size = host.entry(0);
+    const param_list_view size = host.entry(0);
     EXPECT_EQ(std::string(size.text), "0x0");
     EXPECT_EQ(size.valid, 0);
     EXPECT_EQ(host.node(0, {0}).valid, 0);
-    const dmx_param_view overall = host.entry(1);
+    const param_list_view overall = host.entry(1);
     EXPECT_EQ(overall.valid, 1);
     EXPECT_EQ(overall.has_grade, 1);
     EXPECT_DOUBLE_EQ(overall.grade, 0.0);
     EXPECT_EQ(overall.counted, 0);
-    const dmx_param_view sc = host.entry(3);
+    const param_list_view sc = host.entry(3);
     EXPECT_EQ(sc.valid, 0);
     EXPECT_EQ(sc.has_grade + sc.has_value, 0);
     EXPECT_EQ(host.entry(9).valid, 0); // Rmin

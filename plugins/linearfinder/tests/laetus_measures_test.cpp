@@ -7,7 +7,7 @@
 
 #include "finder.h"
 #include "finder_host.h"
-#include "laetus_list_reader.h"
+#include <hbx/param_list_reader.h>
 
 namespace lf = hbx::linear_finder;
 
@@ -251,17 +251,17 @@ TEST(LaetusExports, NoNarrowBar)
     list.n = api.laetus_get_params(list.entries.data(), nullptr, &c.r);
     // No ratio, narrow bar absent, no wide spaces; the structure entry holds the missing narrow bar.
     ASSERT_EQ(list.n, 11);
-    laetus_node_view v;
-    ASSERT_EQ(laetus_view(list.entries.data(), 3, nullptr, 0, &v), 0);
+    param_list_view v;
+    ASSERT_EQ(param_list_view_at(list.entries.data(), 3, nullptr, 0, &v), 0);
     EXPECT_EQ(v.id, hbx_param_narrow_bar);
     EXPECT_EQ(v.kind, hbx_kind_base);
     EXPECT_EQ(v.value_type, hbx_type_bool);
     EXPECT_EQ(v.value, 0);
-    ASSERT_EQ(laetus_view(list.entries.data(), 8, nullptr, 0, &v), 0);
+    ASSERT_EQ(param_list_view_at(list.entries.data(), 8, nullptr, 0, &v), 0);
     EXPECT_EQ(v.id, hbx_param_structure);
     EXPECT_EQ(v.child_count, 1);
     const int first[] = {0};
-    ASSERT_EQ(laetus_view(list.entries.data(), 8, first, 1, &v), 0);
+    ASSERT_EQ(param_list_view_at(list.entries.data(), 8, first, 1, &v), 0);
     EXPECT_EQ(v.id, hbx_param_laetus_no_narrow_bar);
 }
 
@@ -280,35 +280,35 @@ TEST(LaetusExports, ParameterListReadByOffsets)
         ParamList list;
         list.n = api.laetus_get_params(list.entries.data(), nullptr, &c.r);
         ASSERT_EQ(list.n, 13);
-        laetus_node_view v;
+        param_list_view v;
         for (int i = 0; i < list.n; ++i) {
-            ASSERT_EQ(laetus_view(list.entries.data(), i, nullptr, 0, &v), 0);
+            ASSERT_EQ(param_list_view_at(list.entries.data(), i, nullptr, 0, &v), 0);
             EXPECT_EQ(v.id, sound[size_t(i)].id) << i;
             EXPECT_EQ(v.category, sound[size_t(i)].category) << i;
             EXPECT_EQ(v.valid, 1) << i;
         }
-        laetus_view(list.entries.data(), 0, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 0, nullptr, 0, &v);
         EXPECT_EQ(v.value, 42);
-        laetus_view(list.entries.data(), 2, nullptr, 0, &v); // gain 0 um, 0 % of the narrow bar
+        param_list_view_at(list.entries.data(), 2, nullptr, 0, &v); // gain 0 um, 0 % of the narrow bar
         EXPECT_EQ(v.kind, hbx_kind_dim);
         EXPECT_EQ(v.flags & HBX_DIM_SECOND, HBX_DIM_SECOND);
-        laetus_view(list.entries.data(), 3, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 3, nullptr, 0, &v);
         EXPECT_DOUBLE_EQ(v.value, 3);
-        laetus_view(list.entries.data(), 7, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 7, nullptr, 0, &v);
         EXPECT_DOUBLE_EQ(v.value, 1600);
         EXPECT_EQ(v.status, hbx_status_pass);
-        laetus_view(list.entries.data(), 8, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 8, nullptr, 0, &v);
         EXPECT_EQ(v.value, 2);
 
         // Per element: graded widths (band 50) and reflectances, located by their outlines, a bar
         // sharing its instance with the space after it.
-        laetus_view(list.entries.data(), 11, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 11, nullptr, 0, &v);
         EXPECT_EQ(v.kind, hbx_kind_param_loc_array);
         ASSERT_EQ(v.child_count, 13);
         for (int i = 0; i < 13; ++i) {
             SCOPED_TRACE(i);
             const int path[] = {i};
-            ASSERT_EQ(laetus_view(list.entries.data(), 11, path, 1, &v), 0);
+            ASSERT_EQ(param_list_view_at(list.entries.data(), 11, path, 1, &v), 0);
             EXPECT_EQ(v.kind, hbx_kind_dim);
             EXPECT_DOUBLE_EQ(v.value, c.elements[size_t(i)].width);
             EXPECT_EQ(v.status, hbx_status_pass);
@@ -317,14 +317,14 @@ TEST(LaetusExports, ParameterListReadByOffsets)
             EXPECT_EQ(v.x0, 10 * i);
             EXPECT_EQ(v.y2, 50);
             EXPECT_EQ(v.valid, 1);
-            ASSERT_EQ(laetus_view(list.entries.data(), 12, path, 1, &v), 0);
+            ASSERT_EQ(param_list_view_at(list.entries.data(), 12, path, 1, &v), 0);
             EXPECT_EQ(v.kind, hbx_kind_percent);
             EXPECT_DOUBLE_EQ(v.value, c.elements[size_t(i)].reflectance * 100);
         }
         const int ids[] = {7, 63, 65, 64, 65, 63, 65, 64, 66, 64, 66, 64, 8};
         for (int i = 0; i < 13; ++i) {
             const int path[] = {i};
-            laetus_view(list.entries.data(), 12, path, 1, &v);
+            param_list_view_at(list.entries.data(), 12, path, 1, &v);
             EXPECT_EQ(v.id, ids[i]) << i;
         }
     }
@@ -334,11 +334,11 @@ TEST(LaetusExports, ParameterListReadByOffsets)
         ParamList list;
         list.n = api.laetus_get_params(list.entries.data(), nullptr, &c.r);
         ASSERT_EQ(list.n, 14);
-        laetus_node_view v;
-        laetus_view(list.entries.data(), 10, nullptr, 0, &v);
+        param_list_view v;
+        param_list_view_at(list.entries.data(), 10, nullptr, 0, &v);
         EXPECT_EQ(v.id, hbx_param_right_qz);
         EXPECT_EQ(v.category, 1);
-        laetus_view(list.entries.data(), 11, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 11, nullptr, 0, &v);
         EXPECT_EQ(v.id, hbx_param_structure);
         EXPECT_EQ(v.category, 5);
         EXPECT_EQ(v.kind, hbx_kind_param_array);
@@ -346,11 +346,11 @@ TEST(LaetusExports, ParameterListReadByOffsets)
         EXPECT_EQ(v.x0, -5);
         ASSERT_EQ(v.child_count, 1);
         const int first[] = {0};
-        laetus_view(list.entries.data(), 11, first, 1, &v);
+        param_list_view_at(list.entries.data(), 11, first, 1, &v);
         EXPECT_EQ(v.id, hbx_param_laetus_narrow_coloured_bar);
         EXPECT_EQ(v.value_type, hbx_type_bool);
         EXPECT_EQ(v.valid, 1);
-        laetus_view(list.entries.data(), 13, nullptr, 0, &v);
+        param_list_view_at(list.entries.data(), 13, nullptr, 0, &v);
         EXPECT_EQ(v.id, hbx_param_reflectance);
     }
 }

@@ -1,4 +1,4 @@
-#include "param_list_reader.h"
+#include <hbx/param_list_reader.h>
 #include <hbx/byte_reader.h>
 
 #include <stddef.h>
@@ -24,7 +24,7 @@ static double value_at(const void *base, size_t off, int32_t *type, int32_t *dec
     }
 }
 
-static void view_node(const void *node, dmx_param_view *out)
+static void view_node(const void *node, param_list_view *out)
 {
     int32_t type, decimals;
     out->id = i32_at(node, 0);
@@ -33,6 +33,10 @@ static void view_node(const void *node, dmx_param_view *out)
     out->location_type = i32_at(node, 16);
     out->x = f64_at(node, 24);
     out->y = f64_at(node, 32);
+    out->x0 = i32_at(node, 24);
+    out->y0 = i32_at(node, 28);
+    out->x2 = i32_at(node, 40);
+    out->y2 = i32_at(node, 44);
     out->child_count = i32_at(node, 56);
     out->kind = i32_at(node, 72);
     switch (out->kind) {
@@ -47,11 +51,14 @@ static void view_node(const void *node, dmx_param_view *out)
         out->grade = value_at(node, PAYLOAD + 16, &out->grade_type, &out->grade_decimals);
         out->value = value_at(node, PAYLOAD + 16 + VALUE, &out->value_type, &out->value_decimals);
         break;
-    case 2: /* dim */
+    case 2: /* dim: unit, flags, status, value, second, min, max */
         out->unit = i32_at(node, PAYLOAD);
         out->flags = i32_at(node, PAYLOAD + 4);
+        out->status = i32_at(node, PAYLOAD + 8);
         out->value = value_at(node, PAYLOAD + 16, &out->value_type, &out->value_decimals);
         out->second = value_at(node, PAYLOAD + 16 + VALUE, &type, &decimals);
+        out->min = value_at(node, PAYLOAD + 16 + 2 * VALUE, &type, &decimals);
+        out->max = value_at(node, PAYLOAD + 16 + 3 * VALUE, &type, &decimals);
         break;
     case 4: /* check */
         out->first_int = i32_at(node, PAYLOAD + 8);
@@ -66,17 +73,10 @@ static void view_node(const void *node, dmx_param_view *out)
     }
 }
 
-void dmx_view_entry(const void *list, int index, dmx_param_view *out)
+int param_list_view_at(const void *list, int index, const int *path, int depth, param_list_view *out)
 {
     const void *entry = at(list, (size_t)index * ENTRY);
-    memset(out, 0, sizeof *out);
-    view_node(at(entry, PARAM), out);
-    out->category = i32_at(entry, 0);
-}
-
-int dmx_view_path(const void *list, int index, const int *path, int depth, dmx_param_view *out)
-{
-    const void *node = at(at(list, (size_t)index * ENTRY), PARAM);
+    const void *node = at(entry, PARAM);
     int d;
     memset(out, 0, sizeof *out);
     for (d = 0; d < depth; ++d) {
@@ -85,6 +85,6 @@ int dmx_view_path(const void *list, int index, const int *path, int depth, dmx_p
         node = at(ptr_at(node, 64), (size_t)path[d] * NODE);
     }
     view_node(node, out);
-    out->category = -1;
+    out->category = depth == 0 ? i32_at(entry, 0) : -1;
     return 0;
 }
