@@ -1,5 +1,6 @@
 // The engine's life, readers, trigger, options and user calibration.
 #include "hbx/app/hbx_verifier.h"
+#include "verifier_text.h"
 
 #include "calib_thread.h"
 #include "decode_thread.h"
@@ -20,15 +21,8 @@ namespace hbx::app {
 
 namespace {
 
-QString tr(const char* s)
-{
-    return QCoreApplication::translate("hbxverifier", s);
-}
-
-const char* cstrOrNull(const QByteArray& s)
-{
-    return s.isEmpty() ? nullptr : s.constData();
-}
+using verifier::tr;
+using verifier::cstrOrNull;
 
 constexpr int kMaxReaders = 10;
 constexpr int kTriggerIntervalMs = 100;

@@ -1,6 +1,7 @@
 // Decoding and verification: the decode thread's start and end, the code records, verification,
 // plug-in results, the lookup result, pass grades and user data.
 #include "hbx/app/hbx_verifier.h"
+#include "verifier_text.h"
 
 #include "decode_thread.h"
 #include "hbx/app/engine_errors.h"
@@ -14,10 +15,7 @@ namespace hbx::app {
 
 namespace {
 
-QString tr(const char* s)
-{
-    return QCoreApplication::translate("hbxverifier", s);
-}
+using verifier::tr;
 
 QString text(const char* s)
 {

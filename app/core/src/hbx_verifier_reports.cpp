@@ -1,6 +1,7 @@
 // Reports and scan files: the decode manager writes and reads them; the engine names the files,
 // raises the failures, audits what was saved and rebuilds its codes from a loaded scan.
 #include "hbx/app/hbx_verifier.h"
+#include "verifier_text.h"
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/display_message.h"
@@ -14,16 +15,8 @@ namespace hbx::app {
 
 namespace {
 
-QString tr(const char* s)
-{
-    return QCoreApplication::translate("hbxverifier", s);
-}
-
-// The template as the decode manager takes it: none when empty.
-const char* templateOrNull(const QByteArray& t)
-{
-    return t.isEmpty() ? nullptr : t.constData();
-}
+using verifier::tr;
+using verifier::cstrOrNull;
 
 constexpr qsizetype kNameMessageChars = 100;
 
@@ -51,7 +44,7 @@ void HbxVerifier::GetReportInfo(TReportInfo& info, const QString& script, const 
     info.Description.clear();
     TDecMgrReportInfo* p = nullptr;
     const QByteArray s = script.toUtf8(), t = templ.toUtf8();
-    const int r = options_.decMgr.report_info(DecMgr, &p, s.constData(), templateOrNull(t));
+    const int r = options_.decMgr.report_info(DecMgr, &p, s.constData(), cstrOrNull(t));
     if (r != 0) {
         ScriptErrorTexts(r, info.ErrorText, info.LuaError);
         return;
@@ -69,7 +62,7 @@ int32_t HbxVerifier::CreateReport(const QString& script, const QString& fileName
                                   int32_t codeIndex, bool append, bool flag)
 {
     const QByteArray s = script.toUtf8(), f = fileName.toUtf8(), t = templ.toUtf8();
-    return options_.decMgr.create_report(DecMgr, codeIndex, s.constData(), f.constData(), templateOrNull(t),
+    return options_.decMgr.create_report(DecMgr, codeIndex, s.constData(), f.constData(), cstrOrNull(t),
                                          append ? 1 : 0, flag ? 1 : 0);
 }
 
