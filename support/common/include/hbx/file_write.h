@@ -20,7 +20,7 @@
 namespace hbx {
 
 // Hands bytes to write_some (a write, send or pwrite returning what it took) until all are taken.
-// False on an error or when nothing is taken.
+// False with errno set on an error, or EIO when nothing is taken.
 template <class WriteSome>
 bool write_fully(std::string_view bytes, WriteSome write_some)
 {
@@ -28,6 +28,8 @@ bool write_fully(std::string_view bytes, WriteSome write_some)
         const ssize_t n = write_some(bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return false;
         bytes.remove_prefix(size_t(n));

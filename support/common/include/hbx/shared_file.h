@@ -67,7 +67,7 @@ inline int write_all(int fd, std::string_view bytes)
         return done;
     });
     if (!written)
-        return errno != 0 ? errno : EIO;
+        return errno;
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return errno;
     return 0;
