@@ -7,6 +7,8 @@
 
 #include "hbx/app/ini_prop_storage.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -206,4 +208,25 @@ TEST(SettingsWidgets, RadioGroupSelection)
     group.SetItemIndex(1);
     group.setItems({QStringLiteral("Metric"), QStringLiteral("Imperial (in)")}); // kept
     EXPECT_EQ(group.ItemIndex(), 1);
+}
+
+TEST(SettingsWidgets, DateEditMayBeBlank)
+{
+    DateEdit edit;
+    EXPECT_TRUE(edit.isEmpty());
+    EXPECT_FALSE(edit.optionalDate().isValid());
+    EXPECT_EQ(edit.text().trimmed(), QString());
+
+    edit.setOptionalDate(QDate(2026, 3, 10));
+    EXPECT_EQ(edit.text(), QStringLiteral("2026-03-10"));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &del);
+    EXPECT_TRUE(edit.isEmpty());
+
+    // Stepping from blank starts at today (a year on: the year is the section stepped), not at the
+    // blank state's date.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &up);
+    EXPECT_FALSE(edit.isEmpty());
+    EXPECT_EQ(edit.date(), QDate::currentDate().addYears(1));
 }
