@@ -159,9 +159,10 @@ QDateTime FrmAuditLogExport::toTime() const
     return d.isValid() ? QDateTime(d, QTime(23, 59, 59, 999)) : QDateTime();
 }
 
-bool RunAuditLogExport(const FrmAuditLogExport& form, app::ConfFiles& conf, Dialogs& dialogs, const QString& source,
-                    QWidget* owner)
+bool RunAuditLogExport(FrmAuditLogExport& form, app::ConfFiles& conf, Dialogs& dialogs, const QString& source,
+                       QWidget* owner)
 {
+    form.InitCSVOptions();
     const QString dest = form.FNECSVFileName->FileName();
     const QDateTime from = form.fromTime();
     const QDateTime to = form.toTime();
@@ -175,18 +176,15 @@ bool RunAuditLogExport(const FrmAuditLogExport& form, app::ConfFiles& conf, Dial
     if (ok)
         conf.Audit(app::asSettings, caption);
     else
-        dialogs.showError(owner,
-                          FrmAuditLogExport::tr("Failed to export audit log to “%1”").arg(dest));
+        dialogs.showError(owner, FrmAuditLogExport::tr("Failed to export audit log to “%1”").arg(dest));
     return ok;
 }
 
 void AskAndExportAuditLog(FrmAuditLogExport& form, app::ConfFiles& conf, Dialogs& dialogs, const QString& source,
                           QWidget* owner)
 {
-    if (form.exec() != QDialog::Accepted)
-        return;
-    form.InitCSVOptions();
-    RunAuditLogExport(form, conf, dialogs, source, owner);
+    if (form.exec() == QDialog::Accepted)
+        RunAuditLogExport(form, conf, dialogs, source, owner);
 }
 
 } // namespace hbx::ui

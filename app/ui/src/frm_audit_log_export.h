@@ -62,10 +62,10 @@ private:
     void FNECSVFileNameChange(const QString& name);
 };
 
-// Exports the log at source as the form says, behind the busy window over owner. Success is written
+// Exports the log at source as the form says (its empty CSV options filled first), behind the busy window over owner. Success is written
 // to the audit log (section Settings), a failure shown to the operator; true on success.
-bool RunAuditLogExport(const FrmAuditLogExport& form, app::ConfFiles& conf, Dialogs& dialogs, const QString& source,
-                    QWidget* owner);
+bool RunAuditLogExport(FrmAuditLogExport& form, app::ConfFiles& conf, Dialogs& dialogs, const QString& source,
+                       QWidget* owner);
 
 // The settings window's export button: asks with the form, and exports when the operator confirms.
 void AskAndExportAuditLog(FrmAuditLogExport& form, app::ConfFiles& conf, Dialogs& dialogs, const QString& source,

@@ -7,8 +7,6 @@
 
 #include <QDialogButtonBox>
 #include <QGroupBox>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,17 +41,11 @@ QByteArray sampleLog()
     return log;
 }
 
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The messages of an exported CSV (the last cell of each row after the heading).
 QStringList exportedMessages(const QString& csv, char separator)
 {
     QStringList out;
-    const QList<QByteArray> rows = readAll(csv).split('\n');
+    const QList<QByteArray> rows = test::readFile(csv).split('\n');
     for (qsizetype i = 1; i < rows.size(); ++i)
         if (!rows[i].trimmed().isEmpty())
             out << QString::fromUtf8(rows[i].trimmed().split(separator).last());
@@ -73,17 +65,6 @@ struct AuditLogExportRun : ::testing::Test {
         source = station.global() + QStringLiteral("old-audit.log");
         station.seed(source, sampleLog());
     }
-    QStringList settingsRecords() const
-    {
-        QStringList out;
-        for (const QByteArray& line : readAll(station.auditLog()).split('\n')) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            if (o.value(QStringLiteral("section")).toString() == app::ConfFiles::AuditSectionName(app::asSettings))
-                out << o.value(QStringLiteral("message")).toString();
-        }
-        return out;
-    }
-
     test::Station station;
     QString source;
 };
@@ -168,7 +149,7 @@ TEST_F(AuditLogExportRun, DateRangesAreWholeDays)
     }
     EXPECT_TRUE(station.dialogs.asked.empty());
     const QString done = QStringLiteral("Audit log export: “%1”").arg(csv);
-    const QStringList audited = settingsRecords();
+    const QStringList audited = station.auditMessages(app::asSettings);
     ASSERT_EQ(audited.size(), qsizetype(std::size(cases)));
     EXPECT_EQ(audited.last(), done);
 }
@@ -184,7 +165,7 @@ TEST_F(AuditLogExportRun, FailureIsShownAndNotAudited)
     EXPECT_EQ(station.dialogs.asked[0].icon, QMessageBox::Critical);
     EXPECT_EQ(station.dialogs.asked[0].buttons, QMessageBox::Close);
     EXPECT_EQ(station.dialogs.asked[0].text, QStringLiteral("Failed to export audit log to “%1”").arg(dest));
-    EXPECT_TRUE(settingsRecords().isEmpty());
+    EXPECT_TRUE(station.auditMessages(app::asSettings).isEmpty());
 }
 
 TEST_F(AuditLogExportRun, PdfByItsName)
@@ -196,7 +177,7 @@ TEST_F(AuditLogExportRun, PdfByItsName)
     const QString pdf = station.global() + QStringLiteral("export.pdf");
     form.FNECSVFileName->SetFileName(pdf);
     ASSERT_TRUE(RunAuditLogExport(form, station.conf(), station.dialogs, source, &form));
-    EXPECT_TRUE(readAll(pdf).startsWith("%PDF-"));
+    EXPECT_TRUE(test::readFile(pdf).startsWith("%PDF-"));
 }
 
 // The form is made once: what the operator chose stays for the next export; Cancel exports nothing.
@@ -225,5 +206,5 @@ TEST_F(AuditLogExportRun, AskedTwiceKeepsTheValues)
     });
     AskAndExportAuditLog(form, station.conf(), station.dialogs, source, nullptr);
     EXPECT_FALSE(QFile::exists(csv));
-    EXPECT_EQ(settingsRecords().size(), 1);
+    EXPECT_EQ(station.auditMessages(app::asSettings).size(), 1);
 }

@@ -74,12 +74,6 @@ std::shared_ptr<int> count(Sender* sender, Signal signal)
     return n;
 }
 
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(SettingsWidgets, StoredPropertiesRoundTripThroughTheSettingsFile)
@@ -95,7 +89,7 @@ TEST(SettingsWidgets, StoredPropertiesRoundTripThroughTheSettingsFile)
         form.group->SetItemIndex(1);
         form.storage(ini)->Save();
     }
-    const QByteArray text = readAll(ini);
+    const QByteArray text = test::readFile(ini);
     EXPECT_TRUE(text.contains("[TApplication.FrmWidgets]")) << text.constData();
     EXPECT_TRUE(text.contains("CBFail_ButtonColor=1513446")) << text.constData(); // decimal $00BBGGRR
     EXPECT_TRUE(text.contains("FNEAuditLogFile_FileName=/var/log/jex audit.log")) << text.constData();
