@@ -4,6 +4,7 @@
 
 #include "check_chars.h"
 #include "context.h"
+#include "msi.h"
 #include "scan_flags.h"
 
 namespace hbx::linear {
@@ -91,6 +92,11 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
         if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
             return false;
     }
+    // MSI's validation reports an unread or out-of-range digit before a missing stop, which would
+    // let the run through: the bars of a pharmacode (wide bar, narrow space) read as digits of 15
+    // that end without one.
+    if (s == kMsi && (count == 0 || st.chars.items.back() != kMsiStop))
+        return false;
 
     st.data.bytes.clear();
     st.data.link = -1;
