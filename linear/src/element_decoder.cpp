@@ -91,12 +91,12 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
         const int e = row.validate_chars(ctx, st.chars);
         if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
             return false;
+        // MSI's validation reports an unread or out-of-range digit before a missing stop, which
+        // would let the run through: the bars of a pharmacode (wide bar, narrow space) read as
+        // digits of 15 that end without one.
+        if (s == kMsi && e != kNoError && (count == 0 || st.chars.items.back() != kMsiStop))
+            return false;
     }
-    // MSI's validation reports an unread or out-of-range digit before a missing stop, which would
-    // let the run through: the bars of a pharmacode (wide bar, narrow space) read as digits of 15
-    // that end without one.
-    if (s == kMsi && (count == 0 || st.chars.items.back() != kMsiStop))
-        return false;
 
     st.data.bytes.clear();
     st.data.link = -1;

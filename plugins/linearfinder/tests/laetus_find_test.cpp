@@ -12,8 +12,11 @@
 
 #include <hbx/sampling.h>
 
+#include <hbx/photo_render.h>
+
 #include "finder.h"
 #include "finder_host.h"
+#include "photo_scene.h"
 
 namespace lf = hbx::linear_finder;
 namespace ht = hbx::test;
@@ -243,6 +246,72 @@ TEST_F(LaetusFind, LightOnDarkOnlyWithDecodeNegatives)
     ASSERT_EQ(find(negative, r.image.get(), s.pixel), 1);
     ASSERT_NE(negative.entries[0].laetus, nullptr);
     EXPECT_EQ(negative.entries[0].laetus->standard_read, 1234);
+}
+
+// Folding cartons photographed at an angle under uneven light and a highlight, with print round the
+// codes: each pharmacode gives its value (read in its own direction), the EAN-13 its message.
+TEST_F(LaetusFind, PharmacodesOnFoldingCartons)
+{
+    struct Code {
+        const char *value;
+        double cx, cy, angle;
+    };
+    struct Carton {
+        Photo photo;
+        std::vector<Code> codes;
+    };
+    Photo steep;
+    steep.tilt_x = -0.0003, steep.tilt_y = 0.0003, steep.shear = -0.1;
+    steep.gloss = 0.55, steep.gloss_x = 0.62, steep.gloss_y = 0.2, steep.gloss_radius = 60;
+    steep.light_far = 0.45, steep.blur_sigma = 1.1, steep.noise_sigma = 900, steep.seed = 5;
+    const Carton cartons[] = {
+        {Photo{}, {{"1234", 300, 260, 4}, {"98765", 330, 700, 182}}},
+        {steep, {{"131070", 400, 300, -3}, {"27", 300, 720, 176}}},
+    };
+    const ht::Symbol ean = ht::make_symbol(BARCODE_EANX, "590123412345");
+    const double pixel = 94; // at the photograph's centre
+    for (const Carton &carton : cartons) {
+        SCOPED_TRACE(carton.codes[0].value);
+        std::vector<ht::Symbol> symbols;
+        for (const Code &c : carton.codes)
+            symbols.push_back(ht::make_symbol(BARCODE_PHARMA, c.value));
+        std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
+        for (size_t i = 0; i < symbols.size(); ++i) {
+            ht::Placement p;
+            p.cx = carton.codes[i].cx, p.cy = carton.codes[i].cy, p.angle_deg = carton.codes[i].angle;
+            p.ppm = 500 / pixel;
+            p.quiet_zone = 14;
+            p.dark = 7000, p.light = 50000;
+            placed.emplace_back(&symbols[i], p);
+        }
+        ht::Placement e;
+        e.cx = 900, e.cy = 480, e.angle_deg = 90, e.ppm = 3.5, e.quiet_zone = 12, e.dark = 7000, e.light = 50000;
+        placed.emplace_back(&ean, e);
+        ht::Scene sc;
+        sc.width = 1280, sc.height = 960, sc.background = 44000, sc.supersample = 2;
+        ht::Rendered flat = ht::render(sc, placed);
+        ht::print_clutter(flat.image, flat.geometry, 14, 25, 3, 9000);
+        const ht::Image photo = photograph(flat.image, carton.photo);
+        Results res(16);
+        find(res, photo.get(), pixel);
+        std::vector<int32_t> values;
+        std::vector<std::string> messages;
+        for (int i = 0; i < res.count; ++i) {
+            const hbx_linear_find_result &r = res.entries[size_t(i)];
+            if (r.parts[0].kind == HBXL_PART_LAETUS)
+                values.push_back(r.laetus->standard_read == value_of(carton.codes[0].value) ||
+                                         r.laetus->standard_read == value_of(carton.codes[1].value)
+                                     ? r.laetus->standard_read
+                                     : r.laetus->inverted_read);
+            else
+                messages.push_back(message_of(r));
+        }
+        std::sort(values.begin(), values.end());
+        std::vector<int32_t> expected{value_of(carton.codes[0].value), value_of(carton.codes[1].value)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(values, expected);
+        EXPECT_EQ(messages, std::vector<std::string>{"5901234123457"});
+    }
 }
 
 // Three trailing wide spaces are taken as such; with four, the default settings take none, as the
