@@ -509,3 +509,37 @@ TEST(LaetusCandidate, ExtendQuad)
     const iquad s_want{{{7, -2}, {17, -2}, {27, 7}, {17, 7}}};
     EXPECT_EQ(memcmp(&s, &s_want, sizeof s), 0);
 }
+
+// Candidates are offered longest first while they are at least "min_height" long; the first shorter
+// one ends the walk. A candidate inside a code already read is passed over.
+TEST(LaetusCandidate, WalkEndsAtTheFirstCandidateBelowMinHeight)
+{
+    Upright u;
+    lf::laetus_settings() = lf::LaetusSettings{};
+    hbxl_settings s{};
+    s.scan.end_ignore = 150;
+    const double exact = lf::laetus_settings().min_height / u.in.pixel_size;
+    auto of_length = [&](double length) {
+        lf::Segment seg = u.segment(0);
+        seg.y1 = seg.y0 + length;
+        seg.length = length;
+        return seg;
+    };
+    struct Case {
+        std::vector<double> lengths;
+        int found;
+    };
+    for (const Case &c : {Case{{exact}, 1}, Case{{exact - 0.01, exact}, 0}, Case{{exact + 5, exact}, 1}}) {
+        SCOPED_TRACE(c.lengths.size());
+        std::vector<lf::Segment> segs;
+        for (double l : c.lengths)
+            segs.push_back(of_length(l));
+        std::vector<const lf::Segment *> candidates;
+        for (const lf::Segment &seg : segs)
+            candidates.push_back(&seg);
+        std::vector<hbx_linear_find_result> entries(3);
+        EXPECT_EQ(lf::read_laetus_candidates(entries, 0, candidates, u.in, s), c.found);
+        for (hbx_linear_find_result &e : entries)
+            hbx::free_linear_entry(e);
+    }
+}
