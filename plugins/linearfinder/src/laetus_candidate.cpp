@@ -15,6 +15,7 @@ namespace hbx::linear_finder {
 
 namespace {
 
+Point to_d(ipoint p) { return Point{double(p.x), double(p.y)}; }
 double dist(ipoint a, ipoint b) { return std::hypot(double(b.x - a.x), double(b.y - a.y)); }
 
 bool is_bar_or_space(int kind) { return kind >= kNarrowBar && kind <= kWideSpace; }
@@ -56,7 +57,9 @@ void trim_quiet_zone(iquad &q, int a, int b, int c, int d)
 
 Point midpoint(ipoint a, ipoint b) { return Point{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
 
-// Reads the code on one scan line through p at angle; a negative value when it holds none.
+// Reads the code on one scan line through p at angle; a negative value when it holds none. A line
+// may cross other codes before the one the candidate lies in: the read goes on past each code that
+// ends before p, from its right quiet zone, which is the next code's left one.
 int read_line(const Search &in, LaetusRead &read, Point p, double angle, const LaetusSettings &s)
 {
     const dline line = scan_line_through(angle, p, in.bounds);
@@ -67,7 +70,27 @@ int read_line(const Search &in, LaetusRead &read, Point p, double angle, const L
     std::vector<double> samples(static_cast<size_t>(n));
     if (get_scanline(samples.data(), n, in.image, &line.a, &line.b, s.aperture * 0.5 / in.pixel_size) != 0)
         return -1;
-    return extract_laetus_elements(read, samples, line.a, line.b, in.pixel_size, s);
+    const Point u{(line.b.x - line.a.x) / n, (line.b.y - line.a.y) / n}; // one sample
+    // Samples from the line start.
+    auto along = [&](Point q) { return ((q.x - line.a.x) * u.x + (q.y - line.a.y) * u.y) / (u.x * u.x + u.y * u.y); };
+    const double at = along(p);
+    constexpr double kSlack = 10; // samples, as for linear symbols
+    for (int from = 0; from < n;) {
+        const Point start{line.a.x + from * u.x, line.a.y + from * u.y};
+        const std::span<const double> rest(samples.data() + from, static_cast<size_t>(n - from));
+        const int rc = extract_laetus_elements(read, rest, start, line.b, in.pixel_size, s);
+        if (rc < 0)
+            return rc;
+        const size_t count = read.elements.size();
+        const double last_bar_end = along(to_d(read.elements[count - 2].quad.p[1]));
+        if (at <= last_bar_end + kSlack)
+            return at >= along(to_d(read.elements[1].quad.p[0])) - kSlack ? rc : -1;
+        const int next = int(last_bar_end);
+        if (next <= from)
+            return -1;
+        from = next;
+    }
+    return -1;
 }
 
 } // namespace

@@ -332,6 +332,35 @@ TEST_F(LaetusFind, TrailingWideSpaces)
     }
 }
 
+// Two codes side by side, so that every scan line across one crosses the other too: each candidate
+// reads the code it lies in, and both are found once.
+TEST_F(LaetusFind, TwoCodesOnOneLine)
+{
+    const ht::Symbol left = ht::make_symbol(BARCODE_PHARMA, "1234");
+    const ht::Symbol right = ht::make_symbol(BARCODE_PHARMA, "98765");
+    ht::Placement a, b;
+    a.ppm = b.ppm = 500 / 75.0;
+    a.quiet_zone = b.quiet_zone = 14;
+    a.cx = 260, a.cy = 150, a.angle_deg = 2;
+    b.cx = 820, b.cy = 160, b.angle_deg = 182;
+    ht::Scene sc;
+    sc.width = 1200, sc.height = 300;
+    sc.blur_sigma = 0.8;
+    sc.noise_sigma = 400;
+    sc.supersample = 3;
+    const ht::Rendered r = ht::render(sc, {{&left, a}, {&right, b}});
+    Results res(6);
+    ASSERT_EQ(find(res, r.image.get(), 75), 2);
+    std::vector<int32_t> values;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(res.entries[size_t(i)].laetus, nullptr);
+        const hbx_laetus_result &L = *res.entries[size_t(i)].laetus;
+        values.push_back(L.standard_read == 1234 ? 1234 : L.inverted_read);
+    }
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(values, (std::vector<int32_t>{1234, 98765}));
+}
+
 // A pharmacode beside a linear symbol: both found, each as its kind.
 TEST_F(LaetusFind, BesideALinearSymbol)
 {
