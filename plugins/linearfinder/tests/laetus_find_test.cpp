@@ -332,6 +332,32 @@ TEST_F(LaetusFind, TrailingWideSpaces)
     }
 }
 
+// Bars printed 100 um too wide (spaces as much too narrow): the measured widths give a print gain of
+// 100 um, from the bars alone or, with "include_space_gain", as the mean of bars and spaces.
+TEST_F(LaetusFind, GrownBarsGiveTheirGain)
+{
+    Shot s;
+    s.angle = 6;
+    ht::Placement p;
+    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "1234");
+    for (const auto &[keys, gain] : {std::pair{"", 100.0}, std::pair{"include_space_gain = 1\n", 100.0}}) {
+        SCOPED_TRACE(keys);
+        laetus(keys);
+        p.ppm = 500 / s.pixel, p.angle_deg = s.angle, p.quiet_zone = 14, p.growth_px = 50 / s.pixel; // on each side
+        ht::Scene sc;
+        sc.blur_sigma = s.blur_px, sc.noise_sigma = 500, sc.supersample = 3;
+        const ht::Rendered r = ht::render_single(sym, p, sc, 40);
+        Results res(6);
+        ASSERT_EQ(find(res, r.image.get(), s.pixel), 1);
+        hbx_laetus_result *L = res.entries[0].laetus;
+        ASSERT_NE(L, nullptr);
+        EXPECT_NEAR(finder().average_dims(L), 1600 / 600.0, 0.2);
+        EXPECT_NEAR(L->narrow_bar, 600, 40);
+        EXPECT_NEAR(L->narrow_space, 900, 40);
+        EXPECT_NEAR(L->gain, gain, 25);
+    }
+}
+
 // Two codes side by side, so that every scan line across one crosses the other too: each candidate
 // reads the code it lies in, and both are found once.
 TEST_F(LaetusFind, TwoCodesOnOneLine)
