@@ -214,10 +214,14 @@ int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const
     entry.parts[0] = hbx_linear_find_part{HBXL_PART_LAETUS, entry.laetus->location, 0};
     hbx_linear_free(entry.polyscan);
     entry.polyscan = nullptr;
-    // A message left in a reused slot by an earlier linear symbol does not belong to this code.
+    // What a reused slot holds of an earlier linear symbol does not belong to this code.
     std::free(entry.message);
     entry.message = nullptr;
     entry.message_length = 0;
+    entry.symbology = HBX_SYMBOLOGY_NONE;
+    entry.flags = 0;
+    entry.module_size = 0;
+    entry.margins[0] = entry.margins[1] = 0;
     return 0;
 }
 

@@ -537,8 +537,11 @@ TEST(LaetusCandidate, SkewAgainstMaxSkew)
         SCOPED_TRACE(testing::Message() << c.degrees << " degrees, max_skew " << c.max_skew);
         u.s.max_skew = c.max_skew;
         hbx_linear_find_result e{};
-        e.message = static_cast<char *>(std::malloc(3)); // left by an earlier symbol in this slot
+        // Left by an earlier linear symbol in this slot.
+        e.message = static_cast<char *>(std::malloc(3));
         e.message_length = 3;
+        e.symbology = HBX_SYMBOLOGY_PDF417;
+        e.module_size = 4;
         const int rc = lf::read_laetus_candidate(u.in, e, u.segment(c.degrees), 150, u.s);
         EXPECT_EQ(rc, c.rc);
         if (rc == 0) {
@@ -547,6 +550,8 @@ TEST(LaetusCandidate, SkewAgainstMaxSkew)
             EXPECT_EQ(e.part_count, 1u);
             EXPECT_EQ(e.message, nullptr);
             EXPECT_EQ(e.message_length, 0);
+            EXPECT_EQ(e.symbology, HBX_SYMBOLOGY_NONE);
+            EXPECT_EQ(e.module_size, 0);
         }
         hbx::free_linear_entry(e);
     }
