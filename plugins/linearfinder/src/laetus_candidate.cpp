@@ -82,6 +82,8 @@ int read_line(const Search &in, LaetusRead &read, Point p, double angle, const L
         if (rc < 0)
             return rc;
         const size_t count = read.elements.size();
+        if (count < 3)
+            return -1;
         const double last_bar_end = along(to_d(read.elements[count - 2].quad.p[1]));
         if (at <= last_bar_end + kSlack)
             return at >= along(to_d(read.elements[1].quad.p[0])) - kSlack ? rc : -1;
