@@ -79,6 +79,17 @@ ht::Rendered shoot(const ht::Symbol &sym, const Shot &s)
     return ht::render_single(sym, p, sc, 40);
 }
 
+// A camera's view of a scene of several codes: blurred, noisy, area-sampled.
+ht::Scene camera(int width, int height)
+{
+    ht::Scene sc;
+    sc.width = width, sc.height = height;
+    sc.blur_sigma = 0.8;
+    sc.noise_sigma = 400;
+    sc.supersample = 3;
+    return sc;
+}
+
 // Module coordinates (u across the bars, v along them) of an image point.
 struct dpoint to_modules(const ht::Geometry &g, double x, double y)
 {
@@ -369,12 +380,7 @@ TEST_F(LaetusFind, TwoCodesOnOneLine)
     a.quiet_zone = b.quiet_zone = 14;
     a.cx = 260, a.cy = 150, a.angle_deg = 2;
     b.cx = 820, b.cy = 160, b.angle_deg = 182;
-    ht::Scene sc;
-    sc.width = 1200, sc.height = 300;
-    sc.blur_sigma = 0.8;
-    sc.noise_sigma = 400;
-    sc.supersample = 3;
-    const ht::Rendered r = ht::render(sc, {{&left, a}, {&right, b}});
+    const ht::Rendered r = ht::render(camera(1200, 300), {{&left, a}, {&right, b}});
     Results res(6);
     ASSERT_EQ(find(res, r.image.get(), 75), 2);
     std::vector<int32_t> values;
@@ -399,12 +405,7 @@ TEST_F(LaetusFind, BesideALinearSymbol)
     b.ppm = 4;
     b.quiet_zone = 12;
     b.cx = 860, b.cy = 200;
-    ht::Scene sc;
-    sc.width = 1300, sc.height = 400;
-    sc.blur_sigma = 0.8;
-    sc.noise_sigma = 400;
-    sc.supersample = 3;
-    const ht::Rendered r = ht::render(sc, {{&pharma, a}, {&code128, b}});
+    const ht::Rendered r = ht::render(camera(1300, 400), {{&pharma, a}, {&code128, b}});
     Results res(6);
     ASSERT_EQ(find(res, r.image.get(), 75), 2);
     int laetus_entries = 0, linear = 0;
