@@ -92,18 +92,9 @@ const std::vector<Sample> &samples()
     return s;
 }
 
-// The caller's result entries, kept from one search to the next as the decode manager keeps them:
-// each slot's polyscan is made once and reset for every later candidate.
-struct Entries {
-    std::vector<hbx_linear_find_result> results = std::vector<hbx_linear_find_result>(16);
-    Entries() = default;
-    Entries(const Entries &) = delete;
-    Entries &operator=(const Entries &) = delete;
-    ~Entries()
-    {
-        for (auto &e : results)
-            hbx::free_linear_entry(e);
-    }
+// The caller's result entries, kept from one search to the next.
+struct Entries : hbx::LinearEntries {
+    Entries() : LinearEntries(16) {}
 };
 
 std::vector<std::string> hbx_read(const Sample &s, Entries &entries)

@@ -4,6 +4,7 @@
 
 #include "check_chars.h"
 #include "context.h"
+#include "msi.h"
 #include "scan_flags.h"
 
 namespace hbx::linear {
@@ -89,6 +90,11 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     if (row.validate_chars) {
         const int e = row.validate_chars(ctx, st.chars);
         if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
+            return false;
+        // MSI's validation reports an unread or out-of-range digit before a missing stop, which
+        // would let the run through: the bars of a pharmacode (wide bar, narrow space) read as
+        // digits of 15 that end without one.
+        if (s == kMsi && e != kNoError && (count == 0 || st.chars.items.back() != kMsiStop))
             return false;
     }
 

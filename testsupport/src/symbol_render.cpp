@@ -71,6 +71,19 @@ Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions 
     return s;
 }
 
+Symbol bar_row_symbol(const std::vector<int> &widths, double height)
+{
+    Symbol s;
+    s.rows = 1;
+    for (int w : widths)
+        s.cols += std::max(w, 0);
+    s.modules.reserve(size_t(s.cols));
+    for (size_t i = 0; i < widths.size(); ++i)
+        s.modules.insert(s.modules.end(), size_t(std::max(widths[i], 0)), i % 2 == 0 ? 1 : 0);
+    s.row_height.push_back(height);
+    return s;
+}
+
 struct dpoint Geometry::to_image(double u, double v) const
 {
     return {m[0] + m[1] * u + m[2] * v, m[3] + m[4] * u + m[5] * v};

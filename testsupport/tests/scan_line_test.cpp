@@ -99,6 +99,12 @@ TEST(ScanLine, RowsOfOtherSymbols)
     const ht::ElementRow p = ht::element_row(pharma, 0);
     for (std::size_t k = 1; k < p.widths.size(); k += 2)
         EXPECT_EQ(p.widths[k], 2) << k; // spaces of two modules, bars of one or three
+    // A row of given widths: the same elements back, bars dark, one row of the height asked.
+    const ht::Symbol drawn = ht::bar_row_symbol({7, 13, 4, 40, 12}, 50);
+    EXPECT_EQ(drawn.cols, 76);
+    EXPECT_EQ(drawn.height(), 50);
+    EXPECT_TRUE(drawn.dark(0, 0) && !drawn.dark(0, 7) && drawn.dark(0, 20) && !drawn.dark(0, 24) && drawn.dark(0, 75));
+    EXPECT_EQ(ht::element_row(drawn, 0).widths, (std::vector<double>{7, 13, 4, 40, 12}));
     const ht::Symbol stacked = ht::make_symbol(BARCODE_DBAR_STK, "0952123454321");
     ASSERT_GE(stacked.rows, 3);
     EXPECT_FALSE(ht::element_row(stacked, 0).widths.empty());

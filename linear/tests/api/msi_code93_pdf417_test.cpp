@@ -104,3 +104,23 @@ TEST_F(MsiCode93Pdf417, Pdf417RowsAreScans)
                                      HBX_SCAN_NO_PDF417);
     EXPECT_NE(r.rc, 0);
 }
+
+// Pharmacode bars (a bar of one or three modules, spaces of two) are no MSI symbol with the default
+// settings: wide bars before narrow spaces read as MSI digits of 15 that end without a stop.
+TEST(MsiDefaults, PharmacodeBarsAreNoMsiSymbol)
+{
+    ASSERT_EQ(hbx_linear_init(nullptr), 0);
+    PolyscanPtr ps = new_polyscan();
+    for (const char *value : {"131070", "65534", "1234"}) {
+        const hbx::test::ElementRow elements = hbx::test::element_row(hbx::test::make_symbol(BARCODE_PHARMA, value), 0);
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(value) + (reversed ? " reversed" : ""));
+            hbx::test::ScanLineOptions o;
+            o.reversed = reversed;
+            o.samples_per_module = 6;
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r = decode_line(ps.get(), hbx::test::sample_row(elements, o), 500);
+            EXPECT_TRUE(r.rc != 0 || r.out.symbology != HBX_SYMBOLOGY_MSI) << message(ps.get());
+        }
+    }
+}

@@ -308,11 +308,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
             return -1;
         // A segment inside a symbol this peak already gave is one of its bars.
-        const bool inside = std::any_of(results.begin(), results.begin() + long(n), [&](const auto &e) {
-            const iquad &q = e.parts[0].quad;
-            return xy_in_iquad(c->x0, c->y0, &q) || xy_in_iquad(c->x1, c->y1, &q);
-        });
-        if (inside)
+        if (inside_found(results.first(n), *c))
             continue;
         for (int attempt = 0; attempt < 4; ++attempt) {
             if (decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan) == 0) {
@@ -320,6 +316,12 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
                 break;
             }
         }
+    }
+    if (laetus_settings().enabled) {
+        const int laetus = read_laetus_candidates(results, n, candidates, in, s);
+        if (laetus < 0)
+            return -1;
+        n = size_t(laetus);
     }
     const double scan_angle = peak.direction + std::numbers::pi / 2;
     return combine_results(results, int(n), scan_angle);

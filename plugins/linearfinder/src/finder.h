@@ -192,6 +192,26 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
                       std::span<const Segment> segments, const Search &in, const hbxl_settings &s);
 
+// ---- Laetus codes across a candidate ----
+
+// Moves points 0 and 1 of q by a pixels away from points 3 and 2, and those by b pixels away from them.
+iquad extend_quad(const iquad &q, double a, double b);
+// Merges agreeing reads of one code into result (averaged widths, outlines from the reads near the
+// first and the second end of the segment, bar height); 0, or -1 when they disagree or the code is skewed.
+int merge_laetus_reads(hbx_laetus_result &result, const Search &in, std::span<const LaetusRead> reads, int near_first,
+                       int near_second, const LaetusSettings &s);
+// Reads a Laetus code on five lines across segment into entry: 0 when entry now holds it (one part of
+// kind 5, no polyscan), a negative value otherwise.
+int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &segment, double end_ignore,
+                          const LaetusSettings &s);
+
+// Whether an end of c lies inside the first part of one of the entries found.
+bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c);
+// Offers the candidates of a peak (longest first) to the Laetus reader, into results from n on, until
+// one is shorter than "min_height"; the new count, or -1 when the continue callback abandoned the search.
+int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
+                           std::span<const Segment *const> candidates, const Search &in, const hbxl_settings &s);
+
 // ---- Results ----
 
 // Drops entries covered by a wider entry of the same symbol and writes the messages; the new count.

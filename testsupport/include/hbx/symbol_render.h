@@ -46,6 +46,11 @@ struct Symbol {
 // Encodes `data` with zint; throws std::runtime_error with zint's message when zint refuses.
 Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions &options = {});
 
+// A one-row symbol of bars and spaces alternating from a bar, `widths` modules each, `height` modules
+// tall: codes that zint does not make (pharmacodes of other element widths), drawn with one module
+// as the unit of the widths.
+Symbol bar_row_symbol(const std::vector<int> &widths, double height);
+
 // Where and how one symbol is drawn.
 struct Placement {
     double cx = 0, cy = 0;        // image position of the symbol's centre (without quiet zone)

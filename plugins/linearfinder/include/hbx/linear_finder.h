@@ -1,7 +1,10 @@
 /* Linear finder plug-in (hbxlinear.so): finds the linear symbols of a 16-bit grey camera image by
  * edges and probabilistic Hough segments, groups the segments by direction and decodes each group
  * along scan lines through the linear decoding library (libhbxlineardecode.so, linked, never
- * copied: its polyscans are graded by the host on the same process-wide library state).
+ * copied: its polyscans are graded by the host on the same process-wide library state). Laetus
+ * pharmacodes it reads itself ("laetus" settings): their entries hold one part of kind
+ * HBXL_PART_LAETUS, a `laetus` record for the three Laetus exports below, no polyscan or message, and
+ * symbology HBX_SYMBOLOGY_NONE.
  *
  * Call order: hbx_linear_init of the linear decoding library once per process; hbxl_initialise
  * with section "linear" (all linear settings are zero until then, and zero settings find nothing);

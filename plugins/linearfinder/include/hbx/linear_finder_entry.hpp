@@ -4,7 +4,9 @@
 // host calls that library from.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 #include <hbx/linear.h>
 #include <hbx/linear_finder.h>
@@ -23,5 +25,21 @@ inline void free_linear_entry(hbx_linear_find_result &e)
     }
     e = hbx_linear_find_result{};
 }
+
+// A caller's array of result entries, kept from one search to the next as the decode manager keeps
+// them (each slot's polyscan made once and reset for later candidates); every slot, also those past
+// the last count, is freed with the array.
+struct LinearEntries {
+    explicit LinearEntries(std::size_t n) : results(n) {}
+    LinearEntries(const LinearEntries &) = delete;
+    LinearEntries &operator=(const LinearEntries &) = delete;
+    ~LinearEntries()
+    {
+        for (hbx_linear_find_result &e : results)
+            free_linear_entry(e);
+    }
+
+    std::vector<hbx_linear_find_result> results;
+};
 
 } // namespace hbx

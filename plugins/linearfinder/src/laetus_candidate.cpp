@@ -1,0 +1,258 @@
+// Laetus codes read across a candidate segment: five scan lines, their reads merged into one result
+// with averaged widths, the code's outline and the height of its bars.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+#include <hbx/c_boundary.h>
+#include <hbx/sampling.h>
+
+#include "finder.h"
+
+namespace hbx::linear_finder {
+
+namespace {
+
+Point to_d(ipoint p) { return Point{double(p.x), double(p.y)}; }
+double dist(ipoint a, ipoint b) { return std::hypot(double(b.x - a.x), double(b.y - a.y)); }
+
+bool is_bar_or_space(int kind) { return kind >= kNarrowBar && kind <= kWideSpace; }
+
+// The first read of a code and another agree on its value and elements, widths within a factor 1.5.
+bool reads_match(const LaetusRead &first, const LaetusRead &other)
+{
+    if (other.elements.size() != first.elements.size() || other.standard_read != first.standard_read ||
+        other.inverted_read != first.inverted_read)
+        return false;
+    for (size_t i = 0; i < first.elements.size(); ++i) {
+        const hbx_laetus_element &a = first.elements[i], &b = other.elements[i];
+        if (a.kind != b.kind)
+            return false;
+        if (is_bar_or_space(a.kind) && !(a.width >= b.width / 1.5 && a.width <= b.width * 1.5))
+            return false;
+    }
+    return true;
+}
+
+// Moves `from` towards `to` by the fraction f, each coordinate by the nearest whole pixel.
+void move_towards(ipoint &from, ipoint to, double f)
+{
+    from.x += int32_t(std::lround(f * (to.x - from.x)));
+    from.y += int32_t(std::lround(f * (to.y - from.y)));
+}
+
+// A quiet zone is as wide as its narrowest read: the longer of its two outline edges is cut to the
+// length of the shorter one at its end away from the code (a the outer and b the inner end of the
+// edge on one scan line, c the inner and d the outer end on the other).
+void trim_quiet_zone(iquad &q, int a, int b, int c, int d)
+{
+    const double top = dist(q.p[a], q.p[b]), bottom = dist(q.p[d], q.p[c]);
+    if (top > bottom)
+        move_towards(q.p[a], q.p[b], 1 - bottom / top);
+    else if (bottom > 0)
+        move_towards(q.p[d], q.p[c], 1 - top / bottom);
+}
+
+Point midpoint(ipoint a, ipoint b) { return Point{(a.x + b.x) * 0.5, (a.y + b.y) * 0.5}; }
+
+// Reads the code on one scan line through p at angle; a negative value when it holds none. A line
+// may cross other codes before the one the candidate lies in: the read goes on past each code that
+// ends before p, from its right quiet zone, which is the next code's left one.
+int read_line(const Search &in, LaetusRead &read, Point p, double angle, const LaetusSettings &s)
+{
+    const dline line = scan_line_through(angle, p, in.bounds);
+    const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
+    if (!(length >= 1))
+        return -1;
+    const int n = int(length);
+    std::vector<double> samples(static_cast<size_t>(n));
+    if (get_scanline(samples.data(), n, in.image, &line.a, &line.b, s.aperture * 0.5 / in.pixel_size) != 0)
+        return -1;
+    const Point u{(line.b.x - line.a.x) / n, (line.b.y - line.a.y) / n}; // one sample
+    // Samples from the line start.
+    auto along = [&](Point q) { return ((q.x - line.a.x) * u.x + (q.y - line.a.y) * u.y) / (u.x * u.x + u.y * u.y); };
+    const double at = along(p);
+    constexpr double kSlack = 10; // samples, as for linear symbols
+    for (int from = 0; from < n;) {
+        const Point start{line.a.x + from * u.x, line.a.y + from * u.y};
+        const std::span<const double> rest(samples.data() + from, static_cast<size_t>(n - from));
+        const int rc = extract_laetus_elements(read, rest, start, line.b, in.pixel_size, s);
+        if (rc < 0)
+            return rc;
+        const size_t count = read.elements.size();
+        if (count < 3)
+            return -1;
+        const double last_bar_end = along(to_d(read.elements[count - 2].quad.p[1]));
+        if (at <= last_bar_end + kSlack)
+            return at >= along(to_d(read.elements[1].quad.p[0])) - kSlack ? rc : -1;
+        const int next = int(last_bar_end);
+        if (next <= from)
+            return -1;
+        from = next;
+    }
+    return -1;
+}
+
+} // namespace
+
+iquad extend_quad(const iquad &q, double a, double b)
+{
+    const Point d03 = Point{double(q.p[3].x - q.p[0].x), double(q.p[3].y - q.p[0].y)};
+    const Point d12 = Point{double(q.p[2].x - q.p[1].x), double(q.p[2].y - q.p[1].y)};
+    const double l03 = std::hypot(d03.x, d03.y), l12 = std::hypot(d12.x, d12.y);
+    const double rx = ((l03 > 0 ? d03.x / l03 : 0) + (l12 > 0 ? d12.x / l12 : 0)) / 2;
+    const double ry = ((l03 > 0 ? d03.y / l03 : 0) + (l12 > 0 ? d12.y / l12 : 0)) / 2;
+    iquad out{};
+    for (int i = 0; i < 4; ++i) {
+        const double k = i < 2 ? -a : b;
+        out.p[i] = ipoint{int32_t(std::trunc(q.p[i].x + k * rx)), int32_t(std::trunc(q.p[i].y + k * ry))};
+    }
+    return out;
+}
+
+int merge_laetus_reads(hbx_laetus_result &result, const Search &in, std::span<const LaetusRead> reads, int near_first,
+                       int near_second, const LaetusSettings &s)
+{
+    if (reads.empty())
+        return -1;
+    const LaetusRead &first = reads[0];
+    for (const LaetusRead &r : reads.subspan(1))
+        if (!reads_match(first, r))
+            return -1;
+    const int count = int(first.elements.size());
+    if (count < 3)
+        return -1;
+
+    std::free(result.elements);
+    result.elements = nullptr;
+    result.element_count = 0;
+    result.type = first.type;
+    result.standard_read = first.standard_read;
+    result.inverted_read = first.inverted_read;
+    // The measures belong to a later averaging of this code, not to one read before.
+    result.gain = result.ratio = result.narrow_bar = result.wide_bar = result.narrow_space = result.wide_space = 0;
+    result.wide_space_count = 0;
+    auto *els = static_cast<hbx_laetus_element *>(std::calloc(size_t(count), sizeof(hbx_laetus_element)));
+    if (els == nullptr)
+        hbx::out_of_memory("calloc");
+    result.elements = els;
+    result.element_count = count;
+
+    const double n = double(reads.size());
+    for (int i = 0; i < count; ++i) {
+        hbx_laetus_element &e = els[i];
+        e = first.elements[size_t(i)];
+        double width = 0, smallest = e.width, reflectance = 0;
+        for (const LaetusRead &r : reads) {
+            const hbx_laetus_element &x = r.elements[size_t(i)];
+            width += x.width;
+            smallest = std::min(smallest, x.width);
+            reflectance += x.reflectance;
+        }
+        e.width = is_bar_or_space(e.kind) ? width / n : smallest;
+        e.reflectance = reflectance / n;
+        const iquad &top = reads[size_t(near_second)].elements[size_t(i)].quad;
+        const iquad &bottom = reads[size_t(near_first)].elements[size_t(i)].quad;
+        e.quad = iquad{{top.p[0], top.p[1], bottom.p[2], bottom.p[3]}};
+    }
+
+    const iquad bars{{els[1].quad.p[0], els[count - 2].quad.p[1], els[count - 2].quad.p[2], els[1].quad.p[3]}};
+    if (std::fabs(furthest_from_right_angle(&bars)) > s.max_skew * 2 * std::numbers::pi / 360)
+        return -1;
+
+    // How far the bars go on beyond the two outer scan lines, the shortest bar deciding.
+    double up = 200, down = 200;
+    if (count >= 4) {
+        for (int i = 2; i <= count - 2; ++i) {
+            const iquad &q = els[i].quad, &prev = els[i - 1].quad;
+            const Point t = midpoint(q.p[0], q.p[1]), b = midpoint(q.p[3], q.p[2]);
+            const Point tp = midpoint(prev.p[0], prev.p[1]), bp = midpoint(prev.p[3], prev.p[2]);
+            const double w = std::atan2(t.y - b.y, t.x - b.x);
+            up = std::min(up, measure_bar_height(in, t, tp, w, 100));
+            down = std::min(down, measure_bar_height(in, b, bp, w + std::numbers::pi, 100));
+        }
+    }
+    result.bar_location = extend_quad(bars, up, down);
+
+    trim_quiet_zone(els[0].quad, 0, 1, 2, 3);
+    trim_quiet_zone(els[count - 1].quad, 1, 0, 3, 2);
+    const iquad all{{els[0].quad.p[0], els[count - 1].quad.p[1], els[count - 1].quad.p[2], els[0].quad.p[3]}};
+    result.location = extend_quad(all, up, down);
+    return 0;
+}
+
+int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &segment, double end_ignore,
+                          const LaetusSettings &s)
+{
+    const double d = std::trunc(end_ignore / in.pixel_size);
+    const dline seg{Point{segment.x0, segment.y0}, Point{segment.x1, segment.y1}};
+    // Scan across the bars, left to right for a code standing upright.
+    double b = std::fmod(line_angle(&seg) + std::numbers::pi / 2, std::numbers::pi);
+    if (b > std::numbers::pi / 4 && b < 5 * std::numbers::pi / 4)
+        b -= std::numbers::pi;
+    const double c = std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
+    Point mid{};
+    line_mid(&mid, &seg);
+    // The middle, both ends less the margin, both quarters: reads 1 and 2 bound the code's outline.
+    const Point through[5] = {mid, point_along(segment, false, d), point_along(segment, true, d),
+                              point_along(segment, false, c / 4), point_along(segment, true, c / 4)};
+    std::vector<LaetusRead> reads(5);
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const int rc = read_line(in, reads[i], through[i], b, s);
+        if (rc < 0)
+            return rc;
+    }
+    if (entry.laetus == nullptr) {
+        entry.laetus = static_cast<hbx_laetus_result *>(std::calloc(1, sizeof(hbx_laetus_result)));
+        if (entry.laetus == nullptr)
+            hbx::out_of_memory("calloc");
+    }
+    if (merge_laetus_reads(*entry.laetus, in, reads, 1, 2, s) != 0)
+        return -1;
+    reserve_parts(entry, 1);
+    entry.part_count = 1;
+    entry.parts[0] = hbx_linear_find_part{HBXL_PART_LAETUS, entry.laetus->location, 0};
+    hbx_linear_free(entry.polyscan);
+    entry.polyscan = nullptr;
+    // What a reused slot holds of an earlier linear symbol does not belong to this code.
+    std::free(entry.message);
+    entry.message = nullptr;
+    entry.message_length = 0;
+    entry.symbology = HBX_SYMBOLOGY_NONE;
+    entry.flags = 0;
+    entry.module_size = 0;
+    entry.margins[0] = entry.margins[1] = 0;
+    return 0;
+}
+
+bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        const iquad &q = e.parts[0].quad;
+        return xy_in_iquad(c.x0, c.y0, &q) || xy_in_iquad(c.x1, c.y1, &q);
+    });
+}
+
+int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
+                           std::span<const Segment *const> candidates, const Search &in, const hbxl_settings &s)
+{
+    const LaetusSettings &ls = laetus_settings();
+    for (const Segment *c : candidates) {
+        if (n >= results.size())
+            break;
+        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+            return -1;
+        // Candidates come longest first: the rest are too short for a code's bars as well.
+        if (c->length * in.pixel_size < ls.min_height)
+            break;
+        if (inside_found(results.first(n), *c))
+            continue;
+        if (read_laetus_candidate(in, results[n], *c, s.scan.end_ignore, ls) == 0)
+            ++n;
+    }
+    return int(n);
+}
+
+} // namespace hbx::linear_finder
