@@ -62,4 +62,13 @@ std::optional<QColor> QtDialogs::colour(QWidget* parent, const QColor& initial, 
     return c;
 }
 
+std::optional<QString> QtDialogs::directory(QWidget* parent, const QString& title, const QString& start)
+{
+    const QString dir = QFileDialog::getExistingDirectory(
+        parent, title, start, QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dir.isEmpty())
+        return std::nullopt;
+    return dir;
+}
+
 } // namespace hbx::ui

@@ -13,38 +13,45 @@ namespace hbx::ui::test {
 class ScriptedDialogs : public Dialogs {
 public:
     struct Asked {
-        QString kind; // "message", "open", "save" or "colour"
+        QString kind; // "message", "open", "save", "colour" or "directory"
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
+        QString start; // where a file or folder dialog opened
     };
 
     std::deque<QMessageBox::StandardButton> buttons;
     std::deque<QString> files;
     std::deque<QColor> colours;
+    std::deque<QString> directories;
     std::vector<Asked> asked;
 
     QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons choices, QMessageBox::StandardButton) override
     {
-        asked.push_back({QStringLiteral("message"), icon, title, text, choices});
+        asked.push_back({QStringLiteral("message"), icon, title, text, choices, {}});
         return next(buttons, QMessageBox::NoButton);
     }
-    std::optional<QString> openFileName(QWidget*, const FileDialogSpec& spec, const QString&) override
+    std::optional<QString> openFileName(QWidget*, const FileDialogSpec& spec, const QString& start) override
     {
-        asked.push_back({QStringLiteral("open"), QMessageBox::NoIcon, spec.title, {}, {}});
+        asked.push_back({QStringLiteral("open"), QMessageBox::NoIcon, spec.title, {}, {}, start});
         return nextOptional(files);
     }
-    std::optional<QString> saveFileName(QWidget*, const FileDialogSpec& spec, const QString&) override
+    std::optional<QString> saveFileName(QWidget*, const FileDialogSpec& spec, const QString& start) override
     {
-        asked.push_back({QStringLiteral("save"), QMessageBox::NoIcon, spec.title, {}, {}});
+        asked.push_back({QStringLiteral("save"), QMessageBox::NoIcon, spec.title, {}, {}, start});
         return nextOptional(files);
     }
     std::optional<QColor> colour(QWidget*, const QColor&, const QString& title) override
     {
-        asked.push_back({QStringLiteral("colour"), QMessageBox::NoIcon, title, {}, {}});
+        asked.push_back({QStringLiteral("colour"), QMessageBox::NoIcon, title, {}, {}, {}});
         return nextOptional(colours);
+    }
+    std::optional<QString> directory(QWidget*, const QString& title, const QString& start) override
+    {
+        asked.push_back({QStringLiteral("directory"), QMessageBox::NoIcon, title, {}, {}, start});
+        return nextOptional(directories);
     }
 
 private:

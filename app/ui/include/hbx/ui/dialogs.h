@@ -35,6 +35,8 @@ public:
     virtual std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) = 0;
     virtual std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) = 0;
     virtual std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) = 0;
+    // The chosen existing folder, or nothing when cancelled. start: the folder the dialog opens on.
+    virtual std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) = 0;
 
     // The error box of a failed operation: the text, an error icon and a Close button.
     void showError(QWidget* parent, const QString& text);
@@ -49,6 +51,7 @@ public:
     std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
     std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
     std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) override;
+    std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) override;
 };
 
 } // namespace hbx::ui
