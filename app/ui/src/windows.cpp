@@ -7,7 +7,9 @@
 #include "hbx/app/ui_hooks.h"
 #include "hbx/ui/busy_form.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLocale>
 
 #include <cstdlib>
@@ -30,7 +32,25 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     // choice, plug-in choice; then about box, reflectance profile, user-datum editor, software update,
     // lookup table viewer, audit log export, session lock. Each joins here as it is built.
     w->mainWindow = std::make_unique<FrmMain>(conf, dialogs, options);
+    w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
+    w->settings->ProgramFolder = options.programFolder;
+    w->settings->DefaultMeasurementSystem();
+    QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
+                     [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     return w;
+}
+
+void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings)
+{
+    mainWindow.Enter(MainEvent::SettingsDialogOpened);
+    const int result = settings.ShowModal();
+    mainWindow.Enter(MainEvent::SettingsDialogClosed);
+    if (result == QDialog::Accepted) {
+        EnablingFacts facts;
+        facts.dpmButtonsEnabled = settings.CBDPMEnableTB->isChecked();
+        facts.haveUserData = settings.UserDataDefinitionCount > 0;
+        mainWindow.Enter(MainEvent::SettingsApplied, facts);
+    }
 }
 
 WidgetsStartupUi::WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options)
