@@ -158,10 +158,18 @@ QWidget* FrmSettings::page(const char* name, const QString& caption)
     return w;
 }
 
+std::vector<app::JEXIniPropStorage::Binding> FrmSettings::StoredProperties()
+{
+    std::vector<app::JEXIniPropStorage::Binding> list;
+    for (const StoredProperty& p : kStoredProperties)
+        list.push_back({QString::fromLatin1(p.control), QString::fromLatin1(p.name), p.property});
+    return list;
+}
+
 void FrmSettings::bindStoredProperties()
 {
-    for (const StoredProperty& p : kStoredProperties)
-        PropStorage->Bind(QString::fromLatin1(p.control), QString::fromLatin1(p.name), p.property);
+    for (const auto& b : StoredProperties())
+        PropStorage->Bind(b.control, b.name, b.property);
 }
 
 void FrmSettings::AddExtension(std::unique_ptr<SettingsExtension> extension)
@@ -221,7 +229,9 @@ void FrmSettings::FormShow()
         FNEAuditLogFile->SetFileName(conf_.folders().global + QStringLiteral("audit.log"));
     AuditEnabledAtShow = CBAuditLogEnable->isChecked();
     AuditFileAtShow = FNEAuditLogFile->FileName();
-    takeSnapshot();
+    InitAuditedControls();
+    InitControlLabels();
+    SettingsSnapshot = TakeSettingsSnapshot();
 }
 
 int FrmSettings::ShowModal()
@@ -262,7 +272,7 @@ void FrmSettings::accept()
     if (PropStorage)
         PropStorage->Save();
     SaveCommonConfig();
-    auditChanges();
+    AuditSettingChanges(SettingsSnapshot, TakeSettingsSnapshot());
     QDialog::accept();
 }
 

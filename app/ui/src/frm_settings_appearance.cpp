@@ -129,6 +129,8 @@ void FrmSettings::FillPassGrades()
     CmbMinPassGrade->clear();
     for (const double g : {0.5, 1.5, 2.5, 3.5})
         CmbMinPassGrade->addItem(passGradeText(g));
+    // The text comes from the file alone; without one the combo stays empty.
+    CmbMinPassGrade->setCurrentIndex(-1);
 }
 
 void FrmSettings::LoadPassGrade()

@@ -217,9 +217,14 @@ void FrmSettings::createPluginsTab()
     UDDefApertureFixed = upDown(aperture, "UDDefApertureFixed", EdtDefApertureFixed, 75, 3000);
     al->addWidget(RBDefApertureISO, 0, 0, 1, 2);
     al->addWidget(RBDefAperturePercMod, 1, 0);
-    al->addWidget(numberRow(aperture, EdtDefAperturePerc, UDDefAperturePerc, new QLabel(QStringLiteral("%"))), 1, 1);
+    // The units name the edits for the audit; the radio buttons beside them already have the captions.
+    al->addWidget(numberRow(aperture, EdtDefAperturePerc, UDDefAperturePerc,
+                            label(nullptr, QStringLiteral("%"), EdtDefAperturePerc)),
+                  1, 1);
     al->addWidget(RBDefApertureFixed, 2, 0);
-    al->addWidget(numberRow(aperture, EdtDefApertureFixed, UDDefApertureFixed, new QLabel(QStringLiteral("µm"))), 2, 1);
+    al->addWidget(numberRow(aperture, EdtDefApertureFixed, UDDefApertureFixed,
+                            label(nullptr, QStringLiteral("µm"), EdtDefApertureFixed)),
+                  2, 1);
     layout->addWidget(aperture);
 
     RGDefApertureAction =

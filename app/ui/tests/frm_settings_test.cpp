@@ -93,8 +93,6 @@ protected:
     }
 
     Station station;
-
-private:
     bool opened_ = false;
 };
 
@@ -337,9 +335,9 @@ TEST_F(SettingsTest, ReadOnlySettingsFileKeepsOldKeysAndDisablesTheTabs)
 
 TEST_F(SettingsTest, UnreadableSettingsFileRunsOnDefaults)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    ASSERT_EQ(::chmod(QFile::encodeName(station.settingsFile()).constData(), 0), 0);
+    station.seedSettings("[PassGrade]\nPassGrade=2.5\n");
+    station.open().Settings.Readable = false; // as for a file nobody may read, root included
+    opened_ = true;
     auto d = dialog();
     EXPECT_EQ(d->propStorage(), nullptr);
     ASSERT_EQ(station.dialogs.asked.size(), 1u);
@@ -347,6 +345,12 @@ TEST_F(SettingsTest, UnreadableSettingsFileRunsOnDefaults)
               QStringLiteral("Failed to read or create settings file, settings will not be saved to file."));
     EXPECT_EQ(d->CmbMinPassGrade->currentText(), QString());
     EXPECT_DOUBLE_EQ(d->GetPassGrade(), 1.5);
+    EXPECT_FALSE(d->BtnOK->isEnabled());
+    const QByteArray before = station.settingsText();
+    d->FormShow();
+    d->CBQR1ModQZ->setChecked(true);
+    d->accept();
+    EXPECT_EQ(station.settingsText(), before);
 }
 
 // Cancel brings the stored controls back from the file; the pass grade keeps its edit until the
@@ -495,4 +499,67 @@ TEST_F(SettingsTest, AuditLogThatCannotBeOpenedKeepsTheDialogOpen)
     EXPECT_EQ(log[log.size() - 2], QStringLiteral("Changing audit log to “%1”").arg(bad));
     EXPECT_EQ(log.last(), QStringLiteral("Failed to change audit log to “%1”").arg(bad));
     EXPECT_TRUE(messagesAsked().contains(QStringLiteral("Failed to change audit log to “%1”").arg(bad)));
+}
+
+// Every audited control has a key of its own, named by the captions the operator sees.
+TEST_F(SettingsTest, SnapshotNamesEverySetting)
+{
+    auto d = dialog();
+    EXPECT_TRUE(d->TakeSettingsSnapshot().isEmpty()); // nothing audited before the first show
+    d->FormShow();
+    const QHash<QString, QString> snapshot = d->TakeSettingsSnapshot();
+    // The stored properties and the five settings kept elsewhere.
+    EXPECT_EQ(snapshot.size(), qsizetype(FrmSettings::StoredProperties().size() + 5)) << snapshot.keys().join(" | ").toStdString();
+    const QByteArray auditLog = (station.conf().folders().global + "audit.log").toUtf8();
+    const std::pair<const char*, const char*> expected[] = {
+        {"Appearance->Colours->Fail", "R: 230, G: 23, B: 23"},
+        {"Appearance->Measurement System", "Metric"},
+        {"Appearance->Pass Grade", "1.5"},
+        {"Appearance->Pass Grade->Override all plugin recommendations", "False"},
+        {"Appearance->Toolbar->Size", "24"},
+        {"Calibration->Calibration card reflectance->RMin", "3"},
+        {"Saving->Auto Save->Directory", ""},
+        {"Saving->Auto Save->File Name->Use Date && Time", "True"},
+        {"Lookup->Lookup->Lookup field", ""},
+        {"Plugins->Default aperture->%", "80"},
+        {"Advanced->Audit Log->File", auditLog.constData()},
+        {"Advanced->Template loader", ""},
+        {"User Data->Always Show", "False"},
+    };
+    for (const auto& [key, value] : expected) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(snapshot.contains(QString::fromUtf8(key)));
+        EXPECT_EQ(snapshot.value(QString::fromUtf8(key)), QString::fromUtf8(value));
+    }
+}
+
+// OK writes one line per changed setting, sorted; OK without a change and Cancel write none.
+TEST_F(SettingsTest, AuditsConfirmedChanges)
+{
+    station.seedAuditLog();
+    auto d = dialog();
+    const auto linesAfter = [&](const std::function<void()>& edit, bool ok) {
+        const qsizetype before = auditMessages(station.auditLog()).size();
+        d->FormShow();
+        edit();
+        ok ? d->accept() : d->reject();
+        return auditMessages(station.auditLog()).mid(before);
+    };
+    EXPECT_EQ(linesAfter([&] { d->CBFail->SetButtonColor(0x0000FF); }, true),
+              QStringList{"Appearance->Colours->Fail: changed from “R: 230, G: 23, B: 23” to “R: 255, G: 0, B: 0”"});
+    EXPECT_EQ(linesAfter([] {}, true), QStringList());
+    EXPECT_EQ(linesAfter([&] {
+                  d->CBQR1ModQZ->setChecked(true);
+                  d->EdtCalibRMin->setText("5");
+                  d->RGMeasurementSystem->SetItemIndex(1);
+                  d->CmbMinPassGrade->setEditText("2.5");
+              },
+                         true),
+              (QStringList{"Advanced->QR Code->One module quiet zone: changed from “False” to “True”",
+                           "Appearance->Measurement System: changed from “Metric” to “Imperial”",
+                           "Appearance->Pass Grade: changed from “1.5” to “2.5”",
+                           "Calibration->Calibration card reflectance->RMin: changed from “3” to “5”"}));
+    EXPECT_EQ(linesAfter([&] { d->CBPass->SetButtonColor(0); }, false), QStringList());
+    EXPECT_EQ(d->GetPassColour(), 0x17E617u);
+    EXPECT_EQ(iniValue(station.settingsFile(), "TApplication.FrmSettings", "CBFail_ButtonColor"), QStringLiteral("255"));
 }

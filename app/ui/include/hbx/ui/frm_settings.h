@@ -12,7 +12,11 @@
 // Used on the main thread only.
 #pragma once
 
+#include "hbx/app/ini_prop_storage.h"
+
 #include <QDialog>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QStringList>
@@ -36,8 +40,8 @@ class QWidget;
 
 namespace hbx::app {
 class ConfFiles;
-class JEXIniPropStorage;
 } // namespace hbx::app
+
 
 namespace hbx::ui {
 
@@ -75,8 +79,9 @@ public:
     virtual void save() {}
     // Cancel: forget pending edits.
     virtual void cancel() {}
-    // The audit snapshot's rows for settings the controls do not show as audited controls.
-    virtual void addToSnapshot(std::vector<std::pair<QString, QString>>& rows) const { (void)rows; }
+    // The audit snapshot's entries (caption path -> value text) for settings that are no audited
+    // control of the dialog (plug-in rows, report types, user data, lookup result fields).
+    virtual void addToSnapshot(QHash<QString, QString>& snapshot) const { (void)snapshot; }
 };
 
 class FrmSettings : public QDialog {
@@ -97,6 +102,11 @@ public:
     void reject() override;
 
     void AddExtension(std::unique_ptr<SettingsExtension> extension);
+
+    // Every audited setting now: caption path -> value text. Empty before the first show.
+    QHash<QString, QString> TakeSettingsSnapshot() const;
+    // Writes the differences of two snapshots to the audit log (section Settings), sorted.
+    void AuditSettingChanges(const QHash<QString, QString>& older, const QHash<QString, QString>& newer) const;
 
     // Getters.
     void DefaultMeasurementSystem();
@@ -149,6 +159,9 @@ public:
     bool ApplyAuditLogChange();
     void DefaultCSVOptions();
     void MigrateCalibSettings();
+
+    // The stored properties of [TApplication.FrmSettings], one per key.
+    static std::vector<app::JEXIniPropStorage::Binding> StoredProperties();
 
     // Null when the settings file could not be read at creation.
     app::JEXIniPropStorage* propStorage() { return PropStorage.get(); }
@@ -267,8 +280,8 @@ private:
     void BtnColourResetClick();
     void FNEAuditLogFileButtonClick();
     bool checkValues();
-    void takeSnapshot();
-    void auditChanges();
+    void InitAuditedControls();
+    void InitControlLabels();
     QWidget* page(const char* name, const QString& caption);
 
     app::ConfFiles& conf_;
@@ -278,6 +291,11 @@ private:
     std::vector<QVariant> SavedStoredValues;
     std::vector<LanguageEntry> Languages;
     std::vector<std::unique_ptr<SettingsExtension>> extensions_;
+    // Audit bookkeeping, rebuilt on every show.
+    QSet<QString> AuditedControls;
+    QHash<QString, QString> ControlLabels;
+    QHash<QString, QString> SettingsSnapshot;
+    bool auditReady_ = false;
     QLabel* LblSessionTimeout = nullptr;
     QLabel* LblSessionMinutes = nullptr;
 };
