@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -175,6 +177,51 @@ void RadioGroup::SetItemIndex(int index)
         group_->button(index)->setChecked(true);
     }
     emit itemIndexChanged(index);
+}
+
+// The blank state is the minimum date, shown as a blank text; no audit log goes back that far.
+DateEdit::DateEdit(QWidget* parent) : QDateEdit(parent)
+{
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    setMinimumDate(QDate(1900, 1, 1));
+    setSpecialValueText(QStringLiteral(" "));
+    setCalendarPopup(true);
+    calendarWidget()->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+    calendarWidget()->setNavigationBarVisible(true);
+    clear();
+}
+
+void DateEdit::setOptionalDate(const QDate& d)
+{
+    if (d.isValid())
+        setDate(d);
+    else
+        clear();
+}
+
+void DateEdit::clear()
+{
+    setDate(minimumDate());
+}
+
+void DateEdit::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Delete) {
+        clear();
+        return;
+    }
+    const bool startsEditing = (!e->text().isEmpty() && e->text().front().isDigit()) || e->key() == Qt::Key_Up ||
+                               e->key() == Qt::Key_Down || e->key() == Qt::Key_PageUp || e->key() == Qt::Key_PageDown;
+    if (isEmpty() && startsEditing)
+        setDate(QDate::currentDate());
+    QDateEdit::keyPressEvent(e);
+}
+
+void DateEdit::mousePressEvent(QMouseEvent* e)
+{
+    if (isEmpty())
+        setDate(QDate::currentDate());
+    QDateEdit::mousePressEvent(e);
 }
 
 } // namespace hbx::ui

@@ -5,6 +5,7 @@
 
 #include "hbx/ui/dialogs.h"
 
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QStringList>
@@ -140,6 +141,25 @@ signals:
 private:
     QButtonGroup* group_;
     QStringList items_;
+};
+
+// A date edit that may be left blank: "yyyy-MM-dd" with a calendar, or nothing. The operator blanks it
+// with Delete; clicking into a blank edit starts from today.
+class DateEdit : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit DateEdit(QWidget* parent = nullptr);
+
+    bool isEmpty() const { return date() == minimumDate(); }
+    // The date, or a null date when blank.
+    QDate optionalDate() const { return isEmpty() ? QDate() : date(); }
+    // A null date blanks the edit.
+    void setOptionalDate(const QDate& d);
+    void clear() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 };
 
 } // namespace hbx::ui

@@ -10,8 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
@@ -141,22 +139,6 @@ public:
     QToolButton* alwaysShow;
 };
 
-// The messages of the audit log's Settings records, in order.
-QStringList settingsRecords(const QString& auditLog)
-{
-    QFile f(auditLog);
-    QStringList out;
-    if (!f.open(QIODevice::ReadOnly))
-        return out;
-    const QString settings = app::ConfFiles::AuditSectionName(app::asSettings);
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        if (o.value(QStringLiteral("section")).toString() == settings)
-            out << o.value(QStringLiteral("message")).toString();
-    }
-    return out;
-}
-
 app::UserDatumTemplate datum(const QString& id, const QString& title)
 {
     app::UserDatumTemplate d;
@@ -201,7 +183,7 @@ TEST(SettingsAudit, ChangesWrittenSortedToTheAuditLog)
     station.seedAuditLog();
     app::ConfFiles& conf = station.open();
     SettingsWindow window(station.dialogs);
-    const auto records = [&] { return settingsRecords(station.auditLog()); };
+    const auto records = [&] { return station.auditMessages(app::asSettings); };
 
     // Nothing changed: nothing written.
     const SettingsSnapshot start = window.snapshot();

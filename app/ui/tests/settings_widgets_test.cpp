@@ -7,6 +7,8 @@
 
 #include "hbx/app/ini_prop_storage.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -72,12 +74,6 @@ std::shared_ptr<int> count(Sender* sender, Signal signal)
     return n;
 }
 
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(SettingsWidgets, StoredPropertiesRoundTripThroughTheSettingsFile)
@@ -93,7 +89,7 @@ TEST(SettingsWidgets, StoredPropertiesRoundTripThroughTheSettingsFile)
         form.group->SetItemIndex(1);
         form.storage(ini)->Save();
     }
-    const QByteArray text = readAll(ini);
+    const QByteArray text = test::readFile(ini);
     EXPECT_TRUE(text.contains("[TApplication.FrmWidgets]")) << text.constData();
     EXPECT_TRUE(text.contains("CBFail_ButtonColor=1513446")) << text.constData(); // decimal $00BBGGRR
     EXPECT_TRUE(text.contains("FNEAuditLogFile_FileName=/var/log/jex audit.log")) << text.constData();
@@ -206,4 +202,25 @@ TEST(SettingsWidgets, RadioGroupSelection)
     group.SetItemIndex(1);
     group.setItems({QStringLiteral("Metric"), QStringLiteral("Imperial (in)")}); // kept
     EXPECT_EQ(group.ItemIndex(), 1);
+}
+
+TEST(SettingsWidgets, DateEditMayBeBlank)
+{
+    DateEdit edit;
+    EXPECT_TRUE(edit.isEmpty());
+    EXPECT_FALSE(edit.optionalDate().isValid());
+    EXPECT_EQ(edit.text().trimmed(), QString());
+
+    edit.setOptionalDate(QDate(2026, 3, 10));
+    EXPECT_EQ(edit.text(), QStringLiteral("2026-03-10"));
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &del);
+    EXPECT_TRUE(edit.isEmpty());
+
+    // Stepping from blank starts at today (a year on: the year is the section stepped), not at the
+    // blank state's date.
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    QApplication::sendEvent(&edit, &up);
+    EXPECT_FALSE(edit.isEmpty());
+    EXPECT_EQ(edit.date(), QDate::currentDate().addYears(1));
 }

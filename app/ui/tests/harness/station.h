@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,6 +19,13 @@
 #include <memory>
 
 namespace hbx::ui::test {
+
+// A file's bytes; nothing when it cannot be read.
+inline QByteArray readFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class Station {
 public:
@@ -46,10 +56,18 @@ public:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text);
     }
-    QByteArray settingsText() const
+    QByteArray settingsText() const { return readFile(settingsFile()); }
+    // The messages of the audit log's records of one section, in order.
+    QStringList auditMessages(app::AuditSection section) const
     {
-        QFile f(settingsFile());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        QStringList out;
+        const QString name = app::ConfFiles::AuditSectionName(section);
+        for (const QByteArray& line : readFile(auditLog()).split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value(QStringLiteral("section")).toString() == name)
+                out << o.value(QStringLiteral("message")).toString();
+        }
+        return out;
     }
 
     app::ConfFiles& open()
