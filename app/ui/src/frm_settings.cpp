@@ -3,6 +3,7 @@
 // frm_settings_appearance.cpp, the Calibration and Advanced settings in frm_settings_advanced.cpp.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_audit_log_export.h"
 #include "settings_widgets.h"
 #include "up_down.h"
 
@@ -388,11 +389,6 @@ QString FrmSettings::GetAutoSaveDir() const
 bool FrmSettings::UserDataAlwaysShow() const
 {
     return TBUserDataAlwaysShow->isChecked() && UserDataDefinitionCount > 0;
-}
-
-QChar FrmSettings::ListSeparator()
-{
-    return QLocale().decimalPoint() == QStringLiteral(",") ? u';' : u',';
 }
 
 void FrmSettings::DefaultCSVOptions()

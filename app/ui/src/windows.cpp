@@ -1,6 +1,8 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_audit_log_export.h"
+#include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
@@ -25,6 +27,9 @@ QString tr(const char* s)
 
 } // namespace
 
+Windows::Windows() = default;
+Windows::~Windows() = default;
+
 std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options)
 {
     auto w = std::make_unique<Windows>();
@@ -35,6 +40,10 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
+    w->auditLogExport = std::make_unique<FrmAuditLogExport>(dialogs, w->settings.get());
+    w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
+        AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
+    };
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     return w;

@@ -2,9 +2,11 @@
 // the migration of old calibration keys, Cancel, a read-only settings file, the configuration files
 // and login in users.ini with their access modes, and the audit log's switch.
 #include "hbx/ui/frm_settings.h"
+#include "hbx/ui/windows.h"
 
 #include "harness/station.h"
 #include "hbx/app/ini_file.h"
+#include "../src/frm_audit_log_export.h"
 #include "../src/settings_widgets.h"
 
 #include <QCheckBox>
@@ -18,7 +20,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QAction>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +33,7 @@ using hbx::ui::test::Station;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using hbx::ui::test::readFile;
 
 QString iniValue(const QString& file, const QString& section, const QString& key)
 {
@@ -50,7 +50,7 @@ mode_t modeOf(const QString& path)
 QStringList auditMessages(const QString& log)
 {
     QStringList out;
-    for (const QByteArray& line : readAll(log).split('\n'))
+    for (const QByteArray& line : readFile(log).split('\n'))
         if (!line.trimmed().isEmpty())
             out << QJsonDocument::fromJson(line).object().value(QStringLiteral("message")).toString();
     return out;
@@ -106,7 +106,7 @@ TEST_F(SettingsTest, FreshOkWritesEveryDefault)
     ASSERT_TRUE(showAndOk(*d));
     QString text = QString::fromUtf8(station.settingsText());
     text.replace(station.conf().folders().global, QStringLiteral("<common>/"));
-    EXPECT_EQ(text, QString::fromUtf8(readAll(QStringLiteral(HBX_APPUI_TEST_DATA "/settings_fresh_ok.ini"))));
+    EXPECT_EQ(text, QString::fromUtf8(readFile(QStringLiteral(HBX_APPUI_TEST_DATA "/settings_fresh_ok.ini"))));
     EXPECT_TRUE(station.dialogs.asked.empty());
 }
 
@@ -390,7 +390,7 @@ TEST_F(SettingsTest, ReadOnlyUsersIniIsLeftAlone)
     d->CBRequireUserLogin->setChecked(false);
     d->CBCommonConfig->setChecked(true);
     d->accept();
-    EXPECT_EQ(readAll(users), QByteArray("[global]\nlogin=1\n"));
+    EXPECT_EQ(readFile(users), QByteArray("[global]\nlogin=1\n"));
     EXPECT_EQ(modeOf(users), mode_t(0444));
 }
 
@@ -562,4 +562,35 @@ TEST_F(SettingsTest, AuditsConfirmedChanges)
     EXPECT_EQ(linesAfter([&] { d->CBPass->SetButtonColor(0); }, false), QStringList());
     EXPECT_EQ(d->GetPassColour(), 0x17E617u);
     EXPECT_EQ(iniValue(station.settingsFile(), "TApplication.FrmSettings", "CBFail_ButtonColor"), QStringLiteral("255"));
+}
+
+// The windows as the program makes them: F5 shows the dialog modally with the Settings action off
+// meanwhile; the Export button asks with the export window and exports the tab's log.
+TEST_F(SettingsTest, MadeWithTheWindows)
+{
+    station.seedAuditLog();
+    station.open();
+    const auto windows = hbx::ui::CreateWindows(station.conf(), station.dialogs, {QStringLiteral(HBX_STAGE_DIR)});
+    FrmSettings& d = *windows->settings;
+    QAction* act = windows->mainWindow->ActSettings;
+    bool offWhileShown = false;
+    QTimer::singleShot(0, &d, [&] {
+        offWhileShown = d.isVisible() && d.isModal() && !act->isEnabled();
+        d.CBDPMEnableTB->setChecked(false);
+        d.accept();
+    });
+    act->trigger();
+    EXPECT_TRUE(offWhileShown);
+    EXPECT_TRUE(act->isEnabled());
+    EXPECT_FALSE(windows->mainWindow->ActEnableDPM->isEnabled()); // applied after OK
+
+    const QString target = QFileInfo(station.auditLog()).absolutePath() + "/export.csv";
+    hbx::ui::FrmAuditLogExport& form = *windows->auditLogExport;
+    QTimer::singleShot(0, &form, [&] {
+        form.FNECSVFileName->SetFileName(target);
+        form.accept();
+    });
+    d.BtnAuditExport->click();
+    EXPECT_TRUE(readFile(target).contains("Version: "));
+    EXPECT_EQ(station.auditMessages(hbx::app::asSettings).last(), QStringLiteral("Audit log export: “%1”").arg(target));
 }
