@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QLocale>
 
 #include <cstdlib>
 
@@ -71,8 +70,9 @@ WidgetsStartupUi::~WidgetsStartupUi() = default;
 
 QString WidgetsStartupUi::languageId()
 {
-    // The operator's choice joins with the settings window; until then the system's language.
-    return QLocale::system().name();
+    // The program's configuration files do not exist yet at this step: a set of its own for this read.
+    const app::ConfFiles conf(app::RunningProgram());
+    return GetLanguageID(conf.Settings.FileName, conf.Settings.Readable);
 }
 
 void WidgetsStartupUi::setLanguage(const QString& lang)
