@@ -8,6 +8,7 @@
 #include "hbx/app/ini_file.h"
 #include "../src/frm_audit_log_export.h"
 #include "../src/settings_widgets.h"
+#include "../src/up_down.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -147,6 +148,18 @@ TEST_F(SettingsTest, GettersOfAFreshFile)
     EXPECT_TRUE(d->CmbMinPassGrade->isEnabled());
     d->DEAutoSaveDir->SetDirectory(QStringLiteral("/data/scans"));
     EXPECT_EQ(d->GetAutoSaveDir(), QStringLiteral("/data/scans/"));
+    // The bounds the aperture dialog reads; the arrows stay within them.
+    EXPECT_EQ(d->UDDefAperturePerc->minimum(), 50);
+    EXPECT_EQ(d->UDDefAperturePerc->maximum(), 80);
+    EXPECT_EQ(d->UDDefApertureFixed->minimum(), 75);
+    EXPECT_EQ(d->UDDefApertureFixed->maximum(), 3000);
+    d->UDCalibRMin->step(1);
+    EXPECT_EQ(d->EdtCalibRMin->text(), QStringLiteral("4"));
+    d->UDDefAperturePerc->step(1);
+    EXPECT_EQ(d->EdtDefAperturePerc->text(), QStringLiteral("80"));
+    d->EdtCalibRemindDays->setText(QStringLiteral("x"));
+    d->UDCalibRemindDays->step(-1);
+    EXPECT_EQ(d->EdtCalibRemindDays->text(), QStringLiteral("0"));
     d->EdtDefAperturePerc->setText(QStringLiteral("49"));
     EXPECT_FALSE(d->GetDefAperturePerc(perc));
     EXPECT_EQ(perc, 80);
@@ -414,11 +427,13 @@ TEST_F(SettingsTest, CommonConfigurationOffKeepsUsersIniProtected)
     EXPECT_EQ(modeOf(users) & 0222, mode_t(0200));
     EXPECT_EQ(modeOf(common + "jexgui.ini") & 0222, mode_t(0200));
 
+    const mode_t protectedMode = modeOf(users);
     d->FormShow();
     EXPECT_TRUE(d->CBCommonConfig->isChecked());
     EXPECT_TRUE(d->CBRequireUserLogin->isChecked());
     d->CBCommonConfig->setChecked(false);
     d->accept();
+    EXPECT_EQ(modeOf(users), protectedMode);
     EXPECT_EQ(iniValue(users, "global", "settings"), QString());
     EXPECT_EQ(iniValue(users, "global", "login"), QStringLiteral("1"));
     EXPECT_EQ(modeOf(users) & 0222, mode_t(0200)) << std::oct << modeOf(users);
