@@ -117,9 +117,9 @@ TEST_F(SettingsGui, F5ShowsTheDefaultColours)
     const QRect area = display.geometry(dialog);
     const QImage shot = shotWith(display, area, QColor(23, 230, 23));
     shot.save(QDir::temp().filePath(QStringLiteral("jexgui-settings-default.png")));
-    EXPECT_GT(countColour(shot, area, QColor(230, 23, 23)), 50); // $1717E6
+    EXPECT_GT(countColour(shot, area, QColor(230, 23, 23)), 50);  // $1717E6
     EXPECT_GT(countColour(shot, area, QColor(230, 230, 23)), 50); // $17E6E6
-    EXPECT_GT(countColour(shot, area, QColor(23, 230, 23)), 50); // $17E617
+    EXPECT_GT(countColour(shot, area, QColor(23, 230, 23)), 50);  // $17E617
 }
 
 TEST_F(SettingsGui, StoredFailColourIsShown)

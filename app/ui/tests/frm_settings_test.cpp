@@ -43,7 +43,7 @@ QString iniValue(const QString& file, const QString& section, const QString& key
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
 }
 
@@ -524,7 +524,8 @@ TEST_F(SettingsTest, SnapshotNamesEverySetting)
     d->FormShow();
     const QHash<QString, QString> snapshot = d->TakeSettingsSnapshot();
     // The stored properties and the five settings kept elsewhere.
-    EXPECT_EQ(snapshot.size(), qsizetype(FrmSettings::StoredProperties().size() + 5)) << snapshot.keys().join(" | ").toStdString();
+    EXPECT_EQ(snapshot.size(), qsizetype(FrmSettings::StoredProperties().size() + 5))
+        << snapshot.keys().join(" | ").toStdString();
     const QByteArray auditLog = (station.conf().folders().global + "audit.log").toUtf8();
     const std::pair<const char*, const char*> expected[] = {
         {"Appearance->Colours->Fail", "R: 230, G: 23, B: 23"},
@@ -563,20 +564,22 @@ TEST_F(SettingsTest, AuditsConfirmedChanges)
     EXPECT_EQ(linesAfter([&] { d->CBFail->SetButtonColor(0x0000FF); }, true),
               QStringList{"Appearance->Colours->Fail: changed from “R: 230, G: 23, B: 23” to “R: 255, G: 0, B: 0”"});
     EXPECT_EQ(linesAfter([] {}, true), QStringList());
-    EXPECT_EQ(linesAfter([&] {
-                  d->CBQR1ModQZ->setChecked(true);
-                  d->EdtCalibRMin->setText("5");
-                  d->RGMeasurementSystem->SetItemIndex(1);
-                  d->CmbMinPassGrade->setEditText("2.5");
-              },
-                         true),
+    EXPECT_EQ(linesAfter(
+                  [&] {
+                      d->CBQR1ModQZ->setChecked(true);
+                      d->EdtCalibRMin->setText("5");
+                      d->RGMeasurementSystem->SetItemIndex(1);
+                      d->CmbMinPassGrade->setEditText("2.5");
+                  },
+                  true),
               (QStringList{"Advanced->QR Code->One module quiet zone: changed from “False” to “True”",
                            "Appearance->Measurement System: changed from “Metric” to “Imperial”",
                            "Appearance->Pass Grade: changed from “1.5” to “2.5”",
                            "Calibration->Calibration card reflectance->RMin: changed from “3” to “5”"}));
     EXPECT_EQ(linesAfter([&] { d->CBPass->SetButtonColor(0); }, false), QStringList());
     EXPECT_EQ(d->GetPassColour(), 0x17E617u);
-    EXPECT_EQ(iniValue(station.settingsFile(), "TApplication.FrmSettings", "CBFail_ButtonColor"), QStringLiteral("255"));
+    EXPECT_EQ(iniValue(station.settingsFile(), "TApplication.FrmSettings", "CBFail_ButtonColor"),
+              QStringLiteral("255"));
 }
 
 // The windows as the program makes them: F5 shows the dialog modally with the Settings action off

@@ -42,7 +42,6 @@ namespace hbx::app {
 class ConfFiles;
 } // namespace hbx::app
 
-
 namespace hbx::ui {
 
 class ColorButton;
