@@ -98,7 +98,14 @@ void ConfFiles::InitAuditLog()
 bool ConfFiles::OpenAuditLog(const QString& fileName)
 {
     std::lock_guard lock(auditLock_);
-    return openAuditLogLocked(fileName);
+    const QString previous = AuditFileName;
+    const bool wasOpen = AuditStream.isOpen();
+    if (openAuditLogLocked(fileName))
+        return true;
+    // A failed switch keeps the open log, name included, so the next record still reaches it.
+    if (wasOpen)
+        AuditFileName = previous;
+    return false;
 }
 
 bool ConfFiles::openAuditLogLocked(const QString& fileName)

@@ -1,6 +1,7 @@
 #include "gui_harness.h"
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +93,26 @@ QString VirtualDisplay::waitForWindow(const QString& titlePattern, int timeoutMs
     return out.split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
 }
 
+QRect VirtualDisplay::geometry(const QString& window) const
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    const QString out =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString name = line.section(u'=', 0, 0);
+        const int value = line.section(u'=', 1).toInt();
+        if (name == QLatin1String("X"))
+            x = value;
+        else if (name == QLatin1String("Y"))
+            y = value;
+        else if (name == QLatin1String("WIDTH"))
+            w = value;
+        else if (name == QLatin1String("HEIGHT"))
+            h = value;
+    }
+    return {x, y, w, h};
+}
+
 void VirtualDisplay::key(const QString& window, const QString& keys) const
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
@@ -108,6 +129,68 @@ QImage VirtualDisplay::grab() const
     if (!p.waitForFinished(10000) || p.exitCode() != 0)
         return {};
     return QImage(file);
+}
+
+int quitProgram(const VirtualDisplay& display, QProcess& program, const QString& mainWindow,
+                const std::function<void()>& beforeEachTry)
+{
+    waitUntil(
+        [&] {
+            if (beforeEachTry)
+                beforeEachTry();
+            display.key(mainWindow, QStringLiteral("ctrl+q"));
+            return program.waitForFinished(2000);
+        },
+        20000);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+        return -1;
+    }
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
+Station::Station()
+{
+    QDir().mkpath(configFolder());
+    QDir().mkpath(dir_.filePath(QStringLiteral("common")));
+    QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
+    QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString Station::configFolder() const
+{
+    return dir_.filePath(QStringLiteral("config/Brelix/Codascope"));
+}
+
+QString Station::settingsFile() const
+{
+    return configFolder() + QStringLiteral("/jexgui.ini");
+}
+
+QString Station::auditLog() const
+{
+    return dir_.filePath(QStringLiteral("audit.log"));
+}
+
+bool Station::seedSettings(const QByteArray& text) const
+{
+    QFile f(settingsFile());
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
+}
+
+QProcessEnvironment Station::environment(const VirtualDisplay& display) const
+{
+    QProcessEnvironment env = display.environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("HBX_COMMON_APPDATA"), dir_.filePath(QStringLiteral("common")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim"));
+    // The X11 platform's desktop libraries keep some memory to the end; a sanitizer build would call
+    // that a leak of the program's.
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" HBX_LSAN_SUPPRESSIONS));
+    return env;
 }
 
 QString ocr(const QImage& image, const QRect& area)

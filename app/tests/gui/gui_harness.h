@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
     QString run(const QString& program, const QStringList& args, int timeoutMs = 10000) const;
     // The id of the first visible window whose title matches the pattern; empty after timeoutMs.
     QString waitForWindow(const QString& titlePattern, int timeoutMs = 20000) const;
+    // The window's place on the screen; empty when it is not known.
+    QRect geometry(const QString& window) const;
     // Focuses the window, then types the keys ("ctrl+q").
     void key(const QString& window, const QString& keys) const;
     // The whole screen; a null image when it could not be taken.
@@ -47,6 +50,28 @@ private:
     std::unique_ptr<QProcess> server_;
     QString display_;
     QString authority_;
+};
+
+// Ends the program as an operator would: beforeEachTry (closing a dialog, say), then Ctrl+Q on its
+// main window, again until it ends (without a window manager a key may arrive before the focus
+// does); killed after the deadline. Its exit code, -1 when it crashed or was killed.
+int quitProgram(const VirtualDisplay& display, QProcess& program, const QString& mainWindow,
+                const std::function<void()>& beforeEachTry = {});
+
+// A station of its own for one run of the program: configuration folders in a temporary folder and
+// the simulated reader.
+class Station {
+public:
+    Station();
+    QString configFolder() const;
+    QString settingsFile() const;
+    QString auditLog() const;
+    // The settings file with this content.
+    bool seedSettings(const QByteArray& text) const;
+    QProcessEnvironment environment(const VirtualDisplay& display) const;
+
+private:
+    QTemporaryDir dir_;
 };
 
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).

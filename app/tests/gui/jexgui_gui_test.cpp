@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+using hbx::gui::Station;
 using hbx::gui::VirtualDisplay;
 
 namespace {
@@ -60,37 +61,6 @@ Edges cameraEdges(const QImage& shot, QPoint inside)
     return e;
 }
 
-class Station {
-public:
-    Station()
-    {
-        QDir().mkpath(configFolder());
-        QDir().mkpath(dir_.filePath(QStringLiteral("common")));
-        QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
-        QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    QString configFolder() const { return dir_.filePath(QStringLiteral("config/Brelix/Codascope")); }
-    QString settingsFile() const { return configFolder() + QStringLiteral("/jexgui.ini"); }
-    QString auditLog() const { return dir_.filePath(QStringLiteral("audit.log")); }
-
-    QProcessEnvironment environment(const VirtualDisplay& display) const
-    {
-        QProcessEnvironment env = display.environment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("HBX_COMMON_APPDATA"), dir_.filePath(QStringLiteral("common")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim"));
-        // The X11 platform's desktop libraries keep some memory to the end; a sanitizer build
-        // would call that a leak of the program's.
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" HBX_LSAN_SUPPRESSIONS));
-        return env;
-    }
-
-private:
-    QTemporaryDir dir_;
-};
-
 struct ProgramRun {
     QImage shot;
     Edges camera;
@@ -117,19 +87,7 @@ ProgramRun runOnce(const VirtualDisplay& display, const Station& station, QPoint
         },
         15000);
     r.camera = cameraEdges(r.shot, insideCamera);
-    // Without a window manager the key may arrive before the focus does: try again until it ends.
-    hbx::gui::waitUntil(
-        [&] {
-            display.key(window, QStringLiteral("ctrl+q"));
-            return program.waitForFinished(3000);
-        },
-        20000);
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished(5000);
-        return r;
-    }
-    r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    r.exitCode = hbx::gui::quitProgram(display, program, window);
     return r;
 }
 
@@ -144,9 +102,7 @@ TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
     Station station;
 
     const int left = 100, top = 60, vert = 700, horiz = 420, right = 300;
-    QFile seed(station.settingsFile());
-    ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
-    seed.write(QStringLiteral("[TApplication.FrmMain]\nMIOpenReport_Checked=1\nSplitterMainHoriz_Top=%1\n"
+    ASSERT_TRUE(station.seedSettings(QStringLiteral("[TApplication.FrmMain]\nMIOpenReport_Checked=1\nSplitterMainHoriz_Top=%1\n"
                               "SplitterMainVert_Left=%2\nSplitterRightHoriz_Top=%3\n\n"
                               "[FrmMain.Geometry.1600x900]\nLeft=%4\nTop=%5\nWidth=1200\nHeight=760\n"
                               "WindowState=wsNormal\n\n"
@@ -157,8 +113,7 @@ TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
                    .arg(left)
                    .arg(top)
                    .arg(station.auditLog())
-                   .toUtf8());
-    seed.close();
+                   .toUtf8()));
     const QPoint insideCamera(left + vert / 2, top + horiz / 2);
 
     for (int start = 1; start <= 2; ++start) {

@@ -1,14 +1,17 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_audit_log_export.h"
+#include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/ui_hooks.h"
 #include "hbx/ui/busy_form.h"
 
+#include <QAction>
 #include <QApplication>
-#include <QLocale>
+#include <QCheckBox>
 
 #include <cstdlib>
 
@@ -23,6 +26,9 @@ QString tr(const char* s)
 
 } // namespace
 
+Windows::Windows() = default;
+Windows::~Windows() = default;
+
 std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options)
 {
     auto w = std::make_unique<Windows>();
@@ -30,7 +36,29 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     // choice, plug-in choice; then about box, reflectance profile, user-datum editor, software update,
     // lookup table viewer, audit log export, session lock. Each joins here as it is built.
     w->mainWindow = std::make_unique<FrmMain>(conf, dialogs, options);
+    w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
+    w->settings->ProgramFolder = options.programFolder;
+    w->settings->DefaultMeasurementSystem();
+    w->auditLogExport = std::make_unique<FrmAuditLogExport>(dialogs, w->settings.get());
+    w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
+        AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
+    };
+    QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
+                     [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     return w;
+}
+
+void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings)
+{
+    mainWindow.Enter(MainEvent::SettingsDialogOpened);
+    const int result = settings.ShowModal();
+    mainWindow.Enter(MainEvent::SettingsDialogClosed);
+    if (result == QDialog::Accepted) {
+        EnablingFacts facts;
+        facts.dpmButtonsEnabled = settings.CBDPMEnableTB->isChecked();
+        facts.haveUserData = settings.UserDataDefinitionCount > 0;
+        mainWindow.Enter(MainEvent::SettingsApplied, facts);
+    }
 }
 
 WidgetsStartupUi::WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options)
@@ -42,8 +70,9 @@ WidgetsStartupUi::~WidgetsStartupUi() = default;
 
 QString WidgetsStartupUi::languageId()
 {
-    // The operator's choice joins with the settings window; until then the system's language.
-    return QLocale::system().name();
+    // The program's configuration files do not exist yet at this step: a set of its own for this read.
+    const app::ConfFiles conf(app::RunningProgram());
+    return GetLanguageID(conf.Settings.FileName, conf.Settings.Readable);
 }
 
 void WidgetsStartupUi::setLanguage(const QString& lang)

@@ -5,15 +5,25 @@
 #include "hbx/app/startup.h"
 #include "hbx/ui/dialogs.h"
 #include "hbx/ui/frm_main.h"
+#include "hbx/ui/frm_settings.h"
 
 #include <memory>
 
 namespace hbx::ui {
 
+class FrmAuditLogExport;
+
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
+    Windows();
+    ~Windows(); // in reverse order of creation
     std::unique_ptr<FrmMain> mainWindow;
+    std::unique_ptr<FrmSettings> settings;
+    std::unique_ptr<FrmAuditLogExport> auditLogExport;
 };
+
+// The main window's Settings action: the dialog modally, the main window's actions following it.
+void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings);
 
 // Creates the windows in their order: the main window first (it makes the engine), then the
 // others. Raises the engine's HBXException when the main window cannot make it.
