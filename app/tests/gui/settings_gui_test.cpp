@@ -52,18 +52,10 @@ public:
     }
     ~Program()
     {
-        hbx::gui::waitUntil(
-            [&] {
-                if (const QString top = display_.waitForWindow(kSettingsTitle, 300); !top.isEmpty())
-                    display_.key(top, QStringLiteral("Escape"));
-                display_.key(main_, QStringLiteral("ctrl+q"));
-                return process_.waitForFinished(2000);
-            },
-            20000);
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        hbx::gui::quitProgram(display_, process_, main_, [&] {
+            if (const QString top = display_.waitForWindow(kSettingsTitle, 300); !top.isEmpty())
+                display_.key(top, QStringLiteral("Escape"));
+        });
     }
     const QString& mainWindow() const { return main_; }
 

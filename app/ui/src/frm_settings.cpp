@@ -3,6 +3,8 @@
 // frm_settings_appearance.cpp, the Calibration and Advanced settings in frm_settings_advanced.cpp.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_settings_text.h"
+#include "frm_audit_log_export.h"
 #include "settings_widgets.h"
 #include "up_down.h"
 
@@ -25,11 +27,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trSettings(const char* s)
-{
-    return QCoreApplication::translate("FrmSettings", s);
-}
 
 // The stored properties: control, the property as the key spells it, the Qt property.
 struct StoredProperty {
@@ -388,11 +385,6 @@ QString FrmSettings::GetAutoSaveDir() const
 bool FrmSettings::UserDataAlwaysShow() const
 {
     return TBUserDataAlwaysShow->isChecked() && UserDataDefinitionCount > 0;
-}
-
-QChar FrmSettings::ListSeparator()
-{
-    return QLocale().decimalPoint() == QStringLiteral(",") ? u';' : u',';
 }
 
 void FrmSettings::DefaultCSVOptions()

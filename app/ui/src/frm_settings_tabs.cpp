@@ -4,6 +4,7 @@
 // with their own units (FrmSettings::AddExtension); their places are the tabs' layouts.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_settings_text.h"
 #include "settings_widgets.h"
 #include "up_down.h"
 
@@ -27,11 +28,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trSettings(const char* s)
-{
-    return QCoreApplication::translate("FrmSettings", s);
-}
 
 template <typename W>
 W* named(W* w, const char* name)

@@ -141,8 +141,6 @@ public:
     // The hidden template loader when set, else <program folder>/scripts/common/template-report.lua.
     QString GetTemplateLoader() const;
     QString ProgramFolder; // empty: the running program's folder
-    // The list separator of the locale: ";" where the decimal separator is ",", else ",".
-    static QChar ListSeparator();
 
     // Steps other units and tests call.
     void LoadLanguage();
