@@ -152,8 +152,8 @@ void FrmMain::LoadIcons(int size, bool force)
     icons_->Menu = ImageList{scaled(kMenuIconSize), {}};
     for (const IconSpec& icon : kIcons) {
         const QString name = QString::fromLatin1(icon.name);
-        const int toolBar = LoadIconImage(icons_->ToolBar, programFolder_, name, icon.fallback, icons_->Original, dialogs_, this);
-        const int menu = LoadIconImage(icons_->Menu, programFolder_, name, icon.fallback, icons_->Original, dialogs_, this);
+        const int toolBar = LoadIconImage(icons_->ToolBar, programFolder_, name, icon.fallback, icons_->Original, dialogs_, this, true);
+        const int menu = LoadIconImage(icons_->Menu, programFolder_, name, icon.fallback, icons_->Original, dialogs_, this, false);
         // Both lists take the icons in the same order, so this cannot happen.
         if (toolBar != menu)
             throw std::logic_error(QStringLiteral("ImageIndex mismatch: Toolbar=%1, Menu=%2").arg(toolBar).arg(menu).toStdString());

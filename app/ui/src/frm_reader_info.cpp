@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace hbx::ui {
@@ -153,6 +154,12 @@ void FrmReaderInfo::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FitToFrame();
+    // Centred on the screen when first shown; afterwards where the operator left it.
+    if (!placed_) {
+        placed_ = true;
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
 }
 
 } // namespace hbx::ui

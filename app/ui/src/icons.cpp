@@ -61,7 +61,7 @@ ImageList MakeOriginalImageList(int width)
 }
 
 int LoadIconImage(ImageList& list, const QString& programFolder, const QString& name, int fallback,
-                  const ImageList& original, Dialogs& dialogs, QWidget* parent)
+                  const ImageList& original, Dialogs& dialogs, QWidget* parent, bool report)
 {
     const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
     const QString path = folder + QStringLiteral("/icons/") + name + QStringLiteral(".svg");
@@ -76,8 +76,9 @@ int LoadIconImage(ImageList& list, const QString& programFolder, const QString& 
         if (!error.isEmpty()) {
             // The built-in image is not tried: the operator meant to replace it.
             svg.clear();
-            dialogs.showError(parent, QCoreApplication::translate("FrmMain", "Exception %1 loading custom icon %2 from %3")
-                                          .arg(error, name, path));
+            if (report)
+                dialogs.showError(parent, QCoreApplication::translate("FrmMain", "Exception %1 loading custom icon %2 from %3")
+                                              .arg(error, name, path));
         }
     } else {
         svg = resource(QStringLiteral(":/icons/") + name.toUpper());

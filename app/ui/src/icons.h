@@ -31,9 +31,10 @@ struct ImageList {
 ImageList MakeOriginalImageList(int width);
 
 // Adds the icon Name to list and returns its index; -1 (nothing added) when it has no image at all.
-// A custom file that cannot be read or drawn is reported and the fallback image used instead.
+// A custom file that cannot be read or drawn is reported (when report is set: the same file is
+// loaded into each list) and the fallback image used instead.
 int LoadIconImage(ImageList& list, const QString& programFolder, const QString& name, int fallback,
-                  const ImageList& original, Dialogs& dialogs, QWidget* parent);
+                  const ImageList& original, Dialogs& dialogs, QWidget* parent, bool report);
 
 } // namespace hbx::ui
 

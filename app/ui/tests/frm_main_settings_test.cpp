@@ -142,7 +142,8 @@ TEST_F(MainSettingsTest, BrokenCustomIconFallsBackToTheDesignTimeImage)
     addIcon(QStringLiteral("ReaderInfo"), "");
     FrmMain& w = main();
     const QString path = folder_.filePath(QStringLiteral("icons/Decode.svg"));
-    ASSERT_FALSE(messages().isEmpty());
+    // Once for each broken file, not once for each list.
+    ASSERT_EQ(messages().size(), 2);
     EXPECT_TRUE(messages().first().startsWith(QStringLiteral("Exception "))) << messages().first().toStdString();
     EXPECT_TRUE(messages().first().endsWith(QStringLiteral(" loading custom icon Decode from ") + path));
     EXPECT_EQ(imageIndex(w.ActDecode), 2);

@@ -53,6 +53,7 @@ private:
     void LBChooseReaderSelectionChange();
 
     bool frameEmpty_ = false;
+    bool placed_ = false;
 };
 
 } // namespace hbx::ui
