@@ -43,6 +43,8 @@ void FrameReaderInfo::Clear()
         delete item->widget();
         delete item;
     }
+    for (int row = 0; row < grid->rowCount(); ++row)
+        grid->setRowStretch(row, 0);
 }
 
 void FrameReaderInfo::ShowInfo(const hbxr_info& info, bool shortForm)
@@ -77,6 +79,8 @@ void FrameReaderInfo::ShowInfo(const hbxr_info& info, bool shortForm)
         grid->addWidget(value, line, 1);
         ++line;
     }
+    // The rows keep together at the top however tall the frame is.
+    grid->setRowStretch(line, 1);
 }
 
 FrmReaderInfo::FrmReaderInfo(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
