@@ -59,13 +59,7 @@ protected:
     FrmMain& main() { return *windows().mainWindow; }
     FrmSettings& settings() { return *windows().settings; }
 
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const auto& a : station.dialogs.asked)
-            out << a.text;
-        return out;
-    }
+    QStringList messages() const { return station.dialogs.texts(); }
 
     Station station;
     QTemporaryDir folder_;
