@@ -15,7 +15,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolBar>
 #include <QToolButton>
@@ -77,6 +79,18 @@ constexpr IconSpec kIcons[] = {
     {"DisableDPM", &FrmMain::ActDisableDPM, -1, nullptr},
 };
 
+// Menus draw their icons at the menu list's size rather than the style's small-icon size.
+class MenuIconStyle : public QProxyStyle {
+public:
+    explicit MenuIconStyle(QObject* owner) : QProxyStyle() { setParent(owner); }
+    int size = kMenuIconSize;
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        return metric == PM_SmallIconSize ? size : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 // The action shows image index of both lists: the tool bar's size and the menu's.
 void setActionImage(QAction* action, const IconLists& lists, int index)
 {
@@ -128,6 +142,15 @@ void FrmMain::ApplySettings(const FrmSettings& settings, bool startup)
             b->setIconSize(iconSize);
         }
     }
+
+    // The menus take the menu list's images at their size.
+    auto* menuStyle = menuBar()->findChild<MenuIconStyle*>();
+    if (menuStyle == nullptr)
+        menuStyle = new MenuIconStyle(menuBar());
+    menuStyle->size = icons_->Menu.Width;
+    for (QMenu* menu : menuBar()->findChildren<QMenu*>())
+        if (menu->style() != menuStyle)
+            menu->setStyle(menuStyle);
 
     EnablingFacts facts;
     facts.dpmButtonsEnabled = settings.CBDPMEnableTB->isChecked();

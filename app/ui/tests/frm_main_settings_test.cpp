@@ -12,6 +12,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
 #include <QFileInfo>
 #include <QSlider>
 #include <QTimer>
@@ -164,6 +167,8 @@ TEST_F(MainSettingsTest, ToolBarFollowsIconAndTextSettings)
     EXPECT_EQ(w.ImageListMenu().Width, 20);
     EXPECT_FALSE(w.ImageListMenu().Images[size_t(imageIndex(w.ActDecode))].isNull());
     EXPECT_FALSE(w.ActDecode->icon().isNull());
+    for (const QMenu* menu : w.menuBar()->findChildren<QMenu*>())
+        EXPECT_EQ(menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu), 20) << menu->objectName().toStdString();
     auto* quit = w.ToolBarMain->findChild<QToolButton*>(QStringLiteral("TBQuit"));
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->toolButtonStyle(), Qt::ToolButtonTextOnly);
