@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -26,6 +27,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QUrl;
 
 namespace hbx::app {
 class ConfFiles;
@@ -36,6 +38,10 @@ namespace hbx::ui {
 
 class CameraView;
 class Dialogs;
+class FrmReaderInfo;
+class FrmSettings;
+struct IconLists;
+struct ImageList;
 class SplitterBar;
 class ClientArea;
 class RightPanel;
@@ -162,6 +168,32 @@ public:
     QString LastSavedReport;
     QString LastPrintedReport;
 
+    // ---- Settings applied, icons and the help commands (frm_main_settings.cpp) ----
+    // The settings to the engine, the tool bar and the actions; at start-up the icons are loaded
+    // whatever their size and the DPM button takes its default state.
+    void ApplySettings(const FrmSettings& settings, bool startup);
+    // size: the tool bar's icon size at 96 dpi, 0 for no tool-bar icons; menus always get 20 pixels.
+    void LoadIcons(int size, bool force);
+    void UpdateDPMActions(const FrmSettings& settings, bool setDefault);
+    // The user-data image: highlighted while the engine holds user data for the scan.
+    void UpdateUserDataAction();
+    void UpdateCheckForUpdatesIcon();
+    void ActHelpContentsExecute();
+    void ActBrelixWebSiteExecute();
+    void ActReaderInfoExecute();
+    const ImageList& ImageListToolBar() const;
+    const ImageList& ImageListMenu() const;
+    // Opens a document or web address; unset: the core's opener (tests put their own in its place).
+    std::function<bool(const QUrl&)> OpenDocument;
+    // Re-arms the idle session lock; set by the session lock when it exists.
+    std::function<void()> ArmSessionLock;
+    // The reader-information window (owned with the other windows); null until it is made.
+    FrmReaderInfo* ReaderInfoWindow = nullptr;
+    int IconHighlightUserData = -1;
+    int IconShowUserData = -1;
+    int IconCheckForUpdates = -1;
+    int IconUpdateAvailable = -1;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -178,6 +210,7 @@ private:
     app::WindowPlacement placement() const;
     void ActEnableDPMExecute();
     void ActDisableDPMExecute();
+    bool openDocument(const QUrl& url);
 
     app::ConfFiles& conf_;
     Dialogs& dialogs_;
@@ -188,6 +221,8 @@ private:
     QLabel* statusText_ = nullptr;
     ImageHandlers imageHandlers_ = ImageHandlers::None;
     bool firstShown_ = false;
+    QString programFolder_;
+    std::unique_ptr<IconLists> icons_;
 };
 
 } // namespace hbx::ui
