@@ -278,8 +278,7 @@ void new_symbol(Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square
 // angle opened or closed. Its two sides measured in the module sizes of their own finders still agree
 // (within the elongation tolerance): such a triple passes with finders of more different sizes and a
 // wider angle tolerance (the timing patterns are checked all the same).
-constexpr double kSlantModuleRatio = 0.55; // far finder module over near finder module, at least
-constexpr double kSlantAngleFactor = 3;    // times the angle tolerance
+constexpr double kSlantAngleFactor = 3; // times the angle tolerance
 
 bool slanted_module(double x, double reference)
 {
