@@ -69,6 +69,8 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
             continue;
         for (int j = 0; j < block; ++j) {
             const int mag = std::abs(d[j]);
+            if (mag <= quiet && !a.pending && !b.pending) // changes nothing, as in a quiet block
+                continue;
             a.step(i + j, d[j], mag);
             b.step(i + j, d[j], mag);
         }

@@ -98,7 +98,7 @@ template <class Sink>
 void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
 {
     for (size_t k = 0; k + 5 < list.size(); ++k) {
-        if (!may_start_finder(list, k)) // most edges, without a call
+        if (!may_start_finder(list, k) || !may_be_finder(list, k)) // most edges, without a call
             continue;
         if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
             sink(*run);
@@ -413,14 +413,16 @@ void find_symbols(Handle &h)
             any |= needed[x] && !(state[x] & ReverseRuns::kTransposed);
         if (!any)
             continue;
-        // Within a tile each column is written in one go; its rows are read from lines in the cache.
+        // Each row of a tile is read in one go and spread over the tile's columns, whose lines stay
+        // in the cache. (Reading down a column instead touches one line per row at the row stride, and
+        // rows 2 KiB or 4 KiB apart all fall into the same few cache sets.)
         for (size_t y0 = 0; y0 < hgt; y0 += tile) {
             const size_t y1 = std::min(y0 + tile, hgt);
-            for (size_t x = x0; x < x1; ++x) {
-                uint16_t *out = columns.data() + x * hgt;
-                const uint16_t *in = im.data + x;
-                for (size_t y = y0; y < y1; ++y)
-                    out[y] = in[y * w];
+            for (size_t y = y0; y < y1; ++y) {
+                const uint16_t *in = im.data + y * w;
+                uint16_t *out = columns.data() + y;
+                for (size_t x = x0; x < x1; ++x)
+                    out[x * hgt] = in[x];
             }
         }
         for (size_t x = x0; x < x1; ++x)
