@@ -200,6 +200,23 @@ struct Added {
     std::vector<size_t> runs;
 };
 
+// Sorts grey values by their low and then their high byte: two passes over thousands of samples
+// instead of a comparison sort's many.
+void sort_grey(std::vector<uint16_t> &v)
+{
+    std::vector<uint16_t> other(v.size());
+    for (const int shift : {0, 8}) {
+        size_t start[257] = {};
+        for (const uint16_t x : v)
+            ++start[((x >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (const uint16_t x : v)
+            other[start[(x >> shift) & 0xFF]++] = x;
+        v.swap(other);
+    }
+}
+
 // The triple's geometry when its timing patterns fit; a square triple is tried as seen straight on
 // first, then (when `may_slant`) as seen at a slant.
 std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square,
@@ -207,7 +224,7 @@ std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate
 {
     for (Candidate *c : {&p, &r, &s})
         if (!c->sorted) {
-            std::sort(c->samples.begin(), c->samples.end());
+            sort_grey(c->samples);
             c->sorted = true;
         }
     // Otsu of the three candidates' samples (their histogram's threshold, without its 65536 bins);
@@ -405,7 +422,7 @@ void find_symbols(Handle &h)
     // inverted pass finds those the plain pass needed made).
     std::vector<uint16_t> &columns = reverse.transposed;
     columns.resize(w * hgt);
-    constexpr size_t tile = 32;
+    constexpr size_t tile = 32, kAhead = 16;
     for (size_t x0 = 0; x0 < w; x0 += tile) {
         const size_t x1 = std::min(x0 + tile, w);
         bool any = false;
@@ -421,6 +438,10 @@ void find_symbols(Handle &h)
             for (size_t y = y0; y < y1; ++y) {
                 const uint16_t *in = im.data + y * w;
                 uint16_t *out = columns.data() + y;
+                // The row pass has left little of the image in the cache, and the rows lie too far
+                // apart for the hardware to fetch ahead.
+                if (y + kAhead < hgt)
+                    __builtin_prefetch(in + kAhead * w + x0);
                 for (size_t x = x0; x < x1; ++x)
                     out[x * hgt] = in[x];
             }
