@@ -1,8 +1,13 @@
 #include "qr_edges.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace hbx::qr {
 
@@ -69,6 +74,8 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
             continue;
         for (int j = 0; j < block; ++j) {
             const int mag = std::abs(d[j]);
+            if (mag <= quiet && !a.pending && !b.pending) // changes nothing, as in a quiet block
+                continue;
             a.step(i + j, d[j], mag);
             b.step(i + j, d[j], mag);
         }
@@ -88,6 +95,40 @@ void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &ou
 
 namespace {
 
+// Bit j set when sample j of the `count` samples at `p` (inverted: 65535 - sample) lies above the
+// threshold.
+template <bool Inverted>
+uint64_t sides_of_some(const uint16_t *p, size_t count, int threshold)
+{
+    uint64_t bits = 0;
+    for (size_t j = 0; j < count; ++j)
+        bits |= uint64_t((Inverted ? 65535 - int(p[j]) : int(p[j])) > threshold) << j;
+    return bits;
+}
+
+template <bool Inverted>
+uint64_t sides_of_64(const uint16_t *p, int threshold)
+{
+#if defined(__SSE2__)
+    // Sixteen comparisons at a time, unsigned values moved into the signed range; the inverted
+    // sample lies above the threshold when the sample lies below 65535 - threshold.
+    if (threshold >= 0 && threshold <= 65535) {
+        const __m128i bias = _mm_set1_epi16(int16_t(-32768));
+        const __m128i level = _mm_set1_epi16(int16_t((Inverted ? 65535 - threshold : threshold) ^ 0x8000));
+        uint64_t bits = 0;
+        for (size_t j = 0; j < 64; j += 16) {
+            const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j)), bias);
+            const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j + 8)), bias);
+            const __m128i ca = Inverted ? _mm_cmplt_epi16(a, level) : _mm_cmpgt_epi16(a, level);
+            const __m128i cb = Inverted ? _mm_cmplt_epi16(b, level) : _mm_cmpgt_epi16(b, level);
+            bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(ca, cb)))) << j;
+        }
+        return bits;
+    }
+#endif
+    return sides_of_some<Inverted>(p, 64, threshold);
+}
+
 // The crossings of the line's values, or of its inverted values 65535 - s read as they go.
 template <bool Inverted>
 void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> &out)
@@ -96,25 +137,28 @@ void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> 
     const auto s = [line](size_t i) { return Inverted ? 65535 - int(line[i]) : int(line[i]); };
     const auto crossing = [&](size_t i) {
         const int d0 = threshold - s(i - 1), d1 = threshold - s(i);
-        if ((d0 < 0) == (d1 < 0))
-            return;
         const int pos = std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i);
         out.push_back({pos, s(i) <= threshold ? 1 : 0});
     };
-    // Stretches of 16 samples that stay on one side of the threshold (with the sample before them)
-    // hold no crossing.
-    size_t i = 1;
-    for (; i + 16 <= line.size(); i += 16) {
-        int above = 0;
-        for (size_t j = 0; j <= 16; ++j)
-            above += s(i - 1 + j) > threshold;
-        if (above == 0 || above == 17)
-            continue;
-        for (size_t k = i; k < i + 16; ++k)
-            crossing(k);
+    // A crossing lies between two samples on different sides of the threshold: the sides of 64
+    // samples at a time as bits, and only where a bit differs from the one before is a crossing made.
+    const size_t n = line.size();
+    if (n < 2)
+        return;
+    uint64_t before = s(0) > threshold; // the side of the sample before the word
+    for (size_t base = 1; base < n; base += 64) {
+        const size_t count = std::min<size_t>(64, n - base);
+        const uint64_t above = count == 64 ? sides_of_64<Inverted>(line.data() + base, threshold)
+                                           : sides_of_some<Inverted>(line.data() + base, count, threshold);
+        uint64_t change = above ^ ((above << 1) | before);
+        if (count < 64)
+            change &= (uint64_t(1) << count) - 1;
+        while (change != 0) {
+            crossing(base + size_t(std::countr_zero(change)));
+            change &= change - 1;
+        }
+        before = (above >> (count - 1)) & 1;
     }
-    for (; i < line.size(); ++i)
-        crossing(i);
 }
 
 } // namespace

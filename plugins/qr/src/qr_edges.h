@@ -1,6 +1,7 @@
 // Edges along one row or column, and the 1:1:3:1:1 crossing of a finder pattern (ISO/IEC 18004 6.3.3).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,6 +39,21 @@ void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::ve
 inline bool may_start_finder(std::span<const Edge> edges, size_t k)
 {
     return edges[k].dark_begins == 1 && edges[k + 4].position - edges[k].position >= 18;
+}
+
+// Refusals of finder_test past may_start_finder, still in integers and without a call: the edges
+// alternate dark and light up to the fifth, and the module estimates of the first dark and light runs,
+// (e2 - e0) / 2, and of the centre with its light neighbour, (e4 - e2) / 4, differ by no more than a
+// third of the smaller (all six estimates lie within a quarter of their median, which is no larger
+// than the largest: the largest is at most 4/3 of the smallest). Needs may_start_finder.
+inline bool may_be_finder(std::span<const Edge> edges, size_t k)
+{
+    if (edges[k + 1].dark_begins != 0 || edges[k + 2].dark_begins != 1 || edges[k + 3].dark_begins != 0 ||
+        edges[k + 4].dark_begins != 1)
+        return false;
+    const int32_t outer = 2 * (edges[k + 2].position - edges[k].position);
+    const int32_t centre = edges[k + 4].position - edges[k + 2].position;
+    return 3 * std::max(outer, centre) <= 4 * std::min(outer, centre);
 }
 
 // Whether edges k .. k + 5 cross a finder pattern in the ratio 1:1:3:1:1 within `tolerance` modules.

@@ -98,7 +98,7 @@ template <class Sink>
 void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
 {
     for (size_t k = 0; k + 5 < list.size(); ++k) {
-        if (!may_start_finder(list, k)) // most edges, without a call
+        if (!may_start_finder(list, k) || !may_be_finder(list, k)) // most edges, without a call
             continue;
         if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
             sink(*run);
@@ -200,6 +200,23 @@ struct Added {
     std::vector<size_t> runs;
 };
 
+// Sorts grey values by their low and then their high byte: two passes over thousands of samples
+// instead of a comparison sort's many.
+void sort_grey(std::vector<uint16_t> &v)
+{
+    std::vector<uint16_t> other(v.size());
+    for (const int shift : {0, 8}) {
+        size_t start[257] = {};
+        for (const uint16_t x : v)
+            ++start[((x >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < 257; ++b)
+            start[b] += start[b - 1];
+        for (const uint16_t x : v)
+            other[start[(x >> shift) & 0xFF]++] = x;
+        v.swap(other);
+    }
+}
+
 // The triple's geometry when its timing patterns fit; a square triple is tried as seen straight on
 // first, then (when `may_slant`) as seen at a slant.
 std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square,
@@ -207,7 +224,7 @@ std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate
 {
     for (Candidate *c : {&p, &r, &s})
         if (!c->sorted) {
-            std::sort(c->samples.begin(), c->samples.end());
+            sort_grey(c->samples);
             c->sorted = true;
         }
     // Otsu of the three candidates' samples (their histogram's threshold, without its 65536 bins);
@@ -278,8 +295,7 @@ void new_symbol(Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square
 // angle opened or closed. Its two sides measured in the module sizes of their own finders still agree
 // (within the elongation tolerance): such a triple passes with finders of more different sizes and a
 // wider angle tolerance (the timing patterns are checked all the same).
-constexpr double kSlantModuleRatio = 0.55; // far finder module over near finder module, at least
-constexpr double kSlantAngleFactor = 3;    // times the angle tolerance
+constexpr double kSlantAngleFactor = 3; // times the angle tolerance
 
 bool slanted_module(double x, double reference)
 {
@@ -406,7 +422,7 @@ void find_symbols(Handle &h)
     // inverted pass finds those the plain pass needed made).
     std::vector<uint16_t> &columns = reverse.transposed;
     columns.resize(w * hgt);
-    constexpr size_t tile = 32;
+    constexpr size_t tile = 32, kAhead = 16;
     for (size_t x0 = 0; x0 < w; x0 += tile) {
         const size_t x1 = std::min(x0 + tile, w);
         bool any = false;
@@ -414,14 +430,20 @@ void find_symbols(Handle &h)
             any |= needed[x] && !(state[x] & ReverseRuns::kTransposed);
         if (!any)
             continue;
-        // Within a tile each column is written in one go; its rows are read from lines in the cache.
+        // Each row of a tile is read in one go and spread over the tile's columns, whose lines stay
+        // in the cache. (Reading down a column instead touches one line per row at the row stride, and
+        // rows 2 KiB or 4 KiB apart all fall into the same few cache sets.)
         for (size_t y0 = 0; y0 < hgt; y0 += tile) {
             const size_t y1 = std::min(y0 + tile, hgt);
-            for (size_t x = x0; x < x1; ++x) {
-                uint16_t *out = columns.data() + x * hgt;
-                const uint16_t *in = im.data + x;
-                for (size_t y = y0; y < y1; ++y)
-                    out[y] = in[y * w];
+            for (size_t y = y0; y < y1; ++y) {
+                const uint16_t *in = im.data + y * w;
+                uint16_t *out = columns.data() + y;
+                // The row pass has left little of the image in the cache, and the rows lie too far
+                // apart for the hardware to fetch ahead.
+                if (y + kAhead < hgt)
+                    __builtin_prefetch(in + kAhead * w + x0);
+                for (size_t x = x0; x < x1; ++x)
+                    out[x * hgt] = in[x];
             }
         }
         for (size_t x = x0; x < x1; ++x)

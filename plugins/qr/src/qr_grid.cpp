@@ -305,25 +305,68 @@ struct PerspectiveFrame {
     Point centre(double column, double row) const { return map(column, row); }
 };
 
-// A symbol seen at a slant: one projective map for the whole grid, first from the finder centres
-// and their module sizes (the farther a finder, the smaller its modules: image points scaled by the
-// inverse module size are affine in grid coordinates), then refined through the alignment patterns
-// it leads to.
+// The pairs of grid and image points the outer corners of the three finders give, with their
+// centres: a perspective seen in the finders' own shapes, without guessing the fourth corner. False
+// when a finder's outline is not seen.
+bool finder_corner_pairs(const GreyView &im, const Symbol &s, std::vector<Point> &grid, std::vector<Point> &image)
+{
+    const Geometry &g = s.geo;
+    const double far = s.dims.grid_size - 4;
+    const Point across = unit(g.ur - g.ul), down = unit(g.dl - g.ul);
+    struct Finder {
+        Point centre;
+        double module;
+        Point at; // module coordinates of the centre
+    };
+    const Finder finders[3] = {{g.ul, (g.mod_ul_ur + g.mod_ul_dl) / 2, {3, 3}},
+                               {g.ur, (g.mod_ur_ul + g.mod_ur_dr) / 2, {far, 3}},
+                               {g.dl, (g.mod_dl_ul + g.mod_dl_dr) / 2, {3, far}}};
+    grid.clear();
+    image.clear();
+    for (const Finder &f : finders) {
+        grid.push_back(f.at);
+        image.push_back(f.centre);
+    }
+    // The ring's outer edge lies half a module beyond the centres of its outer modules.
+    const Point offsets[4] = {{-3.5, -3.5}, {3.5, -3.5}, {3.5, 3.5}, {-3.5, 3.5}};
+    for (const Finder &f : finders) {
+        const auto corners = finder_corners(im, s.binary_threshold, f.centre, across, down, f.module);
+        if (!corners)
+            return false;
+        for (size_t k = 0; k < 4; ++k) {
+            grid.push_back(f.at + offsets[k]);
+            image.push_back((*corners)[k]);
+        }
+    }
+    return true;
+}
+
+// A symbol seen at a slant: one projective map for the whole grid, first from the outlines of the
+// three finders (or, when one is not seen, from their centres and module sizes: the farther a
+// finder, the smaller its modules, and image points scaled by the inverse module size are affine in
+// grid coordinates), then refined through the alignment patterns it leads to.
 void perspective_grid(const Handle &h, Symbol &s)
 {
     const Geometry &g = s.geo;
     const int n = s.dims.grid_size, count = s.dims.align_count;
-    const double w_ul = 2 / (g.mod_ul_ur + g.mod_ul_dl), w_ur = 2 / (g.mod_ur_ul + g.mod_ur_dr);
-    const double w_dl = 2 / (g.mod_dl_ul + g.mod_dl_dr), w_dr = w_ur + w_dl - w_ul;
-    if (!(w_dr > 0) || !std::isfinite(w_dr))
-        return;
-    const double far = n - 4;
-    std::vector<Point> grid{{3, 3}, {far, 3}, {3, far}, {far, far}};
-    std::vector<Point> image{g.ul, g.ur, g.dl, (g.ur * w_ur + g.dl * w_dl - g.ul * w_ul) * (1 / w_dr)};
+    const GreyView search = h.search_view();
+    std::vector<Point> grid, image;
+    size_t kept = 0; // the pairs every later fit keeps: all but an estimated fourth corner
+    if (finder_corner_pairs(search, s, grid, image)) {
+        kept = grid.size();
+    } else {
+        const double w_ul = 2 / (g.mod_ul_ur + g.mod_ul_dl), w_ur = 2 / (g.mod_ur_ul + g.mod_ur_dr);
+        const double w_dl = 2 / (g.mod_dl_ul + g.mod_dl_dr), w_dr = w_ur + w_dl - w_ul;
+        if (!(w_dr > 0) || !std::isfinite(w_dr))
+            return;
+        const double far = n - 4;
+        grid = {{3, 3}, {far, 3}, {3, far}, {far, far}};
+        image = {g.ul, g.ur, g.dl, (g.ur * w_ur + g.dl * w_dl - g.ul * w_ul) * (1 / w_dr)};
+        kept = 3;
+    }
     auto map = Projective::fit(grid, image);
     if (!map)
         return;
-    const GreyView search = h.search_view();
     // The estimate may be modules off: the window around it is searched for the place that looks most
     // like an alignment pattern (dark centre, light ring, dark ring), and the trace starts there. A
     // pattern counts when its traced centre lies on its dark centre module.
@@ -342,13 +385,15 @@ void perspective_grid(const Handle &h, Symbol &s)
     // map, twice, each time from the map the patterns found before gave.
     if (count >= 2 && locate(count - 1, count - 1, *map)) {
         const double c = s.dims.align_coords[count - 1];
-        grid[3] = {c, c};
-        image[3] = s.align[size_t(count * count - 1)].centre;
+        grid.resize(kept);
+        image.resize(kept);
+        grid.push_back({c, c});
+        image.push_back(s.align[size_t(count * count - 1)].centre);
         if (auto better = Projective::fit(grid, image))
             map = better;
         for (int round = 0; round < 2; ++round) {
-            grid.resize(3);
-            image.resize(3);
+            grid.resize(kept);
+            image.resize(kept);
             for (int j = 0; j < count; ++j)
                 for (int i = 0; i < count; ++i) {
                     const bool at_finder =

@@ -43,8 +43,10 @@ double median3(double a, double b, double c)
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
-// Group value of three estimates, or nothing when none is usable.
-std::optional<double> settle_group(double &a, double &b, double &c, double tolerance)
+// Group value of three estimates, or nothing when none is usable. An estimate that does not `fit`
+// the group value is replaced by it.
+template <class Fits>
+std::optional<double> settle_group(double &a, double &b, double &c, Fits &&fits)
 {
     double v = median3(a, b, c);
     if (v < 0)
@@ -52,7 +54,7 @@ std::optional<double> settle_group(double &a, double &b, double &c, double toler
     if (v < 0)
         return std::nullopt;
     for (double *e : {&a, &b, &c})
-        if (std::fabs(*e - v) > tolerance * v)
+        if (!fits(*e, v))
             *e = v;
     return v;
 }
@@ -99,13 +101,16 @@ double Geometry::modules_ul_dl() const
 
 int settle_module_sizes(Geometry &g)
 {
-    // A slanted symbol's finders legitimately differ by up to the far-to-near ratio of its sides.
-    const double tolerance = g.slanted ? 0.45 : 0.1;
-    const auto x = settle_group(g.mod_ul_ur, g.mod_dl_dr, g.mod_ur_ul, tolerance);
+    // A slanted symbol's finders legitimately differ by up to the far-to-near ratio of its sides,
+    // whichever of them gives the group value.
+    const auto fits = [slanted = g.slanted](double e, double v) {
+        return slanted ? e >= kSlantModuleRatio * v && kSlantModuleRatio * e <= v : std::fabs(e - v) <= 0.1 * v;
+    };
+    const auto x = settle_group(g.mod_ul_ur, g.mod_dl_dr, g.mod_ur_ul, fits);
     if (!x)
         return -1;
     g.module_x = *x;
-    const auto y = settle_group(g.mod_ur_dr, g.mod_dl_ul, g.mod_ul_dl, tolerance);
+    const auto y = settle_group(g.mod_ur_dr, g.mod_dl_ul, g.mod_ul_dl, fits);
     if (!y)
         return -2;
     g.module_y = *y;

@@ -12,6 +12,10 @@ namespace hbx::qr {
 // the dark ring lie 2.5 and 3.5 modules from the centre on both sides. -1 when an edge is missing.
 double ring_module_size(const GreyView &im, uint16_t threshold, Point p, Point q);
 
+// A symbol photographed at a slant: its far finder's modules this share of its near finder's, at
+// least.
+inline constexpr double kSlantModuleRatio = 0.55;
+
 // The six directional module sizes of a symbol, measured on the handle's search image.
 void estimate_module_sizes(const Handle &h, Geometry &g, uint16_t threshold);
 

@@ -72,7 +72,7 @@ TEST_P(Photographs, ReadsTheirShareAndNothingFalse)
 // into account; the shares are those the full sets reach, less a margin for the small sample.
 INSTANTIATE_TEST_SUITE_P(Sampled, Photographs,
                          testing::Values(PhotoSample{ht::PhotoClass::Clean, 0, 3, 1.0},
-                                         PhotoSample{ht::PhotoClass::Slanted, 0, 6, 0.65},
+                                         PhotoSample{ht::PhotoClass::Slanted, 0, 6, 0.8},
                                          PhotoSample{ht::PhotoClass::Curved, 0, 4, 0.25},
                                          PhotoSample{ht::PhotoClass::UnevenLight, 0, 4, 0.5},
                                          PhotoSample{ht::PhotoClass::Inverted, 0, 3, 1.0},
@@ -93,6 +93,19 @@ TEST(Photographs, LightFallingOffAlongTheTimingPattern)
 {
     for (const int i : {19, 27}) {
         const ht::PhotoCase c = ht::make_photo_case(ht::PhotoClass::UnevenLight, i, {.zint_barcode = BARCODE_QRCODE});
+        const std::vector<std::string> got = read_all(c.image);
+        EXPECT_EQ(got, c.messages) << "case " << i;
+    }
+}
+
+// Slanted photographs of the set with modules of 5 to 6 pixels: a triple whose near finder's modules
+// were refused as outliers beside the far ones (8, 97, 179), and grids of versions 1 and 5 whose far
+// corner was guessed from the finders' module sizes (20, 62): the finders' own outlines give the
+// perspective.
+TEST(Photographs, SlantedAtFiveToSixPixelsAModule)
+{
+    for (const int i : {8, 20, 62, 97, 179}) {
+        const ht::PhotoCase c = ht::make_photo_case(ht::PhotoClass::Slanted, i, {.zint_barcode = BARCODE_QRCODE});
         const std::vector<std::string> got = read_all(c.image);
         EXPECT_EQ(got, c.messages) << "case " << i;
     }
