@@ -477,16 +477,17 @@ Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegmen
             if (!decoder.map().isGlobalThreshold())
                 continue;
             InvertedMap inverted(decoder.map());
-            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate) || decoder.areaSpent(candidate))
                 continue;
             DMX_ASSIGN(decoded, candidate.tryDecode());
         } else {
-            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate) || decoder.areaSpent(candidate))
                 continue;
             DMX_ASSIGN(decoded, candidate.tryDecode());
         }
         if (decoded)
             return true;
+        decoder.addFailed(candidate);
         if (!excludeBad)
             decoder.addFound(candidate);
     }
