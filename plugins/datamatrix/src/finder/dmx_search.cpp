@@ -104,6 +104,9 @@ void DMXSearch::addFailed(const PairingCandidate &candidate)
 
 bool DMXSearch::areaSpent(const PairingCandidate &candidate) const
 {
+    // An area decode searches one given outline: its attempts are bounded by it already.
+    if (areaDecode())
+        return false;
     const std::optional<uint64_t> area = areaOf(candidate);
     if (!area)
         return false;

@@ -50,7 +50,7 @@ public:
     bool isSameTried(const PairingCandidate &candidate) const override;
     // Areas are squares of 4 V; each takes at most 16 failed attempts. Bar codes and text make
     // thousands of Ls that are no symbol, most of them in the same few places; a symbol's own L
-    // comes after a handful of failures around it at most.
+    // comes after a handful of failures around it at most. Find runs only.
     void addFailed(const PairingCandidate &candidate) override;
     bool areaSpent(const PairingCandidate &candidate) const override;
     static constexpr int kAreaAttempts = 16;
