@@ -256,6 +256,42 @@ TEST(BinaryMap, FlatImageHasNoContrast)
     }
 }
 
+// A map is flat in a polarity only when every pixel the search reads there has one state: a
+// single dark pixel, even the last one, makes it a map to scan.
+TEST(BinaryMap, FlatOnlyWithoutAnyOtherPixel)
+{
+    struct Case {
+        const char *name;
+        int speck; // index of a dark pixel; -1: none
+        bool sauvola;
+    };
+    for (const Case &c : {Case{"blank", -1, false}, Case{"blank, Sauvola", -1, true},
+                          Case{"last pixel dark", 64 * 48 - 1, false}, Case{"first pixel dark", 0, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint16_t> px(64 * 48, 50000);
+        if (c.speck >= 0)
+            px[size_t(c.speck)] = 0;
+        GreyArray grey(0, 65535);
+        expectOk(grey.setImage(64, 48, px.data()));
+        grey.setDpmReference(0, 0, 0, 0, -1); // no dot joining
+        std::unique_ptr<VirtualBWMap> map;
+        if (c.sauvola)
+            map = std::make_unique<BinaryBWMap>(grey, 15, 0.3);
+        else
+            map = std::make_unique<BinaryBWMap>(grey, uint16_t(30000));
+        EXPECT_EQ(map->searchFlat(), c.speck < 0);
+        map->invert();
+        // The global threshold's inverted image is the complement; Sauvola's inverted rule may
+        // read a lone dark speck as light like its ground.
+        if (!c.sauvola || c.speck < 0) {
+            EXPECT_EQ(map->searchFlat(), c.speck < 0);
+        }
+    }
+    Decoded d(renderCase({"symbol", false, false, true, -1, 4, 0, 0.5, 300}), 4, true, -1);
+    d.wholeImage();
+    EXPECT_FALSE(d.map->searchFlat());
+}
+
 TEST(BinaryMap, The15415ThresholdIsSetOnEveryPath)
 {
     struct Path {

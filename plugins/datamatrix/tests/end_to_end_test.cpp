@@ -4,6 +4,7 @@
 #include "plugin_module.h"
 
 #include <hbx/ini.h>
+#include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
 
 #include <hbx/image/png_read.hpp>
@@ -120,6 +121,31 @@ TEST_F(EndToEnd, OneCleanSymbol)
 } // namespace
 
 namespace {
+
+// A symbol on a label full of bar codes, PDF417 and printed marks, which offer many Ls that are
+// no symbol (most in the same few places): the symbol is read all the same, and nothing else.
+TEST_F(EndToEnd, SymbolAmongBarCodesAndText)
+{
+    namespace t = hbx::test;
+    const t::Symbol dm = dataMatrix("among bars 0123456789");
+    const t::Symbol others[] = {t::make_symbol(BARCODE_CODE128, "HBX-0123456789-ABC"),
+                                t::make_symbol(BARCODE_EANX, "4006381333931"),
+                                t::make_symbol(BARCODE_PDF417, "PDF417 label text 0123456789 HBX"),
+                                t::make_symbol(BARCODE_CODABAR, "A40156B")};
+    const double xs[] = {170, 560, 180, 560}, ys[] = {120, 120, 430, 440};
+    std::vector<std::pair<const t::Symbol *, t::Placement>> drawn;
+    for (size_t k = 0; k < 4; ++k)
+        drawn.emplace_back(&others[k], t::Placement{.cx = xs[k], .cy = ys[k], .ppm = k == 2 ? 2.0 : 3.0,
+                                                    .angle_deg = k % 2 == 0 ? 3.0 : 90.0, .quiet_zone = 10});
+    drawn.emplace_back(&dm, t::Placement{.cx = 370, .cy = 280, .ppm = 5, .angle_deg = 8});
+    t::Scene scene{.width = 720, .height = 560, .background = 52000, .blur_sigma = 0.6, .noise_sigma = 300,
+                   .seed = 7, .supersample = 2};
+    t::Rendered paper = t::render(scene, drawn);
+    t::print_clutter(paper.image, paper.geometry, 2, 160, 11);
+    const auto got = decodeImage(*paper.image.get(), 10, 0, 5);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].message, "among bars 0123456789");
+}
 
 // Every size once; rotation, scale, polarity, blur and noise spread over the sizes.
 TEST_F(EndToEnd, EverySizeWithVariations)

@@ -2,6 +2,7 @@
 
 #include "core/dmx_status.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace hbx::dmx {
@@ -82,6 +83,35 @@ bool DMXSearch::isSameTried(const PairingCandidate &candidate) const
         if (c.isSame(t))
             return true;
     return false;
+}
+
+std::optional<uint64_t> DMXSearch::areaOf(const PairingCandidate &candidate) const
+{
+    const Point c = asCandidate(candidate).cornerC();
+    const double side = kAreaSideInV * longLength();
+    if (has_nan(c) || !(side > 0))
+        return std::nullopt;
+    // Corners lie on the map or within a leg of it: the cells fit 32 bits either way.
+    const auto cell = [side](double v) { return uint64_t(uint32_t(int32_t(std::floor(v / side)))); };
+    return cell(c.x) << 32 | cell(c.y);
+}
+
+void DMXSearch::addFailed(const PairingCandidate &candidate)
+{
+    if (const std::optional<uint64_t> area = areaOf(candidate))
+        ++failedPerArea_[*area];
+}
+
+bool DMXSearch::areaSpent(const PairingCandidate &candidate) const
+{
+    // An area decode searches one given outline: its attempts are bounded by it already.
+    if (areaDecode())
+        return false;
+    const std::optional<uint64_t> area = areaOf(candidate);
+    if (!area)
+        return false;
+    const auto it = failedPerArea_.find(*area);
+    return it != failedPerArea_.end() && it->second >= kAreaAttempts;
 }
 
 Status DMXSearch::forgetSegmentsInside(const LCandidate *candidate)

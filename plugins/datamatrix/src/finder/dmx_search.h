@@ -12,6 +12,9 @@
 #include <hbx/img.h>
 
 #include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 #include <span>
 #include <vector>
 
@@ -45,6 +48,13 @@ public:
     void addTried(const PairingCandidate &candidate) override;
     bool isNearFound(const PairingCandidate &candidate) const override;
     bool isSameTried(const PairingCandidate &candidate) const override;
+    // Areas are squares of 4 V; each takes at most 16 failed attempts. Bar codes and text make
+    // thousands of Ls that are no symbol, most of them in the same few places; a symbol's own L
+    // comes after a handful of failures around it at most. Find runs only.
+    void addFailed(const PairingCandidate &candidate) override;
+    bool areaSpent(const PairingCandidate &candidate) const override;
+    static constexpr int kAreaAttempts = 16;
+    static constexpr double kAreaSideInV = 4;
     size_t foundCount() const override { return seeds_.size() + found_.size(); }
     size_t triedCount() const override { return tried_.size(); }
     // Forgets the segments inside a decoded symbol, then has the owner store it.
@@ -64,11 +74,15 @@ public:
     const std::vector<LCandidate> &tried() const { return tried_; }
 
 private:
+    // The area of the candidate's corner; none for a corner that is not set.
+    std::optional<uint64_t> areaOf(const PairingCandidate &candidate) const;
+
     FinderContext &ctx_;
     Owner &owner_;
     std::vector<LCandidate> seeds_;
     std::vector<LCandidate> found_;
     std::vector<LCandidate> tried_;
+    std::unordered_map<uint64_t, int> failedPerArea_;
     // Every new edge's pairing fills this one candidate (made without a hint, type 1).
     LCandidate edge_{1};
     CandidatePairing edgePairing_{edge_, ctx_};

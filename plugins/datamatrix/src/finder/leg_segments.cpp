@@ -422,16 +422,47 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
     return false;
 }
 
+namespace {
+
+// Whether the boxes around two segments lie further apart than `reach` along x or y: then no end
+// of one comes within `reach` of the other and the segments do not cross, so they form no L. NaN
+// ends never count as apart.
+bool boxesApart(const DMXLineSegment &a, const DMXLineSegment &b, double reach)
+{
+    const Point a0 = a.p0(), a1 = a.p1(), b0 = b.p0(), b1 = b.p1();
+    return std::min(b0.x, b1.x) - std::max(a0.x, a1.x) > reach || std::min(a0.x, a1.x) - std::max(b0.x, b1.x) > reach ||
+           std::min(b0.y, b1.y) - std::max(a0.y, a1.y) > reach || std::min(a0.y, a1.y) - std::max(b0.y, b1.y) > reach;
+}
+
+// A copy of the long segments of `stored` that may form an L with `n`, in their order. Beyond
+// the reach formL refuses a pair before it changes anything, unless it re-measures the ends first
+// or a refused pair is recorded; a pixel of margin keeps rounding out of the answer. Thousands of
+// edges of bars and text would otherwise each be tried against every new one.
+template <class Segments>
+std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const Segments &stored, const Decoder &decoder,
+                                        bool tolerant)
+{
+    const Tuning &t = decoder.tuning();
+    const bool keepAll = (t.checkGap || t.excludeBad) && tolerant;
+    const double reach = std::max(t.minLGap, 1.5) * decoder.gapLength() + 1;
+    std::vector<DMXLineSegment> pool;
+    for (const DMXLineSegment &s : stored)
+        if (s.isLong && (keepAll || !boxesApart(n, s, reach)))
+            pool.push_back(s);
+    return pool;
+}
+
+} // namespace
+
 Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
                           PairingCandidate &candidate, bool area, bool tolerant)
 {
     candidate.setSearchModes(area, tolerant, tolerant, false);
     // A copy: the attempts may change the decoder's set.
-    const std::vector<DMXLineSegment> pool(stored.begin(), stored.end());
-    const bool excludeBad = decoder.tuning().excludeBad && tolerant;
+    const std::vector<DMXLineSegment> pool = pairingPool(n, stored, decoder, tolerant);
+    const Tuning &t = decoder.tuning();
+    const bool excludeBad = t.excludeBad && tolerant;
     for (const DMXLineSegment &s : pool) {
-        if (!s.isLong)
-            continue;
         double angle = 0;
         DMX_ASSIGN(const bool formed, formL(n, s, candidate, angle, decoder, tolerant));
         if (!formed) {
@@ -446,16 +477,17 @@ Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegmen
             if (!decoder.map().isGlobalThreshold())
                 continue;
             InvertedMap inverted(decoder.map());
-            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate) || decoder.areaSpent(candidate))
                 continue;
             DMX_ASSIGN(decoded, candidate.tryDecode());
         } else {
-            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate))
+            if (decoder.isNearFound(candidate) || decoder.isSameTried(candidate) || decoder.areaSpent(candidate))
                 continue;
             DMX_ASSIGN(decoded, candidate.tryDecode());
         }
         if (decoded)
             return true;
+        decoder.addFailed(candidate);
         if (!excludeBad)
             decoder.addFound(candidate);
     }
@@ -577,7 +609,7 @@ Result<int> DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
             return 0;
     }
     PairingCandidate &candidate = d.edgeCandidate();
-    const std::vector<DMXLineSegment> stored(d.segments().begin(), d.segments().end());
+    const std::vector<DMXLineSegment> stored = pairingPool(copy, d.segments(), d, run.tolerant);
     const Result<bool> paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
     if (!paired.ok()) {
         if (paired.status() != StatusBlockUncorrectable || !run.storeFound)

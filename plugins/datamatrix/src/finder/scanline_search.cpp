@@ -438,6 +438,8 @@ Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edg
 
     Point q = segment.a();
     bool found = false;
+    // On a flat map only the walk's bounds are checked: no pixel can differ from the first.
+    const bool flat = map_.searchFlat();
     for (size_t k = 0; k < blocked_.size(); ++k) {
         const LineSegment2D interval = blocked_[k];
         const double t = roundHalfAway(along(interval.a(), axis));
@@ -445,13 +447,30 @@ Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edg
         // where the scan stands (or behind it).
         if (sign * (t - roundHalfAway(along(q, axis))) > 0) {
             DMX_ASSIGN(int8_t s, map_.state(q));
-            for (;;) {
+            const bool jump = flat && along(q, axis) == std::trunc(along(q, axis));
+            if (jump) {
+                // Whole steps from a whole coordinate end exactly on the interval's start; the
+                // pixels between lie inside the image when the first and the last one do.
+                const double steps = sign * (t - along(q, axis));
+                Point first = q, last = q;
+                (axis == AxisHorizontal ? first.x : first.y) += sign;
+                (axis == AxisHorizontal ? last.x : last.y) += sign * (steps - 1);
+                if (steps > 1 && !(map_.contains(first) && map_.contains(last)))
+                    return StatusOutsideImage;
+                (axis == AxisHorizontal ? q.x : q.y) = t;
+            }
+            while (!jump) {
                 if (axis == AxisHorizontal)
                     q.x += sign;
                 else
                     q.y += sign;
                 if (sign * (t - roundHalfAway(along(q, axis))) <= 0)
                     break;
+                if (flat) {
+                    if (!map_.contains(q))
+                        return StatusOutsideImage;
+                    continue;
+                }
                 DMX_ASSIGN(const int8_t s2, map_.state(q));
                 if (s2 != s) {
                     if (edgeCount == 0) {

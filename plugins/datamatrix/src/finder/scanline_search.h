@@ -102,6 +102,11 @@ public:
     virtual void addTried(const PairingCandidate &candidate) = 0;
     virtual bool isNearFound(const PairingCandidate &candidate) const = 0;
     virtual bool isSameTried(const PairingCandidate &candidate) const = 0;
+    // Failed decode attempts counted by the area of their corner (addFailed); once an area has
+    // seen its share, no more L candidates are tried there (areaSpent). By default nothing is
+    // counted and no area is ever spent.
+    virtual void addFailed(const PairingCandidate &) {}
+    virtual bool areaSpent(const PairingCandidate &) const { return false; }
     virtual size_t foundCount() const = 0;
     virtual size_t triedCount() const = 0;
     virtual Status storeSymbol() = 0;

@@ -6,6 +6,7 @@
 #include <hbx/interp.h>
 #include <hbx/spectrum.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -80,10 +81,21 @@ Result<bool> ThresholdBWMap::pixelAt(double x, double y) const
     return (bilinear_interp(&im, &p) >= int(threshold_)) != (polarity_ != 0);
 }
 
+namespace {
+
+bool flat(const img &im)
+{
+    const size_t n = size_t(im.width) * size_t(im.height);
+    return n == 0 || std::all_of(im.data, im.data + n, [first = im.data[0]](uint16_t v) { return v == first; });
+}
+
+} // namespace
+
 BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k)
     : VirtualBWMap(grey), images_(sauvola_pair(grey.view(), window, k))
 {
     makeStickImages();
+    findFlat();
     selectImages();
 }
 
@@ -92,7 +104,14 @@ BinaryBWMap::BinaryBWMap(const GreyArray &grey, uint16_t threshold)
 {
     noStick_ = grey.stickLength() < 0;
     makeStickImages();
+    findFlat();
     selectImages();
+}
+
+void BinaryBWMap::findFlat()
+{
+    const BinaryPair &search = stick_ ? sticks_ : images_;
+    flat_ = {flat(*search.normal.get()), flat(*search.inverted.get())};
 }
 
 void BinaryBWMap::makeStickImages()
@@ -120,6 +139,7 @@ void BinaryBWMap::selectImages()
         search_ = raw_;
     searchPixels_ = search_->data;
     rawPixels_ = raw_->data;
+    searchFlat_ = flat_[inverted ? 1 : 0];
 }
 
 void BinaryBWMap::invert()

@@ -10,6 +10,7 @@
 #include <hbx/image/dpm_binarise.hpp>
 #include <hbx/img.h>
 
+#include <array>
 #include <cstdint>
 
 namespace hbx::dmx {
@@ -37,6 +38,9 @@ public:
     const GreyArray &grey() const { return grey_; }
     uint8_t polarity() const { return polarity_; }
 
+    // Every pixel the search reads in the current polarity has one state (a blank frame): no
+    // scan line can cross a transition.
+    bool searchFlat() const { return searchFlat_; }
     // The rounded point lies in the image.
     bool contains(Point p) const;
     // The unrounded point lies strictly inside the image's outer pixel centres.
@@ -66,6 +70,7 @@ protected:
     // Precomputed two-level pixels (0 dark) the states read directly; none: through pixel().
     const uint16_t *searchPixels_ = nullptr;
     const uint16_t *rawPixels_ = nullptr;
+    bool searchFlat_ = false;
 
 private:
     // The scan and the edge follower read a state at every step: no call per pixel where the
@@ -121,10 +126,13 @@ public:
 
 private:
     void makeStickImages();
+    void findFlat();
     void selectImages();
 
     BinaryPair images_;
     BinaryPair sticks_;
+    // Whether the search image of each polarity is flat, found once when the map is made.
+    std::array<bool, 2> flat_{false, false};
     const img *search_ = images_.normal.get();
     const img *raw_ = images_.normal.get();
     bool noStick_ = false;

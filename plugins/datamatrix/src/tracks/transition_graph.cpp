@@ -67,7 +67,7 @@ bool DMXTransitionGraph::inBounds(Point p) const
     return p.x > -0.5 && p.y > -0.5 && p.x < map_.width() - 0.5 && p.y < map_.height() - 0.5;
 }
 
-Result<bool> DMXTransitionGraph::lightAt(Point p) const
+inline Result<bool> DMXTransitionGraph::lightAt(Point p) const
 {
     DMX_ASSIGN(const int8_t state, map_.state(p));
     return state != 0;
@@ -136,7 +136,11 @@ Result<uint8_t> DMXTransitionGraph::bandColour(const std::array<Point, 3> &point
 {
     DMX_ASSIGN(const bool l0, lightAt(points[0]));
     DMX_ASSIGN(const bool l1, lightAt(points[1]));
-    DMX_ASSIGN(const bool l2, lightAt(points[2]));
+    // The probes of a sweep step the new probe's start twice: one read serves both.
+    bool l2 = l1;
+    if (points[2].x != points[1].x || points[2].y != points[1].y) {
+        DMX_ASSIGN(l2, lightAt(points[2]));
+    }
     if (l0 == l1 && l1 == l2)
         return colourOf(l0);
     return kColourTie;
