@@ -182,6 +182,7 @@ TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
         EXPECT_EQ(second.incomplete, 1);
         const Read two = read_rows(s, {rows[0], rows[1]}, line(5, reversed));
         EXPECT_EQ(two.message, "GS-1 Databar (Expanded): 4 rows|");
+        EXPECT_EQ(two.link, HBX_LINK_EXPANDED_PART); // the finder joins further rows by it
         EXPECT_EQ(two.incomplete, 1);
         const Read all = read_rows(s, rows, line(5, reversed));
         EXPECT_EQ(all.message, "019889876543210610ABCD1234\\121XYZ9");

@@ -13,6 +13,7 @@
 #include <hbx/sampling.h>
 
 #include "finder.h"
+#include "stacked.h"
 
 namespace hbx::linear_finder {
 
@@ -308,18 +309,21 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
             return -1;
         // A segment inside a symbol this peak already gave is one of its bars.
-        const bool inside = std::any_of(results.begin(), results.begin() + long(n), [&](const auto &e) {
-            const iquad &q = e.parts[0].quad;
-            return xy_in_iquad(c->x0, c->y0, &q) || xy_in_iquad(c->x1, c->y1, &q);
-        });
-        if (inside)
+        if (inside_found(results.first(n), *c))
             continue;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan) == 0) {
-                ++n;
+        bool across_rows = false;
+        bool decoded = false;
+        for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
+            const int rc = decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan);
+            decoded = rc == 0 && !reads_two_rows(results[n]);
+            across_rows = across_rows || (rc == 2 && attempt % 2 == 0) || (rc == 0 && !decoded);
+            if (rc == 0 && !decoded)
                 break;
-            }
         }
+        if (decoded)
+            ++n;
+        else if (across_rows)
+            n = decode_row_pieces(results, n, *c, in, s.scan);
     }
     const double scan_angle = peak.direction + std::numbers::pi / 2;
     return combine_results(results, int(n), scan_angle);
