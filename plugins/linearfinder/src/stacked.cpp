@@ -93,6 +93,12 @@ bool reads_two_rows(const hbx_linear_find_result &e)
            hbx_linear_get_incomplete(e.polyscan) == 0;
 }
 
+bool awaits_rows(std::span<const hbx_linear_find_result> found)
+{
+    return std::any_of(found.begin(), found.end(),
+                       [](const hbx_linear_find_result &e) { return joinable(e, link_type(e)); });
+}
+
 size_t decode_row_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
                          const hbxl_scan_settings &scan)
 {

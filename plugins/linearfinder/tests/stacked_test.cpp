@@ -147,37 +147,52 @@ INSTANTIATE_TEST_SUITE_P(DataBar, StackedSweep,
                                     std::to_string(90 * std::get<1>(i.param));
                          });
 
-TEST(Pdf417Symbols, OneEntryWithTheRowCount)
+namespace {
+
+struct PdfCase {
+    const char *name;
+    int barcode;
+    const char *data;
+    int angle;
+};
+
+void PrintTo(const PdfCase &c, std::ostream *os) { *os << c.name; }
+
+const PdfCase kPdfCases[] = {
+    {"PDF417", BARCODE_PDF417, "PDF417 through the finder 0123456789", 0},
+    {"PDF417 turned", BARCODE_PDF417, "PDF417 through the finder 0123456789", 105},
+    {"PDF417 upside down", BARCODE_PDF417, "PDF417 through the finder 0123456789", 195},
+    {"MicroPDF417", BARCODE_MICROPDF417, "MicroPDF417 finder", 0},
+    {"MicroPDF417 turned", BARCODE_MICROPDF417, "MicroPDF417 finder", 45},
+    {"MicroPDF417 upside down", BARCODE_MICROPDF417, "MicroPDF417 finder", 240},
+};
+
+} // namespace
+
+class FinderPdf417 : public ::testing::TestWithParam<PdfCase> {
+protected:
+    void SetUp() override { tuned_settings(); }
+};
+
+// The scan lines over the whole symbol join its rows: one entry, the symbol's row count.
+TEST_P(FinderPdf417, OneEntryWithTheRowCount)
 {
-    tuned_settings();
-    struct Case {
-        const char *name;
-        int barcode;
-        std::string data;
-        int angle;
-    } cases[] = {
-        {"PDF417", BARCODE_PDF417, "PDF417 through the finder 0123456789", 0},
-        {"PDF417 turned", BARCODE_PDF417, "PDF417 through the finder 0123456789", 105},
-        {"PDF417 upside down", BARCODE_PDF417, "PDF417 through the finder 0123456789", 195},
-        {"MicroPDF417", BARCODE_MICROPDF417, "MicroPDF417 finder", 0},
-        {"MicroPDF417 turned", BARCODE_MICROPDF417, "MicroPDF417 finder", 45},
-        {"MicroPDF417 upside down", BARCODE_MICROPDF417, "MicroPDF417 finder", 240},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto sym = hbx::test::make_symbol(c.barcode, c.data);
-        const auto r = camera_view(sym, 4, c.angle, c.angle / 15);
-        Results res(8);
-        find(res, r.image.get(), 330.0 / 4);
-        ASSERT_EQ(res.count, 1);
-        const hbx_linear_find_result &e = res.entries[0];
-        EXPECT_EQ(message_of(e), c.data);
-        EXPECT_EQ(e.symbology, HBX_SYMBOLOGY_PDF417);
-        ASSERT_EQ(e.part_count, 1u);
-        EXPECT_EQ(e.parts[0].rows, sym.rows);
-        EXPECT_EQ(hbx_linear_get_incomplete(e.polyscan), 0);
-    }
+    const PdfCase &c = GetParam();
+    const auto sym = hbx::test::make_symbol(c.barcode, c.data);
+    const auto r = camera_view(sym, 4, c.angle, c.angle / 15);
+    Results res(8);
+    find(res, r.image.get(), 330.0 / 4);
+    ASSERT_EQ(res.count, 1);
+    const hbx_linear_find_result &e = res.entries[0];
+    EXPECT_EQ(message_of(e), c.data);
+    EXPECT_EQ(e.symbology, HBX_SYMBOLOGY_PDF417);
+    ASSERT_EQ(e.part_count, 1u);
+    EXPECT_EQ(e.parts[0].rows, sym.rows);
+    EXPECT_EQ(hbx_linear_get_incomplete(e.polyscan), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Symbols, FinderPdf417, ::testing::ValuesIn(kPdfCases),
+                         [](const ::testing::TestParamInfo<PdfCase> &i) { return test_name(i.param.name); });
 
 namespace {
 
@@ -198,45 +213,62 @@ std::string element_string(const std::string &gs1)
 
 } // namespace
 
-TEST(CompositeSymbols, TwoLinkedEntries)
+namespace {
+
+struct CompositeCase {
+    const char *name;
+    int barcode;
+    int cc;
+    const char *primary;
+    std::string data;
+    const char *linear; // the linear symbol's message
+    bool linear_links;  // GS1-128 and DataBar link to their component; EAN/UPC does not
+};
+
+void PrintTo(const CompositeCase &c, std::ostream *os) { *os << c.name; }
+
+const CompositeCase kCompositeCases[] = {
+    // A CC-A of few rows at this size leaves no Hough segment of the least length over its
+    // rows: EAN-13, GS1-128 and DataBar Expanded with CC-A are not found yet.
+    {"EAN-13 CC-B", BARCODE_EANX_CC, 2, "331234567890", "[21]A12345678[10]ABCDEFGHIJKLMNOPQRST", "3312345678903", false},
+    {"UPC-A CC-A", BARCODE_UPCA_CC, 1, "12345678901", "[10]LOT42[21]S1234567", "0123456789012", false},
+    {"UPC-A CC-B", BARCODE_UPCA_CC, 2, "12345678901", "[10]LOT42", "0123456789012", false},
+    {"GS1-128 CC-B", BARCODE_GS1_128_CC, 2, "[01]12345678901231", "[10]ABC123[21]SERIAL00012345", "\\10112345678901231", true},
+    {"GS1-128 CC-C", BARCODE_GS1_128_CC, 3, "[01]12345678901231", "[10]ABC123[21]SERIAL00012345", "\\10112345678901231", true},
+    {"DataBar CC-A", BARCODE_DBAR_OMN_CC, 1, "12345678901231", "[10]ABC[21]XYZ98765", "12345678901231", true},
+    {"DataBar Limited CC-B", BARCODE_DBAR_LTD_CC, 2, "12345678901231", "[21]XYZ9876543210", "12345678901231", true},
+};
+
+} // namespace
+
+class CompositeSymbols : public ::testing::TestWithParam<std::tuple<CompositeCase, int>> {
+protected:
+    void SetUp() override { tuned_settings(); }
+};
+
+// Upright and upside down: the component is found above its linear symbol either way.
+TEST_P(CompositeSymbols, TwoLinkedEntries)
 {
-    tuned_settings();
-    struct Case {
-        const char *name;
-        int barcode;
-        int cc;
-        const char *primary;
-        std::string data;
-        const char *linear; // the linear symbol's message
-        bool linear_links;  // GS1-128 and DataBar link to their component; EAN/UPC does not
-    } cases[] = {
-        // A CC-A of few rows at this size leaves no Hough segment of the least length over its
-        // rows: EAN-13, GS1-128 and DataBar Expanded with CC-A are not found yet.
-        {"EAN-13 CC-B", BARCODE_EANX_CC, 2, "331234567890", "[21]A12345678[10]ABCDEFGHIJKLMNOPQRST", "3312345678903", false},
-        {"UPC-A CC-A", BARCODE_UPCA_CC, 1, "12345678901", "[10]LOT42[21]S1234567", "0123456789012", false},
-        {"UPC-A CC-B", BARCODE_UPCA_CC, 2, "12345678901", "[10]LOT42", "0123456789012", false},
-        {"GS1-128 CC-B", BARCODE_GS1_128_CC, 2, "[01]12345678901231", "[10]ABC123[21]SERIAL00012345", "\\10112345678901231", true},
-        {"GS1-128 CC-C", BARCODE_GS1_128_CC, 3, "[01]12345678901231", "[10]ABC123[21]SERIAL00012345", "\\10112345678901231", true},
-        {"DataBar CC-A", BARCODE_DBAR_OMN_CC, 1, "12345678901231", "[10]ABC[21]XYZ98765", "12345678901231", true},
-        {"DataBar Limited CC-B", BARCODE_DBAR_LTD_CC, 2, "12345678901231", "[21]XYZ9876543210", "12345678901231", true},
-    };
-    for (const Case &c : cases) {
-        for (int angle : {0, 180}) {
-            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(angle) + " degrees");
-            const auto sym = hbx::test::make_symbol(c.barcode, c.data, gs1(c.cc, 0, c.primary));
-            const double ppm = 6;
-            const auto r = camera_view(sym, ppm, angle, angle / 15 + c.cc);
-            Results res(8);
-            find(res, r.image.get(), 330.0 / ppm);
-            ASSERT_EQ(res.count, 2);
-            const int comp = res.entries[0].symbology == HBX_SYMBOLOGY_PDF417 ? 0 : 1;
-            const hbx_linear_find_result &component = res.entries[size_t(comp)];
-            const hbx_linear_find_result &linear = res.entries[size_t(1 - comp)];
-            EXPECT_EQ(component.symbology, HBX_SYMBOLOGY_PDF417);
-            EXPECT_EQ(message_of(component), element_string(c.data));
-            EXPECT_EQ(message_of(linear), c.linear);
-            EXPECT_EQ(component.linked, &linear);
-            EXPECT_EQ(linear.linked, c.linear_links ? &component : nullptr);
-        }
-    }
+    const auto &[c, angle] = GetParam();
+    const auto sym = hbx::test::make_symbol(c.barcode, c.data, gs1(c.cc, 0, c.primary));
+    const double ppm = 6;
+    const auto r = camera_view(sym, ppm, angle, angle / 15 + c.cc);
+    Results res(8);
+    find(res, r.image.get(), 330.0 / ppm);
+    ASSERT_EQ(res.count, 2);
+    const int comp = res.entries[0].symbology == HBX_SYMBOLOGY_PDF417 ? 0 : 1;
+    const hbx_linear_find_result &component = res.entries[size_t(comp)];
+    const hbx_linear_find_result &linear = res.entries[size_t(1 - comp)];
+    EXPECT_EQ(component.symbology, HBX_SYMBOLOGY_PDF417);
+    EXPECT_EQ(message_of(component), element_string(c.data));
+    EXPECT_EQ(message_of(linear), c.linear);
+    EXPECT_EQ(component.linked, &linear);
+    EXPECT_EQ(linear.linked, c.linear_links ? &component : nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Components, CompositeSymbols,
+                         ::testing::Combine(::testing::ValuesIn(kCompositeCases), ::testing::Values(0, 180)),
+                         [](const ::testing::TestParamInfo<std::tuple<CompositeCase, int>> &i) {
+                             return test_name(std::get<0>(i.param).name) + "_at_" +
+                                    std::to_string(std::get<1>(i.param));
+                         });
