@@ -133,8 +133,9 @@ int link_type(const hbx_linear_find_result &e)
 
 void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span> spans)
 {
-    // Two candidates in one row can give reads of equal width there; the later is that row again
-    // and would join as a part of its own.
+    // Two candidates in one row can give reads of equal width there, not always alike (one may
+    // hold a character the other missed); the later is that row again and would join as a part
+    // of its own. Rows of one symbol lie apart, so a row over another is that row.
     for (int k = 0; k < int(spans.size()); ++k) {
         Span &sk = spans[size_t(k)];
         hbx_linear_find_result &ek = entries[size_t(k)];
@@ -143,8 +144,7 @@ void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span
         for (int l = 0; l < k; ++l) {
             const Span &sl = spans[size_t(l)];
             const hbx_linear_find_result &el = entries[size_t(l)];
-            if (sl.owner == l && centre_inside(ek, el) && joinable(el, link_type(el)) &&
-                hbx_linear_compare(ek.polyscan, el.polyscan) == 0) {
+            if (sl.owner == l && centre_inside(ek, el) && joinable(el, link_type(el))) {
                 sk.owner = -1;
                 break;
             }
@@ -158,7 +158,11 @@ void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span
         for (int side = 0; side < 2; ++side) {
             // Walk outwards row by row; a row the library refuses ends this side, earlier joins stay.
             for (int last = l;;) {
-                const int next = find_stacked_neighbour(spans, last, side);
+                // A row drawn the other way round (DataBar Expanded Stacked turns every other
+                // row) has its sides swapped: keep walking away from l.
+                const Span &sl = spans[size_t(l)], &sn = spans[size_t(last)];
+                const bool turned = (sl.bar[0] - sl.bar[1]) * (sn.bar[0] - sn.bar[1]) < 0;
+                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side);
                 if (next < 0)
                     break;
                 hbx_linear_find_result &row = entries[size_t(next)];
