@@ -322,7 +322,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         }
         if (decoded)
             ++n;
-        else if (across_rows || awaits_rows(results.first(n)))
+        else if (across_rows || awaits_rows(results.first(n), *c))
             n = decode_row_pieces(results, n, *c, in, s.scan);
     }
     const double scan_angle = peak.direction + std::numbers::pi / 2;

@@ -2,7 +2,9 @@
 #include "stacked.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace hbx::linear_finder {
 
@@ -93,10 +95,18 @@ bool reads_two_rows(const hbx_linear_find_result &e)
            hbx_linear_get_incomplete(e.polyscan) == 0;
 }
 
-bool awaits_rows(std::span<const hbx_linear_find_result> found)
+bool awaits_rows(std::span<const hbx_linear_find_result> found, const Segment &c)
 {
-    return std::any_of(found.begin(), found.end(),
-                       [](const hbx_linear_find_result &e) { return joinable(e, link_type(e)); });
+    // Across the bars, the middle of c lies within the row.
+    const double x = std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
+    const Point mid{(c.x0 + c.x1) * 0.5, (c.y0 + c.y1) * 0.5};
+    const double at = distance_from_baseline(&mid, perpendicular(x));
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        if (!joinable(e, link_type(e)))
+            return false;
+        const Span s = span_of(e, x, 0);
+        return at >= std::min(s.scan[0], s.scan[1]) && at <= std::max(s.scan[0], s.scan[1]);
+    });
 }
 
 size_t decode_row_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,

@@ -34,9 +34,10 @@ bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &
 // line left it incomplete, the second completed it. Its one part would stand for two rows.
 bool reads_two_rows(const hbx_linear_find_result &e);
 
-// Whether one of the entries found is a stacked row awaiting its other rows. A segment of such a
-// symbol may reach over a separator into the next row, and its scan line there reads nothing.
-bool awaits_rows(std::span<const hbx_linear_find_result> found);
+// Whether segment c lies, across the bars, within one of the entries found that is a stacked row
+// awaiting its other rows. A segment of such a symbol may reach over a separator into the next
+// row, and its scan line there reads nothing.
+bool awaits_rows(std::span<const hbx_linear_find_result> found, const Segment &c);
 
 // A candidate whose two scan lines read different rows lies across the rows of a stacked symbol,
 // its bars in line over the separator. Its halves and then its quarters are tried as candidates

@@ -9,7 +9,7 @@
 
 #include "finder.h"
 #include "stacked.h"
-#include <hbx/linear_finder_entry.hpp>
+#include "finder_host.h"
 #include <hbx/scan_line.h>
 #include <hbx/symbol_render.h>
 
@@ -22,25 +22,17 @@ lf::Span span(double bar0, double bar1, double lo = 0, double hi = 100, int owne
     return lf::Span{{bar0, bar1}, {lo, hi}, owner};
 }
 
-// Entries over boxes stacked along y (bars vertical, scan direction 0), each with a polyscan.
-struct Entries {
-    std::vector<hbx_linear_find_result> e;
-    explicit Entries(size_t n) : e(n) {}
-    ~Entries()
-    {
-        for (auto &x : e)
-            hbx::free_linear_entry(x);
-    }
-    hbx_polyscan *place(size_t i, irect r)
-    {
-        hbx_linear_find_result &x = e[i];
-        lf::reserve_parts(x, 1);
-        x.part_count = 1;
-        x.parts[0] = hbx_linear_find_part{HBXL_PART_LINEAR, iquad{{{r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}, {r.x0, r.y0}}}, -1};
-        x.polyscan = hbx_linear_new_polyscan(4);
-        return x.polyscan;
-    }
-};
+// An entry over a box (bars vertical, scan direction 0, corners 0 and 1 on the right) with a new
+// polyscan, answered.
+hbx_polyscan *place(lftest::Results &es, size_t i, irect r)
+{
+    hbx_linear_find_result &x = es.entries[i];
+    lf::reserve_parts(x, 1);
+    x.part_count = 1;
+    x.parts[0] = hbx_linear_find_part{HBXL_PART_LINEAR, iquad{{{r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}, {r.x0, r.y0}}}, -1};
+    x.polyscan = hbx_linear_new_polyscan(4);
+    return x.polyscan;
+}
 
 // Reads module row `row` of the symbol into ps as a finder scan line does, and combines.
 void read_row(hbx_polyscan *ps, const hbx::test::Symbol &s, int row, int symbology)
@@ -62,8 +54,6 @@ std::vector<int> bar_rows(const hbx::test::Symbol &s)
             rows.push_back(r);
     return rows;
 }
-
-std::string message(const hbx_linear_find_result &e) { return std::string(e.message, size_t(e.message_length)); }
 
 struct StackedEntries : ::testing::Test {
     static void SetUpTestSuite() { ASSERT_EQ(hbx_linear_init(nullptr), 0); }
@@ -105,30 +95,30 @@ TEST_F(StackedEntries, ThreeStackedRowsJoinIntoTheFirstEntry)
     ASSERT_EQ(rows.size(), 3u);
     for (int gap : {20, 0}) {
         SCOPED_TRACE("gap " + std::to_string(gap));
-        Entries es(3);
+        lftest::Results es(3);
         // Found in the order middle, top, bottom.
         const int order[] = {1, 0, 2};
         for (size_t i = 0; i < 3; ++i) {
             const int y = order[i] * (80 + gap);
-            hbx_polyscan *ps = es.place(i, irect{0, y, 400, y + 80});
+            hbx_polyscan *ps = place(es, i, irect{0, y, 400, y + 80});
             read_row(ps, s, rows[size_t(order[i])], HBX_SYMBOLOGY_DATABAR);
             ASSERT_EQ(hbx_linear_get_linktype(ps), HBX_LINK_EXPANDED_PART);
             ASSERT_EQ(hbx_linear_get_incomplete(ps), 1);
         }
         if (gap == 0) {
             // The middle row and the top row touch: not joined.
-            EXPECT_EQ(lf::combine_results(es.e, 2, 0), 2);
-            EXPECT_EQ(es.e[0].part_count, 1u);
+            EXPECT_EQ(lf::combine_results(es.entries, 2, 0), 2);
+            EXPECT_EQ(es.entries[0].part_count, 1u);
             continue;
         }
-        const int count = lf::combine_results(es.e, 3, 0);
+        const int count = lf::combine_results(es.entries, 3, 0);
         ASSERT_EQ(count, 1);
-        EXPECT_EQ(es.e[0].part_count, 3u);
-        EXPECT_EQ(message(es.e[0]), "019889876543210610ABCD1234\\121XYZ9");
+        EXPECT_EQ(es.entries[0].part_count, 3u);
+        EXPECT_EQ(lftest::message_of(es.entries[0]), "019889876543210610ABCD1234\\121XYZ9");
         // Side 0 (beyond corners 1 and 2, here the larger y) first: the bottom row, then the top.
-        EXPECT_EQ(es.e[0].parts[1].quad.p[3].y, 200);
-        EXPECT_EQ(es.e[0].parts[2].quad.p[3].y, 0);
-        EXPECT_EQ(es.e[1].polyscan, nullptr);
+        EXPECT_EQ(es.entries[0].parts[1].quad.p[3].y, 200);
+        EXPECT_EQ(es.entries[0].parts[2].quad.p[3].y, 0);
+        EXPECT_EQ(es.entries[1].polyscan, nullptr);
     }
 }
 
@@ -149,24 +139,24 @@ TEST_F(StackedEntries, CompositePartnersLink)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        Entries es(2);
-        hbx_polyscan *linear = es.place(0, irect{0, 0, 400, 80});
+        lftest::Results es(2);
+        hbx_polyscan *linear = place(es, 0, irect{0, 0, 400, 80});
         read_row(linear, s, s.rows - 1, HBX_SYMBOLOGY_DATABAR);
         ASSERT_EQ(hbx_linear_get_linktype(linear), HBX_LINK_DATABAR_LINKED);
-        hbx_polyscan *component = es.place(1, irect{20, c.component_y, 380, c.component_y + 60});
+        hbx_polyscan *component = place(es, 1, irect{20, c.component_y, 380, c.component_y + 60});
         for (int r = 0; r < s.rows - 1; ++r)
             if (s.row_height[size_t(r)] == 2)
                 read_row(component, s, r, HBX_SYMBOLOGY_PDF417);
         const int link = hbx_linear_get_linktype(component);
         ASSERT_GE(link, 10);
         ASSERT_LE(link, 12);
-        ASSERT_EQ(lf::combine_results(es.e, 2, 0), 2);
-        EXPECT_EQ(es.e[0].linked, c.linear_links ? &es.e[1] : nullptr);
-        EXPECT_EQ(es.e[1].linked, c.component_links ? &es.e[0] : nullptr);
-        EXPECT_EQ(message(es.e[1]), "10ABC\\121XYZ98765");
+        ASSERT_EQ(lf::combine_results(es.entries, 2, 0), 2);
+        EXPECT_EQ(es.entries[0].linked, c.linear_links ? &es.entries[1] : nullptr);
+        EXPECT_EQ(es.entries[1].linked, c.component_links ? &es.entries[0] : nullptr);
+        EXPECT_EQ(lftest::message_of(es.entries[1]), "10ABC\\121XYZ98765");
         // The overlap resolution keeps both partners.
         if (c.linear_links) {
-            EXPECT_EQ(lf::resolve_overlaps(es.e.data(), 2), 2);
+            EXPECT_EQ(lf::resolve_overlaps(es.entries.data(), 2), 2);
         }
     }
 }
