@@ -1,7 +1,9 @@
 // Finding and decoding linear symbols in 1280 x 960 images (symbols made by libzint, blurred and
 // noisy): the finder plug-in's search against zxing-cpp on the same images, one symbol and four
-// symbols, upright and turned. zxing-cpp reads linear symbols only near the image axes, so the
-// turned sets show what it misses. Prints the reads of both, then our time over zxing-cpp's.
+// symbols, upright and turned; symbols of several rows (stacked DataBar, PDF417, MicroPDF417),
+// upright and turned; two composite symbols, whose 2D components only we read (counted by their
+// components; each gives two results). zxing-cpp reads linear symbols only near the image axes, so
+// the turned sets show what it misses. Prints the reads of both, then our time over zxing-cpp's.
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
 #include <hbx/symbol_render.h>
@@ -26,7 +28,8 @@ namespace {
 struct Item {
     int barcode;
     const char *data;
-    const char *message; // as both readers give it
+    const char *message; // as both readers give it (composites: each component's message)
+    ht::SymbolOptions options{};
 };
 
 struct Sample {
@@ -44,7 +47,7 @@ Sample make(const char *name, const std::vector<Item> &items, const std::vector<
     s.name = name;
     std::vector<ht::Symbol> symbols;
     for (const Item &it : items) {
-        symbols.push_back(ht::make_symbol(it.barcode, it.data));
+        symbols.push_back(ht::make_symbol(it.barcode, it.data, it.options));
         s.messages.push_back(it.message);
     }
     std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
@@ -60,10 +63,10 @@ Sample make(const char *name, const std::vector<Item> &items, const std::vector<
     return s;
 }
 
-ht::Placement at(double cx, double cy, double angle)
+ht::Placement at(double cx, double cy, double angle, double ppm = kPpm)
 {
     ht::Placement p;
-    p.cx = cx, p.cy = cy, p.angle_deg = angle, p.ppm = kPpm, p.quiet_zone = 12;
+    p.cx = cx, p.cy = cy, p.angle_deg = angle, p.ppm = ppm, p.quiet_zone = 12;
     return p;
 }
 
@@ -73,6 +76,36 @@ const std::vector<Item> &four()
                                      {BARCODE_CODE128, "Hello, World!", "Hello, World!"},
                                      {BARCODE_ITF14, "1540014128876", "15400141288763"},
                                      {BARCODE_CODE39, "CODE 39", "CODE 39"}};
+    return v;
+}
+
+ht::SymbolOptions gs1(int cc = -1, const char *primary = "")
+{
+    ht::SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_1 = cc;
+    o.primary = primary;
+    return o;
+}
+
+// Symbols of several rows, each found as one result: stacked DataBar, PDF417 and MicroPDF417; and
+// composite symbols, whose two components are two results.
+const std::vector<Item> &rows()
+{
+    static const std::vector<Item> v{
+        {BARCODE_DBAR_OMNSTK, "0952123454321", "09521234543213"},
+        {BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", "019889876543210610ABCD1234\\121XYZ9",
+         [] { ht::SymbolOptions o = gs1(); o.option_2 = 2; return o; }()},
+        {BARCODE_PDF417, "PDF417 in the finder benchmark", "PDF417 in the finder benchmark"},
+        {BARCODE_MICROPDF417, "MicroPDF417 bench", "MicroPDF417 bench"}};
+    return v;
+}
+
+const std::vector<Item> &composites()
+{
+    static const std::vector<Item> v{
+        {BARCODE_GS1_128_CC, "[10]ABC123[21]SERIAL00012345", "10ABC123\\121SERIAL00012345", gs1(3, "[01]12345678901231")},
+        {BARCODE_DBAR_OMN_CC, "[10]ABC[21]XYZ98765", "10ABC\\121XYZ98765", gs1(1, "12345678901231")}};
     return v;
 }
 
@@ -87,6 +120,10 @@ const std::vector<Sample> &samples()
         // outlines leave one result of the two.
         v.push_back(make("four upright", four(), {at(820, 800, 0), at(760, 150, 0), at(190, 540, 90), at(800, 470, 180)}));
         v.push_back(make("four turned", four(), {at(610, 770, 25), at(650, 170, 6), at(175, 540, 100), at(1030, 420, 200)}));
+        v.push_back(make("rows upright", rows(), {at(330, 250, 0), at(900, 270, 0), at(360, 720, 0), at(950, 720, 0)}));
+        v.push_back(make("rows turned", rows(), {at(330, 250, 20), at(900, 300, 200), at(360, 720, 110), at(980, 740, 35)}));
+        // The rows of a CC-A are two modules high: larger modules give its bars Hough segments.
+        v.push_back(make("composites", composites(), {at(400, 480, 0, 6), at(950, 480, 180, 6)}));
         return v;
     }();
     return s;
@@ -115,6 +152,8 @@ std::vector<std::string> zxing_read(const Sample &s)
     const img *im = s.rendered.image.get();
     const ZXing::ImageView view(s.grey8.data(), im->width, im->height, ZXing::ImageFormat::Lum);
     ZXing::DecodeHints hints;
+    // Linear codes only: Debian's build asserts in its PDF417 search when it compares a read of
+    // several lines with another read.
     hints.setFormats(ZXing::BarcodeFormat::LinearCodes);
     // Asked for no more symbols than the image holds: Debian's build asserts when it merges a
     // further read of an EAN-13 symbol it already has.
@@ -143,8 +182,11 @@ void BM_zxing_linear(benchmark::State &state)
     state.SetLabel(s.name);
 }
 
-BENCHMARK(BM_hbx_linear)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_zxing_linear)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hbx_linear)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+// zxing-cpp only on the sets of one-row symbols: on stacked DataBar, too, Debian's build asserts
+// when it compares a read of several lines with another.
+constexpr int kReferenceSets = 4;
+BENCHMARK(BM_zxing_linear)->DenseRange(0, kReferenceSets - 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -156,15 +198,18 @@ int main(int argc, char **argv)
     // Both readers' reads first: a time says nothing without them.
     for (const Sample &s : samples()) {
         Entries entries;
-        const auto ours = hbx_read(s, entries), theirs = zxing_read(s);
-        std::printf("%-13s hbxlinear %d/%zu (%zu results)  zxing-cpp %d/%zu (%zu results)\n", s.name,
-                    hbx::bench::count_right(ours, s.messages), s.messages.size(), ours.size(),
-                    hbx::bench::count_right(theirs, s.messages),
-                    s.messages.size(), theirs.size());
+        const bool reference = &s - samples().data() < kReferenceSets;
+        const auto ours = hbx_read(s, entries), theirs = reference ? zxing_read(s) : std::vector<std::string>{};
+        std::printf("%-13s hbxlinear %d/%zu (%zu results)", s.name, hbx::bench::count_right(ours, s.messages),
+                    s.messages.size(), ours.size());
+        if (reference)
+            std::printf("  zxing-cpp %d/%zu (%zu results)", hbx::bench::count_right(theirs, s.messages),
+                        s.messages.size(), theirs.size());
+        std::printf("\n");
     }
     hbx::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < int(samples().size()); ++i)
         if (const auto r = reporter.ratio("BM_hbx_linear/" + std::to_string(i), "BM_zxing_linear/" + std::to_string(i)))
             std::printf("%-13s hbxlinear time / zxing-cpp time (above 1: hbxlinear slower): %.2f\n",
                         samples()[size_t(i)].name, *r);

@@ -154,6 +154,13 @@ int combine_expanded(LinearResult &combined, std::span<int> marks, std::span<con
         const int k = std::snprintf(buf, sizeof buf, "GS-1 Databar (Expanded): %d rows", n);
         combined.data->append(std::string_view(buf, static_cast<std::size_t>(k)));
         combined.data->push('|');
+        // Still awaiting segments: the finder joins further rows by this link type.
+        combined.data->link = 5;
+        // The characters say which finders the partial symbol holds, so that two partial reads
+        // compare equal only when they hold the same segments.
+        std::sort(found.begin(), found.end());
+        combined.chars->clear_all();
+        combined.chars->items = found;
         return kDbIncomplete;
     }
 

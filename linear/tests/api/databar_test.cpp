@@ -182,6 +182,7 @@ TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
         EXPECT_EQ(second.incomplete, 1);
         const Read two = read_rows(s, {rows[0], rows[1]}, line(5, reversed));
         EXPECT_EQ(two.message, "GS-1 Databar (Expanded): 4 rows|");
+        EXPECT_EQ(two.link, HBX_LINK_EXPANDED_PART); // the finder joins further rows by it
         EXPECT_EQ(two.incomplete, 1);
         const Read all = read_rows(s, rows, line(5, reversed));
         EXPECT_EQ(all.message, "019889876543210610ABCD1234\\121XYZ9");
@@ -209,6 +210,34 @@ TEST_F(DataBar, CombiningTwoRowPolyscans)
     EXPECT_EQ(hbx_linear_combine(upper.get(), lower.get()), 0);
     EXPECT_EQ(hbx_linear_get_incomplete(upper.get()), 0);
     EXPECT_EQ(message(upper.get()), "09521234543213");
+}
+
+// Two polyscans that each hold two rows of one Expanded Stacked symbol, read twice each as a finder
+// reads a row, are different parts: they join into the whole message.
+TEST_F(DataBar, CombiningPartialExpandedPolyscans)
+{
+    SymbolOptions so;
+    so.input_mode = GS1_MODE;
+    so.option_2 = 2;
+    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", so);
+    const auto rows = bar_rows(s);
+    ASSERT_EQ(rows.size(), 4u);
+    auto top = new_polyscan(), bottom = new_polyscan();
+    const auto o = line(5, false);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t r = 0; r < 4; ++r)
+            decode_line((r < 2 ? top : bottom).get(), hbx::test::sample_row(hbx::test::element_row(s, rows[r]), o), 330,
+                        kFinderFlags, HBX_SYMBOLOGY_DATABAR);
+    }
+    hbx_linear_stitch_scans(top.get());
+    hbx_linear_stitch_scans(bottom.get());
+    ASSERT_EQ(hbx_linear_get_incomplete(top.get()), 1);
+    ASSERT_EQ(hbx_linear_get_incomplete(bottom.get()), 1);
+    EXPECT_EQ(hbx_linear_get_linktype(bottom.get()), HBX_LINK_EXPANDED_PART);
+    EXPECT_NE(hbx_linear_compare(top.get(), bottom.get()), 0);
+    EXPECT_EQ(hbx_linear_combine(top.get(), bottom.get()), 0);
+    EXPECT_EQ(hbx_linear_get_incomplete(top.get()), 0);
+    EXPECT_EQ(message(top.get()), "019889876543210610ABCD1234\\121XYZ9");
 }
 
 } // namespace

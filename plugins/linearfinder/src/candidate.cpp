@@ -13,6 +13,7 @@
 #include <hbx/sampling.h>
 
 #include "finder.h"
+#include "stacked.h"
 
 namespace hbx::linear_finder {
 
@@ -310,12 +311,19 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         // A segment inside a symbol this peak already gave is one of its bars.
         if (inside_found(results.first(n), *c))
             continue;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan) == 0) {
-                ++n;
+        bool across_rows = false;
+        bool decoded = false;
+        for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
+            const int rc = decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan);
+            decoded = rc == 0 && !reads_two_rows(results[n]);
+            across_rows = across_rows || (rc == 2 && attempt % 2 == 0) || (rc == 0 && !decoded);
+            if (rc == 0 && !decoded)
                 break;
-            }
         }
+        if (decoded)
+            ++n;
+        else if (across_rows || awaits_rows(results.first(n), *c))
+            n = decode_row_pieces(results, n, *c, in, s.scan);
     }
     if (laetus_settings().enabled) {
         const int laetus = read_laetus_candidates(results, n, candidates, in, s);

@@ -8,29 +8,11 @@
 #include <hbx/c_boundary.h>
 
 #include "finder.h"
+#include "stacked.h"
 
 namespace hbx::linear_finder {
 
 namespace {
-
-struct Span {
-    double bar[2];  // along the bars
-    double scan[2]; // across the bars
-    int owner;      // own index, the entry it joined, or -1: dropped
-};
-
-double mid_distance(const iquad &q, int a, int b, double angle)
-{
-    const Point m{(q.p[a].x + q.p[b].x) * 0.5, (q.p[a].y + q.p[b].y) * 0.5};
-    return distance_from_baseline(&m, angle);
-}
-
-bool spans_overlap(const double s1[2], const double s2[2])
-{
-    const double lo1 = std::min(s1[0], s1[1]), hi1 = std::max(s1[0], s1[1]);
-    const double lo2 = std::min(s2[0], s2[1]), hi2 = std::max(s2[0], s2[1]);
-    return (lo2 < hi2 && lo1 < hi2 && lo2 <= hi1) || (lo1 < hi1 && lo2 < hi1 && lo1 <= hi2);
-}
 
 int count_kind(const hbx_linear_find_result &e, int kind, double *area)
 {
@@ -103,17 +85,11 @@ int remove_result(hbx_linear_find_result *entries, int count, int index)
 
 int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
 {
-    std::vector<Span> spans(static_cast<size_t>(n));
+    std::vector<Span> spans;
+    spans.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        hbx_linear_find_result &e = entries[size_t(i)];
-        const iquad &q = e.parts[0].quad;
-        Span &s = spans[size_t(i)];
-        s.bar[0] = mid_distance(q, 1, 2, x);
-        s.bar[1] = mid_distance(q, 0, 3, x);
-        s.scan[0] = mid_distance(q, 2, 3, perpendicular(x));
-        s.scan[1] = mid_distance(q, 0, 1, perpendicular(x));
-        s.owner = i;
-        e.linked = nullptr;
+        spans.push_back(span_of(entries[size_t(i)], x, i));
+        entries[size_t(i)].linked = nullptr;
     }
     // An entry covered by a wider read of the same symbol is dropped.
     for (int k = 0; k < n; ++k) {
@@ -133,6 +109,8 @@ int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
         if (wider >= 0)
             sk.owner = -1;
     }
+    join_stacked_rows(entries.first(size_t(n)), spans);
+    link_composite_partners(entries.first(size_t(n)), spans);
     int count = n;
     for (int i = n - 1; i >= 0; --i) {
         hbx_linear_find_result &e = entries[size_t(i)];

@@ -38,6 +38,11 @@ const std::vector<Case> &cases()
         {"Code 39", BARCODE_CODE39, "CODE 39", "CODE 39"},
         {"ITF-14", BARCODE_ITF14, "1540014128876", "15400141288763"},
         {"Codabar", BARCODE_CODABAR, "A40156B", "A40156B"},
+        {"DataBar", BARCODE_DBAR_OMN, "0952123454321", "09521234543213"},
+        {"DataBar Limited", BARCODE_DBAR_LTD, "0361234567890", "03612345678904"},
+        {"DataBar Expanded", BARCODE_DBAR_EXP, "[01]98898765432106[10]AB12", "019889876543210610AB12"},
+        {"MSI", BARCODE_MSI_PLESSEY, "8052", "805"}, // the last digit is its check digit
+        {"Code 93", BARCODE_CODE93, "CODE93 TEST", "CODE93 TEST"},
     };
     return c;
 }

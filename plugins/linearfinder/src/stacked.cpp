@@ -1,0 +1,193 @@
+// Extents of a peak's entries and the joining of stacked rows into one result.
+#include "stacked.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace hbx::linear_finder {
+
+namespace {
+
+double mid_distance(const iquad &q, int a, int b, double angle)
+{
+    const Point m{(q.p[a].x + q.p[b].x) * 0.5, (q.p[a].y + q.p[b].y) * 0.5};
+    return distance_from_baseline(&m, angle);
+}
+
+// A row awaiting the other rows of its symbol.
+bool joinable(const hbx_linear_find_result &e, int link)
+{
+    return e.part_count == 1 && e.polyscan != nullptr && e.parts[0].kind == HBXL_PART_LINEAR &&
+           hbx_linear_get_incomplete(e.polyscan) != 0 &&
+           (link == HBX_LINK_DATABAR_ROW || link == HBX_LINK_EXPANDED_PART);
+}
+
+// Whether the middle of a's first part lies inside b's.
+bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
+{
+    const iquad &q = a.parts[0].quad;
+    const double x = (q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0;
+    const double y = (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0;
+    return xy_in_iquad(x, y, &b.parts[0].quad) != 0;
+}
+
+} // namespace
+
+Span span_of(const hbx_linear_find_result &e, double x, int owner)
+{
+    const iquad &q = e.parts[0].quad;
+    Span s{};
+    s.bar[0] = mid_distance(q, 1, 2, x);
+    s.bar[1] = mid_distance(q, 0, 3, x);
+    s.scan[0] = mid_distance(q, 2, 3, perpendicular(x));
+    s.scan[1] = mid_distance(q, 0, 1, perpendicular(x));
+    s.owner = owner;
+    return s;
+}
+
+bool spans_overlap(const double s1[2], const double s2[2])
+{
+    const double lo1 = std::min(s1[0], s1[1]), hi1 = std::max(s1[0], s1[1]);
+    const double lo2 = std::min(s2[0], s2[1]), hi2 = std::max(s2[0], s2[1]);
+    return (lo2 < hi2 && lo1 < hi2 && lo2 <= hi1) || (lo1 < hi1 && lo2 < hi1 && lo1 <= hi2);
+}
+
+int find_stacked_neighbour(std::span<const Span> spans, int from, int side)
+{
+    const Span &f = spans[size_t(from)];
+    // The sign of the extent along the bars orients every other entry like `from`.
+    const double s = f.bar[0] - f.bar[1];
+    int best = -1;
+    double best_gap = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < int(spans.size()); ++i) {
+        const Span &o = spans[size_t(i)];
+        if (i == from || o.owner != i || !spans_overlap(o.scan, f.scan) || spans_overlap(o.bar, f.bar))
+            continue;
+        const bool same = (o.bar[0] - o.bar[1]) * s >= 0;
+        const double first = same ? o.bar[1] : o.bar[0];
+        const double second = same ? o.bar[0] : o.bar[1];
+        double gap = side == 0 ? first - f.bar[0] : f.bar[1] - second;
+        if (s < 0)
+            gap = -gap;
+        if (gap <= 0)
+            continue;
+        if (gap < best_gap) {
+            best_gap = gap;
+            best = i;
+        }
+    }
+    return best;
+}
+
+bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        const iquad &q = e.parts[0].quad;
+        return xy_in_iquad(c.x0, c.y0, &q) || xy_in_iquad(c.x1, c.y1, &q);
+    });
+}
+
+bool reads_two_rows(const hbx_linear_find_result &e)
+{
+    return e.symbology == HBX_SYMBOLOGY_DATABAR && (e.flags & HBXL_FLAG_INCOMPLETE) != 0 && e.polyscan != nullptr &&
+           hbx_linear_get_incomplete(e.polyscan) == 0;
+}
+
+bool awaits_rows(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    // Across the bars, the middle of c lies within the row.
+    const double x = std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
+    const Point mid{(c.x0 + c.x1) * 0.5, (c.y0 + c.y1) * 0.5};
+    const double at = distance_from_baseline(&mid, perpendicular(x));
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        if (!joinable(e, link_type(e)))
+            return false;
+        const Span s = span_of(e, x, 0);
+        return at >= std::min(s.scan[0], s.scan[1]) && at <= std::max(s.scan[0], s.scan[1]);
+    });
+}
+
+size_t decode_row_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
+                         const hbxl_scan_settings &scan)
+{
+    // Pieces as fractions of the segment from its first end.
+    constexpr double kPieces[][2] = {{0, 0.5}, {0.5, 1}, {0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}};
+    const double dx = c.x1 - c.x0, dy = c.y1 - c.y0;
+    for (const auto &f : kPieces) {
+        if (n >= results.size())
+            break;
+        Segment piece = c;
+        piece.x0 = c.x0 + f[0] * dx;
+        piece.y0 = c.y0 + f[0] * dy;
+        piece.x1 = c.x0 + f[1] * dx;
+        piece.y1 = c.y0 + f[1] * dy;
+        piece.length = c.length * (f[1] - f[0]);
+        if (inside_found(results.first(n), piece))
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            if (decode_candidate(in, results[n], piece, side, false, scan) == 0 && !reads_two_rows(results[n])) {
+                ++n;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+int link_type(const hbx_linear_find_result &e)
+{
+    return e.polyscan != nullptr ? hbx_linear_get_linktype(e.polyscan) : HBX_LINK_NONE;
+}
+
+void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span> spans)
+{
+    // Two candidates in one row can give reads of equal width there, not always alike (one may
+    // hold a character the other missed); the later is that row again and would join as a part
+    // of its own. Rows of one symbol lie apart, so a row over another is that row.
+    for (int k = 0; k < int(spans.size()); ++k) {
+        Span &sk = spans[size_t(k)];
+        hbx_linear_find_result &ek = entries[size_t(k)];
+        if (sk.owner != k || !joinable(ek, link_type(ek)))
+            continue;
+        for (int l = 0; l < k; ++l) {
+            const Span &sl = spans[size_t(l)];
+            const hbx_linear_find_result &el = entries[size_t(l)];
+            if (sl.owner == l && centre_inside(ek, el) && joinable(el, link_type(el))) {
+                sk.owner = -1;
+                break;
+            }
+        }
+    }
+    for (int l = 0; l < int(spans.size()); ++l) {
+        hbx_linear_find_result &e = entries[size_t(l)];
+        const int link = link_type(e);
+        if (spans[size_t(l)].owner != l || !joinable(e, link))
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            // Walk outwards row by row; a row the library refuses ends this side, earlier joins stay.
+            for (int last = l;;) {
+                // A row drawn the other way round (DataBar Expanded Stacked turns every other
+                // row) has its sides swapped: keep walking away from l.
+                const Span &sl = spans[size_t(l)], &sn = spans[size_t(last)];
+                const bool turned = (sl.bar[0] - sl.bar[1]) * (sn.bar[0] - sn.bar[1]) < 0;
+                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side);
+                if (next < 0)
+                    break;
+                hbx_linear_find_result &row = entries[size_t(next)];
+                if (link_type(row) != link || hbx_linear_combine(e.polyscan, row.polyscan) != 0)
+                    break;
+                spans[size_t(next)].owner = l;
+                reserve_parts(e, e.part_count + row.part_count);
+                std::copy_n(row.parts, row.part_count, e.parts + e.part_count);
+                e.part_count += row.part_count;
+                last = next;
+            }
+        }
+        if (e.part_count > 1 && hbx_linear_get_incomplete(e.polyscan) == 0)
+            e.flags &= ~HBXL_FLAG_INCOMPLETE; // the rows joined make the whole symbol
+    }
+}
+
+} // namespace hbx::linear_finder
