@@ -289,6 +289,14 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     return 0;
 }
 
+bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        const iquad &q = e.parts[0].quad;
+        return xy_in_iquad(c.x0, c.y0, &q) || xy_in_iquad(c.x1, c.y1, &q);
+    });
+}
+
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
                       std::span<const Segment> segments, const Search &in, const hbxl_settings &s)
 {

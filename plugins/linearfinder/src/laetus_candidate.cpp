@@ -227,14 +227,6 @@ int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const
     return 0;
 }
 
-bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
-{
-    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
-        const iquad &q = e.parts[0].quad;
-        return xy_in_iquad(c.x0, c.y0, &q) || xy_in_iquad(c.x1, c.y1, &q);
-    });
-}
-
 int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
                            std::span<const Segment *const> candidates, const Search &in, const hbxl_settings &s)
 {

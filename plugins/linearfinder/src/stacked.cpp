@@ -81,14 +81,6 @@ int find_stacked_neighbour(std::span<const Span> spans, int from, int side)
     return best;
 }
 
-bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
-{
-    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
-        const iquad &q = e.parts[0].quad;
-        return xy_in_iquad(c.x0, c.y0, &q) || xy_in_iquad(c.x1, c.y1, &q);
-    });
-}
-
 bool reads_two_rows(const hbx_linear_find_result &e)
 {
     return e.symbology == HBX_SYMBOLOGY_DATABAR && (e.flags & HBXL_FLAG_INCOMPLETE) != 0 && e.polyscan != nullptr &&

@@ -27,9 +27,6 @@ bool spans_overlap(const double a[2], const double b[2]);
 // neighbour that only touches is none. -1 when there is none.
 int find_stacked_neighbour(std::span<const Span> spans, int from, int side);
 
-// Whether an end of segment c lies inside the first part of one of the entries found.
-bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c);
-
 // Whether the entry's two scan lines read the two rows of one stacked DataBar symbol: the first
 // line left it incomplete, the second completed it. Its one part would stand for two rows.
 bool reads_two_rows(const hbx_linear_find_result &e);
