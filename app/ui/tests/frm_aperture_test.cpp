@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -208,6 +209,20 @@ TEST_F(FrmApertureTest, RecommendationsInAList)
 
     pressKey(form->LBApertures, Qt::Key_Escape);
     EXPECT_EQ(form->result(), QDialog::Rejected);
+
+    // A double-click takes the line clicked.
+    form->show();
+    QWidget* viewport = form->LBApertures->viewport();
+    const QPointF at = form->LBApertures->visualItemRect(form->LBApertures->item(1)).center();
+    for (const QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                 QEvent::MouseButtonRelease}) {
+        QMouseEvent e(t, at, viewport->mapToGlobal(at), Qt::LeftButton,
+                      t == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    }
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->GetAperture(), 127);
 
     // Imperial units in the lines.
     settings->RGMeasurementSystem->SetItemIndex(1);
