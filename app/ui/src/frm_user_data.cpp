@@ -218,28 +218,26 @@ bool FrmUserData::RemoveDatum(const QString& id, bool force)
     return false;
 }
 
-void FrmUserData::RemoveSettingsEntries()
+void FrmUserData::dropSource(bool app::UserDatumTemplate::*source, bool app::UserDatumTemplate::*other)
 {
     for (int i = Count() - 1; i >= 0; --i) {
         app::UserDatumTemplate& t = rows_[static_cast<size_t>(i)]->Template;
-        if (t.FromScan)
-            t.FromSettings = false;
+        if (t.*other)
+            t.*source = false;
         else
             freeRow(i);
     }
     UpdateOKButton();
 }
 
+void FrmUserData::RemoveSettingsEntries()
+{
+    dropSource(&app::UserDatumTemplate::FromSettings, &app::UserDatumTemplate::FromScan);
+}
+
 void FrmUserData::RemoveScanEntries()
 {
-    for (int i = Count() - 1; i >= 0; --i) {
-        app::UserDatumTemplate& t = rows_[static_cast<size_t>(i)]->Template;
-        if (t.FromSettings)
-            t.FromScan = false;
-        else
-            freeRow(i);
-    }
-    UpdateOKButton();
+    dropSource(&app::UserDatumTemplate::FromScan, &app::UserDatumTemplate::FromSettings);
 }
 
 void FrmUserData::ApplyDefaultsOnNew()

@@ -79,6 +79,8 @@ protected:
 
 private:
     void freeRow(int index);
+    // Drops the rows of one source; a row the other source also holds stays, without the mark.
+    void dropSource(bool app::UserDatumTemplate::*source, bool app::UserDatumTemplate::*other);
 
     QWidget* rowsParent_;
     QVBoxLayout* rowsLayout_;

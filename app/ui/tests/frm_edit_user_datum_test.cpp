@@ -3,6 +3,8 @@
 // from its (possibly new) title.
 #include "../src/frm_edit_user_datum.h"
 
+#include "harness/widget_probes.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,19 +20,6 @@ using namespace hbx;
 using namespace hbx::ui;
 
 namespace {
-
-bool okEnabled(const FrmEditUserDatum& f)
-{
-    return f.ButtonPanel1->button(QDialogButtonBox::Ok)->isEnabled();
-}
-
-QStringList items(const QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
 
 void leaveMemo(FrmEditUserDatum& f)
 {
@@ -69,7 +58,7 @@ TEST(EditUserDatum, ConfirmedOnlyWhenAValueCanBeGiven)
         f.CBAllowEdit->setChecked(c.allowEdit);
         f.CBDefault->setEditText(c.defaultValue);
         f.MPresetValues->setPlainText(c.memo);
-        EXPECT_EQ(okEnabled(f), c.ok);
+        EXPECT_EQ(test::okEnabled(f.ButtonPanel1), c.ok);
     }
 }
 
@@ -82,9 +71,9 @@ TEST(EditUserDatum, OkWaitsForAChangeAfterShowing)
     t.AllowEdit = true;
     f.SetDatum(t);
     f.show();
-    EXPECT_FALSE(okEnabled(f));
+    EXPECT_FALSE(test::okEnabled(f.ButtonPanel1));
     f.ETitle->setText(QStringLiteral("Batch no"));
-    EXPECT_TRUE(okEnabled(f));
+    EXPECT_TRUE(test::okEnabled(f.ButtonPanel1));
 }
 
 TEST(EditUserDatum, PassValueOnlyWithCheckValue)
@@ -103,11 +92,11 @@ TEST(EditUserDatum, PresetsOfferedInBothListsOnLeavingTheMemo)
     FrmEditUserDatum f;
     f.CBDefault->setEditText(QStringLiteral("B2"));
     f.MPresetValues->setPlainText(QStringLiteral("B1\nB2\n\nB 3\n"));
-    EXPECT_TRUE(items(f.CBDefault).isEmpty());
+    EXPECT_TRUE(test::comboItems(f.CBDefault).isEmpty());
     leaveMemo(f);
     const QStringList expected{QStringLiteral("B1"), QStringLiteral("B2"), QStringLiteral("B 3")};
-    EXPECT_EQ(items(f.CBDefault), expected);
-    EXPECT_EQ(items(f.CBPassValue), expected);
+    EXPECT_EQ(test::comboItems(f.CBDefault), expected);
+    EXPECT_EQ(test::comboItems(f.CBPassValue), expected);
     EXPECT_EQ(f.CBDefault->currentText(), QStringLiteral("B2"));
     EXPECT_EQ(f.CBPassValue->currentText(), QString());
     EXPECT_EQ(f.GetDatum().PresetValues, expected);
@@ -129,8 +118,8 @@ TEST(EditUserDatum, EditedDefinitionReadBackWithIdentifierFromTitle)
     FrmEditUserDatum f;
     f.SetDatum(t);
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Edit User Datum [LotNo2]"));
-    EXPECT_EQ(items(f.CBDefault), t.PresetValues);
-    EXPECT_EQ(items(f.CBPassValue), t.PresetValues);
+    EXPECT_EQ(test::comboItems(f.CBDefault), t.PresetValues);
+    EXPECT_EQ(test::comboItems(f.CBPassValue), t.PresetValues);
 
     app::UserDatumTemplate back = f.GetDatum();
     EXPECT_EQ(back.Id, t.Id);

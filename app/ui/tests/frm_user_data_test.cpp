@@ -3,6 +3,8 @@
 // offer the default.
 #include "../src/frm_user_data.h"
 
+#include "harness/widget_probes.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -25,19 +27,6 @@ app::UserDatumTemplate datum(const QString& id, QStringList presets = {}, bool a
     t.AllowBlank = allowBlank;
     t.AllowEdit = allowEdit;
     return t;
-}
-
-bool okEnabled(const FrmUserData& f)
-{
-    return f.ButtonPanel1->button(QDialogButtonBox::Ok)->isEnabled();
-}
-
-QStringList items(const QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
 }
 
 QStringList ids(const FrmUserData& f)
@@ -82,12 +71,12 @@ TEST(UserDataEntry, RequiredDatumKeepsOkDisabledUntilGiven)
         EXPECT_EQ(e->CBValue == nullptr, c.presets.isEmpty());
         EXPECT_EQ(e->EBValue == nullptr, !c.presets.isEmpty());
         EXPECT_EQ(e->LTitle->buddy(), e->CBValue != nullptr ? static_cast<QWidget*>(e->CBValue) : e->EBValue);
-        EXPECT_FALSE(okEnabled(f));
+        EXPECT_FALSE(test::okEnabled(f.ButtonPanel1));
         c.give(*e);
-        EXPECT_TRUE(okEnabled(f));
+        EXPECT_TRUE(test::okEnabled(f.ButtonPanel1));
         EXPECT_FALSE(e->Template.Value.isEmpty());
         c.clear(*e);
-        EXPECT_FALSE(okEnabled(f));
+        EXPECT_FALSE(test::okEnabled(f.ButtonPanel1));
     }
 }
 
@@ -110,7 +99,7 @@ TEST(UserDataEntry, ScanAndSettingsRowsOfOneIdMerge)
     ASSERT_EQ(f.Count(), 1);
     const UserDatumEntry* e = f.FindEntry(QStringLiteral("Batch"));
     EXPECT_EQ(e->Template.PresetValues, (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
-    EXPECT_EQ(items(e->CBValue), e->Template.PresetValues);
+    EXPECT_EQ(test::comboItems(e->CBValue), e->Template.PresetValues);
     EXPECT_EQ(e->CBValue->currentText(), QStringLiteral("C"));
     EXPECT_EQ(e->Template.Value, QStringLiteral("C"));
     EXPECT_EQ(e->LTitle->text(), QStringLiteral("Batch no."));
@@ -174,11 +163,11 @@ TEST(UserDataEntry, DropDownListOffersDefaultMissingFromPresets)
     const UserDatumEntry* e = f.FindEntry(QStringLiteral("Shift"));
     ASSERT_NE(e->CBValue, nullptr);
     EXPECT_FALSE(e->CBValue->isEditable());
-    EXPECT_EQ(items(e->CBValue),
+    EXPECT_EQ(test::comboItems(e->CBValue),
               (QStringList{QStringLiteral("Early"), QStringLiteral("Late"), QStringLiteral("Night")}));
     EXPECT_EQ(e->CBValue->currentText(), QStringLiteral("Night"));
     EXPECT_EQ(e->Template.Value, QStringLiteral("Night"));
-    EXPECT_TRUE(okEnabled(f));
+    EXPECT_TRUE(test::okEnabled(f.ButtonPanel1));
     // The stored list stays the definition's.
     EXPECT_EQ(e->Template.PresetValues, (QStringList{QStringLiteral("Early"), QStringLiteral("Late")}));
 }
