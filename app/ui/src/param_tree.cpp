@@ -248,7 +248,8 @@ ParamTree::ParamTree(QTreeView& tree, const FrmSettings& settings, ParamTreeCall
 ParamTree::~ParamTree()
 {
     tree_.removeEventFilter(this);
-    // The view may outlive the model it shows.
+    // The view may outlive the model it shows; letting it go marks nothing.
+    disconnect(tree_.selectionModel(), nullptr, this, nullptr);
     tree_.setModel(nullptr);
 }
 
