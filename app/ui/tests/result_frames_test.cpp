@@ -134,21 +134,22 @@ TEST_F(ResultFramesTest, BlanksArePlainOnlyForEanAndUpc)
     hbx::ui::FrameGeneralInfo frame(*settings, {});
     struct Case {
         int family;
+        QString familyName;
         int subType;
         QString subTypeName;
         QString blank;
         QString line;
     };
     const Case cases[] = {
-        {hbx_family_linear, hbx_subsymb_ean13_2, "EAN-13 + 2", " ", "Linear - EAN-13 + 2"},
-        {hbx_family_linear, hbx_subsymb_ean_unknown, "EAN", " ", "Linear - EAN"},
-        {hbx_family_linear, hbx_subsymb_code128, "Code 128", "SP", "Linear - Code 128"},
-        {hbx_family_qr, hbx_qr_variant_2005, "", "SP", "Linear"},
+        {hbx_family_linear, "Linear", hbx_subsymb_ean13_2, "EAN-13 + 2", " ", "Linear - EAN-13 + 2"},
+        {hbx_family_linear, "Linear", hbx_subsymb_ean_unknown, "EAN", " ", "Linear - EAN"},
+        {hbx_family_linear, "Linear", hbx_subsymb_code128, "Code 128", "SP", "Linear - Code 128"},
+        {hbx_family_qr, "QR Code", hbx_qr_variant_2005, "", "SP", "QR Code"},
     };
     for (const Case& c : cases) {
         TDecodeInfo code;
         code.Family = c.family;
-        code.FamilyName = "Linear";
+        code.FamilyName = c.familyName;
         code.SubType = c.subType;
         code.SubTypeName = c.subTypeName;
         code.Message = "12 34";
