@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -75,6 +76,22 @@ private:
     PluginsTab& tab_;
 };
 
+// Escape on the grid is swallowed: it would close the whole dialog.
+class PluginGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QTableWidget::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 PluginsTab::PluginsTab(FrmSettings& settings, Dialogs& dialogs, QString scriptFolder, InfoSource info)
@@ -86,7 +103,7 @@ PluginsTab::PluginsTab(FrmSettings& settings, Dialogs& dialogs, QString scriptFo
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     LAvailablePlugins = new QLabel(trSettings("Available Plugins:"), box);
-    SGPlugins = new QTableWidget(0, 2, box);
+    SGPlugins = new PluginGrid(0, 2, box);
     SGPlugins->setObjectName(QStringLiteral("SGPlugins"));
     SGPlugins->setToolTip(trSettings("A list of the available plugins.") + QLatin1Char('\n') +
                           trSettings("Click in the right-hand column to enable & disable them."));

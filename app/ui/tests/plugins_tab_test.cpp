@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -165,6 +166,15 @@ TEST_F(PluginsTabTest, NoScriptsGiveAnEmptyGridAsWideAsItsLabel)
     EXPECT_TRUE(tab.EnabledPlugins.empty());
     EXPECT_EQ(tab.SGPlugins->width(), tab.LAvailablePlugins->sizeHint().width() + 10);
     EXPECT_TRUE(station.dialogs.asked.empty());
+
+    // Escape on the grid does not close the dialog.
+    int rejected = 0;
+    QObject::connect(settings.get(), &QDialog::rejected, [&rejected] { ++rejected; });
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(tab.SGPlugins, &escape);
+    EXPECT_EQ(rejected, 0);
+    QApplication::sendEvent(settings->BtnOK, &escape); // elsewhere it does
+    EXPECT_EQ(rejected, 1);
 }
 
 TEST_F(PluginsTabTest, AScriptReportingErrorsIsListedByItsFileName)
