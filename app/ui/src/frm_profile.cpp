@@ -119,15 +119,16 @@ void setMarkSpacing(QValueAxis* axis, double lo, double hi, double pixels)
 
 // ---- The chart views ----
 
-ProfileChartView::ProfileChartView(QChart* chart, const QValueAxis* bottom,
-                                   std::function<void(double, double)> requestExtent, QWidget* parent)
-    : QChartView(chart, parent), bottom_(bottom), requestExtent_(std::move(requestExtent))
+ProfileChartView::ProfileChartView(QChart* chart, const QValueAxis* bottom, std::function<void(double, double)> zoom,
+                                   std::function<void(double, double)> pan, QWidget* parent)
+    : QChartView(chart, parent), bottom_(bottom), zoom_(std::move(zoom)), pan_(std::move(pan))
 {
     setRenderHint(QPainter::Antialiasing);
 }
 
-double ProfileChartView::SampleAt(double px) const
+double ProfileChartView::SampleAt(const QPointF& at) const
 {
+    const double px = chart()->mapFromScene(mapToScene(at.toPoint())).x();
     const QRectF plot = chart()->plotArea();
     if (plot.width() <= 0)
         return bottom_->min();
@@ -138,15 +139,15 @@ void ProfileChartView::wheelEvent(QWheelEvent* event)
 {
     // Zooms around the sample under the mouse; the window refuses what leaves the profile.
     const double factor = event->angleDelta().y() > 0 ? 0.8 : 1.25;
-    const double c = SampleAt(chart()->mapFromScene(mapToScene(event->position().toPoint())).x());
-    requestExtent_(c - (c - bottom_->min()) * factor, c + (bottom_->max() - c) * factor);
+    const double c = SampleAt(event->position());
+    zoom_(c - (c - bottom_->min()) * factor, c + (bottom_->max() - c) * factor);
     event->accept();
 }
 
 void ProfileChartView::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
-        dragFrom_ = SampleAt(event->position().x());
+        dragFrom_ = SampleAt(event->position());
         event->accept();
         return;
     }
@@ -156,8 +157,8 @@ void ProfileChartView::mousePressEvent(QMouseEvent* event)
 void ProfileChartView::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragFrom_) {
-        const double shift = *dragFrom_ - SampleAt(event->position().x());
-        requestExtent_(bottom_->min() + shift, bottom_->max() + shift);
+        const double shift = *dragFrom_ - SampleAt(event->position());
+        pan_(bottom_->min() + shift, bottom_->max() + shift);
         event->accept();
         return;
     }
@@ -318,7 +319,8 @@ FrmProfile::FrmProfile(const FrmSettings& settings, QWidget* parent)
     RaiseLines();
 
     const auto request = [this](double lo, double hi) { SetExtent(lo, hi); };
-    ChartView = new ProfileChartView(Chart1, AxisBottom, request, this);
+    ChartView = new ProfileChartView(
+        Chart1, AxisBottom, [this](double lo, double hi) { ZoomTo(lo, hi); }, request, this);
     ChartNavPanel1 = new ProfileNavPanel(request, this);
     // The marks keep their spacing in pixels when the window is resized.
     connect(Chart1, &QChart::plotAreaChanged, this, [this] { BottomRangeChanged(AxisBottom->min(), AxisBottom->max()); });
@@ -568,6 +570,11 @@ bool FrmProfile::SetExtent(double lo, double hi)
     adjusting_ = false;
     BottomRangeChanged(lo, hi);
     return true;
+}
+
+void FrmProfile::ZoomTo(double lo, double hi)
+{
+    SetExtent(std::max(lo, fullMin_), std::min(hi, fullMax_));
 }
 
 void FrmProfile::BottomRangeChanged(double lo, double hi)

@@ -31,8 +31,9 @@ class ProfileNavPanel;
 // The main chart's view: the wheel zooms and a drag pans, horizontally only, through the window.
 class ProfileChartView : public QChartView {
 public:
-    ProfileChartView(QChart* chart, const QValueAxis* bottom, std::function<void(double, double)> requestExtent,
-                     QWidget* parent);
+    // zoom gets the wanted extent of a wheel step, pan that of a drag.
+    ProfileChartView(QChart* chart, const QValueAxis* bottom, std::function<void(double, double)> zoom,
+                     std::function<void(double, double)> pan, QWidget* parent);
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
@@ -41,10 +42,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    double SampleAt(double px) const;
+    // The sample under a point of the view.
+    double SampleAt(const QPointF& at) const;
 
     const QValueAxis* bottom_;
-    std::function<void(double, double)> requestExtent_;
+    std::function<void(double, double)> zoom_;
+    std::function<void(double, double)> pan_;
     std::optional<double> dragFrom_; // the sample under the mouse where a drag began
 };
 
@@ -66,6 +69,8 @@ public:
     bool ExtentValidate(double lo, double hi) const;
     // The visible samples lo..hi, when valid; the vertical range stays the profile's.
     bool SetExtent(double lo, double hi);
+    // A zoom step: the extent cut to the profile's samples.
+    void ZoomTo(double lo, double hi);
     // Puts the chart as a PNG image on the clipboard.
     void BCopyClick();
 

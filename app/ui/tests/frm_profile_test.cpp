@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QSpinBox>
 #include <QValueAxis>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -420,4 +421,50 @@ TEST_F(ProfileTest, OverviewDragMovesTheExtent)
     QApplication::sendEvent(nav->viewport(), &moveEvent);
     EXPECT_DOUBLE_EQ(window->AxisBottom->max(), 999);
     EXPECT_DOUBLE_EQ(window->AxisBottom->min(), 799);
+}
+
+TEST_F(ProfileTest, WheelZoomsAndDragPansWithinTheProfile)
+{
+    Code code({Scan{}});
+    window->resize(800, 500);
+    window->show();
+    window->SetParams(code.list, 2.5, 10);
+    QApplication::processEvents();
+    hbx::ui::ProfileChartView* view = window->ChartView;
+    const QRectF plot = window->Chart1->plotArea();
+    ASSERT_GT(plot.width(), 0);
+    const QPointF centre = view->mapFromScene(window->Chart1->mapToScene(plot.center()));
+    const auto wheel = [&](int delta) {
+        QWheelEvent event(centre, view->mapToGlobal(centre), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+    const auto mouse = [&](QEvent::Type type, const QPointF& at) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &event);
+    };
+
+    // Around sample 499.5: each side shrinks to 0.8.
+    wheel(120);
+    EXPECT_NEAR(window->AxisBottom->min(), 99.9, 0.5);
+    EXPECT_NEAR(window->AxisBottom->max(), 899.1, 0.5);
+
+    // A drag to the right by a twentieth of the plot shows samples further left.
+    mouse(QEvent::MouseButtonPress, centre);
+    mouse(QEvent::MouseMove, centre + QPointF(plot.width() / 20, 0));
+    EXPECT_NEAR(window->AxisBottom->min(), 99.9 - 39.96, 0.5);
+    EXPECT_NEAR(window->AxisBottom->max(), 899.1 - 39.96, 0.5);
+    // Beyond the first sample the drag is refused.
+    mouse(QEvent::MouseMove, centre + QPointF(plot.width() / 4, 0));
+    EXPECT_NEAR(window->AxisBottom->min(), 99.9 - 39.96, 0.5);
+    mouse(QEvent::MouseButtonRelease, centre);
+
+    // Zooming out stops at the whole profile.
+    wheel(-120);
+    wheel(-120);
+    EXPECT_EQ(window->AxisBottom->min(), 0);
+    EXPECT_EQ(window->AxisBottom->max(), 999);
+    EXPECT_EQ(window->AxisLeft->min(), 0);
+    EXPECT_EQ(window->AxisLeft->max(), 100);
 }
