@@ -62,6 +62,18 @@ std::optional<double> numberOf(const hbx_param& p)
     }
 }
 
+// The minimum of a quiet-zone "dim" in modules; nothing for another kind or a value without a number.
+std::optional<double> requiredModules(const hbx_param& qz)
+{
+    if (qz.kind != hbx_kind_dim)
+        return std::nullopt;
+    try {
+        return app::HBXBaseParamGetVal(qz.p.dim.min);
+    } catch (const app::ParamError&) {
+        return std::nullopt;
+    }
+}
+
 bool hasChildren(const hbx_param& p)
 {
     return p.child_count > 0 && p.children != nullptr;
@@ -524,13 +536,13 @@ void FrmProfile::PlotElements(const hbx_param& scan, const hbx_param& elements, 
     BSDefects->setVisible(true);
     const double end = x;
 
-    const hbx_param left = app::FindChildParam(scan, hbx_param_left_qz);
-    const hbx_param right = app::FindChildParam(scan, hbx_param_right_qz);
-    if (left.kind != hbx_kind_dim || right.kind != hbx_kind_dim)
+    const std::optional<double> leftModules = requiredModules(app::FindChildParam(scan, hbx_param_left_qz));
+    const std::optional<double> rightModules = requiredModules(app::FindChildParam(scan, hbx_param_right_qz));
+    if (!leftModules || !rightModules)
         return;
     // The required quiet zones in samples; grey covers what lies outside them.
-    const double l = app::HBXBaseParamGetVal(left.p.dim.min) * xdim / pixelSize_;
-    const double r = app::HBXBaseParamGetVal(right.p.dim.min) * xdim / pixelSize_;
+    const double l = *leftModules * xdim / pixelSize_;
+    const double r = *rightModules * xdim / pixelSize_;
     const double w = numberOf(elements.children[count - 1]).value_or(0) / pixelSize_;
     const double a = start - l;
     const double b = end - w + r;

@@ -370,6 +370,14 @@ TEST_F(ProfileTest, ElementsDefectsAndQuietZonesArePlacedInSamples)
     EXPECT_TRUE(window->ASMargins->isVisible());
     EXPECT_EQ(margins, (QList<QPointF>{{0, 100}, {270, 100}, {270, 0}, {897, 0}, {897, 100}, {1999, 100}}));
 
+    // A quiet zone whose limit has no number leaves the grey areas out, and nothing else.
+    hbx_param& stored = code.list[1].param.children[0];
+    hbx_param_find(&stored, hbx_param_right_qz, 0)->p.dim.min.type = 9;
+    window->ShowScan(1);
+    EXPECT_FALSE(window->ASMargins->isVisible());
+    EXPECT_TRUE(window->LSModulation->isVisible());
+    EXPECT_EQ(window->DefectBars().size(), 2u);
+
     // The scan's own X dimension wins over the code's.
     scan.xdim = 165;
     Code own({scan}, 330);
