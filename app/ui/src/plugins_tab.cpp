@@ -1,6 +1,7 @@
 #include "plugins_tab.h"
 
 #include "frm_settings_text.h"
+#include "settings_audit.h"
 
 #include "hbx/app/ini_prop_storage.h"
 
@@ -13,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -198,8 +200,9 @@ void PluginsTab::save()
 
 void PluginsTab::addToSnapshot(QHash<QString, QString>& snapshot) const
 {
+    const QString tab = settings_.PCSettings->tabText(settings_.PCSettings->indexOf(settings_.TSPlugins));
     for (const TPluginData& row : rows_)
-        snapshot.insert(trSettings("Plugins") + QStringLiteral("->") + row.Title, StateText(row.State, row.DefaultOn));
+        AddPluginSetting(snapshot, tab, row.Title, row.State - 1, row.DefaultOn == 1);
 }
 
 void PluginsTab::BuildEnabledPlugins()
