@@ -87,7 +87,7 @@ QWidget* page(QTabWidget* pages, const char* name, const QString& caption)
 } // namespace
 
 FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
-    : conf_(conf), dialogs_(dialogs), GeometryStorage(QStringLiteral("FrmMain"))
+    : conf_(conf), dialogs_(dialogs), GeometryStorage(QStringLiteral("FrmMain")), programFolder_(options.programFolder)
 {
     setObjectName(QStringLiteral("FrmMain"));
     setGeometry(50, 50, 1280, 720);
@@ -107,6 +107,7 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     createPanels();
     createToolBar();
     createMenus();
+    connectReadersAndScanning();
 
     Enter(MainEvent::WindowCreated);
     PCRightTop->setCurrentIndex(0);
@@ -130,7 +131,13 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     }
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain()
+{
+    // No worker thread may wait on, or hand anything to, a window that is going.
+    closing_ = true;
+    FrameShown.OpenForGood();
+    EndHandCursor();
+}
 
 void FrmMain::createActions()
 {
@@ -391,8 +398,10 @@ void FrmMain::Enter(MainEvent event, const EnablingFacts& facts)
     case MainEvent::ScanningEnded:
         if (facts.readerActive)
             enable({ActStartScanning, ActCalibrate}, true);
+        // Decode was enabled by the live frames; only a full frame keeps it.
+        ActDecode->setEnabled(facts.haveFullFrame);
         if (facts.haveFullFrame)
-            enable({ActDecode, ActSaveScan}, true);
+            ActSaveScan->setEnabled(true);
         ActStopScanning->setEnabled(false);
         TBStartStopScan->setDefaultAction(ActStartScanning);
         break;
@@ -521,6 +530,7 @@ void FrmMain::showEvent(QShowEvent* event)
     if (!firstShown_) {
         firstShown_ = true;
         FormFirstShow();
+        QMetaObject::invokeMethod(this, [this] { StartReaders(); }, Qt::QueuedConnection);
     }
 }
 
@@ -583,6 +593,9 @@ void FrmMain::saveGeometry()
 
 void FrmMain::closeEvent(QCloseEvent* event)
 {
+    // A running scan ends with the engine, without its final image; its frames stop here.
+    closing_ = true;
+    FrameShown.OpenForGood();
     saveGeometry();
     if (PropStorage)
         PropStorage->Save();

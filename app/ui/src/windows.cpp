@@ -35,6 +35,7 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
+    w->mainWindow->Settings = w->settings.get();
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     return w;
