@@ -98,6 +98,7 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     // The engine first: without it the window has nothing to show.
     app::HbxVerifier::Options engineOptions;
     engineOptions.programFolder = options.programFolder;
+    engineOptions.decMgr = options.decMgr;
     engineOptions.audit = &conf_;
     Verifier = std::make_unique<app::HbxVerifier>(conf.Reader.FileName,
                                                   conf.ReaderLog.Writable ? conf.ReaderLog.FileName : QString(),

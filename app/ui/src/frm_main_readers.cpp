@@ -229,6 +229,10 @@ void FrmMain::PBImageMouseDown(QMouseEvent* event)
 void FrmMain::StopScanning(bool wait)
 {
     ActStopScanning->setEnabled(false);
+    // The live frames enabled Decode; until the scan has ended there is no image to decode (the end
+    // enables it again when a full frame came).
+    if (Verifier->Scanning())
+        ActDecode->setEnabled(false);
     Verifier->SetScanROI(CropRect);
     Verifier->StopScanning(wait);
     if (!Calibrating)

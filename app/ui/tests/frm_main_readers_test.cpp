@@ -22,10 +22,12 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 using hbx::ui::FrmMain;
@@ -66,8 +68,9 @@ public:
             station.seedSettings(settings);
         app::ConfFiles& conf = station.open();
         station.seed(conf.Reader.FileName, hbx::ui::test::readFile(conf.Reader.FileName) + "\n" + calibrations_);
-        windows = hbx::ui::CreateWindows(conf, station.dialogs, FrmMain::Options{QStringLiteral(HBX_STAGE_DIR)});
+        // No reader before the window watches for them.
         hbxr_sim_reset();
+        windows = hbx::ui::CreateWindows(conf, station.dialogs, options);
         FrmMain& w = *windows->mainWindow;
         w.resize(1280, 900);
         w.show();
@@ -93,6 +96,7 @@ public:
     }
 
     Station station;
+    FrmMain::Options options = hbx::ui::test::stageOptions();
     std::unique_ptr<hbx::ui::Windows> windows;
 
 private:
@@ -111,6 +115,63 @@ void click(hbx::ui::CameraView* view, QPoint imagePoint, Qt::MouseButton button)
     QApplication::sendEvent(view, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, view->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &release);
+}
+
+// The reader shows two Data Matrix symbols, one at the centre and one near the left edge.
+void showTwoSymbols(int id)
+{
+    static const ht::Symbol centre = ht::make_symbol(BARCODE_DATAMATRIX, "CENTRE 51");
+    static const ht::Symbol edge = ht::make_symbol(BARCODE_DATAMATRIX, "EDGE 51");
+    ht::Scene scene;
+    scene.width = 1280;
+    scene.height = 960;
+    scene.supersample = 3;
+    const auto at = [](double x, double y) {
+        ht::Placement p;
+        p.cx = x;
+        p.cy = y;
+        p.ppm = 17;
+        p.dark = 4000;
+        p.light = 52000;
+        return p;
+    };
+    const ht::Rendered r = ht::render(scene, {{&centre, at(640, 480)}, {&edge, at(200, 480)}});
+    ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
+}
+
+// A decode manager whose decode, once it has located the codes, goes on until it is cancelled, so
+// that the decode is still running while the test works with the window.
+class HeldDecode {
+public:
+    app::DecMgrApi api()
+    {
+        app::DecMgrApi a;
+        a.set_continue_callback = [this, real = a.set_continue_callback](void* h, TDecMgrContinueCallback cb,
+                                                                          void* user) {
+            if (cb != nullptr) {
+                user_ = user;
+                cb_ = cb;
+            }
+            return real(h, cb, user);
+        };
+        a.decode = [this, real = a.decode](void* h, int32_t param) {
+            const int n = real(h, param);
+            QDeadlineTimer deadline(30000);
+            while (cb_.load()(user_.load()) != 0 && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+            return n;
+        };
+        return a;
+    }
+
+private:
+    std::atomic<TDecMgrContinueCallback> cb_{nullptr};
+    std::atomic<void*> user_{nullptr};
+};
+
+QPoint centreOf(const app::IQuad& q)
+{
+    return QPoint((q.p[0].x + q.p[2].x) / 2, (q.p[0].y + q.p[2].y) / 2);
 }
 
 int getScans(int id)
@@ -323,24 +384,7 @@ TEST(FrmMainReaders, DecodeWhileScanningDecodesTheFinalImageInsideTheCrop)
     const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
     ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
 
-    // Two Data Matrix symbols, one at the centre and one near the left edge.
-    const ht::Symbol centre = ht::make_symbol(BARCODE_DATAMATRIX, "CENTRE 51");
-    const ht::Symbol edge = ht::make_symbol(BARCODE_DATAMATRIX, "EDGE 51");
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
-    scene.supersample = 3;
-    const auto at = [](double x, double y) {
-        ht::Placement p;
-        p.cx = x;
-        p.cy = y;
-        p.ppm = 17;
-        p.dark = 4000;
-        p.light = 52000;
-        return p;
-    };
-    const ht::Rendered r = ht::render(scene, {{&centre, at(640, 480)}, {&edge, at(200, 480)}});
-    ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
+    showTwoSymbols(id);
 
     // Cropped to the centre symbol, Decode while scanning stops the scan and decodes the final
     // image inside the crop.
@@ -373,4 +417,118 @@ TEST(FrmMainReaders, DecodeWhileScanningDecodesTheFinalImageInsideTheCrop)
     EXPECT_TRUE(w.ActStartScanning->isEnabled());
     EXPECT_EQ(w.TBDecodeCancel->defaultAction(), w.ActDecode);
     EXPECT_TRUE(w.LocatedQuadsSnapshot().empty());
+}
+
+TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)
+{
+    ReaderStation s;
+    HeldDecode held;
+    s.options.decMgr = held.api();
+    s.seedCalibration(0x12345, daysAgo(1));
+    FrmMain& w = s.start();
+    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
+    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    showTwoSymbols(id);
+    ASSERT_TRUE(s.startScanning());
+    w.ActStopScanning->trigger();
+    EXPECT_FALSE(w.ActDecode->isEnabled()); // not before the final image is there
+    ASSERT_TRUE(waitFor([&] { return w.ActDecode->isEnabled(); }));
+
+    w.ActDecode->trigger();
+    ASSERT_TRUE(waitFor([&] { return w.PBImage->Quads().size() == 2; }));
+    ASSERT_TRUE(w.verifier().Decoding());
+    EXPECT_EQ(w.statusText(), QStringLiteral("Decoding..."));
+    EXPECT_TRUE(w.ActCancelDecode->isEnabled());
+    EXPECT_EQ(w.TBDecodeCancel->defaultAction(), w.ActCancelDecode);
+    const std::vector<app::IQuad> located = w.LocatedQuadsSnapshot();
+    ASSERT_EQ(located.size(), 2u);
+
+    // Over an outline the hand shows; off it, it goes.
+    const auto move = [&](QPoint imagePoint) {
+        const QPointF at = w.PBImage->ImageToView(imagePoint);
+        QMouseEvent e(QEvent::MouseMove, at, w.PBImage->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w.PBImage, &e);
+    };
+    move(centreOf(located[0]));
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::PointingHandCursor);
+    move(QPoint(2, 2));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A click beside the outlines does nothing; one on an outline ends the decode and is kept.
+    click(w.PBImage, QPoint(2, 2), Qt::LeftButton);
+    EXPECT_TRUE(w.verifier().Decoding());
+    move(centreOf(located[1]));
+    click(w.PBImage, centreOf(located[1]), Qt::LeftButton);
+    ASSERT_TRUE(s.decodeFinished());
+    EXPECT_FALSE(w.verifier().Decoding());
+    EXPECT_EQ(w.statusText(), QStringLiteral("Found codes: 2"));
+    EXPECT_EQ(QPoint(w.ClickPoint.x, w.ClickPoint.y), centreOf(located[1]));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // restored at the end of the decode
+    EXPECT_FALSE(w.ActCancelDecode->isEnabled());
+    EXPECT_TRUE(w.ActDecode->isEnabled());
+    // A second click no longer counts.
+    click(w.PBImage, centreOf(located[0]), Qt::LeftButton);
+    EXPECT_EQ(QPoint(w.ClickPoint.x, w.ClickPoint.y), centreOf(located[1]));
+}
+
+TEST(FrmMainReaders, FailedDecodeLeavesNoDecodingState)
+{
+    ReaderStation s;
+    s.options.decMgr.decode = [](void*, int32_t) { return int(HBX_DEC_MGR_ENOIMG); };
+    s.seedCalibration(0x12345, daysAgo(1));
+    FrmMain& w = s.start();
+    hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
+    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    ASSERT_TRUE(s.startScanning());
+    w.ActDecode->trigger();
+    ASSERT_TRUE(s.decodeFinished());
+    EXPECT_EQ(w.statusText(), QStringLiteral("Found codes: 0"));
+    ASSERT_EQ(s.messages().size(), 1);
+    EXPECT_TRUE(s.messages()[0].startsWith(QStringLiteral("Decode failed"))) << s.messages()[0].toStdString();
+    EXPECT_FALSE(w.verifier().Decoding());
+    EXPECT_FALSE(w.ActCancelDecode->isEnabled());
+    EXPECT_TRUE(w.ActDecode->isEnabled());
+    EXPECT_TRUE(w.ActStartScanning->isEnabled());
+    EXPECT_EQ(w.TBDecodeCancel->defaultAction(), w.ActDecode);
+    EXPECT_NE(w.imageHandlers(), hbx::ui::ImageHandlers::Decoding);
+}
+
+TEST(FrmMainReaders, TriggerDoesNothingUnderTheSettingsDialogAndScansOtherwise)
+{
+    ReaderStation s;
+    s.seedCalibration(0x12345, daysAgo(1));
+    FrmMain& w = s.start();
+    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
+    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+
+    bool scanningUnderDialog = true;
+    QTimer::singleShot(0, &w, [&] {
+        w.ActTriggerPress->trigger(); // Ctrl+G while the dialog is open
+        QCoreApplication::processEvents();
+        scanningUnderDialog = w.ActStopScanning->isEnabled();
+        s.windows->settings->reject();
+    });
+    w.ActSettings->trigger();
+    EXPECT_FALSE(scanningUnderDialog);
+
+    // The reader's button, the dialog closed: the trigger thread's press starts scanning.
+    hbxr_sim_press_trigger(id);
+    ASSERT_TRUE(waitFor([&] { return w.ActStopScanning->isEnabled(); }));
+    hbxr_sim_press_trigger(id); // and decodes while scanning
+    ASSERT_TRUE(s.decodeFinished());
+}
+
+TEST(FrmMainReaders, ReaderWithoutDriverOffersTheInstallation)
+{
+    ReaderStation s;
+    FrmMain& w = s.start();
+    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
+    const hbxr_sim_fault noDriver{HBXR_SIM_FAULT_NO_DRIVER, -1, 0, 0, 0};
+    hbxr_sim_inject(id, &noDriver);
+    const QString question = QStringLiteral("Detected a reader without a driver, would you like to install the driver?");
+    ASSERT_TRUE(waitFor([&] { return s.messages().contains(question); })) << s.messages().join(u'|').toStdString();
+    EXPECT_TRUE(w.CurrentReader.isEmpty());
+    EXPECT_FALSE(w.ActStartScanning->isEnabled());
+    EXPECT_EQ(w.statusText(), QStringLiteral("Found readers: 0"));
 }

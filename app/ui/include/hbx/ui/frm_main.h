@@ -9,6 +9,7 @@
 // nothing else. Used on the main thread only.
 #pragma once
 
+#include "hbx/app/decmgr_api.h"
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
 #include "hbx/app/scan_buffer.h"
@@ -84,6 +85,8 @@ public:
     struct Options {
         // The program folder of the decode manager's plug-ins and scripts; empty: the running program's.
         QString programFolder;
+        // The engine's decode manager; the real library's unless a test wraps it.
+        app::DecMgrApi decMgr;
     };
 
     // Creates the engine on the configuration files; raises the engine's HBXException when it fails.
