@@ -131,6 +131,25 @@ QImage VirtualDisplay::grab() const
     return QImage(file);
 }
 
+int quitProgram(const VirtualDisplay& display, QProcess& program, const QString& mainWindow,
+                const std::function<void()>& beforeEachTry)
+{
+    waitUntil(
+        [&] {
+            if (beforeEachTry)
+                beforeEachTry();
+            display.key(mainWindow, QStringLiteral("ctrl+q"));
+            return program.waitForFinished(2000);
+        },
+        20000);
+    if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+        return -1;
+    }
+    return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+}
+
 Station::Station()
 {
     QDir().mkpath(configFolder());

@@ -52,6 +52,12 @@ private:
     QString authority_;
 };
 
+// Ends the program as an operator would: beforeEachTry (closing a dialog, say), then Ctrl+Q on its
+// main window, again until it ends (without a window manager a key may arrive before the focus
+// does); killed after the deadline. Its exit code, -1 when it crashed or was killed.
+int quitProgram(const VirtualDisplay& display, QProcess& program, const QString& mainWindow,
+                const std::function<void()>& beforeEachTry = {});
+
 // A station of its own for one run of the program: configuration folders in a temporary folder and
 // the simulated reader.
 class Station {

@@ -87,19 +87,7 @@ ProgramRun runOnce(const VirtualDisplay& display, const Station& station, QPoint
         },
         15000);
     r.camera = cameraEdges(r.shot, insideCamera);
-    // Without a window manager the key may arrive before the focus does: try again until it ends.
-    hbx::gui::waitUntil(
-        [&] {
-            display.key(window, QStringLiteral("ctrl+q"));
-            return program.waitForFinished(3000);
-        },
-        20000);
-    if (program.state() != QProcess::NotRunning) {
-        program.kill();
-        program.waitForFinished(5000);
-        return r;
-    }
-    r.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    r.exitCode = hbx::gui::quitProgram(display, program, window);
     return r;
 }
 

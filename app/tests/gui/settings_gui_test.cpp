@@ -52,18 +52,10 @@ public:
     }
     ~Program()
     {
-        hbx::gui::waitUntil(
-            [&] {
-                if (const QString top = display_.waitForWindow(kSettingsTitle, 300); !top.isEmpty())
-                    display_.key(top, QStringLiteral("Escape"));
-                display_.key(main_, QStringLiteral("ctrl+q"));
-                return process_.waitForFinished(2000);
-            },
-            20000);
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        hbx::gui::quitProgram(display_, process_, main_, [&] {
+            if (const QString top = display_.waitForWindow(kSettingsTitle, 300); !top.isEmpty())
+                display_.key(top, QStringLiteral("Escape"));
+        });
     }
     const QString& mainWindow() const { return main_; }
 
@@ -125,9 +117,9 @@ TEST_F(SettingsGui, F5ShowsTheDefaultColours)
     const QRect area = display.geometry(dialog);
     const QImage shot = shotWith(display, area, QColor(23, 230, 23));
     shot.save(QDir::temp().filePath(QStringLiteral("jexgui-settings-default.png")));
-    EXPECT_GT(countColour(shot, area, QColor(230, 23, 23)), 50); // $1717E6
+    EXPECT_GT(countColour(shot, area, QColor(230, 23, 23)), 50);  // $1717E6
     EXPECT_GT(countColour(shot, area, QColor(230, 230, 23)), 50); // $17E6E6
-    EXPECT_GT(countColour(shot, area, QColor(23, 230, 23)), 50); // $17E617
+    EXPECT_GT(countColour(shot, area, QColor(23, 230, 23)), 50);  // $17E617
 }
 
 TEST_F(SettingsGui, StoredFailColourIsShown)

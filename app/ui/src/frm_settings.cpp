@@ -3,6 +3,8 @@
 // frm_settings_appearance.cpp, the Calibration and Advanced settings in frm_settings_advanced.cpp.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_settings_text.h"
+#include "frm_audit_log_export.h"
 #include "settings_widgets.h"
 #include "up_down.h"
 
@@ -25,11 +27,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trSettings(const char* s)
-{
-    return QCoreApplication::translate("FrmSettings", s);
-}
 
 // The stored properties: control, the property as the key spells it, the Qt property.
 struct StoredProperty {
@@ -209,11 +206,12 @@ void FrmSettings::FormShow()
         for (const StoredProperty& p : kStoredProperties)
             SavedStoredValues.push_back(findChild<QObject*>(QString::fromLatin1(p.control))->property(p.property));
     if (PropStorage && PropStorage->ReadOnly) {
-        dialogs_.message(parentWidget(), QMessageBox::Information, windowTitle(),
-                         trSettings("Cannot write to settings file: “%1”, saving of settings disabled.  Do you have write "
-                            "permission?")
-                             .arg(conf_.Settings.FileName),
-                         QMessageBox::Ok);
+        dialogs_.message(
+            parentWidget(), QMessageBox::Information, windowTitle(),
+            trSettings("Cannot write to settings file: “%1”, saving of settings disabled.  Do you have write "
+                       "permission?")
+                .arg(conf_.Settings.FileName),
+            QMessageBox::Ok);
         for (int i = 0; i < PCSettings->count(); ++i)
             PCSettings->widget(i)->setEnabled(false);
     }
@@ -245,10 +243,10 @@ bool FrmSettings::checkValues()
     int perc = 0, microns = 0, rmin = 0, rmax = 0, days = 0;
     // Both default apertures are checked whichever is chosen: a later choice must not find a bad one.
     const bool apertureOk = GetDefAperturePerc(perc) && GetDefApertureFixed(microns);
-    const char* failure = !apertureOk                         ? "Invalid default aperture"
+    const char* failure = !apertureOk                        ? "Invalid default aperture"
                           : !GetCalibReflectance(rmin, rmax) ? "Invalid RMin/RMax"
                           : !GetCalibRemindDays(days)        ? "Invalid reminder interval"
-                                                              : nullptr;
+                                                             : nullptr;
     if (failure != nullptr) {
         dialogs_.showError(this, trSettings(failure));
         return false;
@@ -388,11 +386,6 @@ QString FrmSettings::GetAutoSaveDir() const
 bool FrmSettings::UserDataAlwaysShow() const
 {
     return TBUserDataAlwaysShow->isChecked() && UserDataDefinitionCount > 0;
-}
-
-QChar FrmSettings::ListSeparator()
-{
-    return QLocale().decimalPoint() == QStringLiteral(",") ? u';' : u',';
 }
 
 void FrmSettings::DefaultCSVOptions()

@@ -2,6 +2,7 @@
 // requirement in users.ini (with the files' access lists), and the audit log's file.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_settings_text.h"
 #include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
@@ -19,11 +20,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trSettings(const char* s)
-{
-    return QCoreApplication::translate("FrmSettings", s);
-}
 
 const QString kGlobal = QStringLiteral("global");
 const QString kSettingsKey = QStringLiteral("settings");

@@ -1,6 +1,7 @@
 // The Appearance settings: status colours, measurement system, the language list and the pass grade.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_settings_text.h"
 #include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
@@ -20,11 +21,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trSettings(const char* s)
-{
-    return QCoreApplication::translate("FrmSettings", s);
-}
 
 const QString kI18nSection = QStringLiteral("i18n");
 const QString kLanguageKey = QStringLiteral("Language");

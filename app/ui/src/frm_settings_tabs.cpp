@@ -4,6 +4,7 @@
 // with their own units (FrmSettings::AddExtension); their places are the tabs' layouts.
 #include "hbx/ui/frm_settings.h"
 
+#include "frm_settings_text.h"
 #include "settings_widgets.h"
 #include "up_down.h"
 
@@ -27,11 +28,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trSettings(const char* s)
-{
-    return QCoreApplication::translate("FrmSettings", s);
-}
 
 template <typename W>
 W* named(W* w, const char* name)
@@ -152,18 +148,20 @@ void FrmSettings::createAppearanceTab()
     auto* pass = group(TSAppearance, "GBPassGrade", trSettings("Pass Grade"),
                        trSettings("Choose how the grade considered to be acceptable is decided."));
     auto* pl = new QVBoxLayout(pass);
-    RBNever = radio(pass, "RBNever", trSettings("Never apply, only use plugin recommendations"), false,
-                    trSettings("Only apply a pass grade if at least one plugin recommends one.\nIf no plugins recommend a "
-                       "pass grade, the overall grade will be displayed without judgement."));
-    RBNoPluginRecommend = radio(pass, "RBNoPluginRecommend", trSettings("Only when no plugins recommend"), true,
-                                trSettings("Use the value below as the pass grade only if no plugins recommend a pass "
-                                   "grade.\nIf any plugins recommend a pass grade, the highest plugin recommendation "
-                                   "will be used."));
-    RBLowerPluginRecommend =
-        radio(pass, "RBLowerPluginRecommend", trSettings("Override lower plugin recommendations"), false,
-              trSettings("Use the value below as the pass grade only if it is greater than any plugin’s recommendation.\nIf "
-                 "any plugins recommend a higher pass grade, the highest plugin recommendation will be used.\nIf no "
-                 "plugins recommend a pass grade, the value below will be used."));
+    RBNever =
+        radio(pass, "RBNever", trSettings("Never apply, only use plugin recommendations"), false,
+              trSettings("Only apply a pass grade if at least one plugin recommends one.\nIf no plugins recommend a "
+                         "pass grade, the overall grade will be displayed without judgement."));
+    RBNoPluginRecommend =
+        radio(pass, "RBNoPluginRecommend", trSettings("Only when no plugins recommend"), true,
+              trSettings("Use the value below as the pass grade only if no plugins recommend a pass "
+                         "grade.\nIf any plugins recommend a pass grade, the highest plugin recommendation "
+                         "will be used."));
+    RBLowerPluginRecommend = radio(
+        pass, "RBLowerPluginRecommend", trSettings("Override lower plugin recommendations"), false,
+        trSettings("Use the value below as the pass grade only if it is greater than any plugin’s recommendation.\nIf "
+                   "any plugins recommend a higher pass grade, the highest plugin recommendation will be used.\nIf no "
+                   "plugins recommend a pass grade, the value below will be used."));
     RBAllPluginRecommend =
         radio(pass, "RBAllPluginRecommend", trSettings("Override all plugin recommendations"), false,
               trSettings("Use the value below as the pass grade regardless of any plugins’ recommended grade"));
@@ -209,10 +207,12 @@ void FrmSettings::createPluginsTab()
     auto* al = new QGridLayout(aperture);
     RBDefApertureISO = radio(aperture, "RBDefApertureISO", trSettings("ISO/IEC 15415"), true,
                              trSettings("Use ISO recommended aperture, banded by module size"));
-    RBDefAperturePercMod = radio(aperture, "RBDefAperturePercMod", trSettings("Percentage of module size:"), false, trSettings("50% - 80%"));
+    RBDefAperturePercMod = radio(aperture, "RBDefAperturePercMod", trSettings("Percentage of module size:"), false,
+                                 trSettings("50% - 80%"));
     EdtDefAperturePerc = edit(aperture, "EdtDefAperturePerc", QStringLiteral("80"), 3, trSettings("50% - 80%"));
     UDDefAperturePerc = upDown(aperture, "UDDefAperturePerc", EdtDefAperturePerc, 50, 80);
-    RBDefApertureFixed = radio(aperture, "RBDefApertureFixed", trSettings("Fixed value:"), false, trSettings("75µm - 3000µm"));
+    RBDefApertureFixed =
+        radio(aperture, "RBDefApertureFixed", trSettings("Fixed value:"), false, trSettings("75µm - 3000µm"));
     EdtDefApertureFixed = edit(aperture, "EdtDefApertureFixed", QStringLiteral("200"), 4, trSettings("75µm - 3000µm"));
     UDDefApertureFixed = upDown(aperture, "UDDefApertureFixed", EdtDefApertureFixed, 75, 3000);
     al->addWidget(RBDefApertureISO, 0, 0, 1, 2);
@@ -227,15 +227,17 @@ void FrmSettings::createPluginsTab()
                   2, 1);
     layout->addWidget(aperture);
 
-    RGDefApertureAction =
-        named(new RadioGroup(trSettings("When no plugins recommend an aperture (2D)"), TSPlugins), "RGDefApertureAction");
-    RGDefApertureAction->setItems({trSettings("Warn and use default"), trSettings("Use default silently"), trSettings("Show prompt")});
+    RGDefApertureAction = named(new RadioGroup(trSettings("When no plugins recommend an aperture (2D)"), TSPlugins),
+                                "RGDefApertureAction");
+    RGDefApertureAction->setItems(
+        {trSettings("Warn and use default"), trSettings("Use default silently"), trSettings("Show prompt")});
     RGDefApertureAction->SetItemIndex(0);
     layout->addWidget(RGDefApertureAction);
 
-    CBPluginAskUserMultiple =
-        checkBox(TSPlugins, "CBPluginAskUserMultiple", trSettings("Allow multiple ‘Ask User’ plugins for each scan"), false);
-    CBPluginAskUserNone = checkBox(TSPlugins, "CBPluginAskUserNone", trSettings("Allow to not apply any ‘Ask User’ plugin"), false);
+    CBPluginAskUserMultiple = checkBox(TSPlugins, "CBPluginAskUserMultiple",
+                                       trSettings("Allow multiple ‘Ask User’ plugins for each scan"), false);
+    CBPluginAskUserNone =
+        checkBox(TSPlugins, "CBPluginAskUserNone", trSettings("Allow to not apply any ‘Ask User’ plugin"), false);
     layout->addWidget(CBPluginAskUserMultiple);
     layout->addWidget(CBPluginAskUserNone);
     layout->addStretch();
@@ -365,7 +367,8 @@ void FrmSettings::createCalibrationTab()
 
     auto* expiry = group(TSCalibration, "GBCalibExpiry", trSettings("Expiry"));
     auto* el = new QGridLayout(expiry);
-    EdtCalibRemindDays = edit(expiry, "EdtCalibRemindDays", QStringLiteral("28"), 2, trSettings("1-99, or 0 to disable"));
+    EdtCalibRemindDays =
+        edit(expiry, "EdtCalibRemindDays", QStringLiteral("28"), 2, trSettings("1-99, or 0 to disable"));
     UDCalibRemindDays = upDown(expiry, "UDCalibRemindDays", EdtCalibRemindDays, 0, 99);
     CBCalibAllowWhenExpired =
         checkBox(expiry, "CBCalibAllowWhenExpired", trSettings("Allow scanning when calibration expired"), true);
@@ -407,7 +410,8 @@ void FrmSettings::createAdvancedTab()
     auto* ll = new QGridLayout(login);
     CBRequireUserLogin = checkBox(login, "CBRequireUserLogin", trSettings("Require user login"), false);
     connect(CBRequireUserLogin, &QCheckBox::toggled, this, [this] { CBRequireUserLoginClick(); });
-    EdtSessionLockMinutes = edit(login, "EdtSessionLockMinutes", QStringLiteral("0"), 2, trSettings("1-99, or 0 to disable"));
+    EdtSessionLockMinutes =
+        edit(login, "EdtSessionLockMinutes", QStringLiteral("0"), 2, trSettings("1-99, or 0 to disable"));
     LblSessionTimeout = label(login, trSettings("Session timeout:"), EdtSessionLockMinutes);
     LblSessionMinutes = label(login, trSettings("minutes"));
     ll->addWidget(CBRequireUserLogin, 0, 0, 1, 3);
@@ -439,20 +443,23 @@ void FrmSettings::createAdvancedTab()
     auto* ql = new QVBoxLayout(qr);
     CBQR1ModQZ = checkBox(qr, "CBQR1ModQZ", trSettings("One module quiet zone"), false);
     ql->addWidget(CBQR1ModQZ);
-    ql->addWidget(note(qr, trSettings("Reduce the QR code quiet zone from 4 modules to 1 module which may affect some grades, "
-                              "especially fixed pattern damage.  Does not conform to ISO/IEC 18004.")));
+    ql->addWidget(
+        note(qr, trSettings("Reduce the QR code quiet zone from 4 modules to 1 module which may affect some grades, "
+                            "especially fixed pattern damage.  Does not conform to ISO/IEC 18004.")));
     grid->addWidget(qr, 3, 0);
 
     auto* dpm = group(TSAdvanced, "GBDPM", trSettings("Direct Part Marking"));
     auto* dl = new QVBoxLayout(dpm);
-    CBDPMEnable = checkBox(dpm, "CBDPMEnable", trSettings("Enable at startup"), false, trSettings("Enable DPM mode when software is started"));
+    CBDPMEnable = checkBox(dpm, "CBDPMEnable", trSettings("Enable at startup"), false,
+                           trSettings("Enable DPM mode when software is started"));
     CBDPMEnableTB = checkBox(dpm, "CBDPMEnableTB", trSettings("Enable toolbar button"), false,
                              trSettings("Allow DPM mode to be enabled & disabled from the button in the main window"));
     dl->addWidget(CBDPMEnable);
     dl->addWidget(CBDPMEnableTB);
-    dl->addWidget(note(dpm, trSettings("Modified analysis, according to ISO/IEC 29158, for directly marked parts by techniques "
-                               "such as laser etching which generally produces low contrast symbols.  All symbologies "
-                               "other than Data Matrix and QR Code will be disabled.")));
+    dl->addWidget(
+        note(dpm, trSettings("Modified analysis, according to ISO/IEC 29158, for directly marked parts by techniques "
+                             "such as laser etching which generally produces low contrast symbols.  All symbologies "
+                             "other than Data Matrix and QR Code will be disabled.")));
     grid->addWidget(dpm, 3, 1);
     grid->setRowStretch(4, 1);
 }

@@ -1,6 +1,8 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_audit_log_export.h"
+#include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
@@ -10,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QLocale>
 
 #include <cstdlib>
 
@@ -25,6 +26,9 @@ QString tr(const char* s)
 
 } // namespace
 
+Windows::Windows() = default;
+Windows::~Windows() = default;
+
 std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options)
 {
     auto w = std::make_unique<Windows>();
@@ -36,6 +40,10 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
     w->mainWindow->Settings = w->settings.get();
+    w->auditLogExport = std::make_unique<FrmAuditLogExport>(dialogs, w->settings.get());
+    w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
+        AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
+    };
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     return w;
@@ -63,8 +71,9 @@ WidgetsStartupUi::~WidgetsStartupUi() = default;
 
 QString WidgetsStartupUi::languageId()
 {
-    // The operator's choice joins with the settings window; until then the system's language.
-    return QLocale::system().name();
+    // The program's configuration files do not exist yet at this step: a set of its own for this read.
+    const app::ConfFiles conf(app::RunningProgram());
+    return GetLanguageID(conf.Settings.FileName, conf.Settings.Readable);
 }
 
 void WidgetsStartupUi::setLanguage(const QString& lang)

@@ -2,10 +2,13 @@
 // the migration of old calibration keys, Cancel, a read-only settings file, the configuration files
 // and login in users.ini with their access modes, and the audit log's switch.
 #include "hbx/ui/frm_settings.h"
+#include "hbx/ui/windows.h"
 
 #include "harness/station.h"
 #include "hbx/app/ini_file.h"
+#include "../src/frm_audit_log_export.h"
 #include "../src/settings_widgets.h"
+#include "../src/up_down.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -18,7 +21,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QRadioButton>
+#include <QAction>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,11 +34,7 @@ using hbx::ui::test::Station;
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using hbx::ui::test::readFile;
 
 QString iniValue(const QString& file, const QString& section, const QString& key)
 {
@@ -42,7 +43,7 @@ QString iniValue(const QString& file, const QString& section, const QString& key
 
 mode_t modeOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(0);
 }
 
@@ -50,7 +51,7 @@ mode_t modeOf(const QString& path)
 QStringList auditMessages(const QString& log)
 {
     QStringList out;
-    for (const QByteArray& line : readAll(log).split('\n'))
+    for (const QByteArray& line : readFile(log).split('\n'))
         if (!line.trimmed().isEmpty())
             out << QJsonDocument::fromJson(line).object().value(QStringLiteral("message")).toString();
     return out;
@@ -106,7 +107,7 @@ TEST_F(SettingsTest, FreshOkWritesEveryDefault)
     ASSERT_TRUE(showAndOk(*d));
     QString text = QString::fromUtf8(station.settingsText());
     text.replace(station.conf().folders().global, QStringLiteral("<common>/"));
-    EXPECT_EQ(text, QString::fromUtf8(readAll(QStringLiteral(HBX_APPUI_TEST_DATA "/settings_fresh_ok.ini"))));
+    EXPECT_EQ(text, QString::fromUtf8(readFile(QStringLiteral(HBX_APPUI_TEST_DATA "/settings_fresh_ok.ini"))));
     EXPECT_TRUE(station.dialogs.asked.empty());
 }
 
@@ -147,6 +148,18 @@ TEST_F(SettingsTest, GettersOfAFreshFile)
     EXPECT_TRUE(d->CmbMinPassGrade->isEnabled());
     d->DEAutoSaveDir->SetDirectory(QStringLiteral("/data/scans"));
     EXPECT_EQ(d->GetAutoSaveDir(), QStringLiteral("/data/scans/"));
+    // The bounds the aperture dialog reads; the arrows stay within them.
+    EXPECT_EQ(d->UDDefAperturePerc->minimum(), 50);
+    EXPECT_EQ(d->UDDefAperturePerc->maximum(), 80);
+    EXPECT_EQ(d->UDDefApertureFixed->minimum(), 75);
+    EXPECT_EQ(d->UDDefApertureFixed->maximum(), 3000);
+    d->UDCalibRMin->step(1);
+    EXPECT_EQ(d->EdtCalibRMin->text(), QStringLiteral("4"));
+    d->UDDefAperturePerc->step(1);
+    EXPECT_EQ(d->EdtDefAperturePerc->text(), QStringLiteral("80"));
+    d->EdtCalibRemindDays->setText(QStringLiteral("x"));
+    d->UDCalibRemindDays->step(-1);
+    EXPECT_EQ(d->EdtCalibRemindDays->text(), QStringLiteral("0"));
     d->EdtDefAperturePerc->setText(QStringLiteral("49"));
     EXPECT_FALSE(d->GetDefAperturePerc(perc));
     EXPECT_EQ(perc, 80);
@@ -390,7 +403,7 @@ TEST_F(SettingsTest, ReadOnlyUsersIniIsLeftAlone)
     d->CBRequireUserLogin->setChecked(false);
     d->CBCommonConfig->setChecked(true);
     d->accept();
-    EXPECT_EQ(readAll(users), QByteArray("[global]\nlogin=1\n"));
+    EXPECT_EQ(readFile(users), QByteArray("[global]\nlogin=1\n"));
     EXPECT_EQ(modeOf(users), mode_t(0444));
 }
 
@@ -414,11 +427,13 @@ TEST_F(SettingsTest, CommonConfigurationOffKeepsUsersIniProtected)
     EXPECT_EQ(modeOf(users) & 0222, mode_t(0200));
     EXPECT_EQ(modeOf(common + "jexgui.ini") & 0222, mode_t(0200));
 
+    const mode_t protectedMode = modeOf(users);
     d->FormShow();
     EXPECT_TRUE(d->CBCommonConfig->isChecked());
     EXPECT_TRUE(d->CBRequireUserLogin->isChecked());
     d->CBCommonConfig->setChecked(false);
     d->accept();
+    EXPECT_EQ(modeOf(users), protectedMode);
     EXPECT_EQ(iniValue(users, "global", "settings"), QString());
     EXPECT_EQ(iniValue(users, "global", "login"), QStringLiteral("1"));
     EXPECT_EQ(modeOf(users) & 0222, mode_t(0200)) << std::oct << modeOf(users);
@@ -509,7 +524,8 @@ TEST_F(SettingsTest, SnapshotNamesEverySetting)
     d->FormShow();
     const QHash<QString, QString> snapshot = d->TakeSettingsSnapshot();
     // The stored properties and the five settings kept elsewhere.
-    EXPECT_EQ(snapshot.size(), qsizetype(FrmSettings::StoredProperties().size() + 5)) << snapshot.keys().join(" | ").toStdString();
+    EXPECT_EQ(snapshot.size(), qsizetype(FrmSettings::StoredProperties().size() + 5))
+        << snapshot.keys().join(" | ").toStdString();
     const QByteArray auditLog = (station.conf().folders().global + "audit.log").toUtf8();
     const std::pair<const char*, const char*> expected[] = {
         {"Appearance->Colours->Fail", "R: 230, G: 23, B: 23"},
@@ -548,18 +564,51 @@ TEST_F(SettingsTest, AuditsConfirmedChanges)
     EXPECT_EQ(linesAfter([&] { d->CBFail->SetButtonColor(0x0000FF); }, true),
               QStringList{"Appearance->Colours->Fail: changed from “R: 230, G: 23, B: 23” to “R: 255, G: 0, B: 0”"});
     EXPECT_EQ(linesAfter([] {}, true), QStringList());
-    EXPECT_EQ(linesAfter([&] {
-                  d->CBQR1ModQZ->setChecked(true);
-                  d->EdtCalibRMin->setText("5");
-                  d->RGMeasurementSystem->SetItemIndex(1);
-                  d->CmbMinPassGrade->setEditText("2.5");
-              },
-                         true),
+    EXPECT_EQ(linesAfter(
+                  [&] {
+                      d->CBQR1ModQZ->setChecked(true);
+                      d->EdtCalibRMin->setText("5");
+                      d->RGMeasurementSystem->SetItemIndex(1);
+                      d->CmbMinPassGrade->setEditText("2.5");
+                  },
+                  true),
               (QStringList{"Advanced->QR Code->One module quiet zone: changed from “False” to “True”",
                            "Appearance->Measurement System: changed from “Metric” to “Imperial”",
                            "Appearance->Pass Grade: changed from “1.5” to “2.5”",
                            "Calibration->Calibration card reflectance->RMin: changed from “3” to “5”"}));
     EXPECT_EQ(linesAfter([&] { d->CBPass->SetButtonColor(0); }, false), QStringList());
     EXPECT_EQ(d->GetPassColour(), 0x17E617u);
-    EXPECT_EQ(iniValue(station.settingsFile(), "TApplication.FrmSettings", "CBFail_ButtonColor"), QStringLiteral("255"));
+    EXPECT_EQ(iniValue(station.settingsFile(), "TApplication.FrmSettings", "CBFail_ButtonColor"),
+              QStringLiteral("255"));
+}
+
+// The windows as the program makes them: F5 shows the dialog modally with the Settings action off
+// meanwhile; the Export button asks with the export window and exports the tab's log.
+TEST_F(SettingsTest, MadeWithTheWindows)
+{
+    station.seedAuditLog();
+    station.open();
+    const auto windows = hbx::ui::CreateWindows(station.conf(), station.dialogs, {QStringLiteral(HBX_STAGE_DIR)});
+    FrmSettings& d = *windows->settings;
+    QAction* act = windows->mainWindow->ActSettings;
+    bool offWhileShown = false;
+    QTimer::singleShot(0, &d, [&] {
+        offWhileShown = d.isVisible() && d.isModal() && !act->isEnabled();
+        d.CBDPMEnableTB->setChecked(false);
+        d.accept();
+    });
+    act->trigger();
+    EXPECT_TRUE(offWhileShown);
+    EXPECT_TRUE(act->isEnabled());
+    EXPECT_FALSE(windows->mainWindow->ActEnableDPM->isEnabled()); // applied after OK
+
+    const QString target = QFileInfo(station.auditLog()).absolutePath() + "/export.csv";
+    hbx::ui::FrmAuditLogExport& form = *windows->auditLogExport;
+    QTimer::singleShot(0, &form, [&] {
+        form.FNECSVFileName->SetFileName(target);
+        form.accept();
+    });
+    d.BtnAuditExport->click();
+    EXPECT_TRUE(readFile(target).contains("Version: "));
+    EXPECT_EQ(station.auditMessages(hbx::app::asSettings).last(), QStringLiteral("Audit log export: “%1”").arg(target));
 }

@@ -42,7 +42,6 @@ namespace hbx::app {
 class ConfFiles;
 } // namespace hbx::app
 
-
 namespace hbx::ui {
 
 class ColorButton;
@@ -141,8 +140,6 @@ public:
     // The hidden template loader when set, else <program folder>/scripts/common/template-report.lua.
     QString GetTemplateLoader() const;
     QString ProgramFolder; // empty: the running program's folder
-    // The list separator of the locale: ";" where the decimal separator is ",", else ",".
-    static QChar ListSeparator();
 
     // Steps other units and tests call.
     void LoadLanguage();

@@ -11,10 +11,15 @@
 
 namespace hbx::ui {
 
+class FrmAuditLogExport;
+
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
+    Windows();
+    ~Windows(); // in reverse order of creation
     std::unique_ptr<FrmMain> mainWindow;
     std::unique_ptr<FrmSettings> settings;
+    std::unique_ptr<FrmAuditLogExport> auditLogExport;
 };
 
 // The main window's Settings action: the dialog modally, the main window's actions following it.
