@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -83,6 +84,9 @@ enum class ImageHandlers { None, Decoding, Results };
 class FrmMain : public QMainWindow {
 public:
     struct Options {
+        // From the program folder alone, as most callers give it.
+        Options(QString folder = {}) : programFolder(std::move(folder)) {} // NOLINT(google-explicit-constructor)
+
         // The program folder of the decode manager's plug-ins and scripts; empty: the running program's.
         QString programFolder;
         // The engine's decode manager; the real library's unless a test wraps it.
