@@ -3,8 +3,7 @@
 // decodes, and the screenshot holds the two purple dashed outlines and the found-codes status.
 #include "gui_harness.h"
 
-#include <hbx/symbol_render.h>
-#include <zint.h>
+#include "../../ui/tests/harness/two_symbols.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -26,22 +25,7 @@ const QColor kPurple(128, 0, 128);
 // The scene as a 16-bit grey PNG, values as reflectances: two symbols side by side.
 bool writeScene(const QString& file)
 {
-    const ht::Symbol left = ht::make_symbol(BARCODE_DATAMATRIX, "LEFT 51");
-    const ht::Symbol right = ht::make_symbol(BARCODE_DATAMATRIX, "RIGHT 51");
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
-    scene.supersample = 3;
-    const auto at = [](double x, double y) {
-        ht::Placement p;
-        p.cx = x;
-        p.cy = y;
-        p.ppm = 17;
-        p.dark = 4000;
-        p.light = 52000;
-        return p;
-    };
-    const ht::Rendered r = ht::render(scene, {{&left, at(360, 480)}, {&right, at(920, 480)}});
+    const ht::Rendered r = hbx::ui::test::twoDataMatrixScene("LEFT 51", 360, "RIGHT 51", 920);
     QImage image(1280, 960, QImage::Format_Grayscale16);
     for (int y = 0; y < 960; ++y)
         std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));

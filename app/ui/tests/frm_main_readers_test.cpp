@@ -4,6 +4,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "harness/station.h"
+#include "harness/two_symbols.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
@@ -11,8 +12,6 @@
 #include "hbx/ui/windows.h"
 
 #include <hbx/reader_sim.h>
-#include <hbx/symbol_render.h>
-#include <zint.h>
 
 #include <QAction>
 #include <QApplication>
@@ -51,6 +50,11 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
     return true;
 }
 
+int64_t daysAgo(double days)
+{
+    return QDateTime::currentSecsSinceEpoch() - int64_t(days * 86400);
+}
+
 // A station with the program's windows shown and no reader attached; readers the test attaches
 // have a user calibration of the given age when it seeds one.
 class ReaderStation {
@@ -78,6 +82,15 @@ public:
         return w;
     }
     FrmMain& w() { return *windows->mainWindow; }
+    // Started with reader 12345, calibrated a day ago, attached and selected; its id.
+    int startWithReader()
+    {
+        seedCalibration(0x12345, daysAgo(1));
+        FrmMain& main = start();
+        const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
+        EXPECT_TRUE(waitFor([&] { return main.CurrentReader == QStringLiteral("12345"); }));
+        return id;
+    }
     QStringList messages() const
     {
         QStringList out;
@@ -103,10 +116,6 @@ private:
     QByteArray calibrations_;
 };
 
-int64_t daysAgo(double days)
-{
-    return QDateTime::currentSecsSinceEpoch() - int64_t(days * 86400);
-}
 
 void click(hbx::ui::CameraView* view, QPoint imagePoint, Qt::MouseButton button)
 {
@@ -120,22 +129,7 @@ void click(hbx::ui::CameraView* view, QPoint imagePoint, Qt::MouseButton button)
 // The reader shows two Data Matrix symbols, one at the centre and one near the left edge.
 void showTwoSymbols(int id)
 {
-    static const ht::Symbol centre = ht::make_symbol(BARCODE_DATAMATRIX, "CENTRE 51");
-    static const ht::Symbol edge = ht::make_symbol(BARCODE_DATAMATRIX, "EDGE 51");
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
-    scene.supersample = 3;
-    const auto at = [](double x, double y) {
-        ht::Placement p;
-        p.cx = x;
-        p.cy = y;
-        p.ppm = 17;
-        p.dark = 4000;
-        p.light = 52000;
-        return p;
-    };
-    const ht::Rendered r = ht::render(scene, {{&centre, at(640, 480)}, {&edge, at(200, 480)}});
+    const ht::Rendered r = hbx::ui::test::twoDataMatrixScene("CENTRE 51", 640, "EDGE 51", 200);
     ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
 }
 
@@ -335,10 +329,9 @@ TEST(FrmMainReaders, CropRectangleFollowsClicksAndIsStoredOnlyWhenChanged)
 TEST(FrmMainReaders, SlowMainThreadSlowsTheFramesInsteadOfQueuingThem)
 {
     ReaderStation s;
-    s.seedCalibration(0x12345, daysAgo(1));
-    FrmMain& w = s.start();
-    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    const int id = s.startWithReader();
+    FrmMain& w = s.w();
+    ASSERT_FALSE(w.CurrentReader.isEmpty());
     ASSERT_TRUE(s.startScanning());
 
     // The main thread serves nothing for a while: the scan thread hands one frame over and waits.
@@ -357,10 +350,9 @@ TEST(FrmMainReaders, SlowMainThreadSlowsTheFramesInsteadOfQueuingThem)
 TEST(FrmMainReaders, UsbErrorMidScanRestoresTheActions)
 {
     ReaderStation s;
-    s.seedCalibration(0x12345, daysAgo(1));
-    FrmMain& w = s.start();
-    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    const int id = s.startWithReader();
+    FrmMain& w = s.w();
+    ASSERT_FALSE(w.CurrentReader.isEmpty());
     ASSERT_TRUE(s.startScanning());
     const hbxr_sim_fault unplug{HBXR_SIM_FAULT_UNPLUG, -1, 0, 1, 1000};
     hbxr_sim_inject(id, &unplug);
@@ -379,10 +371,9 @@ TEST(FrmMainReaders, UsbErrorMidScanRestoresTheActions)
 TEST(FrmMainReaders, DecodeWhileScanningDecodesTheFinalImageInsideTheCrop)
 {
     ReaderStation s;
-    s.seedCalibration(0x12345, daysAgo(1));
-    FrmMain& w = s.start();
-    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    const int id = s.startWithReader();
+    FrmMain& w = s.w();
+    ASSERT_FALSE(w.CurrentReader.isEmpty());
 
     showTwoSymbols(id);
 
@@ -424,10 +415,9 @@ TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)
     ReaderStation s;
     HeldDecode held;
     s.options.decMgr = held.api();
-    s.seedCalibration(0x12345, daysAgo(1));
-    FrmMain& w = s.start();
-    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    const int id = s.startWithReader();
+    FrmMain& w = s.w();
+    ASSERT_FALSE(w.CurrentReader.isEmpty());
     showTwoSymbols(id);
     ASSERT_TRUE(s.startScanning());
     w.ActStopScanning->trigger();
@@ -476,10 +466,9 @@ TEST(FrmMainReaders, FailedDecodeLeavesNoDecodingState)
 {
     ReaderStation s;
     s.options.decMgr.decode = [](void*, int32_t) { return int(HBX_DEC_MGR_ENOIMG); };
-    s.seedCalibration(0x12345, daysAgo(1));
-    FrmMain& w = s.start();
-    hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    s.startWithReader();
+    FrmMain& w = s.w();
+    ASSERT_FALSE(w.CurrentReader.isEmpty());
     ASSERT_TRUE(s.startScanning());
     w.ActDecode->trigger();
     ASSERT_TRUE(s.decodeFinished());
@@ -497,10 +486,9 @@ TEST(FrmMainReaders, FailedDecodeLeavesNoDecodingState)
 TEST(FrmMainReaders, TriggerDoesNothingUnderTheSettingsDialogAndScansOtherwise)
 {
     ReaderStation s;
-    s.seedCalibration(0x12345, daysAgo(1));
-    FrmMain& w = s.start();
-    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-    ASSERT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
+    const int id = s.startWithReader();
+    FrmMain& w = s.w();
+    ASSERT_FALSE(w.CurrentReader.isEmpty());
 
     bool scanningUnderDialog = true;
     QTimer::singleShot(0, &w, [&] {
