@@ -106,7 +106,10 @@ TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
                               "SplitterMainVert_Left=%2\nSplitterRightHoriz_Top=%3\n\n"
                               "[FrmMain.Geometry.1600x900]\nLeft=%4\nTop=%5\nWidth=1200\nHeight=760\n"
                               "WindowState=wsNormal\n\n"
-                              "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=%6\n")
+                              "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=%6\n"
+                              // Captions under the tool bar's icons and the DPM button allowed, so that
+                              // its caption can be read.
+                              "CBToolBarShowText_Checked=1\nCBDPMEnableTB_Checked=1\n")
                    .arg(horiz)
                    .arg(vert)
                    .arg(right)

@@ -1,5 +1,6 @@
 #include "hbx/ui/frm_main.h"
 
+#include "icons.h"
 #include "main_layout.h"
 #include "splitter_bar.h"
 
@@ -87,7 +88,8 @@ QWidget* page(QTabWidget* pages, const char* name, const QString& caption)
 } // namespace
 
 FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
-    : conf_(conf), dialogs_(dialogs), GeometryStorage(QStringLiteral("FrmMain")), programFolder_(options.programFolder)
+    : conf_(conf), dialogs_(dialogs), GeometryStorage(QStringLiteral("FrmMain")),
+      programFolder_(options.programFolder), icons_(std::make_unique<IconLists>())
 {
     setObjectName(QStringLiteral("FrmMain"));
     setGeometry(50, 50, 1280, 720);
@@ -200,6 +202,9 @@ void FrmMain::createActions()
     ActHelpContents->setVisible(false);
 
     connect(ActQuit, &QAction::triggered, this, &QWidget::close);
+    connect(ActHelpContents, &QAction::triggered, this, [this] { ActHelpContentsExecute(); });
+    connect(ActBrelixWebSite, &QAction::triggered, this, [this] { ActBrelixWebSiteExecute(); });
+    connect(ActReaderInfo, &QAction::triggered, this, [this] { ActReaderInfoExecute(); });
     connect(ActEnableDPM, &QAction::triggered, this, [this] { ActEnableDPMExecute(); });
     connect(ActDisableDPM, &QAction::triggered, this, [this] { ActDisableDPMExecute(); });
     // The platform's clipboard commands on the control that has the focus.

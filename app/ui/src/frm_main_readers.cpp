@@ -10,13 +10,16 @@
 #include "hbx/app/reader_driver.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/dialogs.h"
+#include "hbx/ui/frm_reader_info.h"
 #include "hbx/ui/frm_settings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QMenu>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdlib>
@@ -65,6 +68,8 @@ void FrmMain::StartReaders()
 {
     Verifier->SetOnReaderChange(app::NotifyEvent::bind<&FrmMain::ReaderListChanged>(this));
     CurrentReader.clear();
+    if (ReaderInfoWindow != nullptr)
+        ReaderInfoWindow->OnSelectReader = [this](int index) { SelectReader(index); };
     UpdateReaderList();
     Verifier->SetOnTrigger(app::NotifyEvent::bind<&FrmMain::ReaderTriggerPressed>(this));
 }
@@ -78,7 +83,11 @@ void FrmMain::ReaderListChanged(void*)
 void FrmMain::UpdateReaderList()
 {
     MIReaderChoose->clear();
-    // The reader-information window's list joins here when that window is built.
+    if (ReaderInfoWindow != nullptr) {
+        ReaderInfoWindow->ClearReaderInfo();
+        const QSignalBlocker quiet(ReaderInfoWindow->LBChooseReader);
+        ReaderInfoWindow->LBChooseReader->clear();
+    }
     app::SerialNumberArray serials;
     try {
         Verifier->EnumReaders(serials);
@@ -100,6 +109,12 @@ void FrmMain::UpdateReaderList()
         QAction* item = MIReaderChoose->addAction(SerialText(serial));
         item->setCheckable(true);
         item->setChecked(item->text() == CurrentReader);
+        if (ReaderInfoWindow != nullptr) {
+            const QSignalBlocker quiet(ReaderInfoWindow->LBChooseReader);
+            ReaderInfoWindow->LBChooseReader->addItem(item->text());
+            if (item->isChecked())
+                ReaderInfoWindow->SetSelectedReader(ReaderInfoWindow->LBChooseReader->count() - 1);
+        }
         connect(item, &QAction::triggered, this, [this, item] { MIReaderItemClick(item); });
     }
 
@@ -147,6 +162,10 @@ void FrmMain::SelectReader(int index)
     SetStatusText(text);
     if (index < items.size())
         items[index]->setChecked(true);
+    if (ReaderInfoWindow != nullptr) {
+        ReaderInfoWindow->SetSelectedReader(index);
+        ReaderInfoWindow->ShowReaderInfo(Verifier->ReaderInfo());
+    }
     EnablingFacts facts;
     facts.readerActive = true;
     Enter(MainEvent::ReaderSelected, facts);

@@ -8,6 +8,7 @@
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/ui_hooks.h"
 #include "hbx/ui/busy_form.h"
+#include "hbx/ui/frm_reader_info.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +37,8 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     // choice, plug-in choice; then about box, reflectance profile, user-datum editor, software update,
     // lookup table viewer, audit log export, session lock. Each joins here as it is built.
     w->mainWindow = std::make_unique<FrmMain>(conf, dialogs, options);
+    w->readerInfo = std::make_unique<FrmReaderInfo>(w->mainWindow.get());
+    w->mainWindow->ReaderInfoWindow = w->readerInfo.get();
     w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
@@ -44,6 +47,7 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
     };
+    w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     return w;
@@ -52,14 +56,15 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
 void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings)
 {
     mainWindow.Enter(MainEvent::SettingsDialogOpened);
+    const bool dpmAtStart = settings.CBDPMEnable->isChecked();
     const int result = settings.ShowModal();
-    mainWindow.Enter(MainEvent::SettingsDialogClosed);
     if (result == QDialog::Accepted) {
-        EnablingFacts facts;
-        facts.dpmButtonsEnabled = settings.CBDPMEnableTB->isChecked();
-        facts.haveUserData = settings.UserDataDefinitionCount > 0;
-        mainWindow.Enter(MainEvent::SettingsApplied, facts);
+        mainWindow.ApplySettings(settings, false);
+        // A changed start-up default takes effect now; otherwise the operator's choice stays.
+        if (settings.CBDPMEnable->isChecked() != dpmAtStart)
+            mainWindow.UpdateDPMActions(settings, true);
     }
+    mainWindow.Enter(MainEvent::SettingsDialogClosed);
 }
 
 WidgetsStartupUi::WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options)

@@ -8,6 +8,7 @@
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
+#include "hbx/ui/frm_reader_info.h"
 #include "hbx/ui/frm_settings.h"
 #include "hbx/ui/windows.h"
 
@@ -18,6 +19,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QThread>
@@ -209,6 +211,11 @@ TEST(FrmMainReaders, FollowHotPlugAndSelectReaders)
     EXPECT_TRUE(items[0]->isChecked());
     EXPECT_EQ(items[1]->text(), QStringLiteral("ABCDE"));
     EXPECT_FALSE(items[1]->isChecked());
+    // The reader-information window lists them too, the active one selected.
+    QListWidget* list = s.windows->readerInfo->LBChooseReader;
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("ABCDE"));
+    EXPECT_EQ(list->currentRow(), 0);
 
     // Choosing the uncalibrated one says so and leaves the date out of the status.
     items[1]->trigger();
@@ -217,6 +224,11 @@ TEST(FrmMainReaders, FollowHotPlugAndSelectReaders)
     EXPECT_EQ(s.messages(), QStringList{QStringLiteral("Reader not calibrated.  Please calibrate before using.")});
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_TRUE(items[1]->isChecked());
+    EXPECT_EQ(list->currentRow(), 1);
+    // Chosen in that window, the first is active again.
+    list->setCurrentRow(0);
+    EXPECT_EQ(w.CurrentReader, QStringLiteral("12345"));
+    EXPECT_TRUE(items[0]->isChecked());
 
     // It leaves: the one left is selected again.
     hbxr_sim_detach(second);

@@ -5,6 +5,8 @@
 
 #include "hbx/ui/dialogs.h"
 
+#include <QStringList>
+
 #include <deque>
 #include <vector>
 
@@ -52,6 +54,16 @@ public:
     {
         asked.push_back({QStringLiteral("directory"), QMessageBox::NoIcon, title, {}, {}, start});
         return nextOptional(directories);
+    }
+
+    // The texts of the messages asked so far, in order.
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Asked& a : asked)
+            if (a.kind == QLatin1String("message"))
+                out << a.text;
+        return out;
     }
 
 private:

@@ -36,6 +36,7 @@ class QStatusBar;
 class QTabWidget;
 class QToolBar;
 class QToolButton;
+class QUrl;
 
 namespace hbx::app {
 class ConfFiles;
@@ -47,6 +48,9 @@ namespace hbx::ui {
 class CameraView;
 class Dialogs;
 class FrmSettings;
+class FrmReaderInfo;
+struct IconLists;
+struct ImageList;
 class SplitterBar;
 class ClientArea;
 class RightPanel;
@@ -216,6 +220,31 @@ public:
     void ClearLocatedQuads();
     // The outlines located by the running decode (copies, in image pixels).
     std::vector<app::IQuad> LocatedQuadsSnapshot();
+    // ---- Settings applied, icons and the help commands (frm_main_settings.cpp) ----
+    // The settings to the engine, the tool bar and the actions; at start-up the icons are loaded
+    // whatever their size and the DPM button takes its default state.
+    void ApplySettings(const FrmSettings& settings, bool startup);
+    // size: the tool bar's icon size at 96 dpi, 0 for no tool-bar icons; menus always get 20 pixels.
+    void LoadIcons(int size, bool force);
+    void UpdateDPMActions(const FrmSettings& settings, bool setDefault);
+    // The user-data image: highlighted while the engine holds user data for the scan.
+    void UpdateUserDataAction();
+    void UpdateCheckForUpdatesIcon();
+    void ActHelpContentsExecute();
+    void ActBrelixWebSiteExecute();
+    void ActReaderInfoExecute();
+    const ImageList& ImageListToolBar() const;
+    const ImageList& ImageListMenu() const;
+    // Opens a document or web address; unset: the core's opener (tests put their own in its place).
+    std::function<bool(const QUrl&)> OpenDocument;
+    // Re-arms the idle session lock; set by the session lock when it exists.
+    std::function<void()> ArmSessionLock;
+    // The reader-information window (owned with the other windows); null until it is made.
+    FrmReaderInfo* ReaderInfoWindow = nullptr;
+    int IconHighlightUserData = -1;
+    int IconShowUserData = -1;
+    int IconCheckForUpdates = -1;
+    int IconUpdateAvailable = -1;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -235,6 +264,7 @@ private:
     app::WindowPlacement placement() const;
     void ActEnableDPMExecute();
     void ActDisableDPMExecute();
+    bool openDocument(const QUrl& url);
 
     void connectReadersAndScanning();
     void showError(const QString& text);
@@ -315,6 +345,7 @@ private:
     std::vector<app::IQuad> LocatedQuads; // under locatedLock_
     app::ScanBuffer dpmFrame_;            // the adjusted live frame in DPM mode
     bool handCursor_ = false;             // the hand is the override cursor
+    std::unique_ptr<IconLists> icons_;
 };
 
 } // namespace hbx::ui

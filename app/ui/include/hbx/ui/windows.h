@@ -5,6 +5,7 @@
 #include "hbx/app/startup.h"
 #include "hbx/ui/dialogs.h"
 #include "hbx/ui/frm_main.h"
+#include "hbx/ui/frm_reader_info.h"
 #include "hbx/ui/frm_settings.h"
 
 #include <memory>
@@ -18,11 +19,13 @@ struct Windows {
     Windows();
     ~Windows(); // in reverse order of creation
     std::unique_ptr<FrmMain> mainWindow;
+    std::unique_ptr<FrmReaderInfo> readerInfo;
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
 };
 
-// The main window's Settings action: the dialog modally, the main window's actions following it.
+// The main window's Settings action: the dialog modally, and on OK the settings applied to the main
+// window.
 void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings);
 
 // Creates the windows in their order: the main window first (it makes the engine), then the
