@@ -211,7 +211,8 @@ void FrmMain::changeEvent(QEvent* event)
 
 void FrmMain::ActTriggerPressExecute()
 {
-    // The session lock's idle timer restarts here once the session lock is built.
+    if (ArmSessionLock)
+        ArmSessionLock(); // the trigger is the operator's activity too
     if (Calibrating) {
         // The calibration dialog's Start button is pressed here once that dialog is built.
         return;
