@@ -1,5 +1,8 @@
 #include "gui_harness.h"
 
+#include <hbx/reader_sim.h>
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
@@ -155,6 +158,15 @@ Station::Station()
     QDir().mkpath(configFolder());
     QDir().mkpath(dir_.filePath(QStringLiteral("common")));
     QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
+    // The simulated reader was calibrated yesterday: selecting it shows no calibration warning.
+    const QString common = dir_.filePath(QStringLiteral("common/Brelix/Codascope"));
+    QDir().mkpath(common);
+    QFile reader(common + QStringLiteral("/reader.ini"));
+    if (reader.open(QIODevice::WriteOnly))
+        reader.write(QStringLiteral("[%1]\ntime=%2\ncalmin=1000\ncalmax=60000\n")
+                         .arg(HBXR_SIM_PROGRAM_SERIAL, 5, 16, QLatin1Char('0'))
+                         .arg(QDateTime::currentSecsSinceEpoch() - 24 * 60 * 60)
+                         .toUtf8());
     QFile::setPermissions(dir_.filePath(QStringLiteral("runtime")),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

@@ -136,7 +136,9 @@ TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
         // The DPM button is on the tool bar, off (read once: reading takes its time).
         if (start == 1) {
             const QRect toolBar(left, top + menuBar, 800, run.camera.top - top - menuBar);
-            EXPECT_TRUE(hbx::gui::ocr(run.shot, toolBar).contains(QStringLiteral("Enable DPM")));
+            // Blanks as read: tesseract may join the two words.
+            const QString text = hbx::gui::ocr(run.shot, toolBar);
+            EXPECT_TRUE(QString(text).remove(u' ').contains(QStringLiteral("EnableDPM"))) << text.toStdString();
         }
         EXPECT_EQ(run.exitCode, 0);
 

@@ -100,6 +100,7 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     // The engine first: without it the window has nothing to show.
     app::HbxVerifier::Options engineOptions;
     engineOptions.programFolder = options.programFolder;
+    engineOptions.decMgr = options.decMgr;
     engineOptions.audit = &conf_;
     Verifier = std::make_unique<app::HbxVerifier>(conf.Reader.FileName,
                                                   conf.ReaderLog.Writable ? conf.ReaderLog.FileName : QString(),
@@ -109,6 +110,7 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     createPanels();
     createToolBar();
     createMenus();
+    connectReadersAndScanning();
 
     Enter(MainEvent::WindowCreated);
     PCRightTop->setCurrentIndex(0);
@@ -132,7 +134,13 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     }
 }
 
-FrmMain::~FrmMain() = default;
+FrmMain::~FrmMain()
+{
+    // No worker thread may wait on, or hand anything to, a window that is going.
+    closing_ = true;
+    FrameShown.OpenForGood();
+    EndHandCursor();
+}
 
 void FrmMain::createActions()
 {
@@ -396,8 +404,10 @@ void FrmMain::Enter(MainEvent event, const EnablingFacts& facts)
     case MainEvent::ScanningEnded:
         if (facts.readerActive)
             enable({ActStartScanning, ActCalibrate}, true);
+        // Decode was enabled by the live frames; only a full frame keeps it.
+        ActDecode->setEnabled(facts.haveFullFrame);
         if (facts.haveFullFrame)
-            enable({ActDecode, ActSaveScan}, true);
+            ActSaveScan->setEnabled(true);
         ActStopScanning->setEnabled(false);
         TBStartStopScan->setDefaultAction(ActStartScanning);
         break;
@@ -526,6 +536,7 @@ void FrmMain::showEvent(QShowEvent* event)
     if (!firstShown_) {
         firstShown_ = true;
         FormFirstShow();
+        QMetaObject::invokeMethod(this, [this] { StartReaders(); }, Qt::QueuedConnection);
     }
 }
 
@@ -588,6 +599,9 @@ void FrmMain::saveGeometry()
 
 void FrmMain::closeEvent(QCloseEvent* event)
 {
+    // A running scan ends with the engine, without its final image; its frames stop here.
+    closing_ = true;
+    FrameShown.OpenForGood();
     saveGeometry();
     if (PropStorage)
         PropStorage->Save();

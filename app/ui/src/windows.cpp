@@ -42,6 +42,7 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
+    w->mainWindow->Settings = w->settings.get();
     w->auditLogExport = std::make_unique<FrmAuditLogExport>(dialogs, w->settings.get());
     w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);

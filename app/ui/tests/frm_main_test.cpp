@@ -113,7 +113,7 @@ TEST(FrmMain, EnablingTable)
         {"scanning ended with reader and frame", MainEvent::ScanningEnded, readerAndFrame,
          {"ActStartScanning", "ActCalibrate", "ActDecode", "ActSaveScan"}, {"ActStopScanning"}, false,
          "TBStartStopScan", "ActStartScanning"},
-        {"scanning ended without either", MainEvent::ScanningEnded, none, {}, {"ActStopScanning"}, false,
+        {"scanning ended without either", MainEvent::ScanningEnded, none, {}, {"ActStopScanning", "ActDecode"}, false,
          "TBStartStopScan", "ActStartScanning"},
         {"decoding started", MainEvent::DecodingStarted, none, {"ActCancelDecode"},
          {"ActDecode", "ActShowDPMImage", "ActSaveScan", "ActStartScanning", "ActStopScanning", "ActCalibrate"}, false,

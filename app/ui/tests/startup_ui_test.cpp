@@ -34,7 +34,7 @@ TEST(WidgetsStartupUi, StartupQuestionsUseTheDialogService)
 TEST(WidgetsStartupUi, CreatesTheMainWindowThenItsStorage)
 {
     Station station;
-    WidgetsStartupUi ui(station.dialogs, {QStringLiteral(HBX_STAGE_DIR)});
+    WidgetsStartupUi ui(station.dialogs, hbx::ui::test::stageOptions());
     ui.createWindows(station.open());
     ASSERT_NE(ui.windows(), nullptr);
     hbx::ui::FrmMain& w = *ui.windows()->mainWindow;
@@ -65,7 +65,7 @@ TEST(WidgetsStartupUiDeathTest, EngineThatCannotStartEndsTheProgram)
     SayingDialogs dialogs;
     EXPECT_EXIT(
         {
-            WidgetsStartupUi ui(dialogs, {QStringLiteral(HBX_STAGE_DIR)});
+            WidgetsStartupUi ui(dialogs, hbx::ui::test::stageOptions());
             ui.createWindows(station.open());
         },
         ::testing::ExitedWithCode(1), "box: Decode manager initialisation failed: File error");

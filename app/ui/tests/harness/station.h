@@ -27,6 +27,14 @@ inline QByteArray readFile(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The main window's options on the build's program folder.
+inline FrmMain::Options stageOptions()
+{
+    FrmMain::Options options;
+    options.programFolder = QStringLiteral(HBX_STAGE_DIR);
+    return options;
+}
+
 class Station {
 public:
     Station()
@@ -84,7 +92,7 @@ public:
     {
         if (!conf_)
             open();
-        return std::make_unique<FrmMain>(*conf_, dialogs, FrmMain::Options{QStringLiteral(HBX_STAGE_DIR)});
+        return std::make_unique<FrmMain>(*conf_, dialogs, stageOptions());
     }
 
     ScriptedDialogs dialogs;

@@ -9,19 +9,28 @@
 // nothing else. Used on the main thread only.
 #pragma once
 
+#include "hbx/app/decmgr_api.h"
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
+#include "hbx/app/scan_buffer.h"
 
 #include <QMainWindow>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QMenuBar;
+class QMouseEvent;
 class QScrollArea;
 class QStatusBar;
 class QTabWidget;
@@ -38,8 +47,8 @@ namespace hbx::ui {
 
 class CameraView;
 class Dialogs;
-class FrmReaderInfo;
 class FrmSettings;
+class FrmReaderInfo;
 struct IconLists;
 struct ImageList;
 class SplitterBar;
@@ -79,8 +88,13 @@ enum class ImageHandlers { None, Decoding, Results };
 class FrmMain : public QMainWindow {
 public:
     struct Options {
+        // From the program folder alone, as most callers give it.
+        Options(QString folder = {}) : programFolder(std::move(folder)) {} // NOLINT(google-explicit-constructor)
+
         // The program folder of the decode manager's plug-ins and scripts; empty: the running program's.
         QString programFolder;
+        // The engine's decode manager; the real library's unless a test wraps it.
+        app::DecMgrApi decMgr;
     };
 
     // Creates the engine on the configuration files; raises the engine's HBXException when it fails.
@@ -168,6 +182,44 @@ public:
     QString LastSavedReport;
     QString LastPrintedReport;
 
+    // ---- Readers, trigger and crop rectangle (frm_main_readers.cpp) ----
+    // The settings window, set when the windows are made; without it no reminder and no scan with
+    // an expired calibration.
+    FrmSettings* Settings = nullptr;
+    app::SerialNumberArray ReaderSerials;
+    app::Rect CropRect;      // the active reader's; empty: the whole frame
+    app::Rect SavedCropRect; // as the settings file holds it
+    // The calibration dialog runs a calibration: the trigger presses its Start button, and the crop
+    // rectangle is neither stored nor drawn.
+    bool Calibrating = false;
+
+    // Starts watching for readers and the trigger; queued when the window is first shown.
+    void StartReaders();
+    void UpdateReaderList();
+    void SelectReader(int index);
+    // True when the reader may be used without a warning; shows the warning otherwise.
+    bool CheckCalibration();
+    void ActTriggerPressExecute();
+    void StopScanning(bool wait);
+    void LoadCropRect();
+    void SaveCropRect();
+
+    // ---- Scanning and decoding (frm_main_scan.cpp) ----
+    bool DecodeAfterStop = false;
+    bool DecodeOnNextImage = false;
+    bool UserDataAsked = false;
+    bool Zoomed = false;
+    ipoint ClickPoint{-1, -1}; // the outline clicked during a decode; (-1, -1) none
+
+    void ActStartScanningExecute();
+    void ActDecodeExecute();
+    void ActCancelDecodeExecute();
+    // For the calibration dialog: a decode of the next frame.
+    void DecodeNextImage();
+    void DrawCodeOutlines(int selected);
+    void ClearLocatedQuads();
+    // The outlines located by the running decode (copies, in image pixels).
+    std::vector<app::IQuad> LocatedQuadsSnapshot();
     // ---- Settings applied, icons and the help commands (frm_main_settings.cpp) ----
     // The settings to the engine, the tool bar and the actions; at start-up the icons are loaded
     // whatever their size and the DPM button takes its default state.
@@ -197,6 +249,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createActions();
@@ -212,6 +266,26 @@ private:
     void ActDisableDPMExecute();
     bool openDocument(const QUrl& url);
 
+    void connectReadersAndScanning();
+    void showError(const QString& text);
+    void ReaderListChanged(void* sender);   // hot-plug thread
+    void ReaderTriggerPressed(void* sender); // trigger thread
+    void MIReaderItemClick(QAction* item);
+    void PBImageMouseDown(QMouseEvent* event);
+    void ScanImageReady(const app::ScanBuffer& frame, bool flag); // scan thread
+    void ShowScanImage(app::ScanBuffer frame);
+    void ScanStopped(void* sender);
+    void ScanStoppedAsync();
+    void CodeLocated(int32_t index, const app::IQuad* quad); // decode thread
+    void CodeLocatedAsync(std::optional<app::IQuad> quad);
+    bool InLocatedQuad(QPoint imagePoint);
+    void PBImageMouseMoveDecoding(QPoint viewPoint);
+    void PBImageClickDecoding(QPoint viewPoint);
+    void EndHandCursor();
+    void DecodeFinished();
+    // Queues fn to the main thread; dropped once the window is closing.
+    void queue(std::function<void()> fn);
+
     app::ConfFiles& conf_;
     Dialogs& dialogs_;
     std::unique_ptr<app::HbxVerifier> Verifier;
@@ -222,6 +296,55 @@ private:
     ImageHandlers imageHandlers_ = ImageHandlers::None;
     bool firstShown_ = false;
     QString programFolder_;
+
+    // A binary semaphore that can be opened for good: set once a frame is on show, taken by the
+    // scan thread before it hands the next one over, opened for good when the window closes so
+    // that no scan thread waits on a window that is going.
+    class FrameGate {
+    public:
+        void Set()
+        {
+            {
+                std::lock_guard lock(mutex_);
+                set_ = true;
+            }
+            changed_.notify_all();
+        }
+        // Waits until set and resets it; false, at once, once opened for good.
+        bool Take()
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return set_ || open_; });
+            if (open_)
+                return false;
+            set_ = false;
+            return true;
+        }
+        void OpenForGood()
+        {
+            {
+                std::lock_guard lock(mutex_);
+                open_ = true;
+            }
+            changed_.notify_all();
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool set_ = true;
+        bool open_ = false;
+    };
+    // One frame in flight.
+    FrameGate FrameShown;
+    // Read by the trigger thread: the window is enabled (no busy procedure has disabled it).
+    std::atomic<bool> windowEnabled_{true};
+    // Set on close: the worker threads hand nothing more to the window.
+    std::atomic<bool> closing_{false};
+    std::mutex locatedLock_;
+    std::vector<app::IQuad> LocatedQuads; // under locatedLock_
+    app::ScanBuffer dpmFrame_;            // the adjusted live frame in DPM mode
+    bool handCursor_ = false;             // the hand is the override cursor
     std::unique_ptr<IconLists> icons_;
 };
 
