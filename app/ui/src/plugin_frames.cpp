@@ -241,6 +241,8 @@ FramePluginPage::FramePluginPage(const FrmSettings& settings, const QString& out
     labelled(PnlExtra, LNotes, MNotes);
     PnlExtra->installEventFilter(this);
     Splitter1->setStretchFactor(0, 1);
+    // Two thirds for the grid, a third for the row's errors, warnings and notes.
+    Splitter1->setSizes({200, 100});
     layout->addWidget(Splitter1, 1);
 
     const auto& details = Result.Details;
