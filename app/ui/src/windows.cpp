@@ -2,10 +2,12 @@
 
 #include "credential_dialog.h"
 #include "frm_audit_log_export.h"
+#include "settings_reports.h"
 #include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
+#include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ui_hooks.h"
 #include "hbx/ui/busy_form.h"
 #include "hbx/ui/frm_reader_info.h"
@@ -43,6 +45,12 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
     w->mainWindow->Settings = w->settings.get();
+    w->reports = &InstallReportsTab(*w->settings, conf, dialogs,
+                                    {[&engine = w->mainWindow->verifier()](const QString& script, const QString& templ) {
+                                         app::TReportInfo info;
+                                         engine.GetReportInfo(info, script, templ);
+                                         return info;
+                                     }, {}, {}});
     w->auditLogExport = std::make_unique<FrmAuditLogExport>(dialogs, w->settings.get());
     w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);

@@ -13,6 +13,7 @@
 namespace hbx::ui {
 
 class FrmAuditLogExport;
+class SettingsReports;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -22,6 +23,7 @@ struct Windows {
     std::unique_ptr<FrmReaderInfo> readerInfo;
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
+    SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main
