@@ -61,8 +61,8 @@ QString StorableText(const QString& text)
     return s.trimmed();
 }
 
-SettingsUserData::SettingsUserData(FrmSettings& settings, Dialogs& dialogs, UserDataWindow* window)
-    : settings_(settings), dialogs_(dialogs), window_(window)
+SettingsUserData::SettingsUserData(FrmSettings& settings, Dialogs& dialogs, std::unique_ptr<UserDataWindow> window)
+    : settings_(settings), dialogs_(dialogs), window_(std::move(window))
 {
     QWidget* tab = settings.TSUserData;
     LBUserData = new QListWidget(tab);
@@ -388,10 +388,10 @@ void SettingsUserData::LBUserDataSelectionChange()
     TBRemoveUserDatum->setEnabled(selected);
 }
 
-SettingsUserData& AddUserDataTab(FrmSettings& settings, Dialogs& dialogs, UserDataWindow* window,
+SettingsUserData& AddUserDataTab(FrmSettings& settings, Dialogs& dialogs, std::unique_ptr<UserDataWindow> window,
                                  std::function<std::vector<app::UserDatumTemplate>()> scanUserData)
 {
-    auto tab = std::make_unique<SettingsUserData>(settings, dialogs, window);
+    auto tab = std::make_unique<SettingsUserData>(settings, dialogs, std::move(window));
     tab->scanUserData = std::move(scanUserData);
     SettingsUserData& ref = *tab;
     settings.AddExtension(std::move(tab));

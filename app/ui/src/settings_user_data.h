@@ -60,8 +60,8 @@ QString StorableText(const QString& text);
 
 class SettingsUserData : public QObject, public SettingsExtension {
 public:
-    // window: where confirmed definitions go (none: nowhere); it outlives the dialog.
-    SettingsUserData(FrmSettings& settings, Dialogs& dialogs, UserDataWindow* window);
+    // window: where confirmed definitions go (none: nowhere).
+    SettingsUserData(FrmSettings& settings, Dialogs& dialogs, std::unique_ptr<UserDataWindow> window);
     ~SettingsUserData() override;
 
     QListWidget* LBUserData;
@@ -114,14 +114,14 @@ private:
 
     FrmSettings& settings_;
     Dialogs& dialogs_;
-    UserDataWindow* window_;
+    std::unique_ptr<UserDataWindow> window_;
     bool created_ = false;
     // The list's definitions, one per row in row order.
     std::vector<std::shared_ptr<app::UserDatumTemplate>> rows_;
 };
 
 // Joins the User Data tab to the dialog, which owns it, and loads the definitions into window.
-SettingsUserData& AddUserDataTab(FrmSettings& settings, Dialogs& dialogs, UserDataWindow* window,
+SettingsUserData& AddUserDataTab(FrmSettings& settings, Dialogs& dialogs, std::unique_ptr<UserDataWindow> window,
                                  std::function<std::vector<app::UserDatumTemplate>()> scanUserData = {});
 
 } // namespace hbx::ui

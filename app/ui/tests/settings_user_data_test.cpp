@@ -47,7 +47,8 @@ protected:
             station.seedSettings(seed);
         station.open();
         settings = std::make_unique<FrmSettings>(station.conf(), station.dialogs);
-        tab = &AddUserDataTab(*settings, station.dialogs, &target, [this] { return scan; });
+        tab = &AddUserDataTab(*settings, station.dialogs, std::make_unique<FrmUserDataWindow>(window),
+                              [this] { return scan; });
         tab->runEditor = [this](FrmEditUserDatum& editor) {
             if (titles.empty())
                 return false;
@@ -92,7 +93,6 @@ protected:
 
     Station station;
     FrmUserData window;
-    FrmUserDataWindow target{window};
     std::vector<app::UserDatumTemplate> scan;
     std::deque<QString> titles;
     std::unique_ptr<FrmSettings> settings;

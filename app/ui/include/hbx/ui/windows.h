@@ -13,6 +13,7 @@
 namespace hbx::ui {
 
 class FrmAuditLogExport;
+class FrmUserData;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -20,6 +21,7 @@ struct Windows {
     ~Windows(); // in reverse order of creation
     std::unique_ptr<FrmMain> mainWindow;
     std::unique_ptr<FrmReaderInfo> readerInfo;
+    std::unique_ptr<FrmUserData> userData;
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
 };
