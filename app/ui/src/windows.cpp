@@ -3,6 +3,8 @@
 #include "credential_dialog.h"
 #include "frm_audit_log_export.h"
 #include "settings_reports.h"
+#include "frm_user_data.h"
+#include "settings_user_data.h"
 #include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
@@ -41,7 +43,9 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->mainWindow = std::make_unique<FrmMain>(conf, dialogs, options);
     w->readerInfo = std::make_unique<FrmReaderInfo>(w->mainWindow.get());
     w->mainWindow->ReaderInfoWindow = w->readerInfo.get();
+    w->userData = std::make_unique<FrmUserData>(w->mainWindow.get());
     w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
+    AddUserDataTab(*w->settings, dialogs, std::make_unique<FrmUserDataWindow>(*w->userData));
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
     w->mainWindow->Settings = w->settings.get();

@@ -14,6 +14,7 @@ namespace hbx::ui {
 
 class FrmAuditLogExport;
 class SettingsReports;
+class FrmUserData;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -21,6 +22,7 @@ struct Windows {
     ~Windows(); // in reverse order of creation
     std::unique_ptr<FrmMain> mainWindow;
     std::unique_ptr<FrmReaderInfo> readerInfo;
+    std::unique_ptr<FrmUserData> userData;
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
     SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
