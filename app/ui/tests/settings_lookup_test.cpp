@@ -6,6 +6,7 @@
 #include "../src/frm_db_view.h"
 #include "../src/settings_widgets.h"
 #include "harness/station.h"
+#include "harness/widget_probes.h"
 #include "hbx/app/ini_file.h"
 
 #include <QCheckBox>
@@ -64,13 +65,6 @@ protected:
         return file;
     }
 
-    static QStringList items(const QComboBox* combo)
-    {
-        QStringList out;
-        for (int i = 0; i < combo->count(); ++i)
-            out << combo->itemText(i);
-        return out;
-    }
     static QStringList checkedItems(const QListWidget* list)
     {
         QStringList out;
@@ -138,7 +132,7 @@ TEST_F(LookupTab, ImportShowsRowsAuditsAndMarksTheFile)
         EXPECT_EQ(s.form->EdtCSVSeparator->text(), c.shownSeparator);
         EXPECT_EQ(s.form->EdtCSVQuote->text(), c.shownQuote);
         EXPECT_EQ(s.lookup->LblDBStatus->text(), QStringLiteral("Number of rows: 2"));
-        EXPECT_EQ(items(s.form->CmbLookupField), (QStringList{"GTIN", "Name", "Note"}));
+        EXPECT_EQ(test::comboItems(s.form->CmbLookupField), (QStringList{"GTIN", "Name", "Note"}));
         EXPECT_EQ(s.form->CLBLookupResultFields->count(), 3);
         EXPECT_TRUE(s.lookup->BtnDBView->isEnabled());
         EXPECT_EQ(s.lookup->database().Lookup(QStringLiteral("GTIN"), QStringLiteral("05012345678900"), {}),
@@ -157,11 +151,18 @@ TEST_F(LookupTab, ImportShowsRowsAuditsAndMarksTheFile)
 TEST_F(LookupTab, FailedImportKeepsTableAndMarkers)
 {
     auto s = start();
+    const QString good = writeCsv(QStringLiteral("good.csv"), "GTIN,Name\n1,One\n");
+    s.form->FNELookupCSV->SetFileName(good);
+    ASSERT_TRUE(s.lookup->BtnDBImportClick());
+    const QString stamp = lookupKey(QStringLiteral("CSVImportTimeStamp"));
+
     s.form->FNELookupCSV->SetFileName(station.conf().folders().perUser + QStringLiteral("missing.csv"));
     EXPECT_FALSE(s.lookup->BtnDBImportClick());
     EXPECT_EQ(messages(QMessageBox::Critical).size(), 1);
-    EXPECT_EQ(importsAudited(), 0);
-    EXPECT_EQ(lookupKey(QStringLiteral("CSVImportFileName")), QString());
+    EXPECT_EQ(importsAudited(), 1);
+    EXPECT_EQ(lookupKey(QStringLiteral("CSVImportFileName")), good);
+    EXPECT_EQ(lookupKey(QStringLiteral("CSVImportTimeStamp")), stamp);
+    EXPECT_EQ(s.lookup->LblDBStatus->text(), QStringLiteral("Number of rows: 1"));
     EXPECT_EQ(GetFileWriteTime(s.form->FNELookupCSV->FileName()), 0);
 }
 
