@@ -81,6 +81,7 @@ LookupSettings::LookupSettings(FrmSettings& form, app::ConfFiles& conf, Dialogs&
     QObject::connect(form.CmbLookupField, &QComboBox::currentIndexChanged, &form, [this] { CmbLookupFieldChange(); });
     // The import may show messages and take a while: it waits until the program's windows are up.
     QTimer::singleShot(0, &form, [this] {
+        started_ = true;
         LoadLookupSettings();
         form_.DefaultCSVOptions();
         AutoImportLookupCSV();
@@ -91,7 +92,10 @@ LookupSettings::~LookupSettings() = default;
 
 void LookupSettings::load()
 {
-    LoadLookupSettings();
+    // The dialog loads its parts as they join; the first load is the queued step's, so that a
+    // warning shows once and over the program's windows.
+    if (started_)
+        LoadLookupSettings();
 }
 
 void LookupSettings::save()

@@ -60,6 +60,7 @@ private:
     Dialogs& dialogs_;
     app::DMLookup db_;
     std::unique_ptr<FrmDBView> viewer_;
+    bool started_ = false; // the queued first step has run
 };
 
 // The Lookup tab's part on the station's own table, added to the dialog; returns it.

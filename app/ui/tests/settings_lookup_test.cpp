@@ -266,6 +266,11 @@ TEST_F(LookupTab, StoredFieldsMissingFromTheNewTableWarn)
         EXPECT_EQ(s.form->CBLookupEnable->isChecked(), c.enabledAfter);
         EXPECT_EQ(s.form->CBLookupEnable->isEnabled(), c.enabledAfter);
         EXPECT_EQ(checkedItems(s.form->CLBLookupResultFields), c.checkedAfter);
+
+        // The next start warns once.
+        station.dialogs.asked.clear();
+        auto next = start();
+        EXPECT_EQ(messages(QMessageBox::Warning), QStringList{c.warning});
     }
 }
 
