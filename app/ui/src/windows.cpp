@@ -2,8 +2,9 @@
 
 #include "credential_dialog.h"
 #include "frm_audit_log_export.h"
-#include "settings_reports.h"
 #include "frm_user_data.h"
+#include "settings_lookup.h"
+#include "settings_reports.h"
 #include "settings_user_data.h"
 #include "settings_widgets.h"
 
@@ -59,6 +60,7 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
     };
+    AddLookupSettings(*w->settings, conf, dialogs);
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
