@@ -32,11 +32,6 @@ namespace hbx::ui {
 
 namespace {
 
-QString tr(const char* s)
-{
-    return QCoreApplication::translate("Profile", s);
-}
-
 // Colours as the settings file writes them ($00BBGGRR).
 constexpr quint32 kCream = 0xF0FBFF;
 constexpr quint32 kSkyBlue = 0xF0CAA6;
