@@ -1,5 +1,6 @@
 #include "hbx/ui/frm_main.h"
 
+#include "frm_main_text.h"
 #include "icons.h"
 #include "main_layout.h"
 #include "splitter_bar.h"
@@ -32,12 +33,6 @@ namespace hbx::ui {
 
 namespace {
 
-QString trMain(const char* s)
-{
-    return QCoreApplication::translate("FrmMain", s);
-}
-
-constexpr int kDesignPixelsPerInch = 96;
 constexpr int kGradePanelHeight = 40;
 constexpr int kGradeFontPixels = 19;
 

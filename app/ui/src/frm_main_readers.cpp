@@ -3,6 +3,7 @@
 // in the settings file.
 #include "hbx/ui/frm_main.h"
 
+#include "frm_main_text.h"
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
@@ -27,11 +28,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trMain(const char* s)
-{
-    return QCoreApplication::translate("FrmMain", s);
-}
 
 // Serials as the menu, the status line and the settings file's sections show them.
 QString SerialText(uint32_t serial)

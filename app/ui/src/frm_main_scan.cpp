@@ -3,6 +3,7 @@
 // operator's pick of a code by a click during the decode.
 #include "hbx/ui/frm_main.h"
 
+#include "frm_main_text.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/ui/camera_view.h"
@@ -22,11 +23,6 @@
 namespace hbx::ui {
 
 namespace {
-
-QString trMain(const char* s)
-{
-    return QCoreApplication::translate("FrmMain", s);
-}
 
 // Located and not yet verified outlines, and the crop rectangle.
 const QColor kPurple(0x80, 0x00, 0x80);

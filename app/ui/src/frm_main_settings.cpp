@@ -2,6 +2,7 @@
 // help, web-site and reader-information commands.
 #include "hbx/ui/frm_main.h"
 
+#include "frm_main_text.h"
 #include "icons.h"
 
 #include "hbx/app/document_opener.h"
@@ -30,12 +31,6 @@ namespace hbx::ui {
 
 namespace {
 
-QString trMain(const char* s)
-{
-    return QCoreApplication::translate("FrmMain", s);
-}
-
-constexpr int kDesignPixelsPerInch = 96;
 constexpr int kMenuIconSize = 20;
 // The maker's site, opened by the Help menu's web-site command.
 constexpr const char* kWebSite = "https://www.brelix.com/";
