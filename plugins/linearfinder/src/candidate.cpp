@@ -255,6 +255,9 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     return 0;
 }
 
+// The least height of a composite component in modules: three rows of two modules.
+constexpr double kComponentModules = 6;
+
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
 {
     if (entry.part_count != 1 || entry.parts == nullptr || entry.polyscan == nullptr || count < 1)
@@ -289,6 +292,49 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     return 0;
 }
 
+bool decode_component_half(std::span<const hbx_linear_find_result> found, const Search &in,
+                           hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+{
+    for (int h = 0; h < 2; ++h) {
+        const Segment half = piece_of(c, 0.5 * h, 0.5 * (h + 1));
+        if (inside_found(found, half))
+            continue;
+        for (int side = 0; side < 2; ++side)
+            if (decode_candidate(in, entry, half, side, true, scan) == 0 && entry.symbology == HBX_SYMBOLOGY_PDF417)
+                return true;
+    }
+    return false;
+}
+
+bool component_beyond_found(std::span<const hbx_linear_find_result> found, const Search &in,
+                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+{
+    const auto holds = [&](double x, double y) {
+        return std::find_if(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+            return xy_in_iquad(x, y, &e.parts[0].quad) != 0;
+        });
+    };
+    const auto first = holds(c.x0, c.y0), second = holds(c.x1, c.y1);
+    if ((first == found.end()) == (second == found.end()))
+        return false;
+    const bool from_first = first != found.end();
+    const hbx_linear_find_result &e = from_first ? *first : *second;
+    const Point in_end = from_first ? pt(c.x0, c.y0) : pt(c.x1, c.y1);
+    const Point out_end = from_first ? pt(c.x1, c.y1) : pt(c.x0, c.y0);
+    const Point exit = ray_exit(std::atan2(out_end.y - in_end.y, out_end.x - in_end.x), in_end, e.parts[0].quad);
+    const double length = std::hypot(out_end.x - exit.x, out_end.y - exit.y);
+    // A bar of the entry that only pokes out of its outline is too short for the rows of a component.
+    if (!finite(exit) || !(length >= kComponentModules * e.module_size))
+        return false;
+    Segment beyond = c;
+    beyond.x0 = exit.x;
+    beyond.y0 = exit.y;
+    beyond.x1 = out_end.x;
+    beyond.y1 = out_end.y;
+    beyond.length = length;
+    return decode_component_half(found, in, entry, beyond, scan);
+}
+
 bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
 {
     return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
@@ -316,9 +362,13 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             break;
         if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
             return -1;
-        // A segment inside a symbol this peak already gave is one of its bars.
-        if (inside_found(results.first(n), *c))
+        // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
+        // well beyond it may be the edge of its composite component.
+        if (inside_found(results.first(n), *c)) {
+            if (component_beyond_found(results.first(n), in, results[n], *c, s.scan))
+                ++n;
             continue;
+        }
         bool across_rows = false;
         bool decoded = false;
         for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
@@ -332,6 +382,8 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             ++n;
         else if (across_rows || awaits_rows(results.first(n), *c))
             n = decode_row_pieces(results, n, *c, in, s.scan);
+        else if (decode_component_half(results.first(n), in, results[n], *c, s.scan))
+            ++n; // a component's edge run on into its separator pattern
     }
     if (laetus_settings().enabled) {
         const int laetus = read_laetus_candidates(results, n, candidates, in, s);

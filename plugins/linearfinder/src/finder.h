@@ -147,6 +147,8 @@ void sort_by_strength(std::vector<AnglePeak> &peaks);
 using Point = struct dpoint;
 
 Point point_along(const Segment &s, bool from_second, double distance);
+// The piece of s between the fractions `from` and `to` of its length from its first end.
+Segment piece_of(const Segment &s, double from, double to);
 // The line through p at angle between two edges of quad, running in the direction of angle; NaN
 // points when it does not cross two edges.
 dline scan_line_through(double angle, Point p, const iquad &quad);
@@ -187,6 +189,16 @@ void scan_symbol_ends(hbx_scanline_result &r, double pixel_size);
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,
                      bool pdf_pass, const hbxl_scan_settings &scan);
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count);
+// The PDF417 pass on each half of a candidate, into entry: a composite component's outer edge
+// often runs on into the separator pattern below it, where the scan line at that end reads
+// nothing. Halves with an end inside an entry found are skipped; whether one decoded as PDF417
+// (the pass reads other symbologies too, and a piece of a linear symbol found is no new entry).
+bool decode_component_half(std::span<const hbx_linear_find_result> found, const Search &in,
+                           hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan);
+// The same for the part of c beyond an entry found that holds one of its ends (the other end
+// outside every entry): a component's edge that runs on into the bars of its linear symbol.
+bool component_beyond_found(std::span<const hbx_linear_find_result> found, const Search &in,
+                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan);
 // Decodes the candidates of one peak into results; the number of entries produced, or -1 when the
 // continue callback abandoned the search.
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,

@@ -42,6 +42,18 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 } // namespace
 
+Segment piece_of(const Segment &s, double from, double to)
+{
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    Segment piece = s;
+    piece.x0 = s.x0 + from * dx;
+    piece.y0 = s.y0 + from * dy;
+    piece.x1 = s.x0 + to * dx;
+    piece.y1 = s.y0 + to * dy;
+    piece.length = s.length * (to - from);
+    return piece;
+}
+
 Point point_along(const Segment &s, bool from_second, double distance)
 {
     const Point a = from_second ? pt(s.x1, s.y1) : pt(s.x0, s.y0);

@@ -106,16 +106,10 @@ size_t decode_row_pieces(std::span<hbx_linear_find_result> results, size_t n, co
 {
     // Pieces as fractions of the segment from its first end.
     constexpr double kPieces[][2] = {{0, 0.5}, {0.5, 1}, {0, 0.25}, {0.25, 0.5}, {0.5, 0.75}, {0.75, 1}};
-    const double dx = c.x1 - c.x0, dy = c.y1 - c.y0;
     for (const auto &f : kPieces) {
         if (n >= results.size())
             break;
-        Segment piece = c;
-        piece.x0 = c.x0 + f[0] * dx;
-        piece.y0 = c.y0 + f[0] * dy;
-        piece.x1 = c.x0 + f[1] * dx;
-        piece.y1 = c.y0 + f[1] * dy;
-        piece.length = c.length * (f[1] - f[0]);
+        const Segment piece = piece_of(c, f[0], f[1]);
         if (inside_found(results.first(n), piece))
             continue;
         for (int side = 0; side < 2; ++side) {
