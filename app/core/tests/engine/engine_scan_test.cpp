@@ -166,44 +166,22 @@ TEST_F(EngineScan, RegionWindowedByTheReaderOrCutInSoftware)
     EXPECT_GT(bySoftware[1], bySoftware[0]);
 }
 
-// A region scanned after a scan without one: the region is windowed from the whole sensor, not from
-// the window the reader was left at, and the scan is the region's pixels.
-TEST_F(EngineScan, RegionAfterAWholeFrameScan)
-{
-    makeEngine(watched());
-    const int id = activeReader();
-    const auto scene = gradientScene(1280, 960);
-    ASSERT_EQ(hbxr_sim_set_scene_image(id, scene.data(), 1280, 960), 0);
-    const Rect region{10, 20, 110, 70};
-
-    scanFrames(2);
-    ASSERT_FALSE(engine_->ScanFailed());
-    ASSERT_EQ(engine_->DecMgrReaderInfo().width, 1280);
-
-    scanFrames(2, region);
-    EXPECT_FALSE(engine_->ScanFailed());
-    EXPECT_TRUE(engine_->HaveScan());
-    const hbxr_info info = engine_->DecMgrReaderInfo();
-    EXPECT_EQ(info.offset_x, 40);
-    EXPECT_EQ(info.offset_y, 80);
-    EXPECT_EQ(info.width, 400);
-    EXPECT_EQ(info.height, 200);
-    EXPECT_EQ(info.max_width, 1280);
-    EXPECT_EQ(info.max_height, 960);
-    EXPECT_EQ(handedOver().size(), 400u * 200u);
-}
-
-// A region drawn on the last scan's full frame, before the first live frame came, reaches past the
-// 320 x 240 preview: its part on the preview is windowed, and one wholly off it scans the whole
-// sensor. Never a window off the sensor, never a lost scan.
-TEST_F(EngineScan, RegionPastThePreviewIsClippedToIt)
+// After a whole-frame scan (the view then holds its 1280 x 960 image), a region is scanned from the
+// whole sensor, not from the window the reader was left at. One drawn on that image before the first
+// live frame came reaches past the 320 x 240 preview: its part on the preview is windowed, and one
+// wholly off it scans the whole sensor. Never a window off the sensor, never a lost scan.
+TEST_F(EngineScan, RegionAfterAWholeFrameScanIsClippedToThePreview)
 {
     makeEngine(watched());
     activeReader();
+    scanFrames(2);
+    ASSERT_FALSE(engine_->ScanFailed());
+    ASSERT_EQ(engine_->DecMgrReaderInfo().width, 1280);
     const struct {
         Rect region;
         int x, y, width, height; // the scan's window on the sensor
     } cases[] = {
+        {{10, 20, 110, 70}, 40, 80, 400, 200},
         {{200, 100, 700, 500}, 800, 400, 480, 560},
         {{600, 500, 700, 600}, 0, 0, 1280, 960},
     };
