@@ -128,6 +128,16 @@ void ScanThread::DoExecute()
         roi = ROI;
         grabFinal = GrabFinal;
     }
+    // The region is in the pixels of the frames on show; a region drawn on another image (the last
+    // scan's, before the first live frame) may reach past them, and would ask the reader for a window
+    // off its sensor and lose the scan. What lies outside is dropped; nothing left is no region.
+    {
+        const ScanBuffer& shown = Buffers[LastBuffer == 0 ? 1 : LastBuffer];
+        roi = Rect{std::max(roi.Left, 0), std::max(roi.Top, 0), std::min(roi.Right, int(shown.Width)),
+                   std::min(roi.Bottom, int(shown.Height))};
+        if (roi.Empty())
+            roi = {};
+    }
     if ((!preview && roi.Empty()) || !grabFinal)
         return;
 

@@ -229,7 +229,7 @@ void FrmMain::PBImageMouseDown(QMouseEvent* event)
     if (event->button() == Qt::RightButton) {
         CropRect = {};
         SetStatusText(trMain("Scanning (click on the image to crop)..."));
-    } else if (event->button() == Qt::LeftButton) {
+    } else if (event->button() == Qt::LeftButton && LiveFrameShown) {
         const QPoint p = PBImage->ViewToImage(event->position().toPoint());
         const int w = PBImage->ImageWidth();
         const int h = PBImage->ImageHeight();

@@ -76,6 +76,7 @@ void FrmMain::ActStartScanningExecute()
         return; // CheckCalibration has said why
     Zoomed = false;
     DecodeAfterStop = false;
+    LiveFrameShown = false;
     Enter(MainEvent::ScanningStarted);
     PBImage->SetSize(Verifier->ReaderInfo().width, Verifier->ReaderInfo().height);
     // Only the crop rectangle's mouse-down stays on the image.
@@ -119,8 +120,10 @@ void FrmMain::ShowScanImage(app::ScanBuffer frame)
     if (scanning && !CropRect.Empty())
         PBImage->AddQuad(app::RectToIQuad(CropRect), kPurple, false, 0);
     PBImage->update();
-    if (scanning)
+    if (scanning) {
+        LiveFrameShown = true;
         Enter(MainEvent::FrameShownWhileScanning);
+    }
     if (DecodeOnNextImage) {
         DecodeOnNextImage = false;
         ActDecodeExecute();

@@ -103,7 +103,7 @@ public:
     bool startScanning()
     {
         w().ActStartScanning->trigger();
-        return waitFor([&] { return w().ActDecode->isEnabled(); }); // a frame is on show
+        return waitFor([&] { return w().LiveFrameShown; });
     }
     bool decodeFinished()
     {
@@ -420,6 +420,17 @@ TEST(FrmMainReaders, DecodeWhileScanningDecodesTheFinalImageInsideTheCrop)
     EXPECT_TRUE(w.ActStartScanning->isEnabled());
     EXPECT_EQ(w.TBDecodeCancel->defaultAction(), w.ActDecode);
     EXPECT_TRUE(w.LocatedQuadsSnapshot().empty());
+
+    // Cropped again after the whole frame: the crop is drawn on the live frames, not on the last
+    // scan's full frame, and its final image holds the centre symbol alone.
+    ASSERT_TRUE(s.startScanning());
+    click(w.PBImage, QPoint(w.PBImage->ImageWidth() / 2 + 50, w.PBImage->ImageHeight() / 2 + 50), Qt::LeftButton);
+    ASSERT_FALSE(w.CropRect.Empty());
+    w.ActDecode->trigger();
+    ASSERT_TRUE(s.decodeFinished()) << s.messages().join(u'|').toStdString();
+    EXPECT_FALSE(s.messages().contains(QStringLiteral("USB error")));
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    EXPECT_EQ(w.verifier().Codes[0].Message, QByteArray("CENTRE 51"));
 }
 
 TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)

@@ -166,6 +166,39 @@ TEST_F(EngineScan, RegionWindowedByTheReaderOrCutInSoftware)
     EXPECT_GT(bySoftware[1], bySoftware[0]);
 }
 
+// After a whole-frame scan (the view then holds its 1280 x 960 image), a region is scanned from the
+// whole sensor, not from the window the reader was left at. One drawn on that image before the first
+// live frame came reaches past the 320 x 240 preview: its part on the preview is windowed, and one
+// wholly off it scans the whole sensor. Never a window off the sensor, never a lost scan.
+TEST_F(EngineScan, RegionAfterAWholeFrameScanIsClippedToThePreview)
+{
+    makeEngine(watched());
+    activeReader();
+    scanFrames(2);
+    ASSERT_FALSE(engine_->ScanFailed());
+    ASSERT_EQ(engine_->DecMgrReaderInfo().width, 1280);
+    const struct {
+        Rect region;
+        int x, y, width, height; // the scan's window on the sensor
+    } cases[] = {
+        {{10, 20, 110, 70}, 40, 80, 400, 200},
+        {{200, 100, 700, 500}, 800, 400, 480, 560},
+        {{600, 500, 700, 600}, 0, 0, 1280, 960},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.region.Left);
+        scanFrames(2, c.region);
+        EXPECT_FALSE(engine_->ScanFailed());
+        EXPECT_TRUE(engine_->HaveScan());
+        const hbxr_info info = engine_->DecMgrReaderInfo();
+        EXPECT_EQ(info.offset_x, c.x);
+        EXPECT_EQ(info.offset_y, c.y);
+        EXPECT_EQ(info.width, c.width);
+        EXPECT_EQ(info.height, c.height);
+        EXPECT_EQ(handedOver().size(), size_t(c.width) * c.height);
+    }
+}
+
 // An engine freed during a scan takes no final image.
 TEST_F(EngineScan, NoFinalImageWhenTheEngineGoes)
 {

@@ -207,6 +207,9 @@ public:
     // ---- Scanning and decoding (frm_main_scan.cpp) ----
     bool DecodeAfterStop = false;
     bool DecodeOnNextImage = false;
+    // A live frame of this scan is on show: until then the view holds the last scan's image, whose
+    // pixels are not the live frames' and give no crop rectangle.
+    bool LiveFrameShown = false;
     bool UserDataAsked = false;
     bool Zoomed = false;
     ipoint ClickPoint{-1, -1}; // the outline clicked during a decode; (-1, -1) none
