@@ -12,7 +12,10 @@ bool IsOpenableDocument(const QUrl& url)
     if (url.isLocalFile())
         return QFileInfo(url.toLocalFile()).isFile();
     const QString scheme = url.scheme().toLower();
-    return (scheme == QLatin1String("https") || scheme == QLatin1String("http")) && !url.host().isEmpty();
+    // The schemes a decoded message's address may have (the message panel offers these).
+    const bool web = scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+                     scheme == QLatin1String("ftp");
+    return web && !url.host().isEmpty();
 }
 
 bool OpenDocument(const QUrl& url)

@@ -26,6 +26,8 @@ TEST(DocumentOpener, OpensLocalFilesAndWebAddressesOnly)
         {QUrl::fromLocalFile(manual), true},
         {QUrl(QStringLiteral("https://www.example.com/")), true},
         {QUrl(QStringLiteral("http://www.example.com/a?b=c")), true},
+        {QUrl(QStringLiteral("ftp://ftp.example.com/pub/sheet.pdf")), true},
+        {QUrl(QStringLiteral("ftp:///pub")), false}, // no host
         {QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.html"))), false},
         {QUrl::fromLocalFile(dir.path()), false}, // a folder
         {QUrl(QStringLiteral("javascript:alert(1)")), false},

@@ -5,7 +5,7 @@
 
 namespace hbx::app {
 
-// Only an existing local file or an http(s) address is handed on, as one argument and never
+// Only an existing local file or an http, https or ftp address is handed on, as one argument and never
 // through a shell; anything else is refused. False when refused or the handler could not start.
 bool OpenDocument(const QUrl& url);
 
