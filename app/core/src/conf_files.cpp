@@ -4,10 +4,16 @@
 #include "hbx/platform/access.h"
 #include "hbx/platform/files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 namespace hbx::app {
+
+QString ProgramFolderOrOwn(const QString& folder)
+{
+    return folder.isEmpty() ? QCoreApplication::applicationDirPath() : folder;
+}
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include "calib_thread.h"
 #include "decode_thread.h"
+#include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/local_time.h"
 #include "hbx/app/reader_lock.h"
 #include "scan_thread.h"
 #include "trigger_thread.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
@@ -77,8 +77,7 @@ HbxVerifier::HbxVerifier(const QString& readerIni, const QString& readerLog, con
         options_.decMgr.get_version(DecMgr, &v);
         DecMgrVersion_ = QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(QString::fromUtf8(v.Build));
         DecMgrBuildTime_ = v.BuildTime;
-        const QString folder = options_.programFolder.isEmpty() ? QCoreApplication::applicationDirPath()
-                                                                : options_.programFolder;
+        const QString folder = ProgramFolderOrOwn(options_.programFolder);
         const QByteArray common = QDir(folder).filePath(QStringLiteral("scripts/common")).toUtf8();
         options_.decMgr.set_lua_common_dir(DecMgr, common.constData());
         SetMetric(true);

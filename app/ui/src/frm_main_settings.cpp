@@ -5,6 +5,7 @@
 #include "frm_main_text.h"
 #include "icons.h"
 
+#include "hbx/app/conf_files.h"
 #include "hbx/app/document_opener.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/ui/dialogs.h"
@@ -13,7 +14,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMenu>
@@ -204,7 +204,7 @@ void FrmMain::UpdateCheckForUpdatesIcon()
 
 void FrmMain::ActHelpContentsExecute()
 {
-    const QString folder = programFolder_.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder_;
+    const QString folder = app::ProgramFolderOrOwn(programFolder_);
     const QString manual = QDir(folder).filePath(QString::fromLatin1(kManual));
     if (!openDocument(QUrl::fromLocalFile(manual)))
         dialogs_.showError(this, trMain("Cannot open the manual “%1”").arg(manual));

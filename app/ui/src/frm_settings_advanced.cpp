@@ -183,7 +183,7 @@ QString FrmSettings::GetTemplateLoader() const
     const QString name = FNETemplateLoader->FileName();
     if (!name.isEmpty())
         return name;
-    const QString folder = ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : ProgramFolder;
+    const QString folder = app::ProgramFolderOrOwn(ProgramFolder);
     return folder + QStringLiteral("/scripts/common/template-report.lua");
 }
 

@@ -1,8 +1,9 @@
 #include "icons.h"
 
+#include "frm_main_text.h"
+#include "hbx/app/conf_files.h"
 #include "hbx/ui/dialogs.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -63,7 +64,7 @@ ImageList MakeOriginalImageList(int width)
 int LoadIconImage(ImageList& list, const QString& programFolder, const QString& name, int fallback,
                   const ImageList& original, Dialogs& dialogs, QWidget* parent, bool report)
 {
-    const QString folder = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    const QString folder = app::ProgramFolderOrOwn(programFolder);
     const QString path = folder + QStringLiteral("/icons/") + name + QStringLiteral(".svg");
     QByteArray svg;
     if (QFile::exists(path)) {
@@ -72,13 +73,12 @@ int LoadIconImage(ImageList& list, const QString& programFolder, const QString& 
         if (!f.open(QIODevice::ReadOnly))
             error = f.errorString();
         else if (svg = f.readAll(); !QSvgRenderer(svg).isValid())
-            error = QCoreApplication::translate("FrmMain", "not a valid SVG image");
+            error = trMain("not a valid SVG image");
         if (!error.isEmpty()) {
             // The built-in image is not tried: the operator meant to replace it.
             svg.clear();
             if (report)
-                dialogs.showError(parent, QCoreApplication::translate("FrmMain", "Exception %1 loading custom icon %2 from %3")
-                                              .arg(error, name, path));
+                dialogs.showError(parent, trMain("Exception %1 loading custom icon %2 from %3").arg(error, name, path));
         }
     } else {
         svg = resource(QStringLiteral(":/icons/") + name.toUpper());

@@ -11,7 +11,6 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -100,9 +99,7 @@ SettingsReports::SettingsReports(FrmSettings& form, app::ConfFiles& conf, Dialog
 
 QString SettingsReports::ReportsFolder() const
 {
-    const QString folder =
-        form_.ProgramFolder.isEmpty() ? QCoreApplication::applicationDirPath() : form_.ProgramFolder;
-    return folder + QStringLiteral("/scripts/reports");
+    return app::ProgramFolderOrOwn(form_.ProgramFolder) + QStringLiteral("/scripts/reports");
 }
 
 void SettingsReports::LoadReportTypes()

@@ -23,6 +23,10 @@ struct ProgramInfo {
     QString application = QStringLiteral("Codascope");
 };
 
+// folder, or the running program's own folder when it is empty (tests and the build's stage pass
+// theirs).
+QString ProgramFolderOrOwn(const QString& folder);
+
 // Both end with "/".
 struct ConfFolders {
     QString perUser;
