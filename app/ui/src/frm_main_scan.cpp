@@ -85,6 +85,7 @@ void FrmMain::ActStartScanningExecute()
     Enter(MainEvent::ResultsCleared);
     UserDataAsked = false;
     Verifier->StartScanning();
+    ResetUserDataForNewScan(); // after the engine has dropped the last scan's user data
     if (Calibrating)
         SetStatusText(trMain("Scanning..."));
     else if (CropRect.Empty())
