@@ -5,12 +5,10 @@
 #include "hbx/ui/frm_main.h"
 
 #include "../src/frm_user_data.h"
-#include "../src/settings_lookup.h"
 #include "../src/settings_user_data.h"
 #include "../src/settings_widgets.h"
 #include "harness/station.h"
 #include "hbx/app/hbx_verifier.h"
-#include "hbx/app/lookup_table.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/windows.h"
 
@@ -255,8 +253,8 @@ TEST(FrmMainUserData, SettingsImportFromTheEnginesScan)
     EXPECT_TRUE(s.w().ActShowUserData->isEnabled());
 }
 
-// A GS1 Data Matrix with the GTIN 05012345678900, decoded from the reader and verified, is looked up
-// in the table imported on the Lookup tab by its GTIN-14 and gets the table's chosen columns.
+// A GS1 Data Matrix with the GTIN 05012345678900, decoded from the reader and verified by the window,
+// is looked up in the table imported on the Lookup tab by its GTIN-14 and gets the chosen columns.
 TEST(FrmMainUserData, VerifiedGs1DataMatrixGetsTheLookupResult)
 {
     UserDataStation s;
@@ -296,27 +294,19 @@ TEST(FrmMainUserData, VerifiedGs1DataMatrixGetsTheLookupResult)
     const ht::Rendered r = ht::render(scene, {{&symbol, at}});
     ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
 
+    // No plug-in recommends an aperture for it: the default is confirmed when asked.
+    s.station.dialogs.buttons = {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok};
     w.ActStartScanning->trigger();
     ASSERT_TRUE(waitFor([&] { return w.LiveFrameShown; }));
     w.ActDecode->trigger();
     ASSERT_TRUE(waitFor([&] { return w.statusText().startsWith(QStringLiteral("Found codes")); }, 30000));
+    // The only code is verified by itself, the lookup last.
     ASSERT_EQ(s.engine().Codes.size(), 1u);
     const app::TDecodeInfo& code = s.engine().Codes[0];
     EXPECT_EQ(code.FamilyName, QStringLiteral("GS1 DataMatrix"));
-
-    // The verification's lookup step, as the window runs it for the shown code.
-    s.engine().Verify(0, 200);
-    ASSERT_TRUE(code.Verified);
-    const QString key = s.engine().LookupKey(0);
-    EXPECT_EQ(key, QStringLiteral("05012345678900"));
-    QStringList columns;
-    for (int i = 0; i < settings.CLBLookupResultFields->count(); ++i)
-        if (settings.CLBLookupResultFields->item(i)->checkState() == Qt::Checked)
-            columns << settings.CLBLookupResultFields->item(i)->text();
-    const app::DMLookup table(s.station.conf().folders());
-    const QStringList values = table.Lookup(settings.CmbLookupField->currentText(), key, columns);
-    s.engine().AddLookupResult(0, key, columns, values, settings.EdtCSVSeparator->text());
-
+    EXPECT_TRUE(code.Verified);
+    EXPECT_EQ(w.CurrentCode, 0);
+    EXPECT_EQ(s.engine().LookupKey(0), QStringLiteral("05012345678900"));
     ASSERT_FALSE(code.PluginResults.empty());
     const app::TPluginResult& lookup = code.PluginResults.back();
     EXPECT_EQ(lookup.Name, QStringLiteral("lookup"));
