@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+using hbx::gui::countDark;
 using hbx::gui::Station;
 using hbx::gui::VirtualDisplay;
 
@@ -14,17 +15,6 @@ namespace {
 
 const QString kMainTitle = QStringLiteral("^Brelix Codascope$");
 const QString kUserDataTitle = QStringLiteral("^User Data$");
-
-// Dark pixels: the texts of enabled controls (a disabled button's text is grey).
-int countDark(const QImage& shot, const QRect& area)
-{
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
-    return n;
-}
 
 } // namespace
 

@@ -42,17 +42,7 @@ namespace ht = hbx::test;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
+using hbx::ui::test::waitFor;
 
 // Two definitions: "Batch" must be filled and keeps its value from scan to scan; "Shift" is chosen
 // from its list and goes back to "Early" for each scan.
