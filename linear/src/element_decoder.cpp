@@ -199,6 +199,15 @@ int failed_symbology(const Context &ctx)
 
 } // namespace
 
+void begin_run(Context &ctx)
+{
+    DecoderState &st = ctx.decoder;
+    st.search = ctx.ring.write;
+    st.start_pending = false;
+    st.blocked = false;
+    st.have_failed_run = false;
+}
+
 int start_test(const Context &ctx, int pos, int s)
 {
     const SymbologySettings &set = ctx.settings.symbology(s);
