@@ -2,10 +2,13 @@
 // noisy): the finder plug-in's search against zxing-cpp on the same images, one symbol and four
 // symbols, upright and turned; symbols of several rows (stacked DataBar, PDF417, MicroPDF417),
 // upright and turned; two composite symbols, whose 2D components only we read (counted by their
-// components; each gives two results). zxing-cpp reads linear symbols only near the image axes, so
-// the turned sets show what it misses. Prints the reads of both, then our time over zxing-cpp's.
+// components; each gives two results); and the four turned symbols on a busy label (text-like lines,
+// boxes, bars and blots around them), where every failed candidate is also retried in halves for a
+// composite component. zxing-cpp reads linear symbols only near the image axes, so the turned sets
+// show what it misses. Prints the reads of both, then our time over zxing-cpp's.
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
+#include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
 
 #include "bench_common.h"
@@ -41,7 +44,8 @@ struct Sample {
 
 constexpr double kPpm = 4, kPixelUm = 330 / kPpm;
 
-Sample make(const char *name, const std::vector<Item> &items, const std::vector<ht::Placement> &places)
+Sample make(const char *name, const std::vector<Item> &items, const std::vector<ht::Placement> &places,
+            int clutter = 0)
 {
     Sample s;
     s.name = name;
@@ -56,6 +60,8 @@ Sample make(const char *name, const std::vector<Item> &items, const std::vector<
     ht::Scene scene;
     scene.width = 1280, scene.height = 960, scene.blur_sigma = 0.8, scene.noise_sigma = 500, scene.supersample = 3;
     s.rendered = ht::render(scene, placed);
+    if (clutter > 0)
+        ht::print_clutter(s.rendered.image, s.rendered.geometry, 12, clutter, 5);
     const img *im = s.rendered.image.get();
     s.grey8.resize(size_t(im->width) * size_t(im->height));
     for (size_t i = 0; i < s.grey8.size(); ++i)
@@ -124,6 +130,8 @@ const std::vector<Sample> &samples()
         v.push_back(make("rows turned", rows(), {at(330, 250, 20), at(900, 300, 200), at(360, 720, 110), at(980, 740, 35)}));
         // The rows of a CC-A are two modules high: larger modules give its bars Hough segments.
         v.push_back(make("composites", composites(), {at(400, 480, 0, 6), at(950, 480, 180, 6)}));
+        v.push_back(make("busy", four(), {at(610, 770, 25), at(650, 170, 6), at(175, 540, 100), at(1030, 420, 200)},
+                         400));
         return v;
     }();
     return s;
@@ -182,11 +190,12 @@ void BM_zxing_linear(benchmark::State &state)
     state.SetLabel(s.name);
 }
 
-BENCHMARK(BM_hbx_linear)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+constexpr int kBusy = 7;
+BENCHMARK(BM_hbx_linear)->DenseRange(0, kBusy)->Unit(benchmark::kMillisecond);
 // zxing-cpp only on the sets of one-row symbols: on stacked DataBar, too, Debian's build asserts
 // when it compares a read of several lines with another.
-constexpr int kReferenceSets = 4;
-BENCHMARK(BM_zxing_linear)->DenseRange(0, kReferenceSets - 1)->Unit(benchmark::kMillisecond);
+bool has_reference(int set) { return set < 4 || set == kBusy; }
+BENCHMARK(BM_zxing_linear)->DenseRange(0, 3)->Arg(kBusy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -198,7 +207,7 @@ int main(int argc, char **argv)
     // Both readers' reads first: a time says nothing without them.
     for (const Sample &s : samples()) {
         Entries entries;
-        const bool reference = &s - samples().data() < kReferenceSets;
+        const bool reference = has_reference(int(&s - samples().data()));
         const auto ours = hbx_read(s, entries), theirs = reference ? zxing_read(s) : std::vector<std::string>{};
         std::printf("%-13s hbxlinear %d/%zu (%zu results)", s.name, hbx::bench::count_right(ours, s.messages),
                     s.messages.size(), ours.size());

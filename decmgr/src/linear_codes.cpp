@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace hbx::decmgr {
 
@@ -17,6 +18,40 @@ namespace {
 int linear_continue(void *user)
 {
     return static_cast<DecodeManager *>(user)->keep_going() ? 1 : 0;
+}
+
+Code linear_code(const hbx_linear_find_result &e, double pixel_size)
+{
+    Code c;
+    const bool pdf417 = e.symbology == HBX_SYMBOLOGY_PDF417;
+    c.kind = pdf417 ? HBX_DEC_MGR_KIND_PDF417 : HBX_DEC_MGR_KIND_LINEAR;
+    c.family = pdf417 ? hbx_family_pdf417 : hbx_family_linear;
+    c.module_size = e.module_size * pixel_size;
+    if (e.polyscan != nullptr) {
+        c.sub_type = hbx_linear_get_subsymb(e.polyscan);
+        c.recommended_aperture = std::max(0, hbx_linear_get_desired_aperture(e.polyscan));
+    }
+    if (e.message != nullptr && e.message_length >= 0) {
+        c.message.assign(e.message, size_t(e.message_length));
+        c.decoded = true;
+    }
+    return c;
+}
+
+// A pharmacode found by the linear plug-in: family Laetus, its type as the sub-type and the value
+// read from its first bar to its last as the message; its mean narrow bar stands for the module. It
+// has no aperture of its own.
+Code laetus_code(const LinearApi &l, hbx_laetus_result &r)
+{
+    l.average_laetus_dims(&r);
+    Code c;
+    c.kind = HBX_DEC_MGR_KIND_LINEAR;
+    c.family = hbx_family_laetus;
+    c.sub_type = r.type;
+    c.module_size = r.narrow_bar > 0 ? r.narrow_bar : 0;
+    c.message = std::to_string(r.standard_read);
+    c.decoded = true;
+    return c;
 }
 
 } // namespace
@@ -58,26 +93,14 @@ void DecodeManager::run_linear(bool dpm)
         linear_.count = l.find_barcodes(linear_.entries.data(), kMaxLinearResults, &input, nullptr);
         l.set_continue_cb(nullptr, nullptr);
         for (int i = 0; i < linear_.count; ++i) {
-            const hbx_linear_find_result &e = linear_.entries[size_t(i)];
+            hbx_linear_find_result &e = linear_.entries[size_t(i)];
             if (e.part_count == 0 || e.parts == nullptr)
                 continue;
-            Code c;
-            const bool pdf417 = e.symbology == HBX_SYMBOLOGY_PDF417;
-            c.kind = pdf417 ? HBX_DEC_MGR_KIND_PDF417 : HBX_DEC_MGR_KIND_LINEAR;
-            c.family = pdf417 ? hbx_family_pdf417 : hbx_family_linear;
+            Code c = e.laetus != nullptr ? laetus_code(l, *e.laetus) : linear_code(e, reader_.pixel_size);
             c.plugin_index = i;
             for (uint64_t k = 0; k < e.part_count; ++k)
                 c.quads.push_back(e.parts[k].quad);
-            c.module_size = e.module_size * reader_.pixel_size;
-            if (e.polyscan != nullptr) {
-                c.sub_type = hbx_linear_get_subsymb(e.polyscan);
-                c.recommended_aperture = std::max(0, hbx_linear_get_desired_aperture(e.polyscan));
-            }
             c.dpm_reference = context_->ctx.dpm_ref.reference;
-            if (e.message != nullptr && e.message_length >= 0) {
-                c.message.assign(e.message, size_t(e.message_length));
-                c.decoded = true;
-            }
             found.push_back(std::move(c));
         }
     }

@@ -59,7 +59,8 @@ bool resolve_all(const Module &m, QrApi &a)
 bool resolve_all(const Module &m, LinearApi &a)
 {
     return resolve(m, a.initialise, "hbxl_initialise") && resolve(m, a.set_continue_cb, "hbxl_set_continue_cb") &&
-           resolve(m, a.find_barcodes, "hbxl_find_barcodes");
+           resolve(m, a.find_barcodes, "hbxl_find_barcodes") &&
+           resolve(m, a.average_laetus_dims, "average_laetus_dims");
 }
 
 template <class Api>

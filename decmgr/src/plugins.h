@@ -75,6 +75,7 @@ struct LinearApi {
     decltype(&hbxl_initialise) initialise;
     decltype(&hbxl_set_continue_cb) set_continue_cb;
     decltype(&hbxl_find_barcodes) find_barcodes;
+    decltype(&::average_laetus_dims) average_laetus_dims;
 };
 
 // A plug-in whose module holds every function of its table.

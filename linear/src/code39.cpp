@@ -203,6 +203,10 @@ int code39_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int c
     case 2: passes = passes || qz >= 5 * (s9 / 16); break;
     default: passes = passes || qz >= 5 * (s9 / 8); break;
     }
+    // Code 39 carries no check character, and the pairs of an ITF symbol (five bars and five
+    // spaces) read as its characters with their gaps: whatever quiet-zone modes the settings ask
+    // for, a read needs light of some five narrow elements in front of it along the line.
+    passes = passes && leading_zone_passes(ctx, ctx.ring.width(p), 2, nine(ctx, p + 1));
     return finish(passes ? ring_wrap(end) : p);
 }
 

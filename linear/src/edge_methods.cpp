@@ -81,7 +81,13 @@ public:
     {
         if (p_.n() == 0)
             return -1;
-        // The first sample, repeated, flushes the window of the previous line.
+        // The window starts full of the first sample, as if the line had always been at that
+        // level: an edge between the last line's end and this one's start would be an element of
+        // neither, and the previous line must not change how this one reads. The first sample,
+        // repeated, still counts five sample intervals into the leading element.
+        e_.w.fill(p_.sample(0));
+        e_.d1.fill(0);
+        e_.d2.fill(0);
         for (int k = 0; k < 5; ++k)
             if (feed(p_.sample(0), 0) == 0)
                 return 0;
@@ -100,33 +106,21 @@ private:
         auto &d1 = e_.d1;
         auto &d2 = e_.d2;
         int edge = 0; // 1 rising, -1 falling
-        int32_t f = 0;
-        if (e_.fill < 7) {
-            w[static_cast<std::size_t>(e_.fill++)] = s;
-            if (e_.fill == 7) {
-                for (int k = 0; k < 5; ++k)
-                    d1[k] = (w[k + 2] - w[k]) >> 1;
-                for (int j = 0; j < 3; ++j)
-                    d2[j] = (d1[j + 2] - d1[j]) >> 1;
-            }
-        } else {
-            std::copy(w.begin() + 1, w.end(), w.begin());
-            w[6] = s;
-            std::copy(d1.begin() + 1, d1.end(), d1.begin());
-            d1[4] = (s - w[4]) >> 1;
-            std::copy(d2.begin() + 1, d2.end(), d2.begin());
-            d2[2] = (d1[4] - d1[2]) >> 1;
-            const int32_t P = d2[1], N = d2[2];
-            // The slope threshold scales with the reflectance beside the edge.
-            auto level = [&](int32_t v) { return t_ * (v >> 8); };
-            if ((P > 0 || (P == 0 && d2[0] > 0)) && N < 0 && d1[2] > level(w[1]) && d1[3] > level(w[2]))
-                edge = 1;
-            else if ((P < 0 || (P == 0 && d2[0] < 0)) && N > 0 && d1[2] < -level(w[5]) && d1[3] < -level(s))
-                edge = -1;
-            if (edge != 0)
-                f = P * p_.td() / (P - N);
-        }
+        std::copy(w.begin() + 1, w.end(), w.begin());
+        w[6] = s;
+        std::copy(d1.begin() + 1, d1.end(), d1.begin());
+        d1[4] = (s - w[4]) >> 1;
+        std::copy(d2.begin() + 1, d2.end(), d2.begin());
+        d2[2] = (d1[4] - d1[2]) >> 1;
+        const int32_t P = d2[1], N = d2[2];
+        // The slope threshold scales with the reflectance beside the edge.
+        auto level = [&](int32_t v) { return t_ * (v >> 8); };
+        if ((P > 0 || (P == 0 && d2[0] > 0)) && N < 0 && d1[2] > level(w[1]) && d1[3] > level(w[2]))
+            edge = 1;
+        else if ((P < 0 || (P == 0 && d2[0] < 0)) && N > 0 && d1[2] < -level(w[5]) && d1[3] < -level(s))
+            edge = -1;
         if (edge != 0) {
+            const int32_t f = P * p_.td() / (P - N);
             e_.fraction = f;
             // The second difference changes sign between samples index - 3 and index - 2.
             p_.send(e_.timer + f, pointer, edge > 0 ? kDarkEnded : kLightEnded,
@@ -436,6 +430,7 @@ int run_edge_methods(Context &ctx, uint32_t mask, int run, uint32_t scan_flags, 
     EdgeState &e = ctx.edge;
     if (run == 0) {
         e.run_done = false;
+        begin_run(ctx);
         return 0;
     }
     if (e.run_done)

@@ -33,11 +33,10 @@ struct EdgeState {
     bool run_done = true;     // set at the end of a run; the reset call clears it
     bool first_sample = true; // a method re-initialises its thresholds and timer
 
-    // Inflection window of methods 1-3; it fills once per process and then only slides.
+    // Inflection window of methods 1-3; each pass primes it with its first sample.
     std::array<int32_t, 7> w{};
     std::array<int32_t, 5> d1{};
     std::array<int32_t, 3> d2{};
-    int fill = 0;
 
     // Methods 4-5.
     int32_t previous = 0;
@@ -50,7 +49,8 @@ struct EdgeState {
     bool have_avg_minimum = false, have_avg_maximum = false;
 };
 
-// run = 0 is the reset call every run must be preceded by (answers 0). Otherwise runs the methods
+// run = 0 is the reset call every run must be preceded by (answers 0); it also starts the
+// decoder's element run afresh (begin_run). Otherwise runs the methods
 // of `mask` (0: 114) in the order "dorder" over the sample buffer, empties it, and answers 0 when
 // a symbol was decoded, else -1 (also for a run without the reset call).
 int run_edge_methods(Context &ctx, uint32_t mask, int run, uint32_t scan_flags, int forced, int start_mask);

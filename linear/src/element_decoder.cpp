@@ -93,8 +93,10 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
             return false;
         // MSI's validation reports an unread or out-of-range digit before a missing stop, which
         // would let the run through: the bars of a pharmacode (wide bar, narrow space) read as
-        // digits of 15 that end without one.
-        if (s == kMsi && e != kNoError && (count == 0 || st.chars.items.back() != kMsiStop))
+        // digits of 15 that end without one. With a stop they are no MSI symbol either: MSI has
+        // no digit above 9.
+        if (s == kMsi && e != kNoError &&
+            (e == kNotAllowedChar || count == 0 || st.chars.items.back() != kMsiStop))
             return false;
     }
 
@@ -198,6 +200,15 @@ int failed_symbology(const Context &ctx)
 }
 
 } // namespace
+
+void begin_run(Context &ctx)
+{
+    DecoderState &st = ctx.decoder;
+    st.search = ctx.ring.write;
+    st.start_pending = false;
+    st.blocked = false;
+    st.have_failed_run = false;
+}
 
 int start_test(const Context &ctx, int pos, int s)
 {

@@ -47,6 +47,12 @@ struct DecoderState {
 int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left, int forced,
                     int start_mask, int excluded);
 
+// A new element run (one scan line): its search starts at the ring's write position with nothing
+// pending, blocked or failed, so that a line decodes the same whatever lines came before it. A
+// failed start at the end of the last line would otherwise block every element of the next line
+// up to its last pass's end, and be taken as that line's undecoded extent.
+void begin_run(Context &ctx);
+
 // The start code of symbology s at ring position pos (0 for none): its enable bit, its
 // quiet-zone gate, then its find_start.
 int start_test(const Context &ctx, int pos, int s);

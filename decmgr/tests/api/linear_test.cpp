@@ -125,3 +125,34 @@ TEST(LinearPath, ThreeKindsInOneFrame)
     EXPECT_EQ(std::string(text->children[0].p.string.text), "<||");
     EXPECT_EQ(text->children[1].p.string.text[0], '9');
 }
+
+// A pharmacode, found by the linear plug-in, is a Laetus code: family 5, its type as the sub-type
+// and its value as the message, the narrow bar as its module.
+TEST(LinearPath, PharmacodeIsALaetusCode)
+{
+    const ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
+    ht::Scene scene;
+    scene.width = 640, scene.height = 360;
+    scene.blur_sigma = 0.8, scene.noise_sigma = 400, scene.supersample = 3;
+    ht::Placement p;
+    p.ppm = 500 / 75.0; // zint's narrow bar of one module at 0.5 mm, 75 um pixels
+    p.quiet_zone = 14;
+    p.cx = 320, p.cy = 180, p.angle_deg = 3;
+    const ht::Rendered r = ht::render(scene, {{&pharma, p}});
+    Handle h;
+    ASSERT_EQ(h.status(), 0);
+    hand_over(h, *r.image.get(), 75);
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, 0), 0);
+    EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_LINEAR);
+    EXPECT_EQ(d.Family, 5);
+    EXPECT_EQ(d.SubType, 0); // standard
+    EXPECT_EQ(message_of(h, 0), "1234");
+    EXPECT_NEAR(d.ModuleSize, 500, 75);
+    EXPECT_EQ(d.RecommendedAperture, 0);
+    ASSERT_EQ(d.QuadCount, 1);
+    const ht::Geometry &g = r.geometry[0];
+    const struct dpoint centre = g.to_image(g.cols / 2.0, g.height / 2);
+    EXPECT_TRUE(xy_in_iquad(centre.x, centre.y, &d.Quads[0]));
+}

@@ -8,7 +8,8 @@
  * Process-wide state: the library keeps its settings (read from the parameter file by
  * hbx_linear_init), the current polyscan, the sample buffer, the element ring and the decoder state
  * once per process, without locks. Drive it from one thread at a time, one scan line at a time.
- * Polyscans are separate objects, but every scan-line call works through that shared state.
+ * Polyscans are separate objects, but every scan-line call works through that shared state; each
+ * line starts from it afresh, so a line reads the same whatever lines were decoded before it.
  *
  * Results are plain integers: 0 or a count for success, negative values for failure. Allocation
  * failure prints the failed call with the system error text and ends the process with status 1. */

@@ -123,4 +123,13 @@ TEST(MsiDefaults, PharmacodeBarsAreNoMsiSymbol)
             EXPECT_TRUE(r.rc != 0 || r.out.symbology != HBX_SYMBOLOGY_MSI) << message(ps.get());
         }
     }
+    // Nor is a "digit" of 15 (four wide bars) between an MSI start and stop: no MSI symbol holds
+    // one, so no read of these bars gives it (as "?").
+    const std::string bars = std::string("110") + "110110110110" + "100100110110" + "100100100100" + "1001";
+    hbx::test::ScanLineOptions o;
+    o.samples_per_module = 4;
+    hbx_linear_reset_polyscan(ps.get());
+    const LineResult r = decode_line(ps.get(), hbx::test::sample_row(hbx::test::element_row(bars.c_str()), o), 330);
+    if (r.rc == 0 && r.out.symbology == HBX_SYMBOLOGY_MSI)
+        EXPECT_EQ(message(ps.get()).find('?'), std::string::npos) << message(ps.get());
 }

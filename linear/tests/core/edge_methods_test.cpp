@@ -175,6 +175,31 @@ TEST(EdgeMethods, FlatLineTimesOutOnce)
     }
 }
 
+// The slope methods read a line the same whatever line came before it: a line that ended dark
+// gives the next one, starting light, no edge before its first sample.
+TEST(EdgeMethods, SlopeWindowCarriesNothingFromTheLastLine)
+{
+    ht::ScanLineOptions o;
+    o.blur_sigma = 0.5;
+    const std::vector<uint16_t> probe = ht::sample_row(ht::element_row("11010010000"), o).samples_u16();
+    for (int method : {1, 2, 3}) {
+        SCOPED_TRACE(method);
+        Context fresh;
+        ElementRecorder want(fresh);
+        run_once(fresh, probe, 1u << method);
+        Context ctx;
+        ElementRecorder got(ctx);
+        run_once(ctx, flat(40, 2000), 1u << method);
+        got.elements.clear();
+        run_once(ctx, probe, 1u << method);
+        ASSERT_EQ(got.elements.size(), want.elements.size());
+        for (std::size_t i = 0; i < want.elements.size(); ++i) {
+            EXPECT_EQ(got.elements[i].width, want.elements[i].width) << i;
+            EXPECT_EQ(got.elements[i].kind, want.elements[i].kind) << i;
+        }
+    }
+}
+
 TEST(EdgeMethods, ThresholdAndFractionCases)
 {
     {

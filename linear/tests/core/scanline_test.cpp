@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include <zint.h>
 
@@ -121,4 +123,48 @@ TEST(Scanline, ReusedSlotKeptUndecoded)
     EXPECT_EQ(scan.chars.count(), 0);
     EXPECT_EQ(f.ps->slots[0].result->size.gain_tolerance, -1);
     EXPECT_EQ(out.symbology, kNoSymbology);
+}
+
+// A line reads the same whatever lines the context decoded before it: a line whose start failed to
+// decode at its end (a cut Code 128, pharmacode bars that start as MSI) must not block the next
+// one, and a line ending on a bar must not give the next one an edge at its start.
+TEST(Scanline, ALineReadsTheSameWhateverCameBefore)
+{
+    hbx::test::ScanLineOptions o;
+    o.phase = 0.37;
+    o.blur_sigma = 1.1;
+    o.noise_sigma = 0.01;
+    const hbx::test::ScanLine probe =
+        hbx::test::sample_row(hbx::test::element_row(hbx::test::make_symbol(BARCODE_CODE128, "AFTER"), 0), o);
+
+    hbx::test::ScanLine cut = code128_line("CUT SHORT HERE");
+    cut.samples.resize(cut.samples.size() / 2);
+    hbx::test::ScanLineOptions wide;
+    wide.samples_per_module = 3;
+    const hbx::test::ScanLine pharma =
+        hbx::test::sample_row(hbx::test::element_row(hbx::test::make_symbol(BARCODE_PHARMA, "131070"), 0), wide);
+    hbx::test::ScanLine dark_end = code128_line("DARK");
+    dark_end.samples.resize(dark_end.samples.size() - 62); // ends inside the stop pattern's bars
+    const std::pair<const char *, const hbx::test::ScanLine *> before[] = {
+        {"cut Code 128", &cut}, {"pharmacode", &pharma}, {"ending on a bar", &dark_end}};
+
+    Fixture fresh;
+    hbx_scanline_result expected{};
+    ASSERT_EQ(fresh.decode(probe, expected), 0);
+    const ScanRecord &want = *fresh.ps->slots[0].scan;
+    for (const auto &[name, line] : before) {
+        SCOPED_TRACE(name);
+        Fixture f;
+        hbx_scanline_result out{};
+        f.decode(*line, out);
+        f.decode(*line, out); // and once more, as a candidate's second line
+        polyscan_reset(*f.ps);
+        out = hbx_scanline_result{};
+        ASSERT_EQ(f.decode(probe, out), 0);
+        const ScanRecord &got = *f.ps->slots[0].scan;
+        EXPECT_EQ(got.method_bit, want.method_bit);
+        EXPECT_EQ(got.element_count, want.element_count);
+        EXPECT_EQ(got.chars.items, want.chars.items);
+        EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0);
+    }
 }

@@ -357,6 +357,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
 
     const auto capacity = results.size();
     size_t n = 0;
+    std::vector<const Segment *> failed; // for a composite component's edge, once the peak has a symbol
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
@@ -382,8 +383,19 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             ++n;
         else if (across_rows || awaits_rows(results.first(n), *c))
             n = decode_row_pieces(results, n, *c, in, s.scan);
-        else if (decode_component_half(results.first(n), in, results[n], *c, s.scan))
-            ++n; // a component's edge run on into its separator pattern
+        else
+            failed.push_back(c);
+    }
+    // A component's edge that ran on into its separator pattern reads in halves. A component lies
+    // beside its linear symbol, at its angle: a peak that gave no symbol (the bars of text, boxes
+    // and blots of a busy label) has none, and its failed candidates are not tried again.
+    for (const Segment *c : failed) {
+        if (n == 0 || n >= capacity)
+            break;
+        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+            return -1;
+        if (!inside_found(results.first(n), *c) && decode_component_half(results.first(n), in, results[n], *c, s.scan))
+            ++n;
     }
     if (laetus_settings().enabled) {
         const int laetus = read_laetus_candidates(results, n, candidates, in, s);

@@ -429,6 +429,42 @@ TEST_F(LaetusFind, BesideALinearSymbol)
     EXPECT_EQ(off.entries[0].parts[0].kind, HBXL_PART_LINEAR);
 }
 
+// A search depends on nothing an earlier search of the process left behind: an MSI symbol, found
+// and read as MSI on its own, is read the same right after a search of two pharmacodes (whose bars
+// start MSI reads that fail at the end of their lines).
+TEST_F(LaetusFind, SearchAfterAPharmacodeSearchReadsTheSame)
+{
+    const ht::Symbol msi = ht::make_symbol(BARCODE_MSI_PLESSEY, "8052");
+    ht::Placement p;
+    p.ppm = 2.5;
+    p.quiet_zone = 12;
+    ht::Scene sc;
+    sc.blur_sigma = 0.15 * p.ppm;
+    sc.noise_sigma = 400;
+    sc.supersample = 3;
+    const ht::Rendered shot = ht::render_single(msi, p, sc, 6);
+    auto expect_msi = [&] {
+        Results res(8);
+        ASSERT_EQ(find(res, shot.image.get(), 330.0 / p.ppm), 1);
+        EXPECT_EQ(res.entries[0].parts[0].kind, HBXL_PART_LINEAR);
+        EXPECT_EQ(message_of(res.entries[0]), "805");
+    };
+    expect_msi();
+
+    const ht::Symbol left = ht::make_symbol(BARCODE_PHARMA, "1234");
+    const ht::Symbol right = ht::make_symbol(BARCODE_PHARMA, "98765");
+    ht::Placement a, b;
+    a.ppm = b.ppm = 500 / 75.0;
+    a.quiet_zone = b.quiet_zone = 14;
+    a.cx = 260, a.cy = 150, a.angle_deg = 2;
+    b.cx = 820, b.cy = 160, b.angle_deg = 182;
+    const ht::Rendered pharma = ht::render(camera(1200, 300), {{&left, a}, {&right, b}});
+    Results res(6);
+    ASSERT_EQ(find(res, pharma.image.get(), 75), 2);
+    tuned_settings();
+    expect_msi();
+}
+
 namespace {
 
 // A zint pharmacode standing upright at 75 um pixels, and the search of its image.

@@ -71,7 +71,6 @@ struct StackedCase {
     int rows; // rows of bars zint draws
     const char *expected;
     double ppm; // pixels per module: DataBar Stacked's upper row is 5 modules high
-    int missed = -1; // an angle at which the finder still misses a row, left out
 };
 
 const std::vector<StackedCase> &stacked_cases()
@@ -86,7 +85,7 @@ const std::vector<StackedCase> &stacked_cases()
         {"Expanded Stacked 4 rows", BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", gs1(-1, 2), 4,
          "019889876543210610ABCD1234\\121XYZ9", 4},
         {"Expanded Stacked 5 rows", BARCODE_DBAR_EXPSTK, "[01]98898765432106[3103]001750[10]ABCDEFGH[21]XYZ98765",
-         gs1(-1, 2), 5, "0198898765432106310300175010ABCDEFGH\\121XYZ98765", 4, 150},
+         gs1(-1, 2), 5, "0198898765432106310300175010ABCDEFGH\\121XYZ98765", 4},
     };
     return c;
 }
@@ -124,8 +123,6 @@ TEST_P(StackedSweep, OneEntryWithAPartPerRow)
     const hbx::test::Symbol sym = hbx::test::make_symbol(c.barcode, c.data, c.options);
     ASSERT_EQ(bar_rows(sym), c.rows);
     for (int step = 3 * eighth; step < 3 * eighth + 3; ++step) {
-        if (15 * step == c.missed)
-            continue;
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(15 * step) + " degrees");
         const auto r = camera_view(sym, c.ppm, 15.0 * step, step);
         Results res(12);
