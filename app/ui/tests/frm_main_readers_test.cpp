@@ -389,11 +389,17 @@ TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)
     click(w.PBImage, QPoint(2, 2), Qt::LeftButton);
     EXPECT_TRUE(w.verifier().Decoding());
     move(centreOf(located[1]));
+    s.station.dialogs.buttons = {QMessageBox::Ok}; // the default aperture taken
     click(w.PBImage, centreOf(located[1]), Qt::LeftButton);
     ASSERT_TRUE(s.decodeFinished());
     EXPECT_FALSE(w.verifier().Decoding());
     EXPECT_EQ(w.statusText(), QStringLiteral("Found codes: 2"));
     EXPECT_EQ(QPoint(w.ClickPoint.x, w.ClickPoint.y), centreOf(located[1]));
+    // The clicked code is verified and shown.
+    const int clicked = w.verifier().CodeAtPoint(w.ClickPoint).Code;
+    ASSERT_GE(clicked, 0);
+    EXPECT_TRUE(w.verifier().Codes[size_t(clicked)].Verified);
+    EXPECT_EQ(w.CurrentCode, clicked);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr); // restored at the end of the decode
     EXPECT_FALSE(w.ActCancelDecode->isEnabled());
     EXPECT_TRUE(w.ActDecode->isEnabled());

@@ -14,6 +14,7 @@
 
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
+#include "hbx/app/lookup_table.h"
 #include "hbx/app/param_model.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/frm_settings.h"
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <map>
 #include <QFile>
 #include <QLabel>
@@ -123,14 +125,27 @@ app::TEnabledPlugin plugin(const char* name, bool askUser = false)
 // The station with reader 12345 selected and the program folder above.
 class VerifyStation : public ReaderStation {
 public:
+    static constexpr uint32_t kSerial = 0x12345;
+    // The pixel size (nanometres, big-endian) in the reader's factory record.
+    static constexpr uint32_t kPixelSizeAddress = 0x4408;
+
     explicit VerifyStation(app::DecMgrApi api = {})
     {
         options.programFolder = program.path();
         options.decMgr = api;
     }
-    FrmMain& startShowing(const std::vector<SymbolAt>& marks)
+    // pixelNm: the reader's pixel size as its factory record holds it; below 0 the simulator's own.
+    FrmMain& startShowing(const std::vector<SymbolAt>& marks, int pixelNm = -1)
     {
-        id = startWithReader();
+        seedCalibration(kSerial, hbx::ui::test::daysAgo(1));
+        start();
+        id = hbxr_sim_attach(HBXR_SIM_FACTORY, kSerial);
+        if (pixelNm >= 0) {
+            // Before the window activates the reader and reads the record.
+            const uint8_t be[4] = {uint8_t(pixelNm >> 24), uint8_t(pixelNm >> 16), uint8_t(pixelNm >> 8), uint8_t(pixelNm)};
+            EXPECT_EQ(hbxr_sim_write_eeprom(id, kPixelSizeAddress, be, 4), 0);
+        }
+        EXPECT_TRUE(waitFor([&] { return w().CurrentReader == QStringLiteral("12345"); }));
         w().EnabledPlugins = &plugins;
         const ht::Rendered r = renderScene(marks);
         EXPECT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
@@ -553,4 +568,218 @@ TEST(FrmMainVerify, PluginVerdictsAndChoice)
         expectOutline(w, i, c.colour, hbx::ui::PersistQuad::kSolid);
         EXPECT_EQ(w.FramePlugins->findChild<QTabWidget*>()->count(), 1);
     }
+}
+
+// The grade panel's text: grade, aperture reference number and wavelength, "DPM .../45Q" for a
+// direct part mark, and for a code that could not be graded its status with the failing parameters
+// as hint (and no ISO page). The parameter pages mark with the aperture in image pixels.
+TEST(FrmMainVerify, GradePanelTexts)
+{
+    VerifyStation s;
+    FrmMain& w = s.startShowing(threeGrades());
+    setDefaultAperture(s.settings(), 1, 0);
+    setPassGrade(s.settings(), 3, "1.5");
+    ASSERT_TRUE(s.scanAndDecode());
+    const int index = s.code("PASS 4000");
+    w.VerifyCode(index);
+    const app::TDecodeInfo verified = w.verifier().Codes[size_t(index)];
+    ASSERT_TRUE(verified.Graded);
+
+    struct Case {
+        const char* name;
+        bool graded;
+        bool dpm;
+        int failReason;
+        QString text;
+        QString hint;
+        QColor colour;
+    };
+    const QString failing = QStringLiteral("Symbol Contrast, 12 %\n");
+    const Case cases[] = {
+        {"direct part mark", true, true, 0, QStringLiteral("DPM 3.5/10/660/45Q (A)"), {}, kPass},
+        {"printed", true, false, 0, QStringLiteral("3.5/10/660 (A)"), {}, kPass},
+        {"not graded, failed", false, false, 3, QStringLiteral("Fail"), failing, kFail},
+        {"not graded, no status", false, false, 0, QStringLiteral("N/A"), failing, QColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::TDecodeInfo& code = w.verifier().Codes[size_t(index)];
+        code = verified;
+        code.Graded = c.graded;
+        code.Dpm = c.dpm;
+        code.Grade = 3.5;
+        code.Aperture = 254; // 10 mil
+        code.Wavelength = 660;
+        code.FailReason = c.failReason;
+        code.FailText = c.graded ? QString() : failing;
+        w.ShowCodeResults(index);
+        EXPECT_EQ(w.PnlISOGrade->text(), c.text);
+        EXPECT_EQ(w.PnlISOGrade->toolTip(), c.hint);
+        EXPECT_EQ(panelColour(w.PnlISOGrade), c.colour);
+        EXPECT_EQ(w.PCRightBottom->isTabVisible(w.PCRightBottom->indexOf(w.TSISOParams)), c.graded);
+        // 15 micrometres a pixel.
+        EXPECT_DOUBLE_EQ(w.FrameGeneral->Tree().MarkSize, c.graded ? 254 / 15.0 : -1);
+        if (c.graded)
+            EXPECT_DOUBLE_EQ(w.FrameISO->Tree().MarkSize, 254 / 15.0);
+    }
+}
+
+// After a decode a single code is verified and shown at once.
+TEST(FrmMainVerify, OnlyCodeIsShownAfterTheDecode)
+{
+    VerifyStation s;
+    FrmMain& w = s.startShowing({{BARCODE_DATAMATRIX, "ALONE", 640, 480, 12, 4000}});
+    setDefaultAperture(s.settings(), 1, 0);
+    setPassGrade(s.settings(), 3, "1.5");
+    ASSERT_TRUE(s.scanAndDecode());
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    EXPECT_TRUE(w.verifier().Codes[0].Verified);
+    EXPECT_EQ(w.CurrentCode, 0);
+    EXPECT_EQ(panelColour(w.PnlISOGrade), kPass);
+    expectOutline(w, 0, kPass, hbx::ui::PersistQuad::kSolid);
+    // The results handlers are the image's now.
+    EXPECT_EQ(w.imageHandlers(), hbx::ui::ImageHandlers::Results);
+
+    // A new scan clears the results.
+    ASSERT_TRUE(s.startScanning());
+    EXPECT_EQ(w.CurrentCode, -1);
+    EXPECT_TRUE(w.PnlISOGrade->text().isEmpty());
+    w.StopScanning(true);
+}
+
+// The lookup table's answer for the code's message joins the plug-in results; a message the table
+// lacks gives a failed lookup.
+TEST(FrmMainVerify, LookupResultJoinsThePluginResults)
+{
+    VerifyStation s;
+    FrmMain& w = s.startShowing(threeGrades());
+    setDefaultAperture(s.settings(), 1, 0);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("lookup.csv"));
+    s.station.seed(csv, "key,product\nPASS 4000,Widget\n");
+    app::DMLookup(s.station.conf().folders()).ImportCSV(csv, true, u',', u'"');
+    FrmSettings& settings = s.settings();
+    settings.CBLookupEnable->setChecked(true);
+    settings.CmbLookupField->clear();
+    settings.CmbLookupField->addItems({QStringLiteral("key"), QStringLiteral("product")});
+    settings.CmbLookupField->setCurrentIndex(0);
+    settings.CLBLookupResultFields->clear();
+    auto* field = new QListWidgetItem(QStringLiteral("product"), settings.CLBLookupResultFields);
+    field->setFlags(field->flags() | Qt::ItemIsUserCheckable);
+    field->setCheckState(Qt::Checked);
+    settings.EdtCSVSeparator->setText(QStringLiteral(";"));
+    ASSERT_TRUE(s.scanAndDecode());
+
+    struct Case {
+        const char* msg;
+        int status;
+        QString message;
+    };
+    const Case cases[] = {{"PASS 4000", psPass, QStringLiteral("product: Widget")},
+                          {"WARN 14000", psFail, QStringLiteral("Not found: WARN 14000")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.msg);
+        const int i = s.code(c.msg);
+        w.VerifyCode(i);
+        const auto& results = w.verifier().Codes[size_t(i)].PluginResults;
+        const auto lookup = std::find_if(results.begin(), results.end(),
+                                         [](const app::TPluginResult& r) { return r.Name == QStringLiteral("lookup"); });
+        ASSERT_NE(lookup, results.end());
+        EXPECT_EQ(lookup->Status, c.status);
+        EXPECT_EQ(lookup->Message, c.message);
+    }
+}
+
+namespace {
+
+// The decode manager with faults switched on by the test.
+struct Faults {
+    bool verify = false;           // grading fails
+    bool afterPlugins = false;     // the verification information fails once a plug-in has run
+    bool pluginRan = false;
+    bool noPixelSize = false;      // the scan's reader record gives no pixel size
+
+    app::DecMgrApi api()
+    {
+        app::DecMgrApi a;
+        a.verify = [this, real = a.verify](void* h, int32_t code, int32_t aperture) {
+            return verify ? int(HBX_DEC_MGR_EINVAL) : real(h, code, aperture);
+        };
+        a.plugin_result = [this, real = a.plugin_result](void* h, TDecMgrPluginResult* r, int32_t code,
+                                                         const char* name, int32_t always) {
+            pluginRan = true;
+            return real(h, r, code, name, always);
+        };
+        a.get_verification_info = [this, real = a.get_verification_info](void* h, TDecMgrVerificationInfo* v,
+                                                                         int32_t code) {
+            return afterPlugins && pluginRan ? int(HBX_DEC_MGR_EINVAL) : real(h, v, code);
+        };
+        a.get_reader = [this, real = a.get_reader](void* h, hbxr_info* info) {
+            const int r = real(h, info);
+            if (noPixelSize)
+                info->pixel_size = 0;
+            return r;
+        };
+        return a;
+    }
+};
+
+} // namespace
+
+// Grading that fails leaves the code unverified and the results cleared, with the error in a box;
+// plug-ins that fail leave the grade on show after their error.
+TEST(FrmMainVerify, EngineFailures)
+{
+    Faults faults;
+    VerifyStation s(faults.api());
+    FrmMain& w = s.startShowing(threeGrades());
+    setDefaultAperture(s.settings(), 1, 0);
+    ASSERT_TRUE(s.scanAndDecode());
+
+    faults.verify = true;
+    const int pass = s.code("PASS 4000");
+    w.VerifyCode(pass);
+    ASSERT_EQ(s.station.dialogs.asked.size(), 1u);
+    EXPECT_TRUE(s.station.dialogs.asked[0].text.startsWith(QStringLiteral("Verification failed")));
+    EXPECT_EQ(s.station.dialogs.asked[0].buttons, QMessageBox::StandardButtons(QMessageBox::Close));
+    EXPECT_FALSE(w.verifier().Codes[size_t(pass)].Verified);
+    EXPECT_EQ(w.CurrentCode, -1);
+    EXPECT_TRUE(w.PnlISOGrade->text().isEmpty());
+
+    faults.verify = false;
+    faults.afterPlugins = true;
+    s.plugins = {plugin("verdict.lua")};
+    s.station.dialogs.asked.clear();
+    w.VerifyCode(pass);
+    ASSERT_EQ(s.station.dialogs.asked.size(), 1u);
+    EXPECT_TRUE(s.station.dialogs.asked[0].text.startsWith(QStringLiteral("Get verification info failed")));
+    EXPECT_EQ(s.station.dialogs.asked[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(w.CurrentCode, pass);
+    EXPECT_TRUE(w.PnlISOGrade->text().endsWith(QStringLiteral("(A)")));
+}
+
+// A scan whose reader record gives no pixel size (as a damaged scan file would): its graded code is
+// shown without a mark size instead of dividing by zero.
+TEST(FrmMainVerify, NoPixelSizeGivesNoMarkSize)
+{
+    Faults faults;
+    VerifyStation s(faults.api());
+    FrmMain& w = s.startShowing({{BARCODE_DATAMATRIX, "ALONE", 640, 480, 12, 4000}});
+    setDefaultAperture(s.settings(), 1, 0);
+    ASSERT_TRUE(s.scanAndDecode());
+    ASSERT_EQ(w.CurrentCode, 0);
+    EXPECT_GT(w.FrameISO->Tree().MarkSize, 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("scan.png"));
+    w.verifier().SaveScan(file);
+
+    faults.noPixelSize = true;
+    w.verifier().LoadScan(file);
+    ASSERT_EQ(w.verifier().DecMgrReaderInfo().pixel_size, 0.0);
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    ASSERT_TRUE(w.verifier().Codes[0].Graded);
+    w.ShowCodeResults(0);
+    EXPECT_EQ(w.FrameGeneral->Tree().MarkSize, -1);
+    EXPECT_EQ(w.FrameISO->Tree().MarkSize, -1);
+    EXPECT_TRUE(w.PnlISOGrade->text().endsWith(QStringLiteral("(A)")));
 }
