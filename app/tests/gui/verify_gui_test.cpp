@@ -40,10 +40,7 @@ bool writeScene(const QString& file)
     scene.height = 960;
     scene.supersample = 3;
     const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    QImage image(1280, 960, QImage::Format_Grayscale16);
-    for (int y = 0; y < 960; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
+    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
 }
 
 // The pixels of the colour in the area: their count and bounding rectangle.
@@ -118,13 +115,7 @@ TEST(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
     ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-one-symbol.png"))));
 
     QProcess program;
-    QProcessEnvironment env = station.environment(display);
-    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + images.path());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = hbx::gui::startProgram(program, display, station, images.path());
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
     const QRect frame = display.geometry(window);
     ASSERT_FALSE(frame.isEmpty());

@@ -572,7 +572,7 @@ TEST(FrmMainVerify, PluginVerdictsAndChoice)
 
 // The grade panel's text: grade, aperture reference number and wavelength, "DPM .../45Q" for a
 // direct part mark, and for a code that could not be graded its status with the failing parameters
-// as hint (and no ISO page). The parameter pages mark with the aperture in image pixels.
+// as hint (and no ISO page). The parameter pages mark the image, sized by the aperture in pixels.
 TEST(FrmMainVerify, GradePanelTexts)
 {
     VerifyStation s;
@@ -584,6 +584,21 @@ TEST(FrmMainVerify, GradePanelTexts)
     w.VerifyCode(index);
     const app::TDecodeInfo verified = w.verifier().Codes[size_t(index)];
     ASSERT_TRUE(verified.Graded);
+
+    // The ISO page marks a parameter's place on the image; the marks go when the outlines are redrawn.
+    const size_t outlines = w.PBImage->Quads().size();
+    const auto marks = [&] {
+        return w.PBImage->Quads().size() - outlines + w.PBImage->Circles().size() + w.PBImage->Lines().size();
+    };
+    hbx::ui::ParamTree& tree = w.FrameISO->Tree();
+    size_t marked = 0;
+    for (int r = 0; r < tree.Model().rowCount() && marked == 0; ++r) {
+        tree.MarkParam(tree.Model().index(r, 0));
+        marked = marks();
+    }
+    EXPECT_GT(marked, 0u);
+    w.RedrawCodeOutlines();
+    EXPECT_EQ(marks(), 0u);
 
     struct Case {
         const char* name;
