@@ -83,6 +83,10 @@ bool saveScene(const uint16_t* pixels, int width, int height, const QString& fil
 QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,
                      const QString& imageFolder);
 
+// Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
+// is grey.
+int countDark(const QImage& shot, const QRect& area);
+
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
 // Keep the area small: tesseract takes its time.
 QString ocr(const QImage& image, const QRect& area);
