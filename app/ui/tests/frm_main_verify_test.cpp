@@ -634,8 +634,9 @@ TEST(FrmMainVerify, GradePanelTexts)
         EXPECT_EQ(w.PCRightBottom->isTabVisible(w.PCRightBottom->indexOf(w.TSISOParams)), c.graded);
         // 15 micrometres a pixel.
         EXPECT_DOUBLE_EQ(w.FrameGeneral->Tree().MarkSize, c.graded ? 254 / 15.0 : -1);
-        if (c.graded)
+        if (c.graded) {
             EXPECT_DOUBLE_EQ(w.FrameISO->Tree().MarkSize, 254 / 15.0);
+        }
     }
 }
 
