@@ -74,6 +74,15 @@ private:
     QTemporaryDir dir_;
 };
 
+// Writes 16-bit grey values (row-major reflectances, 65535 = 100 %) as the PNG the simulated reader
+// shows.
+bool saveScene(const uint16_t* pixels, int width, int height, const QString& file);
+
+// Starts the program for the station, its simulated reader showing the images of imageFolder; the
+// id of its main window, empty when the program or its window did not come.
+QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,
+                     const QString& imageFolder);
+
 // Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
 // is grey.
 int countDark(const QImage& shot, const QRect& area);

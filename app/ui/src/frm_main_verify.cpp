@@ -36,7 +36,6 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QToolTip>
@@ -74,11 +73,11 @@ constexpr int kLastPlainSpaceSubType = 13;
 // The share of the module size the aperture takes for direct part marks.
 constexpr double kDpmApertureShare = 0.8;
 
-// The code hint: a small window whose click is a click on the image under it.
+// The code hint: a small label over the window (so it moves with it) whose click is a click on the
+// image under it.
 class CodeHintLabel : public QLabel {
 public:
-    CodeHintLabel(QWidget* parent, std::function<void(QPoint)> clicked)
-        : QLabel(parent, Qt::ToolTip | Qt::FramelessWindowHint), clicked_(std::move(clicked))
+    CodeHintLabel(QWidget* parent, std::function<void(QPoint)> clicked) : QLabel(parent), clicked_(std::move(clicked))
     {
         setObjectName(QStringLiteral("CodeHint"));
         setMargin(2);
@@ -565,7 +564,7 @@ void FrmMain::PBImageMouseMove(QPoint viewPoint)
 
 void FrmMain::PBImageMouseLeave()
 {
-    if (CodeHint != nullptr && !CodeHint->geometry().contains(QCursor::pos()))
+    if (CodeHint != nullptr && !CodeHint->geometry().contains(mapFromGlobal(QCursor::pos())))
         CodeHint->hide();
 }
 
@@ -585,16 +584,15 @@ void FrmMain::ShowCodeHint(int index)
     }
     CodeHint->setText(text);
     CodeHint->adjustSize();
-    const QPoint centre = PBImage->mapToGlobal(PBImage->ImageToView(QuadBoundsRect(code.Quads.front()).center()));
+    const QPoint centre =
+        PBImage->mapTo(this, PBImage->ImageToView(QuadBoundsRect(code.Quads.front()).center()));
     QRect at(QPoint(), CodeHint->size());
     at.moveCenter(centre);
-    // Kept on the screen whole when the code lies near its edge.
-    if (const QScreen* screen = QGuiApplication::screenAt(centre)) {
-        const QRect avail = screen->availableGeometry();
-        at.moveLeft(std::clamp(at.left(), avail.left(), std::max(avail.left(), avail.right() - at.width() + 1)));
-        at.moveTop(std::clamp(at.top(), avail.top(), std::max(avail.top(), avail.bottom() - at.height() + 1)));
-    }
+    // Kept inside the window whole when the code lies near its edge.
+    at.moveLeft(std::clamp(at.left(), 0, std::max(0, width() - at.width())));
+    at.moveTop(std::clamp(at.top(), 0, std::max(0, height() - at.height())));
     CodeHint->move(at.topLeft());
+    CodeHint->raise();
     CodeHint->show();
 }
 

@@ -1,0 +1,201 @@
+// Verification in the real program on a virtual screen: the simulated reader shows one Data Matrix
+// symbol and the default aperture is used silently; after Ctrl+G and Ctrl+D the only code is
+// verified at once: a solid outline in the pass colour on the symbol, the grade panel in that colour
+// with the grade, aperture reference and wavelength, and pass-coloured value cells on the ISO page.
+// A click on the symbol zooms to it, the next click shows the whole image again.
+#include "gui_harness.h"
+
+#include <hbx/symbol_render.h>
+#include <zint.h>
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using hbx::gui::Station;
+using hbx::gui::VirtualDisplay;
+namespace ht = hbx::test;
+
+namespace {
+
+// The settings' default pass colour.
+const QColor kPass(23, 230, 23);
+const QColor kCameraBackground(64, 64, 64);
+constexpr int kSymbolX = 640, kSymbolY = 480;
+
+// One clean symbol at the centre of the sensor, as a 16-bit PNG of reflectances.
+bool writeScene(const QString& file)
+{
+    const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "VERIFY 52");
+    ht::Placement p;
+    p.cx = kSymbolX;
+    p.cy = kSymbolY;
+    p.ppm = 17;
+    p.dark = 4000;
+    p.light = 52000;
+    ht::Scene scene;
+    scene.width = 1280;
+    scene.height = 960;
+    scene.supersample = 3;
+    const ht::Rendered r = ht::render(scene, {{&symbol, p}});
+    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
+}
+
+// The pixels of the colour in the area: their count and bounding rectangle.
+struct Found {
+    int count = 0;
+    QRect bounds;
+};
+
+Found find(const QImage& shot, const QRect& area, const QColor& colour)
+{
+    Found f;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (shot.pixelColor(x, y) == colour) {
+                ++f.count;
+                f.bounds |= QRect(x, y, 1, 1);
+            }
+    return f;
+}
+
+// The largest share of a row of the rectangle in the colour, over its top rows: near 1 for a solid
+// edge, about a half for a dashed one.
+double topEdgeCover(const QImage& shot, const QRect& bounds, const QColor& colour)
+{
+    double best = 0;
+    for (int y = bounds.top(); y < bounds.top() + 6 && y <= bounds.bottom(); ++y) {
+        int n = 0;
+        for (int x = bounds.left(); x <= bounds.right(); ++x)
+            n += shot.pixelColor(x, y) == colour ? 1 : 0;
+        best = std::max(best, double(n) / bounds.width());
+    }
+    return best;
+}
+
+// The camera panel: its dark background on the outline's row right of the image, followed up, down
+// and right; the panel starts at the window's left edge.
+QRect panelBeside(const QImage& shot, QPoint from, const QRect& frame)
+{
+    const auto dark = [&](int x, int y) { return shot.valid(x, y) && shot.pixelColor(x, y) == kCameraBackground; };
+    int x = from.x();
+    while (x < frame.right() && !dark(x, from.y()))
+        ++x;
+    int top = from.y(), bottom = from.y(), right = x;
+    while (dark(x, top - 1))
+        --top;
+    while (dark(x, bottom + 1))
+        ++bottom;
+    while (dark(right + 1, from.y()))
+        ++right;
+    return QRect(QPoint(frame.left(), top), QPoint(right, bottom));
+}
+
+void clickAt(const VirtualDisplay& display, QPoint at)
+{
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                            QStringLiteral("click"), QStringLiteral("1")});
+}
+
+} // namespace
+
+TEST(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
+{
+    if (!VirtualDisplay::available())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
+    Station station;
+    // "Use default silently": no question before the verification.
+    ASSERT_TRUE(station.seedSettings("[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=1\n"));
+    QTemporaryDir images;
+    ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-one-symbol.png"))));
+
+    QProcess program;
+    const QString window = hbx::gui::startProgram(program, display, station, images.path());
+    ASSERT_FALSE(window.isEmpty()) << "no window appeared";
+    const QRect frame = display.geometry(window);
+    ASSERT_FALSE(frame.isEmpty());
+    // The camera panel lies in the left half of the window below the tool bar, the results right of it.
+    QRect camera(frame.left(), frame.top() + 60, frame.width() / 2, frame.height() - 90);
+    const QRect right(frame.left() + frame.width() * 6 / 10, frame.top() + 60, frame.width() * 4 / 10, frame.height() - 90);
+
+    // Live frames, then the decode; the one code is verified by itself.
+    QImage shot;
+    hbx::gui::waitUntil(
+        [&] {
+            display.key(window, QStringLiteral("ctrl+g"));
+            shot = display.grab();
+            return find(shot, camera, kCameraBackground).count < camera.width() * camera.height() / 3 ||
+                   program.state() == QProcess::NotRunning;
+        },
+        20000);
+    display.key(window, QStringLiteral("ctrl+d"));
+    Found outline;
+    hbx::gui::waitUntil(
+        [&] {
+            shot = display.grab();
+            outline = find(shot, camera, kPass);
+            return outline.count > 200 || program.state() == QProcess::NotRunning;
+        },
+        40000);
+    ASSERT_GT(outline.count, 200) << "no pass-coloured outline";
+    // On the symbol, and solid.
+    const QRect image = outline.bounds;
+    // The image is fitted into the panel, whose dark background shows beside it: the panel's place.
+    camera = panelBeside(shot, image.center(), frame);
+    ASSERT_TRUE(camera.contains(image)) << "outline outside the camera panel";
+    EXPECT_LT(image.width(), camera.width() / 2);
+    EXPECT_GT(topEdgeCover(shot, image, kPass), 0.9);
+
+    // The grade panel: the widest pass-coloured band of the right part, its text the engine's
+    // grade, aperture reference number and wavelength, grade A for a clean symbol.
+    const Found panels = find(shot, right, kPass);
+    ASSERT_GT(panels.count, 2000) << "no pass-coloured result panel";
+    int panelTop = -1;
+    for (int y = panels.bounds.top(); y <= panels.bounds.bottom() && panelTop < 0; ++y) {
+        int n = 0;
+        for (int x = right.left(); x <= right.right(); ++x)
+            n += shot.pixelColor(x, y) == kPass ? 1 : 0;
+        if (n > right.width() / 2)
+            panelTop = y;
+    }
+    ASSERT_GE(panelTop, 0) << "no grade panel across the right part";
+    const QRect gradePanel(right.left(), panelTop, right.width(), 40);
+    const QString grade = hbx::gui::ocr(shot, gradePanel).simplified();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^4\\.0/\\d\\d/660 \\(A\\)$")).match(grade).hasMatch())
+        << grade.toStdString();
+    // The ISO page's value cells below it in the pass colour too.
+    const QRect below(right.left(), gradePanel.bottom() + 60, right.width(), right.bottom() - gradePanel.bottom() - 60);
+    EXPECT_GT(find(shot, below, kPass).count, 500);
+
+    // A click on the symbol zooms: its outline spans most of the panel; the next click unzooms.
+    clickAt(display, image.center());
+    Found zoomed;
+    hbx::gui::waitUntil(
+        [&] {
+            shot = display.grab();
+            zoomed = find(shot, camera, kPass);
+            return zoomed.bounds.width() > camera.width() * 6 / 10 || zoomed.bounds.height() > camera.height() * 6 / 10;
+        },
+        10000);
+    EXPECT_TRUE(zoomed.bounds.width() > camera.width() * 6 / 10 || zoomed.bounds.height() > camera.height() * 6 / 10)
+        << zoomed.bounds.width() << "x" << zoomed.bounds.height();
+    clickAt(display, image.center());
+    Found unzoomed;
+    hbx::gui::waitUntil(
+        [&] {
+            shot = display.grab();
+            unzoomed = find(shot, camera, kPass);
+            return unzoomed.bounds.width() < camera.width() / 2 && unzoomed.count > 0;
+        },
+        10000);
+    EXPECT_LT(unzoomed.bounds.width(), camera.width() / 2);
+    EXPECT_GT(unzoomed.count, 0);
+    if (HasFailure())
+        shot.save(QDir::temp().filePath(QStringLiteral("jexgui-verify-gui.png")));
+    EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
+}
