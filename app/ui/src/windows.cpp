@@ -1,6 +1,8 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_about.h"
+#include "frm_update.h"
 #include "frm_audit_log_export.h"
 #include "frm_user_data.h"
 #include "settings_lookup.h"
@@ -64,6 +66,15 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
+    // ---- Update check and about box (frm_main_help.cpp) ----
+    w->about = std::make_unique<AboutForm>(dialogs, options.programFolder, w->mainWindow.get());
+    w->mainWindow->AboutBox = w->about.get();
+    SoftwareUpdateOptions update = SoftwareUpdateOptions::build();
+    update.programFolder = options.programFolder;
+    w->softwareUpdate = std::make_unique<FrmSoftwareUpdate>(conf, dialogs, std::move(update), w->mainWindow.get());
+    w->softwareUpdate->VersionString = [main = w->mainWindow.get()] { return main->GetVersionString(); };
+    w->softwareUpdate->NewVersionFound = [main = w->mainWindow.get()] { main->UpdateCheckForUpdatesIcon(); };
+    w->mainWindow->SoftwareUpdateWindow = w->softwareUpdate.get();
     return w;
 }
 
@@ -158,7 +169,8 @@ void WidgetsStartupUi::bringToFront()
 
 void WidgetsStartupUi::checkForUpdate()
 {
-    // The software update window joins with its own step; nothing is checked before it exists.
+    if (windows_ && windows_->softwareUpdate)
+        windows_->softwareUpdate->CheckForUpdates(true);
 }
 
 void WidgetsStartupUi::processCommandLine(const QStringList& arguments)

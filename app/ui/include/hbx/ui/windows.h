@@ -26,6 +26,9 @@ struct Windows {
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
     SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
+    // ---- Update check and about box (frm_main_help.cpp) ----
+    std::unique_ptr<class AboutForm> about;
+    std::unique_ptr<class FrmSoftwareUpdate> softwareUpdate;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main
