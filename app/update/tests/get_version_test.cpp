@@ -47,6 +47,20 @@ TEST_F(GetVersion, WritesUpdateIniFromAFileAddress)
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2);
 }
 
+// A shared folder may refuse new files (or the rename over another user's file): the existing file
+// is then rewritten in place. (Root passes the folder's permissions, and renames as usual.)
+TEST_F(GetVersion, RewritesInPlaceWhereTheFolderRefusesTheRename)
+{
+    write("jex_version.txt", "1.4.512.1734200000\n");
+    write("update.ini", "");
+    QFile::setPermissions(path("update.ini"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const int code = run(fileUrl("jex_version.txt"));
+    QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read("update.ini"), QByteArray("[Version]\nMajor=1\nMinor=4\nBuildID=512\nBuildTime=1734200000\n"));
+}
+
 TEST_F(GetVersion, LeavesUpdateIniAsItWasWithoutAValidVersion)
 {
     const QByteArray old("[Version]\nMajor=0\nMinor=9\nBuildID=1\nBuildTime=1\n");
