@@ -209,6 +209,9 @@ void FrmMain::createActions()
             if (QWidget* w = QApplication::focusWidget())
                 QMetaObject::invokeMethod(w, name);
         });
+    // ---- Update check and about box (frm_main_help.cpp) ----
+    connect(ActCheckforUpdates, &QAction::triggered, this, [this] { ActCheckforUpdatesExecute(); });
+    connect(ActHelpAbout, &QAction::triggered, this, [this] { ActHelpAboutExecute(); });
 }
 
 void FrmMain::createToolBar()

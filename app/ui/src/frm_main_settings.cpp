@@ -201,8 +201,7 @@ void FrmMain::UpdateUserDataAction()
 
 void FrmMain::UpdateCheckForUpdatesIcon()
 {
-    // No newer version is known until the update check runs.
-    setActionImage(ActCheckforUpdates, *icons_, IconCheckForUpdates);
+    setActionImage(ActCheckforUpdates, *icons_, NewVersionKnown() ? IconUpdateAvailable : IconCheckForUpdates);
 }
 
 void FrmMain::ActHelpContentsExecute()

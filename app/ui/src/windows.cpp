@@ -1,9 +1,11 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_about.h"
 #include "frm_aperture.h"
 #include "frm_audit_log_export.h"
 #include "frm_choose_plugin.h"
+#include "frm_update.h"
 #include "frm_user_data.h"
 #include "settings_lookup.h"
 #include "settings_reports.h"
@@ -73,6 +75,15 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
     // ---- User data (frm_main_user_data.cpp) ----
     w->mainWindow->JoinUserDataWindow(*w->userData);
+    // ---- Update check and about box (frm_main_help.cpp) ----
+    w->about = std::make_unique<AboutForm>(dialogs, options.programFolder, w->mainWindow.get());
+    w->mainWindow->AboutBox = w->about.get();
+    SoftwareUpdateOptions update = SoftwareUpdateOptions::build();
+    update.programFolder = options.programFolder;
+    w->softwareUpdate = std::make_unique<FrmSoftwareUpdate>(conf, dialogs, std::move(update), w->mainWindow.get());
+    w->softwareUpdate->VersionString = [main = w->mainWindow.get()] { return main->GetVersionString(); };
+    w->softwareUpdate->NewVersionFound = [main = w->mainWindow.get()] { main->UpdateCheckForUpdatesIcon(); };
+    w->mainWindow->SoftwareUpdateWindow = w->softwareUpdate.get();
     return w;
 }
 
@@ -167,7 +178,8 @@ void WidgetsStartupUi::bringToFront()
 
 void WidgetsStartupUi::checkForUpdate()
 {
-    // The software update window joins with its own step; nothing is checked before it exists.
+    if (windows_ && windows_->softwareUpdate)
+        windows_->softwareUpdate->CheckForUpdates(true);
 }
 
 void WidgetsStartupUi::processCommandLine(const QStringList& arguments)

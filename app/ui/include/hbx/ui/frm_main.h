@@ -333,6 +333,16 @@ public:
     int ScanUserDatumCount();
     std::unique_ptr<app::UserDatumTemplate> GetScanUserDatum(int index);
     std::vector<app::UserDatumTemplate> ScanUserData();
+    // ---- Update check and about box (frm_main_help.cpp) ----
+    // The two windows, set when they are made; until then their commands do nothing.
+    class FrmSoftwareUpdate* SoftwareUpdateWindow = nullptr;
+    class AboutForm* AboutBox = nullptr;
+    // "<decode manager's version>.<its build time in Unix seconds>": the running program's version.
+    QString GetVersionString() const;
+    // The update window knows of a newer version than the running one.
+    bool NewVersionKnown() const;
+    void ActCheckforUpdatesExecute();
+    void ActHelpAboutExecute();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -31,6 +31,9 @@ struct Windows {
     // ---- Verification and result display (frm_main_verify.cpp) ----
     std::unique_ptr<FrmAperture> aperture;
     std::unique_ptr<FrmChoosePlugin> choosePlugin;
+    // ---- Update check and about box (frm_main_help.cpp) ----
+    std::unique_ptr<class AboutForm> about;
+    std::unique_ptr<class FrmSoftwareUpdate> softwareUpdate;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main
