@@ -8,6 +8,7 @@
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/ui/frm_settings.h"
 #include "hbx/ui/windows.h"
+#include "../src/frm_user_data.h"
 #include "../src/report_names.h"
 #include "../src/settings_reports.h"
 #include "../src/settings_widgets.h"
@@ -26,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -376,4 +378,41 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
     const size_t asked = station.dialogs.asked.size();
     w().ActSaveLastReportExecute();
     EXPECT_EQ(station.dialogs.asked.size(), asked);
+}
+
+TEST_F(MainReports, RequiredUserDataIsAskedForAndACancelSavesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(decode());
+    app::UserDatumTemplate batch;
+    batch.Id = QStringLiteral("Batch");
+    batch.Title = QStringLiteral("Batch");
+    batch.AllowBlank = false;
+    hbx::ui::FrmUserData& form = *windows->userData;
+    form.UpdateDatum(batch, true);
+    const QString dir = out.path() + QStringLiteral("/user");
+    TReportData& text = savingInto("text-report.lua", dir);
+    text.CBAllowCancel->setChecked(true);
+
+    int shown = 0;
+    QTimer::singleShot(0, &form, [&] {
+        ++shown;
+        form.reject();
+    });
+    w().AutoSaveReport(text);
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(filesIn(dir).isEmpty());
+
+    QTimer::singleShot(0, &form, [&] {
+        ++shown;
+        form.FindEntry(QStringLiteral("Batch"))->SetValue(QStringLiteral("B42"));
+        form.accept();
+    });
+    w().AutoSaveReport(text);
+    EXPECT_EQ(shown, 2);
+    ASSERT_EQ(filesIn(dir).size(), 2);
+    EXPECT_TRUE(readFile(dir + QStringLiteral("/CENTRE_51.txt")).contains("B42"));
+    // Filled in: not asked again.
+    w().AutoSaveReport(text);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(filesIn(dir).size(), 4);
 }
