@@ -4,6 +4,8 @@
 // save both; a second Ctrl+D writes the "-00001" names; Ctrl+P prints the HTML report as a PDF.
 #include "gui_harness.h"
 
+#include "../../ui/tests/harness/pdf_ink.h"
+
 #include <hbx/symbol_render.h>
 #include <zint.h>
 
@@ -47,25 +49,6 @@ QByteArray readAll(const QString& name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Dark pixels on the first page of a PDF rendered by pdftoppm; -1 when it cannot be rendered.
-int inkOnFirstPage(const QString& pdf)
-{
-    QTemporaryDir out;
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, out.filePath(QStringLiteral("page"))});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return -1;
-    const QImage page(out.filePath(QStringLiteral("page.png")));
-    if (page.isNull())
-        return -1;
-    int dark = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
-    return dark;
 }
 
 } // namespace
@@ -159,6 +142,6 @@ TEST(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
     ASSERT_FALSE(pdfs.isEmpty()) << QDir(printed).entryList().join(u',').toStdString();
     EXPECT_TRUE(pdfs[0].startsWith(QStringLiteral("jex-print-report"))) << pdfs[0].toStdString();
     const QString pdf = printed + u'/' + pdfs[0];
-    EXPECT_TRUE(hbx::gui::waitUntil([&] { return inkOnFirstPage(pdf) > 20; }, 10000));
+    EXPECT_TRUE(hbx::gui::waitUntil([&] { return hbx::ui::test::inkOnFirstPage(pdf) > 20; }, 10000));
     EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
 }

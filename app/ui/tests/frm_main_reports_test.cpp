@@ -3,8 +3,10 @@
 // template folders, printing through the temporary files to a stubbed "lp", and the report menus.
 #include "hbx/ui/frm_main.h"
 
+#include "harness/pdf_ink.h"
 #include "harness/station.h"
 #include "harness/two_symbols.h"
+#include "harness/wait.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/ui/frm_settings.h"
 #include "hbx/ui/windows.h"
@@ -19,12 +21,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -38,21 +37,10 @@ using hbx::ui::FrmMain;
 using hbx::ui::TReportData;
 using hbx::ui::test::readFile;
 using hbx::ui::test::Station;
+using hbx::ui::test::waitFor;
 namespace app = hbx::app;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 QStringList filesIn(const QString& dir)
 {
@@ -104,25 +92,6 @@ private:
     QTemporaryDir dir_;
     std::unique_ptr<EnvVar> path_;
 };
-
-// The share of dark pixels on the first page of a PDF, rendered by pdftoppm; -1 when it fails.
-double inkOnFirstPage(const QString& pdf)
-{
-    QTemporaryDir out;
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), pdf, out.path() + QStringLiteral("/page")});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return -1;
-    const QImage page(out.path() + QStringLiteral("/page.png"));
-    if (page.isNull())
-        return -1;
-    qint64 dark = 0;
-    for (int y = 0; y < page.height(); ++y)
-        for (int x = 0; x < page.width(); ++x)
-            dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
-    return double(dark) / double(page.width() * page.height());
-}
 
 // The program's windows with reader 12345 showing two Data Matrix symbols, decoded, and both codes
 // verified through the engine; no report type saves or prints by itself.
@@ -315,7 +284,7 @@ TEST_F(MainReports, PrintsGoThroughTenTemporaryNamesAndHtmlAsPdf)
     EXPECT_TRUE(lp.args()[11].endsWith(QStringLiteral("/jex-print-report1.pdf")));
     const QString pdf = lp.printed() + QStringLiteral("/11-jex-print-report1.pdf");
     EXPECT_TRUE(readFile(pdf).startsWith("%PDF"));
-    EXPECT_GT(inkOnFirstPage(pdf), 0.001);
+    EXPECT_GT(hbx::ui::test::inkOnFirstPage(pdf), 20);
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
     // The report's own temporary name is audited.
     const QStringList audit = station.auditMessages(app::asScan);
