@@ -446,10 +446,18 @@ void FrmMain::UpdateReportMenus()
         connect(MIAppendReport->addAction(Reports->ReportTypes[size_t(index)].Name), &QAction::triggered, this,
                 [this, position] { MIAppendReportItemClick(position); });
     }
-    if (!savedShown)
+    // A type no longer shown is no longer the target of Ctrl+R or Ctrl+P.
+    if (!savedShown) {
         LastSavedReport.clear();
-    if (!printedShown)
+        ActSaveLastReport->setText(trMain("Save &Report"));
+        ActSaveLastReport->setEnabled(false);
+    }
+    if (!printedShown) {
         LastPrintedReport.clear();
+        ActPrintLastReport->setText(trMain("&Print Report"));
+        ActPrintLastReport->setToolTip(trMain("Print Report"));
+        ActPrintLastReport->setEnabled(false);
+    }
 }
 
 namespace {

@@ -344,6 +344,8 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
     windows->reports->UpdateReportMenuIndexes();
     w().UpdateReportMenus();
     EXPECT_TRUE(w().LastSavedReport.isEmpty());
+    EXPECT_EQ(w().ActSaveLastReport->text(), QStringLiteral("Save &Report"));
+    EXPECT_FALSE(w().ActSaveLastReport->isEnabled());
     const size_t asked = station.dialogs.asked.size();
     w().ActSaveLastReportExecute();
     EXPECT_EQ(station.dialogs.asked.size(), asked);
