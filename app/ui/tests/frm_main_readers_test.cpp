@@ -5,7 +5,7 @@
 
 #include "harness/station.h"
 #include "harness/two_symbols.h"
-#include "harness/wait.h"
+#include "harness/wait_for.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"

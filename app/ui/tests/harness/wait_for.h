@@ -1,4 +1,4 @@
-// Waiting in a test on the main thread: the events are served until a condition holds.
+// Waits for a condition the main thread's events bring about (a queued call, a worker thread's end).
 #pragma once
 
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 namespace hbx::ui::test {
 
 // Serves the events until done() holds; false after timeoutMs.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {
