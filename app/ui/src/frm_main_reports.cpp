@@ -142,19 +142,15 @@ bool FrmMain::CheckUserData(bool force)
 {
     if (Calibrating)
         return true;
-    auto* form = findChild<FrmUserData*>();
-    if (form == nullptr)
+    if (UserDataForm == nullptr)
         return true;
     const bool alwaysShow = Settings != nullptr && Settings->UserDataAlwaysShow();
-    if ((alwaysShow && (force || !UserDataAsked)) || !form->AllRequiredFilled()) {
-        if (form->exec() != QDialog::Accepted)
+    if ((alwaysShow && (force || !UserDataAsked)) || !UserDataForm->AllRequiredFilled()) {
+        if (UserDataForm->exec() != QDialog::Accepted)
             return false;
         UserDataAsked = true;
     }
-    Verifier->ResetUserData();
-    for (int i = 0; i < form->Count(); ++i)
-        if (const app::UserDatumTemplate* datum = form->GetDatum(i))
-            Verifier->AddUserDatum(*datum); // one the engine refuses is left out
+    HandUserDataToEngine(false); // an entry the engine refuses is left out silently
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include "harness/pdf_ink.h"
 #include "harness/station.h"
 #include "harness/two_symbols.h"
-#include "harness/wait_for.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/ui/frm_settings.h"
 #include "hbx/ui/windows.h"
