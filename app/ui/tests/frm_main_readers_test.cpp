@@ -3,6 +3,7 @@
 // with one frame in flight, and decoding the final image.
 #include "hbx/ui/frm_main.h"
 
+#include "harness/reader_station.h"
 #include "harness/station.h"
 #include "harness/two_symbols.h"
 #include "hbx/app/hbx_verifier.h"
@@ -32,92 +33,16 @@
 #include <functional>
 
 using hbx::ui::FrmMain;
+using hbx::ui::test::ReaderStation;
 using hbx::ui::test::Station;
+using hbx::ui::test::daysAgo;
+using hbx::ui::test::waitFor;
 namespace ht = hbx::test;
 namespace app = hbx::app;
 
 namespace {
 
 constexpr uint8_t kGetScan = 0xB1;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
-
-int64_t daysAgo(double days)
-{
-    return QDateTime::currentSecsSinceEpoch() - int64_t(days * 86400);
-}
-
-// A station with the program's windows shown and no reader attached; readers the test attaches
-// have a user calibration of the given age when it seeds one.
-class ReaderStation {
-public:
-    void seedCalibration(uint32_t serial, int64_t time)
-    {
-        calibrations_ += QStringLiteral("[%1]\ntime=%2\ncalmin=1000\ncalmax=60000\n")
-                             .arg(serial, 5, 16, QLatin1Char('0'))
-                             .arg(time)
-                             .toUtf8();
-    }
-    FrmMain& start(const QByteArray& settings = {})
-    {
-        if (!settings.isEmpty())
-            station.seedSettings(settings);
-        app::ConfFiles& conf = station.open();
-        station.seed(conf.Reader.FileName, hbx::ui::test::readFile(conf.Reader.FileName) + "\n" + calibrations_);
-        // No reader before the window watches for them.
-        hbxr_sim_reset();
-        windows = hbx::ui::CreateWindows(conf, station.dialogs, options);
-        FrmMain& w = *windows->mainWindow;
-        w.resize(1280, 900);
-        w.show();
-        EXPECT_TRUE(waitFor([&] { return w.statusText().startsWith(QStringLiteral("Found readers")); }));
-        return w;
-    }
-    FrmMain& w() { return *windows->mainWindow; }
-    // Started with reader 12345, calibrated a day ago, attached and selected; its id.
-    int startWithReader()
-    {
-        seedCalibration(0x12345, daysAgo(1));
-        FrmMain& main = start();
-        const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-        EXPECT_TRUE(waitFor([&] { return main.CurrentReader == QStringLiteral("12345"); }));
-        return id;
-    }
-    QStringList messages() const
-    {
-        QStringList out;
-        for (const auto& a : station.dialogs.asked)
-            out << a.text;
-        return out;
-    }
-    bool startScanning()
-    {
-        w().ActStartScanning->trigger();
-        return waitFor([&] { return w().LiveFrameShown; });
-    }
-    bool decodeFinished()
-    {
-        return waitFor([&] { return w().statusText().startsWith(QStringLiteral("Found codes")); });
-    }
-
-    Station station;
-    FrmMain::Options options = hbx::ui::test::stageOptions();
-    std::unique_ptr<hbx::ui::Windows> windows;
-
-private:
-    QByteArray calibrations_;
-};
-
 
 void click(hbx::ui::CameraView* view, QPoint imagePoint, Qt::MouseButton button)
 {

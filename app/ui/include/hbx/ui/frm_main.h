@@ -34,6 +34,7 @@ class QMouseEvent;
 class QScrollArea;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QUrl;
@@ -49,6 +50,8 @@ class CameraView;
 class Dialogs;
 class FrmSettings;
 class FrmReaderInfo;
+class FrmCalibrate;
+class FrmSessionLock;
 struct IconLists;
 struct ImageList;
 class SplitterBar;
@@ -248,6 +251,18 @@ public:
     int IconShowUserData = -1;
     int IconCheckForUpdates = -1;
     int IconUpdateAvailable = -1;
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    // The calibration dialog and the session lock, set when the windows are made; null before.
+    FrmCalibrate* CalibrationDialog = nullptr;
+    FrmSessionLock* SessionLock = nullptr;
+    // Takes the dialog, gives it the window's scanning, decoding and verification, and joins the
+    // Calibrate command to it.
+    void SetCalibrationDialog(FrmCalibrate* dialog);
+    void ActCalibrateExecute();
+    // The trigger during a calibration: presses the dialog's Start button while it can be pressed.
+    void PressCalibrationStart();
+    // The idle timeout: cancels a calibration first, stops scanning and decoding, shows the lock.
+    void LockSession();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -349,6 +364,12 @@ private:
     app::ScanBuffer dpmFrame_;            // the adjusted live frame in DPM mode
     bool handCursor_ = false;             // the hand is the override cursor
     std::unique_ptr<IconLists> icons_;
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    // The calibrating branch of verification: the code's own aperture (or the asked default), pass
+    // grade 3.0, no plug-ins, no lookup.
+    void VerifyCalibrationCode(int index);
+    // LockSession again once the calibration dialog has closed; one pending retry at a time.
+    QTimer* lockRetry_ = nullptr;
 };
 
 } // namespace hbx::ui

@@ -15,6 +15,8 @@ namespace hbx::ui {
 class FrmAuditLogExport;
 class SettingsReports;
 class FrmUserData;
+class FrmCalibrate;
+class FrmSessionLock;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -26,6 +28,10 @@ struct Windows {
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
     SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    std::unique_ptr<FrmCalibrate> calibrate;
+    std::unique_ptr<app::CredentialPrompt> unlockPrompt;
+    std::unique_ptr<FrmSessionLock> sessionLock;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main

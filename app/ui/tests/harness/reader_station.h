@@ -1,0 +1,102 @@
+// A station with the program's windows made on it and the simulated reader: readers the test attaches
+// get a user calibration of a given age in the reader INI, and waits serve the main thread's events.
+#pragma once
+
+#include "station.h"
+
+#include "hbx/app/ini_file.h"
+#include "hbx/ui/windows.h"
+
+#include <hbx/reader_sim.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace hbx::ui::test {
+
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+inline int64_t daysAgo(double days)
+{
+    return QDateTime::currentSecsSinceEpoch() - int64_t(days * 86400);
+}
+
+// A station with the program's windows shown and no reader attached; readers the test attaches
+// have a user calibration of the given age when it seeds one.
+class ReaderStation {
+public:
+    void seedCalibration(uint32_t serial, int64_t time)
+    {
+        calibrations_ += QStringLiteral("[%1]\ntime=%2\ncalmin=1000\ncalmax=60000\n")
+                             .arg(serial, 5, 16, QLatin1Char('0'))
+                             .arg(time)
+                             .toUtf8();
+    }
+    FrmMain& start(const QByteArray& settings = {})
+    {
+        if (!settings.isEmpty())
+            station.seedSettings(settings);
+        app::ConfFiles& conf = station.open();
+        station.seed(conf.Reader.FileName, hbx::ui::test::readFile(conf.Reader.FileName) + "\n" + calibrations_);
+        // No reader before the window watches for them.
+        hbxr_sim_reset();
+        windows = hbx::ui::CreateWindows(conf, station.dialogs, options);
+        FrmMain& w = *windows->mainWindow;
+        w.resize(1280, 900);
+        w.show();
+        EXPECT_TRUE(waitFor([&] { return w.statusText().startsWith(QStringLiteral("Found readers")); }));
+        return w;
+    }
+    FrmMain& w() { return *windows->mainWindow; }
+    // Started with the reader (12345 unless given), calibrated a day ago, attached and selected; its id.
+    int startWithReader(uint32_t serial = 0x12345, const QByteArray& settings = {})
+    {
+        seedCalibration(serial, daysAgo(1));
+        FrmMain& main = start(settings);
+        const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, serial);
+        const QString name = QStringLiteral("%1").arg(serial, 5, 16, QLatin1Char('0')).toUpper();
+        EXPECT_TRUE(waitFor([&] { return main.CurrentReader == name; }));
+        return id;
+    }
+    QStringList messages() const
+    {
+        QStringList out;
+        for (const auto& a : station.dialogs.asked)
+            out << a.text;
+        return out;
+    }
+    bool startScanning()
+    {
+        w().ActStartScanning->trigger();
+        return waitFor([&] { return w().LiveFrameShown; });
+    }
+    bool decodeFinished()
+    {
+        return waitFor([&] { return w().statusText().startsWith(QStringLiteral("Found codes")); });
+    }
+
+    Station station;
+    FrmMain::Options options = hbx::ui::test::stageOptions();
+    std::unique_ptr<hbx::ui::Windows> windows;
+
+private:
+    QByteArray calibrations_;
+};
+
+} // namespace hbx::ui::test
