@@ -27,9 +27,11 @@ namespace app = hbx::app;
 
 namespace {
 
-constexpr double kPixelsPerModule = 24;
+// A small sensor keeps the decodes of the three phases quick.
+constexpr int kWidth = 640, kHeight = 480;
+constexpr double kPixelsPerModule = 12;
 
-// The card held under the reader, its symbol centred at (cx, cy) of the sensor's 1280 x 960.
+// The card held under the reader, its symbol centred at (cx, cy) of the sensor.
 void showCard(int id, double cx, double cy)
 {
     const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "@@@@@@@@@@@@@@");
@@ -41,12 +43,12 @@ void showCard(int id, double cx, double cy)
     p.dark = uint16_t(std::lround(0.03 * 65535));
     p.light = uint16_t(std::lround(0.88 * 65535));
     ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
+    scene.width = kWidth;
+    scene.height = kHeight;
     scene.blur_sigma = 0.8;
     scene.supersample = 3;
     const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
+    ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, kWidth, kHeight), 0);
 }
 
 app::TDecodeInfo code(int32_t family, int32_t subType, const char* message, app::IQuad quad = {})
@@ -86,13 +88,22 @@ struct CalibrationRun {
 
     explicit CalibrationRun(uint32_t serial = 0xABCDE)
     {
-        id = s.startWithReader(serial);
+        s.seedCalibration(serial, hbx::ui::test::daysAgo(1));
+        FrmMain& w = s.start();
+        // The sensor is set before the window selects the reader (on its thread, after this).
+        id = hbxr_sim_attach(HBXR_SIM_FACTORY, serial);
+        hbxr_sim_set_sensor(id, kWidth, kHeight);
+        showCard(id, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(waitFor([&] { return !w.CurrentReader.isEmpty(); }));
         EXPECT_TRUE(s.station.conf().OpenAuditLog(s.station.auditLog()));
         dialog = s.windows->calibrate.get();
-        showCard(id, 640, 480);
+        // Frames go out as fast as the host takes them: the exposure search needs many.
+        hbxr_sim_virtual_clock(QDateTime::currentMSecsSinceEpoch());
     }
 
     // operate: true presses Start, false Cancel.
+    ~CalibrationRun() { hbxr_sim_reset(); }
+
     int run(const std::function<bool(int prepared)>& operate)
     {
         FrmMain& w = s.w();
@@ -229,7 +240,7 @@ TEST(FrmCalibrate, ACardMovedDuringTheCalibrationStartsItAgain)
     bool moved = false;
     d.host.DecodeNextImage = [&] {
         if (!moved)
-            showCard(run.id, 640 + 3 * kPixelsPerModule, 480);
+            showCard(run.id, kWidth / 2 + 3 * kPixelsPerModule, kHeight / 2);
         moved = true;
         next();
     };
