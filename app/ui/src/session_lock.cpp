@@ -40,7 +40,7 @@ QWidget* OpenStandardDialog()
 
 FrmSessionLock::FrmSessionLock(const FrmSettings& settings, app::ConfFiles& conf, app::CredentialPrompt& prompt,
                                QWidget* parent)
-    : QDialog(parent), settings_(settings), conf_(conf), prompt_(prompt)
+    : QDialog(parent), settings_(settings), conf_(conf), prompt_(&prompt)
 {
     setObjectName(QStringLiteral("FrmSessionLock"));
     setWindowTitle(trLock("Session locked"));
@@ -157,13 +157,13 @@ void FrmSessionLock::Execute()
 
 void FrmSessionLock::BtnUnlockClick()
 {
-    if (app::AuthenticateCurrentUser(prompt_, conf_, UnlockCheck))
+    if (app::AuthenticateCurrentUser(*prompt_, conf_, UnlockCheck))
         done(Accepted);
 }
 
 void FrmSessionLock::BtnNewSessionClick()
 {
-    if (app::Login(prompt_, conf_, NewSessionStart))
+    if (app::Login(*prompt_, conf_, NewSessionStart))
         done(kClose);
 }
 

@@ -25,6 +25,8 @@ public:
     static constexpr int kClose = 11;
 
     FrmSessionLock(const FrmSettings& settings, app::ConfFiles& conf, app::CredentialPrompt& prompt, QWidget* parent);
+    // The prompt of Unlock and New session from now on.
+    void SetPrompt(app::CredentialPrompt& prompt) { prompt_ = &prompt; }
     ~FrmSessionLock() override;
 
     // (Re)starts the idle count from the settings: only with a login required and minutes above 0.
@@ -34,6 +36,8 @@ public:
     void ResetTimer();
     bool Armed() const { return idle_.isActive(); }
     std::chrono::milliseconds Interval() const { return idle_.intervalAsDuration(); }
+    // Until the lock, while armed.
+    int RemainingMs() const { return idle_.remainingTime(); }
     // Shows the lock modally and acts on its end; armed again afterwards.
     void Execute();
 
@@ -63,7 +67,7 @@ private:
 
     const FrmSettings& settings_;
     app::ConfFiles& conf_;
-    app::CredentialPrompt& prompt_;
+    app::CredentialPrompt* prompt_;
     QTimer idle_;
 };
 
