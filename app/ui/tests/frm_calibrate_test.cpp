@@ -2,15 +2,19 @@
 // calibrations through the main window's Calibrate command with the simulated reader looking at a
 // Data Matrix card "@@@@@@@@@@@@@@" printed at 3 % and 88 % (the settings' default RMin and RMax).
 #include "../src/frm_calibrate.h"
+#include "../src/session_lock.h"
 
 #include "harness/reader_station.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/ui/frm_reader_info.h"
+#include "hbx/ui/frm_settings.h"
 
 #include <hbx/symbol_render.h>
 #include <zint.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -282,4 +286,33 @@ TEST(FrmCalibrate, ADriverFailureClosesTheDialogAndRollsBack)
     EXPECT_GT(texts.last().size(), QStringLiteral("Calibration failed: ").size());
     EXPECT_TRUE(run.calibrationAudit().isEmpty());
     EXPECT_EQ(run.s.w().verifier().ReaderInfo().user_time, before);
+}
+
+TEST(FrmCalibrate, AnIdleTimeoutCancelsTheCalibrationBeforeLocking)
+{
+    CalibrationRun run;
+    FrmMain& w = run.s.w();
+    hbx::ui::FrmSessionLock& lock = *run.s.windows->sessionLock;
+    lock.MinuteLength = std::chrono::milliseconds(300);
+    run.s.windows->settings->CBRequireUserLogin->setChecked(true);
+    run.s.windows->settings->EdtSessionLockMinutes->setText(QStringLiteral("1"));
+    w.ApplySettings(*run.s.windows->settings, false);
+
+    bool calibratingWhenLocked = true;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!lock.isVisible())
+            return;
+        calibratingWhenLocked = w.Calibrating || run.dialog->isVisible();
+        lock.BtnQuit->click();
+    });
+    poll.start(10);
+    // The operator never presses Start: the lock comes while the dialog waits, scanning.
+    w.ActCalibrate->trigger();
+    EXPECT_TRUE(waitFor([&] { return !w.isVisible(); }));
+    poll.stop();
+    EXPECT_FALSE(calibratingWhenLocked);
+    EXPECT_FALSE(w.verifier().Scanning());
+    EXPECT_FALSE(run.s.messages().contains(QStringLiteral("Calibration successful!")));
+    EXPECT_TRUE(run.calibrationAudit().isEmpty());
 }
