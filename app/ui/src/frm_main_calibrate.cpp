@@ -9,7 +9,6 @@
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
-#include "hbx/ui/camera_view.h"
 #include "hbx/ui/dialogs.h"
 #include "hbx/ui/frm_reader_info.h"
 #include "hbx/ui/frm_settings.h"
@@ -33,7 +32,7 @@ void FrmMain::SetCalibrationDialog(FrmCalibrate* dialog)
     dialog->host.StartScanning = [this] { ActStartScanningExecute(); };
     dialog->host.Decode = [this] { ActDecodeExecute(); };
     dialog->host.DecodeNextImage = [this] { DecodeNextImage(); };
-    dialog->host.VerifyCode = [this](int index) { VerifyCalibrationCode(index); };
+    dialog->host.VerifyCode = [this](int index) { VerifyCode(index); };
     connect(ActCalibrate, &QAction::triggered, this, [this] { ActCalibrateExecute(); });
 }
 
@@ -82,34 +81,6 @@ void FrmMain::PressCalibrationStart()
 {
     if (CalibrationDialog != nullptr && CalibrationDialog->isVisible() && CalibrationDialog->BtnCalibStart->isEnabled())
         CalibrationDialog->BtnCalibStart->click();
-}
-
-void FrmMain::VerifyCalibrationCode(int index)
-{
-    if (index < 0 || size_t(index) >= Verifier->Codes.size() || Verifier->Codes[size_t(index)].Family < 0)
-        return;
-    const app::TDecodeInfo& code = Verifier->Codes[size_t(index)];
-    if (!code.Verified) {
-        int aperture = code.RecommendedAperture;
-        if (aperture < 1) {
-            const int fallback = code.Family == 2 ? 150 : 200; // linear, else two-dimensional
-            if (dialogs_.message(this, QMessageBox::Warning, windowTitle(),
-                                 trMain("No recommended aperture, use default of %1?").arg(fallback),
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Cancel)
-                return;
-            aperture = fallback;
-        }
-        try {
-            Verifier->Verify(index, aperture);
-        } catch (const app::HBXException& e) {
-            showError(e.Message());
-            return;
-        }
-        // The card's grade is not judged against the operator's pass grade.
-        Verifier->SetPassGrade(index, 3.0);
-    }
-    PBImage->SetImage(Verifier->GetImage(ActShowDPMImage->isChecked(), index));
-    DrawCodeOutlines(index);
 }
 
 void FrmMain::LockSession()

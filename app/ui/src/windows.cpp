@@ -1,7 +1,9 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_aperture.h"
 #include "frm_audit_log_export.h"
+#include "frm_choose_plugin.h"
 #include "frm_calibrate.h"
 #include "frm_user_data.h"
 #include "settings_lookup.h"
@@ -63,6 +65,10 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
     };
     AddLookupSettings(*w->settings, conf, dialogs);
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    w->aperture = std::make_unique<FrmAperture>(*w->settings, w->mainWindow.get());
+    w->choosePlugin = std::make_unique<FrmChoosePlugin>(w->mainWindow.get());
+    w->mainWindow->CreateResultFrames(*w->settings, w->aperture.get(), w->choosePlugin.get());
     // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
     w->calibrate = std::make_unique<FrmCalibrate>(*w->settings, dialogs, conf, w->mainWindow.get());
     w->mainWindow->SetCalibrationDialog(w->calibrate.get());
