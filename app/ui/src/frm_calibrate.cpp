@@ -184,6 +184,8 @@ FrmCalibrate::FrmCalibrate(const FrmSettings& settings, Dialogs& dialogs, app::C
     // The platform's own translated caption.
     BtnCalibCancel = buttons->addButton(QDialogButtonBox::Cancel);
     BtnCalibCancel->setObjectName(QStringLiteral("BtnCalibCancel"));
+    // Return stays with Start even when Cancel has the focus; Escape cancels.
+    BtnCalibCancel->setAutoDefault(false);
     column->addWidget(buttons);
     connect(BtnCalibStart, &QPushButton::clicked, this, [this] { BtnCalibStartClick(); });
     connect(BtnCalibCancel, &QPushButton::clicked, this, [this] { BtnCalibCancelClick(); });
@@ -213,11 +215,12 @@ void FrmCalibrate::BtnCalibStartClick()
         dialogs_.showError(this, trCalib("Invalid RMin/RMax"));
         return;
     }
+    // Start before the first live frame has come finds nothing to decode: it stays to be pressed.
+    if (!host.Decode || !host.Decode())
+        return;
     LblPrompt->setText(trCalib("Verifying calibration code, please don’t move the verifier!"));
     BtnCalibStart->setEnabled(false);
     BtnCalibCancel->setEnabled(true);
-    if (host.Decode)
-        host.Decode();
 }
 
 void FrmCalibrate::BtnCalibCancelClick()
@@ -267,8 +270,9 @@ void FrmCalibrate::Restart(const QString& message)
 
 void FrmCalibrate::DecodeFinished()
 {
-    if (Verifier == nullptr || BtnCalibStart->isEnabled())
-        return; // Start has not been pressed: nothing to look for yet
+    // Not shown (a decode ending after Cancel), or Start not pressed yet: nothing to look for.
+    if (Verifier == nullptr || !isVisible() || BtnCalibStart->isEnabled())
+        return;
     if (!CalibStarted)
         Phase1();
     else if (!CalibEnded)

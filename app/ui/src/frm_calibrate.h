@@ -54,7 +54,8 @@ public:
     // The main window's services the dialog uses.
     struct Host {
         std::function<void()> StartScanning;
-        std::function<void()> Decode;
+        // False when there is no frame to decode yet.
+        std::function<bool()> Decode;
         std::function<void()> DecodeNextImage; // scan one frame, then decode it
         std::function<void(int)> VerifyCode;
         std::function<void()> RunAutoActions; // after a successful calibration; may be unset

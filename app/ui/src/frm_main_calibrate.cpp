@@ -30,7 +30,12 @@ void FrmMain::SetCalibrationDialog(FrmCalibrate* dialog)
 {
     CalibrationDialog = dialog;
     dialog->host.StartScanning = [this] { ActStartScanningExecute(); };
-    dialog->host.Decode = [this] { ActDecodeExecute(); };
+    dialog->host.Decode = [this] {
+        if (!ActDecode->isEnabled())
+            return false;
+        ActDecodeExecute();
+        return true;
+    };
     dialog->host.DecodeNextImage = [this] { DecodeNextImage(); };
     dialog->host.VerifyCode = [this](int index) { VerifyCode(index); };
     connect(ActCalibrate, &QAction::triggered, this, [this] { ActCalibrateExecute(); });
@@ -58,7 +63,10 @@ void FrmMain::ActCalibrateExecute()
     CalibrationDialog->Prepare(*Verifier);
     const int result = CalibrationDialog->exec();
     if (result != QDialog::Accepted) {
-        // Still calibrating, so that the stop neither stores nor draws the emptied crop rectangle.
+        // No decode of the calibration may follow the scan's end; still calibrating, so that the
+        // stop neither stores nor draws the emptied crop rectangle.
+        DecodeAfterStop = false;
+        DecodeOnNextImage = false;
         StopScanning(true);
         ActCancelDecodeExecute();
         Verifier->RollbackUserCalibration();
