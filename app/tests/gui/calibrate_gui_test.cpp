@@ -39,10 +39,7 @@ bool writeCard(const QString& file)
     scene.blur_sigma = 0.8;
     scene.supersample = 3;
     const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    QImage image(1280, 960, QImage::Format_Grayscale16);
-    for (int y = 0; y < 960; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
+    return hbx::gui::saveGrey16(r.image.get()->data, 1280, 960, file);
 }
 
 // The visible windows with this title.
@@ -66,13 +63,7 @@ TEST(CalibrateGui, F2ThenReturnCalibratesOnTheCard)
     ASSERT_TRUE(writeCard(images.filePath(QStringLiteral("a-card.png"))));
 
     QProcess program;
-    QProcessEnvironment env = station.environment(display);
-    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + images.path());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = hbx::gui::startProgram(program, display, station, images.path());
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
     const QRect frame = display.geometry(window);
 

@@ -26,10 +26,7 @@ const QColor kPurple(128, 0, 128);
 bool writeScene(const QString& file)
 {
     const ht::Rendered r = hbx::ui::test::twoDataMatrixScene("LEFT 51", 360, "RIGHT 51", 920);
-    QImage image(1280, 960, QImage::Format_Grayscale16);
-    for (int y = 0; y < 960; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
+    return hbx::gui::saveGrey16(r.image.get()->data, 1280, 960, file);
 }
 
 // Grey pixels of the window that are neither the empty camera panel nor white or black: the image.
@@ -81,13 +78,7 @@ TEST(DecodeGui, LiveImageThenPurpleOutlinesAndFoundCodes)
     ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-two-symbols.png"))));
 
     QProcess program;
-    QProcessEnvironment env = station.environment(display);
-    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + images.path());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = hbx::gui::startProgram(program, display, station, images.path());
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
     const QRect frame = display.geometry(window);
     ASSERT_FALSE(frame.isEmpty());

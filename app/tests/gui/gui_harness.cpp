@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace hbx::gui {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
@@ -203,6 +205,27 @@ QProcessEnvironment Station::environment(const VirtualDisplay& display) const
     // that a leak of the program's.
     env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=" HBX_LSAN_SUPPRESSIONS));
     return env;
+}
+
+QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station, const QString& simImages)
+{
+    QProcessEnvironment env = station.environment(display);
+    if (!simImages.isEmpty())
+        env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + simImages);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(JEXGUI), {});
+    if (!program.waitForStarted(10000))
+        return {};
+    return display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+}
+
+bool saveGrey16(const uint16_t* pixels, int width, int height, const QString& file)
+{
+    QImage image(width, height, QImage::Format_Grayscale16);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(pixels + size_t(y) * size_t(width), width, reinterpret_cast<uint16_t*>(image.scanLine(y)));
+    return image.save(file);
 }
 
 QString ocr(const QImage& image, const QRect& area)

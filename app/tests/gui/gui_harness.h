@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,14 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Starts jexgui on the display in the station, with the simulated reader showing the PNG images of
+// the folder simImages when one is given. The main window's id; empty when none appeared.
+QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,
+                     const QString& simImages = {});
+
+// The reader's scene as a 16-bit grey PNG (values as reflectances), as the simulated reader reads it.
+bool saveGrey16(const uint16_t* pixels, int width, int height, const QString& file);
 
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
 // Keep the area small: tesseract takes its time.
