@@ -106,7 +106,12 @@ struct CalibrationRun {
     }
 
     // operate: true presses Start, false Cancel.
-    ~CalibrationRun() { hbxr_sim_reset(); }
+    // Back on the real clock once the windows and their engine are gone.
+    ~CalibrationRun()
+    {
+        s.windows.reset();
+        hbxr_sim_reset();
+    }
 
     int run(const std::function<bool(int prepared)>& operate)
     {
