@@ -207,6 +207,16 @@ QProcessEnvironment Station::environment(const VirtualDisplay& display) const
     return env;
 }
 
+int countDark(const QImage& shot, const QRect& area)
+{
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
+    return n;
+}
+
 QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station, const QString& simImages)
 {
     QProcessEnvironment env = station.environment(display);

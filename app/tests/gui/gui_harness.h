@@ -75,6 +75,10 @@ private:
     QTemporaryDir dir_;
 };
 
+// Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
+// is grey.
+int countDark(const QImage& shot, const QRect& area);
+
 // Starts jexgui on the display in the station, with the simulated reader showing the PNG images of
 // the folder simImages when one is given. The main window's id; empty when none appeared.
 QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,

@@ -20,18 +20,6 @@
 
 namespace hbx::ui::test {
 
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
-
 inline int64_t daysAgo(double days)
 {
     return QDateTime::currentSecsSinceEpoch() - int64_t(days * 86400);
