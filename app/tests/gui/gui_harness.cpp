@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace hbx::gui {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
@@ -215,19 +217,6 @@ bool saveScene(const uint16_t* pixels, int width, int height, const QString& fil
     return image.save(file);
 }
 
-QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,
-                     const QString& imageFolder)
-{
-    QProcessEnvironment env = station.environment(display);
-    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + imageFolder);
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
-    if (!program.waitForStarted(10000))
-        return {};
-    return display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
-}
-
 int countDark(const QImage& shot, const QRect& area)
 {
     int n = 0;
@@ -236,6 +225,19 @@ int countDark(const QImage& shot, const QRect& area)
         for (int x = r.left(); x <= r.right(); ++x)
             n += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
     return n;
+}
+
+QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station, const QString& simImages)
+{
+    QProcessEnvironment env = station.environment(display);
+    if (!simImages.isEmpty())
+        env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + simImages);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(JEXGUI), {});
+    if (!program.waitForStarted(10000))
+        return {};
+    return display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
 }
 
 QString ocr(const QImage& image, const QRect& area)

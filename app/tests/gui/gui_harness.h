@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -78,14 +79,14 @@ private:
 // shows.
 bool saveScene(const uint16_t* pixels, int width, int height, const QString& file);
 
-// Starts the program for the station, its simulated reader showing the images of imageFolder; the
-// id of its main window, empty when the program or its window did not come.
-QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,
-                     const QString& imageFolder);
-
 // Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
 // is grey.
 int countDark(const QImage& shot, const QRect& area);
+
+// Starts jexgui on the display in the station, with the simulated reader showing the PNG images of
+// the folder simImages when one is given. The main window's id; empty when none appeared.
+QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,
+                     const QString& simImages = {});
 
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
 // Keep the area small: tesseract takes its time.

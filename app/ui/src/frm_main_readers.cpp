@@ -210,7 +210,7 @@ void FrmMain::ActTriggerPressExecute()
     if (ArmSessionLock)
         ArmSessionLock(); // the trigger is the operator's activity too
     if (Calibrating) {
-        // The calibration dialog's Start button is pressed here once that dialog is built.
+        PressCalibrationStart();
         return;
     }
     if (QApplication::activeModalWidget() != nullptr)

@@ -3,6 +3,7 @@
 // operator's pick of a code by a click during the decode.
 #include "hbx/ui/frm_main.h"
 
+#include "frm_calibrate.h"
 #include "frm_main_text.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
@@ -138,8 +139,11 @@ void FrmMain::ScanStopped(void*)
 void FrmMain::ScanStoppedAsync()
 {
     DecodeOnNextImage = false;
-    if (Verifier->ScanFailed())
-        showError(trMain("USB error")); // a running calibration is cancelled here once that dialog is built
+    if (Verifier->ScanFailed()) {
+        showError(trMain("USB error"));
+        if (Calibrating && CalibrationDialog != nullptr)
+            CalibrationDialog->ScanFailed();
+    }
     EnablingFacts facts;
     facts.readerActive = !CurrentReader.isEmpty();
     facts.haveFullFrame = Verifier->HaveScan();
@@ -284,10 +288,12 @@ void FrmMain::DecodeFinished()
         ClearLocatedQuads();
         VerifyClickedOrOnlyCode();
     }
-    // A calibration's decode step takes over here once the calibration dialog is built.
     EnablingFacts facts;
     facts.readerActive = !CurrentReader.isEmpty();
     Enter(MainEvent::DecodingFinished, facts);
+    // A calibration's decode step, with the actions restored for its next scan.
+    if (Calibrating && CalibrationDialog != nullptr)
+        CalibrationDialog->DecodeFinished();
 }
 
 } // namespace hbx::ui

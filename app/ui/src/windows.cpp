@@ -6,10 +6,12 @@
 #include "frm_audit_log_export.h"
 #include "frm_choose_plugin.h"
 #include "frm_update.h"
+#include "frm_calibrate.h"
 #include "frm_user_data.h"
 #include "settings_lookup.h"
 #include "settings_reports.h"
 #include "settings_user_data.h"
+#include "session_lock.h"
 #include "settings_widgets.h"
 
 #include "hbx/app/conf_files.h"
@@ -76,6 +78,15 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->aperture = std::make_unique<FrmAperture>(*w->settings, w->mainWindow.get());
     w->choosePlugin = std::make_unique<FrmChoosePlugin>(w->mainWindow.get());
     w->mainWindow->CreateResultFrames(*w->settings, w->aperture.get(), w->choosePlugin.get());
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    w->calibrate = std::make_unique<FrmCalibrate>(*w->settings, dialogs, conf, w->mainWindow.get());
+    w->mainWindow->SetCalibrationDialog(w->calibrate.get());
+    w->unlockPrompt = std::make_unique<CredentialDialog>();
+    w->sessionLock = std::make_unique<FrmSessionLock>(*w->settings, conf, *w->unlockPrompt, w->mainWindow.get());
+    w->mainWindow->SessionLock = w->sessionLock.get();
+    w->sessionLock->LockSession = [main = w->mainWindow.get()] { main->LockSession(); };
+    w->sessionLock->Quit = [main = w->mainWindow.get()] { main->ActQuit->trigger(); };
+    w->mainWindow->ArmSessionLock = [lock = w->sessionLock.get()] { lock->ArmTimer(); };
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });

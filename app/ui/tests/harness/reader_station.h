@@ -5,6 +5,7 @@
 
 #include "station.h"
 
+#include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/windows.h"
 
@@ -19,6 +20,7 @@
 #include <QThread>
 
 #include <functional>
+#include <memory>
 
 namespace hbx::ui::test {
 
@@ -54,13 +56,14 @@ public:
         return w;
     }
     FrmMain& w() { return *windows->mainWindow; }
-    // Started with reader 12345, calibrated a day ago, attached and selected; its id.
-    int startWithReader()
+    // Started with the reader (12345 unless given), calibrated a day ago, attached and selected; its id.
+    int startWithReader(uint32_t serial = 0x12345, const QByteArray& settings = {})
     {
-        seedCalibration(0x12345, daysAgo(1));
-        FrmMain& main = start();
-        const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
-        EXPECT_TRUE(waitFor([&] { return main.CurrentReader == QStringLiteral("12345"); }));
+        seedCalibration(serial, daysAgo(1));
+        FrmMain& main = start(settings);
+        const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, serial);
+        const QString name = QStringLiteral("%1").arg(serial, 5, 16, QLatin1Char('0')).toUpper();
+        EXPECT_TRUE(waitFor([&] { return main.CurrentReader == name; }));
         return id;
     }
     QStringList messages() const

@@ -39,6 +39,7 @@ class QMouseEvent;
 class QScrollArea;
 class QStatusBar;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class QUrl;
@@ -64,6 +65,8 @@ class FrmProfile;
 class FrmSettings;
 class FrmReaderInfo;
 class FrmUserData;
+class FrmCalibrate;
+class FrmSessionLock;
 struct IconLists;
 struct ImageList;
 class SplitterBar;
@@ -357,6 +360,18 @@ public:
     int32_t TrySaveScanInThread(const QString& caption, const QString& fileName);
     // For the settings dialog: a file-name template evaluated for the code on show.
     bool EvaluateFileNameTemplate(const QString& templ, QString& text, QString& errorText);
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    // The calibration dialog and the session lock, set when the windows are made; null before.
+    FrmCalibrate* CalibrationDialog = nullptr;
+    FrmSessionLock* SessionLock = nullptr;
+    // Takes the dialog, gives it the window's scanning, decoding and verification, and joins the
+    // Calibrate command to it.
+    void SetCalibrationDialog(FrmCalibrate* dialog);
+    void ActCalibrateExecute();
+    // The trigger during a calibration: presses the dialog's Start button while it can be pressed.
+    void PressCalibrationStart();
+    // The idle timeout: cancels a calibration first, stops scanning and decoding, shows the lock.
+    void LockSession();
 
     // ---- User data (frm_main_user_data.cpp) ----
     // The user-data window (owned with the other windows); null until it is made. JoinUserDataWindow
@@ -488,6 +503,9 @@ private:
     app::ScanBuffer dpmFrame_;            // the adjusted live frame in DPM mode
     bool handCursor_ = false;             // the hand is the override cursor
     std::unique_ptr<IconLists> icons_;
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    // LockSession again once the calibration dialog has closed; one pending retry at a time.
+    QTimer* lockRetry_ = nullptr;
 };
 
 } // namespace hbx::ui

@@ -17,6 +17,8 @@ class SettingsReports;
 class FrmUserData;
 class FrmAperture;
 class FrmChoosePlugin;
+class FrmCalibrate;
+class FrmSessionLock;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -34,6 +36,10 @@ struct Windows {
     // ---- Update check and about box (frm_main_help.cpp) ----
     std::unique_ptr<class AboutForm> about;
     std::unique_ptr<class FrmSoftwareUpdate> softwareUpdate;
+    // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
+    std::unique_ptr<FrmCalibrate> calibrate;
+    std::unique_ptr<app::CredentialPrompt> unlockPrompt;
+    std::unique_ptr<FrmSessionLock> sessionLock;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main
