@@ -161,10 +161,12 @@ void WidgetsStartupUi::checkForUpdate()
     // The software update window joins with its own step; nothing is checked before it exists.
 }
 
-void WidgetsStartupUi::processCommandLine(const QStringList& arguments)
+void WidgetsStartupUi::processCommandLine(const app::CommandLine& commandLine)
 {
-    if (windows_)
-        windows_->mainWindow->InitSettingsStorage();
+    if (!windows_)
+        return;
+    windows_->mainWindow->InitSettingsStorage();
+    windows_->mainWindow->ProcessCommandLine(commandLine);
 }
 
 int WidgetsStartupUi::runEventLoop()

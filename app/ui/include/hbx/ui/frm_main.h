@@ -9,6 +9,7 @@
 // nothing else. Used on the main thread only.
 #pragma once
 
+#include "hbx/app/command_line.h"
 #include "hbx/app/decmgr_api.h"
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -249,11 +252,32 @@ public:
     int IconCheckForUpdates = -1;
     int IconUpdateAvailable = -1;
 
+    // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
+    // The scan last loaded or saved by the operator (not by an automatic save); empty: none.
+    QString CurrentScanFile;
+    void ActLoadScanExecute();
+    void ActSaveScanExecute();
+    // Shows the scan file's stored results, or decodes its image again. A running scan is stopped
+    // and a running decode cancelled first: both work on the engine's scan.
+    void LoadScanFile(const QString& fileName, bool redecode);
+    // [RecentDirs] key, else the current folder.
+    QString GetRecentDir(const QString& key) const;
+    void SetRecentDir(const QString& key, const QString& dir);
+    // Loads the command line's scans in order, each decode again ending before the next scan loads.
+    void ProcessCommandLine(const app::CommandLine& commandLine);
+    // The first file only; redecode: the Shift key was held.
+    void FormDropFiles(const QStringList& fileNames, bool redecode);
+    // Starts the scan tool beside the program on the current scan file, without waiting for it.
+    void ActOpenInScanlabExecute();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
@@ -349,6 +373,11 @@ private:
     app::ScanBuffer dpmFrame_;            // the adjusted live frame in DPM mode
     bool handCursor_ = false;             // the hand is the override cursor
     std::unique_ptr<IconLists> icons_;
+
+    // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
+    void connectScanFiles();
+    void EndScanAndDecode();
+    void WaitForDecode();
 };
 
 } // namespace hbx::ui
