@@ -101,7 +101,7 @@ void FrmMain::ActSaveScanExecute()
     QString name;
     const bool useDecode = Settings != nullptr && Settings->AutoSaveUseDecode();
     const bool useDateTime = Settings != nullptr && Settings->AutoSaveUseDateTime();
-    Verifier->ReportFileName(name, 0, {}, {}, useDecode, useDateTime);
+    Verifier->ReportFileName(name, std::max(CurrentCode, 0), {}, {}, useDecode, useDateTime);
     QString start = GetRecentDir(kLastSavedScan) + u'/' + name;
     for (;;) {
         const std::optional<QString> chosen = dialogs_.saveFileName(this, SaveScanDialog(), start);
@@ -165,7 +165,7 @@ void FrmMain::LoadScanFile(const QString& fileName, bool redecode)
     EndScanAndDecode();
     Zoomed = false;
     UserDataAsked = false;
-    Enter(MainEvent::ResultsCleared);
+    ClearResults();
     SetStatusText(trMain("Loading \u201C%1\u201D...").arg(fileName));
     try {
         Verifier->LoadScan(fileName);
@@ -186,6 +186,10 @@ void FrmMain::LoadScanFile(const QString& fileName, bool redecode)
     }
     PBImage->SetImage(Verifier->GetImage(ActShowDPMImage->isChecked(), -1));
     DrawCodeOutlines(-1);
+    // A verified code of a file is never verified again: this only shows it. A code saved before
+    // it was verified stays as it is, without the questions of a verification.
+    if (Verifier->Codes.size() == 1 && Verifier->Codes[0].Verified)
+        VerifyCode(0);
     EnablingFacts facts;
     facts.fileHasCodes = !Verifier->Codes.empty();
     Enter(MainEvent::ScanFileLoaded, facts);

@@ -1,7 +1,9 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_aperture.h"
 #include "frm_audit_log_export.h"
+#include "frm_choose_plugin.h"
 #include "frm_user_data.h"
 #include "settings_lookup.h"
 #include "settings_reports.h"
@@ -61,6 +63,10 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
     };
     AddLookupSettings(*w->settings, conf, dialogs);
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    w->aperture = std::make_unique<FrmAperture>(*w->settings, w->mainWindow.get());
+    w->choosePlugin = std::make_unique<FrmChoosePlugin>(w->mainWindow.get());
+    w->mainWindow->CreateResultFrames(*w->settings, w->aperture.get(), w->choosePlugin.get());
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });

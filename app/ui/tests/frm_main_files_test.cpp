@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
@@ -240,6 +241,11 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
     ASSERT_EQ(w.verifier().Codes.size(), 1u);
     ASSERT_TRUE(w.ActSaveScan->isEnabled());
+    // The only code is verified after the decode.
+    const app::TDecodeInfo decoded = w.verifier().Codes[0];
+    ASSERT_TRUE(decoded.Verified && decoded.Graded);
+    const QString gradeText = w.PnlISOGrade->text();
+    ASSERT_FALSE(gradeText.isEmpty());
 
     QTemporaryDir saved;
     const QString file = saved.filePath(QStringLiteral("scan.png"));
@@ -259,7 +265,13 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     EXPECT_EQ(log.messages().size(), decodes);
     ASSERT_EQ(w.verifier().Codes.size(), 1u);
     EXPECT_EQ(message(0), QStringLiteral("A 54"));
-    EXPECT_TRUE(w.verifier().Codes[0].FromFile);
+    const app::TDecodeInfo& loaded = w.verifier().Codes[0];
+    EXPECT_TRUE(loaded.FromFile);
+    EXPECT_TRUE(loaded.Verified);
+    EXPECT_EQ(loaded.Grade, decoded.Grade);
+    EXPECT_EQ(loaded.Aperture, decoded.Aperture);
+    EXPECT_EQ(w.CurrentCode, 0);
+    EXPECT_EQ(w.PnlISOGrade->text(), gradeText);
     EXPECT_EQ(w.statusText(), QStringLiteral("Loaded \u201C%1\u201D").arg(file));
     EXPECT_FALSE(w.ActSaveScan->isEnabled());
     EXPECT_TRUE(w.ActDecode->isEnabled());

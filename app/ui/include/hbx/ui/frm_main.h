@@ -11,6 +11,7 @@
 
 #include "hbx/app/command_line.h"
 #include "hbx/app/decmgr_api.h"
+#include "hbx/app/decode_info.h"
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
 #include "hbx/app/scan_buffer.h"
@@ -30,6 +31,8 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QColor;
+class QPoint;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -50,6 +53,15 @@ namespace hbx::ui {
 
 class CameraView;
 class Dialogs;
+class FrameDetailedParams;
+class FrameGeneralInfo;
+class FrameISOParams;
+class FramePlugins;
+class FrameReaderInfo;
+class FrameScanInfo;
+class FrmAperture;
+class FrmChoosePlugin;
+class FrmProfile;
 class FrmSettings;
 class FrmReaderInfo;
 struct IconLists;
@@ -251,6 +263,57 @@ public:
     int IconShowUserData = -1;
     int IconCheckForUpdates = -1;
     int IconUpdateAvailable = -1;
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    // The code whose results are on show; -1 none.
+    int CurrentCode = -1;
+    // The result frames, made by CreateResultFrames; null until then.
+    FrameGeneralInfo* FrameGeneral = nullptr;
+    FrameReaderInfo* FrameReader = nullptr;
+    FrameScanInfo* FrameScan = nullptr;
+    FrameISOParams* FrameISO = nullptr;
+    FrameDetailedParams* FrameDetails = nullptr;
+    ui::FramePlugins* FramePlugins = nullptr;
+    // The choices before a verification (owned with the other windows); null: none is asked.
+    FrmAperture* ApertureWindow = nullptr;
+    FrmChoosePlugin* ChoosePluginWindow = nullptr;
+    // The reflectance profile window when it exists; it follows the shown code.
+    FrmProfile* ProfileWindow = nullptr;
+    // The settings' enabled plug-ins (the Plugins tab's list); null: no plug-in runs.
+    app::TEnabledPluginArray* EnabledPlugins = nullptr;
+    // The small window naming the code under the mouse; a click on it is a click on the image.
+    QLabel* CodeHint = nullptr;
+
+    // Makes the six result frames in their panels; the settings window outlives them.
+    void CreateResultFrames(const FrmSettings& settings, FrmAperture* aperture, FrmChoosePlugin* choosePlugin);
+    // Verifies the code, or only shows it when it is verified already.
+    void VerifyCode(int index);
+    // The aperture for the code in micrometres; -1 cancelled.
+    int32_t ChooseAperture(int index);
+    int32_t DefaultApertureForCode(const app::TDecodeInfo& code);
+    void LookupCode(int index);
+    void ShowCodeResults(int index);
+    void ShowApplicationValidation(int32_t status);
+    // 0 none, 1 pass, 2 warning, 3 fail: the worse of the grade's and the plug-ins' statuses.
+    int GetCodeStatus(const app::TDecodeInfo& code) const;
+    void ClearResults();
+    void RedrawCodeOutlines();
+    // style 0: a fill only (none at alpha 0), 1: dashed outline, 2: solid outline.
+    void AddCodeOutline(const app::IQuad& quad, const QColor& colour, int style, int alpha);
+    // The image's handlers once a decode has finished or a scan was loaded.
+    void PBImageClick(QPoint viewPoint);
+    void PBImageMouseMove(QPoint viewPoint);
+    void PBImageMouseLeave();
+    void ShowCodeHint(int index);
+    // The current code's first outline while zoomed.
+    std::optional<app::IQuad> GetZoomQuad() const;
+    void ActShowDPMImageExecute();
+    // After a decode: the code clicked while it ran, else the only valid code, unless verified codes
+    // are on show already.
+    void VerifyClickedOrOnlyCode();
+    // The code hint and the zoom; made with the window.
+    void CreateResultDisplay();
+    // The image's events while its handlers are the results'.
+    void PBImageResultsEvent(QEvent* event);
 
     // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
     // The scan last loaded or saved by the operator (not by an automatic save); empty: none.

@@ -15,6 +15,8 @@ namespace hbx::ui {
 class FrmAuditLogExport;
 class SettingsReports;
 class FrmUserData;
+class FrmAperture;
+class FrmChoosePlugin;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -26,6 +28,9 @@ struct Windows {
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
     SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    std::unique_ptr<FrmAperture> aperture;
+    std::unique_ptr<FrmChoosePlugin> choosePlugin;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main
