@@ -367,6 +367,19 @@ TEST_F(MainFilesTest, DroppedFilesLoadByTheirExtension)
     EXPECT_EQ(w.CurrentScanFile, image("b.png"));
     ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
     EXPECT_EQ(log.messages(), QStringList{QStringLiteral("B 54")});
+    EXPECT_EQ(w.statusText(), QStringLiteral("Found codes: 1"));
+
+    // A drop while the last one's decode runs cancels that decode before the file loads.
+    drop(w, {image("a.png")}, Qt::ShiftModifier);
+    drop(w, {upper});
+    EXPECT_FALSE(w.verifier().Decoding());
+    EXPECT_EQ(w.CurrentScanFile, upper);
+    EXPECT_TRUE(w.verifier().Codes.empty());
+    EXPECT_FALSE(w.ActCancelDecode->isEnabled());
+    EXPECT_FALSE(w.ActSaveScan->isEnabled());
+    EXPECT_TRUE(w.ActDecode->isEnabled());
+    drop(w, {image("b.png")}, Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
 
     drop(w, {jpeg});
     EXPECT_EQ(texts(), QStringList{QStringLiteral("Cannot open files of type \u201C.jpg\u201D.")});
