@@ -4,9 +4,9 @@
 // status line here.)
 #include "gui_harness.h"
 
+#include "../../ui/tests/harness/symbol_image.h"
+
 #include <hbx/decmgr.h>
-#include <hbx/symbol_render.h>
-#include <zint.h>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -16,34 +16,11 @@
 
 using hbx::gui::Station;
 using hbx::gui::VirtualDisplay;
-namespace ht = hbx::test;
 
 namespace {
 
 // The settings' default pass colour.
 const QColor kPass(23, 230, 23);
-
-// One Data Matrix as a 16-bit grey camera image.
-bool writeSymbolImage(const QString& file)
-{
-    const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "SCAN 54");
-    ht::Scene scene;
-    scene.width = 640;
-    scene.height = 480;
-    scene.supersample = 3;
-    ht::Placement at;
-    at.cx = 320;
-    at.cy = 240;
-    at.ppm = 12;
-    at.dark = 4000;
-    at.light = 52000;
-    const ht::Rendered r = ht::render(scene, {{&symbol, at}});
-    QImage image(scene.width, scene.height, QImage::Format_Grayscale16);
-    for (int y = 0; y < scene.height; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * scene.width, scene.width,
-                    reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
-}
 
 // The scan file the program would save after a decode and a verification: the image decoded,
 // its code graded and given the pass grade 1.5. The grade with one decimal; empty on failure.
@@ -82,7 +59,7 @@ TEST(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
     QTemporaryDir files;
     const QString image = files.filePath(QStringLiteral("symbol.png"));
     const QString scan = files.filePath(QStringLiteral("scan.png"));
-    ASSERT_TRUE(writeSymbolImage(image));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(image, "SCAN 54"));
     const QString grade = saveVerifiedScan(image, scan);
     ASSERT_FALSE(grade.isEmpty()) << "the scan file could not be made";
 

@@ -4,22 +4,18 @@
 #include "hbx/ui/frm_main.h"
 
 #include "harness/station.h"
+#include "harness/symbol_image.h"
+#include "harness/wait_for.h"
 #include "hbx/app/command_line.h"
 #include "hbx/app/hbx_verifier.h"
-
-#include <hbx/symbol_render.h>
-#include <zint.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDropEvent>
-#include <QImage>
 #include <QMimeData>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -31,44 +27,11 @@
 using hbx::ui::FrmMain;
 using hbx::ui::ImageHandlers;
 using hbx::ui::test::Station;
+using hbx::ui::test::waitFor;
+using hbx::ui::test::writeDataMatrixImage;
 namespace app = hbx::app;
-namespace ht = hbx::test;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
-
-// One Data Matrix in the middle of a 640 x 480 image, as the camera gives it: 16-bit reflectances.
-bool writeSymbolImage(const QString& file, const char* message)
-{
-    const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, message);
-    ht::Scene scene;
-    scene.width = 640;
-    scene.height = 480;
-    scene.supersample = 3;
-    ht::Placement at;
-    at.cx = 320;
-    at.cy = 240;
-    at.ppm = 12;
-    at.dark = 4000;
-    at.light = 52000;
-    const ht::Rendered r = ht::render(scene, {{&symbol, at}});
-    QImage image(scene.width, scene.height, QImage::Format_Grayscale16);
-    for (int y = 0; y < scene.height; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * scene.width, scene.width,
-                    reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
-}
 
 // The messages of the first code after each decode, in order.
 class DecodeLog {
@@ -102,8 +65,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(images.isValid());
-        ASSERT_TRUE(writeSymbolImage(image("a.png"), "A 54"));
-        ASSERT_TRUE(writeSymbolImage(image("b.png"), "B 54"));
+        ASSERT_TRUE(writeDataMatrixImage(image("a.png"), "A 54"));
+        ASSERT_TRUE(writeDataMatrixImage(image("b.png"), "B 54"));
     }
 
     QString image(const char* name) const { return images.filePath(QString::fromUtf8(name)); }

@@ -5,6 +5,7 @@
 
 #include "harness/station.h"
 #include "harness/two_symbols.h"
+#include "harness/wait_for.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
@@ -33,24 +34,13 @@
 
 using hbx::ui::FrmMain;
 using hbx::ui::test::Station;
+using hbx::ui::test::waitFor;
 namespace ht = hbx::test;
 namespace app = hbx::app;
 
 namespace {
 
 constexpr uint8_t kGetScan = 0xB1;
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
 
 int64_t daysAgo(double days)
 {

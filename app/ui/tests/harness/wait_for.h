@@ -1,0 +1,25 @@
+// Waits for a condition the main thread's events bring about (a queued call, a worker thread's end).
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
+
+namespace hbx::ui::test {
+
+// Serves the events until done() holds; false after timeoutMs.
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+} // namespace hbx::ui::test
