@@ -3,6 +3,7 @@
 // hbx_screen_grab, texts read by tesseract. Every wait polls with a deadline.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -73,6 +74,9 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// The pixels of exactly that colour in the area of the image.
+int countColour(const QImage& shot, const QRect& area, const QColor& colour);
 
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
 // Keep the area small: tesseract takes its time.

@@ -40,16 +40,6 @@ QString saveVerifiedScan(const QString& image, const QString& scan)
     return grade;
 }
 
-int colourPixels(const QImage& shot, const QRect& area, const QColor& colour)
-{
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += shot.pixelColor(x, y) == colour ? 1 : 0;
-    return n;
-}
-
 } // namespace
 
 TEST(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
@@ -85,14 +75,14 @@ TEST(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
     const bool shown = hbx::gui::waitUntil(
         [&] {
             shot = display.grab();
-            if (colourPixels(shot, camera, kPass) < 40)
+            if (hbx::gui::countColour(shot, camera, kPass) < 40)
                 return program.state() == QProcess::NotRunning;
             gradeText = hbx::gui::ocr(shot, gradePanel);
             return gradeText.contains(grade + u'/') || program.state() == QProcess::NotRunning;
         },
         30000);
     EXPECT_TRUE(shown && program.state() == QProcess::Running);
-    EXPECT_GE(colourPixels(shot, camera, kPass), 40);
+    EXPECT_GE(hbx::gui::countColour(shot, camera, kPass), 40);
     EXPECT_TRUE(gradeText.contains(grade + u'/')) << gradeText.toStdString();
     EXPECT_TRUE(gradeText.contains(QStringLiteral("(A)"))) << gradeText.toStdString();
     if (HasFailure())
