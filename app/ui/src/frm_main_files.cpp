@@ -4,6 +4,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "frm_main_text.h"
+#include "frm_user_data.h"
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
@@ -164,7 +165,7 @@ void FrmMain::LoadScanFile(const QString& fileName, bool redecode)
 {
     EndScanAndDecode();
     Zoomed = false;
-    UserDataAsked = false;
+    ResetUserDataForNewScan();
     ClearResults();
     SetStatusText(trMain("Loading \u201C%1\u201D...").arg(fileName));
     try {
@@ -179,6 +180,7 @@ void FrmMain::LoadScanFile(const QString& fileName, bool redecode)
     CurrentScanFile = fileName;
     if (PropStorage)
         PropStorage->DoWriteString(kRecentFiles, kRecentFileName, QFileInfo(fileName).absoluteFilePath());
+    LoadScanUserData();
     SetStatusText(trMain("Loaded \u201C%1\u201D").arg(fileName));
     if (redecode) {
         ActDecodeExecute();
@@ -193,6 +195,14 @@ void FrmMain::LoadScanFile(const QString& fileName, bool redecode)
     EnablingFacts facts;
     facts.fileHasCodes = !Verifier->Codes.empty();
     Enter(MainEvent::ScanFileLoaded, facts);
+}
+
+void FrmMain::LoadScanUserData()
+{
+    if (UserDataForm != nullptr)
+        for (const app::UserDatumTemplate& datum : ScanUserData())
+            UserDataForm->UpdateDatum(datum, false);
+    UpdateUserDataAction();
 }
 
 // ---- Command line ----

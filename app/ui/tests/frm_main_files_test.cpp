@@ -5,9 +5,9 @@
 
 #include "harness/station.h"
 #include "harness/symbol_image.h"
-#include "harness/wait_for.h"
 #include "hbx/app/command_line.h"
 #include "hbx/app/hbx_verifier.h"
+#include "../src/frm_user_data.h"
 
 #include <QAction>
 #include <QApplication>
@@ -209,6 +209,14 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     ASSERT_TRUE(decoded.Verified && decoded.Graded);
     const QString gradeText = w.PnlISOGrade->text();
     ASSERT_FALSE(gradeText.isEmpty());
+    // The operator's user data goes with the scan.
+    hbx::ui::FrmUserData userData(&w);
+    w.JoinUserDataWindow(userData);
+    app::UserDatumTemplate batch;
+    batch.Id = QStringLiteral("Batch");
+    batch.Title = QStringLiteral("Batch");
+    batch.Value = QStringLiteral("B42");
+    ASSERT_TRUE(w.verifier().AddUserDatum(batch));
 
     QTemporaryDir saved;
     const QString file = saved.filePath(QStringLiteral("scan.png"));
@@ -235,6 +243,10 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     EXPECT_EQ(loaded.Aperture, decoded.Aperture);
     EXPECT_EQ(w.CurrentCode, 0);
     EXPECT_EQ(w.PnlISOGrade->text(), gradeText);
+    ASSERT_EQ(userData.Count(), 1);
+    EXPECT_EQ(userData.GetDatum(0)->Id, QStringLiteral("Batch"));
+    EXPECT_EQ(userData.GetDatum(0)->Value, QStringLiteral("B42"));
+    EXPECT_TRUE(userData.GetDatum(0)->FromScan);
     EXPECT_EQ(w.statusText(), QStringLiteral("Loaded \u201C%1\u201D").arg(file));
     EXPECT_FALSE(w.ActSaveScan->isEnabled());
     EXPECT_TRUE(w.ActDecode->isEnabled());

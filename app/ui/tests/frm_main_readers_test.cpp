@@ -5,7 +5,6 @@
 
 #include "harness/station.h"
 #include "harness/two_symbols.h"
-#include "harness/wait_for.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
@@ -34,13 +33,14 @@
 
 using hbx::ui::FrmMain;
 using hbx::ui::test::Station;
-using hbx::ui::test::waitFor;
 namespace ht = hbx::test;
 namespace app = hbx::app;
 
 namespace {
 
 constexpr uint8_t kGetScan = 0xB1;
+
+using hbx::ui::test::waitFor;
 
 int64_t daysAgo(double days)
 {

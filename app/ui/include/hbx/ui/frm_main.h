@@ -15,6 +15,7 @@
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
 #include "hbx/app/scan_buffer.h"
+#include "hbx/app/user_datum.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -64,6 +65,7 @@ class FrmChoosePlugin;
 class FrmProfile;
 class FrmSettings;
 class FrmReaderInfo;
+class FrmUserData;
 struct IconLists;
 struct ImageList;
 class SplitterBar;
@@ -323,6 +325,8 @@ public:
     // Shows the scan file's stored results, or decodes its image again. A running scan is stopped
     // and a running decode cancelled first: both work on the engine's scan.
     void LoadScanFile(const QString& fileName, bool redecode);
+    // The user data stored with the loaded scan joins the user-data window as the scan's entries.
+    void LoadScanUserData();
     // [RecentDirs] key, else the current folder.
     QString GetRecentDir(const QString& key) const;
     void SetRecentDir(const QString& key, const QString& dir);
@@ -332,6 +336,25 @@ public:
     void FormDropFiles(const QStringList& fileNames, bool redecode);
     // Starts the scan tool beside the program on the current scan file, without waiting for it.
     void ActOpenInScanlabExecute();
+    // ---- User data (frm_main_user_data.cpp) ----
+    // The user-data window (owned with the other windows); null until it is made. JoinUserDataWindow
+    // sets it and joins the user-data command to it.
+    FrmUserData* UserDataForm = nullptr;
+    void JoinUserDataWindow(FrmUserData& form);
+    // The user-data window modally; on OK its entries become the engine's user data.
+    void ActShowUserDataExecute();
+    // Replaces the engine's user data by the user-data window's entries; refusals are skipped, and
+    // said when report is set. False when the engine refused one.
+    bool HandUserDataToEngine(bool report);
+    // A new scan (started or loaded): the last scan's entries leave the user-data window, entries that
+    // reset for each scan show their default again, the dialog counts as not yet asked, and the
+    // command's state follows.
+    void ResetUserDataForNewScan();
+    // The user data stored with the scan the engine holds (a loaded scan file's), for the settings'
+    // import.
+    int ScanUserDatumCount();
+    std::unique_ptr<app::UserDatumTemplate> GetScanUserDatum(int index);
+    std::vector<app::UserDatumTemplate> ScanUserData();
 
 protected:
     void showEvent(QShowEvent* event) override;
