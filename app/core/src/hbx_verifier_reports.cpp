@@ -10,6 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <filesystem>
 
 namespace hbx::app {
 
@@ -143,6 +148,28 @@ int32_t HbxVerifier::TrySaveScan(const QString& fileName)
     if (r == 0)
         AuditScan(tr("Scan file save: “%1”").arg(fileName));
     return r;
+}
+
+void HbxVerifier::ReplaceScan(const QString& fileName)
+{
+    const QString failed = tr("Scan saving failed (%1)").arg(fileName);
+    const QFileInfo target(fileName);
+    QString temporary;
+    int32_t r = HBX_DEC_MGR_EFILEEXISTS;
+    for (int tries = 0; tries < 100 && r == HBX_DEC_MGR_EFILEEXISTS; ++tries) {
+        temporary = QStringLiteral("%1/.%2.%3.tmp")
+                        .arg(target.absolutePath(), target.fileName())
+                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        r = options_.decMgr.save(DecMgr, temporary.toUtf8().constData());
+    }
+    CheckDecMgrResult(r, failed);
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(fileName).toStdString(), error);
+    if (error) {
+        QFile::remove(temporary);
+        throw HBXDecMgrException(EngineMessage(failed, QString::fromLocal8Bit(error.message())));
+    }
+    AuditScan(tr("Scan file save: “%1”").arg(fileName));
 }
 
 void HbxVerifier::LoadScan(const QString& fileName)

@@ -1,6 +1,7 @@
 #include "hbx/app/startup.h"
 
 #include "hbx/app/app_catalogue.h"
+#include "hbx/app/command_line.h"
 #include "hbx/app/crash_report.h"
 #include "hbx/app/instance_manager.h"
 #include "hbx/app/param_model.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstdio>
 #include <memory>
 
 namespace hbx::app {
@@ -33,6 +35,7 @@ private:
     int FatalError(const QString& msg);
     bool CheckConfFileReadable(const ConfFile& file);
     void SetupLanguage();
+    void ShowUsage(const CommandLine& commandLine) const;
     // The audit record of the end (unless the stop wrote it), then everything freed.
     int end(int exitCode);
     void freeAll();
@@ -86,7 +89,13 @@ int Startup::run()
             return 1;
     conf_->Audit(asGeneral, tr("Application start"));
 
-    if (LoginRequired(*conf_) && !options_.arguments.contains(QStringLiteral("-n"))) {
+    const CommandLine commandLine = ParseCommandLine(options_.arguments);
+    if (commandLine.usageOption) {
+        // Before any window, and before a login whose restart would drop the arguments.
+        ShowUsage(commandLine);
+        return end(3);
+    }
+    if (LoginRequired(*conf_) && !commandLine.restarted) {
         // The login starts the program again as the account entered; this instance ends either way.
         Login(ui_.credentialPrompt(), *conf_, options_.relaunch);
         return end(0);
@@ -97,7 +106,7 @@ int Startup::run()
     if (stopped_)
         return end(0);
     ui_.checkForUpdate();
-    ui_.processCommandLine(options_.arguments);
+    ui_.processCommandLine(commandLine);
     if (stopped_)
         return end(0);
     return end(ui_.runEventLoop());
@@ -113,6 +122,14 @@ void Startup::SetupLanguage()
     // A damaged catalogue leaves the texts untranslated; that is no reason not to start.
     hbx_dec_mgr_gettext_set_lang(lang.toUtf8().constData());
     LoadAppCatalogue(localeFolder, lang, domain);
+}
+
+void Startup::ShowUsage(const CommandLine& commandLine) const
+{
+    const QString program = options_.program.folder + u'/' + options_.program.name;
+    for (const QString& line : UsageLines(commandLine, program))
+        std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
 }
 
 int Startup::FatalError(const QString& msg)

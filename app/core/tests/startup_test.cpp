@@ -10,6 +10,7 @@
 #include "test_util.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -276,6 +277,51 @@ TEST(Startup, RequiredLoginRelaunchesWithNAndEndsWithoutWindows)
     EXPECT_EQ(st.auditMessages(),
               (QStringList{QStringLiteral("Application start"), QStringLiteral("Authentication succeeded for user \u201Coperator\u201D"),
                            QStringLiteral("Application end"), QStringLiteral("Application start"), QStringLiteral("Application end")}));
+}
+
+// "-h", "-?" and an unknown option print the usage text and end with code 3 before any window,
+// with the start and end audited; a login required is not even asked for. The other options and
+// the files reach the window's command line, "-n" only as the restart mark.
+TEST(Startup, UsageOptionsEndWithCodeThreeBeforeTheWindows)
+{
+    Station st;
+    ASSERT_TRUE(test::writeFile(st.globalFile(QStringLiteral("users.ini")), "[global]\nlogin=1\n"));
+    const QString program = QFileInfo(QStringLiteral(HBX_STARTUP_PROBE)).absolutePath() + QStringLiteral("/jexgui");
+    const QStringList usage{QStringLiteral("Usage:"), program + QStringLiteral(" [options] [filename.png]"),
+                            QStringLiteral("Options:"), QStringLiteral("    '-p' - reopen most recently opened .png"),
+                            QStringLiteral("    '-r' - redecode")};
+    struct Case {
+        QStringList args;
+        QString unrecognised; // the first line, for an unknown option
+    };
+    const Case cases[] = {
+        {{QStringLiteral("-x")}, QStringLiteral("Unrecognised option: x")},
+        {{QStringLiteral("a.png"), QStringLiteral("-Xyz"), QStringLiteral("-h")}, QStringLiteral("Unrecognised option: X")},
+        {{QStringLiteral("-h")}, {}},
+        {{QStringLiteral("-r"), QStringLiteral("-?")}, {}},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(st.audit);
+        const platform::ProcessResult r = st.run(st.args(QStringLiteral("s1"), QStringList{QStringLiteral("--")} + c.args));
+        const QByteArray out = QByteArray::fromStdString(r.output);
+        SCOPED_TRACE(c.args.join(u' ').toStdString() + "\n" + r.output);
+        EXPECT_EQ(r.exitStatus, 3);
+        QStringList lines;
+        for (const QByteArray& line : linesOf(out))
+            if (!line.startsWith("A: ") && !line.isEmpty())
+                lines << QString::fromUtf8(line);
+        EXPECT_EQ(lines, (c.unrecognised.isEmpty() ? QStringList() : QStringList{c.unrecognised}) + usage);
+        EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows")));
+        EXPECT_FALSE(hasLine(out, QStringLiteral("A: prompt ")));
+        EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    }
+
+    QFile::remove(st.globalFile(QStringLiteral("users.ini")));
+    const platform::ProcessResult r =
+        st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--"), QStringLiteral("-"), QStringLiteral("-N"),
+                                              QStringLiteral("a.png"), QStringLiteral("-p"), QStringLiteral("b.png")}));
+    EXPECT_EQ(r.exitStatus, 0) << r.output;
+    EXPECT_TRUE(hasLine(QByteArray::fromStdString(r.output), QStringLiteral("A: command line a.png b.png"))) << r.output;
 }
 
 // The users file, the settings file and the reader file are checked in that order; the first one

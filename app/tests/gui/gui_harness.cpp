@@ -217,6 +217,16 @@ bool saveScene(const uint16_t* pixels, int width, int height, const QString& fil
     return image.save(file);
 }
 
+int countColour(const QImage& shot, const QRect& area, const QColor& colour)
+{
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            n += shot.pixelColor(x, y) == colour ? 1 : 0;
+    return n;
+}
+
 int countDark(const QImage& shot, const QRect& area)
 {
     int n = 0;

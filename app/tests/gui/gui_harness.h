@@ -3,6 +3,7 @@
 // hbx_screen_grab, texts read by tesseract. Every wait polls with a deadline.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -78,6 +79,9 @@ private:
 // Writes 16-bit grey values (row-major reflectances, 65535 = 100 %) as the PNG the simulated reader
 // shows.
 bool saveScene(const uint16_t* pixels, int width, int height, const QString& file);
+
+// The pixels of exactly that colour in the area of the image.
+int countColour(const QImage& shot, const QRect& area, const QColor& colour);
 
 // Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
 // is grey.

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+using hbx::gui::countColour;
 using hbx::gui::countDark;
 using hbx::gui::Station;
 using hbx::gui::VirtualDisplay;
@@ -19,16 +20,6 @@ namespace {
 
 const QString kMainTitle = QStringLiteral("^Brelix Codascope$");
 const QString kSettingsTitle = QStringLiteral("^Settings");
-
-int countColour(const QImage& shot, const QRect& area, QColor colour)
-{
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += shot.pixelColor(x, y) == colour ? 1 : 0;
-    return n;
-}
 
 // jexgui on the display; ended at destruction (Escape for a dialog, then Ctrl+Q).
 class Program {

@@ -107,6 +107,7 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     createMenus();
     connectReadersAndScanning();
     CreateResultDisplay();
+    connectScanFiles(); // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
 
     Enter(MainEvent::WindowCreated);
     PCRightTop->setCurrentIndex(0);

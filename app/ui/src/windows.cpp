@@ -199,10 +199,12 @@ void WidgetsStartupUi::checkForUpdate()
         windows_->softwareUpdate->CheckForUpdates(true);
 }
 
-void WidgetsStartupUi::processCommandLine(const QStringList& arguments)
+void WidgetsStartupUi::processCommandLine(const app::CommandLine& commandLine)
 {
-    if (windows_)
-        windows_->mainWindow->InitSettingsStorage();
+    if (!windows_)
+        return;
+    windows_->mainWindow->InitSettingsStorage();
+    windows_->mainWindow->ProcessCommandLine(commandLine);
 }
 
 int WidgetsStartupUi::runEventLoop()

@@ -81,9 +81,12 @@ public:
             say(QStringLiteral("front"));
     }
     void checkForUpdate() override { say(QStringLiteral("update")); }
-    void processCommandLine(const QStringList& arguments) override
+    void processCommandLine(const CommandLine& commandLine) override
     {
-        say(QStringLiteral("command line ") + arguments.join(u' '));
+        QStringList files;
+        for (const CommandLine::ScanFile& f : commandLine.files)
+            files << f.fileName;
+        say(QStringLiteral("command line ") + files.join(u' '));
     }
     int runEventLoop() override
     {

@@ -170,6 +170,10 @@ public:
     void SaveScan(const QString& fileName);
     // The decode manager's result; audits only a saved file.
     int32_t TrySaveScan(const QString& fileName);
+    // Saves the scan in place of an existing file, which the decode manager never replaces: under a
+    // temporary name in the same folder first, then renamed over it, so the old file stays whole
+    // until the new one is. Raises "Scan saving failed (<file>): <error>"; audits the file's name.
+    void ReplaceScan(const QString& fileName);
     // The scan file's image, reader record and codes (from the file: never verified or checked again).
     // Raises "Scan loading failed", "Get parameter list failed" or "Get verification info failed"; a
     // failure after the file was read leaves no codes.

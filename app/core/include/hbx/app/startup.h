@@ -7,9 +7,11 @@
 //
 // Exit codes: 0 at the normal end, when another instance was brought to the front or the operator
 // declined to stop it, after a "stop" from another instance, and after the login relaunch; 1 after
-// a fatal start-up error (no audit record then); the event loop's own code otherwise.
+// a fatal start-up error (no audit record then); 3 after the usage text for a bad command-line
+// option; the event loop's own code otherwise.
 #pragma once
 
+#include "hbx/app/command_line.h"
 #include "hbx/app/conf_files.h"
 #include "hbx/app/login.h"
 #include "hbx/platform/only_instance.h"
@@ -41,8 +43,9 @@ public:
     virtual void bringToFront() = 0;
     // The update check as at start-up.
     virtual void checkForUpdate() = 0;
-    // Makes the main window's settings storage, then processes the command line.
-    virtual void processCommandLine(const QStringList& arguments) = 0;
+    // Makes the main window's settings storage, then loads the command line's scan files. A command
+    // line with a usage option never gets here: the start-up prints the usage and ends with code 3.
+    virtual void processCommandLine(const CommandLine& commandLine) = 0;
     // Runs the event loop; its result is the exit code.
     virtual int runEventLoop() = 0;
     // Ends the event loop, and any dialog's, with exitCode.
@@ -53,7 +56,7 @@ public:
 ProgramInfo RunningProgram();
 
 struct StartupOptions {
-    QStringList arguments; // without the program's name; "-n": started again after a login
+    QStringList arguments; // without the program's name (hbx/app/command_line.h)
     ProgramInfo program = RunningProgram();
     QString instanceId = QStringLiteral("BrelixCodascope");
     platform::InstanceLockFolders lockFolders = platform::InstanceLockFolders::standard();

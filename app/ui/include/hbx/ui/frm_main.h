@@ -9,6 +9,7 @@
 // nothing else. Used on the main thread only.
 #pragma once
 
+#include "hbx/app/command_line.h"
 #include "hbx/app/decmgr_api.h"
 #include "hbx/app/decode_info.h"
 #include "hbx/app/geometry_storage.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QColor;
 class QPoint;
 class QLabel;
@@ -373,6 +376,25 @@ public:
     // The idle timeout: cancels a calibration first, stops scanning and decoding, shows the lock.
     void LockSession();
 
+    // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
+    // The scan last loaded or saved by the operator (not by an automatic save); empty: none.
+    QString CurrentScanFile;
+    void ActLoadScanExecute();
+    void ActSaveScanExecute();
+    // Shows the scan file's stored results, or decodes its image again. A running scan is stopped
+    // and a running decode cancelled first: both work on the engine's scan.
+    void LoadScanFile(const QString& fileName, bool redecode);
+    // The user data stored with the loaded scan joins the user-data window as the scan's entries.
+    void LoadScanUserData();
+    // [RecentDirs] key, else the current folder.
+    QString GetRecentDir(const QString& key) const;
+    void SetRecentDir(const QString& key, const QString& dir);
+    // Loads the command line's scans in order, each decode again ending before the next scan loads.
+    void ProcessCommandLine(const app::CommandLine& commandLine);
+    // The first file only; redecode: the Shift key was held.
+    void FormDropFiles(const QStringList& fileNames, bool redecode);
+    // Starts the scan tool beside the program on the current scan file, without waiting for it.
+    void ActOpenInScanlabExecute();
     // ---- User data (frm_main_user_data.cpp) ----
     // The user-data window (owned with the other windows); null until it is made. JoinUserDataWindow
     // sets it and joins the user-data command to it.
@@ -408,6 +430,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createActions();
@@ -506,6 +531,11 @@ private:
     // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
     // LockSession again once the calibration dialog has closed; one pending retry at a time.
     QTimer* lockRetry_ = nullptr;
+
+    // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
+    void connectScanFiles();
+    void EndScanAndDecode();
+    void WaitForDecode();
 };
 
 } // namespace hbx::ui

@@ -67,7 +67,7 @@ public:
     void createWindows(app::ConfFiles& conf) override;
     void bringToFront() override;
     void checkForUpdate() override;
-    void processCommandLine(const QStringList& arguments) override;
+    void processCommandLine(const app::CommandLine& commandLine) override;
     // Shows the main window and runs the loop; the windows are gone when it returns.
     int runEventLoop() override;
     void quit(int exitCode) override;
