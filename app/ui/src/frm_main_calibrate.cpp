@@ -38,6 +38,7 @@ void FrmMain::SetCalibrationDialog(FrmCalibrate* dialog)
     };
     dialog->host.DecodeNextImage = [this] { DecodeNextImage(); };
     dialog->host.VerifyCode = [this](int index) { VerifyCode(index); };
+    dialog->host.RunAutoActions = [this] { RunAutoActions(false); };
     connect(ActCalibrate, &QAction::triggered, this, [this] { ActCalibrateExecute(); });
 }
 

@@ -3,6 +3,7 @@
 // its image decoded again, the recent folders and file, and the separate scan tool.
 #include "hbx/ui/frm_main.h"
 
+#include "engine_in_thread.h"
 #include "frm_main_text.h"
 #include "frm_user_data.h"
 #include "hbx/app/conf_files.h"
@@ -34,8 +35,6 @@ const QString kRecentDirs = QStringLiteral("RecentDirs");
 const QString kRecentFiles = QStringLiteral("RecentFiles");
 const QString kRecentFileName = QStringLiteral("FileName");
 const QString kLastSavedScan = QStringLiteral("LastSavedScan");
-// How long a save may take before the busy window shows.
-constexpr int kBusyDelayMs = 100;
 
 FileDialogSpec SaveScanDialog()
 {
@@ -47,25 +46,6 @@ FileDialogSpec LoadScanDialog()
 {
     return {QStringLiteral("LoadScanDialog"), trMain("Load Scan File"), QStringLiteral("png"),
             QStringLiteral("*.png (*.png *.PNG)"), true, false};
-}
-
-// Runs save on a worker thread behind the busy window and raises its failure again here.
-void SaveInThread(const std::function<void()>& save, const QString& caption, QObject* owner)
-{
-    std::optional<QString> failure;
-    app::RunInThread(
-        [&] {
-            try {
-                save();
-            } catch (const app::HBXException& e) {
-                failure = e.Message();
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            }
-        },
-        caption, owner, kBusyDelayMs);
-    if (failure)
-        throw app::HBXException(*failure);
 }
 
 } // namespace
@@ -99,6 +79,9 @@ void FrmMain::SetRecentDir(const QString& key, const QString& dir)
 
 void FrmMain::ActSaveScanExecute()
 {
+    // The scan is saved with its user data: asked for first when due.
+    if (!CheckUserData(true))
+        return;
     QString name;
     const bool useDecode = Settings != nullptr && Settings->AutoSaveUseDecode();
     const bool useDateTime = Settings != nullptr && Settings->AutoSaveUseDateTime();
@@ -117,8 +100,8 @@ void FrmMain::ActSaveScanExecute()
             continue;
         }
         try {
-            SaveInThread([this, &file, replace] { replace ? Verifier->ReplaceScan(file) : Verifier->SaveScan(file); },
-                         trMain("Saving scan \u201C%1\u201D").arg(file), this);
+            RunEngineInThread(this, trMain("Saving scan \u201C%1\u201D").arg(file),
+                              [this, &file, replace] { replace ? Verifier->ReplaceScan(file) : Verifier->SaveScan(file); });
         } catch (const app::HBXException& e) {
             dialogs_.showError(this, e.Message());
             return;

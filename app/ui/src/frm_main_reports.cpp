@@ -3,6 +3,7 @@
 // through temporary files, and the worker-thread wrappers of the engine's saves.
 #include "hbx/ui/frm_main.h"
 
+#include "engine_in_thread.h"
 #include "frm_main_text.h"
 #include "frm_user_data.h"
 #include "report_names.h"
@@ -28,11 +29,9 @@ namespace hbx::ui {
 
 namespace {
 
-constexpr int kBusyDelayMs = 100;
 constexpr int32_t kFileExists = -10;
 
 const QString kReportsSection = QStringLiteral("reports");
-const QString kRecentDirs = QStringLiteral("RecentDirs");
 const QString kLastSavedScan = QStringLiteral("LastSavedScan");
 const QString kLastSavedReportDir = QStringLiteral("LastSavedReport");
 
@@ -44,29 +43,6 @@ QString savingReportCaption(const QString& name)
 QString exhaustedText(int tries)
 {
     return trMain("Cannot create uniquely named file after %1 tries - giving up.").arg(tries);
-}
-
-// Runs an engine operation on a worker thread behind the busy window; its failure is raised again
-// on the main thread.
-void runEngineInThread(QObject* owner, const QString& caption, const std::function<void()>& op)
-{
-    bool failed = false;
-    QString message;
-    app::RunInThread(
-        [&] {
-            failed = true;
-            try {
-                op();
-                failed = false;
-            } catch (const app::HBXException& e) {
-                message = e.Message();
-            } catch (const std::exception& e) {
-                message = QString::fromLocal8Bit(e.what());
-            }
-        },
-        caption, owner, kBusyDelayMs);
-    if (failed)
-        throw app::HBXException(message);
 }
 
 // The script the engine runs for a report type, and the template it works from.
@@ -93,18 +69,6 @@ void FrmMain::ConnectReports(SettingsReports& reports)
 // ---- Recent folders ----
 
 namespace {
-
-QString recentDir(const app::JEXIniPropStorage* storage, const QString& key)
-{
-    const QString dir = storage != nullptr ? storage->DoReadString(kRecentDirs, key, QString()) : QString();
-    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : QDir::currentPath();
-}
-
-void setRecentDir(app::JEXIniPropStorage* storage, const QString& key, const QString& dir)
-{
-    if (storage != nullptr)
-        storage->DoWriteString(kRecentDirs, key, dir);
-}
 
 // The folder of a folder template for a code: its fields filled (a failing template stays as it
 // is), "." and ".." components neutralised, made safe, checked to stay inside the template's
@@ -234,7 +198,7 @@ void FrmMain::AutoSaveScan()
                 throw app::HBXException(trMain("Auto-saving failed (%1): “%2”").arg(app::DecMgrErrorText(r), name));
             SetStatusText(trMain("Auto-saved “%1”").arg(name));
             if (rememberDir)
-                setRecentDir(PropStorage.get(), kLastSavedScan, QFileInfo(name).absolutePath());
+                SetRecentDir(kLastSavedScan, QFileInfo(name).absolutePath());
             return;
         }
     } catch (const app::HBXException& e) {
@@ -321,7 +285,7 @@ void FrmMain::AutoPrintReport(const TReportData& report)
 bool FrmMain::AskReportFileName(QString& fileName, const TReportData& report, bool append, bool allowCancel)
 {
     if (SaveReportInitialDir.isEmpty())
-        SaveReportInitialDir = recentDir(PropStorage.get(), kLastSavedReportDir);
+        SaveReportInitialDir = GetRecentDir(kLastSavedReportDir);
     QString start = SaveReportInitialDir;
     if (!fileName.isEmpty()) {
         const QFileInfo info(fileName);
@@ -343,7 +307,7 @@ bool FrmMain::AskReportFileName(QString& fileName, const TReportData& report, bo
         if (allowCancel)
             return false;
     SaveReportInitialDir = QFileInfo(*chosen).absolutePath();
-    setRecentDir(PropStorage.get(), kLastSavedReportDir, SaveReportInitialDir);
+    SetRecentDir(kLastSavedReportDir, SaveReportInitialDir);
     fileName = *chosen;
     SaveReportFileName = *chosen;
     return true;
@@ -401,7 +365,7 @@ bool FrmMain::PrintReportFile(const QString& fileName)
             ok = (printed == fileName || app::ConvertHtmlToPdf(fileName, printed, {"--quiet"}, error)) &&
                  app::PrintFile(printed, error);
         },
-        trMain("Printing “%1”").arg(fileName), this, kBusyDelayMs);
+        trMain("Printing “%1”").arg(fileName), this, kEngineBusyDelayMs);
     if (!ok) {
         dialogs_.showError(this, trMain("Printing failed: %1").arg(error));
         return false;
@@ -530,7 +494,7 @@ void FrmMain::ActPrintLastReportExecute()
 void FrmMain::SaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
                                  const QString& templ, int32_t codeIndex, bool append, bool flag)
 {
-    runEngineInThread(this, caption,
+    RunEngineInThread(this, caption,
                       [&] { Verifier->SaveReport(script, fileName, templ, codeIndex, append, flag); });
 }
 
@@ -538,20 +502,20 @@ bool FrmMain::TrySaveReportInThread(const QString& caption, const QString& scrip
                                     const QString& templ, int32_t codeIndex, bool append, bool flag)
 {
     bool saved = false;
-    runEngineInThread(this, caption,
+    RunEngineInThread(this, caption,
                       [&] { saved = Verifier->TrySaveReport(script, fileName, templ, codeIndex, append, flag); });
     return saved;
 }
 
 void FrmMain::SaveScanInThread(const QString& caption, const QString& fileName)
 {
-    runEngineInThread(this, caption, [&] { Verifier->SaveScan(fileName); });
+    RunEngineInThread(this, caption, [&] { Verifier->SaveScan(fileName); });
 }
 
 int32_t FrmMain::TrySaveScanInThread(const QString& caption, const QString& fileName)
 {
     int32_t r = 0;
-    runEngineInThread(this, caption, [&] { r = Verifier->TrySaveScan(fileName); });
+    RunEngineInThread(this, caption, [&] { r = Verifier->TrySaveScan(fileName); });
     return r;
 }
 
