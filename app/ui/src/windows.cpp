@@ -2,7 +2,9 @@
 
 #include "credential_dialog.h"
 #include "frm_audit_log_export.h"
+#include "frm_profile.h"
 #include "frm_user_data.h"
+#include "plugins_tab.h"
 #include "settings_lookup.h"
 #include "settings_reports.h"
 #include "settings_user_data.h"
@@ -64,6 +66,19 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
+    // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
+    auto plugins = std::make_unique<PluginsTab>(
+        *w->settings, dialogs, app::ProgramFolderOrOwn(options.programFolder) + QStringLiteral("/scripts/plugins"),
+        [main = w->mainWindow.get()](const QString& file) {
+            app::TPluginInfo info;
+            main->GetPluginInfo(info, file);
+            return info;
+        });
+    w->plugins = plugins.get();
+    w->mainWindow->Plugins = w->plugins;
+    w->settings->AddExtension(std::move(plugins));
+    w->profile = std::make_unique<FrmProfile>(*w->settings, w->mainWindow.get());
+    w->mainWindow->SetProfileWindow(w->profile.get());
     return w;
 }
 

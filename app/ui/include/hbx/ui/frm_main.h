@@ -41,12 +41,16 @@ class QUrl;
 namespace hbx::app {
 class ConfFiles;
 class HbxVerifier;
+struct TPluginInfo;
 } // namespace hbx::app
 
 namespace hbx::ui {
 
 class CameraView;
 class Dialogs;
+class FrmProfile;
+class ParamTree;
+class PluginsTab;
 class FrmSettings;
 class FrmReaderInfo;
 struct IconLists;
@@ -248,6 +252,21 @@ public:
     int IconShowUserData = -1;
     int IconCheckForUpdates = -1;
     int IconUpdateAvailable = -1;
+    // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
+    // The engine's information on a plug-in script (its full path), for the settings' Plugins tab.
+    void GetPluginInfo(app::TPluginInfo& info, const QString& name);
+    // The settings' Plugins tab, whose EnabledPlugins go to the engine; null until the windows are made.
+    PluginsTab* Plugins = nullptr;
+    // The reflectance profile window (owned with the other windows); null until it is made.
+    FrmProfile* ProfileWindow = nullptr;
+    // Joins the profile window to its command; called once when the windows are made.
+    void SetProfileWindow(FrmProfile* window);
+    // The profile window at the scan its selector holds, not modal.
+    void ActShowProfileExecute();
+    // The profile window at scan n (1-based), brought up.
+    void ShowProfileScan(int scan);
+    // A double click on a scan's profile row of the tree opens the profile window at that scan.
+    void ConnectProfileRequests(ParamTree& tree);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -15,6 +15,8 @@ namespace hbx::ui {
 class FrmAuditLogExport;
 class SettingsReports;
 class FrmUserData;
+class FrmProfile;
+class PluginsTab;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -26,6 +28,9 @@ struct Windows {
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
     SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
+    // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
+    PluginsTab* plugins = nullptr; // the Plugins tab's unit, owned by the settings dialog
+    std::unique_ptr<FrmProfile> profile;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main
