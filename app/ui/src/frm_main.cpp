@@ -106,6 +106,7 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     createToolBar();
     createMenus();
     connectReadersAndScanning();
+    CreateResultDisplay();
 
     Enter(MainEvent::WindowCreated);
     PCRightTop->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 
 #include "frm_profile.h"
 #include "param_tree.h"
+#include "result_frames.h"
 
 #include "hbx/app/decode_info.h"
 #include "hbx/app/hbx_verifier.h"
@@ -19,10 +20,12 @@ void FrmMain::GetPluginInfo(app::TPluginInfo& info, const QString& name)
     Verifier->GetPluginInfo(info, name);
 }
 
-void FrmMain::SetProfileWindow(FrmProfile* window)
+void FrmMain::ConnectProfileWindow()
 {
-    ProfileWindow = window;
     connect(ActShowProfile, &QAction::triggered, this, [this] { ActShowProfileExecute(); });
+    for (const ParamFrame* frame : std::initializer_list<const ParamFrame*>{FrameGeneral, FrameISO, FrameDetails})
+        if (frame != nullptr)
+            ConnectProfileRequests(frame->Tree());
 }
 
 void FrmMain::ActShowProfileExecute()

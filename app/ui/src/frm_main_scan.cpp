@@ -26,8 +26,6 @@ namespace {
 
 // Located and not yet verified outlines, and the crop rectangle.
 const QColor kPurple(0x80, 0x00, 0x80);
-// Verified outlines until the status colours are applied to them.
-const QColor kBlue(0x00, 0x00, 0xFF);
 constexpr int kLocatedFillAlpha = 127;
 
 } // namespace
@@ -49,6 +47,7 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != PBImage)
         return QMainWindow::eventFilter(watched, event);
+    PBImageResultsEvent(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         PBImageMouseDown(static_cast<QMouseEvent*>(event));
@@ -81,8 +80,8 @@ void FrmMain::ActStartScanningExecute()
     PBImage->SetSize(Verifier->ReaderInfo().width, Verifier->ReaderInfo().height);
     // Only the crop rectangle's mouse-down stays on the image.
     imageHandlers_ = ImageHandlers::None;
-    // The result panels and the user-data window are cleared here once they are built.
-    Enter(MainEvent::ResultsCleared);
+    // The user-data window is cleared here once it is built.
+    ClearResults();
     UserDataAsked = false;
     Verifier->StartScanning();
     if (Calibrating)
@@ -168,8 +167,7 @@ void FrmMain::ActDecodeExecute()
         return;
     }
     Enter(MainEvent::DecodingStarted);
-    // The result panels are cleared here once they are built.
-    Enter(MainEvent::ResultsCleared);
+    ClearResults();
     UserDataAsked = false;
     Zoomed = false;
     PBImage->SetImage(Verifier->GetImage(false, -1));
@@ -281,28 +279,14 @@ void FrmMain::DecodeFinished()
     SetStatusText(QStringLiteral("%1: %2").arg(trMain("Found codes")).arg(found));
     EndHandCursor();
     if (!Calibrating) {
-        // The automatic actions run here, and the code clicked during the decode or the only valid
-        // one is verified, once verification is built; ClickPoint holds the click until then.
+        // The automatic actions run here (frm_main_reports.cpp).
         ClearLocatedQuads();
+        VerifyClickedOrOnlyCode();
     }
     // A calibration's decode step takes over here once the calibration dialog is built.
     EnablingFacts facts;
     facts.readerActive = !CurrentReader.isEmpty();
     Enter(MainEvent::DecodingFinished, facts);
-}
-
-void FrmMain::DrawCodeOutlines(int selected)
-{
-    PBImage->ClearOverlays();
-    for (size_t i = 0; i < Verifier->Codes.size(); ++i) {
-        const app::TDecodeInfo& code = Verifier->Codes[i];
-        if (code.Family < 0)
-            continue;
-        const QColor colour = code.Verified ? kBlue : kPurple;
-        for (const app::IQuad& quad : code.Quads)
-            PBImage->AddQuad(quad, colour, int(i) != selected, 0);
-    }
-    PBImage->update();
 }
 
 } // namespace hbx::ui

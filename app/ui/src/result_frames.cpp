@@ -278,13 +278,18 @@ FrameScanInfo::FrameScanInfo(QWidget* parent) : QFrame(parent)
     grid->setColumnStretch(1, 1);
 }
 
-void FrameScanInfo::ShowInfo(const app::TDecodeInfo& code)
+void FrameScanInfo::Clear()
 {
-    auto* grid = static_cast<QGridLayout*>(layout());
-    while (QLayoutItem* item = grid->takeAt(0)) {
+    while (QLayoutItem* item = layout()->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+}
+
+void FrameScanInfo::ShowInfo(const app::TDecodeInfo& code)
+{
+    Clear();
+    auto* grid = static_cast<QGridLayout*>(layout());
     const QString unknown = translated("ScanInfoFrame", "Unknown");
     const auto time = [&](int64_t t) { return t > 0 ? app::HbxVerifier::UnixTimeToText(t, false) : unknown; };
     struct Pair {

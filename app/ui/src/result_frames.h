@@ -100,6 +100,8 @@ public:
 
     // Replaces the labels by six name and value pairs.
     void ShowInfo(const app::TDecodeInfo& code);
+    // Removes every label.
+    void Clear();
 };
 
 } // namespace hbx::ui

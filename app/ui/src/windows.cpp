@@ -1,7 +1,9 @@
 #include "hbx/ui/windows.h"
 
 #include "credential_dialog.h"
+#include "frm_aperture.h"
 #include "frm_audit_log_export.h"
+#include "frm_choose_plugin.h"
 #include "frm_profile.h"
 #include "frm_user_data.h"
 #include "plugins_tab.h"
@@ -63,6 +65,10 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);
     };
     AddLookupSettings(*w->settings, conf, dialogs);
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    w->aperture = std::make_unique<FrmAperture>(*w->settings, w->mainWindow.get());
+    w->choosePlugin = std::make_unique<FrmChoosePlugin>(w->mainWindow.get());
+    w->mainWindow->CreateResultFrames(*w->settings, w->aperture.get(), w->choosePlugin.get());
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
@@ -75,10 +81,11 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
             return info;
         });
     w->plugins = plugins.get();
-    w->mainWindow->Plugins = w->plugins;
+    w->mainWindow->EnabledPlugins = &w->plugins->EnabledPlugins;
     w->settings->AddExtension(std::move(plugins));
     w->profile = std::make_unique<FrmProfile>(*w->settings, w->mainWindow.get());
-    w->mainWindow->SetProfileWindow(w->profile.get());
+    w->mainWindow->ProfileWindow = w->profile.get();
+    w->mainWindow->ConnectProfileWindow();
     return w;
 }
 

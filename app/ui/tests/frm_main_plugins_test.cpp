@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -76,7 +77,7 @@ protected:
     QStringList enabled()
     {
         QStringList out;
-        for (const hbx::app::TEnabledPlugin& p : main().Plugins->EnabledPlugins)
+        for (const hbx::app::TEnabledPlugin& p : *main().EnabledPlugins)
             out << QStringLiteral("%1 %2%3").arg(QFileInfo(p.Name).fileName(), p.AlwaysShow ? "A" : "-",
                                                  p.AskUser ? "U" : "-");
         return out;
@@ -107,8 +108,8 @@ TEST_F(MainPluginsTest, PluginsTabListsTheScriptsWithTheEnginesInformation)
     plugin(QStringLiteral("alpha.lua"), kAlpha);
     plugin(QStringLiteral("readme.txt"), "not a script");
     station.seedSettings("[plugins]\ngamma.lua=2\n");
-    PluginsTab& tab = *main().Plugins;
-    ASSERT_EQ(&tab, windows().plugins);
+    PluginsTab& tab = *windows().plugins;
+    ASSERT_EQ(main().EnabledPlugins, &tab.EnabledPlugins);
 
     EXPECT_EQ(column(tab, 0), (QStringList{"Alpha", "Beta", "broken", "Gamma"}));
     EXPECT_EQ(column(tab, 1), (QStringList{"Default (On)", "Default (Off)", "Default (Off)", "Always Show"}));
@@ -147,7 +148,7 @@ TEST_F(MainPluginsTest, PluginsTabListsTheScriptsWithTheEnginesInformation)
 
 TEST_F(MainPluginsTest, NoScriptsGiveAnEmptyGrid)
 {
-    PluginsTab& tab = *main().Plugins;
+    PluginsTab& tab = *windows().plugins;
     EXPECT_EQ(tab.SGPlugins->rowCount(), 0);
     EXPECT_TRUE(tab.EnabledPlugins.empty());
     EXPECT_EQ(tab.SGPlugins->width(), tab.LAvailablePlugins->sizeHint().width() + 10);
@@ -179,11 +180,12 @@ TEST_F(MainPluginsTest, ProfileCommandAndTreeDoubleClickOpenTheWindowAtAScan)
     EXPECT_EQ(profile.LOfScans->text(), QStringLiteral("of 3"));
     profile.hide();
 
-    hbx::ui::FrameDetailedParams details(*windows().settings, {});
-    main().ConnectProfileRequests(details.Tree());
+    // The main window's details page, as a shown code fills it.
+    hbx::ui::FrameDetailedParams& details = *main().FrameDetails;
     ASSERT_TRUE(details.ShowParams(code.list, 1.5, -1));
-    details.resize(400, 600);
-    details.show();
+    main().PCRightBottom->setCurrentWidget(main().TSDetailedParams);
+    main().resize(1280, 900);
+    main().show();
     details.VstParams->expandAll();
     QApplication::processEvents();
     // Individual scans > scan 3 > its profile, on the value column.
@@ -203,4 +205,5 @@ TEST_F(MainPluginsTest, ProfileCommandAndTreeDoubleClickOpenTheWindowAtAScan)
     EXPECT_TRUE(profile.isVisible());
     EXPECT_EQ(profile.SEScanNumber->value(), 3);
     EXPECT_EQ(profile.LSProfile->count(), 600);
+    details.Clear();
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "hbx/app/decmgr_api.h"
+#include "hbx/app/decode_info.h"
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
 #include "hbx/app/scan_buffer.h"
@@ -27,6 +28,8 @@
 #include <vector>
 
 class QAction;
+class QColor;
+class QPoint;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -48,9 +51,16 @@ namespace hbx::ui {
 
 class CameraView;
 class Dialogs;
-class FrmProfile;
 class ParamTree;
-class PluginsTab;
+class FrameDetailedParams;
+class FrameGeneralInfo;
+class FrameISOParams;
+class FramePlugins;
+class FrameReaderInfo;
+class FrameScanInfo;
+class FrmAperture;
+class FrmChoosePlugin;
+class FrmProfile;
 class FrmSettings;
 class FrmReaderInfo;
 struct IconLists;
@@ -255,18 +265,66 @@ public:
     // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
     // The engine's information on a plug-in script (its full path), for the settings' Plugins tab.
     void GetPluginInfo(app::TPluginInfo& info, const QString& name);
-    // The settings' Plugins tab, whose EnabledPlugins go to the engine; null until the windows are made.
-    PluginsTab* Plugins = nullptr;
-    // The reflectance profile window (owned with the other windows); null until it is made.
-    FrmProfile* ProfileWindow = nullptr;
-    // Joins the profile window to its command; called once when the windows are made.
-    void SetProfileWindow(FrmProfile* window);
+    // Joins the profile window (ProfileWindow) to its command and to the result frames' parameter
+    // trees; called once when the windows and the frames are made.
+    void ConnectProfileWindow();
     // The profile window at the scan its selector holds, not modal.
     void ActShowProfileExecute();
     // The profile window at scan n (1-based), brought up.
     void ShowProfileScan(int scan);
     // A double click on a scan's profile row of the tree opens the profile window at that scan.
     void ConnectProfileRequests(ParamTree& tree);
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    // The code whose results are on show; -1 none.
+    int CurrentCode = -1;
+    // The result frames, made by CreateResultFrames; null until then.
+    FrameGeneralInfo* FrameGeneral = nullptr;
+    FrameReaderInfo* FrameReader = nullptr;
+    FrameScanInfo* FrameScan = nullptr;
+    FrameISOParams* FrameISO = nullptr;
+    FrameDetailedParams* FrameDetails = nullptr;
+    ui::FramePlugins* FramePlugins = nullptr;
+    // The choices before a verification (owned with the other windows); null: none is asked.
+    FrmAperture* ApertureWindow = nullptr;
+    FrmChoosePlugin* ChoosePluginWindow = nullptr;
+    // The reflectance profile window when it exists; it follows the shown code.
+    FrmProfile* ProfileWindow = nullptr;
+    // The settings' enabled plug-ins (the Plugins tab's list); null: no plug-in runs.
+    app::TEnabledPluginArray* EnabledPlugins = nullptr;
+    // The small window naming the code under the mouse; a click on it is a click on the image.
+    QLabel* CodeHint = nullptr;
+
+    // Makes the six result frames in their panels; the settings window outlives them.
+    void CreateResultFrames(const FrmSettings& settings, FrmAperture* aperture, FrmChoosePlugin* choosePlugin);
+    // Verifies the code, or only shows it when it is verified already.
+    void VerifyCode(int index);
+    // The aperture for the code in micrometres; -1 cancelled.
+    int32_t ChooseAperture(int index);
+    int32_t DefaultApertureForCode(const app::TDecodeInfo& code);
+    void LookupCode(int index);
+    void ShowCodeResults(int index);
+    void ShowApplicationValidation(int32_t status);
+    // 0 none, 1 pass, 2 warning, 3 fail: the worse of the grade's and the plug-ins' statuses.
+    int GetCodeStatus(const app::TDecodeInfo& code) const;
+    void ClearResults();
+    void RedrawCodeOutlines();
+    // style 0: a fill only (none at alpha 0), 1: dashed outline, 2: solid outline.
+    void AddCodeOutline(const app::IQuad& quad, const QColor& colour, int style, int alpha);
+    // The image's handlers once a decode has finished or a scan was loaded.
+    void PBImageClick(QPoint viewPoint);
+    void PBImageMouseMove(QPoint viewPoint);
+    void PBImageMouseLeave();
+    void ShowCodeHint(int index);
+    // The current code's first outline while zoomed.
+    std::optional<app::IQuad> GetZoomQuad() const;
+    void ActShowDPMImageExecute();
+    // After a decode: the code clicked while it ran, else the only valid code, unless verified codes
+    // are on show already.
+    void VerifyClickedOrOnlyCode();
+    // The code hint and the zoom; made with the window.
+    void CreateResultDisplay();
+    // The image's events while its handlers are the results'.
+    void PBImageResultsEvent(QEvent* event);
 
 protected:
     void showEvent(QShowEvent* event) override;

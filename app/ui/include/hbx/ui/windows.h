@@ -15,6 +15,8 @@ namespace hbx::ui {
 class FrmAuditLogExport;
 class SettingsReports;
 class FrmUserData;
+class FrmAperture;
+class FrmChoosePlugin;
 class FrmProfile;
 class PluginsTab;
 
@@ -28,6 +30,9 @@ struct Windows {
     std::unique_ptr<FrmSettings> settings;
     std::unique_ptr<FrmAuditLogExport> auditLogExport;
     SettingsReports* reports = nullptr; // the Reports tab's unit, owned by the settings dialog
+    // ---- Verification and result display (frm_main_verify.cpp) ----
+    std::unique_ptr<FrmAperture> aperture;
+    std::unique_ptr<FrmChoosePlugin> choosePlugin;
     // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
     PluginsTab* plugins = nullptr; // the Plugins tab's unit, owned by the settings dialog
     std::unique_ptr<FrmProfile> profile;
