@@ -74,6 +74,10 @@ private:
     QTemporaryDir dir_;
 };
 
+// Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
+// is grey.
+int countDark(const QImage& shot, const QRect& area);
+
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
 // Keep the area small: tesseract takes its time.
 QString ocr(const QImage& image, const QRect& area);

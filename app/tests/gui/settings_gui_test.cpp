@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+using hbx::gui::countDark;
 using hbx::gui::Station;
 using hbx::gui::VirtualDisplay;
 
@@ -26,16 +27,6 @@ int countColour(const QImage& shot, const QRect& area, QColor colour)
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
             n += shot.pixelColor(x, y) == colour ? 1 : 0;
-    return n;
-}
-
-int countDark(const QImage& shot, const QRect& area)
-{
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            n += qGray(shot.pixel(x, y)) < 60 ? 1 : 0;
     return n;
 }
 

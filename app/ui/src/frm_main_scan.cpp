@@ -80,10 +80,10 @@ void FrmMain::ActStartScanningExecute()
     PBImage->SetSize(Verifier->ReaderInfo().width, Verifier->ReaderInfo().height);
     // Only the crop rectangle's mouse-down stays on the image.
     imageHandlers_ = ImageHandlers::None;
-    // The user-data window is cleared here once it is built.
     ClearResults();
     UserDataAsked = false;
     Verifier->StartScanning();
+    ResetUserDataForNewScan(); // after the engine has dropped the last scan's user data
     if (Calibrating)
         SetStatusText(trMain("Scanning..."));
     else if (CropRect.Empty())

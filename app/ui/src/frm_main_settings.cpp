@@ -3,6 +3,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "frm_main_text.h"
+#include "frm_user_data.h"
 #include "icons.h"
 
 #include "hbx/app/conf_files.h"
@@ -193,6 +194,8 @@ void FrmMain::UpdateDPMActions(const FrmSettings& settings, bool setDefault)
 
 void FrmMain::UpdateUserDataAction()
 {
+    if (UserDataForm != nullptr)
+        ActShowUserData->setEnabled(UserDataForm->Count() >= 1);
     setActionImage(ActShowUserData, *icons_, Verifier->UserDataCount() >= 1 ? IconHighlightUserData : IconShowUserData);
 }
 

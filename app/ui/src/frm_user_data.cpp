@@ -251,10 +251,38 @@ void FrmUserData::ApplyDefaultsOnNew()
     UpdateOKButton();
 }
 
+void FrmUserData::done(int result)
+{
+    // The rows cannot change while the window is shown; the check only guards against a close
+    // without a show.
+    if (result != QDialog::Accepted && shownValues_.size() == Count())
+        for (int i = 0; i < Count(); ++i) {
+            UserDatumEntry* row = rows_[size_t(i)];
+            row->Template.Value = shownValues_[i];
+            row->UpdateControls();
+        }
+    shownValues_.clear();
+    QDialog::done(result);
+}
+
 void FrmUserData::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    shownValues_.clear();
+    for (const UserDatumEntry* row : rows_)
+        shownValues_ << row->Template.Value;
     UpdateOKButton();
+    // The operator types at once: into the first entry that still needs a value, else the first.
+    UserDatumEntry* first = nullptr;
+    for (UserDatumEntry* row : rows_)
+        if (!row->Template.AllowBlank && row->GetValue().isEmpty()) {
+            first = row;
+            break;
+        }
+    if (first == nullptr && !rows_.empty())
+        first = rows_.front();
+    if (first != nullptr)
+        first->LTitle->buddy()->setFocus();
 }
 
 } // namespace hbx::ui

@@ -6,6 +6,7 @@
 #include "hbx/app/user_datum.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <QWidget>
 
 #include <vector>
@@ -74,6 +75,10 @@ public:
     // Every row that resets for each scan shows its default again.
     void ApplyDefaultsOnNew();
 
+    // Closing other than with OK puts back the values shown when the window opened: what the operator
+    // cancelled is not the scan's user data.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent* e) override;
 
@@ -85,6 +90,7 @@ private:
     QWidget* rowsParent_;
     QVBoxLayout* rowsLayout_;
     std::vector<UserDatumEntry*> rows_; // in creation order; the widgets own them
+    QStringList shownValues_;           // the rows' values when the window was shown
 };
 
 } // namespace hbx::ui

@@ -109,11 +109,19 @@ SettingsUserData::~SettingsUserData() = default;
 
 void SettingsUserData::load()
 {
-    // Only creation reads the file here: a show keeps what the tab holds.
-    if (created_)
+    // Only creation reads the file here: a show keeps what the tab holds. Import follows the scan
+    // loaded now, or a scan loaded after the start could never be imported.
+    if (created_) {
+        updateImportButton();
         return;
+    }
     created_ = true;
     LoadUserDataTemplates(true);
+}
+
+void SettingsUserData::updateImportButton()
+{
+    TBImportUserData->setEnabled(scanUserData && !scanUserData().empty());
 }
 
 void SettingsUserData::save()
@@ -161,7 +169,7 @@ void SettingsUserData::LoadUserDataTemplates(bool apply)
                 window_->UpdateDatum(*t, true);
         }
     }
-    TBImportUserData->setEnabled(scanUserData && !scanUserData().empty());
+    updateImportButton();
     listChanged();
 }
 

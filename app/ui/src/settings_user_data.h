@@ -111,6 +111,8 @@ private:
     void applyChanges();
     // Keeps the dialog's definition count in step with the list.
     void listChanged();
+    // Import only while the scan loaded now holds user data.
+    void updateImportButton();
 
     FrmSettings& settings_;
     Dialogs& dialogs_;

@@ -50,7 +50,8 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->mainWindow->ReaderInfoWindow = w->readerInfo.get();
     w->userData = std::make_unique<FrmUserData>(w->mainWindow.get());
     w->settings = std::make_unique<FrmSettings>(conf, dialogs, w->mainWindow.get());
-    AddUserDataTab(*w->settings, dialogs, std::make_unique<FrmUserDataWindow>(*w->userData));
+    AddUserDataTab(*w->settings, dialogs, std::make_unique<FrmUserDataWindow>(*w->userData),
+                   [main = w->mainWindow.get()] { return main->ScanUserData(); });
     w->settings->ProgramFolder = options.programFolder;
     w->settings->DefaultMeasurementSystem();
     w->mainWindow->Settings = w->settings.get();
@@ -72,6 +73,8 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->mainWindow->ApplySettings(*w->settings, true);
     QObject::connect(w->mainWindow->ActSettings, &QAction::triggered, w->mainWindow.get(),
                      [main = w->mainWindow.get(), settings = w->settings.get()] { ShowSettingsDialog(*main, *settings); });
+    // ---- User data (frm_main_user_data.cpp) ----
+    w->mainWindow->JoinUserDataWindow(*w->userData);
     // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
     auto plugins = std::make_unique<PluginsTab>(
         *w->settings, dialogs, app::ProgramFolderOrOwn(options.programFolder) + QStringLiteral("/scripts/plugins"),

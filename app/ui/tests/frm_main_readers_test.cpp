@@ -40,17 +40,7 @@ namespace {
 
 constexpr uint8_t kGetScan = 0xB1;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::yieldCurrentThread();
-    }
-    return true;
-}
+using hbx::ui::test::waitFor;
 
 int64_t daysAgo(double days)
 {

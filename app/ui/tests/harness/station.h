@@ -7,6 +7,8 @@
 #include "hbx/ui/frm_main.h"
 #include "scripted_dialogs.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +16,11 @@
 #include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace hbx::ui::test {
@@ -36,6 +40,19 @@ inline void linkProgramFolder(const QString& folder, const QStringList& except =
         if (!except.contains(entry.fileName())) {
             ASSERT_TRUE(QFile::link(entry.absoluteFilePath(), QDir(folder).filePath(entry.fileName())));
         }
+}
+
+// Serves the main thread's events until done() holds; false after timeoutMs.
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::yieldCurrentThread();
+    }
+    return true;
 }
 
 // The main window's options on the build's program folder.

@@ -14,6 +14,7 @@
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
 #include "hbx/app/scan_buffer.h"
+#include "hbx/app/user_datum.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -63,6 +64,7 @@ class FrmChoosePlugin;
 class FrmProfile;
 class FrmSettings;
 class FrmReaderInfo;
+class FrmUserData;
 struct IconLists;
 struct ImageList;
 class SplitterBar;
@@ -325,6 +327,26 @@ public:
     void CreateResultDisplay();
     // The image's events while its handlers are the results'.
     void PBImageResultsEvent(QEvent* event);
+
+    // ---- User data (frm_main_user_data.cpp) ----
+    // The user-data window (owned with the other windows); null until it is made. JoinUserDataWindow
+    // sets it and joins the user-data command to it.
+    FrmUserData* UserDataForm = nullptr;
+    void JoinUserDataWindow(FrmUserData& form);
+    // The user-data window modally; on OK its entries become the engine's user data.
+    void ActShowUserDataExecute();
+    // Replaces the engine's user data by the user-data window's entries; refusals are skipped, and
+    // said when report is set. False when the engine refused one.
+    bool HandUserDataToEngine(bool report);
+    // A new scan (started or loaded): the last scan's entries leave the user-data window, entries that
+    // reset for each scan show their default again, the dialog counts as not yet asked, and the
+    // command's state follows.
+    void ResetUserDataForNewScan();
+    // The user data stored with the scan the engine holds (a loaded scan file's), for the settings'
+    // import.
+    int ScanUserDatumCount();
+    std::unique_ptr<app::UserDatumTemplate> GetScanUserDatum(int index);
+    std::vector<app::UserDatumTemplate> ScanUserData();
 
 protected:
     void showEvent(QShowEvent* event) override;
