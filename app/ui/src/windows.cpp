@@ -7,7 +7,9 @@
 #include "frm_choose_plugin.h"
 #include "frm_update.h"
 #include "frm_calibrate.h"
+#include "frm_profile.h"
 #include "frm_user_data.h"
+#include "plugins_tab.h"
 #include "settings_lookup.h"
 #include "settings_reports.h"
 #include "settings_user_data.h"
@@ -101,6 +103,20 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     w->softwareUpdate->VersionString = [main = w->mainWindow.get()] { return main->GetVersionString(); };
     w->softwareUpdate->NewVersionFound = [main = w->mainWindow.get()] { main->UpdateCheckForUpdatesIcon(); };
     w->mainWindow->SoftwareUpdateWindow = w->softwareUpdate.get();
+    // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
+    auto plugins = std::make_unique<PluginsTab>(
+        *w->settings, dialogs, app::ProgramFolderOrOwn(options.programFolder) + QStringLiteral("/scripts/plugins"),
+        [main = w->mainWindow.get()](const QString& file) {
+            app::TPluginInfo info;
+            main->GetPluginInfo(info, file);
+            return info;
+        });
+    w->plugins = plugins.get();
+    w->mainWindow->EnabledPlugins = &w->plugins->EnabledPlugins;
+    w->settings->AddExtension(std::move(plugins));
+    w->profile = std::make_unique<FrmProfile>(*w->settings, w->mainWindow.get());
+    w->mainWindow->ProfileWindow = w->profile.get();
+    w->mainWindow->ConnectProfileWindow();
     return w;
 }
 

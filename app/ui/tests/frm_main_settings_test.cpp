@@ -42,9 +42,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder_.isValid());
-        const QDir stage(QStringLiteral(HBX_STAGE_DIR));
-        for (const QFileInfo& entry : stage.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            ASSERT_TRUE(QFile::link(entry.absoluteFilePath(), folder_.filePath(entry.fileName())));
+        hbx::ui::test::linkProgramFolder(folder_.path());
         ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("icons")));
     }
 

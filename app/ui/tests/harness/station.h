@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
@@ -29,6 +30,16 @@ inline QByteArray readFile(const QString& name)
 {
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Makes folder a program folder of the build's: every entry of it linked, but those named in except.
+inline void linkProgramFolder(const QString& folder, const QStringList& except = {})
+{
+    const QDir stage(QStringLiteral(HBX_STAGE_DIR));
+    for (const QFileInfo& entry : stage.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (!except.contains(entry.fileName())) {
+            ASSERT_TRUE(QFile::link(entry.absoluteFilePath(), QDir(folder).filePath(entry.fileName())));
+        }
 }
 
 // Serves the main thread's events until done() holds; false after timeoutMs.

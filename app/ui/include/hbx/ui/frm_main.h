@@ -50,12 +50,14 @@ class QUrl;
 namespace hbx::app {
 class ConfFiles;
 class HbxVerifier;
+struct TPluginInfo;
 } // namespace hbx::app
 
 namespace hbx::ui {
 
 class CameraView;
 class Dialogs;
+class ParamTree;
 class FrameDetailedParams;
 class FrameGeneralInfo;
 class FrameISOParams;
@@ -271,6 +273,18 @@ public:
     int IconShowUserData = -1;
     int IconCheckForUpdates = -1;
     int IconUpdateAvailable = -1;
+    // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
+    // The engine's information on a plug-in script (its full path), for the settings' Plugins tab.
+    void GetPluginInfo(app::TPluginInfo& info, const QString& name);
+    // Joins the profile window (ProfileWindow) to its command and to the result frames' parameter
+    // trees; called once when the windows and the frames are made.
+    void ConnectProfileWindow();
+    // The profile window at the scan its selector holds, not modal.
+    void ActShowProfileExecute();
+    // The profile window at scan n (1-based), brought up.
+    void ShowProfileScan(int scan);
+    // A double click on a scan's profile row of the tree opens the profile window at that scan.
+    void ConnectProfileRequests(ParamTree& tree);
     // ---- Verification and result display (frm_main_verify.cpp) ----
     // The code whose results are on show; -1 none.
     int CurrentCode = -1;

@@ -19,6 +19,8 @@ class FrmAperture;
 class FrmChoosePlugin;
 class FrmCalibrate;
 class FrmSessionLock;
+class FrmProfile;
+class PluginsTab;
 
 // Every window of the program; they live from start-up to the end of the event loop.
 struct Windows {
@@ -40,6 +42,9 @@ struct Windows {
     std::unique_ptr<FrmCalibrate> calibrate;
     std::unique_ptr<app::CredentialPrompt> unlockPrompt;
     std::unique_ptr<FrmSessionLock> sessionLock;
+    // ---- Plug-in information, the Plugins tab and the profile window (frm_main_plugins.cpp) ----
+    PluginsTab* plugins = nullptr; // the Plugins tab's unit, owned by the settings dialog
+    std::unique_ptr<FrmProfile> profile;
 };
 
 // The main window's Settings action: the dialog modally, and on OK the settings applied to the main

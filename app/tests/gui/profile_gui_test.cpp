@@ -1,0 +1,171 @@
+// The reflectance profile in the real program on a virtual screen: the simulated reader shows an
+// EAN-13; Ctrl+G, Ctrl+D verify it, F9 opens the profile window with the dark red profile and "of N"
+// scans; End, Home, Up and Down change the scan.
+#include "gui_harness.h"
+
+#include <hbx/symbol_render.h>
+#include <zint.h>
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using hbx::gui::Station;
+using hbx::gui::VirtualDisplay;
+namespace ht = hbx::test;
+
+namespace {
+
+const QColor kProfile(0x54, 0x15, 0x15); // the profile line's dark red
+
+// The scene as a 16-bit grey PNG, values as reflectances: one EAN-13 in the middle.
+bool writeScene(const QString& file)
+{
+    const ht::Symbol ean = ht::make_symbol(BARCODE_EANX, "501234567890");
+    ht::Scene scene;
+    scene.width = 1280;
+    scene.height = 960;
+    scene.supersample = 3;
+    ht::Placement p;
+    p.cx = 640;
+    p.cy = 480;
+    p.ppm = 6;
+    p.quiet_zone = 12;
+    p.dark = 5000;
+    p.light = 52000;
+    const ht::Rendered r = ht::render(scene, {{&ean, p}});
+    QImage image(1280, 960, QImage::Format_Grayscale16);
+    for (int y = 0; y < 960; ++y)
+        std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
+    return image.save(file);
+}
+
+// Pixels of the colour (within a small tolerance) in the area.
+int countColour(const QImage& shot, const QRect& area, const QColor& colour)
+{
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                             std::abs(c.blue() - colour.blue()) <=
+                         12
+                     ? 1
+                     : 0;
+        }
+    return n;
+}
+
+// The scan on show, from the window's caption ("Scan Reflectance Profile N"); -1 when it has none.
+int shownScan(const VirtualDisplay& display, const QString& window)
+{
+    static const QRegularExpression re(QStringLiteral("Profile (\\d+)\\b"));
+    const QRegularExpressionMatch m =
+        re.match(display.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed());
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// The scan count "of N" read from the window's top panel; -1 when it cannot be read.
+int scanCount(const VirtualDisplay& display, const QRect& frame)
+{
+    const QString text = hbx::gui::ocr(display.grab(), QRect(frame.left(), frame.top(), 360, 48));
+    static const QRegularExpression re(QStringLiteral("of\\s*(\\d+)"));
+    const QRegularExpressionMatch m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+TEST(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
+{
+    if (!VirtualDisplay::available())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
+    Station station;
+    QTemporaryDir images;
+    ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-ean13.png"))));
+
+    QProcess program;
+    QProcessEnvironment env = station.environment(display);
+    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + images.path());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(JEXGUI), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"), 60000);
+    if (window.isEmpty())
+        display.grab().save(QDir::temp().filePath(QStringLiteral("jexgui-profile-gui.png")));
+    ASSERT_FALSE(window.isEmpty()) << "no window appeared";
+    const QRect frame = display.geometry(window);
+    const QRect status(frame.left(), frame.bottom() - 28, 360, 28);
+
+    // The trigger starts the live image; Decode, once it is possible, finds and verifies the one code.
+    QString text;
+    display.key(window, QStringLiteral("ctrl+g"));
+    hbx::gui::waitUntil(
+        [&] {
+            display.key(window, QStringLiteral("ctrl+d"));
+            text = hbx::gui::ocr(display.grab(), status);
+            return text.contains(QStringLiteral("Decoding")) || text.contains(QStringLiteral("Found codes")) ||
+                   program.state() == QProcess::NotRunning;
+        },
+        60000);
+    hbx::gui::waitUntil(
+        [&] {
+            text = hbx::gui::ocr(display.grab(), status);
+            return text.contains(QStringLiteral("Found codes")) || program.state() == QProcess::NotRunning;
+        },
+        60000);
+    ASSERT_TRUE(text.contains(QStringLiteral("Found codes: 1"))) << text.toStdString();
+
+    // F9: the profile window of the shown code.
+    QString profile;
+    hbx::gui::waitUntil(
+        [&] {
+            display.key(window, QStringLiteral("F9"));
+            profile = display.waitForWindow(QStringLiteral("Reflectance Profile"), 3000);
+            return !profile.isEmpty() || program.state() == QProcess::NotRunning;
+        },
+        20000);
+    ASSERT_FALSE(profile.isEmpty()) << "no profile window";
+    const QRect pf = display.geometry(profile);
+    ASSERT_FALSE(pf.isEmpty());
+    QImage shot;
+    // The chart below the top panel holds the profile line.
+    const QRect chart(pf.left(), pf.top() + 50, pf.width(), pf.height() - 200);
+    hbx::gui::waitUntil(
+        [&] {
+            shot = display.grab();
+            return countColour(shot, chart, kProfile) > 500;
+        },
+        10000);
+    EXPECT_GT(countColour(shot, chart, kProfile), 500);
+    EXPECT_EQ(shownScan(display, profile), 1);
+    const int scans = scanCount(display, pf);
+    EXPECT_GE(scans, 3);
+
+    // End, Home, Up and Down move between the scans.
+    // The caption follows the key once the window has handled it.
+    const auto after = [&](const char* key, int expected) {
+        display.key(profile, QString::fromLatin1(key));
+        int n = -1;
+        hbx::gui::waitUntil([&] { return (n = shownScan(display, profile)) == expected; }, 5000);
+        return n;
+    };
+    EXPECT_EQ(after("End", scans), scans);
+    EXPECT_EQ(after("Home", 1), 1);
+    EXPECT_EQ(after("Up", 2), 2);
+    EXPECT_EQ(after("Up", 3), 3);
+    EXPECT_EQ(after("Down", 2), 2);
+    EXPECT_EQ(after("End", scans), scans);
+    EXPECT_EQ(after("Up", scans), scans); // the last stays
+    EXPECT_EQ(after("Down", scans - 1), scans - 1);
+
+    if (HasFailure())
+        display.grab().save(QDir::temp().filePath(QStringLiteral("jexgui-profile-gui.png")));
+    EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
+}
