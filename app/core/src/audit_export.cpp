@@ -2,7 +2,7 @@
 #include "hbx/app/conf_files.h"
 
 #include "hbx/app/local_time.h"
-#include "hbx/platform/process.h"
+#include "hbx/app/print.h"
 #include "hbx/platform/temp_folder.h"
 
 #include <QCoreApplication>
@@ -139,21 +139,6 @@ QByteArray trimControls(const QByteArray& s)
     return s.mid(b, e - b);
 }
 
-bool ConvertHtmlToPdf(const QString& htmlFile, const QString& pdfFile)
-{
-    std::vector<std::string> env;
-    // Debian's wkhtmltopdf needs a display unless told to render off screen.
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        env.emplace_back("QT_QPA_PLATFORM=offscreen");
-    const platform::ProcessResult r = platform::runProcess(
-        {"wkhtmltopdf", "--page-size", "A4", "--orientation", "landscape", "--footer-font-size", "10",
-         "--footer-right", "[page] / [topage]", "--dpi", "300", "--disable-smart-shrinking",
-         htmlFile.toStdString(), pdfFile.toStdString()},
-        env);
-    return r.started && r.exitStatus == 0;
-}
-
 } // namespace
 
 bool ConfFiles::ExportAuditLog(const QString& source, const QString& dest, const QDateTime& fromTime,
@@ -230,7 +215,13 @@ bool ConfFiles::ExportAuditLog(const QString& source, const QString& dest, const
         outFile.close();
         if (outFile.error() != QFileDevice::NoError)
             return false;
-        return pdf ? ConvertHtmlToPdf(html, dest) : true;
+        if (!pdf)
+            return true;
+        QString error;
+        return ConvertHtmlToPdf(html, dest,
+                                {"--page-size", "A4", "--orientation", "landscape", "--footer-font-size", "10",
+                                 "--footer-right", "[page] / [topage]", "--dpi", "300", "--disable-smart-shrinking"},
+                                error);
     } catch (...) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "hbx/app/print.h"
 
 #include "hbx/platform/process.h"
+#include "hbx/platform/temp_folder.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,6 +27,8 @@ bool printable(const QString& fileName)
     return kinds.contains(QFileInfo(fileName).suffix(), Qt::CaseInsensitive);
 }
 
+constexpr char kPrintFileStem[] = "jex-print-report";
+
 QString firstLine(const std::string& output)
 {
     for (const QString& line : QString::fromLocal8Bit(output).split(u'\n')) {
@@ -34,6 +37,15 @@ QString firstLine(const std::string& output)
             return t;
     }
     return {};
+}
+
+// The reason a program failed: its first output line, else its exit status.
+QString failureText(const platform::ProcessResult& r)
+{
+    QString text = r.started ? firstLine(r.output) : QString();
+    if (text.isEmpty())
+        text = tr("Unknown error (%1).").arg(r.exitStatus);
+    return text;
 }
 
 } // namespace
@@ -51,10 +63,69 @@ bool PrintFile(const QString& fileName, QString& errorMsg)
         {QFile::encodeName(lp).toStdString(), "--", QFile::encodeName(fileName).toStdString()});
     if (r.started && r.exitStatus == 0)
         return true;
-    errorMsg = r.started ? firstLine(r.output) : QString();
-    if (errorMsg.isEmpty())
-        errorMsg = tr("Unknown error (%1).").arg(r.exitStatus);
+    errorMsg = failureText(r);
     return false;
+}
+
+bool IsHtmlFile(const QString& fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix();
+    return suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0 ||
+           suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0;
+}
+
+bool ConvertHtmlToPdf(const QString& htmlFile, const QString& pdfFile, const std::vector<std::string>& options,
+                      QString& errorText)
+{
+    errorText.clear();
+    std::vector<std::string> env;
+    // Debian's wkhtmltopdf needs a display unless told to render off screen.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<std::string> argv{"wkhtmltopdf"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(QFile::encodeName(htmlFile).toStdString());
+    argv.push_back(QFile::encodeName(pdfFile).toStdString());
+    const platform::ProcessResult r = platform::runProcess(argv, env);
+    if (r.started && r.exitStatus == 0)
+        return true;
+    errorText = failureText(r);
+    return false;
+}
+
+PrintFiles::~PrintFiles()
+{
+    for (const QString& name : std::as_const(made_))
+        QFile::remove(name);
+}
+
+QString PrintFiles::MakePrintFileName(const QString& ext)
+{
+    const std::string& folder = platform::userTempFolder();
+    if (folder.empty())
+        return {};
+    const QString name = QString::fromStdString(folder) + QLatin1StringView(kPrintFileStem) +
+                         QString::number(counter_ % 10) + (ext.isEmpty() ? QStringLiteral(".tmp") : ext);
+    ++counter_;
+    return take(name);
+}
+
+QString PrintFiles::PdfFileFor(const QString& htmlFile)
+{
+    if (made_.contains(htmlFile)) {
+        const QFileInfo info(htmlFile);
+        return take(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".pdf"));
+    }
+    return MakePrintFileName(QStringLiteral(".pdf"));
+}
+
+QString PrintFiles::take(const QString& name)
+{
+    // Removing never follows a link: a link left in the name's place goes, not what it points to.
+    QFile::remove(name);
+    made_.insert(name);
+    return name;
 }
 
 } // namespace hbx::app

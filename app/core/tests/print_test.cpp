@@ -1,12 +1,17 @@
 // Printing through the spooler's "lp", with a stub of it first on the PATH that records its
-// arguments.
+// arguments; the temporary print files and the conversion of HTML into PDF.
 #include "hbx/app/print.h"
 
+#include "hbx/platform/temp_folder.h"
 #include "test_util.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace hbx::app;
 using test::EnvVar;
@@ -81,4 +86,64 @@ TEST_F(Print, SpoolerFailuresGiveItsMessage)
     stub("exit 3");
     EXPECT_FALSE(PrintFile(dir.path(QStringLiteral("report.pdf")), error));
     EXPECT_EQ(error, QStringLiteral("Unknown error (3)."));
+}
+
+TEST(PrintFiles, TenNamesInThePrivateFolderReusedInTurnAndRemovedAtTheEnd)
+{
+    const QString folder = QString::fromStdString(hbx::platform::userTempFolder());
+    ASSERT_FALSE(folder.isEmpty());
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0U);
+
+    test::ScratchDir elsewhere;
+    const QString target = elsewhere.path(QStringLiteral("target"));
+    ASSERT_TRUE(writeFile(target, "keep"));
+    QStringList names;
+    {
+        PrintFiles files;
+        for (int i = 0; i < 11; ++i)
+            names << files.MakePrintFileName(i == 3 ? QString() : QStringLiteral(".txt"));
+        EXPECT_EQ(files.PrintFileCounter(), 11);
+        EXPECT_EQ(names[0], folder + QStringLiteral("jex-print-report0.txt"));
+        EXPECT_EQ(names[3], folder + QStringLiteral("jex-print-report3.tmp"));
+        EXPECT_EQ(names[9], folder + QStringLiteral("jex-print-report9.txt"));
+        EXPECT_EQ(names[10], names[0]);
+
+        // A link left in a name's place is removed, not followed, when the name comes round again.
+        ASSERT_TRUE(QFile::link(target, names[1]));
+        EXPECT_EQ(files.MakePrintFileName(QStringLiteral(".txt")), names[1]);
+        EXPECT_FALSE(QFileInfo(names[1]).isSymLink());
+        EXPECT_EQ(readFile(target), "keep");
+
+        // An HTML print file's PDF takes its number; any other file's the next name.
+        const QString html = files.MakePrintFileName(QStringLiteral(".html"));
+        EXPECT_EQ(html, folder + QStringLiteral("jex-print-report2.html"));
+        EXPECT_EQ(files.PdfFileFor(html), folder + QStringLiteral("jex-print-report2.pdf"));
+        EXPECT_EQ(files.PdfFileFor(elsewhere.path(QStringLiteral("saved.html"))),
+                  folder + QStringLiteral("jex-print-report3.pdf"));
+        for (const QString& name : {names[0], html, folder + QStringLiteral("jex-print-report3.pdf")})
+            ASSERT_TRUE(writeFile(name, "x"));
+    }
+    for (const QString& name : {names[0], names[1], folder + QStringLiteral("jex-print-report2.pdf"),
+                                folder + QStringLiteral("jex-print-report3.pdf")})
+        EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+    EXPECT_EQ(readFile(target), "keep");
+}
+
+TEST(PrintFiles, HtmlBecomesAPdfAndAFailedConversionSaysWhy)
+{
+    test::ScratchDir dir;
+    const QString html = dir.path(QStringLiteral("r.html"));
+    ASSERT_TRUE(writeFile(html, "<html><body><h1>Report</h1></body></html>"));
+    QString error = QStringLiteral("stale");
+    ASSERT_TRUE(ConvertHtmlToPdf(html, dir.path(QStringLiteral("r.pdf")), {"--quiet"}, error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_TRUE(readFile(dir.path(QStringLiteral("r.pdf"))).startsWith("%PDF"));
+
+    EXPECT_FALSE(ConvertHtmlToPdf(html, dir.path(QStringLiteral("r.pdf")), {"--no-such-option"}, error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(IsHtmlFile(QStringLiteral("a.HTM")));
+    EXPECT_FALSE(IsHtmlFile(QStringLiteral("a.txt")));
 }

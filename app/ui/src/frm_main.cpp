@@ -499,6 +499,7 @@ void FrmMain::InitSettingsStorage()
     const QString reports = QStringLiteral("reports");
     LastSavedReport = PropStorage->DoReadString(reports, QStringLiteral("LastSavedReport"), QString());
     LastPrintedReport = PropStorage->DoReadString(reports, QStringLiteral("LastPrintedReport"), QString());
+    UpdateReportMenus(); // ---- reports (frm_main_reports.cpp): the last report types' captions ----
 }
 
 void FrmMain::layoutPanels()

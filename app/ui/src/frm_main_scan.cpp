@@ -280,6 +280,7 @@ void FrmMain::DecodeFinished()
     EndHandCursor();
     if (!Calibrating) {
         // The automatic actions run here (frm_main_reports.cpp).
+        RunAutoActions(true);
         ClearLocatedQuads();
         VerifyClickedOrOnlyCode();
     }

@@ -57,7 +57,13 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
                                          app::TReportInfo info;
                                          engine.GetReportInfo(info, script, templ);
                                          return info;
-                                     }, {}, {}});
+                                     },
+                                     // ---- reports (frm_main_reports.cpp) ----
+                                     [main = w->mainWindow.get()](const QString& templ, QString& text, QString& error) {
+                                         return main->EvaluateFileNameTemplate(templ, text, error);
+                                     },
+                                     [main = w->mainWindow.get()] { main->UpdateReportMenus(); }});
+    w->mainWindow->ConnectReports(*w->reports);
     w->auditLogExport = std::make_unique<FrmAuditLogExport>(dialogs, w->settings.get());
     w->settings->exportAuditLog = [&conf, &dialogs, form = w->auditLogExport.get()](FrmSettings& settings) {
         AskAndExportAuditLog(*form, conf, dialogs, settings.FNEAuditLogFile->FileName(), &settings);

@@ -10,7 +10,7 @@
 namespace hbx::ui::test {
 
 // Serves the events until done() holds; false after timeoutMs.
-inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

@@ -14,6 +14,7 @@
 #include "hbx/app/decode_info.h"
 #include "hbx/app/geometry_storage.h"
 #include "hbx/app/ini_prop_storage.h"
+#include "hbx/app/print.h"
 #include "hbx/app/scan_buffer.h"
 
 #include <QMainWindow>
@@ -69,6 +70,8 @@ struct ImageList;
 class SplitterBar;
 class ClientArea;
 class RightPanel;
+class SettingsReports;
+struct TReportData;
 
 // The steps of the window's life that set which actions can be used.
 enum class MainEvent {
@@ -314,6 +317,47 @@ public:
     void CreateResultDisplay();
     // The image's events while its handlers are the results'.
     void PBImageResultsEvent(QEvent* event);
+    // ---- Automatic actions, reports and printing (frm_main_reports.cpp) ----
+    // The Reports tab's report types and menu lists; set when the windows are made, without it no
+    // report is saved or printed.
+    SettingsReports* Reports = nullptr;
+    // The temporary files reports are printed from.
+    app::PrintFiles PrintFiles;
+    // The file chosen in the last report file dialog and the folder it opens on.
+    QString SaveReportFileName;
+    QString SaveReportInitialDir;
+    // Connects the report menus and actions; once, when the windows are made.
+    void ConnectReports(SettingsReports& reports);
+    // After every decode (and the calibration's): the scan saved and the report types saved or
+    // printed as the settings ask; with verifyAll every code is verified first when an action is due.
+    void RunAutoActions(bool verifyAll);
+    void AutoSaveScan();
+    void AutoSaveReport(const TReportData& report);
+    void AutoPrintReport(const TReportData& report);
+    // The user data confirmed (the dialog when due) and handed to the engine; false when cancelled.
+    bool CheckUserData(bool force);
+    bool AskReportFileName(QString& fileName, const TReportData& report, bool append, bool allowCancel);
+    bool SaveReport(const TReportData& report, bool append, const QString& fileName, int32_t codeIndex, bool forPrint);
+    bool SaveReportWithDialog(const TReportData& report, bool append, bool allowCancel);
+    bool PrintReport(const TReportData& report, int32_t codeIndex, bool allowCancel, bool force);
+    bool PrintReportFile(const QString& fileName);
+    void UpdateReportMenus();
+    void MISaveReportItemClick(int position);
+    void MIAppendReportItemClick(int position);
+    void MIPrintReportItemClick(int position);
+    void ActSaveLastReportExecute();
+    void ActPrintLastReportExecute();
+    // The engine's saves on a worker thread behind the busy window; a failure is raised again here
+    // as HBXException. TrySaveReportInThread is false when the file exists; TrySaveScanInThread
+    // gives the engine's code (-10: the file exists).
+    void SaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
+                            const QString& templ, int32_t codeIndex, bool append, bool flag);
+    bool TrySaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
+                               const QString& templ, int32_t codeIndex, bool append, bool flag);
+    void SaveScanInThread(const QString& caption, const QString& fileName);
+    int32_t TrySaveScanInThread(const QString& caption, const QString& fileName);
+    // For the settings dialog: a file-name template evaluated for the code on show.
+    bool EvaluateFileNameTemplate(const QString& templ, QString& text, QString& errorText);
 
     // ---- Scan files, command line and dropped files (frm_main_files.cpp) ----
     // The scan last loaded or saved by the operator (not by an automatic save); empty: none.
