@@ -87,7 +87,7 @@ TEST(DecodeGui, LiveImageThenPurpleOutlinesAndFoundCodes)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(JEXGUI), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
     const QRect frame = display.geometry(window);
     ASSERT_FALSE(frame.isEmpty());

@@ -194,7 +194,13 @@ bool Station::seedSettings(const QByteArray& text) const
 
 QProcessEnvironment Station::environment(const VirtualDisplay& display) const
 {
-    QProcessEnvironment env = display.environment();
+    return display.environment(environment());
+}
+
+QProcessEnvironment Station::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("HBX_COMMON_APPDATA"), dir_.filePath(QStringLiteral("common")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));

@@ -17,7 +17,7 @@ using hbx::gui::VirtualDisplay;
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("^Brelix Codascope$");
+const QString kMainTitle = hbx::gui::kMainWindowTitle;
 const QString kSettingsTitle = QStringLiteral("^Settings");
 
 int countDark(const QImage& shot, const QRect& area)
