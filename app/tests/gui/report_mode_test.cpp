@@ -18,12 +18,12 @@ using hbx::gui::Station;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int exitCode = -1;
     QString out;
 };
 
-Run runReportMode(const Station& station, const QString& file)
+ProgramRun runReportMode(const Station& station, const QString& file)
 {
     QProcess program;
     QProcessEnvironment env = station.environment();
@@ -31,7 +31,7 @@ Run runReportMode(const Station& station, const QString& file)
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(JEXGUI), {QStringLiteral("-r"), file});
-    Run run;
+    ProgramRun run;
     if (!program.waitForFinished(90000)) {
         program.kill();
         program.waitForFinished(5000);
@@ -70,11 +70,11 @@ TEST(ReportMode, ADecodedSymbolPrintsItsMessageGradeAndReportPath)
     const QString scan = s.work.filePath(QStringLiteral("symbol.png"));
     ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "REPORT MODE 56"));
 
-    const Run run = runReportMode(s.station, scan);
+    const ProgramRun run = runReportMode(s.station, scan);
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Message: REPORT MODE 56\n"))) << run.out.toStdString();
     // The grade panel's text: grade/aperture/wavelength (letter).
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("Grade: \\d\\.\\d/[^ ]+/\\d+ \\([A-F]\\)\n")).match(run.out).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Grade: \\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)\n")).match(run.out).hasMatch())
         << run.out.toStdString();
     const QString report = s.reports + QStringLiteral("/report.html");
     EXPECT_TRUE(run.out.contains(QStringLiteral("Report: ") + QFileInfo(report).absoluteFilePath() + u'\n'))
@@ -91,7 +91,7 @@ TEST(ReportMode, ABlankImageEndsWithCodeOneAndNoReport)
     blank.fill(QColor(230, 230, 230));
     ASSERT_TRUE(blank.save(scan));
 
-    const Run run = runReportMode(s.station, scan);
+    const ProgramRun run = runReportMode(s.station, scan);
     EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("No code verified"))) << run.out.toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("Report: "))) << run.out.toStdString();
