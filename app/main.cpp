@@ -4,11 +4,21 @@
 
 #include <QApplication>
 
+#include <memory>
+
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    hbx::ui::QtDialogs dialogs;
-    hbx::ui::WidgetsStartupUi ui(dialogs);
+    // HBX_REPORT_MODE=1: no operator (./dev run without a display); dialogs take their defaults
+    // and the program ends after the command line's decodes and automatic actions.
+    const bool reportMode = qEnvironmentVariableIntValue("HBX_REPORT_MODE") == 1;
+    std::unique_ptr<hbx::ui::Dialogs> dialogs;
+    if (reportMode)
+        dialogs = std::make_unique<hbx::ui::DefaultDialogs>();
+    else
+        dialogs = std::make_unique<hbx::ui::QtDialogs>();
+    hbx::ui::WidgetsStartupUi ui(*dialogs);
+    ui.setReportMode(reportMode);
     hbx::app::StartupOptions options;
     options.arguments = QApplication::arguments().mid(1);
     return hbx::app::RunProgram(ui, options);

@@ -119,7 +119,7 @@ TEST(CalibrateGui, F2ThenReturnCalibratesOnTheCard)
     }
     // The message box has the main window's title; Return closes it before the program is quit.
     const auto closeMessages = [&] {
-        for (const QString& w : visibleWindows(display, QStringLiteral("^Brelix Codascope$")))
+        for (const QString& w : visibleWindows(display, hbx::gui::kMainWindowTitle))
             if (w.trimmed() != window)
                 display.key(w.trimmed(), QStringLiteral("Return"));
     };

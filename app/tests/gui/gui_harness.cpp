@@ -198,7 +198,13 @@ bool Station::seedSettings(const QByteArray& text) const
 
 QProcessEnvironment Station::environment(const VirtualDisplay& display) const
 {
-    QProcessEnvironment env = display.environment();
+    return display.environment(environment());
+}
+
+QProcessEnvironment Station::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("HBX_COMMON_APPDATA"), dir_.filePath(QStringLiteral("common")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir_.filePath(QStringLiteral("runtime")));
@@ -247,7 +253,7 @@ QString startProgram(QProcess& program, const VirtualDisplay& display, const Sta
     program.start(QStringLiteral(JEXGUI), {});
     if (!program.waitForStarted(10000))
         return {};
-    return display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    return display.waitForWindow(hbx::gui::kMainWindowTitle);
 }
 
 QString ocr(const QImage& image, const QRect& area)

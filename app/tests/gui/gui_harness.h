@@ -19,6 +19,10 @@
 
 namespace hbx::gui {
 
+// The main window's title (an xdotool pattern): the stations run the simulated reader, which the
+// caption names; the program's message boxes have the bare application title.
+inline const QString kMainWindowTitle = QStringLiteral("^Brelix Codascope \\(simulated reader\\)$");
+
 // Polls done() until it holds; false after timeoutMs.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
@@ -71,6 +75,8 @@ public:
     // The settings file with this content.
     bool seedSettings(const QByteArray& text) const;
     QProcessEnvironment environment(const VirtualDisplay& display) const;
+    // Without a display: the offscreen platform.
+    QProcessEnvironment environment() const;
 
 private:
     QTemporaryDir dir_;

@@ -78,7 +78,7 @@ ProgramRun runOnce(const VirtualDisplay& display, const Station& station, QPoint
     program.start(QStringLiteral(JEXGUI), {});
     if (!program.waitForStarted(10000))
         return r;
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);
     EXPECT_FALSE(window.isEmpty()) << "no window appeared";
     hbx::gui::waitUntil(
         [&] {

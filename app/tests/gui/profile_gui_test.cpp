@@ -96,7 +96,7 @@ TEST(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(JEXGUI), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"), 60000);
+    const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle, 60000);
     if (window.isEmpty())
         display.grab().save(QDir::temp().filePath(QStringLiteral("jexgui-profile-gui.png")));
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";

@@ -101,7 +101,7 @@ TEST(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(JEXGUI), {});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
 
     const QString report = reports + QStringLiteral("/report.html");

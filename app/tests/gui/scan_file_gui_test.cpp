@@ -61,7 +61,7 @@ TEST(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(JEXGUI), {scan});
     ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(QStringLiteral("^Brelix Codascope$"));
+    const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
     const QRect frame = display.geometry(window);
     ASSERT_FALSE(frame.isEmpty());

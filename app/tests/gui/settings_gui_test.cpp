@@ -18,7 +18,7 @@ using hbx::gui::VirtualDisplay;
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("^Brelix Codascope$");
+const QString kMainTitle = hbx::gui::kMainWindowTitle;
 const QString kSettingsTitle = QStringLiteral("^Settings");
 
 // jexgui on the display; ended at destruction (Escape for a dialog, then Ctrl+Q).

@@ -13,7 +13,7 @@ using hbx::gui::VirtualDisplay;
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("^Brelix Codascope$");
+const QString kMainTitle = hbx::gui::kMainWindowTitle;
 const QString kUserDataTitle = QStringLiteral("^User Data$");
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QColorDialog>
 #include <QFileDialog>
 
+#include <cstdio>
+
 namespace hbx::ui {
 
 namespace {
@@ -69,6 +71,39 @@ std::optional<QString> QtDialogs::directory(QWidget* parent, const QString& titl
     if (dir.isEmpty())
         return std::nullopt;
     return dir;
+}
+
+QMessageBox::StandardButton DefaultDialogs::message(QWidget*, QMessageBox::Icon, const QString& title,
+                                                    const QString& text, QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton defaultButton)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+    if (defaultButton != QMessageBox::NoButton)
+        return defaultButton;
+    for (uint b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1U)
+        if (buttons.testFlag(QMessageBox::StandardButton(b)))
+            return QMessageBox::StandardButton(b);
+    return QMessageBox::NoButton;
+}
+
+std::optional<QString> DefaultDialogs::openFileName(QWidget*, const FileDialogSpec&, const QString&)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> DefaultDialogs::saveFileName(QWidget*, const FileDialogSpec&, const QString&)
+{
+    return std::nullopt;
+}
+
+std::optional<QColor> DefaultDialogs::colour(QWidget*, const QColor&, const QString&)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> DefaultDialogs::directory(QWidget*, const QString&, const QString&)
+{
+    return std::nullopt;
 }
 
 } // namespace hbx::ui

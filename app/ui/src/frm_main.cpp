@@ -82,6 +82,12 @@ QWidget* page(QTabWidget* pages, const char* name, const QString& caption)
 
 } // namespace
 
+bool SimulatedReaderBackend()
+{
+    const QByteArray backend = qgetenv("HBX_READER");
+    return backend == "sim" || backend.startsWith("sim:");
+}
+
 FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     : conf_(conf), dialogs_(dialogs), GeometryStorage(QStringLiteral("FrmMain")),
       programFolder_(options.programFolder), icons_(std::make_unique<IconLists>())
@@ -90,7 +96,9 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     setGeometry(50, 50, 1280, 720);
     setMinimumSize(ClientArea::kMinCameraWidth, ClientArea::kMinCameraHeight);
     setAcceptDrops(true);
-    setWindowTitle(QGuiApplication::applicationDisplayName());
+    // Grades of the simulated reader must never pass for a real reader's: the caption says so.
+    setWindowTitle(SimulatedReaderBackend() ? QGuiApplication::applicationDisplayName() + trMain(" (simulated reader)")
+                                            : QGuiApplication::applicationDisplayName());
 
     // The engine first: without it the window has nothing to show.
     app::HbxVerifier::Options engineOptions;

@@ -258,6 +258,7 @@ void FrmMain::AutoSaveReport(const TReportData& report)
                     }
                 }
             }
+            AutoSavedReports << name;
             if (print)
                 PrintReportFile(name);
             if (report.OneReportForAllCodes)

@@ -147,6 +147,19 @@ QRect QuadBoundsRect(const app::IQuad& q)
 
 } // namespace
 
+QString GradeText(const app::TDecodeInfo& code)
+{
+    if (!code.Graded)
+        return app::StatusText(code.FailReason);
+    const QString inner = QStringLiteral("%1/%2/%3")
+                              .arg(code.Grade, 3, 'f', 1)
+                              .arg(app::ApertureRefText(code.Aperture))
+                              .arg(code.Wavelength);
+    const QChar letter = app::GradeLetter(code.Grade);
+    return code.Dpm ? QStringLiteral("DPM %1/45Q (%2)").arg(inner).arg(letter)
+                    : QStringLiteral("%1 (%2)").arg(inner).arg(letter);
+}
+
 // ---- Creation ----
 
 void FrmMain::CreateResultDisplay()
@@ -376,19 +389,12 @@ void FrmMain::ShowCodeResults(int index)
         if (pixelSize > 0)
             markSize = code.Aperture / pixelSize;
         status = app::GradeToStatus(code.Grade, code.PassGrade, kWarningMargin);
-        const QString inner = QStringLiteral("%1/%2/%3")
-                                  .arg(code.Grade, 3, 'f', 1)
-                                  .arg(app::ApertureRefText(code.Aperture))
-                                  .arg(code.Wavelength);
-        const QChar letter = app::GradeLetter(code.Grade);
-        PnlISOGrade->setText(code.Dpm ? QStringLiteral("DPM %1/45Q (%2)").arg(inner).arg(letter)
-                                      : QStringLiteral("%1 (%2)").arg(inner).arg(letter));
         PnlISOGrade->setToolTip(QString());
     } else {
         status = code.FailReason;
-        PnlISOGrade->setText(app::StatusText(status));
         PnlISOGrade->setToolTip(code.FailText);
     }
+    PnlISOGrade->setText(GradeText(code));
     if (Settings != nullptr)
         setPanelColour(PnlISOGrade, GetStatusColour(*Settings, status, QColor()));
 

@@ -26,6 +26,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QTextStream>
 
 #include <cstdlib>
 
@@ -215,16 +217,46 @@ void WidgetsStartupUi::checkForUpdate()
         windows_->softwareUpdate->CheckForUpdates(true);
 }
 
+namespace {
+
+// The report mode's results: 0 when a code was verified, else 1.
+int printResults(FrmMain& mainWindow)
+{
+    bool verified = false;
+    QTextStream out(stdout);
+    for (const app::TDecodeInfo& code : mainWindow.verifier().Codes) {
+        if (code.Family < 0)
+            continue;
+        verified = verified || code.Verified;
+        out << "Message: " << QString::fromUtf8(code.Message) << '\n';
+        out << "Grade: " << (code.Verified ? GradeText(code) : QStringLiteral("not verified")) << '\n';
+    }
+    for (const QString& report : mainWindow.autoSavedReports())
+        out << "Report: " << QFileInfo(report).absoluteFilePath() << '\n';
+    if (!verified)
+        out << "No code verified\n";
+    out.flush();
+    return verified ? 0 : 1;
+}
+
+} // namespace
+
 void WidgetsStartupUi::processCommandLine(const app::CommandLine& commandLine)
 {
     if (!windows_)
         return;
     windows_->mainWindow->InitSettingsStorage();
     windows_->mainWindow->ProcessCommandLine(commandLine);
+    if (reportMode_)
+        reportExitCode_ = printResults(*windows_->mainWindow);
 }
 
 int WidgetsStartupUi::runEventLoop()
 {
+    if (reportMode_) {
+        windows_.reset();
+        return reportExitCode_;
+    }
     windows_->mainWindow->show();
     const int code = QApplication::exec();
     windows_.reset();

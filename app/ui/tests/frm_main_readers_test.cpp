@@ -466,3 +466,22 @@ TEST(FrmMainReaders, ReaderWithoutDriverOffersTheInstallation)
     EXPECT_FALSE(w.ActStartScanning->isEnabled());
     EXPECT_EQ(w.statusText(), QStringLiteral("Found readers: 0"));
 }
+
+TEST(FrmMainReaders, CaptionSaysWhenTheReaderIsSimulated)
+{
+    ReaderStation s;
+    FrmMain& w = s.start();
+    EXPECT_TRUE(w.windowTitle().endsWith(QStringLiteral(" (simulated reader)"))) << w.windowTitle().toStdString();
+
+    // The backend as the reader library chooses it from HBX_READER.
+    const QByteArray old = qgetenv("HBX_READER");
+    const struct {
+        const char* value;
+        bool simulated;
+    } cases[] = {{"sim", true}, {"sim:/srv/images", true}, {"usb", false}, {"", false}, {"simulator", false}, {"SIM", false}};
+    for (const auto& c : cases) {
+        qputenv("HBX_READER", c.value);
+        EXPECT_EQ(hbx::ui::SimulatedReaderBackend(), c.simulated) << c.value;
+    }
+    qputenv("HBX_READER", old);
+}

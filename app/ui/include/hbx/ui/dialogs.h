@@ -54,4 +54,18 @@ public:
     std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) override;
 };
 
+// The dialogs of the report mode, where no operator answers: a message goes to the standard error
+// and is answered with its default button (else its first); file, colour and folder dialogs are
+// cancelled.
+class DefaultDialogs : public Dialogs {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override;
+    std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
+    std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
+    std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) override;
+    std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) override;
+};
+
 } // namespace hbx::ui

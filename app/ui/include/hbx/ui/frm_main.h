@@ -20,6 +20,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <condition_variable>
@@ -109,6 +110,14 @@ struct EnablingFacts {
 
 // Which handlers the image's click and mouse moves have.
 enum class ImageHandlers { None, Decoding, Results };
+
+// The grade panel's text of a code: "grade/aperture/wavelength (letter)", "DPM " before it for a
+// direct part mark, or the status of a code not graded.
+QString GradeText(const app::TDecodeInfo& code);
+
+// True when the reader library reaches readers through its simulated backend (HBX_READER "sim" or
+// "sim:<image folder>", read as the library reads it).
+bool SimulatedReaderBackend();
 
 class FrmMain : public QMainWindow {
 public:
@@ -352,6 +361,8 @@ public:
     void RunAutoActions(bool verifyAll);
     void AutoSaveScan();
     void AutoSaveReport(const TReportData& report);
+    // The reports the automatic actions saved since the start, in order (the report mode prints them).
+    const QStringList& autoSavedReports() const { return AutoSavedReports; }
     void AutoPrintReport(const TReportData& report);
     // The user data confirmed (the dialog when due) and handed to the engine; false when cancelled.
     bool CheckUserData(bool force);
@@ -485,6 +496,7 @@ private:
     app::ConfFiles& conf_;
     Dialogs& dialogs_;
     std::unique_ptr<app::HbxVerifier> Verifier;
+    QStringList AutoSavedReports;
     std::unique_ptr<app::JEXIniPropStorage> PropStorage;
     app::GeometryStorage GeometryStorage;
     ClientArea* client_ = nullptr;

@@ -61,6 +61,12 @@ public:
     WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options = {});
     ~WidgetsStartupUi() override;
 
+    // The report mode: the program ends after the command line's scans, their decodes and the
+    // automatic actions, without showing a window, having written each found code's message and
+    // grade and each saved report's path to the standard output. Exit code 0 when a code was
+    // verified, else 1.
+    void setReportMode(bool on) { reportMode_ = on; }
+
     QString languageId() override;
     void setLanguage(const QString& lang) override;
     void initialise(const QString& title) override;
@@ -85,6 +91,8 @@ private:
     QString language_;
     std::unique_ptr<Windows> windows_;
     std::unique_ptr<app::CredentialPrompt> prompt_;
+    bool reportMode_ = false;
+    int reportExitCode_ = 1;
 };
 
 } // namespace hbx::ui

@@ -1,0 +1,99 @@
+// The report mode of the real program (what "./dev run" does without a display): "-r <file>" decodes
+// the file on the offscreen platform, the HTML report type saves itself, and the program prints each
+// code's message and grade and the report's path, then ends: 0 when a code was verified, 1 when none.
+#include "gui_harness.h"
+
+#include "../../ui/tests/harness/symbol_image.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using hbx::gui::Station;
+
+namespace {
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString out;
+};
+
+ProgramRun runReportMode(const Station& station, const QString& file)
+{
+    QProcess program;
+    QProcessEnvironment env = station.environment();
+    env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    program.start(QStringLiteral(JEXGUI), {QStringLiteral("-r"), file});
+    ProgramRun run;
+    if (!program.waitForFinished(90000)) {
+        program.kill();
+        program.waitForFinished(5000);
+        return run;
+    }
+    run.out = QString::fromUtf8(program.readAllStandardOutput());
+    if (program.exitStatus() == QProcess::NormalExit)
+        run.exitCode = program.exitCode();
+    return run;
+}
+
+// A station whose HTML report type saves itself into a folder of its own after every decode.
+struct ReportStation {
+    ReportStation()
+    {
+        QDir().mkpath(reports);
+        ok = station.seedSettings(QStringLiteral("[report.html-report.lua]\n"
+                                                 "Save=1\nPrint=0\nFileNameUseTemplate=1\nFileNameTemplate=report\n"
+                                                 "FileNameUseDecode=0\nFileNameUseDateTime=0\n"
+                                                 "FileNameDirectory=%1\nFileNameSaveAs=0\nShowInMenu=1\n")
+                                      .arg(reports)
+                                      .toUtf8());
+    }
+    Station station;
+    QTemporaryDir work;
+    QString reports = work.filePath(QStringLiteral("reports"));
+    bool ok = false;
+};
+
+} // namespace
+
+TEST(ReportMode, ADecodedSymbolPrintsItsMessageGradeAndReportPath)
+{
+    const ReportStation s;
+    ASSERT_TRUE(s.ok);
+    const QString scan = s.work.filePath(QStringLiteral("symbol.png"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "REPORT MODE 56"));
+
+    const ProgramRun run = runReportMode(s.station, scan);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Message: REPORT MODE 56\n"))) << run.out.toStdString();
+    // The grade panel's text: grade/aperture/wavelength (letter).
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Grade: \\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)\n")).match(run.out).hasMatch())
+        << run.out.toStdString();
+    const QString report = s.reports + QStringLiteral("/report.html");
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Report: ") + QFileInfo(report).absoluteFilePath() + u'\n'))
+        << run.out.toStdString();
+    EXPECT_GT(QFileInfo(report).size(), 0);
+}
+
+TEST(ReportMode, ABlankImageEndsWithCodeOneAndNoReport)
+{
+    const ReportStation s;
+    ASSERT_TRUE(s.ok);
+    const QString scan = s.work.filePath(QStringLiteral("blank.png"));
+    QImage blank(640, 480, QImage::Format_Grayscale16);
+    blank.fill(QColor(230, 230, 230));
+    ASSERT_TRUE(blank.save(scan));
+
+    const ProgramRun run = runReportMode(s.station, scan);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("No code verified"))) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Report: "))) << run.out.toStdString();
+    EXPECT_TRUE(QDir(s.reports).isEmpty());
+}
