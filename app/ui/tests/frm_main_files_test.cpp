@@ -216,7 +216,9 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     batch.Id = QStringLiteral("Batch");
     batch.Title = QStringLiteral("Batch");
     batch.Value = QStringLiteral("B42");
-    ASSERT_TRUE(w.verifier().AddUserDatum(batch));
+    batch.Default = QStringLiteral("B42");
+    // Entered in the user-data window: the save hands the window's entries to the engine.
+    ASSERT_TRUE(userData.UpdateDatum(batch, true));
 
     QTemporaryDir saved;
     const QString file = saved.filePath(QStringLiteral("scan.png"));
