@@ -5,12 +5,15 @@
 
 #include "../../ui/tests/harness/two_symbols.h"
 
+#include <hbx/test_files.h>
+
 #include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 using hbx::gui::Station;
@@ -120,5 +123,36 @@ TEST(DecodeGui, LiveImageThenPurpleOutlinesAndFoundCodes)
         EXPECT_GT(n, 20);
     if (HasFailure())
         shot.save(QDir::temp().filePath(QStringLiteral("jexgui-decode-gui.png")));
+    EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
+}
+
+// As `./dev run` starts it on a display: the simulated reader serving the shared sample images is
+// found and selected, and the status line says so.
+TEST(DecodeGui, ReaderOfTheSampleImagesIsSelectedAtStart)
+{
+    if (!VirtualDisplay::available())
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+    const std::filesystem::path samples = hbx::test::shared_samples_dir();
+    if (!std::filesystem::is_directory(samples))
+        GTEST_SKIP() << "no sample images";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
+    Station station;
+
+    QProcess program;
+    const QString window =
+        hbx::gui::startProgram(program, display, station, QString::fromStdString(samples.string()));
+    ASSERT_FALSE(window.isEmpty()) << "no window appeared";
+    const QRect frame = display.geometry(window);
+    ASSERT_FALSE(frame.isEmpty());
+    const QRect status(frame.left(), frame.bottom() - 28, 360, 28);
+    QString text;
+    hbx::gui::waitUntil(
+        [&] {
+            text = hbx::gui::ocr(display.grab(), status);
+            return text.contains(QStringLiteral("Selected reader:")) || program.state() == QProcess::NotRunning;
+        },
+        20000);
+    EXPECT_TRUE(text.contains(QStringLiteral("Selected reader:"))) << text.toStdString();
     EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
 }
