@@ -36,10 +36,7 @@ bool writeScene(const QString& file)
     p.dark = 5000;
     p.light = 52000;
     const ht::Rendered r = ht::render(scene, {{&ean, p}});
-    QImage image(1280, 960, QImage::Format_Grayscale16);
-    for (int y = 0; y < 960; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
+    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
 }
 
 // Pixels of the colour (within a small tolerance) in the area.
@@ -90,15 +87,7 @@ TEST(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
     ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-ean13.png"))));
 
     QProcess program;
-    QProcessEnvironment env = station.environment(display);
-    env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + images.path());
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
-    ASSERT_TRUE(program.waitForStarted(10000));
-    const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle, 60000);
-    if (window.isEmpty())
-        display.grab().save(QDir::temp().filePath(QStringLiteral("jexgui-profile-gui.png")));
+    const QString window = hbx::gui::startProgram(program, display, station, images.path());
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";
     const QRect frame = display.geometry(window);
     const QRect status(frame.left(), frame.bottom() - 28, 360, 28);

@@ -39,10 +39,7 @@ bool writeScene(const QString& file)
     p.dark = 4000;
     p.light = 52000;
     const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    QImage image(1280, 960, QImage::Format_Grayscale16);
-    for (int y = 0; y < 960; ++y)
-        std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
+    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
 }
 
 QByteArray readAll(const QString& name)
