@@ -3,6 +3,7 @@
 #include <hbx/reader_sim.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QDateTime>
 #include <QDir>
@@ -124,6 +125,23 @@ void VirtualDisplay::key(const QString& window, const QString& keys) const
 {
     run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+void VirtualDisplay::click(QPoint at, int times) const
+{
+    // Well inside the double-click interval.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                    QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                                    QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+}
+
+void VirtualDisplay::wheel(QPoint at, int notches) const
+{
+    // X reports the wheel as buttons 4 (away) and 5 (towards).
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+         QStringLiteral("--repeat"), QString::number(std::abs(notches)), QStringLiteral("--delay"), QStringLiteral("30"),
+         notches > 0 ? QStringLiteral("4") : QStringLiteral("5")});
 }
 
 QImage VirtualDisplay::grab() const
@@ -256,7 +274,10 @@ QString startProgram(QProcess& program, const VirtualDisplay& display, const Sta
     return display.waitForWindow(hbx::gui::kMainWindowTitle);
 }
 
-QString ocr(const QImage& image, const QRect& area)
+namespace {
+
+// What tesseract answers for the area, enlarged twice first (screen fonts are small).
+QString tesseract(const QImage& image, const QRect& area, const QStringList& options)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("area.png"));
@@ -268,10 +289,31 @@ QString ocr(const QImage& image, const QRect& area)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral("tesseract"), {file, QStringLiteral("stdout"), QStringLiteral("--psm"), QStringLiteral("6")});
+    p.start(QStringLiteral("tesseract"), QStringList{file, QStringLiteral("stdout")} + options);
     if (!p.waitForFinished(30000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+QString ocr(const QImage& image, const QRect& area)
+{
+    return tesseract(image, area, {QStringLiteral("--psm"), QStringLiteral("6")});
+}
+
+QRect findWord(const QImage& image, const QRect& area, const QString& word)
+{
+    // Sparse text, one word a row: level, page, block, paragraph, line, word, left, top, width,
+    // height, confidence, text.
+    const QString tsv = tesseract(image, area, {QStringLiteral("--psm"), QStringLiteral("11"), QStringLiteral("tsv")});
+    for (const QString& row : tsv.split(u'\n')) {
+        const QStringList f = row.split(u'\t');
+        if (f.size() == 12 && f[11].trimmed().compare(word, Qt::CaseInsensitive) == 0)
+            return QRect(area.left() + f[6].toInt() / 2, area.top() + f[7].toInt() / 2, f[8].toInt() / 2,
+                         f[9].toInt() / 2);
+    }
+    return {};
 }
 
 } // namespace hbx::gui

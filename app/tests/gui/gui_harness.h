@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -49,6 +50,10 @@ public:
     QRect geometry(const QString& window) const;
     // Focuses the window, then types the keys ("ctrl+q").
     void key(const QString& window, const QString& keys) const;
+    // Moves the pointer there and clicks the left button, twice for a double click.
+    void click(QPoint at, int times = 1) const;
+    // Turns the mouse wheel there by the notches: away from the operator when positive.
+    void wheel(QPoint at, int notches) const;
     // The whole screen; a null image when it could not be taken.
     QImage grab() const;
 
@@ -101,5 +106,9 @@ QString startProgram(QProcess& program, const VirtualDisplay& display, const Sta
 // The text tesseract reads in the area of the image (enlarged first: screen fonts are small).
 // Keep the area small: tesseract takes its time.
 QString ocr(const QImage& image, const QRect& area);
+
+// Where tesseract reads the word (any case) in the area of the image, in the image's coordinates;
+// empty when it reads no such word.
+QRect findWord(const QImage& image, const QRect& area, const QString& word);
 
 } // namespace hbx::gui

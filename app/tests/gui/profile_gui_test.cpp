@@ -1,6 +1,7 @@
 // The reflectance profile in the real program on a virtual screen: the simulated reader shows an
 // EAN-13; Ctrl+G, Ctrl+D verify it, F9 opens the profile window with the dark red profile and "of N"
-// scans; End, Home, Up and Down change the scan.
+// scans; End, Home, Up and Down change the scan; a double click on a scan's profile in the main
+// window's parameter tree shows that scan.
 #include "gui_harness.h"
 
 #include <hbx/symbol_render.h>
@@ -18,7 +19,8 @@ namespace ht = hbx::test;
 
 namespace {
 
-const QColor kProfile(0x54, 0x15, 0x15); // the profile line's dark red
+const QColor kProfile(0x54, 0x15, 0x15);   // the profile line's dark red
+const QColor kTreeChart(0xFF, 0xFB, 0xF0); // a profile row's cream in the parameter tree
 
 // The scene as a 16-bit grey PNG, values as reflectances: one EAN-13 in the middle.
 bool writeScene(const QString& file)
@@ -54,6 +56,24 @@ int countColour(const QImage& shot, const QRect& area, const QColor& colour)
                      : 0;
         }
     return n;
+}
+
+// The first band of the area, at least minHeight rows tall, whose rows are a quarter or more of
+// the colour; empty when there is none.
+QRect bandOf(const QImage& shot, const QRect& area, const QColor& colour, int minHeight)
+{
+    const QRect r = area.intersected(shot.rect());
+    int top = -1;
+    for (int y = r.top(); y <= r.bottom() + 1; ++y) {
+        if (y <= r.bottom() && hbx::gui::countColour(shot, QRect(r.left(), y, r.width(), 1), colour) * 4 >= r.width()) {
+            top = top < 0 ? y : top;
+            continue;
+        }
+        if (top >= 0 && y - top >= minHeight)
+            return QRect(r.left(), top, r.width(), y - top);
+        top = -1;
+    }
+    return {};
 }
 
 // The scan on show, from the window's caption ("Scan Reflectance Profile N"); -1 when it has none.
@@ -153,6 +173,37 @@ TEST(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
     EXPECT_EQ(after("End", scans), scans);
     EXPECT_EQ(after("Up", scans), scans); // the last stays
     EXPECT_EQ(after("Down", scans - 1), scans - 1);
+
+    // The main window's parameter tree: Details page, Individual Scans, scan 2, down to its profile
+    // row (cream, taller than a text row), double clicked. No window manager closes the profile
+    // window: it moves off the screen, uncovering the result pages.
+    EXPECT_EQ(after("Home", 1), 1);
+    display.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), profile, QStringLiteral("1700"),
+                                            QStringLiteral("0")});
+    const QRect right(frame.left() + frame.width() / 2, frame.top() + 60, frame.width() / 2, frame.height() - 90);
+    QRect tab;
+    hbx::gui::waitUntil(
+        [&] { return !(tab = hbx::gui::findWord(display.grab(), right, QStringLiteral("Details"))).isEmpty(); }, 10000);
+    ASSERT_FALSE(tab.isEmpty()) << "no Details page";
+    display.click(tab.center());
+    const QRect page(right.left(), tab.bottom(), right.width(), right.bottom() - tab.bottom());
+    // A click on the tree's empty part focuses it; Home chooses its first row, Individual Scans (the
+    // names are cut short in the narrow column).
+    display.click(QPoint(page.center().x(), page.bottom() - 40));
+    for (const char* key : {"Home", "Right", "Down", "Down", "Right"})
+        display.key(window, QString::fromLatin1(key));
+    QRect chartRow;
+    for (int i = 0; i < 30 && chartRow.isEmpty(); ++i) {
+        chartRow = bandOf(display.grab(), page, kTreeChart, 40);
+        if (chartRow.isEmpty())
+            display.key(window, QStringLiteral("Down"));
+    }
+    ASSERT_FALSE(chartRow.isEmpty()) << "no profile row of scan 2";
+    // The right half of the band: the value column, where the chart is drawn.
+    display.click(QPoint(chartRow.left() + chartRow.width() * 3 / 4, chartRow.center().y()), 2);
+    int n = -1;
+    hbx::gui::waitUntil([&] { return (n = shownScan(display, profile)) == 2; }, 5000);
+    EXPECT_EQ(n, 2);
 
     if (HasFailure())
         display.grab().save(QDir::temp().filePath(QStringLiteral("jexgui-profile-gui.png")));

@@ -94,12 +94,6 @@ QRect panelBeside(const QImage& shot, QPoint from, const QRect& frame)
     return QRect(QPoint(frame.left(), top), QPoint(right, bottom));
 }
 
-void clickAt(const VirtualDisplay& display, QPoint at)
-{
-    display.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                            QStringLiteral("click"), QStringLiteral("1")});
-}
-
 } // namespace
 
 TEST(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
@@ -173,7 +167,7 @@ TEST(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
     EXPECT_GT(find(shot, below, kPass).count, 500);
 
     // A click on the symbol zooms: its outline spans most of the panel; the next click unzooms.
-    clickAt(display, image.center());
+    display.click(image.center());
     Found zoomed;
     hbx::gui::waitUntil(
         [&] {
@@ -184,7 +178,7 @@ TEST(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
         10000);
     EXPECT_TRUE(zoomed.bounds.width() > camera.width() * 6 / 10 || zoomed.bounds.height() > camera.height() * 6 / 10)
         << zoomed.bounds.width() << "x" << zoomed.bounds.height();
-    clickAt(display, image.center());
+    display.click(image.center());
     Found unzoomed;
     hbx::gui::waitUntil(
         [&] {
