@@ -3,7 +3,6 @@
 #include <hbx/reader_sim.h>
 
 #include <algorithm>
-#include <cstdlib>
 
 #include <QDateTime>
 #include <QDir>
@@ -133,15 +132,6 @@ void VirtualDisplay::click(QPoint at, int times) const
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                     QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
                                     QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
-}
-
-void VirtualDisplay::wheel(QPoint at, int notches) const
-{
-    // X reports the wheel as buttons 4 (away) and 5 (towards).
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-         QStringLiteral("--repeat"), QString::number(std::abs(notches)), QStringLiteral("--delay"), QStringLiteral("30"),
-         notches > 0 ? QStringLiteral("4") : QStringLiteral("5")});
 }
 
 QImage VirtualDisplay::grab() const

@@ -52,8 +52,6 @@ public:
     void key(const QString& window, const QString& keys) const;
     // Moves the pointer there and clicks the left button, twice for a double click.
     void click(QPoint at, int times = 1) const;
-    // Turns the mouse wheel there by the notches: away from the operator when positive.
-    void wheel(QPoint at, int notches) const;
     // The whole screen; a null image when it could not be taken.
     QImage grab() const;
 
