@@ -286,8 +286,11 @@ TEST(FrmMainReaders, UsbErrorMidScanRestoresTheActions)
     const hbxr_sim_fault unplug{HBXR_SIM_FAULT_UNPLUG, -1, 0, 1, 1000};
     hbxr_sim_inject(id, &unplug);
     ASSERT_TRUE(waitFor([&] { return s.messages().contains(QStringLiteral("USB error")); }));
-    ASSERT_TRUE(waitFor([&] { return w.statusText() == QStringLiteral("Stopped scanning"); }));
-    EXPECT_FALSE(w.ActStopScanning->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !w.ActStopScanning->isEnabled(); }));
+    // The reader list, changed by the same unplug, may report itself after the stop.
+    const QString status = w.statusText();
+    EXPECT_TRUE(status == QStringLiteral("Stopped scanning") || status.startsWith(QStringLiteral("Found readers")))
+        << status.toStdString();
     EXPECT_EQ(w.TBStartStopScan->defaultAction(), w.ActStartScanning);
     // No full frame: nothing to decode or save.
     EXPECT_FALSE(w.ActDecode->isEnabled());
