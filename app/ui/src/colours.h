@@ -8,6 +8,9 @@ namespace hbx::ui {
 
 class FrmSettings;
 
+// Codes located and not yet verified (and the crop rectangle drawn with them).
+inline const QColor kUnverifiedColour(0x80, 0x00, 0x80);
+
 // Status 1 pass, 2 warning, 3 fail: the settings' colour; 0 (and any other status) gives def.
 QColor GetStatusColour(const FrmSettings& settings, int status, const QColor& def);
 

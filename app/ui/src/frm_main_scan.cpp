@@ -4,6 +4,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "frm_calibrate.h"
+#include "colours.h"
 #include "frm_main_text.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
@@ -25,8 +26,6 @@ namespace hbx::ui {
 
 namespace {
 
-// Located and not yet verified outlines, and the crop rectangle.
-const QColor kPurple(0x80, 0x00, 0x80);
 constexpr int kLocatedFillAlpha = 127;
 
 } // namespace
@@ -118,7 +117,7 @@ void FrmMain::ShowScanImage(app::ScanBuffer frame)
     PBImage->ClearOverlays();
     FrameShown.Set();
     if (scanning && !CropRect.Empty())
-        PBImage->AddQuad(app::RectToIQuad(CropRect), kPurple, false, 0);
+        PBImage->AddQuad(app::RectToIQuad(CropRect), kUnverifiedColour, false, 0);
     PBImage->update();
     if (scanning) {
         LiveFrameShown = true;
@@ -203,7 +202,7 @@ void FrmMain::CodeLocatedAsync(std::optional<app::IQuad> quad)
         DecodeFinished();
         return;
     }
-    PBImage->AddQuad(*quad, kPurple, true, kLocatedFillAlpha);
+    PBImage->AddQuad(*quad, kUnverifiedColour, true, kLocatedFillAlpha);
     PBImage->update();
 }
 

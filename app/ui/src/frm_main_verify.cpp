@@ -50,8 +50,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcVerify, "hbx.verify")
 
-// Located codes not yet verified.
-const QColor kUnverified(0x80, 0x00, 0x80);
 // Verified codes whose status is none.
 const QColor kVerifiedNone(0x00, 0x00, 0xFF);
 // Marks of the parameter pages are drawn half transparent over the image.
@@ -474,7 +472,7 @@ void FrmMain::DrawCodeOutlines(int selected)
         const app::TDecodeInfo& code = Verifier->Codes[i];
         if (code.Family < 0)
             continue;
-        QColor colour = kUnverified;
+        QColor colour = kUnverifiedColour;
         if (code.Verified)
             colour = Settings != nullptr ? GetStatusColour(*Settings, GetCodeStatus(code), kVerifiedNone) : kVerifiedNone;
         const int style = int(i) == selected ? 2 : 1;
