@@ -52,15 +52,47 @@ std::vector<double> sample_line(const img &image, const ScanLine &l, const hbxr_
     return out;
 }
 
+// How far a scan reaches past each end of the outline, which ends at the required quiet zones: the
+// operator sees in the profile what lies beyond them (grading looks only at the symbol and its
+// required quiet zones).
+constexpr double kBeyondModules = 5;
+constexpr double kBeyondFraction = 0.05; // of the line, when the module size is unknown
+
+// How far from (x, y) along the unit direction (ux, uy) the point may go, at most `want`, and stay
+// inside the image.
+double reach_inside(double x, double y, double ux, double uy, double want, const img &image)
+{
+    double d = want;
+    const auto limit = [&](double p, double u, double hi) {
+        if (u > 1e-12)
+            d = std::min(d, (hi - p) / u);
+        else if (u < -1e-12)
+            d = std::min(d, -p / u);
+    };
+    limit(x, ux, double(image.width) - 1);
+    limit(y, uy, double(image.height) - 1);
+    return std::max(0.0, d);
+}
+
 // Lines from the symbol's start side (corners 3 and 2 of its outline) to its end side (0 and 1),
-// spread over the middle of its height where the bars are whole.
-std::vector<ScanLine> lines_across(const iquad &q)
+// spread over the middle of its height where the bars are whole, each reaching a few modules past
+// the outline where the image allows.
+std::vector<ScanLine> lines_across(const iquad &q, double module_px, const img &image)
 {
     std::vector<ScanLine> lines;
     for (int j = 0; j < kVerifyLines; ++j) {
         const double t = 0.2 + 0.6 * j / (kVerifyLines - 1);
-        lines.push_back({q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
-                         q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)});
+        ScanLine l{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
+                   q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)};
+        const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
+        if (length > 0) {
+            const double ux = (l.x1 - l.x0) / length, uy = (l.y1 - l.y0) / length;
+            const double want = module_px > 0 ? kBeyondModules * module_px : kBeyondFraction * length;
+            const double before = reach_inside(l.x0, l.y0, -ux, -uy, want, image);
+            const double after = reach_inside(l.x1, l.y1, ux, uy, want, image);
+            l = {l.x0 - ux * before, l.y0 - uy * before, l.x1 + ux * after, l.y1 + uy * after};
+        }
+        lines.push_back(l);
     }
     return lines;
 }
@@ -121,7 +153,7 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
     std::vector<double> line_coords;
     std::vector<std::vector<double>> profiles;
     std::vector<hbx_scanline_result> reads;
-    for (const ScanLine &l : lines_across(e.parts[0].quad)) {
+    for (const ScanLine &l : lines_across(e.parts[0].quad, e.module_size, source)) {
         const std::vector<double> samples = sample_line(source, l, reader_);
         hbx_scanline_result out{};
         if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size,

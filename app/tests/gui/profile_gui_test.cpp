@@ -1,6 +1,6 @@
 // The reflectance profile in the real program on a virtual screen: the simulated reader shows an
-// EAN-13; Ctrl+G, Ctrl+D verify it, F9 opens the profile window with the dark red profile and "of N"
-// scans; End, Home, Up and Down change the scan; a double click on a scan's profile in the main
+// EAN-13; Ctrl+G, Ctrl+D verify it, F9 opens the profile window with the dark red profile, grey
+// areas beyond the required quiet zones and "of N" scans; End, Home, Up and Down change the scan; a double click on a scan's profile in the main
 // window's parameter tree shows that scan.
 #include "gui_harness.h"
 
@@ -21,6 +21,7 @@ namespace {
 
 const QColor kProfile(0x54, 0x15, 0x15);   // the profile line's dark red
 const QColor kTreeChart(0xFF, 0xFB, 0xF0); // a profile row's cream in the parameter tree
+const QColor kQuietZoneArea(128, 128, 128); // beyond the required quiet zones
 
 // The scene as a 16-bit grey PNG, values as reflectances: one EAN-13 in the middle.
 bool writeScene(const QString& file)
@@ -153,6 +154,15 @@ TEST(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
         },
         10000);
     EXPECT_GT(countColour(shot, chart, kProfile), 500);
+    // The grey areas outside the required quiet zones: whole columns of the plot at both ends.
+    const auto greyColumns = [&](int from, int to) {
+        int n = 0;
+        for (int x = from; x < to; ++x)
+            n += countColour(shot, QRect(x, chart.top(), 1, chart.height()), kQuietZoneArea) > chart.height() / 3;
+        return n;
+    };
+    EXPECT_GT(greyColumns(chart.left(), chart.center().x() - chart.width() / 4), 3);
+    EXPECT_GT(greyColumns(chart.center().x() + chart.width() / 4, chart.right()), 3);
     EXPECT_EQ(shownScan(display, profile), 1);
     const int scans = scanCount(display, pf);
     EXPECT_GE(scans, 3);

@@ -102,14 +102,22 @@ TEST(LinearPath, ThreeKindsInOneFrame)
     const hbx_param *scans = find_param(list, hbx_param_individual_scans);
     ASSERT_NE(scans, nullptr);
     EXPECT_GE(scans->child_count, 5);
-    // Each scan lies across the symbol, and its characters inside the outline.
+    // Each scan lies across the symbol, and its characters inside the outline; its profile reaches
+    // past both required quiet zones (11 and 7 modules of 4 pixels; the symbol is 95 modules).
     for (int s = 0; s < scans->child_count; ++s) {
         const hbx_param &info = scans->children[s];
         EXPECT_EQ(info.instance, s + 1);
-        const hbx_param *chars = nullptr;
-        for (int k = 0; k < info.child_count && !chars; ++k)
+        const hbx_param *chars = nullptr, *srp = nullptr;
+        for (int k = 0; k < info.child_count; ++k) {
             if (info.children[k].id == hbx_param_encodation)
                 chars = &info.children[k];
+            if (info.children[k].id == hbx_param_srp)
+                srp = &info.children[k];
+        }
+        ASSERT_NE(srp, nullptr);
+        ASSERT_EQ(srp->kind, hbx_kind_double_array);
+        EXPECT_GT(srp->p.double_array.ref_index, 11 * 4 + 8) << "scan " << s;
+        EXPECT_GT(srp->p.double_array.count - (srp->p.double_array.ref_index + 95 * 4), 7 * 4 + 8) << "scan " << s;
         ASSERT_NE(chars, nullptr);
         ASSERT_EQ(chars->child_count, 15);
         for (int k = 0; k < chars->child_count; ++k) {
