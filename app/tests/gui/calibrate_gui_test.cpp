@@ -3,6 +3,7 @@
 // Start, and the screenshots read "Calibrating, please wait..." in the dialog, then the message
 // "Calibration successful!".
 #include "gui_harness.h"
+#include "../../ui/tests/harness/symbol_image.h"
 
 #include <hbx/symbol_render.h>
 #include <zint.h>
@@ -26,20 +27,13 @@ namespace {
 bool writeCard(const QString& file)
 {
     const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "@@@@@@@@@@@@@@");
-    ht::Placement p;
-    p.cx = 640;
-    p.cy = 480;
-    p.ppm = 24;
+    ht::Placement p = hbx::ui::test::cameraPlacement(640, 480, 24);
     p.quiet_zone = 4;
     p.dark = uint16_t(std::lround(0.03 * 65535));
     p.light = uint16_t(std::lround(0.88 * 65535));
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
+    ht::Scene scene = hbx::ui::test::cameraScene();
     scene.blur_sigma = 0.8;
-    scene.supersample = 3;
-    const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    return hbx::gui::saveScene(r.image.get()->data, 1280, 960, file);
+    return hbx::ui::test::writeScene(file, scene, {{&symbol, p}});
 }
 
 // The visible windows with this title.
@@ -52,13 +46,10 @@ QStringList visibleWindows(const VirtualDisplay& display, const QString& title)
 
 } // namespace
 
-TEST(CalibrateGui, F2ThenReturnCalibratesOnTheCard)
+class CalibrateGui : public hbx::gui::ScreenTest {};
+
+TEST_F(CalibrateGui, F2ThenReturnCalibratesOnTheCard)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     QTemporaryDir images;
     ASSERT_TRUE(writeCard(images.filePath(QStringLiteral("a-card.png"))));
 

@@ -29,7 +29,7 @@ const QColor kPurple(128, 0, 128);
 bool writeScene(const QString& file)
 {
     const ht::Rendered r = hbx::ui::test::twoDataMatrixScene("LEFT 51", 360, "RIGHT 51", 920);
-    return hbx::gui::saveScene(r.image.get()->data, 1280, 960, file);
+    return hbx::ui::test::saveGreyPng(r.image.get()->data, 1280, 960, file);
 }
 
 // Grey pixels of the window that are neither the empty camera panel nor white or black: the image.
@@ -70,13 +70,10 @@ std::vector<int> purpleGroups(const QImage& shot, const QRect& area, int gap = 2
 
 } // namespace
 
-TEST(DecodeGui, LiveImageThenPurpleOutlinesAndFoundCodes)
+class DecodeGui : public hbx::gui::ScreenTest {};
+
+TEST_F(DecodeGui, LiveImageThenPurpleOutlinesAndFoundCodes)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     QTemporaryDir images;
     ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-two-symbols.png"))));
 
@@ -128,16 +125,11 @@ TEST(DecodeGui, LiveImageThenPurpleOutlinesAndFoundCodes)
 
 // As `./dev run` starts it on a display: the simulated reader serving the shared sample images is
 // found and selected, and the status line says so.
-TEST(DecodeGui, ReaderOfTheSampleImagesIsSelectedAtStart)
+TEST_F(DecodeGui, ReaderOfTheSampleImagesIsSelectedAtStart)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     const std::filesystem::path samples = hbx::test::shared_samples_dir();
     if (!std::filesystem::is_directory(samples))
         GTEST_SKIP() << "no sample images";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
 
     QProcess program;
     const QString window =

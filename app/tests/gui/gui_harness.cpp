@@ -223,14 +223,6 @@ QProcessEnvironment Station::environment() const
     return env;
 }
 
-bool saveScene(const uint16_t* pixels, int width, int height, const QString& file)
-{
-    QImage image(width, height, QImage::Format_Grayscale16);
-    for (int y = 0; y < height; ++y)
-        std::copy_n(pixels + size_t(y) * size_t(width), width, reinterpret_cast<uint16_t*>(image.scanLine(y)));
-    return image.save(file);
-}
-
 int countColour(const QImage& shot, const QRect& area, const QColor& colour)
 {
     int n = 0;

@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -85,9 +87,20 @@ private:
     QTemporaryDir dir_;
 };
 
-// Writes 16-bit grey values (row-major reflectances, 65535 = 100 %) as the PNG the simulated reader
-// shows.
-bool saveScene(const uint16_t* pixels, int width, int height, const QString& file);
+// A test on a virtual screen of its own with a station of its own; skipped where xvfb-run or
+// xdotool is missing.
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!VirtualDisplay::available())
+            GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+        ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
+    }
+
+    VirtualDisplay display;
+    Station station;
+};
 
 // The pixels of exactly that colour in the area of the image.
 int countColour(const QImage& shot, const QRect& area, const QColor& colour);

@@ -93,13 +93,10 @@ ProgramRun runOnce(const VirtualDisplay& display, const Station& station, QPoint
 
 } // namespace
 
-TEST(Jexgui, KeepsItsWindowAndPanelsWhereStored)
+class Jexgui : public hbx::gui::ScreenTest {};
+
+TEST_F(Jexgui, KeepsItsWindowAndPanelsWhereStored)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
 
     const int left = 100, top = 60, vert = 700, horiz = 420, right = 300;
     ASSERT_TRUE(station.seedSettings(QStringLiteral("[TApplication.FrmMain]\nMIOpenReport_Checked=1\nSplitterMainHoriz_Top=%1\n"

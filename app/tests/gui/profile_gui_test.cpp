@@ -3,6 +3,7 @@
 // areas beyond the required quiet zones and "of N" scans; End, Home, Up and Down change the scan; a double click on a scan's profile in the main
 // window's parameter tree shows that scan.
 #include "gui_harness.h"
+#include "../../ui/tests/harness/symbol_image.h"
 
 #include <hbx/symbol_render.h>
 #include <zint.h>
@@ -27,19 +28,10 @@ const QColor kQuietZoneArea(128, 128, 128); // beyond the required quiet zones
 bool writeScene(const QString& file)
 {
     const ht::Symbol ean = ht::make_symbol(BARCODE_EANX, "501234567890");
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
-    scene.supersample = 3;
-    ht::Placement p;
-    p.cx = 640;
-    p.cy = 480;
-    p.ppm = 6;
+    ht::Placement p = hbx::ui::test::cameraPlacement(640, 480, 6);
     p.quiet_zone = 12;
     p.dark = 5000;
-    p.light = 52000;
-    const ht::Rendered r = ht::render(scene, {{&ean, p}});
-    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
+    return hbx::ui::test::writeScene(file, hbx::ui::test::cameraScene(), {{&ean, p}});
 }
 
 // Pixels of the colour (within a small tolerance) in the area.
@@ -97,13 +89,10 @@ int scanCount(const VirtualDisplay& display, const QRect& frame)
 
 } // namespace
 
-TEST(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
+class ProfileGui : public hbx::gui::ScreenTest {};
+
+TEST_F(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     QTemporaryDir images;
     ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-ean13.png"))));
 

@@ -3,6 +3,7 @@
 // every decode, and "lp" is a stub first on the PATH that keeps what it is given. Ctrl+G, Ctrl+D
 // save both; a second Ctrl+D writes the "-00001" names; Ctrl+P prints the HTML report as a PDF.
 #include "gui_harness.h"
+#include "../../ui/tests/harness/symbol_image.h"
 
 #include "../../ui/tests/harness/pdf_ink.h"
 
@@ -28,18 +29,8 @@ namespace {
 bool writeScene(const QString& file)
 {
     const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "REPORT 54");
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
-    scene.supersample = 3;
-    ht::Placement p;
-    p.cx = 640;
-    p.cy = 480;
-    p.ppm = 17;
-    p.dark = 4000;
-    p.light = 52000;
-    const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
+    return hbx::ui::test::writeScene(file, hbx::ui::test::cameraScene(),
+                                     {{&symbol, hbx::ui::test::cameraPlacement(640, 480, 17)}});
 }
 
 QByteArray readAll(const QString& name)
@@ -50,13 +41,10 @@ QByteArray readAll(const QString& name)
 
 } // namespace
 
-TEST(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
+class ReportsGui : public hbx::gui::ScreenTest {};
+
+TEST_F(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     QTemporaryDir work;
     const QString scans = work.filePath(QStringLiteral("scans"));
     const QString reports = work.filePath(QStringLiteral("reports"));

@@ -42,10 +42,10 @@ QString saveVerifiedScan(const QString& image, const QString& scan)
 
 } // namespace
 
-TEST(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
+class ScanFileGui : public hbx::gui::ScreenTest {};
+
+TEST_F(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
     QTemporaryDir files;
     const QString image = files.filePath(QStringLiteral("symbol.png"));
     const QString scan = files.filePath(QStringLiteral("scan.png"));
@@ -53,9 +53,6 @@ TEST(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
     const QString grade = saveVerifiedScan(image, scan);
     ASSERT_FALSE(grade.isEmpty()) << "the scan file could not be made";
 
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     QProcess program;
     program.setProcessEnvironment(station.environment(display));
     program.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -76,17 +76,7 @@ QImage shotWith(const VirtualDisplay& display, const QRect& area, QColor colour)
 
 } // namespace
 
-class SettingsGui : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!VirtualDisplay::available())
-            GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-        ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    }
-    VirtualDisplay display;
-    Station station;
-};
+class SettingsGui : public hbx::gui::ScreenTest {};
 
 // F5 opens the dialog on the Appearance tab: the default Fail, Warning and Pass colours are on the
 // screen, on their buttons.

@@ -18,13 +18,10 @@ const QString kUserDataTitle = QStringLiteral("^User Data$");
 
 } // namespace
 
-TEST(UserDataGui, ViewMenuOpensTheWindowAndOkFollowsTheRequiredValue)
+class UserDataGui : public hbx::gui::ScreenTest {};
+
+TEST_F(UserDataGui, ViewMenuOpensTheWindowAndOkFollowsTheRequiredValue)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     ASSERT_TRUE(station.seedSettings("[UserData]\nCount=1\nID1=Batch\n"
                                      "[UserData.Batch]\nID=Batch\nTitle=Batch\nAllowBlank=0\nDefaultOnNew=0\n"));
 

@@ -4,6 +4,7 @@
 // with the grade, aperture reference and wavelength, and pass-coloured value cells on the ISO page.
 // A click on the symbol zooms to it, the next click shows the whole image again.
 #include "gui_harness.h"
+#include "../../ui/tests/harness/symbol_image.h"
 
 #include <hbx/symbol_render.h>
 #include <zint.h>
@@ -29,18 +30,8 @@ constexpr int kSymbolX = 640, kSymbolY = 480;
 bool writeScene(const QString& file)
 {
     const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "VERIFY 52");
-    ht::Placement p;
-    p.cx = kSymbolX;
-    p.cy = kSymbolY;
-    p.ppm = 17;
-    p.dark = 4000;
-    p.light = 52000;
-    ht::Scene scene;
-    scene.width = 1280;
-    scene.height = 960;
-    scene.supersample = 3;
-    const ht::Rendered r = ht::render(scene, {{&symbol, p}});
-    return hbx::gui::saveScene(r.image.get()->data, scene.width, scene.height, file);
+    return hbx::ui::test::writeScene(file, hbx::ui::test::cameraScene(),
+                                     {{&symbol, hbx::ui::test::cameraPlacement(kSymbolX, kSymbolY, 17)}});
 }
 
 // The pixels of the colour in the area: their count and bounding rectangle.
@@ -96,13 +87,10 @@ QRect panelBeside(const QImage& shot, QPoint from, const QRect& frame)
 
 } // namespace
 
-TEST(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
+class VerifyGui : public hbx::gui::ScreenTest {};
+
+TEST_F(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
 {
-    if (!VirtualDisplay::available())
-        GTEST_SKIP() << "xvfb-run or xdotool is not installed";
-    VirtualDisplay display;
-    ASSERT_TRUE(display.ok()) << "the virtual X server did not start";
-    Station station;
     // "Use default silently": no question before the verification.
     ASSERT_TRUE(station.seedSettings("[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=1\n"));
     QTemporaryDir images;
