@@ -713,9 +713,12 @@ void expectPharmacodeShown(const ht::Symbol& symbol, double unitUm, const char* 
 
 } // namespace
 
+// zint's bars at a 0.5 mm module, 8 mm tall as on a folding carton.
 TEST(FrmMainVerify, PharmacodePasses)
 {
-    expectPharmacodeShown(ht::make_symbol(BARCODE_PHARMA, "1234"), 500, "1234", true);
+    ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
+    pharma.row_height = {16};
+    expectPharmacodeShown(pharma, 500, "1234", true);
 }
 
 // Narrow bars of 320 um, too narrow for a standard pharmacode, beside its wide bars (2 mm) and spaces
