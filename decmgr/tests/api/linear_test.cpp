@@ -170,6 +170,21 @@ void decode_and_verify(void *h, const ht::Rendered &r, int aperture_um)
     ASSERT_EQ(hbx_dec_mgr_verify(h, 0, aperture_um), 0);
 }
 
+// The "Status" line of the code's text report: the verdict of a code without a grade.
+std::string reported_status(void *h)
+{
+    char *text = nullptr;
+    const std::string script = (staged_scripts() / "reports" / "text-report.lua").string();
+    EXPECT_EQ(hbx_dec_mgr_str_report(h, &text, 0, script.c_str(), nullptr), 0);
+    const std::string report = text ? text : "";
+    hbx_dec_mgr_free_str_report(h, text);
+    const size_t at = report.find("\nStatus:");
+    if (at == std::string::npos || report.find("Not graded") == std::string::npos)
+        return "<none in: " + report + ">";
+    const size_t from = report.find_first_not_of(' ', at + 8);
+    return report.substr(from, report.find('\n', from) - from);
+}
+
 std::vector<int> ids_of(const std::vector<THBXTopLevelParam> &list)
 {
     std::vector<int> ids;
@@ -213,6 +228,7 @@ TEST(LinearPath, PharmacodeIsALaetusCode)
     EXPECT_EQ(v.Grade, -1);
     EXPECT_EQ(v.Aperture, 150);
     EXPECT_EQ(v.FailReason, hbx_status_pass);
+    EXPECT_EQ(reported_status(h), "Pass");
     const auto list = params_of(h, 0);
     // No wide spaces, no structure fault: 11 entries, the element arrays on the details page.
     EXPECT_EQ(ids_of(list), (std::vector<int>{hbx_param_laetus_standard_read, hbx_param_laetus_inverted_read,
@@ -303,6 +319,7 @@ TEST(LinearPath, PharmacodeVerdicts)
         ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
         EXPECT_EQ(v.Graded, 0);
         EXPECT_EQ(v.FailReason, c.fail_reason);
+        EXPECT_EQ(reported_status(h), c.fail_reason == hbx_status_pass ? "Pass" : "Fail");
         EXPECT_EQ(v.Aperture, c.aperture);
         const auto list = params_of(h, 0);
         EXPECT_EQ(ids_of(list), c.ids);
