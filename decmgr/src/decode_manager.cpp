@@ -393,6 +393,12 @@ int DecodeManager::verify(int index, int aperture_um)
     v.Aperture = blur.effective_um;
     if (!c->decoded)
         return HBX_DEC_MGR_OK; // located but not decoded: nothing to grade
+    // A pharmacode is judged on the widths the finder measured: no image work here.
+    if (c->family == hbx_family_laetus) {
+        if (plugins_.linear)
+            verify_laetus(*c, aperture_um);
+        return HBX_DEC_MGR_OK;
+    }
 
     // Graded on the image it was found in, blurred to the aperture around the symbol only.
     const bool dpm = c->dpm_reference > 0 && !dpm_.empty();

@@ -127,6 +127,10 @@ private:
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     // A linear code, on its finder entry's polyscan (linear_verify.cpp).
     void verify_linear(Code &c, int aperture_um);
+    // A pharmacode, on its finder entry's Laetus record (laetus_verify.cpp).
+    void verify_laetus(Code &c, int aperture_um);
+    // The aperture the finder reads pharmacodes through, by this handle's settings; 0 none.
+    int laetus_aperture_um() const;
     img image_record(std::vector<uint16_t> &px);
     int decode_aperture() const;
 

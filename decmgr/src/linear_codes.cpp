@@ -39,9 +39,9 @@ Code linear_code(const hbx_linear_find_result &e, double pixel_size)
 }
 
 // A pharmacode found by the linear plug-in: family Laetus, its type as the sub-type and the value
-// read from its first bar to its last as the message; its mean narrow bar stands for the module. It
-// has no aperture of its own.
-Code laetus_code(const LinearApi &l, hbx_laetus_result &r)
+// read from its first bar to its last as the message; its mean narrow bar stands for the module. Its
+// widths were measured by the finder through the Laetus aperture, which is therefore its own.
+Code laetus_code(const LinearApi &l, hbx_laetus_result &r, int aperture_um)
 {
     l.average_laetus_dims(&r);
     Code c;
@@ -49,6 +49,7 @@ Code laetus_code(const LinearApi &l, hbx_laetus_result &r)
     c.family = hbx_family_laetus;
     c.sub_type = r.type;
     c.module_size = r.narrow_bar > 0 ? r.narrow_bar : 0;
+    c.recommended_aperture = std::max(0, aperture_um);
     c.message = std::to_string(r.standard_read);
     c.decoded = true;
     return c;
@@ -85,6 +86,7 @@ void DecodeManager::run_linear(bool dpm)
     const img frame = image_record(px);
     const hbxl_image_input input{&frame, reader_.pixel_size, 1, {}};
     std::vector<Code> found;
+    const int laetus_aperture = laetus_aperture_um();
     {
         const std::lock_guard<std::mutex> hold(linear_lock());
         // The settings are the process's: this handle's are read again for its own search.
@@ -96,7 +98,8 @@ void DecodeManager::run_linear(bool dpm)
             hbx_linear_find_result &e = linear_.entries[size_t(i)];
             if (e.part_count == 0 || e.parts == nullptr)
                 continue;
-            Code c = e.laetus != nullptr ? laetus_code(l, *e.laetus) : linear_code(e, reader_.pixel_size);
+            Code c = e.laetus != nullptr ? laetus_code(l, *e.laetus, laetus_aperture)
+                                         : linear_code(e, reader_.pixel_size);
             c.plugin_index = i;
             for (uint64_t k = 0; k < e.part_count; ++k)
                 c.quads.push_back(e.parts[k].quad);

@@ -60,7 +60,9 @@ bool resolve_all(const Module &m, LinearApi &a)
 {
     return resolve(m, a.initialise, "hbxl_initialise") && resolve(m, a.set_continue_cb, "hbxl_set_continue_cb") &&
            resolve(m, a.find_barcodes, "hbxl_find_barcodes") &&
-           resolve(m, a.average_laetus_dims, "average_laetus_dims");
+           resolve(m, a.average_laetus_dims, "average_laetus_dims") &&
+           resolve(m, a.check_laetus_structure, "check_laetus_structure") &&
+           resolve(m, a.laetus_get_params, "hbx_laetus_get_params");
 }
 
 template <class Api>

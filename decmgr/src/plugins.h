@@ -76,6 +76,8 @@ struct LinearApi {
     decltype(&hbxl_set_continue_cb) set_continue_cb;
     decltype(&hbxl_find_barcodes) find_barcodes;
     decltype(&::average_laetus_dims) average_laetus_dims;
+    decltype(&::check_laetus_structure) check_laetus_structure;
+    decltype(&hbx_laetus_get_params) laetus_get_params;
 };
 
 // A plug-in whose module holds every function of its table.

@@ -158,6 +158,21 @@ QString GradeText(const app::TDecodeInfo& code)
                     : QStringLiteral("%1 (%2)").arg(inner).arg(letter);
 }
 
+QString ReportModeText(const app::TDecodeInfo& code)
+{
+    QString symbology = code.FamilyName;
+    if (!code.SubTypeName.isEmpty())
+        symbology += u' ' + code.SubTypeName;
+    QString text = QStringLiteral("Code: %1\nMessage: %2\nGrade: %3\n")
+                       .arg(symbology, QString::fromUtf8(code.Message),
+                            code.Verified ? GradeText(code) : QStringLiteral("not verified"));
+    if (code.Verified && !code.Graded) {
+        for (const QString& line : code.FailText.split(u'\n', Qt::SkipEmptyParts))
+            text += QStringLiteral("  %1\n").arg(line);
+    }
+    return text;
+}
+
 // ---- Creation ----
 
 void FrmMain::CreateResultDisplay()

@@ -228,8 +228,7 @@ int printResults(FrmMain& mainWindow)
         if (code.Family < 0)
             continue;
         verified = verified || code.Verified;
-        out << "Message: " << QString::fromUtf8(code.Message) << '\n';
-        out << "Grade: " << (code.Verified ? GradeText(code) : QStringLiteral("not verified")) << '\n';
+        out << ReportModeText(code);
     }
     for (const QString& report : mainWindow.autoSavedReports())
         out << "Report: " << QFileInfo(report).absoluteFilePath() << '\n';

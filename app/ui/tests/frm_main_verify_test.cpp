@@ -36,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -137,6 +138,11 @@ public:
     // pixelNm: the reader's pixel size as its factory record holds it; below 0 the simulator's own.
     FrmMain& startShowing(const std::vector<SymbolAt>& marks, int pixelNm = -1)
     {
+        return startShowingScene(renderScene(marks), pixelNm);
+    }
+    // The same with a scene of the test's own (1280 x 960).
+    FrmMain& startShowingScene(const ht::Rendered& scene, int pixelNm = -1)
+    {
         seedCalibration(kSerial, hbx::ui::test::daysAgo(1));
         start();
         id = hbxr_sim_attach(HBXR_SIM_FACTORY, kSerial);
@@ -147,8 +153,7 @@ public:
         }
         EXPECT_TRUE(waitFor([&] { return w().CurrentReader == QStringLiteral("12345"); }));
         w().EnabledPlugins = &plugins;
-        const ht::Rendered r = renderScene(marks);
-        EXPECT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
+        EXPECT_EQ(hbxr_sim_set_scene_image(id, scene.image.get()->data, 1280, 960), 0);
         return w();
     }
     // A scan and a decode of its final image.
@@ -638,6 +643,93 @@ TEST(FrmMainVerify, GradePanelTexts)
             EXPECT_DOUBLE_EQ(w.FrameISO->Tree().MarkSize, 254 / 15.0);
         }
     }
+}
+
+namespace {
+
+// The reader's pixel size for pharmacodes (nanometres): a 0.5 mm module is 6.7 pixels.
+constexpr int kPharmaPixelNm = 75000;
+
+// A pharmacode in the middle of the frame, 8 mm of light round it; unitUm: micrometres a module.
+ht::Rendered pharmacodeScene(const ht::Symbol& symbol, double unitUm)
+{
+    ht::Placement p;
+    p.cx = 640;
+    p.cy = 480;
+    p.ppm = unitUm * 1000 / kPharmaPixelNm;
+    p.quiet_zone = 8000 / unitUm;
+    p.dark = 4000;
+    p.light = kLight;
+    ht::Scene scene;
+    scene.width = 1280;
+    scene.height = 960;
+    scene.blur_sigma = 0.7;
+    scene.supersample = 3;
+    return ht::render(scene, {{&symbol, p}});
+}
+
+// A pharmacode has no grade: verified at once with its own aperture and no question, its panel shows
+// its status in the status colour, with the parameters it failed on as hint, the ISO page hidden and
+// its widths on the details page; the report mode prints its symbology, value and verdict.
+void expectPharmacodeShown(const ht::Symbol& symbol, double unitUm, const char* message, bool passes)
+{
+    app::InitParamDescriptions(); // the parameter names the program sets at its start
+    VerifyStation s;
+    FrmMain& w = s.startShowingScene(pharmacodeScene(symbol, unitUm), kPharmaPixelNm);
+    ASSERT_TRUE(s.scanAndDecode());
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    const app::TDecodeInfo& code = w.verifier().Codes[0];
+    EXPECT_EQ(code.Family, 5);
+    EXPECT_EQ(code.Message, QByteArray(message));
+    // Shown at once: its own aperture asked nothing.
+    EXPECT_TRUE(s.station.dialogs.asked.empty()) << s.station.dialogs.texts().join(u'|').toStdString();
+    ASSERT_TRUE(code.Verified);
+    EXPECT_FALSE(code.Graded);
+    EXPECT_EQ(w.CurrentCode, 0);
+    const QString caption = passes ? QStringLiteral("Pass") : QStringLiteral("Fail");
+    const QColor colour = passes ? kPass : kFail;
+    EXPECT_EQ(w.PnlISOGrade->text(), caption);
+    EXPECT_EQ(panelColour(w.PnlISOGrade), colour);
+    expectOutline(w, 0, colour, hbx::ui::PersistQuad::kSolid);
+    EXPECT_FALSE(w.PCRightBottom->isTabVisible(w.PCRightBottom->indexOf(w.TSISOParams)));
+    EXPECT_TRUE(w.PCRightBottom->isTabVisible(w.PCRightBottom->indexOf(w.TSDetailedParams)));
+    EXPECT_GT(w.FrameGeneral->Tree().Model().rowCount(), 0);
+
+    const QStringList hint = w.PnlISOGrade->toolTip().split(u'\n', Qt::SkipEmptyParts);
+    QString report = QStringLiteral("Code: Laetus Standard\nMessage: %1\nGrade: %2\n").arg(message, caption);
+    if (passes) {
+        EXPECT_TRUE(hint.isEmpty()) << hint.join(u'|').toStdString();
+    } else {
+        // The mean narrow bar first, then each narrow bar among the element widths.
+        ASSERT_FALSE(hint.isEmpty());
+        EXPECT_TRUE(hint[0].startsWith(QStringLiteral("Narrow bar, 3"))) << hint.join(u'|').toStdString();
+        EXPECT_EQ(hint.filter(QRegularExpression(QStringLiteral("^Element widths: Narrow bar \\d, 3\\d\\d "))).size(), 3)
+            << hint.join(u'|').toStdString();
+        for (const QString& line : hint)
+            report += QStringLiteral("  %1\n").arg(line);
+    }
+    EXPECT_EQ(hbx::ui::ReportModeText(code), report);
+}
+
+} // namespace
+
+// zint's bars at a 0.5 mm module, 8 mm tall as on a folding carton.
+TEST(FrmMainVerify, PharmacodePasses)
+{
+    ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
+    pharma.row_height = {16};
+    expectPharmacodeShown(pharma, 500, "1234", true);
+}
+
+// Narrow bars of 320 um, too narrow for a standard pharmacode, beside its wide bars (2 mm) and spaces
+// (1.7 mm), drawn in 20 um modules.
+TEST(FrmMainVerify, PharmacodeWithTooNarrowBarsFails)
+{
+    std::vector<int> widths;
+    for (int bar : {16, 100, 16, 100, 16})
+        widths.insert(widths.end(), {bar, 85});
+    widths.pop_back();
+    expectPharmacodeShown(ht::bar_row_symbol(widths, 400), 20, "41", false);
 }
 
 // After a decode a single code is verified and shown at once.

@@ -68,6 +68,11 @@ function M.status_text(s)
   return _(STATUS[s] or "")
 end
 
+-- Parameter statuses and the verdict of a code without a grade: N/A, Pass, Warning, Fail (0 to 3).
+function M.grade_status_text(s)
+  return _(GRADE_STATUS[s] or "")
+end
+
 function M.time_text(t)
   if t == nil or t <= 0 then return "-" end
   return os.date("%Y-%m-%d %H:%M:%S", t)
@@ -135,7 +140,7 @@ function M.param_value(p, metric)
     local parts = {}
     if p.grade then parts[#parts + 1] = M.grade_text(p.grade.value) end
     if p.value then parts[#parts + 1] = M.value_text(p.value) end
-    if #parts == 0 then return _(GRADE_STATUS[p.status] or "") end
+    if #parts == 0 then return M.grade_status_text(p.status) end
     return table.concat(parts, "  ")
   elseif k == "dim" then return dim_text(p, metric)
   elseif k == "percent" then return M.value_text(p.value) .. " %"

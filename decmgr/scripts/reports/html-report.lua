@@ -42,7 +42,9 @@ function R.report(scan, index)
       row(out, { _("Grade"), report.grade_text(v.grade) })
       row(out, { _("Aperture"), v.aperture .. " µm" })
     elseif v.verified then
+      -- A code without a grade (a pharmacode) keeps its verdict.
       row(out, { _("Grade"), _("Not graded") })
+      row(out, { _("Status"), report.grade_status_text(v.fail_reason) })
     end
     out[#out + 1] = "</table>"
     local rows = report.param_rows(code.params, scan.metric)

@@ -37,7 +37,9 @@ function R.report(scan, index, template, appending)
       line(out, _("Aperture"), v.aperture .. " µm")
       if v.pass_grade >= 0 then line(out, _("Pass grade"), report.number(v.pass_grade, 1)) end
     elseif v.verified then
+      -- A code without a grade (a pharmacode) keeps its verdict.
       line(out, _("Grade"), _("Not graded"))
+      line(out, _("Status"), report.grade_status_text(v.fail_reason))
     end
     local rows = report.param_rows(code.params, scan.metric)
     if #rows > 0 then

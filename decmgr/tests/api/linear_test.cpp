@@ -1,12 +1,14 @@
 // The linear path: hbxlinear.so searches the frame after the 2D plug-ins, so one frame holding a
 // Data Matrix, a QR Code and an EAN-13 symbol gives three codes with their messages and outlines.
 #include "scan_fixture.h"
+#include "script_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <hbx/img.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,19 +136,73 @@ TEST(LinearPath, ThreeKindsInOneFrame)
     EXPECT_EQ(text->children[1].p.string.text[0], '9');
 }
 
-// A pharmacode, found by the linear plug-in, is a Laetus code: family 5, its type as the sub-type
-// and its value as the message, the narrow bar as its module.
-TEST(LinearPath, PharmacodeIsALaetusCode)
+namespace {
+
+// A pharmacode at 75 um pixels, slightly turned, blurred and noisy, with 7 mm of light beside it.
+ht::Rendered shoot_pharmacode(const ht::Symbol &symbol, double module_um)
 {
-    const ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
     ht::Scene scene;
     scene.width = 640, scene.height = 360;
     scene.blur_sigma = 0.8, scene.noise_sigma = 400, scene.supersample = 3;
     ht::Placement p;
-    p.ppm = 500 / 75.0; // zint's narrow bar of one module at 0.5 mm, 75 um pixels
-    p.quiet_zone = 14;
+    p.ppm = module_um / 75;
+    p.quiet_zone = 7000 / module_um;
     p.cx = 320, p.cy = 180, p.angle_deg = 3;
-    const ht::Rendered r = ht::render(scene, {{&pharma, p}});
+    return ht::render(scene, {{&symbol, p}});
+}
+
+// A pharmacode drawn from its element widths in micrometres (bar, space, bar, ...), 8 mm tall: the
+// widths zint does not make.
+ht::Rendered drawn_pharmacode(const std::vector<int> &widths_um)
+{
+    constexpr int kUnit = 20; // micrometres per drawn module
+    std::vector<int> modules;
+    for (int w : widths_um)
+        modules.push_back(w / kUnit);
+    return shoot_pharmacode(ht::bar_row_symbol(modules, 8000.0 / kUnit), kUnit);
+}
+
+// The one code of the image, decoded and verified with the aperture given.
+void decode_and_verify(void *h, const ht::Rendered &r, int aperture_um)
+{
+    hand_over(h, *r.image.get(), 75);
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+    ASSERT_EQ(hbx_dec_mgr_verify(h, 0, aperture_um), 0);
+}
+
+// The "Status" line of the code's text report: the verdict of a code without a grade.
+std::string reported_status(void *h)
+{
+    char *text = nullptr;
+    const std::string script = (staged_scripts() / "reports" / "text-report.lua").string();
+    EXPECT_EQ(hbx_dec_mgr_str_report(h, &text, 0, script.c_str(), nullptr), 0);
+    const std::string report = text ? text : "";
+    hbx_dec_mgr_free_str_report(h, text);
+    const size_t at = report.find("\nStatus:");
+    if (at == std::string::npos || report.find("Not graded") == std::string::npos)
+        return "<none in: " + report + ">";
+    const size_t from = report.find_first_not_of(' ', at + 8);
+    return report.substr(from, report.find('\n', from) - from);
+}
+
+std::vector<int> ids_of(const std::vector<THBXTopLevelParam> &list)
+{
+    std::vector<int> ids;
+    for (const THBXTopLevelParam &e : list)
+        ids.push_back(e.param.id);
+    return ids;
+}
+
+} // namespace
+
+// A pharmacode, found by the linear plug-in, is a Laetus code: family 5, its type as the sub-type
+// and its value as the message, the narrow bar as its module and the finder's Laetus aperture as its
+// own. Verified, it is not graded: it passes by its widths, quiet zones and structure, and its list
+// holds the reads, gain, ratio, mean widths, quiet zones and each element's width and reflectance.
+TEST(LinearPath, PharmacodeIsALaetusCode)
+{
+    const ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
+    const ht::Rendered r = shoot_pharmacode(pharma, 500); // zint's narrow bar of one module at 0.5 mm
     Handle h;
     ASSERT_EQ(h.status(), 0);
     hand_over(h, *r.image.get(), 75);
@@ -158,9 +214,124 @@ TEST(LinearPath, PharmacodeIsALaetusCode)
     EXPECT_EQ(d.SubType, 0); // standard
     EXPECT_EQ(message_of(h, 0), "1234");
     EXPECT_NEAR(d.ModuleSize, 500, 75);
-    EXPECT_EQ(d.RecommendedAperture, 0);
+    EXPECT_EQ(d.RecommendedAperture, 150);
     ASSERT_EQ(d.QuadCount, 1);
     const ht::Geometry &g = r.geometry[0];
     const struct dpoint centre = g.to_image(g.cols / 2.0, g.height / 2);
     EXPECT_TRUE(xy_in_iquad(centre.x, centre.y, &d.Quads[0]));
+
+    // Measured through the finder's aperture, whatever aperture is asked for.
+    ASSERT_EQ(hbx_dec_mgr_verify(h, 0, 250), 0);
+    TDecMgrVerificationInfo v{};
+    ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
+    EXPECT_EQ(v.Graded, 0);
+    EXPECT_EQ(v.Grade, -1);
+    EXPECT_EQ(v.Aperture, 150);
+    EXPECT_EQ(v.FailReason, hbx_status_pass);
+    EXPECT_EQ(reported_status(h), "Pass");
+    const auto list = params_of(h, 0);
+    // No wide spaces, no structure fault: 11 entries, the element arrays on the details page.
+    EXPECT_EQ(ids_of(list), (std::vector<int>{hbx_param_laetus_standard_read, hbx_param_laetus_inverted_read,
+                                              hbx_param_gain, hbx_param_ratio, hbx_param_narrow_bar,
+                                              hbx_param_wide_bar, hbx_param_narrow_space, hbx_param_left_qz,
+                                              hbx_param_right_qz, hbx_param_element_width, hbx_param_reflectance}));
+    ASSERT_EQ(list.size(), 11u);
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].category, i < 9 ? hbx_category_general : hbx_category_details) << i;
+    EXPECT_EQ(list[0].param.p.base.u.i, 1234);
+    const hbx_param &narrow = list[4].param;
+    EXPECT_NEAR(narrow.p.dim.value.u.d.value, 500, 60);
+    EXPECT_EQ(narrow.p.dim.status, hbx_status_pass);
+    EXPECT_EQ(list[3].param.p.dim.value.u.d.value > 2.5, true); // 3:1 bars
+    // Each element is located inside the code's outline with its quiet zones.
+    const hbx_param &widths = list[9].param;
+    ASSERT_GT(widths.child_count, 2 * 7);
+    for (int i = 1; i + 1 < widths.child_count; ++i) {
+        const hbx_param &e = widths.children[i];
+        EXPECT_EQ(e.p.dim.status, hbx_status_pass) << i;
+        const iquad &q = reinterpret_cast<const iquad &>(e.location.area);
+        EXPECT_TRUE(xy_in_iquad((q.p[0].x + q.p[2].x) / 2.0, (q.p[0].y + q.p[2].y) / 2.0, &d.Quads[0])) << i;
+    }
+}
+
+// The parameter list's shape and the code's status follow the pharmacode: bars too narrow for their
+// type fail it with the narrow-bar entry failing; two trailing wide spaces add the wide-space width
+// and count (13 entries); four of them are a structure fault (14 entries), which fails the code.
+// Without a Laetus aperture of its own the code takes the aperture given.
+TEST(LinearPath, PharmacodeVerdicts)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> widths; // micrometres: bar, space, bar, ...
+        const char *settings;    // the "laetus" section
+        const char *message;
+        int fail_reason;
+        int narrow_bar; // the mean narrow bar's status
+        std::vector<int> ids;
+        int aperture; // of the verification record, asked for with 250
+    };
+    const std::vector<int> means{hbx_param_laetus_standard_read, hbx_param_laetus_inverted_read, hbx_param_gain,
+                                 hbx_param_ratio,   hbx_param_narrow_bar, hbx_param_wide_bar, hbx_param_narrow_space};
+    const auto with = [&](std::vector<int> more) {
+        std::vector<int> ids = means;
+        ids.insert(ids.end(), more.begin(), more.end());
+        return ids;
+    };
+    const std::vector<Case> cases = {
+        // Narrow bars of 320 um beside standard wide bars and spaces: a standard code whose narrow
+        // bars fail (400 um at least).
+        {"narrow bars too narrow",
+         {320, 1700, 2000, 1700, 320, 1700, 2000, 1700, 320},
+         "",
+         "41",
+         hbx_status_fail,
+         hbx_status_fail,
+         with({hbx_param_left_qz, hbx_param_right_qz, hbx_param_element_width, hbx_param_reflectance}),
+         150},
+        {"two wide spaces",
+         {500, 1000, 1500, 1000, 500, 1500, 1500, 1500, 1500},
+         "",
+         "42",
+         hbx_status_pass,
+         hbx_status_pass,
+         with({hbx_param_wide_space, hbx_param_wide_space_count, hbx_param_left_qz, hbx_param_right_qz,
+               hbx_param_element_width, hbx_param_reflectance}),
+         150},
+        {"four wide spaces: a structure fault",
+         {500, 1000, 500, 1500, 1500, 1500, 1500, 1500, 1500, 1500, 1500},
+         "max_auto_wide=4\naperture=0\n",
+         "78",
+         hbx_status_fail,
+         hbx_status_pass,
+         with({hbx_param_wide_space, hbx_param_wide_space_count, hbx_param_left_qz, hbx_param_right_qz,
+               hbx_param_structure, hbx_param_element_width, hbx_param_reflectance}),
+         250},
+    };
+    const TempDir dir("hbx_decmgr_laetus");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "decode.ini", std::string("[laetus]\n") + c.settings);
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(h.status(), 0);
+        decode_and_verify(h, drawn_pharmacode(c.widths), 250);
+        EXPECT_EQ(message_of(h, 0), c.message);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
+        EXPECT_EQ(v.Graded, 0);
+        EXPECT_EQ(v.FailReason, c.fail_reason);
+        EXPECT_EQ(reported_status(h), c.fail_reason == hbx_status_pass ? "Pass" : "Fail");
+        EXPECT_EQ(v.Aperture, c.aperture);
+        const auto list = params_of(h, 0);
+        EXPECT_EQ(ids_of(list), c.ids);
+        const hbx_param *narrow = find_param(list, hbx_param_narrow_bar);
+        ASSERT_NE(narrow, nullptr);
+        EXPECT_EQ(narrow->p.dim.status, c.narrow_bar);
+        if (const hbx_param *count = find_param(list, hbx_param_wide_space_count)) {
+            EXPECT_EQ(count->p.base.u.i, c.ids.size() == 13 ? 2 : 4);
+        }
+        if (const hbx_param *structure = find_param(list, hbx_param_structure)) {
+            ASSERT_EQ(structure->child_count, 1); // more than three wide spaces
+            EXPECT_EQ(structure->children[0].id, hbx_param_wide_space_count);
+        }
+    }
 }

@@ -115,6 +115,10 @@ enum class ImageHandlers { None, Decoding, Results };
 // direct part mark, or the status of a code not graded.
 QString GradeText(const app::TDecodeInfo& code);
 
+// What the report mode prints of a code: its symbology, message and grade panel text, and for a
+// verified code without a grade (a pharmacode) the parameters it failed on, one indented line each.
+QString ReportModeText(const app::TDecodeInfo& code);
+
 // True when the reader library reaches readers through its simulated backend (HBX_READER "sim" or
 // "sim:<image folder>", read as the library reads it).
 bool SimulatedReaderBackend();

@@ -62,8 +62,8 @@ public:
     ~WidgetsStartupUi() override;
 
     // The report mode: the program ends after the command line's scans, their decodes and the
-    // automatic actions, without showing a window, having written each found code's message and
-    // grade and each saved report's path to the standard output. Exit code 0 when a code was
+    // automatic actions, without showing a window, having written each found code (ReportModeText)
+    // and each saved report's path to the standard output. Exit code 0 when a code was
     // verified, else 1.
     void setReportMode(bool on) { reportMode_ = on; }
 
