@@ -201,7 +201,8 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
                 }
             }
         } else if (t > 0) {
-            line.through(p0(), mid);
+            // The end follows the walk (p1 := mid) only until the next run is recorded or the
+            // walk ends, and both set the whole line: the move itself is never read.
             ++m;
             if (m > limit) {
                 line.through(p0(), r1);
@@ -229,6 +230,22 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
         prev = present;
         advance();
     }
+}
+
+namespace {
+
+// Every field of the two lines is the same number (NaN equals nothing).
+bool sameLine(const LineSegment2D &a, const LineSegment2D &b)
+{
+    return a.a().x == b.a().x && a.a().y == b.a().y && a.b().x == b.b().x && a.b().y == b.b().y &&
+           a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
+}
+
+} // namespace
+
+bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
+{
+    return settledPolarity == int(map.polarity()) && sameLine(line, settledLine);
 }
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
@@ -707,12 +724,21 @@ Status refitSegments(Decoder &decoder)
     if (limit == 0 || !decoder.runFlags().tolerant)
         return StatusOk;
     SegmentSet kept;
+    const VirtualBWMap &map = decoder.map();
     for (const DMXLineSegment &s : decoder.segments()) {
         DMXLineSegment copy = s;
-        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), decoder.map());
-        if (measured == StatusOutsideImage)
-            continue;
-        DMX_TRY(measured);
+        // Every level re-measures the whole set; most segments come back as they were after
+        // the first time, and those are not walked again.
+        if (!s.settledOn(map)) {
+            const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
+            if (measured == StatusOutsideImage)
+                continue;
+            DMX_TRY(measured);
+            if (sameLine(copy.line, s.line)) {
+                copy.settledLine = copy.line;
+                copy.settledPolarity = int(map.polarity());
+            }
+        }
         if (!(copy.length() > limit))
             kept.insert(copy);
     }

@@ -46,6 +46,10 @@ public:
     Point seed{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     bool isLong = false;
     bool measured = false;
+    // The line that measureEnds left unchanged on the map in this polarity (polarity -1: none
+    // yet); re-measuring it can only give it back.
+    LineSegment2D settledLine;
+    int settledPolarity = -1;
 
     Point p0() const { return line.a(); }
     Point p1() const { return line.b(); }
@@ -61,6 +65,8 @@ public:
     // Swaps the ends and inverts the colour, so the same side stays dark.
     void reverse();
     void refreshLong(double longLength) { isLong = length() >= longLength; }
+    // Whether measureEnds on `map` is known to leave the segment as it is.
+    bool settledOn(const VirtualBWMap &map) const;
 
     // Whether `stored` continues this segment: nearly parallel, ends within G, the same dark
     // side, and no lateral offset beyond the edge extension band.
