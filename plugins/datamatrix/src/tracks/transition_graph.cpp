@@ -78,6 +78,26 @@ bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length
 {
     const VirtualBWMap &map = map_;
     const double ux = base_.directionX(), uy = base_.directionY();
+    const auto endAt = [&](double l) { return Point{start.x + l * ux, start.y + l * uy}; };
+    if (len > 0 && len < 4503599627370496.0 && !map.contains(endAt(len)) && map.contains(start)) {
+        // From a start on the map the rounded end moves monotonically along each axis as the
+        // length shrinks, so the lengths whose end lies on the map are those up to one bound:
+        // the first of len - 1, len - 2, ... (each exact below 2^52) found by halving.
+        size_t lo = 1, hi = size_t(std::ceil(len)); // candidates len - k for lo <= k < hi are > 0
+        if (!map.contains(endAt(len - double(hi - 1))))
+            return false;
+        while (lo < hi - 1) {
+            const size_t mid = lo + (hi - 1 - lo) / 2;
+            if (map.contains(endAt(len - double(mid))))
+                hi = mid + 1;
+            else
+                lo = mid + 1;
+        }
+        len -= double(lo);
+        probe_.through(start, endAt(len));
+        length = len;
+        return true;
+    }
     for (;;) {
         if (!(len > 0))
             return false;
