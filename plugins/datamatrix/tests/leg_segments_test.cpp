@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 using namespace hbx::dmx;
 using hbx::test::statusOf;
@@ -235,6 +239,62 @@ TEST_F(LegSegments, TheSameSegmentIsStoredOnce)
     decoder().segments().insert(kLeft);
     decoder().segments().insert(seg({60.2, 179.9}, {59.8, 80.3}, kLight)); // rounds to the same pixels
     EXPECT_EQ(decoder().segments().size(), 1u);
+}
+
+// The decoder's set answers "which segments lie near this one" from a grid: every segment whose
+// box comes within the reach along both axes must be in the answer, in the set's order, after
+// inserts, erasures by value and by position, and a wholesale replacement of the set.
+TEST_F(LegSegments, TheGridFindsEverySegmentNearAnother)
+{
+    std::mt19937 rng(7);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto randomSegment = [&](int i) {
+        const Point a{uni(-40, 1300), uni(-40, 1000)};
+        const double len = i % 7 == 0 ? uni(200, 900) : uni(1, 60);
+        const double turn = i % 3 == 0 ? uni(0, 2 * std::numbers::pi) : (i % 2) * std::numbers::pi / 2;
+        Point b{a.x + len * std::cos(turn), a.y + len * std::sin(turn)};
+        if (i % 53 == 0)
+            b.x = nan; // an end that is no number is near everything
+        if (i % 61 == 0)
+            b.y = 1e15; // a box beyond the grid
+        return seg(a, b, i % 2 ? kLight : kDark);
+    };
+    StoredSegments &stored = decoder().segments();
+    for (int i = 0; i < 600; ++i)
+        stored.insert(randomSegment(i));
+    std::vector<DMXLineSegment> some(stored.begin(), stored.end());
+    for (size_t i = 0; i < some.size(); i += 5)
+        EXPECT_EQ(stored.erase(some[i]), 1u);
+    for (auto it = stored.begin(); it != stored.end();)
+        it = it->p0().x < 100 ? stored.erase(it) : std::next(it);
+
+    auto check = [&](const char *when) {
+        for (int q = 0; q < 150; ++q) {
+            const DMXLineSegment query = randomSegment(q + 1000);
+            const double reach = q % 3 == 0 ? 5 : q % 3 == 1 ? 24 : 40;
+            const std::vector<const DMXLineSegment *> got = stored.near(query, reach);
+            for (size_t i = 1; i < got.size(); ++i)
+                ASSERT_TRUE(SegmentOrder()(*got[i - 1], *got[i])) << when << ": the set's order, once each";
+            const auto lo = [](double a, double b) { return std::min(a, b); };
+            const auto hi = [](double a, double b) { return std::max(a, b); };
+            for (const DMXLineSegment &s : stored) {
+                const bool apart = lo(s.p0().x, s.p1().x) - hi(query.p0().x, query.p1().x) > reach ||
+                                   lo(query.p0().x, query.p1().x) - hi(s.p0().x, s.p1().x) > reach ||
+                                   lo(s.p0().y, s.p1().y) - hi(query.p0().y, query.p1().y) > reach ||
+                                   lo(query.p0().y, query.p1().y) - hi(s.p0().y, s.p1().y) > reach;
+                if (apart)
+                    continue;
+                EXPECT_NE(std::find(got.begin(), got.end(), &s), got.end()) << when << ": query " << q;
+            }
+        }
+    };
+    check("after inserts and erasures");
+    SegmentSet replaced;
+    for (int i = 0; i < 300; ++i)
+        replaced.insert(randomSegment(i + 5000));
+    stored = std::move(replaced);
+    check("after the set was replaced");
 }
 
 TEST_F(LegSegments, UniteKeepsTheDirectionAndColourOfTheLeadingPiece)

@@ -211,9 +211,14 @@ bool LCandidate::isNear(const SymbolShape &shape) const
         return false;
     const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
     if (ctx && ctx->modes.fast) {
+        // The found list holds every failed L of a run: corners a unit apart along x or y are
+        // not near whatever the ends, and most of the list is ruled out without a root.
+        const double unit = ctx->lengths.unit;
+        if (std::fabs(corner_.x - other->corner_.x) > unit || std::fabs(corner_.y - other->corner_.y) > unit)
+            return false;
         const double far = std::max({distance(corner_, other->corner_), distance(endA_, other->endA_),
                                      distance(endB_, other->endB_)});
-        return far <= ctx->lengths.unit;
+        return far <= unit;
     }
     return equalsRounded(corner_, other->corner_) && equalsRounded(endA_, other->endA_) &&
            equalsRounded(endB_, other->endB_);

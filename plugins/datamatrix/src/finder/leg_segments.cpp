@@ -34,13 +34,180 @@ private:
     VirtualBWMap &map_;
 };
 
-void insertRefreshed(SegmentSet &set, DMXLineSegment s, double longLength)
+template <class Set>
+void insertRefreshed(Set &set, DMXLineSegment s, double longLength)
 {
     s.refreshLong(longLength);
     set.insert(s);
 }
 
 } // namespace
+
+namespace {
+
+constexpr double kCell = 32;         // pixels a side of a grid cell
+constexpr int64_t kMostCells = 1024; // a box covering more lies outside the grid
+
+uint64_t cellKey(int64_t x, int64_t y)
+{
+    return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y));
+}
+
+} // namespace
+
+StoredSegments::Cells StoredSegments::cellsOf(Point lo, Point hi)
+{
+    // Within +-2^30 cells: larger or non-finite boxes are not placed.
+    constexpr double kFar = kCell * 1073741824.0;
+    if (!(lo.x > -kFar && lo.y > -kFar && hi.x < kFar && hi.y < kFar))
+        return {0, 0, 0, 0, false};
+    const Cells c{int64_t(std::floor(lo.x / kCell)), int64_t(std::floor(lo.y / kCell)),
+                  int64_t(std::floor(hi.x / kCell)), int64_t(std::floor(hi.y / kCell)), true};
+    if ((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > kMostCells)
+        return {0, 0, 0, 0, false};
+    return c;
+}
+
+namespace {
+
+// The box of a segment's two ends.
+std::pair<Point, Point> boxOf(const DMXLineSegment &s)
+{
+    const Point a = s.p0(), b = s.p1();
+    return {{std::min(a.x, b.x), std::min(a.y, b.y)}, {std::max(a.x, b.x), std::max(a.y, b.y)}};
+}
+
+} // namespace
+
+StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s)
+{
+    const auto [lo, hi] = boxOf(s);
+    return {{roundHalfAway(s.p0().x), roundHalfAway(s.p0().y), roundHalfAway(s.p1().x), roundHalfAway(s.p1().y)},
+            lo,
+            hi,
+            &s};
+}
+
+void StoredSegments::place(const DMXLineSegment &s)
+{
+    const Placed p = placed(s);
+    const Cells c = cellsOf(p.lo, p.hi);
+    if (!c.fits) {
+        loose_.push_back(&s);
+        return;
+    }
+    for (int64_t x = c.x0; x <= c.x1; ++x)
+        for (int64_t y = c.y0; y <= c.y1; ++y)
+            cells_[cellKey(x, y)].push_back(p);
+}
+
+void StoredSegments::unplace(const DMXLineSegment &s)
+{
+    const auto [lo, hi] = boxOf(s);
+    const Cells c = cellsOf(lo, hi);
+    if (!c.fits) {
+        loose_.erase(std::remove(loose_.begin(), loose_.end(), &s), loose_.end());
+        return;
+    }
+    for (int64_t x = c.x0; x <= c.x1; ++x)
+        for (int64_t y = c.y0; y <= c.y1; ++y) {
+            const auto it = cells_.find(cellKey(x, y));
+            if (it == cells_.end())
+                continue;
+            std::vector<Placed> &v = it->second;
+            v.erase(std::remove_if(v.begin(), v.end(), [&s](const Placed &p) { return p.s == &s; }), v.end());
+            if (v.empty())
+                cells_.erase(it);
+        }
+}
+
+std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMXLineSegment &s)
+{
+    const auto r = set_.insert(s);
+    if (r.second)
+        place(*r.first);
+    return r;
+}
+
+size_t StoredSegments::erase(const DMXLineSegment &s)
+{
+    const auto it = set_.find(s);
+    if (it == set_.end())
+        return 0;
+    erase(it);
+    return 1;
+}
+
+StoredSegments::const_iterator StoredSegments::erase(const_iterator it)
+{
+    unplace(*it);
+    return set_.erase(it);
+}
+
+StoredSegments &StoredSegments::operator=(SegmentSet &&set)
+{
+    set_ = std::move(set);
+    cells_.clear();
+    loose_.clear();
+    for (const DMXLineSegment &s : set_)
+        place(s);
+    return *this;
+}
+
+std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s, double reach) const
+{
+    // A pixel more than asked keeps rounding out of the answer.
+    const double r = reach + 1;
+    const auto [lo, hi] = boxOf(s);
+    const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
+    if (!c.fits) {
+        // A query the grid cannot answer is the whole set.
+        std::vector<const DMXLineSegment *> all;
+        for (const DMXLineSegment &t : set_)
+            all.push_back(&t);
+        return all;
+    }
+    std::vector<Placed> found;
+    for (const DMXLineSegment *t : loose_)
+        found.push_back(placed(*t));
+    // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
+    for (int64_t x = c.x0; x <= c.x1; ++x)
+        for (int64_t y = c.y0; y <= c.y1; ++y)
+            if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
+                for (const Placed &t : it->second)
+                    if (!(t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r))
+                        found.push_back(t);
+    return inSetOrder(std::move(found));
+}
+
+std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<Placed> found) const
+{
+    std::vector<const DMXLineSegment *> out;
+    const auto noNumber = [](const Placed &p) {
+        return std::isnan(p.key[0]) || std::isnan(p.key[1]) || std::isnan(p.key[2]) || std::isnan(p.key[3]);
+    };
+    if (std::any_of(found.begin(), found.end(), noNumber)) {
+        // No number to order by: the set's own walk gives the order.
+        std::vector<const DMXLineSegment *> members;
+        for (const Placed &p : found)
+            members.push_back(p.s);
+        std::sort(members.begin(), members.end(), std::less<>());
+        for (const DMXLineSegment &t : set_)
+            if (std::binary_search(members.begin(), members.end(), &t, std::less<>()))
+                out.push_back(&t);
+        return out;
+    }
+    // The set orders by the rounded start, then the rounded end: the same as the four rounded
+    // coordinates in turn. Two stored segments never round alike.
+    std::sort(found.begin(), found.end(), [](const Placed &a, const Placed &b) {
+        return a.key != b.key ? a.key < b.key : std::less<>()(a.s, b.s);
+    });
+    out.reserve(found.size());
+    for (const Placed &p : found)
+        if (out.empty() || out.back() != p.s)
+            out.push_back(p.s);
+    return out;
+}
 
 DMXLineSegment::DMXLineSegment(Point p0, Point p1, uint8_t colour) : line(p0, p1)
 {
@@ -201,7 +368,8 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
                 }
             }
         } else if (t > 0) {
-            line.through(p0(), mid);
+            // The end follows the walk (p1 := mid) only until the next run is recorded or the
+            // walk ends, and both set the whole line: the move itself is never read.
             ++m;
             if (m > limit) {
                 line.through(p0(), r1);
@@ -229,6 +397,22 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
         prev = present;
         advance();
     }
+}
+
+namespace {
+
+// Every field of the two lines is the same number (NaN equals nothing).
+bool sameLine(const LineSegment2D &a, const LineSegment2D &b)
+{
+    return a.a().x == b.a().x && a.a().y == b.a().y && a.b().x == b.b().x && a.b().y == b.b().y &&
+           a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
+}
+
+} // namespace
+
+bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
+{
+    return settledPolarity == int(map.polarity()) && sameLine(line, settledLine);
 }
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
@@ -452,6 +636,21 @@ std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const Segments 
     return pool;
 }
 
+// The same from the decoder's set, through its grid.
+std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const StoredSegments &stored, const Decoder &decoder,
+                                        bool tolerant)
+{
+    const Tuning &t = decoder.tuning();
+    if ((t.checkGap || t.excludeBad) && tolerant)
+        return pairingPool(n, static_cast<const SegmentSet &>(stored), decoder, tolerant);
+    const double reach = std::max(t.minLGap, 1.5) * decoder.gapLength() + 1;
+    std::vector<DMXLineSegment> pool;
+    for (const DMXLineSegment *s : stored.near(n, reach))
+        if (s->isLong && !boxesApart(n, *s, reach))
+            pool.push_back(*s);
+    return pool;
+}
+
 } // namespace
 
 Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
@@ -515,10 +714,13 @@ Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, Segm
 
 Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &decoder, bool keepSelf)
 {
-    for (const DMXLineSegment &s : decoder.segments()) {
-        DMX_ASSIGN(const bool colinear, self.colinear(s, decoder));
+    // Colinear segments have ends within G of each other along x and y: their boxes lie
+    // within G of each other (the same margin as the colinearity test's).
+    const double reach = decoder.gapLength() * (1 + 1e-9);
+    for (const DMXLineSegment *s : decoder.segments().near(self, reach)) {
+        DMX_ASSIGN(const bool colinear, self.colinear(*s, decoder));
         if (colinear) {
-            const DMXLineSegment partner = s; // s leaves the set in mergeInto
+            const DMXLineSegment partner = *s; // s leaves the set in mergeInto
             DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
             return true;
         }
@@ -644,12 +846,13 @@ Result<int> DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
 
 Status consolidateSegments(Decoder &decoder)
 {
-    SegmentSet &set = decoder.segments();
+    StoredSegments &set = decoder.segments();
     const double v = decoder.longLength();
     bool merged = true;
     while (merged && set.size() >= 2) {
         merged = false;
-        for (auto r = set.begin(); r != set.end() && !merged; ++r) {
+        // A merge erases r: the walk starts again from the beginning without stepping on.
+        for (auto r = set.begin(); r != set.end() && !merged; r = merged ? set.end() : std::next(r)) {
             for (auto s = std::next(r); s != set.end(); ++s) {
                 DMX_ASSIGN(const bool colinear, r->colinear(*s, decoder));
                 if (!colinear)
@@ -707,12 +910,21 @@ Status refitSegments(Decoder &decoder)
     if (limit == 0 || !decoder.runFlags().tolerant)
         return StatusOk;
     SegmentSet kept;
+    const VirtualBWMap &map = decoder.map();
     for (const DMXLineSegment &s : decoder.segments()) {
         DMXLineSegment copy = s;
-        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), decoder.map());
-        if (measured == StatusOutsideImage)
-            continue;
-        DMX_TRY(measured);
+        // Every level re-measures the whole set; most segments come back as they were after
+        // the first time, and those are not walked again.
+        if (!s.settledOn(map)) {
+            const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
+            if (measured == StatusOutsideImage)
+                continue;
+            DMX_TRY(measured);
+            if (sameLine(copy.line, s.line)) {
+                copy.settledLine = copy.line;
+                copy.settledPolarity = int(map.polarity());
+            }
+        }
         if (!(copy.length() > limit))
             kept.insert(copy);
     }

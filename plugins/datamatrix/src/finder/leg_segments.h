@@ -15,6 +15,7 @@
 #include <limits>
 #include <set>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace hbx::dmx {
@@ -46,6 +47,10 @@ public:
     Point seed{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()};
     bool isLong = false;
     bool measured = false;
+    // The line that measureEnds left unchanged on the map in this polarity (polarity -1: none
+    // yet); re-measuring it can only give it back.
+    LineSegment2D settledLine;
+    int settledPolarity = -1;
 
     Point p0() const { return line.a(); }
     Point p1() const { return line.b(); }
@@ -61,6 +66,8 @@ public:
     // Swaps the ends and inverts the colour, so the same side stays dark.
     void reverse();
     void refreshLong(double longLength) { isLong = length() >= longLength; }
+    // Whether measureEnds on `map` is known to leave the segment as it is.
+    bool settledOn(const VirtualBWMap &map) const;
 
     // Whether `stored` continues this segment: nearly parallel, ends within G, the same dark
     // side, and no lateral offset beyond the edge extension band.
@@ -88,6 +95,62 @@ struct SegmentOrder {
     bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const { return segmentsOrdered(s.line, t.line); }
 };
 using SegmentSet = std::set<DMXLineSegment, SegmentOrder>;
+
+// The decoder's segment set with a grid of the cells each segment's box covers, so that the
+// segments near a new one are found without walking the whole set: a label of bar codes and
+// text leaves thousands of them, and every new edge looks for its colinear pieces and its L
+// partners among them.
+class StoredSegments {
+public:
+    using const_iterator = SegmentSet::const_iterator;
+
+    StoredSegments() = default;
+    // The grid points into the set's nodes: a move keeps them, a copy would not.
+    StoredSegments(const StoredSegments &) = delete;
+    StoredSegments &operator=(const StoredSegments &) = delete;
+    StoredSegments(StoredSegments &&) = default;
+    StoredSegments &operator=(StoredSegments &&) = default;
+
+    const_iterator begin() const { return set_.begin(); }
+    const_iterator end() const { return set_.end(); }
+    size_t size() const { return set_.size(); }
+    bool empty() const { return set_.empty(); }
+    operator const SegmentSet &() const { return set_; }
+
+    // As std::set: a segment whose ends round like a stored one's is not inserted.
+    std::pair<const_iterator, bool> insert(const DMXLineSegment &s);
+    size_t erase(const DMXLineSegment &s);
+    const_iterator erase(const_iterator it);
+    StoredSegments &operator=(SegmentSet &&set);
+
+    // Every stored segment whose box comes within `reach` of the box of `s` along both axes
+    // (possibly a few more, and every segment with an end that is no finite number), in the
+    // order of the set.
+    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach) const;
+
+private:
+    struct Cells {
+        int64_t x0, y0, x1, y1;
+        bool fits; // false: too many cells, or no finite box
+    };
+    static Cells cellsOf(Point lo, Point hi);
+    // A segment in a cell with what a query reads of it: its box and the key of its place in
+    // the set (its rounded start and end coordinates).
+    struct Placed {
+        std::array<double, 4> key;
+        Point lo, hi;
+        const DMXLineSegment *s;
+    };
+    static Placed placed(const DMXLineSegment &s);
+    // The found segments once each, in the order of the set.
+    std::vector<const DMXLineSegment *> inSetOrder(std::vector<Placed> found) const;
+    void place(const DMXLineSegment &s);
+    void unplace(const DMXLineSegment &s);
+
+    SegmentSet set_;
+    std::unordered_map<uint64_t, std::vector<Placed>> cells_;
+    std::vector<const DMXLineSegment *> loose_; // boxes the grid does not hold
+};
 
 // An L formed by two segments: the corner and two arms running out of it, each arm's colour the
 // colour on its left when walking away from the corner.

@@ -135,8 +135,8 @@ public:
     bool areaDecode() const { return areaDecode_; }
     bool referenceDecode() const { return referenceDecode_; }
     const SearchRegion &region() const { return region_; }
-    SegmentSet &segments() { return segments_; }
-    const SegmentSet &segments() const { return segments_; }
+    StoredSegments &segments() { return segments_; }
+    const StoredSegments &segments() const { return segments_; }
     int seedCount() const { return seedCount_; }
     void setSeedCount(int n) { seedCount_ = n; }
 
@@ -163,7 +163,7 @@ private:
     int outerEdgeCount_ = 1;
     double smartLengthMultiplier_ = 4;
     std::vector<LineSegment2D> blocked_;
-    SegmentSet segments_;
+    StoredSegments segments_;
     int seedCount_ = 0;
     DMXContinueCallback continue_ = nullptr;
     DecodeContext *ctx_ = nullptr;

@@ -78,6 +78,26 @@ bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length
 {
     const VirtualBWMap &map = map_;
     const double ux = base_.directionX(), uy = base_.directionY();
+    const auto endAt = [&](double l) { return Point{start.x + l * ux, start.y + l * uy}; };
+    if (len > 0 && len < 4503599627370496.0 && !map.contains(endAt(len)) && map.contains(start)) {
+        // From a start on the map the rounded end moves monotonically along each axis as the
+        // length shrinks, so the lengths whose end lies on the map are those up to one bound:
+        // the first of len - 1, len - 2, ... (each exact below 2^52) found by halving.
+        size_t lo = 1, hi = size_t(std::ceil(len)); // candidates len - k for lo <= k < hi are > 0
+        if (!map.contains(endAt(len - double(hi - 1))))
+            return false;
+        while (lo < hi - 1) {
+            const size_t mid = lo + (hi - 1 - lo) / 2;
+            if (map.contains(endAt(len - double(mid))))
+                hi = mid + 1;
+            else
+                lo = mid + 1;
+        }
+        len -= double(lo);
+        probe_.through(start, endAt(len));
+        length = len;
+        return true;
+    }
     for (;;) {
         if (!(len > 0))
             return false;
@@ -220,25 +240,22 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     return true;
 }
 
-Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
-                                           uint8_t &colour) const
+namespace {
+
+// The band walk of countBand over a reader of the band: step() moves every line of the band one
+// pixel on (false when one leaves the map), colour() is the band's colour there.
+template <class Band>
+Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
 {
-    const double ux = base_.directionX(), uy = base_.directionY();
     count = 0;
     double remaining = length;
     int lightSteps = 0, darkPositions = 0;
     auto step = [&]() {
         remaining -= 1;
-        for (Point &p : points) {
-            p.x += ux;
-            p.y += uy;
-            if (!inBounds(p))
-                return false;
-        }
-        return true;
+        return walk.step();
     };
 
-    DMX_ASSIGN(uint8_t band, bandColour(points));
+    DMX_ASSIGN(uint8_t band, walk.colour());
     bool stepped = false;
     while (band != kColourDark) {
         if (!(remaining > 1)) {
@@ -250,7 +267,7 @@ Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double l
             return false;
         stepped = true;
         ++lightSteps;
-        DMX_ASSIGN(band, bandColour(points));
+        DMX_ASSIGN(band, walk.colour());
     }
 
     ++darkPositions;
@@ -258,7 +275,7 @@ Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double l
     while (remaining > 1) {
         if (!step())
             return false;
-        DMX_ASSIGN(band, bandColour(points));
+        DMX_ASSIGN(band, walk.colour());
         bool endedMixed = false;
         while (band == kColourTie) {
             if (!(remaining > 1)) {
@@ -268,7 +285,7 @@ Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double l
             }
             if (!step())
                 return false;
-            DMX_ASSIGN(band, bandColour(points));
+            DMX_ASSIGN(band, walk.colour());
         }
         if (endedMixed)
             break;
@@ -285,6 +302,111 @@ Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double l
     }
     colour = lightSteps < darkPositions ? kColourDark : lightSteps > darkPositions ? kColourLight : kColourTie;
     return true;
+}
+
+} // namespace
+
+Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
+                                           uint8_t &colour) const
+{
+    struct Points {
+        const DMXTransitionGraph &graph;
+        std::array<Point, 3> &points;
+        double ux, uy;
+        bool step()
+        {
+            for (Point &p : points) {
+                p.x += ux;
+                p.y += uy;
+                if (!graph.inBounds(p))
+                    return false;
+            }
+            return true;
+        }
+        Result<uint8_t> colour() const { return graph.bandColour(points); }
+    } walk{*this, points, base_.directionX(), base_.directionY()};
+    return walkBand(walk, length, count, colour);
+}
+
+DMXTransitionGraph::LineReads &DMXTransitionGraph::linesFrom(Point start)
+{
+    for (LineReads &r : reads_)
+        if (r.start.x == start.x && r.start.y == start.y)
+            return r;
+    // The oldest of the three goes: a sweep needs the line two probes back and the new one.
+    LineReads &r = reads_[nextReads_];
+    nextReads_ = (nextReads_ + 1) % reads_.size();
+    r.start = start;
+    r.at = start;
+    r.light.clear();
+    r.ended = false;
+    r.end = StatusOk;
+    return r;
+}
+
+void DMXTransitionGraph::extend(LineReads &line, size_t k) const
+{
+    const double ux = base_.directionX(), uy = base_.directionY();
+    while (!line.ended && line.light.size() <= k) {
+        // The start is read where it lies; every step after it is checked against the bounds
+        // first, the points accumulating the direction one step at a time as the walk does.
+        if (!line.light.empty()) {
+            line.at.x += ux;
+            line.at.y += uy;
+            if (!inBounds(line.at)) {
+                line.ended = true;
+                return;
+            }
+        }
+        const Result<bool> light = lightAt(line.at);
+        if (!light.ok()) {
+            line.ended = true;
+            line.end = light.status();
+            return;
+        }
+        line.light.push_back(*light ? 1 : 0);
+    }
+}
+
+Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, double length, int &count,
+                                               uint8_t &colour)
+{
+    struct Lines {
+        const DMXTransitionGraph &graph;
+        LineReads &a, &b;
+        size_t k = 0;
+        // Where a line has no read at k: false when it left the bounds, else its read's status.
+        static Result<bool> at(const LineReads &l, size_t k)
+        {
+            if (k < l.light.size())
+                return l.light[k] != 0;
+            return l.end == StatusOk ? Result<bool>(false) : Result<bool>(l.end);
+        }
+        bool step()
+        {
+            ++k;
+            // Out of bounds is an end without a status: the walk fails (false) there.
+            return !(k >= a.light.size() && a.ended && a.end == StatusOk) &&
+                   !(k >= b.light.size() && b.ended && b.end == StatusOk);
+        }
+        Result<uint8_t> colour() const
+        {
+            DMX_ASSIGN(const bool l0, at(a, k));
+            DMX_ASSIGN(const bool l1, at(b, k));
+            return l0 == l1 ? (l0 ? kColourLight : kColourDark) : kColourTie;
+        }
+    };
+    LineReads &a = linesFrom(previous);
+    LineReads &b = linesFrom(current);
+    // The walk takes fewer steps than the length: both lines are read that far (or to their
+    // end) at once. A read past the walk's end is never looked at.
+    const size_t steps = length > 0 && length < 1e9 ? size_t(length) + 1 : 0;
+    extend(a, steps);
+    extend(b, steps);
+    if (steps == 0 && !(length <= 0)) // no bound to read to: step by step as the walk goes
+        return countBand({previous, current, current}, length, count, colour);
+    Lines walk{*this, a, b};
+    return walkBand(walk, length, count, colour);
 }
 
 Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour)
@@ -304,7 +426,7 @@ Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &co
     bool ok = false;
     if (hasPrevious_) {
         points = {previous_.a(), probe_.a(), probe_.a()};
-        DMX_ASSIGN(ok, countBand(points, std::min(previous_.length(), length), count, colour));
+        DMX_ASSIGN(ok, countTwoLines(previous_.a(), probe_.a(), std::min(previous_.length(), length), count, colour));
     }
     previous_ = remembered;
     hasPrevious_ = true;

@@ -93,6 +93,23 @@ public:
 private:
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+    // The map read along one probe line, step by step from its start, as far as a band walk
+    // has needed it. A sweep counts every probe twice, against the probe two places before it
+    // and against the one two places after it: the second count reads the line from here.
+    struct LineReads {
+        Point start{kNaN, kNaN};
+        Point at{kNaN, kNaN};       // the point of the last step read
+        std::vector<uint8_t> light; // 1 light, 0 dark, from the start on
+        bool ended = false;         // the step after the last read left the map or failed to read
+        Status end = StatusOk;      // StatusOk: that step left the bounds; else the read's status
+    };
+    // The reads of the line from `start`, kept for the next counts.
+    LineReads &linesFrom(Point start);
+    // Reads the line up to step k unless it ends before.
+    void extend(LineReads &line, size_t k) const;
+    // countBand for two lines (the previous probe's and the current one), reading each once.
+    Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
+
     Point legPoint(double position) const;
     // The thickness-test probe at a position: shifted into the symbol and U shorter.
     Result<bool> placeThicknessProbe(double &length);
@@ -118,6 +135,8 @@ private:
     double otherLength_ = kNaN;
     double position_ = 0;
     double limit_ = kNaN;
+    std::array<LineReads, 3> reads_;
+    size_t nextReads_ = 0;
 };
 
 } // namespace hbx::dmx
