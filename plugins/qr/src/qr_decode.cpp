@@ -50,6 +50,7 @@ namespace {
 void decode_chain(Handle &h, Symbol &s, bool local_levels)
 {
     s.status = HBXQR_SUCCESS;
+    s.local_levels = local_levels;
     global_threshold(h, s);
     read_version(h, s);
     sample_grid(h, s);
@@ -98,8 +99,9 @@ void decode_symbol(Handle &h, Symbol &s)
         if (s.status != HBXQR_SUCCESS)
             s = std::move(first);
     }
-    // Light falling off across the symbol: each module against the levels around it, on the grid
-    // of the reading that stands. When that fails too the reading stands.
+    // Light falling off across the symbol: the version blocks, the alignment patterns and each module
+    // against the levels around them, on the grid model of the reading that stands. When that fails
+    // too the reading stands.
     if (s.status != HBXQR_SUCCESS) {
         Symbol first = s;
         decode_chain(h, s, true);
