@@ -89,11 +89,14 @@ void decode_symbol(Handle &h, Symbol &s)
 {
     s.perspective_grid = false;
     decode_chain(h, s, false);
-    // The cell trackers step along straight lines between patterns; a symbol seen at a slant needs
-    // one projective map for its whole grid. When that fails too the first reading stands.
-    if (s.status != HBXQR_SUCCESS && (s.geo.slanted || looks_slanted(h, s))) {
+    // The cell trackers step along straight lines between patterns from the finder centres; a symbol
+    // seen at a slant needs one projective map for its whole grid, and one whose finder centres lie a
+    // little off (a small symbol with no pattern to correct them) is placed better through the
+    // finders' whole outlines that map is fitted to. When that fails too the first reading stands.
+    if (s.status != HBXQR_SUCCESS) {
         Symbol first = s;
-        s.geo.slanted = true;
+        if (looks_slanted(h, s))
+            s.geo.slanted = true;
         s.perspective_grid = true;
         decode_chain(h, s, false);
         if (s.status != HBXQR_SUCCESS)

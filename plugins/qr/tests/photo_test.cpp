@@ -124,6 +124,20 @@ TEST(Photographs, SlantedAtFiveToSixPixelsAModule)
     }
 }
 
+// A version 1 symbol seen straight on whose finder centres were measured a little off: the rows laid
+// out from the three centres drifted off the symbol's last rows (clean 110); and a version 5 label
+// bent round a cylinder whose single cell missed its far corner (curved 160). The projective map
+// through the finders' outlines places both.
+TEST(Photographs, FinderCentresOffReadThroughTheFindersOutlines)
+{
+    const std::pair<ht::PhotoClass, int> cases[] = {{ht::PhotoClass::Clean, 110}, {ht::PhotoClass::Curved, 160}};
+    for (const auto &[cls, i] : cases) {
+        const ht::PhotoCase c = ht::make_photo_case(cls, i, {.zint_barcode = BARCODE_QRCODE});
+        const std::vector<std::string> got = read_all(c.image);
+        EXPECT_EQ(got, c.messages) << ht::photo_class_name(cls) << " case " << i;
+    }
+}
+
 // One symbol seen at the steepest slant the station takes (its far side 0.6 of its near side), tilted
 // in several directions: the triple, the timing check and the grid must all follow the slant. (Other
 // tilts of this steepness and versions from 7 on at it are still lost; the photograph sets measure
