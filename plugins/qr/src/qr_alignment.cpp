@@ -1,7 +1,10 @@
 #include "qr_alignment.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include "qr_sampler.h"
 
 namespace hbx::qr {
 
@@ -47,6 +50,15 @@ int backtrack(int direction)
 }
 
 } // namespace
+
+bool fits_pattern(const std::vector<Point> &contour, Point estimate, double module)
+{
+    const Point c = polygon_centroid(contour);
+    if (!finite(c) || distance(c, estimate) > 2 * module)
+        return false;
+    // The light ring's outer boundary reaches its corners 1.5 x sqrt(2) modules from the centre.
+    return std::all_of(contour.begin(), contour.end(), [&](Point p) { return distance(p, c) <= 2.5 * module; });
+}
 
 std::vector<Point> trace_contour(const GreyView &im, uint16_t threshold, Point start, int direction,
                                  long max_steps)
@@ -115,7 +127,7 @@ Point blob_centre(const GreyView &im, const Symbol &s, Point estimate, AlignPatt
     const int x0 = round_coord(estimate.x), y0 = round_coord(estimate.y);
     if (!im.contains(x0, y0))
         return estimate;
-    const uint16_t t = s.binary_threshold;
+    const uint16_t t = s.local_levels ? threshold_around(im, estimate, 3 * s.geo.module_x) : s.binary_threshold;
     const double reach = 3 * s.geo.module_x;
     const long max_steps = std::lround(20 * s.geo.module_x);
     const auto is_dark = [&](int x) { return im.at(x, y0) < t; };
@@ -141,6 +153,13 @@ Point blob_centre(const GreyView &im, const Symbol &s, Point estimate, AlignPatt
         const int l = scan(x0, 1, false);
         t1 = trace_from(l, TraceRight);
         t2 = trace_from(scan(l, 1, true) - 1, TraceLeft);
+    }
+    if (s.local_levels) {
+        // A ring broken by the light leaks into the light around it: its boundary no longer says
+        // where the pattern is.
+        for (std::vector<Point> *trace : {&t1, &t2})
+            if (!trace->empty() && !fits_pattern(*trace, estimate, s.geo.module_x))
+                trace->clear();
     }
     std::vector<Point> *used = nullptr;
     if (!t1.empty() && t2.size() < t1.size())

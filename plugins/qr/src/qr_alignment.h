@@ -25,9 +25,16 @@ std::vector<Point> trace_contour(const GreyView &im, uint16_t threshold, Point s
 // of zero area.
 Point polygon_centroid(const std::vector<Point> &points);
 
+// Whether a traced boundary can be the light ring of an alignment pattern of `module` pixels whose centre
+// was estimated at `estimate`: its centroid lies within two modules of the estimate and every point
+// within the ring's reach of that centroid.
+bool fits_pattern(const std::vector<Point> &contour, Point estimate, double module);
+
 // Locates the alignment pattern whose centre is estimated at `estimate` on the handle's search image
 // (dark below the symbol's binary threshold) and fills `rec`: the traced light-ring boundary and its
-// centroid, or the estimate itself when no boundary could be traced. Returns the centre.
+// centroid, or the estimate itself when no boundary could be traced. With the symbol's local levels
+// the threshold is taken around the estimate and a boundary that does not fit a pattern is not used.
+// Returns the centre.
 Point blob_centre(const GreyView &im, const Symbol &s, Point estimate, AlignPattern &rec);
 
 } // namespace hbx::qr

@@ -50,6 +50,7 @@ namespace {
 void decode_chain(Handle &h, Symbol &s, bool local_levels)
 {
     s.status = HBXQR_SUCCESS;
+    s.local_levels = local_levels;
     global_threshold(h, s);
     read_version(h, s);
     sample_grid(h, s);
@@ -88,18 +89,22 @@ void decode_symbol(Handle &h, Symbol &s)
 {
     s.perspective_grid = false;
     decode_chain(h, s, false);
-    // The cell trackers step along straight lines between patterns; a symbol seen at a slant needs
-    // one projective map for its whole grid. When that fails too the first reading stands.
-    if (s.status != HBXQR_SUCCESS && (s.geo.slanted || looks_slanted(h, s))) {
+    // The cell trackers step along straight lines between patterns from the finder centres; a symbol
+    // seen at a slant needs one projective map for its whole grid, and one whose finder centres lie a
+    // little off (a small symbol with no pattern to correct them) is placed better through the
+    // finders' whole outlines that map is fitted to. When that fails too the first reading stands.
+    if (s.status != HBXQR_SUCCESS) {
         Symbol first = s;
-        s.geo.slanted = true;
+        if (looks_slanted(h, s))
+            s.geo.slanted = true;
         s.perspective_grid = true;
         decode_chain(h, s, false);
         if (s.status != HBXQR_SUCCESS)
             s = std::move(first);
     }
-    // Light falling off across the symbol: each module against the levels around it, on the grid
-    // of the reading that stands. When that fails too the reading stands.
+    // Light falling off across the symbol: the version blocks, the alignment patterns and each module
+    // against the levels around them, on the grid model of the reading that stands. When that fails
+    // too the reading stands.
     if (s.status != HBXQR_SUCCESS) {
         Symbol first = s;
         decode_chain(h, s, true);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <hbx/hist.h>
+
 namespace hbx::qr {
 
 uint16_t bilinear_clamped(const GreyView &im, double x, double y)
@@ -59,6 +61,25 @@ std::vector<uint16_t> line_profile(const GreyView &im, Point from, Point to, int
     for (size_t j = 0; j < out.size(); ++j)
         out[j] = samples[j];
     return out;
+}
+
+uint16_t threshold_around(const GreyView &im, Point centre, double half)
+{
+    if (!finite(centre) || !(half >= 0))
+        return 0;
+    // Limited to the image in floating point first, so that no conversion overflows.
+    const auto from = [](double v, int size) { return int(std::clamp(std::floor(v), 0.0, double(size))); };
+    const auto to = [](double v, int size) { return int(std::clamp(std::ceil(v), -1.0, double(size - 1))); };
+    const int x0 = from(centre.x - half, im.width), x1 = to(centre.x + half, im.width);
+    const int y0 = from(centre.y - half, im.height), y1 = to(centre.y + half, im.height);
+    std::vector<uint16_t> values;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            values.push_back(im.at(x, y));
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return uint16_t(otsu_values(values.data(), values.size()));
 }
 
 } // namespace hbx::qr

@@ -61,4 +61,8 @@ private:
 // farther samples only repeat border pixels.
 std::vector<uint16_t> line_profile(const GreyView &im, Point from, Point to, int extra, int k);
 
+// Otsu's threshold of the pixels within `half` pixels of `centre` (a square window, cut by the image;
+// 0 when it holds none).
+uint16_t threshold_around(const GreyView &im, Point centre, double half);
+
 } // namespace hbx::qr

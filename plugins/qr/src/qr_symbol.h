@@ -136,6 +136,9 @@ struct Symbol {
     int32_t mirrored = 0;
     // The grid laid out by one projective map (a slanted symbol the cell trackers could not read).
     bool perspective_grid = false;
+    // Decoded against levels local to each alignment pattern, version block and module: light falling
+    // off across the symbol leaves no one threshold between all its dark and light parts.
+    bool local_levels = false;
     int32_t inverted = 0;
     hbxqr_verification verification;
     int32_t status = HBXQR_SUCCESS;

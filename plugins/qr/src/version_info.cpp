@@ -1,8 +1,10 @@
 #include "version_info.h"
 
 #include "qr_geometry.h"
+#include "qr_sampler.h"
 #include "qr_tables.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -122,7 +124,15 @@ void read_version(Symbol &s, const GreyView &image)
             for (int j = 1; j <= 3; ++j)
                 b.points.push_back(intersect(line, offset_line(c0, c1, c_from + (j - 8) * c_step)));
         }
-        sample_block(b, image, s.binary_threshold);
+        uint16_t threshold = s.binary_threshold;
+        if (s.local_levels) {
+            // The level of the block and the modules around it: its middle point lies between
+            // points 7 and 10, four modules reach past its long sides.
+            const Point middle = (b.points[7] + b.points[10]) * 0.5;
+            if (finite(middle))
+                threshold = threshold_around(image, middle, 4 * std::max(a_step, c_step));
+        }
+        sample_block(b, image, threshold);
     };
     // Upper-right block: rows 0 to 5 beside the upper-right finder, columns size-11 to size-9.
     place_and_sample(ur, g.ul, g.ur, g.mod_ur_dr, g.ul, g.dl, distance_to_line(g.ur, g.ul, g.dl), g.mod_ur_ul);

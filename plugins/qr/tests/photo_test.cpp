@@ -98,6 +98,19 @@ TEST(Photographs, LightFallingOffAlongTheTimingPattern)
     }
 }
 
+// Light falling off across a symbol of version 15 or 16 under screen moiré at about 4.6 pixels a
+// module: with one threshold for the whole symbol an alignment pattern's dark ring broke and the
+// traced light ring leaked into the light around it (84, 161), or a version block read wrongly in
+// both copies (41, 171). Each pattern and block is read again against the levels around it.
+TEST(Photographs, LightFallingOffAcrossAlignmentPatternsAndVersionBlocks)
+{
+    for (const int i : {84, 161, 41, 171}) {
+        const ht::PhotoCase c = ht::make_photo_case(ht::PhotoClass::UnevenLight, i, {.zint_barcode = BARCODE_QRCODE});
+        const std::vector<std::string> got = read_all(c.image);
+        EXPECT_EQ(got, c.messages) << "case " << i;
+    }
+}
+
 // Slanted photographs of the set with modules of 5 to 6 pixels: a triple whose near finder's modules
 // were refused as outliers beside the far ones (8, 97, 179), and grids of versions 1 and 5 whose far
 // corner was guessed from the finders' module sizes (20, 62): the finders' own outlines give the
@@ -108,6 +121,20 @@ TEST(Photographs, SlantedAtFiveToSixPixelsAModule)
         const ht::PhotoCase c = ht::make_photo_case(ht::PhotoClass::Slanted, i, {.zint_barcode = BARCODE_QRCODE});
         const std::vector<std::string> got = read_all(c.image);
         EXPECT_EQ(got, c.messages) << "case " << i;
+    }
+}
+
+// A version 1 symbol seen straight on whose finder centres were measured a little off: the rows laid
+// out from the three centres drifted off the symbol's last rows (clean 110); and a version 5 label
+// bent round a cylinder whose single cell missed its far corner (curved 160). The projective map
+// through the finders' outlines places both.
+TEST(Photographs, FinderCentresOffReadThroughTheFindersOutlines)
+{
+    const std::pair<ht::PhotoClass, int> cases[] = {{ht::PhotoClass::Clean, 110}, {ht::PhotoClass::Curved, 160}};
+    for (const auto &[cls, i] : cases) {
+        const ht::PhotoCase c = ht::make_photo_case(cls, i, {.zint_barcode = BARCODE_QRCODE});
+        const std::vector<std::string> got = read_all(c.image);
+        EXPECT_EQ(got, c.messages) << ht::photo_class_name(cls) << " case " << i;
     }
 }
 
