@@ -60,9 +60,10 @@ TEST_P(Photographs, ReadsTheirShareAndNothingFalse)
         symbols += int(c.messages.size());
         for (const std::string &m : c.messages)
             read += std::find(got.begin(), got.end(), m) != got.end();
-        for (const std::string &m : got)
+        for (const std::string &m : got) {
             EXPECT_NE(std::find(c.messages.begin(), c.messages.end(), m), c.messages.end())
                 << ht::photo_class_name(p.cls) << " case " << i << " read a message in no symbol";
+        }
     }
     if (symbols > 0)
         EXPECT_GE(double(read) / symbols, p.min_share) << read << " of " << symbols << " read";
