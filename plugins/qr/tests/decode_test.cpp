@@ -135,8 +135,9 @@ Outcome decode_all(hbxqr_handle *h, const ht::Image &image)
         if (di.status != HBXQR_SUCCESS) {
             out.failed.push_back(di.status);
             // A failure before the data step hands out no message at all.
-            if (di.status != HBXQR_DATA_ERROR)
+            if (di.status != HBXQR_DATA_ERROR) {
                 EXPECT_EQ(len, 0) << "status " << di.status;
+            }
             continue;
         }
         if (out.index < 0) {

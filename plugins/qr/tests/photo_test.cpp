@@ -65,8 +65,9 @@ TEST_P(Photographs, ReadsTheirShareAndNothingFalse)
                 << ht::photo_class_name(p.cls) << " case " << i << " read a message in no symbol";
         }
     }
-    if (symbols > 0)
+    if (symbols > 0) {
         EXPECT_GE(double(read) / symbols, p.min_share) << read << " of " << symbols << " read";
+    }
 }
 
 // Slanted symbols were lost whole before the triple rule, the timing check and the grid took the slant

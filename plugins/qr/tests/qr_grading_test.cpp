@@ -239,9 +239,11 @@ void expect_clean_layout(const Verified &v, int version)
         {q::SlotFormatUl, 4},    {q::SlotFormatUrlb, 4},       {q::SlotVersionUr, big ? 4.0 : -1.0},
         {q::SlotVersionDl, big ? 4.0 : -1.0},
     };
-    for (const auto &l : layout)
-        if (l.want != -2)
+    for (const auto &l : layout) {
+        if (l.want != -2) {
             EXPECT_DOUBLE_EQ(v.v[l.slot], l.want) << "slot " << l.slot;
+        }
+    }
     EXPECT_NEAR(v.v[q::SlotSc], 76.3, 0.05);
     EXPECT_LT(v.v[q::SlotAn], 0.01);
     EXPECT_LT(v.v[q::SlotGn], 0.2);
