@@ -18,6 +18,7 @@
 #include <zint.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -177,6 +178,9 @@ void BM_hbx_linear(benchmark::State &state)
 {
     const Sample &s = samples()[size_t(state.range(0))];
     Entries entries;
+    // Timed from the second search on, as the decode manager searches image after image: the first
+    // search into fresh entries creates each slot's polyscan (printed with the reads).
+    hbx_read(s, entries);
     for (auto _ : state)
         benchmark::DoNotOptimize(hbx_read(s, entries));
     state.SetLabel(s.name);
@@ -208,9 +212,12 @@ int main(int argc, char **argv)
     for (const Sample &s : samples()) {
         Entries entries;
         const bool reference = has_reference(int(&s - samples().data()));
-        const auto ours = hbx_read(s, entries), theirs = reference ? zxing_read(s) : std::vector<std::string>{};
-        std::printf("%-13s hbxlinear %d/%zu (%zu results)", s.name, hbx::bench::count_right(ours, s.messages),
-                    s.messages.size(), ours.size());
+        const auto start = std::chrono::steady_clock::now();
+        const auto ours = hbx_read(s, entries);
+        const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
+        const auto theirs = reference ? zxing_read(s) : std::vector<std::string>{};
+        std::printf("%-13s hbxlinear %d/%zu (%zu results, first search %.0f ms)", s.name,
+                    hbx::bench::count_right(ours, s.messages), s.messages.size(), ours.size(), first.count());
         if (reference)
             std::printf("  zxing-cpp %d/%zu (%zu results)", hbx::bench::count_right(theirs, s.messages),
                         s.messages.size(), theirs.size());

@@ -92,6 +92,8 @@ void BM_hbx_pharmacode(benchmark::State &state)
 {
     const Sample &s = samples()[size_t(state.range(0))];
     Entries entries;
+    // Timed from the second search on, as the decode manager searches image after image.
+    search(s, entries);
     for (auto _ : state)
         benchmark::DoNotOptimize(search(s, entries));
     state.SetLabel(s.name);

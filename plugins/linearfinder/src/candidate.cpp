@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include <hbx/c_boundary.h>
@@ -73,6 +74,33 @@ int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
 
 } // namespace
 
+hbx_polyscan *ScanMemo::take_spare()
+{
+    if (spare.empty())
+        return nullptr;
+    hbx_polyscan *ps = spare.back().release();
+    spare.pop_back();
+    return ps;
+}
+
+void ScanMemo::give_spare(hbx_polyscan *ps)
+{
+    if (ps == nullptr)
+        return;
+    std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)> owned(ps, &hbx_linear_free);
+    // One that took the many lines of a PDF417 symbol has grown far beyond the others: freed, so
+    // that the caller's slots do not come to hold such polyscans.
+    if (hbx_linear_get_numscans(ps) <= kKeptScans)
+        spare.push_back(std::move(owned));
+}
+
+void ScanMemo::leave_spares(std::span<hbx_linear_find_result> entries)
+{
+    for (hbx_linear_find_result &e : entries)
+        if (e.polyscan == nullptr && e.laetus == nullptr)
+            e.polyscan = take_spare();
+}
+
 void reserve_parts(hbx_linear_find_result &entry, uint64_t count)
 {
     if (entry.part_capacity >= count && entry.parts != nullptr)
@@ -94,10 +122,12 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     const double u = side == 0 ? theta + std::numbers::pi / 2 : theta - std::numbers::pi / 2;
     const double d = scan.end_ignore / in.pixel_size;
 
+    if (entry.polyscan == nullptr && in.memo != nullptr)
+        entry.polyscan = in.memo->take_spare();
     if (entry.polyscan != nullptr) {
         hbx_linear_reset_polyscan(entry.polyscan);
     } else {
-        entry.polyscan = hbx_linear_new_polyscan(10);
+        entry.polyscan = hbx_linear_new_polyscan(kKeptScans);
         if (entry.polyscan == nullptr)
             hbx::out_of_memory("calloc");
     }

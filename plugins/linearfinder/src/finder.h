@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <span>
 #include <vector>
@@ -157,6 +158,10 @@ Point ray_exit(double angle, Point p, const iquad &quad);
 // Index (interpolated) where profile first goes past level; n when it never does.
 double first_crossing(std::span<const double> profile, double level, bool rising);
 
+// Scan slots of a polyscan the finder creates (a candidate's two lines fit; a PDF417 symbol's extra
+// lines grow it). A spare polyscan holding more scans is freed rather than kept.
+constexpr int kKeptScans = 10;
+
 // What one search keeps from candidate to candidate: one sample buffer for every scan line, with the
 // line it holds (the PDF417 pass scans the line the normal pass just scanned), and the first scan
 // lines that decoded nothing. Neighbouring segments of one edge often give the very same first
@@ -165,6 +170,17 @@ struct ScanMemo {
     std::vector<double> samples;
     std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
     std::set<std::array<double, 6>> refused; // start, end, sample count, decoding pass
+    // Polyscans of slots that became Laetus entries, for the next slot that needs one: a polyscan's
+    // scan slots are large, and allocating them anew took much of a search.
+    std::vector<std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>> spare;
+
+    // A spare polyscan, or null.
+    hbx_polyscan *take_spare();
+    // Keeps ps for a later slot.
+    void give_spare(hbx_polyscan *ps);
+    // Hands the spare polyscans to the entries without one (the caller keeps the entries for
+    // its next search); the rest are freed with the memo.
+    void leave_spares(std::span<hbx_linear_find_result> entries);
 };
 
 // The image searched, with what the candidate steps need of the call.
@@ -240,9 +256,10 @@ void reserve_parts(hbx_linear_find_result &entry, uint64_t count);
 
 // Segments of the image by edge map and probabilistic Hough transform; throws on OpenCV failure.
 std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale);
-// Runs the search into results; the number found (before overlap resolution).
+// Runs the search into results, keeping what candidates share in memo; the number found (before
+// overlap resolution).
 int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,
-                      const hbxl_settings &s, const hbx_visual_cbs *ops);
+                      const hbxl_settings &s, const hbx_visual_cbs *ops, ScanMemo &memo);
 // The whole export: settings checks, search and overlap resolution.
 int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hbxl_image_input *input,
                   const hbx_visual_cbs *ops);

@@ -40,6 +40,40 @@ bool within_edge(const dline &e, Point p)
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// The n samples of a line from a to b, sampled in growing chunks only as far as a reader needs
+// them: a bar's height is found near its start, and its line runs on to the image border.
+struct LazyLine {
+    const img *image;
+    Point a, b;
+    int n;
+    double aperture;
+    std::vector<double> v;
+
+    // At least min(count, n) samples in v; false when the image cannot be sampled.
+    bool reach(int count)
+    {
+        const int have = static_cast<int>(v.size()), want = std::min(count, n);
+        if (want <= have)
+            return true;
+        v.resize(static_cast<size_t>(want));
+        return get_scanline_part(v.data() + have, have, want - have, n, image, &a, &b, aperture) == 0;
+    }
+
+    // first_crossing of all n samples, or any value of at least `bound` once the answer cannot lie
+    // below it (it is never below the last sample read without a crossing); NaN when sampling fails.
+    double crossing(double level, bool rising, double bound)
+    {
+        for (int want = 64;; want *= 2) {
+            if (!reach(want))
+                return std::numeric_limits<double>::quiet_NaN();
+            const double c = first_crossing(v, level, rising);
+            const int got = static_cast<int>(v.size());
+            if (c < got || got >= n || got - 1 >= bound)
+                return c;
+        }
+    }
+};
+
 } // namespace
 
 Segment piece_of(const Segment &s, double from, double to)
@@ -144,14 +178,15 @@ double measure_bar_height(const Search &in, Point s, Point b, double angle, doub
             in.ops->refresh();
     }
     const double aperture = 0.5 * aperture_um / in.pixel_size;
-    std::vector<double> ps(static_cast<size_t>(ns)), pb(static_cast<size_t>(nb));
-    if (get_scanline(ps.data(), ns, in.image, &s, &es, aperture) != 0 ||
-        get_scanline(pb.data(), nb, in.image, &b, &eb, aperture) != 0)
+    LazyLine along_s{in.image, s, es, ns, aperture, {}}, along_b{in.image, b, eb, nb, aperture, {}};
+    if (!along_s.reach(1) || !along_b.reach(1))
         return 0;
-    const double level = (ps[0] + pb[0]) / 2;
-    const bool light_first = ps[0] > pb[0];
-    const double hs = first_crossing(ps, level, !light_first);
-    const double hb = first_crossing(pb, level, light_first);
+    const double level = (along_s.v[0] + along_b.v[0]) / 2;
+    const bool light_first = along_s.v[0] > along_b.v[0];
+    const double hs = along_s.crossing(level, !light_first, std::numeric_limits<double>::infinity());
+    const double hb = along_b.crossing(level, light_first, hs);
+    if (std::isnan(hs) || std::isnan(hb))
+        return 0;
     return std::min(hs, hb);
 }
 

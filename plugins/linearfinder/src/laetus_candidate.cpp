@@ -214,7 +214,10 @@ int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const
     reserve_parts(entry, 1);
     entry.part_count = 1;
     entry.parts[0] = hbx_linear_find_part{HBXL_PART_LAETUS, entry.laetus->location, 0};
-    hbx_linear_free(entry.polyscan);
+    if (in.memo != nullptr)
+        in.memo->give_spare(entry.polyscan);
+    else
+        hbx_linear_free(entry.polyscan);
     entry.polyscan = nullptr;
     // What a reused slot holds of an earlier linear symbol does not belong to this code.
     std::free(entry.message);

@@ -81,7 +81,7 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
 }
 
 int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,
-                      const hbxl_settings &s, const hbx_visual_cbs *ops)
+                      const hbxl_settings &s, const hbx_visual_cbs *ops, ScanMemo &memo)
 {
     const img &image = *input.image;
     const int scale = std::max(input.scale, 1);
@@ -99,7 +99,6 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     in.pixel_size = input.pixel_size;
     in.bounds = iquad{{{0, 0}, {image.width, 0}, {image.width, image.height}, {0, image.height}}};
     in.ops = ops;
-    ScanMemo memo;
     in.memo = &memo;
 
     size_t found = 0;
@@ -139,8 +138,12 @@ int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hb
     if (s.angle.num_bins < 1 || !(s.hough_rho > 0) || !(s.hough_theta > 0) || !(input->pixel_size > 0) ||
         !std::isfinite(input->pixel_size))
         return 0;
-    const int found = find_barcodes_run(std::span(results, size_t(max_results)), *input, s, ops);
-    return found > 0 ? resolve_overlaps(results, found) : 0;
+    ScanMemo memo;
+    const int found = find_barcodes_run(std::span(results, size_t(max_results)), *input, s, ops, memo);
+    const int count = found > 0 ? resolve_overlaps(results, found) : 0;
+    // After the resolution, which leaves the slots of dropped Laetus entries without a polyscan.
+    memo.leave_spares(std::span(results, size_t(max_results)).subspan(size_t(count)));
+    return count;
 }
 
 } // namespace hbx::linear_finder

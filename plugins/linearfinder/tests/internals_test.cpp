@@ -145,6 +145,36 @@ TEST(ScanGeometry, CrossingsAndExits)
     EXPECT_TRUE(std::isnan(lf::ray_exit(0, lf::Point{300, 60}, box).x));
 }
 
+TEST(ScanGeometry, BarHeightIsTheNearerCrossingAlongEitherLine)
+{
+    // A dark bar from y = 100 to y = 700 (x 200..209) on light, in a 1000 pixel high image: lines run
+    // on to the image border far beyond where they cross the middle level.
+    const int w = 400, h = 1000;
+    std::vector<uint16_t> px(size_t(w) * h, 60000);
+    const auto fill = [&](int x0, int x1, int y0, int y1, uint16_t v) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                px[size_t(y) * w + size_t(x)] = v;
+    };
+    fill(200, 210, 100, 700, 5000);
+    img image{px.data(), w, h};
+    lf::Search in;
+    in.image = &image;
+    in.pixel_size = 80;
+    in.bounds = iquad{{{0, 0}, {w, 0}, {w, h}, {0, h}}};
+    const double up = -std::numbers::pi / 2, down = std::numbers::pi / 2;
+    const lf::Point space{215, 600}, bar{205, 600};
+    // Upwards the bar ends 500 pixels on, downwards 100; the space beside it stays light.
+    EXPECT_NEAR(lf::measure_bar_height(in, space, bar, up, 99), 500, 1);
+    EXPECT_NEAR(lf::measure_bar_height(in, space, bar, down, 99), 100, 1);
+    // A blot over the space 50 pixels up ends the measure there.
+    fill(212, 219, 520, 550, 5000);
+    EXPECT_NEAR(lf::measure_bar_height(in, space, bar, up, 99), 50, 1);
+    // Neither line crosses: the length of the shorter line (the space's, which starts further down).
+    fill(200, 210, 0, h, 5000);
+    EXPECT_EQ(lf::measure_bar_height(in, lf::Point{215, 800}, lf::Point{205, 600}, down, 99), 200);
+}
+
 namespace {
 
 // Entries owned by the test, freed as a host frees them.

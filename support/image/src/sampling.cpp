@@ -106,12 +106,16 @@ double len(V v)
     return std::hypot(v.x, v.y);
 }
 
-// Sample of get_scanline at (x, y) for an aperture of at most 1.
+// Bilinear sample of get_scanline at (x, y), neighbours clamped into the image.
+double bilinear_clamped(const ::img &im, double x, double y)
+{
+    return bilinear_normalised(x, y, [&](std::int64_t c, std::int64_t r) { return clamped_normalised(im, c, r); });
+}
+
+// The same through the cache: the Gaussian sums of neighbouring samples share most points.
 double scan_sample(InterpCache &cache, const ::img &im, double x, double y)
 {
-    return cache.get(x, y, [&](double sx, double sy) {
-        return bilinear_normalised(sx, sy, [&](std::int64_t c, std::int64_t r) { return clamped_normalised(im, c, r); });
-    });
+    return cache.get(x, y, [&](double sx, double sy) { return bilinear_clamped(im, sx, sy); });
 }
 
 } // namespace
@@ -129,23 +133,32 @@ double get_pixel_normalised(const img *im, int x, int y, unsigned mode)
 int get_scanline(double *out, int n, const img *im, const struct dpoint *from, const struct dpoint *to,
                  double aperture)
 {
-    if (n <= 0)
+    return get_scanline_part(out, 0, n, n, im, from, to, aperture);
+}
+
+int get_scanline_part(double *out, int first, int count, int n, const img *im, const struct dpoint *from,
+                      const struct dpoint *to, double aperture)
+{
+    if (n <= 0 || count <= 0)
         return 0;
+    if (first < 0 || first > n - count)
+        return -1;
     if (is_empty(*im) || !std::isfinite(aperture))
         return -1;
     InterpCache &cache = InterpCache::local();
     cache.clear();
     const double dx = to->x - from->x, dy = to->y - from->y;
-    for (int i = 0; i < n; ++i) {
+    for (int i = first; i < first + count; ++i) {
         const double t = double(i) / n;
         const double x = from->x + dx * t, y = from->y + dy * t;
         if (aperture < 0) {
-            out[i] = std::isnan(x) || std::isnan(y)
+            out[i - first] = std::isnan(x) || std::isnan(y)
                          ? no_value
                          : clamped_normalised(*im, std::int64_t(limit(x, -1.0, im->width)),
                                               std::int64_t(limit(y, -1.0, im->height)));
         } else if (aperture <= 1) {
-            out[i] = scan_sample(cache, *im, x, y);
+            // The points of one line are all different: a cache lookup per sample would never hit.
+            out[i - first] = bilinear_clamped(*im, x, y);
         } else {
             // The Gaussian sum keeps its unnormalised scale: profiles are read relative to their own
             // levels, and stored scans were measured with it.
@@ -155,7 +168,7 @@ int get_scanline(double *out, int n, const img *im, const struct dpoint *from, c
                 for (double ox = -aperture; ox <= aperture; ox += 1.0)
                     sum += scan_sample(cache, *im, x + ox, y + oy) *
                            std::exp(-(ox * ox + oy * oy) / (2.0 * aperture)) / norm;
-            out[i] = sum;
+            out[i - first] = sum;
         }
     }
     return 0;

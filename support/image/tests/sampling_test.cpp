@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -109,6 +110,30 @@ TEST(Scanline, GaussianApertureWeights)
     EXPECT_GT(p[10], p[9]);
     EXPECT_GT(p[8], 0.0);
     EXPECT_EQ(p[4], 0.0);
+}
+
+TEST(Scanline, PartsAreTheSameSamplesAsTheWholeLine)
+{
+    // Uneven pixels, so that every sample differs; nearest, bilinear and Gaussian apertures.
+    TestImage t(40, 30, [](int x, int y) { return (x * 7919 + y * 104729 + x * y * 31) % 65536; });
+    const struct dpoint from{1.3, 2.9}, to{37.7, 26.2};
+    const int n = 57;
+    for (double aperture : {-1.0, 0.0, 0.7, 2.5}) {
+        SCOPED_TRACE(aperture);
+        const auto whole = scan(t, n, from, to, aperture);
+        for (const auto [first, count] : {std::pair{0, n}, std::pair{0, 1}, std::pair{20, 17}, std::pair{n - 3, 3}}) {
+            std::vector<double> part(size_t(count) + 1, -7.0);
+            ASSERT_EQ(get_scanline_part(part.data(), first, count, n, &t, &from, &to, aperture), 0);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(part[size_t(i)], whole[size_t(first + i)]) << first + i; // bit for bit
+            EXPECT_EQ(part[size_t(count)], -7.0);
+        }
+    }
+    double out[2] = {-7, -7};
+    EXPECT_EQ(get_scanline_part(out, -1, 1, n, &t, &from, &to, 0), -1);
+    EXPECT_EQ(get_scanline_part(out, n - 1, 2, n, &t, &from, &to, 0), -1);
+    EXPECT_EQ(get_scanline_part(out, 0, 0, n, &t, &from, &to, 0), 0);
+    EXPECT_EQ(out[0], -7);
 }
 
 TEST(Scanline, RefusedInputs)

@@ -41,6 +41,13 @@ HBX_EXPORT double get_pixel_normalised(const img *im, int x, int y, unsigned mod
 HBX_EXPORT int get_scanline(double *out, int n, const img *im, const struct dpoint *from,
                             const struct dpoint *to, double aperture);
 
+/* Samples first .. first + count - 1 of get_scanline's n samples (the same values), into out[0 ..
+ * count - 1]: a caller that stops at the first feature along a long line samples only up to it.
+ * Returns 0 (nothing written when n or count is 0 or less); -1 when first < 0 or first + count > n,
+ * or as get_scanline. */
+HBX_EXPORT int get_scanline_part(double *out, int first, int count, int n, const img *im,
+                                 const struct dpoint *from, const struct dpoint *to, double aperture);
+
 /* Up to `count` parallel scans of n samples across q, running from side P2P3 towards side P1P0,
  * each extended by `extend` pixels at both ends; neighbours outside the image read as 0.
  * scans[k].values and lines[k] receive scan k. Returns the number of scans made, which may be
