@@ -308,6 +308,36 @@ void BM_zxing_blank(benchmark::State &state)
         benchmark::DoNotOptimize(zxing_read_all(blank_frame().grey8, im.width, im.height));
 }
 
+// With HBX_QR_CLASS: that class's photographs (HBX_QR_PHOTOS of them, default 20) timed by Google
+// Benchmark, which repeats them and so gives steadier times than the table on a busy machine.
+const std::vector<Photo> &class_photos()
+{
+    static const std::vector<Photo> photos = [] {
+        const char *only = std::getenv("HBX_QR_CLASS");
+        const char *count = std::getenv("HBX_QR_PHOTOS");
+        for (const ht::PhotoClass c : ht::kPhotoClasses)
+            if (only != nullptr && std::string(only) == ht::photo_class_name(c))
+                return make_photos(c, count != nullptr ? photos_per_class() : 20);
+        return std::vector<Photo>{};
+    }();
+    return photos;
+}
+
+void BM_hbx_class(benchmark::State &state)
+{
+    hbx::qr::Handle h;
+    for (auto _ : state)
+        for (const Photo &p : class_photos())
+            benchmark::DoNotOptimize(hbx_read_all(h, *p.c.image.get()));
+}
+
+void BM_zxing_class(benchmark::State &state)
+{
+    for (auto _ : state)
+        for (const Photo &p : class_photos())
+            benchmark::DoNotOptimize(zxing_read_all(p.grey8, p.c.image.get()->width, p.c.image.get()->height));
+}
+
 BENCHMARK(BM_hbx_qr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_qr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hbx_blank)->Unit(benchmark::kMillisecond);
@@ -318,6 +348,11 @@ BENCHMARK(BM_zxing_blank)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (std::getenv("HBX_QR_CLASS") != nullptr) {
+        class_photos(); // made before the clock runs
+        benchmark::RegisterBenchmark("BM_hbx_class", BM_hbx_class)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_zxing_class", BM_zxing_class)->Unit(benchmark::kMillisecond);
+    }
     photo_table();
     std::printf("\n");
     // Both readers must read every image right, or the times say nothing.
@@ -332,6 +367,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const auto r = reporter.ratio("BM_hbx_qr", "BM_zxing_qr"))
         std::printf("\nhbxqr time / zxing-cpp time (above 1: hbxqr slower): %.2f\n", *r);
+    if (const auto r = reporter.ratio("BM_hbx_class", "BM_zxing_class"))
+        std::printf("%s photographs, hbxqr time / zxing-cpp time: %.2f\n", std::getenv("HBX_QR_CLASS"), *r);
     if (const auto r = reporter.ratio("BM_hbx_blank", "BM_zxing_blank"))
         std::printf("blank 1280x960 frame, hbxqr time / zxing-cpp time: %.2f\n", *r);
     benchmark::Shutdown();

@@ -43,6 +43,28 @@ struct EdgeStretch {
     }
 };
 
+// Bit j set where |d[j]| exceeds `quiet`, for 16 derivative values.
+uint32_t loud_bits(const int32_t *d, int quiet)
+{
+#if defined(__SSE2__)
+    const __m128i level = _mm_set1_epi32(quiet);
+    __m128i above[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 4 * k));
+        const __m128i sign = _mm_srai_epi32(x, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign); // |x|: no derivative is INT_MIN
+        above[k] = _mm_cmpgt_epi32(magnitude, level);
+    }
+    const __m128i words = _mm_packs_epi16(_mm_packs_epi32(above[0], above[1]), _mm_packs_epi32(above[2], above[3]));
+    return uint32_t(_mm_movemask_epi8(words));
+#else
+    uint32_t bits = 0;
+    for (int j = 0; j < 16; ++j)
+        bits |= uint32_t(std::abs(d[j]) > quiet) << j;
+    return bits;
+#endif
+}
+
 } // namespace
 
 void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
@@ -59,23 +81,23 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     const auto derivative = [&s](int i) {
         return (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
     };
-    // Formed 16 samples at a time (the loop vectorises): a block at or below both thresholds changes
-    // nothing while no edge is pending, and is passed over.
+    // Formed 16 samples at a time (the loop vectorises). A sample at or below both thresholds changes
+    // nothing unless it ends a pending stretch, and one that does follows a louder sample: only the
+    // loud samples and the one after each are stepped, found as bits (a quiet block is passed over).
     constexpr int block = 16;
+    uint32_t after_loud = 0; // the last sample of the block before was loud
     int i = 3;
     for (; i + block <= n - 3; i += block) {
         int32_t d[block];
-        int loudest = 0;
-        for (int j = 0; j < block; ++j) {
+        for (int j = 0; j < block; ++j)
             d[j] = derivative(i + j);
-            loudest = std::max(loudest, std::abs(d[j]));
-        }
-        if (loudest <= quiet && !a.pending && !b.pending)
-            continue;
-        for (int j = 0; j < block; ++j) {
+        const uint32_t loud = loud_bits(d, quiet);
+        uint32_t visit = (loud | (loud << 1) | after_loud) & 0xFFFFu;
+        after_loud = loud >> (block - 1);
+        while (visit != 0) {
+            const int j = std::countr_zero(visit);
+            visit &= visit - 1;
             const int mag = std::abs(d[j]);
-            if (mag <= quiet && !a.pending && !b.pending) // changes nothing, as in a quiet block
-                continue;
             a.step(i + j, d[j], mag);
             b.step(i + j, d[j], mag);
         }
