@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <hbx/hist.h>
 
 #include "qr_edges.h"
@@ -358,6 +362,40 @@ void make_triples(Handle &h, std::vector<Candidate> &cands)
     }
 }
 
+// The 8 x 8 pixels at `in` (rows `in_stride` apart) written as 8 rows of `out` (`out_stride` apart),
+// column k of the block becoming row k.
+void transpose_8x8(const uint16_t *in, size_t in_stride, uint16_t *out, size_t out_stride)
+{
+#if defined(__SSE2__)
+    __m128i a[8], b[8], c[8];
+    for (size_t r = 0; r < 8; ++r)
+        a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + r * in_stride));
+    for (int r = 0; r < 8; r += 2) { // pairs of rows interleaved: columns 0-3, then 4-7
+        b[r / 2] = _mm_unpacklo_epi16(a[r], a[r + 1]);
+        b[4 + r / 2] = _mm_unpackhi_epi16(a[r], a[r + 1]);
+    }
+    for (int q = 0; q < 8; q += 4) { // rows 0-3 and 4-7 of two columns each
+        c[q] = _mm_unpacklo_epi32(b[q], b[q + 1]);
+        c[q + 1] = _mm_unpackhi_epi32(b[q], b[q + 1]);
+        c[q + 2] = _mm_unpacklo_epi32(b[q + 2], b[q + 3]);
+        c[q + 3] = _mm_unpackhi_epi32(b[q + 2], b[q + 3]);
+    }
+    // c[0] columns 0-1 of rows 0-3, c[1] columns 2-3, c[4] columns 4-5, c[5] columns 6-7; c[2], c[3],
+    // c[6], c[7] the same of rows 4-7.
+    const int low[4] = {0, 1, 4, 5};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i top = c[low[k]], bottom = c[low[k] + 2];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(2 * k) * out_stride), _mm_unpacklo_epi64(top, bottom));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(2 * k + 1) * out_stride),
+                         _mm_unpackhi_epi64(top, bottom));
+    }
+#else
+    for (size_t r = 0; r < 8; ++r)
+        for (size_t k = 0; k < 8; ++k)
+            out[k * out_stride + r] = in[r * in_stride + k];
+#endif
+}
+
 } // namespace
 
 void find_symbols(Handle &h)
@@ -435,13 +473,19 @@ void find_symbols(Handle &h)
         // rows 2 KiB or 4 KiB apart all fall into the same few cache sets.)
         for (size_t y0 = 0; y0 < hgt; y0 += tile) {
             const size_t y1 = std::min(y0 + tile, hgt);
+            // The row pass has left little of the image in the cache, and the rows lie too far apart
+            // for the hardware to fetch ahead.
+            for (size_t y = y0 + kAhead; y < std::min(y1 + kAhead, hgt); ++y)
+                __builtin_prefetch(im.data + y * w + x0);
+            if (x1 - x0 == tile && y1 - y0 == tile) {
+                for (size_t y = y0; y < y1; y += 8)
+                    for (size_t x = x0; x < x1; x += 8)
+                        transpose_8x8(im.data + y * w + x, w, columns.data() + x * hgt + y, hgt);
+                continue;
+            }
             for (size_t y = y0; y < y1; ++y) {
                 const uint16_t *in = im.data + y * w;
                 uint16_t *out = columns.data() + y;
-                // The row pass has left little of the image in the cache, and the rows lie too far
-                // apart for the hardware to fetch ahead.
-                if (y + kAhead < hgt)
-                    __builtin_prefetch(in + kAhead * w + x0);
                 for (size_t x = x0; x < x1; ++x)
                     out[x * hgt] = in[x];
             }
