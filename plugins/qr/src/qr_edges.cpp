@@ -205,6 +205,11 @@ std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, doub
     for (int j = 1; j < 5; ++j)
         if (edges[k + j].dark_begins != polarity[j])
             return std::nullopt;
+    return finder_measure(edges, k, tolerance);
+}
+
+std::optional<FinderRun> finder_measure(std::span<const Edge> edges, size_t k, double tolerance)
+{
     FinderRun run{};
     for (int j = 0; j < 6; ++j)
         run.e[j] = edges[k + j].position;

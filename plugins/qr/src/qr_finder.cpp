@@ -109,18 +109,35 @@ void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
     }
 }
 
-// The crossings that the inverted line's two derivative lists hold: the line's own lists (in
-// `edges`, `edges2`) with the polarity turned. The lists are left turned.
-void keep_reversed(std::vector<Edge> &edges, std::vector<Edge> &edges2, const Settings &st,
+// Every finder crossing of a derivative list to `sink`, and with `reversed` those of the list with
+// its polarity turned (the inverted line's) kept there: both in one walk over the list.
+template <class Sink>
+void test_both(const std::vector<Edge> &list, const Settings &st, Sink &&sink, std::vector<FinderRun> *reversed)
+{
+    for (size_t k = 0; k + 5 < list.size(); ++k) {
+        if (!may_be_finder_either(list, k)) // most edges, without a call
+            continue;
+        const bool dark_first = list[k].dark_begins == 1;
+        if (!dark_first && reversed == nullptr)
+            continue;
+        if (const auto run = finder_measure(list, k, st.finder_bar_gain_tol)) {
+            if (dark_first)
+                sink(*run);
+            else
+                reversed->push_back(*run);
+        }
+    }
+}
+
+// The crossings that the inverted line's two derivative lists hold: the line's own lists with the
+// polarity turned.
+void keep_reversed(const std::vector<Edge> &edges, const std::vector<Edge> &edges2, const Settings &st,
                    std::vector<FinderRun> &keep)
 {
     keep.clear();
-    const auto store = [&keep](const FinderRun &r) { keep.push_back(r); };
-    for (std::vector<Edge> *list : {&edges, &edges2}) {
-        for (Edge &e : *list)
-            e.dark_begins ^= 1;
-        test_all(*list, st, store);
-    }
+    const auto none = [](const FinderRun &) {};
+    test_both(edges, st, none, &keep);
+    test_both(edges2, st, none, &keep);
 }
 
 // The three edge lists of one line, each tested for finder crossings at every index. The crossings
@@ -137,10 +154,10 @@ void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t thre
             add(r);
     } else {
         edge_runs(line, st.edge_threshold1, st.edge_threshold2, edges, edges2);
-        test_all(edges, st, add);
-        test_all(edges2, st, add);
         if (keep != nullptr)
-            keep_reversed(edges, edges2, st, *keep);
+            keep->clear();
+        test_both(edges, st, add, keep);
+        test_both(edges2, st, add, keep);
     }
     if (replay != nullptr)
         threshold_runs_inverted(line, threshold, edges);
