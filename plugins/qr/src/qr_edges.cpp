@@ -65,6 +65,32 @@ uint32_t loud_bits(const int32_t *d, int quiet)
 #endif
 }
 
+// Whether the 22 samples from `p` on surely give 16 derivatives at or below `quiet` (those at
+// p + 3 .. p + 18): each derivative's numerator is at most 10 times the range of its seven samples,
+// and so of the 22. Eight samples to an instruction, against the derivative's four.
+bool surely_quiet(const uint16_t *p, int quiet)
+{
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(int16_t(-32768)); // unsigned order as signed
+    const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), bias);
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), bias);
+    const __m128i c = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 14)), bias);
+    __m128i hi = _mm_max_epi16(_mm_max_epi16(a, b), c), lo = _mm_min_epi16(_mm_min_epi16(a, b), c);
+    // The eight lanes folded onto one.
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 8));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 8));
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 4));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 2));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 2));
+    const int range = int(int16_t(_mm_cvtsi128_si32(hi))) - int(int16_t(_mm_cvtsi128_si32(lo)));
+#else
+    const auto [lo, hi] = std::minmax_element(p, p + 22);
+    const int range = int(*hi) - int(*lo);
+#endif
+    return 10 * range <= 32 * quiet;
+}
+
 } // namespace
 
 void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
@@ -88,6 +114,8 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     uint32_t after_loud = 0; // the last sample of the block before was loud
     int i = 3;
     for (; i + block <= n - 3; i += block) {
+        if (after_loud == 0 && surely_quiet(s.data() + i - 3, quiet))
+            continue;
         int32_t d[block];
         for (int j = 0; j < block; ++j)
             d[j] = derivative(i + j);
