@@ -86,12 +86,15 @@ void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const
     add_samples(target->samples, row + e[0], row + e[5] + 1, inverted);
 }
 
-void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, const uint16_t *column, bool inverted)
+// `covering`: the candidates whose centre runs span column x, in the order of creation (the column
+// pass leaves those spans as they are).
+void add_column_run(std::vector<Candidate> &cands, std::span<const uint32_t> covering, const FinderRun &r, int x,
+                    const uint16_t *column, bool inverted)
 {
     const int32_t *e = r.e;
-    for (Candidate &c : cands) {
-        if (similar_module(r.module, c.module) && c.min_centre_start <= x && x <= c.max_centre_end &&
-            e[0] < c.min_row && c.max_row < e[5]) {
+    for (const uint32_t i : covering) {
+        Candidate &c = cands[i];
+        if (similar_module(r.module, c.module) && e[0] < c.min_row && c.max_row < e[5]) {
             c.columns.push_back({x, e[0], e[5]});
             add_samples(c.samples, column + e[0], column + e[5] + 1, inverted);
         }
@@ -466,10 +469,26 @@ void find_symbols(Handle &h)
     // the other columns are not scanned (nor transposed, nor kept for the inverted pass, which makes
     // what it needs of them itself).
     const size_t w = size_t(im.width), hgt = size_t(im.height);
-    std::vector<uint8_t> needed(w, 0);
+    // Per column the candidates that span it, in the order of creation: first[x] .. first[x + 1] - 1
+    // in `covering`.
+    std::vector<uint32_t> &first = reverse.covering_first, &covering = reverse.covering;
+    first.assign(w + 1, 0);
     for (const Candidate &c : cands)
         for (int32_t x = std::max(c.min_centre_start, 0); x <= std::min(c.max_centre_end, im.width - 1); ++x)
-            needed[size_t(x)] = 1;
+            ++first[size_t(x) + 1];
+    for (size_t x = 0; x < w; ++x)
+        first[x + 1] += first[x];
+    covering.resize(first[w]);
+    {
+        std::vector<uint32_t> &next = reverse.covering_next;
+        next.assign(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < cands.size(); ++i) {
+            const Candidate &c = cands[i];
+            for (int32_t x = std::max(c.min_centre_start, 0); x <= std::min(c.max_centre_end, im.width - 1); ++x)
+                covering[next[size_t(x)]++] = uint32_t(i);
+        }
+    }
+    const auto needed = [&first](size_t x) { return first[x + 1] > first[x]; };
     std::vector<uint8_t> &state = reverse.column_state;
     if (!replay)
         state.assign(w, 0);
@@ -482,7 +501,7 @@ void find_symbols(Handle &h)
         const size_t x1 = std::min(x0 + tile, w);
         bool any = false;
         for (size_t x = x0; x < x1; ++x)
-            any |= needed[x] && !(state[x] & ReverseRuns::kTransposed);
+            any |= needed(x) && !(state[x] & ReverseRuns::kTransposed);
         if (!any)
             continue;
         // Each row of a tile is read in one go and spread over the tile's columns, whose lines stay
@@ -511,7 +530,7 @@ void find_symbols(Handle &h)
             state[x] |= ReverseRuns::kTransposed;
     }
     for (int x = 0; x < im.width; ++x) {
-        if (!needed[size_t(x)])
+        if (!needed(size_t(x)))
             continue;
         const std::span<const uint16_t> column{columns.data() + size_t(x) * hgt, hgt};
         std::vector<FinderRun> *kept = keep || replay ? &reverse.columns[size_t(x)] : nullptr;
@@ -522,7 +541,10 @@ void find_symbols(Handle &h)
         if (kept != nullptr)
             state[size_t(x)] |= ReverseRuns::kKept;
         scan_line(column, st, threshold, edges, edges2, replay ? kept : nullptr, keep ? kept : nullptr,
-                  [&](const FinderRun &r) { add_column_run(cands, r, x, column.data(), replay); });
+                  [&](const FinderRun &r) {
+                      add_column_run(cands, {covering.data() + first[size_t(x)], covering.data() + first[size_t(x) + 1]},
+                                     r, x, column.data(), replay);
+                  });
     }
     // Only a whole plain pass over this image can stand in for the inverted one.
     reverse.complete = keep;
