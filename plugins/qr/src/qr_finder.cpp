@@ -57,11 +57,21 @@ void add_samples(std::vector<uint16_t> &samples, const uint16_t *first, const ui
         samples.push_back(uint16_t(65535 - *p));
 }
 
-void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const uint16_t *row, bool inverted)
+// Whether a candidate can take no row run from row y on: its last row lies more than half a module
+// above (and it grows only by a run it takes).
+bool rows_passed(const Candidate &c, int y)
+{
+    return !(y <= c.max_row + c.module / 2);
+}
+
+// `open`: the candidates that may still take a row run, in the order of creation.
+void add_row_run(std::vector<Candidate> &cands, std::vector<uint32_t> &open, const FinderRun &r, int y,
+                 const uint16_t *row, bool inverted)
 {
     const int32_t *e = r.e;
     Candidate *target = nullptr;
-    for (Candidate &c : cands) {
+    for (const uint32_t i : open) {
+        Candidate &c = cands[i];
         const double half = c.module / 2;
         if (similar_module(r.module, c.module) && y >= c.min_row - half && y <= c.max_row + half &&
             e[2] >= c.min_centre_start - half && e[3] <= c.max_centre_end + half) {
@@ -70,6 +80,7 @@ void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const
         }
     }
     if (target == nullptr) {
+        open.push_back(uint32_t(cands.size()));
         Candidate &c = cands.emplace_back();
         c.min_row = c.max_row = y;
         c.min_centre_start = e[2];
@@ -457,11 +468,14 @@ void find_symbols(Handle &h)
 
     std::vector<Candidate> cands;
     std::vector<Edge> edges, edges2;
+    std::vector<uint32_t> &open = reverse.open_candidates;
+    open.clear();
     for (int y = 0; y < im.height; ++y) {
+        std::erase_if(open, [&](uint32_t i) { return rows_passed(cands[i], y); });
         const uint16_t *row = im.row(y);
         scan_line({row, size_t(im.width)}, st, threshold, edges, edges2,
                   replay ? &reverse.rows[size_t(y)] : nullptr, keep ? &reverse.rows[size_t(y)] : nullptr,
-                  [&](const FinderRun &r) { add_row_run(cands, r, y, row, replay); });
+                  [&](const FinderRun &r) { add_row_run(cands, open, r, y, row, replay); });
     }
     if (!h.keep_going())
         return;

@@ -35,6 +35,7 @@ struct ReverseRuns {
     std::vector<uint32_t> work_histogram; // reused by every search and threshold step: no large block each time
     // The candidates that span each column, kept by the search to reuse the room.
     std::vector<uint32_t> covering_first, covering, covering_next;
+    std::vector<uint32_t> open_candidates; // of the row pass: those that may still take a row run
     bool complete = false;
 };
 
