@@ -273,11 +273,14 @@ std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate
     g.ul = p.centre;
     g.ur = r.centre;
     g.dl = s.centre;
+    // The finders' module sizes do not depend on the reading tried: measured once.
+    estimate_module_sizes(h, g, g.finder_threshold);
+    const Geometry measured = g;
     for (const bool slanted : {false, true}) {
         if ((slanted && !may_slant) || (!slanted && !square))
             continue;
+        g = measured;
         g.slanted = slanted;
-        estimate_module_sizes(h, g, g.finder_threshold);
         if (settle_module_sizes(g) != 0)
             continue;
         g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
