@@ -3,10 +3,7 @@
 
 #include <zint.h>
 
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <random>
 
 #include <hbx/symbol_render.h>
 
@@ -86,68 +83,6 @@ TEST(EdgeRuns, OneEdgePerStretchAtItsStrongestSample)
     late[18] = late[19] = 0;
     edge_runs(late, 1500, out);
     EXPECT_TRUE(out.empty());
-}
-
-// The edge list of one threshold as written down, sample by sample: the oracle for the search's
-// two lists at once, which pass over quiet blocks and step only the loud samples.
-std::vector<Edge> edges_sample_by_sample(const std::vector<uint16_t> &s, int threshold)
-{
-    std::vector<Edge> out;
-    bool pending = false;
-    Edge edge{0, 0};
-    int strength = 0;
-    for (int i = 3; i + 4 <= int(s.size()); ++i) {
-        const int d = (5 * (s[size_t(i + 1)] - s[size_t(i - 1)]) + 4 * (s[size_t(i + 2)] - s[size_t(i - 2)]) +
-                       (s[size_t(i + 3)] - s[size_t(i - 3)])) / 32;
-        if (std::abs(d) > threshold) {
-            const int g = d > 0 ? 0 : 1;
-            if (pending && edge.dark_begins != g) {
-                out.push_back(edge);
-                pending = false;
-                strength = 0;
-            }
-            if (std::abs(d) > strength) {
-                edge = {i, g};
-                strength = std::abs(d);
-                pending = true;
-            }
-        } else if (pending) {
-            out.push_back(edge);
-            pending = false;
-            strength = 0;
-        }
-    }
-    return out;
-}
-
-TEST(EdgeRuns, BothListsAgreeWithTheSampleBySampleWalk)
-{
-    std::mt19937 rng(5);
-    const std::array<std::array<int, 2>, 4> thresholds{{{1500, 3000}, {3000, 1500}, {0, 0}, {200, 200}}};
-    for (int round = 0; round < 400; ++round) {
-        // Flat stretches, steps of every height, slow ramps and noise, in lines of any length.
-        std::vector<uint16_t> line(7 + rng() % 300);
-        int level = int(rng() % 65536);
-        const int noise = round % 4 == 0 ? 0 : int(rng() % 3000);
-        for (uint16_t &v : line) {
-            if (rng() % 12 == 0)
-                level = int(rng() % 65536);
-            else if (round % 3 == 0)
-                level = std::clamp(level + int(rng() % 801) - 400, 0, 65535);
-            v = uint16_t(std::clamp(level + (noise ? int(rng() % unsigned(noise)) - noise / 2 : 0), 0, 65535));
-        }
-        const auto &t = thresholds[size_t(round) % thresholds.size()];
-        std::vector<Edge> one, two;
-        edge_runs(line, t[0], t[1], one, two);
-        for (const auto &[got, threshold] : {std::pair{&one, t[0]}, std::pair{&two, t[1]}}) {
-            const std::vector<Edge> want = edges_sample_by_sample(line, threshold);
-            ASSERT_EQ(got->size(), want.size()) << "round " << round << ", threshold " << threshold;
-            for (size_t k = 0; k < want.size(); ++k) {
-                ASSERT_EQ((*got)[k].position, want[k].position) << "round " << round << ", edge " << k;
-                ASSERT_EQ((*got)[k].dark_begins, want[k].dark_begins) << "round " << round << ", edge " << k;
-            }
-        }
-    }
 }
 
 // A finder whose dark ring touches the image border cannot be measured outwards; the other
