@@ -134,6 +134,56 @@ int zxing_read(const Sample &s, std::string *message)
     return int(all.size());
 }
 
+// What a speed change must leave as it was: every located and decoded symbol's geometry, levels,
+// status and message, folded into one number (HBX_QR_DIGEST prints it per class).
+struct Digest {
+    uint64_t value = 1469598103934665603ull;
+
+    void add(const void *p, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            value = (value ^ static_cast<const unsigned char *>(p)[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void add(const T &x)
+    {
+        add(&x, sizeof x);
+    }
+    void add(const hbx::qr::Geometry &g)
+    {
+        for (const hbx::qr::Point p : {g.ul, g.ur, g.dl}) {
+            add(p.x);
+            add(p.y);
+        }
+        for (const double m : {g.module_x, g.module_y, g.mod_ul_ur, g.mod_ul_dl, g.mod_ur_ul, g.mod_ur_dr,
+                               g.mod_dl_dr, g.mod_dl_ul})
+            add(m);
+        for (const iquad *q : {&g.quad, &g.outline})
+            for (const ipoint &p : q->p) {
+                add(p.x);
+                add(p.y);
+            }
+        add(g.finder_threshold);
+        add(g.slanted);
+    }
+    void add(const hbx::qr::Handle &h)
+    {
+        add(h.symbols.size());
+        for (const hbx::qr::Symbol &s : h.symbols) {
+            add(s.geo);
+            add(s.located);
+            add(s.status);
+            add(s.version);
+            add(s.message.data(), s.message.size());
+            for (const uint16_t v : {s.dark_level, s.light_level, s.global_threshold, s.local_threshold,
+                                     s.binary_threshold})
+                add(v);
+            for (const hbxqr_module &m : s.grid)
+                add(m.grey);
+        }
+    }
+};
+
 struct Photo {
     ht::PhotoCase c;
     std::vector<uint8_t> grey8;
@@ -174,11 +224,13 @@ void photo_table()
     hbx::qr::Handle h;
     const char *dump = std::getenv("HBX_QR_MISSES"); // list the cases hbxqr misses and zxing-cpp reads
     const char *only = std::getenv("HBX_QR_CLASS");
+    const bool digest = std::getenv("HBX_QR_DIGEST") != nullptr;
     for (const ht::PhotoClass c : ht::kPhotoClasses) {
         if (only != nullptr && std::string(only) != ht::photo_class_name(c))
             continue;
         const std::vector<Photo> photos = make_photos(c, n);
         hbx::bench::Tally ours, theirs;
+        Digest located;
         for (size_t i = 0; i < photos.size(); ++i) {
             const Photo &p = photos[i];
             const img &im = *p.c.image.get();
@@ -187,6 +239,8 @@ void photo_table()
             const auto t1 = std::chrono::steady_clock::now();
             std::vector<std::string> b = zxing_read_all(p.grey8, im.width, im.height);
             const auto t2 = std::chrono::steady_clock::now();
+            if (digest)
+                located.add(h);
             ours.seconds += std::chrono::duration<double>(t1 - t0).count();
             theirs.seconds += std::chrono::duration<double>(t2 - t1).count();
             const int before = ours.read, before_z = theirs.read;
@@ -197,7 +251,10 @@ void photo_table()
         }
         std::printf("%-17s %6d %8.1f%% %8.1f%% %7d %7d %11.2f", ht::photo_class_name(c), ours.symbols, ours.share(),
                     theirs.share(), ours.wrong, theirs.wrong, ours.seconds / theirs.seconds);
-        std::printf("   (%.2f ms vs %.2f ms a photograph)\n", 1e3 * ours.seconds / n, 1e3 * theirs.seconds / n);
+        std::printf("   (%.2f ms vs %.2f ms a photograph)", 1e3 * ours.seconds / n, 1e3 * theirs.seconds / n);
+        if (digest)
+            std::printf("  digest %016llx", static_cast<unsigned long long>(located.value));
+        std::printf("\n");
         std::fflush(stdout);
     }
 }
@@ -251,6 +308,36 @@ void BM_zxing_blank(benchmark::State &state)
         benchmark::DoNotOptimize(zxing_read_all(blank_frame().grey8, im.width, im.height));
 }
 
+// With HBX_QR_CLASS: that class's photographs (HBX_QR_PHOTOS of them, default 20) timed by Google
+// Benchmark, which repeats them and so gives steadier times than the table on a busy machine.
+const std::vector<Photo> &class_photos()
+{
+    static const std::vector<Photo> photos = [] {
+        const char *only = std::getenv("HBX_QR_CLASS");
+        const char *count = std::getenv("HBX_QR_PHOTOS");
+        for (const ht::PhotoClass c : ht::kPhotoClasses)
+            if (only != nullptr && std::string(only) == ht::photo_class_name(c))
+                return make_photos(c, count != nullptr ? photos_per_class() : 20);
+        return std::vector<Photo>{};
+    }();
+    return photos;
+}
+
+void BM_hbx_class(benchmark::State &state)
+{
+    hbx::qr::Handle h;
+    for (auto _ : state)
+        for (const Photo &p : class_photos())
+            benchmark::DoNotOptimize(hbx_read_all(h, *p.c.image.get()));
+}
+
+void BM_zxing_class(benchmark::State &state)
+{
+    for (auto _ : state)
+        for (const Photo &p : class_photos())
+            benchmark::DoNotOptimize(zxing_read_all(p.grey8, p.c.image.get()->width, p.c.image.get()->height));
+}
+
 BENCHMARK(BM_hbx_qr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_zxing_qr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_hbx_blank)->Unit(benchmark::kMillisecond);
@@ -261,6 +348,11 @@ BENCHMARK(BM_zxing_blank)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    if (std::getenv("HBX_QR_CLASS") != nullptr) {
+        class_photos(); // made before the clock runs
+        benchmark::RegisterBenchmark("BM_hbx_class", BM_hbx_class)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_zxing_class", BM_zxing_class)->Unit(benchmark::kMillisecond);
+    }
     photo_table();
     std::printf("\n");
     // Both readers must read every image right, or the times say nothing.
@@ -275,6 +367,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const auto r = reporter.ratio("BM_hbx_qr", "BM_zxing_qr"))
         std::printf("\nhbxqr time / zxing-cpp time (above 1: hbxqr slower): %.2f\n", *r);
+    if (const auto r = reporter.ratio("BM_hbx_class", "BM_zxing_class"))
+        std::printf("%s photographs, hbxqr time / zxing-cpp time: %.2f\n", std::getenv("HBX_QR_CLASS"), *r);
     if (const auto r = reporter.ratio("BM_hbx_blank", "BM_zxing_blank"))
         std::printf("blank 1280x960 frame, hbxqr time / zxing-cpp time: %.2f\n", *r);
     benchmark::Shutdown();

@@ -43,6 +43,54 @@ struct EdgeStretch {
     }
 };
 
+// Bit j set where |d[j]| exceeds `quiet`, for 16 derivative values.
+uint32_t loud_bits(const int32_t *d, int quiet)
+{
+#if defined(__SSE2__)
+    const __m128i level = _mm_set1_epi32(quiet);
+    __m128i above[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 4 * k));
+        const __m128i sign = _mm_srai_epi32(x, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign); // |x|: no derivative is INT_MIN
+        above[k] = _mm_cmpgt_epi32(magnitude, level);
+    }
+    const __m128i words = _mm_packs_epi16(_mm_packs_epi32(above[0], above[1]), _mm_packs_epi32(above[2], above[3]));
+    return uint32_t(_mm_movemask_epi8(words));
+#else
+    uint32_t bits = 0;
+    for (int j = 0; j < 16; ++j)
+        bits |= uint32_t(std::abs(d[j]) > quiet) << j;
+    return bits;
+#endif
+}
+
+// Whether the 22 samples from `p` on surely give 16 derivatives at or below `quiet` (those at
+// p + 3 .. p + 18): each derivative's numerator is at most 10 times the range of its seven samples,
+// and so of the 22. Eight samples to an instruction, against the derivative's four.
+bool surely_quiet(const uint16_t *p, int quiet)
+{
+#if defined(__SSE2__)
+    const __m128i bias = _mm_set1_epi16(int16_t(-32768)); // unsigned order as signed
+    const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), bias);
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), bias);
+    const __m128i c = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 14)), bias);
+    __m128i hi = _mm_max_epi16(_mm_max_epi16(a, b), c), lo = _mm_min_epi16(_mm_min_epi16(a, b), c);
+    // The eight lanes folded onto one.
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 8));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 8));
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 4));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 4));
+    hi = _mm_max_epi16(hi, _mm_srli_si128(hi, 2));
+    lo = _mm_min_epi16(lo, _mm_srli_si128(lo, 2));
+    const int range = int(int16_t(_mm_cvtsi128_si32(hi))) - int(int16_t(_mm_cvtsi128_si32(lo)));
+#else
+    const auto [lo, hi] = std::minmax_element(p, p + 22);
+    const int range = int(*hi) - int(*lo);
+#endif
+    return 10 * range <= 32 * quiet;
+}
+
 } // namespace
 
 void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
@@ -59,23 +107,25 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     const auto derivative = [&s](int i) {
         return (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
     };
-    // Formed 16 samples at a time (the loop vectorises): a block at or below both thresholds changes
-    // nothing while no edge is pending, and is passed over.
+    // Formed 16 samples at a time (the loop vectorises). A sample at or below both thresholds changes
+    // nothing unless it ends a pending stretch, and one that does follows a louder sample: only the
+    // loud samples and the one after each are stepped, found as bits (a quiet block is passed over).
     constexpr int block = 16;
+    uint32_t after_loud = 0; // the last sample of the block before was loud
     int i = 3;
     for (; i + block <= n - 3; i += block) {
-        int32_t d[block];
-        int loudest = 0;
-        for (int j = 0; j < block; ++j) {
-            d[j] = derivative(i + j);
-            loudest = std::max(loudest, std::abs(d[j]));
-        }
-        if (loudest <= quiet && !a.pending && !b.pending)
+        if (after_loud == 0 && surely_quiet(s.data() + i - 3, quiet))
             continue;
-        for (int j = 0; j < block; ++j) {
+        int32_t d[block];
+        for (int j = 0; j < block; ++j)
+            d[j] = derivative(i + j);
+        const uint32_t loud = loud_bits(d, quiet);
+        uint32_t visit = (loud | (loud << 1) | after_loud) & 0xFFFFu;
+        after_loud = loud >> (block - 1);
+        while (visit != 0) {
+            const int j = std::countr_zero(visit);
+            visit &= visit - 1;
             const int mag = std::abs(d[j]);
-            if (mag <= quiet && !a.pending && !b.pending) // changes nothing, as in a quiet block
-                continue;
             a.step(i + j, d[j], mag);
             b.step(i + j, d[j], mag);
         }
@@ -183,6 +233,11 @@ std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, doub
     for (int j = 1; j < 5; ++j)
         if (edges[k + j].dark_begins != polarity[j])
             return std::nullopt;
+    return finder_measure(edges, k, tolerance);
+}
+
+std::optional<FinderRun> finder_measure(std::span<const Edge> edges, size_t k, double tolerance)
+{
     FinderRun run{};
     for (int j = 0; j < 6; ++j)
         run.e[j] = edges[k + j].position;

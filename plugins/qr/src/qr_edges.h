@@ -56,6 +56,25 @@ inline bool may_be_finder(std::span<const Edge> edges, size_t k)
     return 3 * std::max(outer, centre) <= 4 * std::min(outer, centre);
 }
 
+// may_start_finder and may_be_finder for the line as it is and for the line inverted at once: the
+// edges alternate from the first, whose dark_begins (1: the crossing starts dark in the line as it
+// is, 0: in the inverted line) the caller reads. Needs k + 5 < edges.size().
+inline bool may_be_finder_either(std::span<const Edge> edges, size_t k)
+{
+    if (edges[k + 4].position - edges[k].position < 18)
+        return false;
+    const int32_t first = edges[k].dark_begins;
+    if (edges[k + 1].dark_begins == first || edges[k + 2].dark_begins != first ||
+        edges[k + 3].dark_begins == first || edges[k + 4].dark_begins != first)
+        return false;
+    const int32_t outer = 2 * (edges[k + 2].position - edges[k].position);
+    const int32_t centre = edges[k + 4].position - edges[k + 2].position;
+    return 3 * std::max(outer, centre) <= 4 * std::min(outer, centre);
+}
+
+// The measure of finder_test past its polarity checks: the six positions in the ratio 1:1:3:1:1.
+std::optional<FinderRun> finder_measure(std::span<const Edge> edges, size_t k, double tolerance);
+
 // Whether edges k .. k + 5 cross a finder pattern in the ratio 1:1:3:1:1 within `tolerance` modules.
 std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance);
 

@@ -6,6 +6,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <hbx/hist.h>
 
 #include "qr_edges.h"
@@ -53,11 +57,21 @@ void add_samples(std::vector<uint16_t> &samples, const uint16_t *first, const ui
         samples.push_back(uint16_t(65535 - *p));
 }
 
-void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const uint16_t *row, bool inverted)
+// Whether a candidate can take no row run from row y on: its last row lies more than half a module
+// above (and it grows only by a run it takes).
+bool rows_passed(const Candidate &c, int y)
+{
+    return !(y <= c.max_row + c.module / 2);
+}
+
+// `open`: the candidates that may still take a row run, in the order of creation.
+void add_row_run(std::vector<Candidate> &cands, std::vector<uint32_t> &open, const FinderRun &r, int y,
+                 const uint16_t *row, bool inverted)
 {
     const int32_t *e = r.e;
     Candidate *target = nullptr;
-    for (Candidate &c : cands) {
+    for (const uint32_t i : open) {
+        Candidate &c = cands[i];
         const double half = c.module / 2;
         if (similar_module(r.module, c.module) && y >= c.min_row - half && y <= c.max_row + half &&
             e[2] >= c.min_centre_start - half && e[3] <= c.max_centre_end + half) {
@@ -66,6 +80,7 @@ void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const
         }
     }
     if (target == nullptr) {
+        open.push_back(uint32_t(cands.size()));
         Candidate &c = cands.emplace_back();
         c.min_row = c.max_row = y;
         c.min_centre_start = e[2];
@@ -82,12 +97,15 @@ void add_row_run(std::vector<Candidate> &cands, const FinderRun &r, int y, const
     add_samples(target->samples, row + e[0], row + e[5] + 1, inverted);
 }
 
-void add_column_run(std::vector<Candidate> &cands, const FinderRun &r, int x, const uint16_t *column, bool inverted)
+// `covering`: the candidates whose centre runs span column x, in the order of creation (the column
+// pass leaves those spans as they are).
+void add_column_run(std::vector<Candidate> &cands, std::span<const uint32_t> covering, const FinderRun &r, int x,
+                    const uint16_t *column, bool inverted)
 {
     const int32_t *e = r.e;
-    for (Candidate &c : cands) {
-        if (similar_module(r.module, c.module) && c.min_centre_start <= x && x <= c.max_centre_end &&
-            e[0] < c.min_row && c.max_row < e[5]) {
+    for (const uint32_t i : covering) {
+        Candidate &c = cands[i];
+        if (similar_module(r.module, c.module) && e[0] < c.min_row && c.max_row < e[5]) {
             c.columns.push_back({x, e[0], e[5]});
             add_samples(c.samples, column + e[0], column + e[5] + 1, inverted);
         }
@@ -105,18 +123,35 @@ void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
     }
 }
 
-// The crossings that the inverted line's two derivative lists hold: the line's own lists (in
-// `edges`, `edges2`) with the polarity turned. The lists are left turned.
-void keep_reversed(std::vector<Edge> &edges, std::vector<Edge> &edges2, const Settings &st,
+// Every finder crossing of a derivative list to `sink`, and with `reversed` those of the list with
+// its polarity turned (the inverted line's) kept there: both in one walk over the list.
+template <class Sink>
+void test_both(const std::vector<Edge> &list, const Settings &st, Sink &&sink, std::vector<FinderRun> *reversed)
+{
+    for (size_t k = 0; k + 5 < list.size(); ++k) {
+        if (!may_be_finder_either(list, k)) // most edges, without a call
+            continue;
+        const bool dark_first = list[k].dark_begins == 1;
+        if (!dark_first && reversed == nullptr)
+            continue;
+        if (const auto run = finder_measure(list, k, st.finder_bar_gain_tol)) {
+            if (dark_first)
+                sink(*run);
+            else
+                reversed->push_back(*run);
+        }
+    }
+}
+
+// The crossings that the inverted line's two derivative lists hold: the line's own lists with the
+// polarity turned.
+void keep_reversed(const std::vector<Edge> &edges, const std::vector<Edge> &edges2, const Settings &st,
                    std::vector<FinderRun> &keep)
 {
     keep.clear();
-    const auto store = [&keep](const FinderRun &r) { keep.push_back(r); };
-    for (std::vector<Edge> *list : {&edges, &edges2}) {
-        for (Edge &e : *list)
-            e.dark_begins ^= 1;
-        test_all(*list, st, store);
-    }
+    const auto none = [](const FinderRun &) {};
+    test_both(edges, st, none, &keep);
+    test_both(edges2, st, none, &keep);
 }
 
 // The three edge lists of one line, each tested for finder crossings at every index. The crossings
@@ -133,10 +168,10 @@ void scan_line(std::span<const uint16_t> line, const Settings &st, uint16_t thre
             add(r);
     } else {
         edge_runs(line, st.edge_threshold1, st.edge_threshold2, edges, edges2);
-        test_all(edges, st, add);
-        test_all(edges2, st, add);
         if (keep != nullptr)
-            keep_reversed(edges, edges2, st, *keep);
+            keep->clear();
+        test_both(edges, st, add, keep);
+        test_both(edges2, st, add, keep);
     }
     if (replay != nullptr)
         threshold_runs_inverted(line, threshold, edges);
@@ -238,11 +273,14 @@ std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate
     g.ul = p.centre;
     g.ur = r.centre;
     g.dl = s.centre;
+    // The finders' module sizes do not depend on the reading tried: measured once.
+    estimate_module_sizes(h, g, g.finder_threshold);
+    const Geometry measured = g;
     for (const bool slanted : {false, true}) {
         if ((slanted && !may_slant) || (!slanted && !square))
             continue;
+        g = measured;
         g.slanted = slanted;
-        estimate_module_sizes(h, g, g.finder_threshold);
         if (settle_module_sizes(g) != 0)
             continue;
         g.quad = round_quad(symbol_quad(g, h.settings.qz_size));
@@ -358,6 +396,40 @@ void make_triples(Handle &h, std::vector<Candidate> &cands)
     }
 }
 
+// The 8 x 8 pixels at `in` (rows `in_stride` apart) written as 8 rows of `out` (`out_stride` apart),
+// column k of the block becoming row k.
+void transpose_8x8(const uint16_t *in, size_t in_stride, uint16_t *out, size_t out_stride)
+{
+#if defined(__SSE2__)
+    __m128i a[8], b[8], c[8];
+    for (size_t r = 0; r < 8; ++r)
+        a[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + r * in_stride));
+    for (int r = 0; r < 8; r += 2) { // pairs of rows interleaved: columns 0-3, then 4-7
+        b[r / 2] = _mm_unpacklo_epi16(a[r], a[r + 1]);
+        b[4 + r / 2] = _mm_unpackhi_epi16(a[r], a[r + 1]);
+    }
+    for (int q = 0; q < 8; q += 4) { // rows 0-3 and 4-7 of two columns each
+        c[q] = _mm_unpacklo_epi32(b[q], b[q + 1]);
+        c[q + 1] = _mm_unpackhi_epi32(b[q], b[q + 1]);
+        c[q + 2] = _mm_unpacklo_epi32(b[q + 2], b[q + 3]);
+        c[q + 3] = _mm_unpackhi_epi32(b[q + 2], b[q + 3]);
+    }
+    // c[0] columns 0-1 of rows 0-3, c[1] columns 2-3, c[4] columns 4-5, c[5] columns 6-7; c[2], c[3],
+    // c[6], c[7] the same of rows 4-7.
+    const int low[4] = {0, 1, 4, 5};
+    for (int k = 0; k < 4; ++k) {
+        const __m128i top = c[low[k]], bottom = c[low[k] + 2];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(2 * k) * out_stride), _mm_unpacklo_epi64(top, bottom));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size_t(2 * k + 1) * out_stride),
+                         _mm_unpackhi_epi64(top, bottom));
+    }
+#else
+    for (size_t r = 0; r < 8; ++r)
+        for (size_t k = 0; k < 8; ++k)
+            out[k * out_stride + r] = in[r * in_stride + k];
+#endif
+}
+
 } // namespace
 
 void find_symbols(Handle &h)
@@ -399,11 +471,14 @@ void find_symbols(Handle &h)
 
     std::vector<Candidate> cands;
     std::vector<Edge> edges, edges2;
+    std::vector<uint32_t> &open = reverse.open_candidates;
+    open.clear();
     for (int y = 0; y < im.height; ++y) {
+        std::erase_if(open, [&](uint32_t i) { return rows_passed(cands[i], y); });
         const uint16_t *row = im.row(y);
         scan_line({row, size_t(im.width)}, st, threshold, edges, edges2,
                   replay ? &reverse.rows[size_t(y)] : nullptr, keep ? &reverse.rows[size_t(y)] : nullptr,
-                  [&](const FinderRun &r) { add_row_run(cands, r, y, row, replay); });
+                  [&](const FinderRun &r) { add_row_run(cands, open, r, y, row, replay); });
     }
     if (!h.keep_going())
         return;
@@ -411,10 +486,26 @@ void find_symbols(Handle &h)
     // the other columns are not scanned (nor transposed, nor kept for the inverted pass, which makes
     // what it needs of them itself).
     const size_t w = size_t(im.width), hgt = size_t(im.height);
-    std::vector<uint8_t> needed(w, 0);
+    // Per column the candidates that span it, in the order of creation: first[x] .. first[x + 1] - 1
+    // in `covering`.
+    std::vector<uint32_t> &first = reverse.covering_first, &covering = reverse.covering;
+    first.assign(w + 1, 0);
     for (const Candidate &c : cands)
         for (int32_t x = std::max(c.min_centre_start, 0); x <= std::min(c.max_centre_end, im.width - 1); ++x)
-            needed[size_t(x)] = 1;
+            ++first[size_t(x) + 1];
+    for (size_t x = 0; x < w; ++x)
+        first[x + 1] += first[x];
+    covering.resize(first[w]);
+    {
+        std::vector<uint32_t> &next = reverse.covering_next;
+        next.assign(first.begin(), first.end() - 1);
+        for (size_t i = 0; i < cands.size(); ++i) {
+            const Candidate &c = cands[i];
+            for (int32_t x = std::max(c.min_centre_start, 0); x <= std::min(c.max_centre_end, im.width - 1); ++x)
+                covering[next[size_t(x)]++] = uint32_t(i);
+        }
+    }
+    const auto needed = [&first](size_t x) { return first[x + 1] > first[x]; };
     std::vector<uint8_t> &state = reverse.column_state;
     if (!replay)
         state.assign(w, 0);
@@ -427,7 +518,7 @@ void find_symbols(Handle &h)
         const size_t x1 = std::min(x0 + tile, w);
         bool any = false;
         for (size_t x = x0; x < x1; ++x)
-            any |= needed[x] && !(state[x] & ReverseRuns::kTransposed);
+            any |= needed(x) && !(state[x] & ReverseRuns::kTransposed);
         if (!any)
             continue;
         // Each row of a tile is read in one go and spread over the tile's columns, whose lines stay
@@ -435,13 +526,19 @@ void find_symbols(Handle &h)
         // rows 2 KiB or 4 KiB apart all fall into the same few cache sets.)
         for (size_t y0 = 0; y0 < hgt; y0 += tile) {
             const size_t y1 = std::min(y0 + tile, hgt);
+            // The row pass has left little of the image in the cache, and the rows lie too far apart
+            // for the hardware to fetch ahead.
+            for (size_t y = y0 + kAhead; y < std::min(y1 + kAhead, hgt); ++y)
+                __builtin_prefetch(im.data + y * w + x0);
+            if (x1 - x0 == tile && y1 - y0 == tile) {
+                for (size_t y = y0; y < y1; y += 8)
+                    for (size_t x = x0; x < x1; x += 8)
+                        transpose_8x8(im.data + y * w + x, w, columns.data() + x * hgt + y, hgt);
+                continue;
+            }
             for (size_t y = y0; y < y1; ++y) {
                 const uint16_t *in = im.data + y * w;
                 uint16_t *out = columns.data() + y;
-                // The row pass has left little of the image in the cache, and the rows lie too far
-                // apart for the hardware to fetch ahead.
-                if (y + kAhead < hgt)
-                    __builtin_prefetch(in + kAhead * w + x0);
                 for (size_t x = x0; x < x1; ++x)
                     out[x * hgt] = in[x];
             }
@@ -450,7 +547,7 @@ void find_symbols(Handle &h)
             state[x] |= ReverseRuns::kTransposed;
     }
     for (int x = 0; x < im.width; ++x) {
-        if (!needed[size_t(x)])
+        if (!needed(size_t(x)))
             continue;
         const std::span<const uint16_t> column{columns.data() + size_t(x) * hgt, hgt};
         std::vector<FinderRun> *kept = keep || replay ? &reverse.columns[size_t(x)] : nullptr;
@@ -461,7 +558,10 @@ void find_symbols(Handle &h)
         if (kept != nullptr)
             state[size_t(x)] |= ReverseRuns::kKept;
         scan_line(column, st, threshold, edges, edges2, replay ? kept : nullptr, keep ? kept : nullptr,
-                  [&](const FinderRun &r) { add_column_run(cands, r, x, column.data(), replay); });
+                  [&](const FinderRun &r) {
+                      add_column_run(cands, {covering.data() + first[size_t(x)], covering.data() + first[size_t(x) + 1]},
+                                     r, x, column.data(), replay);
+                  });
     }
     // Only a whole plain pass over this image can stand in for the inverted one.
     reverse.complete = keep;

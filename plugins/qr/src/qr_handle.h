@@ -33,6 +33,9 @@ struct ReverseRuns {
     std::vector<uint32_t> histogram;
     std::vector<uint16_t> transposed;
     std::vector<uint32_t> work_histogram; // reused by every search and threshold step: no large block each time
+    // The candidates that span each column, kept by the search to reuse the room.
+    std::vector<uint32_t> covering_first, covering, covering_next;
+    std::vector<uint32_t> open_candidates; // of the row pass: those that may still take a row run
     bool complete = false;
 };
 

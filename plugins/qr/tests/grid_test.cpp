@@ -379,12 +379,16 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
     std::mt19937 rng(11);
     for (int round = 0; round < 200; ++round) {
         std::vector<uint16_t> line(size_t(7 + rng() % 300));
-        uint16_t level = 30000;
+        int level = 30000;
+        // Noise from none to strong: quiet blocks are passed over by the range of their pixels.
+        const int noise = round % 4 == 0 ? 0 : round % 4 == 1 ? 200 : 1500;
         for (uint16_t &v : line) {
-            // Long flat stretches as well as busy ones.
+            // Long flat stretches as well as busy ones, and slow ramps.
             if (rng() % (round % 2 ? 6 : 40) == 0)
-                level = uint16_t(rng() % 65536);
-            v = uint16_t(std::clamp(int(level) + int(rng() % 3001) - 1500, 0, 65535));
+                level = int(rng() % 65536);
+            else if (round % 3 == 0)
+                level = std::clamp(level + int(rng() % 801) - 400, 0, 65535);
+            v = uint16_t(std::clamp(level + int(rng() % unsigned(2 * noise + 1)) - noise, 0, 65535));
         }
         const int t1 = int(rng() % 4000), t2 = int(rng() % 4000);
         std::vector<Edge> both1, both2;

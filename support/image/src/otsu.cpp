@@ -11,25 +11,59 @@
 
 extern "C" {
 
+namespace {
+
+// The first bin at or after i that holds a pixel (nbins when none): eight bins at a time through
+// runs of empty ones.
+size_t next_occupied(const uint32_t *counts, size_t nbins, size_t i)
+{
+    while (i < nbins && i % 8 != 0 && counts[i] == 0)
+        ++i;
+    while (i + 8 <= nbins && i % 8 == 0) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < 8; ++k)
+            any |= counts[i + k];
+        if (any != 0)
+            break;
+        i += 8;
+    }
+    while (i < nbins && counts[i] == 0)
+        ++i;
+    return i;
+}
+
+// The sum of i * counts[i] as the double loop over the bins forms it. Below 2^53 every partial sum
+// of these whole numbers is exact in a double, and then the sum in integers is the same number;
+// above, the double loop decides.
+double weighted_sum(const uint32_t *counts, size_t nbins)
+{
+    uint64_t pixels = 0, weighted = 0;
+    for (size_t i = 0; i < nbins; ++i) {
+        pixels += counts[i];
+        weighted += uint64_t(i) * counts[i];
+    }
+    if (nbins <= HIST_BINS && pixels < (uint64_t(1) << 37)) // then weighted < 2^53, and no wrap
+        return double(weighted);
+    double sum = 0;
+    for (size_t i = 0; i < nbins; ++i)
+        sum += double(i) * counts[i];
+    return sum;
+}
+
+} // namespace
+
 int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
 {
     if (counts == nullptr || nbins == 0)
         return 0;
-    double sum = 0;
-    for (size_t i = 0; i < nbins; ++i)
-        sum += double(i) * counts[i];
+    const double sum = weighted_sum(counts, nbins);
 
     // Only occupied bins change the classes: an empty bin repeats the measure of the occupied bin
     // before it, so the walk jumps from one occupied bin to the next.
-    const auto next_occupied = [&](size_t i) {
-        while (i < nbins && counts[i] == 0)
-            ++i;
-        return i;
-    };
     uint64_t wB = 0;
     double sB = 0, best = 0;
     size_t first = 0, last = 0;
-    for (size_t i = next_occupied(0); i < nbins;) {
+    for (size_t i = next_occupied(counts, nbins, 0); i < nbins;) {
         wB += counts[i];
         if (wB == total)
             break;
@@ -38,7 +72,7 @@ int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
         const double mF = (sum - sB) / double(total - wB);
         const uint64_t weight = wB * uint64_t(total - wB);
         const double v = (mB - mF) * double(weight) * (mB - mF);
-        const size_t next = next_occupied(i + 1);
+        const size_t next = next_occupied(counts, nbins, i + 1);
         // Empty bins between two classes tie with the first; the middle of the tied run is taken.
         if (v > best)
             first = i;
@@ -101,13 +135,29 @@ int otsu_hist_15415(const uint32_t *counts, size_t nbins, size_t total)
         return 0;
     // Fold onto 256 levels: input bin i goes to level round(i * 255 / (nbins - 1)), in integers.
     const uint64_t span = nbins - 1;
+    // The level of each bin is stepped up as i grows rather than divided out (the same whole
+    // number); empty bins add nothing.
     std::vector<double> level(256, 0.0);
-    for (size_t i = 0; i < nbins; ++i)
-        level[size_t((510 * uint64_t(i) + span) / (2 * span))] += counts[i];
+    const uint64_t step = 2 * span;
+    uint64_t numerator = span, next_level_at = step; // 510 i + span; where the level goes up
+    size_t lv = 0;
+    for (size_t i = 0; i < nbins; ++i, numerator += 510) {
+        while (numerator >= next_level_at) {
+            ++lv;
+            next_level_at += step;
+        }
+        if (counts[i] != 0)
+            level[lv] += counts[i];
+    }
 
     double sum = 0;
     for (int k = 0; k < 256; ++k)
         sum += k * level[size_t(k)];
+    // An empty level adds a zero to a class variance: the variances sum the occupied ones only.
+    std::vector<int> occupied;
+    for (int k = 0; k < 256; ++k)
+        if (level[size_t(k)] != 0)
+            occupied.push_back(k);
 
     double best = std::numeric_limits<double>::infinity();
     int first = 0, last = 0;
@@ -122,10 +172,11 @@ int otsu_hist_15415(const uint32_t *counts, size_t nbins, size_t total)
         const double mB = sB / wB;
         const double mF = (sum - sB) / (all - wB);
         double varB = 0, varF = 0;
-        for (int k = 0; k < t; ++k)
-            varB += (k - mB) * (k - mB) * level[size_t(k)] / wB;
-        for (int k = t; k < 256; ++k)
-            varF += (k - mF) * (k - mF) * level[size_t(k)] / (all - wB);
+        for (const int k : occupied)
+            if (k < t)
+                varB += (k - mB) * (k - mB) * level[size_t(k)] / wB;
+            else
+                varF += (k - mF) * (k - mF) * level[size_t(k)] / (all - wB);
         const double s = varB + varF;
         if (s < best)
             first = t;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -225,6 +227,67 @@ TEST(Otsu, SkippingEmptyBinsAgreesWithTheBinByBinWalk)
     two[1000] = two[9000] = 10;
     EXPECT_EQ(otsu_hist(two.data(), HIST_BINS, 20), otsu_bin_by_bin(two, 20));
     EXPECT_EQ(otsu_hist(two.data(), HIST_BINS, 20), 5000);
+}
+
+// The ISO/IEC 15415 threshold as written down: every bin divided onto its level, both class
+// variances summed over every level. The oracle for the threshold that steps the levels and skips
+// empty ones.
+int iso_level_by_level(const std::vector<uint32_t> &hist, uint64_t total)
+{
+    const uint64_t span = hist.size() - 1;
+    std::vector<double> level(256, 0.0);
+    for (size_t i = 0; i < hist.size(); ++i)
+        level[size_t((510 * uint64_t(i) + span) / (2 * span))] += hist[i];
+    double sum = 0;
+    for (int k = 0; k < 256; ++k)
+        sum += k * level[size_t(k)];
+    double best = std::numeric_limits<double>::infinity(), wB = 0, sB = 0;
+    int first = 0, last = 0;
+    bool evaluated = false;
+    const double all = double(total);
+    for (int t = 1; t < 256; ++t) {
+        wB += level[size_t(t - 1)];
+        sB += (t - 1) * level[size_t(t - 1)];
+        if (wB == 0 || wB == all)
+            continue;
+        const double mB = sB / wB, mF = (sum - sB) / (all - wB);
+        double varB = 0, varF = 0;
+        for (int k = 0; k < t; ++k)
+            varB += (k - mB) * (k - mB) * level[size_t(k)] / wB;
+        for (int k = t; k < 256; ++k)
+            varF += (k - mF) * (k - mF) * level[size_t(k)] / (all - wB);
+        if (varB + varF < best)
+            first = t;
+        if (varB + varF <= best) {
+            last = t;
+            best = varB + varF;
+        }
+        evaluated = true;
+    }
+    if (!evaluated)
+        return 0;
+    const long h = std::lround((first + last) / 2.0);
+    return int((uint64_t(2 * h - 1) * span + 509) / 510);
+}
+
+TEST(Otsu, IsoThresholdAgreesWithTheLevelByLevelFormula)
+{
+    std::mt19937 rng(11);
+    for (const size_t bins : {size_t(2), size_t(3), size_t(255), size_t(256), size_t(1000), size_t(4096),
+                              size_t(HIST_BINS)}) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<uint32_t> h(bins, 0);
+            uint64_t total = 0;
+            const int values = 1 + int(rng() % (round % 2 == 0 ? 4 : 3000)); // sparse and dense
+            for (int k = 0; k < values; ++k) {
+                const uint32_t n = 1 + rng() % 50;
+                h[rng() % bins] += n;
+                total += n;
+            }
+            ASSERT_EQ(otsu_hist_15415(h.data(), bins, total), iso_level_by_level(h, total))
+                << bins << " bins, round " << round;
+        }
+    }
 }
 
 // A quadrilateral's histogram counts exactly the pixels of the point-in-quad test (points on left
