@@ -8,6 +8,7 @@
 #include <hbx/image/owned_img.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -16,6 +17,15 @@
 
 namespace hbx::img {
 namespace {
+
+// The row loops built once more for AVX2 where the processor has it, chosen when the library
+// loads: four doubles a step instead of two, the same operations and so the same bits (no fused
+// multiply-add is enabled).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define HBX_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define HBX_WIDE_VECTORS
+#endif
 
 // Exact floor(sum / area), by a reciprocal product corrected to the integer quotient (sums stay
 // far below 2^63, so signed conversions serve).
@@ -76,6 +86,15 @@ std::vector<int> border_map(int n, int border, int limit)
     return map;
 }
 
+// Whether any of four outputs is undecided (1; the others hold 0 or 65535).
+bool undecided4(const uint16_t *o)
+{
+    uint64_t v;
+    std::memcpy(&v, o, sizeof v);
+    constexpr uint64_t kLow = 0x0001000100010001u;
+    return (v & ~(v >> 15) & kLow) != 0;
+}
+
 // The rule at one pixel of level p from its window's floored mean m and mean square sq.
 void apply_rule(uint16_t p, double m, double sq, double k, uint16_t &o, uint16_t &oi)
 {
@@ -106,7 +125,7 @@ uint16_t certain_level(double v, double m, double var, double one_minus_k, doubl
 // (sums of squares below 2^52) the same integers held exactly in doubles, which floor_quotient
 // floors in a loop that vectorises; there most pixels are decided without a square root.
 template <class Sum>
-void threshold_row(const uint16_t *__restrict p, const Sum *__restrict sums, const Sum *__restrict squares,
+HBX_WIDE_VECTORS void threshold_row(const uint16_t *__restrict p, const Sum *__restrict sums, const Sum *__restrict squares,
                    uint16_t *__restrict o, uint16_t *__restrict oi, int w, int64_t area, double k)
 {
     const double inv_area = 1.0 / double(area), area_d = double(area);
@@ -135,56 +154,74 @@ void threshold_row(const uint16_t *__restrict p, const Sum *__restrict sums, con
         o[x] = certain_level(p[x], m, var, one_minus_k, k_over_range);
         oi[x] = certain_level(65535 - p[x], 65535 - m, var, one_minus_k, k_over_range);
     }
-    for (int x = 0; x < w; ++x) {
-        if (o[x] != 1 && oi[x] != 1)
+    // The undecided pixels (1 in either output) are few: found four at a time.
+    for (int x = 0; x < w; x += 4) {
+        if (x + 4 <= w && !undecided4(o + x) && !undecided4(oi + x))
             continue;
-        double m, sq;
-        floors(x, m, sq);
-        apply_rule(p[x], m, sq, k, o[x], oi[x]);
+        for (int i = x; i < std::min(x + 4, w); ++i) {
+            if (o[i] != 1 && oi[i] != 1)
+                continue;
+            double m, sq;
+            floors(i, m, sq);
+            apply_rule(p[i], m, sq, k, o[i], oi[i]);
+        }
     }
 }
 
-// Window sums by running sums: per source column over the e rows of the window, then along the
-// bordered row over e columns, so the cost does not depend on the window. No allocation per row.
+// An integer 0 <= v < 2^52 as a double, by its bits, in a form that vectorises.
+double exact_double(int64_t v)
+{
+    return std::bit_cast<double>(uint64_t(v) | 0x4330000000000000u) - 0x1p52;
+}
+
+// Window sums: per source column over the e rows of the window, kept by adding the row that
+// enters and taking away the one that leaves; along the bordered row as differences of prefix
+// sums. The cost does not depend on the window; no allocation per row.
 template <class Sum>
-void binarise_rows(::img &light, ::img &dark, const ::img &src, int e, double k, const std::vector<int> &cols,
+HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src, int e, double k, const std::vector<int> &cols,
                    const std::vector<int> &rows)
 {
-    const int w = src.width, h = src.height;
+    const int w = src.width, h = src.height, pw = int(cols.size());
+    const auto row = [&](int py) { return src.data + size_t(rows[size_t(py)]) * size_t(w); };
     std::vector<int64_t> col_sum(size_t(w), 0), col_sq(size_t(w), 0);
-    const auto add_row = [&](int py, int64_t sign) {
-        const uint16_t *p = src.data + size_t(rows[size_t(py)]) * size_t(w);
-        int64_t *cs = col_sum.data(), *cq = col_sq.data();
+    for (int py = 0; py < e; ++py) {
+        const uint16_t *p = row(py);
         for (int x = 0; x < w; ++x) {
-            const int64_t v = p[x];
-            cs[x] += sign * v;
-            cq[x] += sign * (v * v);
+            col_sum[size_t(x)] += p[x];
+            col_sq[size_t(x)] += int64_t(p[x]) * p[x];
         }
-    };
-    for (int py = 0; py < e - 1; ++py)
-        add_row(py, 1);
+    }
 
     const int64_t area = int64_t(e) * int64_t(e);
     std::vector<Sum> sums(static_cast<size_t>(w)), squares(static_cast<size_t>(w));
+    std::vector<int64_t> prefix(size_t(pw) + 1, 0), prefix_sq(size_t(pw) + 1, 0);
     const int *c = cols.data();
     for (int y = 0; y < h; ++y) {
-        add_row(y + e - 1, 1);
-        int64_t sum = 0, sum_sq = 0;
-        for (int i = 0; i < e; ++i) {
-            sum += col_sum[size_t(c[i])];
-            sum_sq += col_sq[size_t(c[i])];
+        int64_t *ps = prefix.data(), *pq = prefix_sq.data();
+        for (int i = 0; i < pw; ++i) {
+            ps[i + 1] = ps[i] + col_sum[size_t(c[i])];
+            pq[i + 1] = pq[i] + col_sq[size_t(c[i])];
         }
+        Sum *s = sums.data(), *q = squares.data();
         for (int x = 0; x < w; ++x) {
-            sums[size_t(x)] = Sum(sum);
-            squares[size_t(x)] = Sum(sum_sq);
-            if (x + 1 < w) {
-                sum += col_sum[size_t(c[x + e])] - col_sum[size_t(c[x])];
-                sum_sq += col_sq[size_t(c[x + e])] - col_sq[size_t(c[x])];
+            if constexpr (std::is_same_v<Sum, int64_t>) {
+                s[x] = ps[x + e] - ps[x];
+                q[x] = pq[x + e] - pq[x];
+            } else {
+                s[x] = exact_double(ps[x + e] - ps[x]);
+                q[x] = exact_double(pq[x + e] - pq[x]);
             }
         }
         const size_t at = size_t(y) * size_t(w);
-        threshold_row(src.data + at, sums.data(), squares.data(), light.data + at, dark.data + at, w, area, k);
-        add_row(y, -1);
+        threshold_row(src.data + at, s, q, light.data + at, dark.data + at, w, area, k);
+        if (y + 1 < h) {
+            const uint16_t *enter = row(y + e), *leave = row(y);
+            for (int x = 0; x < w; ++x) {
+                const int64_t a = enter[x], b = leave[x];
+                col_sum[size_t(x)] += a - b;
+                col_sq[size_t(x)] += a * a - b * b;
+            }
+        }
     }
 }
 
@@ -216,7 +253,9 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     img_alloc(light, w, h);
     img_alloc(dark, w, h);
 
-    if (int64_t(e) * e > (int64_t(1) << 20))
+    // Doubles hold the sums of squares exactly below 2^52 (windows up to 1024 pixels); the
+    // prefix sums along a row stay in 64 bits for rows under 2^31 / e pixels.
+    if (int64_t(e) * e > (int64_t(1) << 20) || int64_t(cols.size()) * e >= (int64_t(1) << 31))
         binarise_rows<int64_t>(*light, *dark, src, e, k, cols, rows);
     else
         binarise_rows<double>(*light, *dark, src, e, k, cols, rows);
