@@ -7,6 +7,7 @@
 #include "finder_fixture.h"
 #include "stage_result.h"
 
+#include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
 
 #include <gtest/gtest.h>
@@ -549,3 +550,48 @@ TEST(ScanLineSearch, OddImagesEndWithAStatus)
 }
 
 } // namespace
+
+// Scan lines go from one change of state to the next through the map's index; reading every
+// pixel instead must give the same search: the same offers, segments and scan lines, in both
+// polarities, around known regions (where lines resume at fractional points) and on blank,
+// busy and several-symbol photographs.
+TEST(ScanLineSearch, ChangeIndexWalksLikeEveryPixel)
+{
+    const t::PhotoSetOptions base{.zint_barcode = BARCODE_DATAMATRIX, .max_version = 20, .min_ppm = 3, .max_ppm = 6,
+                                  .width = 400, .height = 300};
+    struct Case {
+        t::PhotoClass kind;
+        int index;
+        bool known; // a known region with fractional corners
+    };
+    const Case cases[] = {{t::PhotoClass::Several, 1, true},        {t::PhotoClass::Inverted, 2, false},
+                          {t::PhotoClass::BusyBackground, 3, false}, {t::PhotoClass::UnevenLight, 4, true},
+                          {t::PhotoClass::Blank, 5, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << t::photo_class_name(c.kind) << " " << c.index);
+        const t::PhotoCase photo = t::make_photo_case(c.kind, c.index, base);
+        const img &im = *photo.image.get();
+        LProbeOptions o;
+        o.aperturePx = 3;
+        if (c.known)
+            o.knownRegions = {{Point{120.3, 80.7}, Point{260.6, 95.2}, Point{250.1, 210.9}, Point{110.4, 200.3}}};
+        const LProbeResult indexed = valueOf(probeLOffers(im.data, im.width, im.height, o));
+        o.pixelWalk = true;
+        const LProbeResult walked = valueOf(probeLOffers(im.data, im.width, im.height, o));
+        EXPECT_EQ(indexed.status, walked.status);
+        EXPECT_EQ(indexed.scanLines, walked.scanLines);
+        // The same points, unset (NaN) ones included.
+        const auto same = [](Point a, Point b) {
+            return (a.x == b.x || (std::isnan(a.x) && std::isnan(b.x))) &&
+                   (a.y == b.y || (std::isnan(a.y) && std::isnan(b.y)));
+        };
+        ASSERT_EQ(indexed.offers.size(), walked.offers.size());
+        for (size_t i = 0; i < indexed.offers.size(); ++i)
+            EXPECT_TRUE(same(indexed.offers[i].corner, walked.offers[i].corner)) << i;
+        ASSERT_EQ(indexed.segments.size(), walked.segments.size());
+        for (size_t i = 0; i < indexed.segments.size(); ++i) {
+            const DMXLineSegment &a = indexed.segments[i], &b = walked.segments[i];
+            EXPECT_TRUE(same(a.seed, b.seed) && same(a.p0(), b.p0()) && same(a.p1(), b.p1())) << i;
+        }
+    }
+}

@@ -3,13 +3,29 @@
 #include <hbx/threshold.h>
 
 #include <hbx/c_boundary.h>
-#include "bordered.h"
+#include "pixel_access.hpp"
 
+#include <hbx/image/owned_img.hpp>
+
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <type_traits>
 #include <vector>
 
 namespace hbx::img {
 namespace {
+
+// The row loops built once more for AVX2 where the processor has it, chosen when the library
+// loads: four doubles a step instead of two, the same operations and so the same bits (no fused
+// multiply-add is enabled).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define HBX_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define HBX_WIDE_VECTORS
+#endif
 
 // Exact floor(sum / area), by a reciprocal product corrected to the integer quotient (sums stay
 // far below 2^63, so signed conversions serve).
@@ -23,10 +39,190 @@ int64_t mean_floor(int64_t sum, int64_t area, double inv_area)
     return q;
 }
 
-// int(v), with values no int holds (a wild k) taken as 0 instead of undefined.
-int truncate(double v)
+// The same for an integer-valued 0 <= v < 2^52 held in a double, in double arithmetic alone so
+// that a row of them vectorises: the nearest integer to the reciprocal product is the quotient or
+// one above it, and every product here is exact.
+double floor_quotient(double v, double area, double inv_area)
 {
-    return v > -2147483648.0 && v < 2147483648.0 ? int(v) : 0;
+    const double q = v * inv_area;
+    const double r = (q + 0x1p52) - 0x1p52;
+    return r - double(r * area > v);
+}
+
+// int(v), with values no int holds (a wild k) taken as 0 instead of undefined; the thresholds
+// then wrap into 16 bits as the stored levels do.
+uint16_t threshold16(double v)
+{
+    const bool fits = v > -2147483648.0 && v < 2147483648.0;
+    return uint16_t(int(fits ? v : 0.0));
+}
+
+// Source index of every position of a line of n pixels with a border of `border` on both sides,
+// as the mirrored border of img_pad lays it out: reflected about the edge pixel, a border wider
+// than the image reflecting the line as bordered so far. `limit` is the shorter side of the image,
+// which bounds every reflection step on both axes; under 2 the edge pixel repeats instead.
+std::vector<int> border_map(int n, int border, int limit)
+{
+    std::vector<int> map(static_cast<size_t>(n));
+    std::iota(map.begin(), map.end(), 0);
+    if (limit < 2) {
+        std::vector<int> out(size_t(n) + 2 * size_t(border));
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = std::clamp(int(i) - border, 0, n - 1);
+        return out;
+    }
+    for (int remaining = border; remaining > 0;) {
+        const int step = std::min(remaining, limit - 1);
+        const int len = int(map.size());
+        std::vector<int> out(size_t(len) + 2 * size_t(step));
+        for (int i = 0; i < int(out.size()); ++i) {
+            const int j = i - step;
+            out[size_t(i)] = map[size_t(j < 0 ? -j : j >= len ? 2 * (len - 1) - j : j)];
+        }
+        map = std::move(out);
+        limit += 2 * step;
+        remaining -= step;
+    }
+    return map;
+}
+
+// Whether any of four outputs is undecided (1; the others hold 0 or 65535).
+bool undecided4(const uint16_t *o)
+{
+    uint64_t v;
+    std::memcpy(&v, o, sizeof v);
+    constexpr uint64_t kLow = 0x0001000100010001u;
+    return (v & ~(v >> 15) & kLow) != 0;
+}
+
+// The rule at one pixel of level p from its window's floored mean m and mean square sq.
+void apply_rule(uint16_t p, double m, double sq, double k, uint16_t &o, uint16_t &oi)
+{
+    // floor(E[p^2]) >= floor(E[p])^2, so the variance is never negative.
+    const double t = 1 - (1 - std::sqrt(sq - m * m) * (1.0 / 32767)) * k;
+    o = p >= threshold16(m * t) ? 65535 : 0;
+    oi = 65535 - p >= threshold16((65535 - m) * t) ? 65535 : 0;
+}
+
+// The rule's answer for a level v where it is certain without the square root, for 0 <= k <= 1:
+// the threshold is u = m (1 - k) + b sd with b = m k / R, and v is light when v + 1 > u. With
+// a = v + 1 - m (1 - k), "a > b sd" is decided by squares wherever a and b sd are half a level
+// apart or more, far beyond the rounding of either formula; a threshold above 65000 (which may
+// wrap) and pixels that close to their threshold answer 1, for apply_rule to settle.
+uint16_t certain_level(double v, double m, double var, double one_minus_k, double k_over_range)
+{
+    const double a = v + 1 - m * one_minus_k;
+    const double b = m * k_over_range;
+    // Plain and-ed comparisons and a double chosen before it is narrowed keep the loop
+    // vectorisable.
+    const bool light = (a > 0) & (a * a - b * b * var > a + 1);
+    const bool dark = (a <= -0.5) & (m <= 65000);
+    const double level = light ? 65535.0 : dark ? 0.0 : 1.0;
+    return uint16_t(int(level));
+}
+
+// One row of outputs from the window sums: 64-bit integers, or for windows up to 1024 pixels
+// (sums of squares below 2^52) the same integers held exactly in doubles, which floor_quotient
+// floors in a loop that vectorises; there most pixels are decided without a square root.
+template <class Sum>
+HBX_WIDE_VECTORS void threshold_row(const uint16_t *__restrict p, const Sum *__restrict sums, const Sum *__restrict squares,
+                   uint16_t *__restrict o, uint16_t *__restrict oi, int w, int64_t area, double k)
+{
+    const double inv_area = 1.0 / double(area), area_d = double(area);
+    const auto floors = [&](int x, double &m, double &sq) {
+        if constexpr (std::is_same_v<Sum, int64_t>) {
+            m = double(mean_floor(sums[x], area, inv_area));
+            sq = double(mean_floor(squares[x], area, inv_area));
+        } else {
+            m = floor_quotient(sums[x], area_d, inv_area);
+            sq = floor_quotient(squares[x], area_d, inv_area);
+        }
+    };
+    if (std::is_same_v<Sum, int64_t> || !(k >= 0 && k <= 1)) {
+        for (int x = 0; x < w; ++x) {
+            double m, sq;
+            floors(x, m, sq);
+            apply_rule(p[x], m, sq, k, o[x], oi[x]);
+        }
+        return;
+    }
+    const double one_minus_k = 1 - k, k_over_range = k / 32767;
+    for (int x = 0; x < w; ++x) {
+        double m, sq;
+        floors(x, m, sq);
+        const double var = sq - m * m;
+        o[x] = certain_level(p[x], m, var, one_minus_k, k_over_range);
+        oi[x] = certain_level(65535 - p[x], 65535 - m, var, one_minus_k, k_over_range);
+    }
+    // The undecided pixels (1 in either output) are few: found four at a time.
+    for (int x = 0; x < w; x += 4) {
+        if (x + 4 <= w && !undecided4(o + x) && !undecided4(oi + x))
+            continue;
+        for (int i = x; i < std::min(x + 4, w); ++i) {
+            if (o[i] != 1 && oi[i] != 1)
+                continue;
+            double m, sq;
+            floors(i, m, sq);
+            apply_rule(p[i], m, sq, k, o[i], oi[i]);
+        }
+    }
+}
+
+// An integer 0 <= v < 2^52 as a double, by its bits, in a form that vectorises.
+double exact_double(int64_t v)
+{
+    return std::bit_cast<double>(uint64_t(v) | 0x4330000000000000u) - 0x1p52;
+}
+
+// Window sums: per source column over the e rows of the window, kept by adding the row that
+// enters and taking away the one that leaves; along the bordered row as differences of prefix
+// sums. The cost does not depend on the window; no allocation per row.
+template <class Sum>
+HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src, int e, double k, const std::vector<int> &cols,
+                   const std::vector<int> &rows)
+{
+    const int w = src.width, h = src.height, pw = int(cols.size());
+    const auto row = [&](int py) { return src.data + size_t(rows[size_t(py)]) * size_t(w); };
+    std::vector<int64_t> col_sum(size_t(w), 0), col_sq(size_t(w), 0);
+    for (int py = 0; py < e; ++py) {
+        const uint16_t *p = row(py);
+        for (int x = 0; x < w; ++x) {
+            col_sum[size_t(x)] += p[x];
+            col_sq[size_t(x)] += int64_t(p[x]) * p[x];
+        }
+    }
+
+    const int64_t area = int64_t(e) * int64_t(e);
+    std::vector<Sum> sums(static_cast<size_t>(w)), squares(static_cast<size_t>(w));
+    std::vector<int64_t> prefix(size_t(pw) + 1, 0), prefix_sq(size_t(pw) + 1, 0);
+    const int *c = cols.data();
+    for (int y = 0; y < h; ++y) {
+        int64_t *ps = prefix.data(), *pq = prefix_sq.data();
+        for (int i = 0; i < pw; ++i) {
+            ps[i + 1] = ps[i] + col_sum[size_t(c[i])];
+            pq[i + 1] = pq[i] + col_sq[size_t(c[i])];
+        }
+        Sum *s = sums.data(), *q = squares.data();
+        for (int x = 0; x < w; ++x) {
+            if constexpr (std::is_same_v<Sum, int64_t>) {
+                s[x] = ps[x + e] - ps[x];
+                q[x] = pq[x + e] - pq[x];
+            } else {
+                s[x] = exact_double(ps[x + e] - ps[x]);
+                q[x] = exact_double(pq[x + e] - pq[x]);
+            }
+        }
+        const size_t at = size_t(y) * size_t(w);
+        threshold_row(src.data + at, s, q, light.data + at, dark.data + at, w, area, k);
+        if (y + 1 < h) {
+            const uint16_t *enter = row(y + e), *leave = row(y);
+            for (int x = 0; x < w; ++x) {
+                const int64_t a = enter[x], b = leave[x];
+                col_sum[size_t(x)] += a - b;
+                col_sq[size_t(x)] += a * a - b * b;
+            }
+        }
+    }
 }
 
 void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, double k)
@@ -39,74 +235,35 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     }
     const int half = window > 1 ? window / 2 : 0;
     const int e = 2 * half + 1;
-    const OwnedImg padded = bordered(src, half);
-    const int w = src.width, h = src.height, pw = padded.width();
+    const int w = src.width, h = src.height;
+    // The mirrored border is read through index maps rather than a bordered copy of the image.
+    const int shorter = std::min(w, h);
+    const std::vector<int> cols = border_map(w, half, shorter), rows = border_map(h, half, shorter);
 
-    // Running sums: per padded column over the e rows of the window, then along the row over e
-    // columns, so the cost does not depend on the window.
-    std::vector<int64_t> col_sum(size_t(pw), 0), col_sq(size_t(pw), 0);
-    auto add_row = [&](int py, bool add) {
-        const uint16_t *p = padded.row(py);
-        int64_t *cs = col_sum.data(), *cq = col_sq.data();
-        if (add) {
-            for (int x = 0; x < pw; ++x) {
-                cs[x] += p[x];
-                cq[x] += int64_t(p[x]) * p[x];
-            }
-        } else {
-            for (int x = 0; x < pw; ++x) {
-                cs[x] -= p[x];
-                cq[x] -= int64_t(p[x]) * p[x];
-            }
-        }
-    };
-    for (int py = 0; py < e - 1; ++py)
-        add_row(py, true);
-
-    OwnedImg light(w, h), dark(w, h);
-    const int64_t area = int64_t(e) * int64_t(e);
-    const double inv_area = 1.0 / double(area);
-    const double inv_range = 1.0 / 32767;
-    // Per row: window means and variances by running sums, then the thresholds in a separate loop
-    // the compiler can vectorise.
-    std::vector<double> mean(static_cast<size_t>(w)), sd(static_cast<size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        add_row(y + e - 1, true);
-        int64_t sum = 0, sum_sq = 0;
-        for (int i = 0; i < e; ++i) {
-            sum += col_sum[size_t(i)];
-            sum_sq += col_sq[size_t(i)];
-        }
-        for (int x = 0; x < w; ++x) {
-            const int64_t m = mean_floor(sum, area, inv_area);
-            const int64_t sq = mean_floor(sum_sq, area, inv_area);
-            mean[size_t(x)] = double(m);
-            // floor(E[p^2]) >= floor(E[p])^2, so the variance is never negative.
-            sd[size_t(x)] = double(sq - m * m);
-            if (x + 1 < w) {
-                sum += col_sum[size_t(x + e)] - col_sum[size_t(x)];
-                sum_sq += col_sq[size_t(x + e)] - col_sq[size_t(x)];
-            }
-        }
-        for (int x = 0; x < w; ++x)
-            sd[size_t(x)] = std::sqrt(sd[size_t(x)]);
-
-        const uint16_t *p = padded.row(y + half) + half;
-        uint16_t *o = light.row(y), *oi = dark.row(y);
-        for (int x = 0; x < w; ++x) {
-            const double m = mean[size_t(x)];
-            const double t = 1 - (1 - sd[size_t(x)] * inv_range) * k;
-            // The thresholds wrap into 16 bits as the stored levels do.
-            const auto T = uint16_t(truncate(m * t));
-            const auto Ti = uint16_t(truncate((65535 - m) * t));
-            o[x] = p[x] >= T ? 65535 : 0;
-            oi[x] = 65535 - p[x] >= Ti ? 65535 : 0;
-        }
-        add_row(y, false);
+    // An output that is the source is written once every row has been read; the rows are
+    // written through unaliased pointers.
+    const bool shared = out_inverted == out || (out->data && out_inverted && out_inverted->data == out->data);
+    const bool aliased = shared || out->data == src.data || (out_inverted && out_inverted->data == src.data);
+    hbx::OwnedImg light_copy, dark_copy;
+    ::img *light = out, *dark = out_inverted ? out_inverted : dark_copy.get();
+    if (aliased) {
+        light = light_copy.get();
+        dark = dark_copy.get();
     }
-    light.copy_into(out);
-    if (out_inverted)
-        dark.copy_into(out_inverted);
+    img_alloc(light, w, h);
+    img_alloc(dark, w, h);
+
+    // Doubles hold the sums of squares exactly below 2^52 (windows up to 1024 pixels); the
+    // prefix sums along a row stay in 64 bits for rows under 2^31 / e pixels.
+    if (int64_t(e) * e > (int64_t(1) << 20) || int64_t(cols.size()) * e >= (int64_t(1) << 31))
+        binarise_rows<int64_t>(*light, *dark, src, e, k, cols, rows);
+    else
+        binarise_rows<double>(*light, *dark, src, e, k, cols, rows);
+    if (aliased) {
+        img_clone(out, light);
+        if (out_inverted)
+            img_clone(out_inverted, dark);
+    }
 }
 
 } // namespace

@@ -135,6 +135,80 @@ TEST(Sauvola, ModulesOfARenderedSymbol)
     }
 }
 
+// The window sums taken directly over the mirrored image, pixel by pixel, with the rule in the same
+// arithmetic: the running sums must give the same bits for every size, border depth and factor
+// (images narrower than the window, one-line images, the source as its own output).
+void direct_sauvola(TestImage &out, TestImage &inv, const TestImage &src, int window, double k)
+{
+    const int w = src.im.width, h = src.im.height, half = window > 1 ? window / 2 : 0, e = 2 * half + 1;
+    TestImage padded;
+    if (std::min(w, h) >= 2) {
+        img_pad(&padded.im, &src.im, half);
+    } else {
+        img_alloc(&padded.im, w + 2 * half, h + 2 * half);
+        for (int y = 0; y < h + 2 * half; ++y)
+            for (int x = 0; x < w + 2 * half; ++x)
+                padded.at(x, y) = src.at(std::clamp(x - half, 0, w - 1), std::clamp(y - half, 0, h - 1));
+    }
+    img_alloc(&out.im, w, h);
+    img_alloc(&inv.im, w, h);
+    const int64_t area = int64_t(e) * e;
+    const auto to16 = [](double v) { return uint16_t(v > -2147483648.0 && v < 2147483648.0 ? int(v) : 0); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int64_t sum = 0, sq = 0;
+            for (int j = 0; j < e; ++j)
+                for (int i = 0; i < e; ++i) {
+                    const int64_t v = padded.at(x + i, y + j);
+                    sum += v;
+                    sq += v * v;
+                }
+            const int64_t m = sum / area;
+            const double t = 1 - (1 - std::sqrt(double(sq / area - m * m)) * (1.0 / 32767)) * k;
+            const uint16_t p = src.at(x, y);
+            out.at(x, y) = p >= to16(double(m) * t) ? 65535 : 0;
+            inv.at(x, y) = 65535 - p >= to16((65535 - double(m)) * t) ? 65535 : 0;
+        }
+}
+
+TEST(Sauvola, RunningSumsAgreeWithDirectWindows)
+{
+    std::mt19937 rng(17);
+    struct Case {
+        int w, h, window;
+        double k;
+    };
+    const Case cases[] = {{40, 30, 7, 0.15}, {40, 30, 15, 0.5}, {33, 21, 40, 0.2},  {5, 3, 9, 0.3},
+                          {12, 1, 5, 0.3},   {1, 9, 4, 0.1},    {2, 2, 31, 0.15}, {64, 48, 21, -0.7},
+                          {50, 20, 11, 1e12}, {37, 29, 2, 0.05}, {30, 30, 0, 0.3},  {48, 36, 33, 1.0}};
+    for (const Case &c : cases)
+        for (int pattern = 0; pattern < 3; ++pattern) {
+            SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " window " << c.window << " k " << c.k
+                                              << " pattern " << pattern);
+            // Noise over the whole range, noisy blobs, and a smooth ramp with little noise.
+            TestImage src(c.w, c.h, [&](int x, int y) {
+                const int n = int(rng() % 65536);
+                if (pattern == 0)
+                    return n;
+                if (pattern == 1)
+                    return ((x / 4 + y / 3) % 2 ? 52000 : 9000) + n % 4001 - 2000;
+                return 300 * x + 200 * y + n % 64;
+            });
+            TestImage want, want_inv, out, inv;
+            direct_sauvola(want, want_inv, src, c.window, c.k);
+            sauvola2(&out.im, &inv.im, &src.im, c.window, c.k);
+            ASSERT_EQ(out.im.width, c.w);
+            ASSERT_EQ(inv.im.height, c.h);
+            EXPECT_TRUE(std::equal(out.im.data, out.im.data + c.w * c.h, want.im.data));
+            EXPECT_TRUE(std::equal(inv.im.data, inv.im.data + c.w * c.h, want_inv.im.data));
+            // In place, and into outputs of another size.
+            TestImage self(c.w, c.h, [&](int x, int y) { return src.at(x, y); }), small(3, 3);
+            sauvola2(&self.im, &small.im, &self.im, c.window, c.k);
+            EXPECT_TRUE(std::equal(self.im.data, self.im.data + c.w * c.h, want.im.data));
+            EXPECT_TRUE(std::equal(small.im.data, small.im.data + c.w * c.h, want_inv.im.data));
+        }
+}
+
 TEST(Sauvola, DegenerateSources)
 {
     TestImage empty, out, inv;

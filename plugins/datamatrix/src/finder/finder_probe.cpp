@@ -102,6 +102,8 @@ Result<LProbeResult> probeLOffers(const uint16_t *pixels, int width, int height,
     s.sauvolaWindowPx = int(std::trunc(20.0 * o.aperturePx));
     DMX_TRY(makeBinaryMap(grey, region, map, s, o.aperturePx, uint16_t(width), uint16_t(height), pixels));
 
+    if (o.pixelWalk)
+        map->walkEveryPixel();
     ProbeDecoder d(*map, region, o.aperturePx, o, result);
     PollCounter counter{o.cont, o.ctx, o.index, 0};
     d.setContinue(countingContinue, reinterpret_cast<DecodeContext *>(&counter), 0);

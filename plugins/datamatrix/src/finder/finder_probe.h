@@ -23,6 +23,7 @@ struct LProbeOptions {
     DecodeContext *ctx = nullptr;
     int index = 0;
     std::vector<std::array<Point, 4>> knownRegions; // kept out of every scan line
+    bool pixelWalk = false;         // scan lines read every pixel instead of going from change to change
     Tuning tuning;
 };
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace hbx::dmx {
 
@@ -440,54 +442,79 @@ Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edg
     bool found = false;
     // On a flat map only the walk's bounds are checked: no pixel can differ from the first.
     const bool flat = map_.searchFlat();
+    const TransitionIndex *changes = flat ? nullptr : map_.searchTransitions();
+    double &at = axis == AxisHorizontal ? q.x : q.y;
     for (size_t k = 0; k < blocked_.size(); ++k) {
         const LineSegment2D interval = blocked_[k];
         const double t = roundHalfAway(along(interval.a(), axis));
         // The pixel of an interval's start is not read; nothing before an interval that starts
         // where the scan stands (or behind it).
-        if (sign * (t - roundHalfAway(along(q, axis))) > 0) {
+        if (sign * (t - roundHalfAway(at)) > 0) {
             DMX_ASSIGN(int8_t s, map_.state(q));
-            const bool jump = flat && along(q, axis) == std::trunc(along(q, axis));
-            if (jump) {
-                // Whole steps from a whole coordinate end exactly on the interval's start; the
-                // pixels between lie inside the image when the first and the last one do.
-                const double steps = sign * (t - along(q, axis));
+            // The pixel at q: a change of state from the one before is followed as the edge
+            // count says; a value when the scan is over.
+            const auto visit = [&]() -> Result<std::optional<bool>> {
+                DMX_ASSIGN(const int8_t s2, map_.state(q));
+                if (std::exchange(s, s2) == s2)
+                    return std::optional<bool>();
+                if (edgeCount < 0) {
+                    ++edgeCount;
+                    return std::optional<bool>();
+                }
+                DMX_TRY(followTransition(direction, q, found));
+                if (edgeCount > 0 && --edgeCount == 0)
+                    return std::optional<bool>(found);
+                return found ? std::optional<bool>(true) : std::optional<bool>();
+            };
+            // From a whole coordinate, whole steps end exactly on the interval's start and on
+            // every pixel between: the pixels there lie inside the image when the first and the
+            // last one do.
+            const bool whole = at == std::trunc(at);
+            const auto walkTo = [&](double end) -> Status {
+                const double steps = sign * (end - at);
                 Point first = q, last = q;
                 (axis == AxisHorizontal ? first.x : first.y) += sign;
                 (axis == AxisHorizontal ? last.x : last.y) += sign * (steps - 1);
                 if (steps > 1 && !(map_.contains(first) && map_.contains(last)))
                     return StatusOutsideImage;
-                (axis == AxisHorizontal ? q.x : q.y) = t;
-            }
-            while (!jump) {
-                if (axis == AxisHorizontal)
-                    q.x += sign;
-                else
-                    q.y += sign;
-                if (sign * (t - roundHalfAway(along(q, axis))) <= 0)
-                    break;
-                if (flat) {
-                    if (!map_.contains(q))
-                        return StatusOutsideImage;
-                    continue;
-                }
-                DMX_ASSIGN(const int8_t s2, map_.state(q));
-                if (s2 != s) {
-                    if (edgeCount == 0) {
-                        DMX_TRY(followTransition(direction, q, found));
-                    } else if (edgeCount < 0) {
-                        ++edgeCount;
-                        s = s2;
-                        continue;
-                    } else {
-                        DMX_TRY(followTransition(direction, q, found));
-                        if (--edgeCount == 0)
-                            return found;
+                at = end;
+                return StatusOk;
+            };
+            if (flat && whole) {
+                DMX_TRY(walkTo(t));
+            } else if (changes && whole) {
+                // From one change of state to the next, in the index, without reading the
+                // pixels between.
+                const int line = int(roundHalfAway(axis == AxisHorizontal ? q.y : q.x));
+                for (;;) {
+                    const std::optional<int> next = axis == AxisHorizontal
+                                                        ? changes->nextInRow(line, int(at), int(sign))
+                                                        : changes->nextInColumn(line, int(at), int(sign));
+                    if (!next || sign * (t - *next) <= 0) {
+                        DMX_TRY(walkTo(t));
+                        break;
                     }
-                    if (found)
-                        return true;
+                    if (sign * (*next - at) <= 0)
+                        return StatusGeometry; // an index that does not move on would never end
+                    at = *next;
+                    DMX_ASSIGN(const std::optional<bool> over, visit());
+                    if (over)
+                        return *over;
                 }
-                s = s2;
+            } else {
+                for (;;) {
+                    at += sign;
+                    if (sign * (t - roundHalfAway(at)) <= 0)
+                        break;
+                    if (flat) {
+                        if (!map_.contains(q))
+                            return StatusOutsideImage;
+                        continue;
+                    }
+                    DMX_ASSIGN(const std::optional<bool> over, visit());
+                    if (over)
+                        return *over;
+                }
             }
         }
         // Past the interval; an interval behind the scan does not move it back.

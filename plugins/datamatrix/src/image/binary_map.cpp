@@ -142,6 +142,16 @@ void BinaryBWMap::selectImages()
     searchFlat_ = flat_[inverted ? 1 : 0];
 }
 
+const TransitionIndex *BinaryBWMap::searchTransitions() const
+{
+    if (walkEveryPixel_)
+        return nullptr;
+    std::unique_ptr<TransitionIndex> &index = transitions_[polarity_ != 0 ? 1 : 0];
+    if (!index)
+        index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
+    return index.get();
+}
+
 void BinaryBWMap::invert()
 {
     VirtualBWMap::invert();

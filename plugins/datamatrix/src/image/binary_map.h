@@ -6,12 +6,14 @@
 #pragma once
 
 #include "geometry/point.h"
+#include "image/transitions.h"
 
 #include <hbx/image/dpm_binarise.hpp>
 #include <hbx/img.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace hbx::dmx {
 
@@ -41,6 +43,11 @@ public:
     // Every pixel the search reads in the current polarity has one state (a blank frame): no
     // scan line can cross a transition.
     bool searchFlat() const { return searchFlat_; }
+    // Where the states the search reads change in the current polarity; none where the map
+    // thresholds on the fly.
+    virtual const TransitionIndex *searchTransitions() const { return nullptr; }
+    // Scan lines then read every pixel, as a map without an index does (for comparisons).
+    void walkEveryPixel() { walkEveryPixel_ = true; }
     // The rounded point lies in the image.
     bool contains(Point p) const;
     // The unrounded point lies strictly inside the image's outer pixel centres.
@@ -71,6 +78,7 @@ protected:
     const uint16_t *searchPixels_ = nullptr;
     const uint16_t *rawPixels_ = nullptr;
     bool searchFlat_ = false;
+    bool walkEveryPixel_ = false;
 
 private:
     // The scan and the edge follower read a state at every step: no call per pixel where the
@@ -120,6 +128,9 @@ public:
     Result<bool> pixelAt(double x, double y) const override;
     Result<bool> rawPixel(int col, int row) const override;
 
+    // Built on first use for each polarity, as only some searches need the inverted one.
+    const TransitionIndex *searchTransitions() const override;
+
     const img &normalImage() const { return *images_.normal.get(); }
     const img &invertedImage() const { return *images_.inverted.get(); }
     bool hasStickImages() const { return stick_; }
@@ -133,6 +144,7 @@ private:
     BinaryPair sticks_;
     // Whether the search image of each polarity is flat, found once when the map is made.
     std::array<bool, 2> flat_{false, false};
+    mutable std::array<std::unique_ptr<TransitionIndex>, 2> transitions_;
     const img *search_ = images_.normal.get();
     const img *raw_ = images_.normal.get();
     bool noStick_ = false;
