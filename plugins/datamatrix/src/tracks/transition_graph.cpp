@@ -189,7 +189,12 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
         --light; // the step onto the first dark pixel counted as light
     }
 
-    // Runs from the first dark pixel on; a run's measure is its length less one.
+    // Runs from the first dark pixel on; a run's measure is its length less one. Where modules
+    // are only a few pixels wide a run's length less one no longer stands for its width, and a
+    // module may fall on one pixel only: there whole lengths are compared, and only between runs
+    // of more than one pixel.
+    const bool smallModules = ctx_->lengths.unit < kSmallModuleUnit;
+    const int extra = smallModules ? 1 : 0;
     ++dark;
     bool current = false;
     int measure = 0, before = 0;
@@ -205,7 +210,8 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
         }
         ++count;
         // Neighbouring runs of a module pattern differ by less than the multiplier.
-        if (before != 0 && (measure >= multiplier * before || before >= multiplier * measure))
+        if (before != 0 && (!smallModules || measure != 0) &&
+            (measure + extra >= multiplier * (before + extra) || before + extra >= multiplier * (measure + extra)))
             ok = false;
         before = measure;
         measure = 0;
