@@ -81,8 +81,8 @@ Result<bool> ClockTrack::scan()
         return StatusClockTrack;
     const VirtualBWMap &map = *sampling_.map;
     DMX_ASSIGN(const double h, candidate_->halfModule());
-    // Oversampling only where the map interpolates and the run has time for it, or where modules
-    // are so small that reads at whole pixels cannot tell their runs apart.
+    // Oversampling only where the map interpolates and the run has time for it, or where the
+    // track's modules are so small that reads at whole pixels cannot tell their runs apart.
     double f = 1;
     if (map.grey().stickLength() < 0 && (!sampling_.fullSearch || 2 * h < kSubPixelModule))
         f = std::max(1.0, sampling_.tuning->clockOversampleFactor);
