@@ -305,6 +305,10 @@ Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &co
     if (fast_) {
         const int before = count;
         DMX_ASSIGN(const bool ok, countLine(probe_.a(), length, count, colour));
+        // A clock track two pixels wide is crossed cleanly by one probe only, so where modules
+        // are that small a rise to an odd count is taken without a second probe to agree.
+        if (ctx_->lengths.unit < kSmallModuleUnit && ok && count > before && count % 2 == 1)
+            return true;
         return ok && (count == before || count == 0);
     }
     bool ok = false;
