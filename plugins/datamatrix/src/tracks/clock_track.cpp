@@ -80,14 +80,15 @@ Result<bool> ClockTrack::scan()
     if (!laid_ || !sampling_.map || !(length_ > 0))
         return StatusClockTrack;
     const VirtualBWMap &map = *sampling_.map;
-    // Oversampling only where the map interpolates and the run has time for it.
+    DMX_ASSIGN(const double h, candidate_->halfModule());
+    // Oversampling only where the map interpolates and the run has time for it, or where the
+    // track's modules are so small that reads at whole pixels cannot tell their runs apart.
     double f = 1;
-    if (map.grey().stickLength() < 0 && !sampling_.fullSearch)
+    if (map.grey().stickLength() < 0 && (!sampling_.fullSearch || 2 * h < kSubPixelModule))
         f = std::max(1.0, sampling_.tuning->clockOversampleFactor);
     const bool unrounded = f > 1;
     const auto state = [&](Point p) { return unrounded ? map.stateAt(p) : map.state(p); };
 
-    DMX_ASSIGN(const double h, candidate_->halfModule());
     const double stepLength = 1.0 / f;
     const Point step{line_.directionX() * stepLength, line_.directionY() * stepLength};
     Point p = line_.a();

@@ -24,6 +24,9 @@ public:
     static constexpr int kMaxPairs = 143;
     static constexpr int kMaxModules = 287;
     static constexpr int kMiddleModule = 143;
+    // Modules narrower than this (pixels) are read between pixels even in a find run; at three
+    // pixels whole-pixel reads keep more tracks whole.
+    static constexpr double kSubPixelModule = 2.75;
 
     // One dark run and the light run beside it, starting at transition `index`.
     struct Pair {

@@ -209,7 +209,12 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
         --light; // the step onto the first dark pixel counted as light
     }
 
-    // Runs from the first dark pixel on; a run's measure is its length less one.
+    // Runs from the first dark pixel on; a run's measure is its length less one. Where modules
+    // are only a few pixels wide a run's length less one no longer stands for its width, and a
+    // module may fall on one pixel only: there whole lengths are compared, and only between runs
+    // of more than one pixel.
+    const bool smallModules = ctx_->lengths.unit < kSmallModuleUnit;
+    const int extra = smallModules ? 1 : 0;
     ++dark;
     bool current = false;
     int measure = 0, before = 0;
@@ -225,7 +230,8 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
         }
         ++count;
         // Neighbouring runs of a module pattern differ by less than the multiplier.
-        if (before != 0 && (measure >= multiplier * before || before >= multiplier * measure))
+        if (before != 0 && (!smallModules || measure != 0) &&
+            (measure + extra >= multiplier * (before + extra) || before + extra >= multiplier * (measure + extra)))
             ok = false;
         before = measure;
         measure = 0;
@@ -421,6 +427,10 @@ Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &co
     if (fast_) {
         const int before = count;
         DMX_ASSIGN(const bool ok, countLine(probe_.a(), length, count, colour));
+        // A clock track two pixels wide is crossed cleanly by one probe only, so where modules
+        // are that small a rise to an odd count is taken without a second probe to agree.
+        if (ctx_->lengths.unit < kSmallModuleUnit && ok && count > before && count % 2 == 1)
+            return true;
         return ok && (count == before || count == 0);
     }
     bool ok = false;

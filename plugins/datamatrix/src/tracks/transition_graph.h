@@ -43,6 +43,8 @@ public:
 
 class DMXTransitionGraph final : public TransitionGraph {
 public:
+    // A station unit (1.25 apertures) below this many pixels means modules of two or three pixels.
+    static constexpr double kSmallModuleUnit = 4;
     // `probe` gives the direction of every probe (and the first probe); probes start on `leg`.
     // The context (with its map) and the sample lists must outlive the graph; without them the
     // graph cannot be made (std::invalid_argument).
