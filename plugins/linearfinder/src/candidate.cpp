@@ -258,6 +258,41 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
 // The least height of a composite component in modules: three rows of two modules.
 constexpr double kComponentModules = 6;
 
+namespace {
+
+// A line of the multi-scan that read a row, and the length of its read in samples.
+struct LineRead {
+    Point a, b;
+    int n;
+    int length;
+};
+
+// Every row of a PDF417 symbol or composite component is as long as the others; a read shorter by
+// at least a row address pattern (10 modules) is a piece of a row. Half of that tells them apart.
+constexpr double kRowPieceModules = 5;
+
+bool multiscan_assembled(hbx_polyscan *ps)
+{
+    const int rows = hbx_linear_get_rowcount(ps);
+    return rows > 2 && hbx_linear_get_nounique(ps) >= rows / 2;
+}
+
+// A line that crosses from one row into the next between its row address patterns may read the
+// rest of the row as a narrower row of its own (the right part of a four-column composite row
+// reads as a three-column row). Each such piece counts as a distinct decode, as much as a whole
+// row, in the votes on the symbol's row layout, and a few of them outvote the three rows of a
+// small component. Drops the reads shorter than the longest by `piece` samples or more; whether
+// there were any.
+bool drop_row_pieces(std::vector<LineRead> &reads, double piece)
+{
+    const int longest = std::max_element(reads.begin(), reads.end(), [](const LineRead &x, const LineRead &y) {
+                            return x.length < y.length;
+                        })->length;
+    return std::erase_if(reads, [&](const LineRead &r) { return r.length <= longest - piece; }) > 0;
+}
+
+} // namespace
+
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
 {
     if (entry.part_count != 1 || entry.parts == nullptr || entry.polyscan == nullptr || count < 1)
@@ -265,7 +300,7 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     const iquad &q = entry.parts[0].quad;
     const Point p0 = pt(q.p[0].x, q.p[0].y), p1 = pt(q.p[1].x, q.p[1].y);
     const Point p2 = pt(q.p[2].x, q.p[2].y), p3 = pt(q.p[3].x, q.p[3].y);
-    int decoded = 0;
+    std::vector<LineRead> reads;
     hbx_scanline_result scratch{};
     for (int t = 0; t <= count; ++t) {
         const double f = double(t) / count;
@@ -282,14 +317,21 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
             continue;
         scratch = hbx_scanline_result{};
         if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
-            ++decoded;
+            reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
     }
     hbx_linear_stitch_scans(entry.polyscan);
-    const int rows = hbx_linear_get_rowcount(entry.polyscan);
-    entry.parts[0].rows = rows;
-    if (decoded == 0 || rows <= 2 || hbx_linear_get_nounique(entry.polyscan) < rows / 2)
-        return -1;
-    return 0;
+    if (!reads.empty() && !multiscan_assembled(entry.polyscan) &&
+        drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
+        // Only the reads across whole rows, again.
+        hbx_linear_reset_polyscan(entry.polyscan);
+        for (const LineRead &r : reads) {
+            scratch = hbx_scanline_result{};
+            sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
+        }
+        hbx_linear_stitch_scans(entry.polyscan);
+    }
+    entry.parts[0].rows = hbx_linear_get_rowcount(entry.polyscan);
+    return !reads.empty() && multiscan_assembled(entry.polyscan) ? 0 : -1;
 }
 
 bool decode_component_half(std::span<const hbx_linear_find_result> found, const Search &in,
@@ -386,15 +428,20 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         else
             failed.push_back(c);
     }
-    // A component's edge that ran on into its separator pattern reads in halves. A component lies
-    // beside its linear symbol, at its angle: a peak that gave no symbol (the bars of text, boxes
-    // and blots of a busy label) has none, and its failed candidates are not tried again.
+    // A component's edge that ran on into its separator pattern reads in halves. One that runs on
+    // into the bars of its linear symbol, tried before that symbol was found (it was longer than
+    // the symbol's own bars), reads beyond the symbol. A component lies beside its linear symbol,
+    // at its angle: a peak that gave no symbol (the bars of text, boxes and blots of a busy label)
+    // has none, and its failed candidates are not tried again.
     for (const Segment *c : failed) {
         if (n == 0 || n >= capacity)
             break;
         if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
             return -1;
-        if (!inside_found(results.first(n), *c) && decode_component_half(results.first(n), in, results[n], *c, s.scan))
+        const auto found = results.first(n);
+        const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)
+                                                 : decode_component_half(found, in, results[n], *c, s.scan);
+        if (got)
             ++n;
     }
     if (laetus_settings().enabled) {
