@@ -309,6 +309,28 @@ TEST_P(CompositeTurns, TwoLinkedEntriesAtAngles)
             expect_linked_pair(c, angle);
 }
 
+// Angles at which only the retries find the components: an edge tried before its symbol was found
+// and running across it, a separator pattern that puts a scan line of a half on a row's edge,
+// pieces of rows outvoting the rows of a four-column component.
+class CompositeRetries : public ::testing::TestWithParam<std::pair<size_t, int>> {
+protected:
+    void SetUp() override { tuned_settings(); }
+};
+
+TEST_P(CompositeRetries, TwoLinkedEntries)
+{
+    const auto &[i, angle] = GetParam();
+    expect_linked_pair(kCompositeCases[i], angle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, CompositeRetries,
+                         ::testing::Values(std::pair<size_t, int>{0, 105}, std::pair<size_t, int>{0, 240},
+                                           std::pair<size_t, int>{2, 315}),
+                         [](const ::testing::TestParamInfo<std::pair<size_t, int>> &i) {
+                             return test_name(kCompositeCases[i.param.first].name) + "_at_" +
+                                    std::to_string(i.param.second);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Components, CompositeTurns, ::testing::Range<size_t>(0, std::size(kCompositeCases)),
                          [](const ::testing::TestParamInfo<size_t> &i) {
                              return test_name(kCompositeCases[i.param].name);
