@@ -288,6 +288,41 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
 // The least height of a composite component in modules: three rows of two modules.
 constexpr double kComponentModules = 6;
 
+namespace {
+
+// A line of the multi-scan that read a row, and the length of its read in samples.
+struct LineRead {
+    Point a, b;
+    int n;
+    int length;
+};
+
+// Every row of a PDF417 symbol or composite component is as long as the others; a read shorter by
+// at least a row address pattern (10 modules) is a piece of a row. Half of that tells them apart.
+constexpr double kRowPieceModules = 5;
+
+bool multiscan_assembled(hbx_polyscan *ps)
+{
+    const int rows = hbx_linear_get_rowcount(ps);
+    return rows > 2 && hbx_linear_get_nounique(ps) >= rows / 2;
+}
+
+// A line that crosses from one row into the next between its row address patterns may read the
+// rest of the row as a narrower row of its own (the right part of a four-column composite row
+// reads as a three-column row). Each such piece counts as a distinct decode, as much as a whole
+// row, in the votes on the symbol's row layout, and a few of them outvote the three rows of a
+// small component. Drops the reads shorter than the longest by `piece` samples or more; whether
+// there were any.
+bool drop_row_pieces(std::vector<LineRead> &reads, double piece)
+{
+    const int longest = std::max_element(reads.begin(), reads.end(), [](const LineRead &x, const LineRead &y) {
+                            return x.length < y.length;
+                        })->length;
+    return std::erase_if(reads, [&](const LineRead &r) { return r.length <= longest - piece; }) > 0;
+}
+
+} // namespace
+
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
 {
     if (entry.part_count != 1 || entry.parts == nullptr || entry.polyscan == nullptr || count < 1)
@@ -295,7 +330,7 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     const iquad &q = entry.parts[0].quad;
     const Point p0 = pt(q.p[0].x, q.p[0].y), p1 = pt(q.p[1].x, q.p[1].y);
     const Point p2 = pt(q.p[2].x, q.p[2].y), p3 = pt(q.p[3].x, q.p[3].y);
-    int decoded = 0;
+    std::vector<LineRead> reads;
     hbx_scanline_result scratch{};
     for (int t = 0; t <= count; ++t) {
         const double f = double(t) / count;
@@ -312,29 +347,75 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
             continue;
         scratch = hbx_scanline_result{};
         if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
-            ++decoded;
+            reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
     }
     hbx_linear_stitch_scans(entry.polyscan);
-    const int rows = hbx_linear_get_rowcount(entry.polyscan);
-    entry.parts[0].rows = rows;
-    if (decoded == 0 || rows <= 2 || hbx_linear_get_nounique(entry.polyscan) < rows / 2)
-        return -1;
-    return 0;
+    // Pieces of rows can hide the row layout (no row count); then the symbol is read again without them.
+    if (!reads.empty() && hbx_linear_get_rowcount(entry.polyscan) == 0 &&
+        drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
+        hbx_linear_reset_polyscan(entry.polyscan);
+        for (const LineRead &r : reads) {
+            scratch = hbx_scanline_result{};
+            sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
+        }
+        hbx_linear_stitch_scans(entry.polyscan);
+    }
+    entry.parts[0].rows = hbx_linear_get_rowcount(entry.polyscan);
+    return !reads.empty() && multiscan_assembled(entry.polyscan) ? 0 : -1;
 }
+
+namespace {
+
+// The PDF417 pass on the piece of c between the fractions from and to, unless an end lies inside
+// an entry found; whether it decoded as PDF417.
+bool decode_component_piece(std::span<const hbx_linear_find_result> found, const Search &in,
+                            hbx_linear_find_result &entry, const Segment &c, double from, double to,
+                            const hbxl_scan_settings &scan)
+{
+    const Segment piece = piece_of(c, from, to);
+    if (inside_found(found, piece))
+        return false;
+    for (int side = 0; side < 2; ++side)
+        if (decode_candidate(in, entry, piece, side, true, scan) == 0 && entry.symbology == HBX_SYMBOLOGY_PDF417)
+            return true;
+    return false;
+}
+
+} // namespace
 
 bool decode_component_half(std::span<const hbx_linear_find_result> found, const Search &in,
                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
 {
-    for (int h = 0; h < 2; ++h) {
-        const Segment half = piece_of(c, 0.5 * h, 0.5 * (h + 1));
-        if (inside_found(found, half))
-            continue;
-        for (int side = 0; side < 2; ++side)
-            if (decode_candidate(in, entry, half, side, true, scan) == 0 && entry.symbology == HBX_SYMBOLOGY_PDF417)
-                return true;
-    }
-    return false;
+    return decode_component_piece(found, in, entry, c, 0, 0.5, scan) ||
+           decode_component_piece(found, in, entry, c, 0.5, 1, scan);
 }
+
+namespace {
+
+// The PDF417 pass on `beyond`, the part of a segment from where it leaves entry e outwards.
+bool decode_beyond(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
+                   const Segment &beyond, const hbx_linear_find_result &e, const hbxl_scan_settings &scan)
+{
+    // A bar of the entry that only pokes out of its outline is too short for the rows of a component.
+    if (!(beyond.length >= kComponentModules * e.module_size))
+        return false;
+    if (decode_component_half(found, in, entry, beyond, scan))
+        return true;
+    // A separator pattern between the symbol and its component (six modules under an EAN/UPC
+    // component) can put a scan line of a half on the edge of a row. The rows at the outer end
+    // are the component's for half its least height.
+    const double outer = kComponentModules / 2 * e.module_size / beyond.length;
+    return outer < 0.5 && decode_component_piece(found, in, entry, beyond, 1 - outer, 1, scan);
+}
+
+// A linear symbol that may carry a component: EAN/UPC, and the symbols that flag their linkage.
+bool may_carry_component(const hbx_linear_find_result &e)
+{
+    const int t = link_type(e);
+    return e.parts[0].kind == HBXL_PART_LINEAR && ((t >= 1 && t <= 3) || (t >= HBX_LINK_STACKED_LINKED && t <= 9));
+}
+
+} // namespace
 
 bool component_beyond_found(std::span<const hbx_linear_find_result> found, const Search &in,
                             hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
@@ -352,17 +433,35 @@ bool component_beyond_found(std::span<const hbx_linear_find_result> found, const
     const Point in_end = from_first ? pt(c.x0, c.y0) : pt(c.x1, c.y1);
     const Point out_end = from_first ? pt(c.x1, c.y1) : pt(c.x0, c.y0);
     const Point exit = ray_exit(std::atan2(out_end.y - in_end.y, out_end.x - in_end.x), in_end, e.parts[0].quad);
-    const double length = std::hypot(out_end.x - exit.x, out_end.y - exit.y);
-    // A bar of the entry that only pokes out of its outline is too short for the rows of a component.
-    if (!finite(exit) || !(length >= kComponentModules * e.module_size))
+    if (!finite(exit))
         return false;
     Segment beyond = c;
     beyond.x0 = exit.x;
     beyond.y0 = exit.y;
     beyond.x1 = out_end.x;
     beyond.y1 = out_end.y;
-    beyond.length = length;
-    return decode_component_half(found, in, entry, beyond, scan);
+    beyond.length = std::hypot(out_end.x - exit.x, out_end.y - exit.y);
+    return decode_beyond(found, in, entry, beyond, e, scan);
+}
+
+bool component_across_found(std::span<const hbx_linear_find_result> found, const Search &in,
+                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+{
+    for (const hbx_linear_find_result &e : found) {
+        double lo = 0, hi = 0;
+        if (!may_carry_component(e) || !through_quad(c, e.parts[0].quad, lo, hi) || !(lo > 0 && hi < 1))
+            continue;
+        // The part beyond the symbol's top, the side its component lies on (corners 1 and 2).
+        const iquad &q = e.parts[0].quad;
+        const double up_x = q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x;
+        const double up_y = q.p[1].y + q.p[2].y - q.p[0].y - q.p[3].y;
+        const bool top_at_end = (c.x1 - c.x0) * up_x + (c.y1 - c.y0) * up_y > 0;
+        Segment beyond = top_at_end ? piece_of(c, hi, 1) : piece_of(c, lo, 0);
+        beyond.length = std::hypot(beyond.x1 - beyond.x0, beyond.y1 - beyond.y0);
+        if (decode_beyond(found, in, entry, beyond, e, scan))
+            return true;
+    }
+    return false;
 }
 
 bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
@@ -416,15 +515,21 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         else
             failed.push_back(c);
     }
-    // A component's edge that ran on into its separator pattern reads in halves. A component lies
-    // beside its linear symbol, at its angle: a peak that gave no symbol (the bars of text, boxes
-    // and blots of a busy label) has none, and its failed candidates are not tried again.
+    // A component's edge that ran on into its separator pattern reads in halves. One that runs on
+    // into or across the bars of its linear symbol, tried before that symbol was found (it was
+    // longer than the symbol's own bars), reads beyond the symbol. A component lies beside its linear symbol,
+    // at its angle: a peak that gave no symbol (the bars of text, boxes and blots of a busy label)
+    // has none, and its failed candidates are not tried again.
     for (const Segment *c : failed) {
         if (n == 0 || n >= capacity)
             break;
         if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
             return -1;
-        if (!inside_found(results.first(n), *c) && decode_component_half(results.first(n), in, results[n], *c, s.scan))
+        const auto found = results.first(n);
+        const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)
+                                                 : component_across_found(found, in, results[n], *c, s.scan) ||
+                                                       decode_component_half(found, in, results[n], *c, s.scan);
+        if (got)
             ++n;
     }
     if (laetus_settings().enabled) {

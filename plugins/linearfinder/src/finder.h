@@ -153,6 +153,9 @@ Segment piece_of(const Segment &s, double from, double to);
 // The line through p at angle between two edges of quad, running in the direction of angle; NaN
 // points when it does not cross two edges.
 dline scan_line_through(double angle, Point p, const iquad &quad);
+// The stretch of the line through s inside the convex quad, as fractions of s from its first end
+// (beyond 0 and 1 where the line runs on); false when the line misses it.
+bool through_quad(const Segment &s, const iquad &q, double &from, double &to);
 // Where the ray from p at angle leaves quad; NaN when p lies outside.
 Point ray_exit(double angle, Point p, const iquad &quad);
 // Index (interpolated) where profile first goes past level; n when it never does.
@@ -214,6 +217,11 @@ bool decode_component_half(std::span<const hbx_linear_find_result> found, const 
 // The same for the part of c beyond an entry found that holds one of its ends (the other end
 // outside every entry): a component's edge that runs on into the bars of its linear symbol.
 bool component_beyond_found(std::span<const hbx_linear_find_result> found, const Search &in,
+                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan);
+// The same for the part of c beyond the top of a linear symbol found that may carry a component
+// and that c runs across from end to end: a component's edge tried, and failed, before that
+// symbol was found.
+bool component_across_found(std::span<const hbx_linear_find_result> found, const Search &in,
                             hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan);
 // Decodes the candidates of one peak into results; the number of entries produced, or -1 when the
 // continue callback abandoned the search.

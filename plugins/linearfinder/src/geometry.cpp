@@ -88,6 +88,38 @@ Segment piece_of(const Segment &s, double from, double to)
     return piece;
 }
 
+bool through_quad(const Segment &s, const iquad &q, double &from, double &to)
+{
+    // Each edge keeps the side the quadrilateral lies on (its corners may run either way round).
+    double area2 = 0;
+    for (int i = 0; i < 4; ++i) {
+        const dline e = edge_of(q, i);
+        area2 += e.a.x * e.b.y - e.b.x * e.a.y;
+    }
+    if (area2 == 0)
+        return false;
+    const double sign = area2 > 0 ? 1 : -1;
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0;
+    from = -std::numeric_limits<double>::infinity();
+    to = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        const dline e = edge_of(q, i);
+        const double ex = e.b.x - e.a.x, ey = e.b.y - e.a.y;
+        // Inside where sign * cross(edge, point - edge start) >= 0: num + t * den.
+        const double num = sign * (ex * (s.y0 - e.a.y) - ey * (s.x0 - e.a.x));
+        const double den = sign * (ex * dy - ey * dx);
+        if (den == 0) {
+            if (num < 0)
+                return false;
+        } else if (den > 0) {
+            from = std::max(from, -num / den);
+        } else {
+            to = std::min(to, -num / den);
+        }
+    }
+    return from < to;
+}
+
 Point point_along(const Segment &s, bool from_second, double distance)
 {
     const Point a = from_second ? pt(s.x1, s.y1) : pt(s.x0, s.y0);

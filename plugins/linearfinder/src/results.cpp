@@ -155,11 +155,16 @@ int resolve_overlaps(hbx_linear_find_result *entries, int count)
                 verdict[size_t(lost)] = lost == a ? b : a;
         }
     }
-    // Links to a dropped entry go to the entry that won over it.
+    // Links to a dropped entry go to the entry that won over it, or over that one when it was
+    // dropped in turn (three reads of one symbol, its component linked to the first).
     for (int i = 0; i < count; ++i) {
         hbx_linear_find_result *l = entries[i].linked;
-        if (l != nullptr && l >= entries && l < entries + count && verdict[size_t(l - entries)] >= 0)
-            entries[i].linked = &entries[verdict[size_t(l - entries)]];
+        if (l == nullptr || l < entries || l >= entries + count)
+            continue;
+        int to = int(l - entries);
+        for (int step = 0; step < count && verdict[size_t(to)] >= 0; ++step)
+            to = verdict[size_t(to)];
+        entries[i].linked = &entries[to];
     }
     for (int i = count - 1; i >= 0; --i) {
         if (verdict[size_t(i)] < 0)

@@ -276,6 +276,18 @@ TEST(Results, OverlapsKeepTheStrongerResult)
         EXPECT_EQ(lf::resolve_overlaps(es.e.data(), 2), 2);
     }
     {
+        SCOPED_TRACE("a component linked to the first of three reads of its symbol stays linked to the last");
+        Entries es(4);
+        es.set(0, {irect{0, 100, 100, 150}});
+        es.set(1, {irect{0, 100, 100, 152}});
+        es.set(2, {irect{0, 100, 100, 154}});
+        es.set(3, {irect{0, 0, 100, 90}});
+        es.e[3].linked = &es.e[0];
+        ASSERT_EQ(lf::resolve_overlaps(es.e.data(), 4), 2);
+        EXPECT_EQ(es.e[0].message[0], 'C');
+        EXPECT_EQ(es.e[1].linked, &es.e[0]);
+    }
+    {
         SCOPED_TRACE("equal parts: the smaller area goes, a tie drops the earlier");
         Entries es(3);
         es.set(0, {irect{0, 0, 100, 50}});

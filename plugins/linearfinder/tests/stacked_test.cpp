@@ -246,9 +246,9 @@ const CompositeCase kCompositeCases[] = {
     // A CC-A's outer edges run on into the separator pattern or the bars below it: the
     // candidates that find these components are halves of those edges, or their part beyond the
     // linear symbol found.
-    {"EAN-13 CC-A", BARCODE_EANX_CC, 1, "331234567890", "[21]A12345678", "3312345678903", false, {15}},
+    {"EAN-13 CC-A", BARCODE_EANX_CC, 1, "331234567890", "[21]A12345678", "3312345678903", false},
     {"GS1-128 CC-A", BARCODE_GS1_128_CC, 1, "[01]12345678901231", "[10]ABC123[21]SERIAL00012345", "\\10112345678901231", true},
-    {"DataBar Expanded CC-A", BARCODE_DBAR_EXP_CC, 1, "[01]98898765432106[3202]012345", "[10]ABC123", "01988987654321063202012345", true, {0, 75, 255}},
+    {"DataBar Expanded CC-A", BARCODE_DBAR_EXP_CC, 1, "[01]98898765432106[3202]012345", "[10]ABC123", "01988987654321063202012345", true},
     {"EAN-13 CC-B", BARCODE_EANX_CC, 2, "331234567890", "[21]A12345678[10]ABCDEFGHIJKLMNOPQRST", "3312345678903", false},
     {"UPC-A CC-A", BARCODE_UPCA_CC, 1, "12345678901", "[10]LOT42[21]S1234567", "0123456789012", false},
     {"UPC-A CC-B", BARCODE_UPCA_CC, 2, "12345678901", "[10]LOT42", "0123456789012", false},
@@ -308,6 +308,28 @@ TEST_P(CompositeTurns, TwoLinkedEntriesAtAngles)
         if (!missed_at(c, angle))
             expect_linked_pair(c, angle);
 }
+
+// Angles at which only the retries find the components: an edge tried before its symbol was found
+// and running across it, a separator pattern that puts a scan line of a half on a row's edge,
+// pieces of rows outvoting the rows of a four-column component.
+class CompositeRetries : public ::testing::TestWithParam<std::pair<size_t, int>> {
+protected:
+    void SetUp() override { tuned_settings(); }
+};
+
+TEST_P(CompositeRetries, TwoLinkedEntries)
+{
+    const auto &[i, angle] = GetParam();
+    expect_linked_pair(kCompositeCases[i], angle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Components, CompositeRetries,
+                         ::testing::Values(std::pair<size_t, int>{0, 105}, std::pair<size_t, int>{0, 240},
+                                           std::pair<size_t, int>{2, 315}),
+                         [](const ::testing::TestParamInfo<std::pair<size_t, int>> &i) {
+                             return test_name(kCompositeCases[i.param.first].name) + "_at_" +
+                                    std::to_string(i.param.second);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Components, CompositeTurns, ::testing::Range<size_t>(0, std::size(kCompositeCases)),
                          [](const ::testing::TestParamInfo<size_t> &i) {
