@@ -374,8 +374,15 @@ Result<bool> LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamp
         g1.reset();
         g2.reset();
     }
-    DMX_TRY(g1.sweepLeg());
+    // Side 2's list is searched first: a side 2 without a clock-track candidate spares side 1's
+    // sweep, whose cost grows with the leg.
     DMX_TRY(g2.sweepLeg());
+    if (!ctx_->modes.secondLists) {
+        DMX_ASSIGN(const bool candidate, slowSide2HasCandidate(*this, side2));
+        if (!candidate)
+            return false;
+    }
+    DMX_TRY(g1.sweepLeg());
     return true;
 }
 
