@@ -374,15 +374,18 @@ Result<bool> LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamp
         g1.reset();
         g2.reset();
     }
-    // Side 2's list is searched first: a side 2 without a clock-track candidate spares side 1's
-    // sweep, whose cost grows with the leg.
-    DMX_TRY(g2.sweepLeg());
+    // The shorter leg is swept first: no symbol is decoded unless both sides give a clock-track
+    // candidate, so a side without one spares the other side's sweep, whose cost grows with its
+    // leg.
+    const bool oneFirst = l1.length() < l2.length();
+    DMXTransitionGraph &first = oneFirst ? g1 : g2, &second = oneFirst ? g2 : g1;
+    DMX_TRY(first.sweepLeg());
     if (!ctx_->modes.secondLists) {
-        DMX_ASSIGN(const bool candidate, slowSide2HasCandidate(*this, side2));
+        DMX_ASSIGN(const bool candidate, slowSideHasCandidate(*this, oneFirst ? side1 : side2));
         if (!candidate)
             return false;
     }
-    DMX_TRY(g1.sweepLeg());
+    DMX_TRY(second.sweepLeg());
     return true;
 }
 

@@ -63,8 +63,8 @@ public:
     Result<bool> tryDecode();
     Result<bool> searchFast();
     Result<bool> searchSlow();
-    // The two slow graphs along the legs; false when their validity test fails or when side 2
-    // gives no clock-track candidate to the first lists (side 1 is then left unswept).
+    // The two slow graphs along the legs; false when their validity test fails or when the
+    // shorter leg's side gives no clock-track candidate (the other side is then left unswept).
     Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
     // The fast graphs on the open sides into first and second lists; false when the yardstick,
     // the validity or the hint test fails.

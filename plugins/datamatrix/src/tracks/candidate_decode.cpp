@@ -74,13 +74,13 @@ TrackSampling trackSampling(const FinderContext &ctx)
     return {ctx.map, ctx.lengths.unit, ctx.tolerant, ctx.tuning};
 }
 
-Result<bool> slowSide2HasCandidate(const LCandidate &candidate, const TransitionSamples &side2)
+Result<bool> slowSideHasCandidate(const LCandidate &candidate, const TransitionSamples &side)
 {
     // Outside a decoder the sides decode nothing either way: both are swept, as a probe expects.
     const FinderContext *ctx = candidate.context();
     if (!ctx || !ctx->matrix || !ctx->area)
         return true;
-    return hasSideCandidate<PerviousSide>(side2, ctx);
+    return hasSideCandidate<PerviousSide>(side, ctx);
 }
 
 Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
