@@ -250,6 +250,7 @@ Result<bool> LCandidate::tryDecode()
     if (!ctx_)
         return StatusGeometry;
     regionCounters = {0, 0};
+    openSideThickness_ = {};
     resetMatrix();
     square_ = true;
     SearchModes &modes = ctx_->modes;
@@ -315,11 +316,22 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
     g1.setThicknessLimit(g2);
     g2.setThicknessLimit(g1);
     if (!modes.verify && !modes.regionWalk) {
-        DMX_ASSIGN(const bool ok1, g1.testLThickness());
-        DMX_ASSIGN(const bool ok2, g2.testLThickness());
-        g1.reset();
-        g2.reset();
-        if (!ok1 || !ok2)
+        ThicknessVerdict &v = openSideThickness_[square_ ? 0 : 1];
+        const std::array<Point, 4> legs{leg1_.line.a(), leg1_.line.b(), leg2_.line.a(), leg2_.line.b()};
+        const auto same = [&] {
+            for (size_t i = 0; i < legs.size(); ++i)
+                if (legs[i].x != v.legs[i].x || legs[i].y != v.legs[i].y)
+                    return false;
+            return true;
+        };
+        if (!v.known || !same()) {
+            DMX_ASSIGN(const bool ok1, g1.testLThickness());
+            DMX_ASSIGN(const bool ok2, g2.testLThickness());
+            g1.reset();
+            g2.reset();
+            v = {true, ok1 && ok2, legs};
+        }
+        if (!v.passed)
             return false;
     }
     DMX_ASSIGN(const bool swept1, g1.sweepBeyond(hintType));

@@ -116,6 +116,14 @@ private:
     FinderContext *ctx_ = nullptr;
     LineSegment2D openSide1_;
     LineSegment2D openSide2_;
+    // The open sides' thickness test of the current decode, per shape (square, rectangular), and
+    // the legs it was taken on: the passes on second and first lists would repeat it.
+    struct ThicknessVerdict {
+        bool known = false;
+        bool passed = false;
+        std::array<Point, 4> legs{};
+    };
+    std::array<ThicknessVerdict, 2> openSideThickness_{};
 };
 
 } // namespace hbx::dmx
