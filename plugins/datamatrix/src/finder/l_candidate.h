@@ -124,6 +124,17 @@ private:
         std::array<Point, 4> legs{};
     };
     std::array<ThicknessVerdict, 2> openSideThickness_{};
+    // The open sides' second lists of the current decode, per shape, and the legs they were
+    // swept on: a first list is its second list reversed, so the pass on first lists that
+    // follows needs no sweep of its own.
+    struct SecondLists {
+        bool known = false;
+        bool built = false;
+        std::array<Point, 4> legs{};
+        TransitionSamples side1, side2;
+    };
+    std::array<SecondLists, 2> openSideLists_{};
+    std::array<Point, 4> legEnds() const;
 };
 
 } // namespace hbx::dmx
