@@ -243,6 +243,18 @@ void LCandidate::setOpenSideLines()
     openSide2_.through(endB_, offset(endB_, l1, l1.length()));
 }
 
+namespace {
+
+bool samePoints(const std::array<Point, 4> &a, const std::array<Point, 4> &b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y)
+            return false;
+    return true;
+}
+
+} // namespace
+
 Result<bool> LCandidate::tryDecode()
 {
     if (!decodable_)
@@ -250,6 +262,8 @@ Result<bool> LCandidate::tryDecode()
     if (!ctx_)
         return StatusGeometry;
     regionCounters = {0, 0};
+    openSideThickness_ = {};
+    openSideLists_ = {};
     resetMatrix();
     square_ = true;
     SearchModes &modes = ctx_->modes;
@@ -315,11 +329,16 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
     g1.setThicknessLimit(g2);
     g2.setThicknessLimit(g1);
     if (!modes.verify && !modes.regionWalk) {
-        DMX_ASSIGN(const bool ok1, g1.testLThickness());
-        DMX_ASSIGN(const bool ok2, g2.testLThickness());
-        g1.reset();
-        g2.reset();
-        if (!ok1 || !ok2)
+        ThicknessVerdict &v = openSideThickness_[square_ ? 0 : 1];
+        const std::array<Point, 4> legs = legEnds();
+        if (!v.known || !samePoints(legs, v.legs)) {
+            DMX_ASSIGN(const bool ok1, g1.testLThickness());
+            DMX_ASSIGN(const bool ok2, g2.testLThickness());
+            g1.reset();
+            g2.reset();
+            v = {true, ok1 && ok2, legs};
+        }
+        if (!v.passed)
             return false;
     }
     DMX_ASSIGN(const bool swept1, g1.sweepBeyond(hintType));
@@ -333,14 +352,34 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
     return true;
 }
 
+std::array<Point, 4> LCandidate::legEnds() const
+{
+    return {leg1_.line.a(), leg1_.line.b(), leg2_.line.a(), leg2_.line.b()};
+}
+
 Result<bool> LCandidate::searchFast()
 {
     const auto search = [&]() -> Result<bool> {
         TransitionSamples first1, second1, first2, second2;
+        const SearchModes &modes = ctx_->modes;
+        const bool reuse = !modes.verify && !modes.regionWalk;
+        SecondLists &memo = openSideLists_[square_ ? 0 : 1];
+        const std::array<Point, 4> legs = legEnds();
+        if (reuse && !modes.secondLists && memo.known && samePoints(legs, memo.legs)) {
+            if (!memo.built)
+                return false;
+            setOpenSideLines();
+            first1.assign(memo.side1.rbegin(), memo.side1.rend());
+            first2.assign(memo.side2.rbegin(), memo.side2.rend());
+            return findClockTracks(first1, first2);
+        }
+        memo.known = false;
         DMX_ASSIGN(const bool built, buildOpenSideGraphs(first1, second1, first2, second2));
+        if (reuse && modes.secondLists)
+            memo = {true, built, legs, second1, second2};
         if (!built)
             return false;
-        if (ctx_->modes.secondLists)
+        if (modes.secondLists)
             return findClockTracks(second1, second2);
         return findClockTracks(first1, first2);
     };
@@ -374,8 +413,18 @@ Result<bool> LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamp
         g1.reset();
         g2.reset();
     }
-    DMX_TRY(g1.sweepLeg());
-    DMX_TRY(g2.sweepLeg());
+    // The shorter leg is swept first: no symbol is decoded unless both sides give a clock-track
+    // candidate, so a side without one spares the other side's sweep, whose cost grows with its
+    // leg.
+    const bool oneFirst = l1.length() < l2.length();
+    DMXTransitionGraph &first = oneFirst ? g1 : g2, &second = oneFirst ? g2 : g1;
+    DMX_TRY(first.sweepLeg());
+    if (!ctx_->modes.secondLists) {
+        DMX_ASSIGN(const bool candidate, slowSideHasCandidate(*this, oneFirst ? side1 : side2));
+        if (!candidate)
+            return false;
+    }
+    DMX_TRY(second.sweepLeg());
     return true;
 }
 

@@ -63,7 +63,8 @@ public:
     Result<bool> tryDecode();
     Result<bool> searchFast();
     Result<bool> searchSlow();
-    // The two slow graphs along the legs; false when their validity test fails.
+    // The two slow graphs along the legs; false when their validity test fails or when the
+    // shorter leg's side gives no clock-track candidate (the other side is then left unswept).
     Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
     // The fast graphs on the open sides into first and second lists; false when the yardstick,
     // the validity or the hint test fails.
@@ -115,6 +116,25 @@ private:
     FinderContext *ctx_ = nullptr;
     LineSegment2D openSide1_;
     LineSegment2D openSide2_;
+    // The open sides' thickness test of the current decode, per shape (square, rectangular), and
+    // the legs it was taken on: the passes on second and first lists would repeat it.
+    struct ThicknessVerdict {
+        bool known = false;
+        bool passed = false;
+        std::array<Point, 4> legs{};
+    };
+    std::array<ThicknessVerdict, 2> openSideThickness_{};
+    // The open sides' second lists of the current decode, per shape, and the legs they were
+    // swept on: a first list is its second list reversed, so the pass on first lists that
+    // follows needs no sweep of its own.
+    struct SecondLists {
+        bool known = false;
+        bool built = false;
+        std::array<Point, 4> legs{};
+        TransitionSamples side1, side2;
+    };
+    std::array<SecondLists, 2> openSideLists_{};
+    std::array<Point, 4> legEnds() const;
 };
 
 } // namespace hbx::dmx

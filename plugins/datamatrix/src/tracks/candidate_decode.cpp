@@ -74,6 +74,15 @@ TrackSampling trackSampling(const FinderContext &ctx)
     return {ctx.map, ctx.lengths.unit, ctx.tolerant, ctx.tuning};
 }
 
+Result<bool> slowSideHasCandidate(const LCandidate &candidate, const TransitionSamples &side)
+{
+    // Outside a decoder the sides decode nothing either way: both are swept, as a probe expects.
+    const FinderContext *ctx = candidate.context();
+    if (!ctx || !ctx->matrix || !ctx->area)
+        return true;
+    return hasSideCandidate<PerviousSide>(side, ctx);
+}
+
 Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)
 {
     // A candidate probed outside a decoder has no grid to decode into.

@@ -16,6 +16,10 @@ class LCandidate;
 // map.
 Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2);
 
+// Whether the slow search's list of one side gives a clock-track candidate: without one no
+// symbol is decoded from the two sides, whatever the other side holds.
+Result<bool> slowSideHasCandidate(const LCandidate &candidate, const TransitionSamples &side);
+
 // What the clock tracks of a candidate read: the map, the leg unit, and the full-search flag,
 // which holds the run's tolerance (set for find runs and the failed-area decode, where tracks
 // are read at whole pixels; clear for the reference decode, which oversamples them).

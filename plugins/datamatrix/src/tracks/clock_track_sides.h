@@ -48,6 +48,21 @@ Result<ClockTrackCandidate> fastSideCandidate(const LineSegment2D &line, const S
     return candidateFromSide(std::move(side), sampling);
 }
 
+// Whether the side's transition list gives at least one candidate: the first step of
+// collectSideCandidates alone, with its status.
+template <class Side, class Samples, class Context>
+Result<bool> hasSideCandidate(const Samples &list, const Context *context)
+{
+    if (list.empty())
+        return false;
+    Side side;
+    DMX_TRY(side.setSampling(context));
+    std::size_t position = 0;
+    double middle = 0;
+    DMX_ASSIGN(const bool valley, side.nextValley(list, position, &middle, kSideValleyDrop));
+    return valley && position > 0;
+}
+
 // One candidate per valley of the side's transition list, in list order.
 template <class Side, class Samples, class Context>
 Status collectSideCandidates(const Samples &list, std::vector<ClockTrackCandidate> &out, const Context *context,
