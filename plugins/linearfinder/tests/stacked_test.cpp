@@ -15,6 +15,8 @@
 
 #include "finder_host.h"
 
+#include <hbx/photo_render.h>
+
 using namespace lftest;
 using hbx::test::Placement;
 using hbx::test::Scene;
@@ -155,6 +157,58 @@ INSTANTIATE_TEST_SUITE_P(DataBar, StackedSweep,
                              return test_name(std::get<0>(i.param).name) + "_from_" +
                                     std::to_string(45 * std::get<1>(i.param));
                          });
+
+// Produce labels photographed as a phone or a hand scanner sees them at a packing line: the stacked
+// DataBar among the label's print, the label tilted in perspective and bent a little round the
+// fruit, unevenly lit with a glare spot, blurred, noisy and saved as a JPEG. Each gives one entry
+// with a part per row and the exact message.
+TEST(StackedPhotographs, ProduceLabels)
+{
+    tuned_settings();
+    struct Label {
+        const char *name;
+        int barcode;
+        const char *data;
+        hbx::test::SymbolOptions options;
+        int rows;
+        const char *expected;
+        hbx::test::Photo photo;
+    };
+    hbx::test::Photo sticker; // a sticker on an apple: bent, lit from one side
+    sticker.angle_deg = 12, sticker.far_scale = 0.85, sticker.tilt_deg = 30, sticker.bend_deg = 40;
+    sticker.light_low = 0.55, sticker.light_angle_deg = 20, sticker.spot = 0.25;
+    sticker.blur_sigma = 0.8, sticker.noise_sigma = 700, sticker.jpeg_quality = 75, sticker.seed = 3;
+    hbx::test::Photo tray; // a weighed tray's label, seen at a slant
+    tray.angle_deg = -7, tray.far_scale = 0.75, tray.tilt_deg = -15;
+    tray.light_low = 0.6, tray.light_angle_deg = 200;
+    tray.blur_sigma = 1.0, tray.noise_sigma = 900, tray.jpeg_quality = 70, tray.seed = 8;
+    const Label labels[] = {
+        {"Omni Stacked sticker", BARCODE_DBAR_OMNSTK, "0952123454321", {}, 2, "09521234543213", sticker},
+        {"Expanded Stacked tray label", BARCODE_DBAR_EXPSTK, "[01]98898765432106[3103]001750[10]ABCD1234",
+         gs1(-1, 2), 4, "0198898765432106310300175010ABCD1234", tray},
+    };
+    for (const Label &l : labels) {
+        SCOPED_TRACE(l.name);
+        const hbx::test::Symbol sym = hbx::test::make_symbol(l.barcode, l.data, l.options);
+        ASSERT_EQ(bar_rows(sym), l.rows);
+        Placement p;
+        p.cx = 640, p.cy = 480, p.ppm = 5, p.quiet_zone = 12;
+        p.dark = 7000, p.light = 50000;
+        Scene sc;
+        sc.width = 1280, sc.height = 960, sc.background = 47000, sc.supersample = 2;
+        hbx::test::Rendered paper = hbx::test::render(sc, {{&sym, p}});
+        hbx::test::print_clutter(paper.image, paper.geometry, 12, 20, 7, 9000);
+        const hbx::test::Image photo = hbx::test::photograph(paper.image, l.photo);
+        Results res(12);
+        find(res, photo.get(), 330.0 / p.ppm);
+        std::vector<std::string> messages;
+        for (int i = 0; i < res.count; ++i)
+            messages.push_back(message_of(res.entries[size_t(i)]));
+        ASSERT_EQ(messages, std::vector<std::string>{l.expected});
+        EXPECT_EQ(res.entries[0].part_count, uint64_t(l.rows));
+        EXPECT_EQ(res.entries[0].flags & HBXL_FLAG_INCOMPLETE, 0);
+    }
+}
 
 namespace {
 
