@@ -7,11 +7,14 @@
 #include "core/dmx_status.h"
 #include "stage_result.h"
 
+#include <hbx/hist.h>
 #include <hbx/test_status.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 using hbx::test::statusOf;
@@ -113,6 +116,36 @@ TEST_F(GreyLevels, RowsThresholdCountsOnlyTheRegion)
 
     // No image row meets a region below the image.
     EXPECT_EQ(statusOf([&] { return g.rowsThreshold(0, rectSides(0, 30, 10, 40)); }), StatusGeometry);
+}
+
+// The rows' 15415 threshold keeps only the levels it folds onto: it must be the one of the full
+// histogram, at fold boundaries and extremes too.
+TEST_F(GreyLevels, RowsThreshold15415MatchesTheFullHistogram)
+{
+    constexpr int kW = 67, kH = 31; // a width that leaves a remainder after interleaved counting
+    std::mt19937 rng(22);
+    // Both sides of the first fold steps and the ends of the range.
+    const std::vector<uint16_t> edges = {0, 128, 129, 385, 386, 65406, 65407, 65535};
+    // Noise around a mean; a spread of 0: only the values beside fold steps.
+    const std::vector<std::pair<int, int>> spreads = {{50000, 500}, {12000, 9000}, {32768, 40000}, {0, 0}};
+    for (const auto &[mean, spread] : spreads) {
+        std::vector<uint16_t> px(kW * kH);
+        std::normal_distribution<double> noise(0, std::max(spread, 1));
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = spread == 0 ? edges[1 + rng() % 4]
+                                : uint16_t(std::clamp(mean + noise(rng) * (i % 3 == 0 ? 2 : 1), 0.0, 65535.0));
+        for (const uint16_t v : edges)
+            px[size_t(rng() % px.size())] = v;
+        std::vector<uint32_t> hist(65536, 0);
+        for (const uint16_t v : px)
+            ++hist[v];
+        GreyArray g(0, 65535);
+        expectOk(g.setImage(kW, kH, px.data()));
+        valueOf(g.rowsThreshold(0, rectSides(0, 0, kW, kH)));
+        EXPECT_EQ(valueOf(g.threshold15415()), otsu_hist_15415(hist.data(), hist.size(), px.size())) << mean;
+        EXPECT_EQ(g.minimum(), *std::min_element(px.begin(), px.end())) << mean;
+        EXPECT_EQ(g.maximum(), *std::max_element(px.begin(), px.end())) << mean;
+    }
 }
 
 TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)

@@ -86,7 +86,21 @@ namespace {
 bool flat(const img &im)
 {
     const size_t n = size_t(im.width) * size_t(im.height);
-    return n == 0 || std::all_of(im.data, im.data + n, [first = im.data[0]](uint16_t v) { return v == first; });
+    if (n == 0)
+        return true;
+    // Blocks without an exit inside vectorise; the first block holding another value stops the scan.
+    constexpr size_t kBlock = 2048;
+    const uint16_t first = im.data[0];
+    for (size_t at = 0; at < n; at += kBlock) {
+        const uint16_t *p = im.data + at;
+        const size_t len = std::min(kBlock, n - at);
+        uint16_t differs = 0;
+        for (size_t i = 0; i < len; ++i)
+            differs |= uint16_t(p[i] ^ first);
+        if (differs != 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace

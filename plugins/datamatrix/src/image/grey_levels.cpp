@@ -9,6 +9,7 @@
 #include <hbx/interp.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -30,6 +31,24 @@ using Histogram = std::vector<uint32_t>;
 uint16_t threshold15415Of(const Histogram &h, uint64_t total)
 {
     return static_cast<uint16_t>(otsu_hist_15415(h.data(), h.size(), size_t(total)));
+}
+
+// The level of 256 that a 16-bit grey folds to for the 15415 threshold: round(v * 255 / 65535)
+// = floor((v + 128.5) / 257), halves up, which for whole v is floor((v + 128) / 257); bin
+// 257 * level folds to it.
+size_t foldedLevel(uint16_t v)
+{
+    return (unsigned(v) + 128u) / 257u;
+}
+
+int16_t toSigned(uint16_t v)
+{
+    return int16_t(v ^ 0x8000u);
+}
+
+uint16_t fromSigned(int16_t v)
+{
+    return uint16_t(uint16_t(v) ^ 0x8000u);
 }
 
 Result<int> toPixel(double v)
@@ -163,7 +182,8 @@ Result<uint16_t> GreyArray::regionThreshold(std::span<const LineSegment2D, 4> si
     return threshold_;
 }
 
-Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
+template <class RowFn>
+Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, RowFn &&visit)
 {
     if (view_.empty())
         return StatusInvalid;
@@ -195,23 +215,59 @@ Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> si
         const int x0 = std::clamp(a, 0, view_.width);
         const int x1 = std::clamp(b, 0, view_.width);
         const uint16_t *line = view_.data + size_t(y) * size_t(view_.width);
-        for (int x = x0; x < x1; ++x) {
-            const uint16_t v = line[x];
-            min_ = std::min(min_, v);
-            max_ = std::max(max_, v);
-            ++hist[v];
-        }
+        if (x0 < x1)
+            visit(line + x0, line + x1);
     }
     return StatusOk;
 }
 
+Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
+{
+    return forRegionRows(startRow, sides, [&](const uint16_t *begin, const uint16_t *end) {
+        for (const uint16_t *p = begin; p != end; ++p) {
+            min_ = std::min(min_, *p);
+            max_ = std::max(max_, *p);
+            ++hist[*p];
+        }
+    });
+}
+
 Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides)
 {
+    // The 15415 threshold folds the grey levels onto 256 before it looks at them, so only the
+    // folded counts are kept, in interleaved sets so that neighbouring pixels of one level (most
+    // of a flat frame) do not wait on each other's increment; the extremes are taken in a pass
+    // of their own, which vectorises.
+    constexpr size_t kSets = 8;
+    std::array<std::array<uint32_t, 256>, kSets> folded{};
+    DMX_TRY(forRegionRows(startRow, sides, [&](const uint16_t *begin, const uint16_t *end) {
+        const size_t n = size_t(end - begin);
+        // Offset to signed values, whose minimum and maximum every x86-64 vector unit has.
+        int16_t lo = toSigned(min_), hi = toSigned(max_);
+        for (size_t i = 0; i < n; ++i) {
+            const int16_t v = toSigned(begin[i]);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        min_ = fromSigned(lo);
+        max_ = fromSigned(hi);
+        size_t i = 0;
+        for (; i + kSets <= n; i += kSets)
+            for (size_t j = 0; j < kSets; ++j)
+                ++folded[j][foldedLevel(begin[i + j])];
+        for (; i < n; ++i)
+            ++folded[0][foldedLevel(begin[i])];
+    }));
+    // Each level's count goes to one bin that folds to it, for the threshold to fold back.
     Histogram h(HIST_BINS, 0);
-    DMX_TRY(measureRows(startRow, sides, h.data()));
     uint64_t n = 0;
-    for (uint32_t c : h)
+    for (size_t level = 0; level < 256; ++level) {
+        uint32_t c = 0;
+        for (const auto &set : folded)
+            c += set[level];
+        h[level * 257] = c;
         n += c;
+    }
     threshold_ = static_cast<uint16_t>((unsigned(max_) + unsigned(min_)) / 2);
     threshold15415_ = threshold15415Of(h, n);
     contrast_ = double(max_) - double(min_);

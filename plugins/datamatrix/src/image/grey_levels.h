@@ -115,6 +115,9 @@ public:
 private:
     // Extremes (from the held ones) and histogram of the region's rows.
     Status measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
+    // visit(begin, end) with the pixels of each of those rows inside the region.
+    template <class RowFn>
+    Status forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, RowFn &&visit);
 
     GreyLevelSettings settings_;
     uint16_t calLow_;
