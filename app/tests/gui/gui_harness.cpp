@@ -223,6 +223,12 @@ QProcessEnvironment Station::environment() const
     return env;
 }
 
+QByteArray readFile(const QString& name)
+{
+    QFile f(name);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 int countColour(const QImage& shot, const QRect& area, const QColor& colour)
 {
     int n = 0;

@@ -102,6 +102,9 @@ protected:
     Station station;
 };
 
+// A file's bytes; nothing when it cannot be read.
+QByteArray readFile(const QString& name);
+
 // The pixels of exactly that colour in the area of the image.
 int countColour(const QImage& shot, const QRect& area, const QColor& colour);
 

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -25,12 +24,6 @@ const QColor kCameraBackground(64, 64, 64);
 QString iniValue(const QString& file, const QString& section, const QString& key)
 {
     return hbx::app::IniFile(file).readString(section, key);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 bool isCamera(const QImage& shot, int x, int y)
@@ -155,7 +148,7 @@ TEST_F(Jexgui, KeepsItsWindowAndPanelsWhereStored)
 
     // Each run wrote its start, the decode manager's version and its end, in that order.
     QStringList messages;
-    for (const QByteArray& line : readAll(station.auditLog()).split('\n'))
+    for (const QByteArray& line : hbx::gui::readFile(station.auditLog()).split('\n'))
         if (!line.trimmed().isEmpty())
             messages << QJsonDocument::fromJson(line).object().value(QStringLiteral("message")).toString();
     ASSERT_EQ(messages.size(), 6) << messages.join(u'|').toStdString();

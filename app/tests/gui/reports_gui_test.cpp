@@ -33,12 +33,6 @@ bool writeScene(const QString& file)
                                      {{&symbol, hbx::ui::test::cameraPlacement(640, 480, 17)}});
 }
 
-QByteArray readAll(const QString& name)
-{
-    QFile f(name);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class ReportsGui : public hbx::gui::ScreenTest {};
@@ -98,8 +92,8 @@ TEST_F(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
         display.key(window, QStringLiteral("ctrl+d"));
         hbx::gui::waitUntil([&] { return QFileInfo::exists(report); }, 15000);
     }
-    ASSERT_TRUE(hbx::gui::waitUntil([&] { return readAll(report).contains("</html>"); }, 20000));
-    const QByteArray html = readAll(report);
+    ASSERT_TRUE(hbx::gui::waitUntil([&] { return hbx::gui::readFile(report).contains("</html>"); }, 20000));
+    const QByteArray html = hbx::gui::readFile(report);
     EXPECT_TRUE(html.contains("REPORT")) << html.toStdString();
     EXPECT_TRUE(html.contains("4.0 (A)")) << html.toStdString();
     EXPECT_TRUE(hbx::gui::waitUntil([&] { return QFileInfo(scan).size() > 1000; }, 20000));

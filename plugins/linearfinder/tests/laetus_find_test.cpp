@@ -90,6 +90,20 @@ ht::Scene camera(int width, int height)
     return sc;
 }
 
+// Pharmacodes 1234 (upright) and 98765 (turned) side by side at 75 um pixels, so that every scan
+// line across one crosses the other too.
+ht::Rendered two_codes_on_one_line()
+{
+    const ht::Symbol left = ht::make_symbol(BARCODE_PHARMA, "1234");
+    const ht::Symbol right = ht::make_symbol(BARCODE_PHARMA, "98765");
+    ht::Placement a, b;
+    a.ppm = b.ppm = 500 / 75.0;
+    a.quiet_zone = b.quiet_zone = 14;
+    a.cx = 260, a.cy = 150, a.angle_deg = 2;
+    b.cx = 820, b.cy = 160, b.angle_deg = 182;
+    return ht::render(camera(1200, 300), {{&left, a}, {&right, b}});
+}
+
 // Module coordinates (u across the bars, v along them) of an image point.
 struct dpoint to_modules(const ht::Geometry &g, double x, double y)
 {
@@ -373,14 +387,7 @@ TEST_F(LaetusFind, GrownBarsGiveTheirGain)
 // reads the code it lies in, and both are found once.
 TEST_F(LaetusFind, TwoCodesOnOneLine)
 {
-    const ht::Symbol left = ht::make_symbol(BARCODE_PHARMA, "1234");
-    const ht::Symbol right = ht::make_symbol(BARCODE_PHARMA, "98765");
-    ht::Placement a, b;
-    a.ppm = b.ppm = 500 / 75.0;
-    a.quiet_zone = b.quiet_zone = 14;
-    a.cx = 260, a.cy = 150, a.angle_deg = 2;
-    b.cx = 820, b.cy = 160, b.angle_deg = 182;
-    const ht::Rendered r = ht::render(camera(1200, 300), {{&left, a}, {&right, b}});
+    const ht::Rendered r = two_codes_on_one_line();
     Results res(6);
     ASSERT_EQ(find(res, r.image.get(), 75), 2);
     std::vector<int32_t> values;
@@ -451,14 +458,7 @@ TEST_F(LaetusFind, SearchAfterAPharmacodeSearchReadsTheSame)
     };
     expect_msi();
 
-    const ht::Symbol left = ht::make_symbol(BARCODE_PHARMA, "1234");
-    const ht::Symbol right = ht::make_symbol(BARCODE_PHARMA, "98765");
-    ht::Placement a, b;
-    a.ppm = b.ppm = 500 / 75.0;
-    a.quiet_zone = b.quiet_zone = 14;
-    a.cx = 260, a.cy = 150, a.angle_deg = 2;
-    b.cx = 820, b.cy = 160, b.angle_deg = 182;
-    const ht::Rendered pharma = ht::render(camera(1200, 300), {{&left, a}, {&right, b}});
+    const ht::Rendered pharma = two_codes_on_one_line();
     Results res(6);
     ASSERT_EQ(find(res, pharma.image.get(), 75), 2);
     tuned_settings();
