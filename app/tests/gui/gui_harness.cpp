@@ -3,6 +3,7 @@
 #include <hbx/reader_sim.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <QDateTime>
 #include <QDir>
@@ -229,13 +230,20 @@ QByteArray readFile(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-int countColour(const QImage& shot, const QRect& area, const QColor& colour)
+int countColour(const QImage& shot, const QRect& area, const QColor& colour, int tolerance)
 {
+    const auto near = [&](const QColor& c) {
+        if (tolerance == 0)
+            return c == colour;
+        return std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                   std::abs(c.blue() - colour.blue()) <=
+               tolerance;
+    };
     int n = 0;
     const QRect r = area.intersected(shot.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x)
-            n += shot.pixelColor(x, y) == colour ? 1 : 0;
+            n += near(shot.pixelColor(x, y)) ? 1 : 0;
     return n;
 }
 

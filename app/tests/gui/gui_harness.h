@@ -105,8 +105,9 @@ protected:
 // A file's bytes; nothing when it cannot be read.
 QByteArray readFile(const QString& name);
 
-// The pixels of exactly that colour in the area of the image.
-int countColour(const QImage& shot, const QRect& area, const QColor& colour);
+// The pixels of that colour in the area of the image: exactly that colour, or within tolerance as
+// the sum of the red, green and blue differences (anti-aliased lines).
+int countColour(const QImage& shot, const QRect& area, const QColor& colour, int tolerance = 0);
 
 // Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
 // is grey.

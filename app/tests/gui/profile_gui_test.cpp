@@ -23,6 +23,8 @@ namespace {
 const QColor kProfile(0x54, 0x15, 0x15);   // the profile line's dark red
 const QColor kTreeChart(0xFF, 0xFB, 0xF0); // a profile row's cream in the parameter tree
 const QColor kQuietZoneArea(128, 128, 128); // beyond the required quiet zones
+// Screen colours of chart lines are anti-aliased: counted within this sum of channel differences.
+constexpr int kNear = 12;
 
 // The scene as a 16-bit grey PNG, values as reflectances: one EAN-13 in the middle.
 bool writeScene(const QString& file)
@@ -32,23 +34,6 @@ bool writeScene(const QString& file)
     p.quiet_zone = 12;
     p.dark = 5000;
     return hbx::ui::test::writeScene(file, hbx::ui::test::cameraScene(), {{&ean, p}});
-}
-
-// Pixels of the colour (within a small tolerance) in the area.
-int countColour(const QImage& shot, const QRect& area, const QColor& colour)
-{
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                             std::abs(c.blue() - colour.blue()) <=
-                         12
-                     ? 1
-                     : 0;
-        }
-    return n;
 }
 
 // The first band of the area, at least minHeight rows tall, whose rows are a quarter or more of
@@ -139,15 +124,16 @@ TEST_F(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
     hbx::gui::waitUntil(
         [&] {
             shot = display.grab();
-            return countColour(shot, chart, kProfile) > 500;
+            return hbx::gui::countColour(shot, chart, kProfile, kNear) > 500;
         },
         10000);
-    EXPECT_GT(countColour(shot, chart, kProfile), 500);
+    EXPECT_GT(hbx::gui::countColour(shot, chart, kProfile, kNear), 500);
     // The grey areas outside the required quiet zones: whole columns of the plot at both ends.
     const auto greyColumns = [&](int from, int to) {
         int n = 0;
         for (int x = from; x < to; ++x)
-            n += countColour(shot, QRect(x, chart.top(), 1, chart.height()), kQuietZoneArea) > chart.height() / 3;
+            n += hbx::gui::countColour(shot, QRect(x, chart.top(), 1, chart.height()), kQuietZoneArea, kNear) >
+                 chart.height() / 3;
         return n;
     };
     EXPECT_GT(greyColumns(chart.left(), chart.center().x() - chart.width() / 4), 3);
