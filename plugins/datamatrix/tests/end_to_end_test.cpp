@@ -3,6 +3,7 @@
 #include "host_context.h"
 #include "plugin_module.h"
 
+#include <hbx/blur.h>
 #include <hbx/ini.h>
 #include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
@@ -198,6 +199,16 @@ std::filesystem::path samplesDir()
     return hbx::test::shared_samples_dir() / "datamatrix";
 }
 
+// The photograph as a station's decode manager hands it to the decode at full size: filtered by
+// the measuring aperture, a Gaussian of sigma aperture / pixel size / 4 (its default settings, on a
+// reader whose optics blur less than the aperture).
+hbx::OwnedImg apertureFiltered(const img &raw, int apertureUm, double pixelSizeUm)
+{
+    hbx::OwnedImg out(raw.width, raw.height);
+    gauss_blur(&raw, out.get(), nullptr, apertureUm / pixelSizeUm / 4);
+    return out;
+}
+
 // Photographs: printed symbols in uneven light, a label with its text beside the symbol, and a
 // dot-peened mark on scratched metal.
 TEST_F(EndToEnd, Photographs)
@@ -225,36 +236,67 @@ TEST_F(EndToEnd, Photographs)
         }
     }
 
-    // The dot-peened mark: its separate dots only form an L once the image is smoothed, as the
-    // reduced decode of the context does (shrunk by three, box-blurred).
+    // The dot-peened mark (modules of about 26.5 pixels, dots of 15 to 25 pixels). Its outline
+    // comes back in the photograph's pixels with the quiet-zone ring: the mark spans about x
+    // 190 .. 570, the ring a module more each way.
     const auto photo = hbx::read_png_grey((dir / "dpm-dot-peen.png").string(), hbx::PngScale::Linear);
     ASSERT_TRUE(photo);
     const int w = photo->width(), h = photo->height();
-    HostContext host(w, h, 10.0);
     const hbx::GreyView px = photo->view();
-    host.raw.assign(px.data, px.data + px.size());
-    host.ctx.raw.data = host.raw.data();
-    DMXPluginHandle *hd = api.init(&host.ctx, 0, "dmx", nullptr);
-    ASSERT_NE(hd, nullptr);
-    g_areas.clear();
-    api.set_callbacks(hd, nullptr, record_area);
-    api.decode_big(hd);
-    TDecMgrDecodeInfo d{};
-    ASSERT_EQ(api.get_dec_info(hd, &d, 0), 0);
-    std::string msg(size_t(d.MessageLength), '\0');
-    api.get_tx_msg(hd, msg.data(), 0);
-    EXPECT_EQ(msg, "TELESIS1");
-    EXPECT_NE(api.get_dec_info(hd, &d, 1), 0);
-    // The outline comes back in the photograph's pixels: the mark spans about x 190 .. 570.
-    ASSERT_EQ(g_areas.size(), 1u);
-    int minX = w, maxX = 0;
-    for (const ipoint &q : g_areas[0].p) {
-        minX = std::min(minX, q.x);
-        maxX = std::max(maxX, q.x);
+    const auto expectSpan = [&](const iquad &q, int left, int right, int tolerance) {
+        int minX = w, maxX = 0;
+        for (const ipoint &p : q.p) {
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+        }
+        EXPECT_NEAR(minX, left, tolerance);
+        EXPECT_NEAR(maxX, right, tolerance);
+    };
+    // One decode of a context with the photograph as its raw image and `filtered` as its
+    // aperture-filtered one, by `run`; the message of its only symbol.
+    const auto stationDecode = [&](const uint16_t *filtered, auto run) -> std::string {
+        HostContext host(w, h, 10.0);
+        host.raw.assign(px.data, px.data + px.size());
+        host.filtered.assign(filtered, filtered + px.size());
+        DMXPluginHandle *hd = api.init(&host.ctx, 0, "dmx", nullptr);
+        EXPECT_NE(hd, nullptr);
+        g_areas.clear();
+        api.set_callbacks(hd, nullptr, record_area);
+        run(hd);
+        TDecMgrDecodeInfo d{};
+        std::string msg;
+        if (api.get_dec_info(hd, &d, 0) == 0) {
+            msg.assign(size_t(d.MessageLength), '\0');
+            api.get_tx_msg(hd, msg.data(), 0);
+        }
+        EXPECT_NE(api.get_dec_info(hd, &d, 1), 0);
+        api.free(hd);
+        EXPECT_EQ(g_areas.size(), 1u);
+        return msg;
+    };
+
+    // Reduced: shrunk by three and box-blurred, the dots join into the L.
+    EXPECT_EQ(stationDecode(px.data, [&](DMXPluginHandle *hd) { api.decode_big(hd); }), "TELESIS1");
+    if (!g_areas.empty())
+        expectSpan(g_areas[0], 170, 590, 30);
+
+    // Full size: unfiltered, the dots stay apart and their outline is too ragged to follow into a
+    // leg; through the measuring aperture they join. A station's apertures of 0.5 to 0.8 of the
+    // module read the mark through the stand-alone decode of the filtered pixels, and through the
+    // station's decode, which takes the context's filtered image.
+    for (const int aperture : {130, 160, 210}) {
+        SCOPED_TRACE(aperture);
+        const hbx::OwnedImg filtered = apertureFiltered(*photo->get(), aperture, 10);
+        const auto got = decodeImage(*filtered.get(), 10, aperture);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, "TELESIS1");
+        expectSpan(got[0].outline, 164, 596, 15);
     }
-    EXPECT_NEAR(minX, 170, 30);
-    EXPECT_NEAR(maxX, 590, 30);
-    api.free(hd);
+    const hbx::OwnedImg filtered = apertureFiltered(*photo->get(), 160, 10);
+    EXPECT_EQ(stationDecode(filtered.view().data, [&](DMXPluginHandle *hd) { api.decode(hd, 160, nullptr); }),
+              "TELESIS1");
+    if (!g_areas.empty())
+        expectSpan(g_areas[0], 164, 596, 15);
 }
 
 } // namespace
