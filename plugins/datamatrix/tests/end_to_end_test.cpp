@@ -280,10 +280,11 @@ TEST_F(EndToEnd, Photographs)
     if (!g_areas.empty())
         expectSpan(g_areas[0], 170, 590, 30);
 
-    // Full size: unfiltered, the dots stay apart and their outline is too ragged to follow into a
-    // leg; through the measuring aperture they join. A station's apertures of 0.5 to 0.8 of the
-    // module read the mark through the stand-alone decode of the filtered pixels, and through the
-    // station's decode, which takes the context's filtered image.
+    // Full size: unfiltered, the scratched and speckled outline of each dot ends every edge walk
+    // at the gap to the next dot, short of a leg; through the measuring aperture the dots' outline
+    // smooths into the L. A station's apertures of 0.5 to 0.8 of the module read the mark through
+    // the stand-alone decode of the filtered pixels, and through the station's decode, which takes
+    // the context's filtered image.
     for (const int aperture : {130, 160, 210}) {
         SCOPED_TRACE(aperture);
         const hbx::OwnedImg filtered = apertureFiltered(*photo->get(), aperture, 10);
