@@ -60,7 +60,8 @@ uint16_t threshold16(double v)
 // Source index of every position of a line of n pixels with a border of `border` on both sides,
 // as the mirrored border of img_pad lays it out: reflected about the edge pixel, a border wider
 // than the image reflecting the line as bordered so far. `limit` is the shorter side of the image,
-// which bounds every reflection step on both axes; under 2 the edge pixel repeats instead.
+// which bounds every reflection step on both axes; under 2 the edge pixel repeats instead. The
+// middle of the map is the line itself: map[border + x] = x.
 std::vector<int> border_map(int n, int border, int limit)
 {
     std::vector<int> map(static_cast<size_t>(n));
@@ -330,6 +331,32 @@ uint8_t tile_verdict(uint16_t lo, uint16_t hi, uint16_t near_lo, uint16_t near_h
     return verdict;
 }
 
+// p[i + 1] = b[0] + ... + b[i] modulo 2^32, p[0] = 0. A plain running sum waits on each addition;
+// here eight sums at a time are taken within a vector, and only the carry from one eight to the
+// next waits.
+HBX_WIDE_VECTORS void running_sums(const uint32_t *__restrict b, uint32_t *__restrict p, int n)
+{
+    p[0] = 0;
+    int i = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+    using V = uint32_t __attribute__((vector_size(32)));
+    const V zero{};
+    V carry{};
+    for (; i + 8 <= n; i += 8) {
+        V v;
+        std::memcpy(&v, b + i, sizeof v);
+        v += __builtin_shuffle(zero, v, V{0, 8, 9, 10, 11, 12, 13, 14});
+        v += __builtin_shuffle(zero, v, V{0, 1, 8, 9, 10, 11, 12, 13});
+        v += __builtin_shuffle(zero, v, V{0, 1, 2, 3, 8, 9, 10, 11});
+        const V out = v + carry;
+        std::memcpy(p + i + 1, &out, sizeof out);
+        carry += __builtin_shuffle(v, V{7, 7, 7, 7, 7, 7, 7, 7});
+    }
+#endif
+    for (; i < n; ++i)
+        p[i + 1] = p[i] + b[i];
+}
+
 // Sums of squares of the window's rows per source column, brought to a row only when a row
 // needs them: by sliding when that is cheaper than summing the window's rows afresh.
 class ColumnSquares {
@@ -384,7 +411,9 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
             col_sum[size_t(x)] += p[x];
     }
     ColumnSquares squares(w, e);
-    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), band(size_t(kTile) * size_t(w));
+    const int half = e / 2;
+    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), bordered_sums(static_cast<size_t>(pw));
+    std::vector<uint32_t> band(size_t(kTile) * size_t(w));
     std::vector<uint32_t> smin(size_t(tiles.cols)), smax(size_t(tiles.cols));
     std::vector<uint8_t> verdicts(size_t(tiles.cols));
     std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0);
@@ -401,9 +430,15 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
                 for (int x = 0; x < w; ++x)
                     cs[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
             }
-            uint32_t *ps = prefix.data();
-            for (int i = 0; i < pw; ++i)
-                ps[i + 1] = ps[i] + col_sum[size_t(c[i])];
+            // The bordered row: the line itself in the middle, reflected (gathered) columns
+            // on either side.
+            uint32_t *bordered = bordered_sums.data(), *ps = prefix.data();
+            for (int i = 0; i < half; ++i) {
+                bordered[i] = col_sum[size_t(c[i])];
+                bordered[half + w + i] = col_sum[size_t(c[half + w + i])];
+            }
+            std::copy(col_sum.begin(), col_sum.end(), bordered + half);
+            running_sums(bordered, ps, pw);
             uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
             for (int x = 0; x < w; ++x)
                 s[x] = ps[x + e] - ps[x];
