@@ -331,30 +331,62 @@ uint8_t tile_verdict(uint16_t lo, uint16_t hi, uint16_t near_lo, uint16_t near_h
     return verdict;
 }
 
-// p[i + 1] = b[0] + ... + b[i] modulo 2^32, p[0] = 0. A plain running sum waits on each addition;
-// here eight sums at a time are taken within a vector, and only the carry from one eight to the
-// next waits.
-HBX_WIDE_VECTORS void running_sums(const uint32_t *__restrict b, uint32_t *__restrict p, int n)
+// p[i + 1] = b[0] + ... + b[i] (32-bit values modulo 2^32), p[0] = 0. A plain running sum waits
+// on each addition; here a vector's worth of sums is taken at a time, and only the carry from
+// one vector to the next waits.
+#if defined(__GNUC__) && !defined(__clang__)
+template <class T>
+struct Vector;
+template <>
+struct Vector<uint32_t> {
+    typedef uint32_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector<int64_t> {
+    typedef int64_t type __attribute__((vector_size(32)));
+};
+#endif
+
+template <class T>
+void running_sums(const T *__restrict b, T *__restrict p, int n)
 {
     p[0] = 0;
     int i = 0;
 #if defined(__GNUC__) && !defined(__clang__)
-    using V = uint32_t __attribute__((vector_size(32)));
+    constexpr int kLanes = 32 / sizeof(T);
+    using V = typename Vector<T>::type;
+    using Index = V; // integer lanes of the same width
     const V zero{};
     V carry{};
-    for (; i + 8 <= n; i += 8) {
+    for (; i + kLanes <= n; i += kLanes) {
         V v;
         std::memcpy(&v, b + i, sizeof v);
-        v += __builtin_shuffle(zero, v, V{0, 8, 9, 10, 11, 12, 13, 14});
-        v += __builtin_shuffle(zero, v, V{0, 1, 8, 9, 10, 11, 12, 13});
-        v += __builtin_shuffle(zero, v, V{0, 1, 2, 3, 8, 9, 10, 11});
+        // Lane j adds lane j - s, for s = 1, 2, 4, ... (lanes before the first add zeros).
+        if constexpr (kLanes == 8) {
+            v += __builtin_shuffle(zero, v, Index{0, 8, 9, 10, 11, 12, 13, 14});
+            v += __builtin_shuffle(zero, v, Index{0, 1, 8, 9, 10, 11, 12, 13});
+            v += __builtin_shuffle(zero, v, Index{0, 1, 2, 3, 8, 9, 10, 11});
+        } else {
+            v += __builtin_shuffle(zero, v, Index{0, 4, 5, 6});
+            v += __builtin_shuffle(zero, v, Index{0, 1, 4, 5});
+        }
         const V out = v + carry;
         std::memcpy(p + i + 1, &out, sizeof out);
-        carry += __builtin_shuffle(v, V{7, 7, 7, 7, 7, 7, 7, 7});
+        Index last{};
+        last += kLanes - 1;
+        carry += __builtin_shuffle(v, last);
     }
 #endif
     for (; i < n; ++i)
         p[i + 1] = p[i] + b[i];
+}
+
+// The source columns' values along a bordered row from position `from` on, n of them.
+template <class T>
+void bordered_values(const T *__restrict columns, const int *__restrict c, int from, int n, T *__restrict out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = columns[c[from + i]];
 }
 
 // Sums of squares of the window's rows per source column, brought to a row only when a row
@@ -416,7 +448,7 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
     std::vector<uint32_t> band(size_t(kTile) * size_t(w));
     std::vector<uint32_t> smin(size_t(tiles.cols)), smax(size_t(tiles.cols));
     std::vector<uint8_t> verdicts(size_t(tiles.cols));
-    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0);
+    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0), bordered_sq(static_cast<size_t>(pw));
     std::vector<double> sums(static_cast<size_t>(w)), sqs(static_cast<size_t>(w));
     const int *c = cols.data();
     for (int y0 = 0; y0 < h; y0 += kTile) {
@@ -433,11 +465,9 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
             // The bordered row: the line itself in the middle, reflected (gathered) columns
             // on either side.
             uint32_t *bordered = bordered_sums.data(), *ps = prefix.data();
-            for (int i = 0; i < half; ++i) {
-                bordered[i] = col_sum[size_t(c[i])];
-                bordered[half + w + i] = col_sum[size_t(c[half + w + i])];
-            }
+            bordered_values(col_sum.data(), c, 0, half, bordered);
             std::copy(col_sum.begin(), col_sum.end(), bordered + half);
+            bordered_values(col_sum.data(), c, half + w, half, bordered + half + w);
             running_sums(bordered, ps, pw);
             uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
             for (int x = 0; x < w; ++x)
@@ -477,8 +507,8 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
                 }
                 const int64_t *cq = squares.at(y, row);
                 int64_t *pq = prefix_sq.data();
-                for (int i = 0; i < n + e - 1; ++i)
-                    pq[i + 1] = pq[i] + cq[size_t(c[x0 + i])];
+                bordered_values(cq, c, x0, n + e - 1, bordered_sq.data());
+                running_sums(bordered_sq.data(), pq, n + e - 1);
                 double *sd = sums.data(), *qd = sqs.data();
                 for (int i = 0; i < n; ++i) {
                     sd[i] = double(s[x0 + i]);
