@@ -275,9 +275,10 @@ HBX_WIDE_VECTORS TileExtremes tile_extremes(const ::img &src, int reach)
     for (int ty = 0; ty < t.rows; ++ty)
         for (int tx = 0; tx < t.cols; ++tx) {
             const size_t base = size_t(ty) * size_t(t.cols);
-            const int a = std::max(0, tx - reach), b = std::min(t.cols - 1, tx + reach);
-            row_lo[base + size_t(tx)] = *std::min_element(t.lo.begin() + ptrdiff_t(base) + a, t.lo.begin() + ptrdiff_t(base) + b + 1);
-            row_hi[base + size_t(tx)] = *std::max_element(t.hi.begin() + ptrdiff_t(base) + a, t.hi.begin() + ptrdiff_t(base) + b + 1);
+            const auto first = ptrdiff_t(base) + std::max(0, tx - reach);
+            const auto last = ptrdiff_t(base) + std::min(t.cols - 1, tx + reach) + 1;
+            row_lo[base + size_t(tx)] = *std::min_element(t.lo.begin() + first, t.lo.begin() + last);
+            row_hi[base + size_t(tx)] = *std::max_element(t.hi.begin() + first, t.hi.begin() + last);
         }
     t.near_lo.resize(n);
     t.near_hi.resize(n);
@@ -331,10 +332,8 @@ uint8_t tile_verdict(uint16_t lo, uint16_t hi, uint16_t near_lo, uint16_t near_h
     return verdict;
 }
 
-// p[i + 1] = b[0] + ... + b[i] (32-bit values modulo 2^32), p[0] = 0. A plain running sum waits
-// on each addition; here a vector's worth of sums is taken at a time, and only the carry from
-// one vector to the next waits.
 #if defined(__GNUC__) && !defined(__clang__)
+// 32 bytes of T as one vector.
 template <class T>
 struct Vector;
 template <>
@@ -347,6 +346,9 @@ struct Vector<int64_t> {
 };
 #endif
 
+// p[i + 1] = b[0] + ... + b[i], p[0] = 0 (32-bit values modulo 2^32). A plain running sum waits on
+// each addition; here a vector's worth of sums is taken at a time, and only the carry from one
+// vector to the next waits.
 template <class T>
 void running_sums(const T *__restrict b, T *__restrict p, int n)
 {
