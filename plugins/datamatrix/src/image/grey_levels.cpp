@@ -188,7 +188,8 @@ Result<uint16_t> GreyArray::regionThreshold(std::span<const LineSegment2D, 4> si
 }
 
 template <class RowFn>
-Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, RowFn &&visit) const
+Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, double tolerance,
+                                RowFn &&visit) const
 {
     if (view_.empty())
         return StatusInvalid;
@@ -210,7 +211,7 @@ Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> 
     LineSegment2D inside;
     for (; y < view_.height; ++y) {
         row.through({0.0, double(y)}, {double(view_.width), double(y)});
-        if (const Status clipped = inside.clipToQuad(row, sides, settings_.pointTolerance); clipped != StatusOk) {
+        if (const Status clipped = inside.clipToQuad(row, sides, tolerance); clipped != StatusOk) {
             if (double(y) > bottom)
                 break;
             return clipped;
@@ -228,7 +229,7 @@ Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> 
 
 Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
 {
-    return forRegionRows(startRow, sides, [&](const uint16_t *begin, const uint16_t *end) {
+    return forRegionRows(startRow, sides, settings_.pointTolerance, [&](const uint16_t *begin, const uint16_t *end) {
         for (const uint16_t *p = begin; p != end; ++p) {
             min_ = std::min(min_, *p);
             max_ = std::max(max_, *p);
@@ -239,7 +240,7 @@ Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> si
 
 Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides)
 {
-    DMX_TRY(forRegionRows(startRow, sides, [&](const uint16_t *begin, const uint16_t *end) {
+    DMX_TRY(forRegionRows(startRow, sides, settings_.pointTolerance, [&](const uint16_t *begin, const uint16_t *end) {
         const size_t n = size_t(end - begin);
         // Offset to signed values, whose minimum and maximum every x86-64 vector unit has.
         int16_t lo = toSigned(min_), hi = toSigned(max_);
@@ -253,7 +254,7 @@ Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegm
     }));
     threshold_ = static_cast<uint16_t>((unsigned(max_) + unsigned(min_)) / 2);
     contrast_ = double(max_) - double(min_);
-    pending15415_ = RegionRows{startRow, {sides[0], sides[1], sides[2], sides[3]}};
+    pending15415_ = RegionRows{startRow, {sides[0], sides[1], sides[2], sides[3]}, settings_.pointTolerance};
     return threshold_;
 }
 
@@ -269,7 +270,7 @@ void GreyArray::takePendingThreshold15415() const
     constexpr size_t kSets = 8;
     std::array<std::array<uint32_t, 256>, kSets> folded{};
     // The rows crossed the region when they were measured, on this image.
-    (void)forRegionRows(rows.startRow, rows.sides, [&](const uint16_t *begin, const uint16_t *end) {
+    (void)forRegionRows(rows.startRow, rows.sides, rows.tolerance, [&](const uint16_t *begin, const uint16_t *end) {
         const size_t n = size_t(end - begin);
         size_t i = 0;
         for (; i + kSets <= n; i += kSets)

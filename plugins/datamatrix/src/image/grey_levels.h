@@ -117,15 +117,19 @@ public:
 private:
     // Extremes (from the held ones) and histogram of the region's rows.
     Status measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
-    // visit(begin, end) with the pixels of each of those rows inside the region.
+    // visit(begin, end) with the pixels of each of those rows inside the region (corners within
+    // `tolerance` are one).
     template <class RowFn>
-    Status forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, RowFn &&visit) const;
+    Status forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, double tolerance,
+                         RowFn &&visit) const;
     // The 15415 threshold of the rows of the last rows measurement, if not taken yet.
     void takePendingThreshold15415() const;
 
+    // The rows as measured, with the settings' point tolerance of then.
     struct RegionRows {
         int startRow;
         std::array<LineSegment2D, 4> sides;
+        double tolerance;
     };
 
     GreyLevelSettings settings_;
