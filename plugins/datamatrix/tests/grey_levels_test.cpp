@@ -148,6 +148,43 @@ TEST_F(GreyLevels, RowsThreshold15415MatchesTheFullHistogram)
     }
 }
 
+// The rows' 15415 threshold is taken when first read: it belongs to the rows measured last, and a
+// later measurement of another kind replaces it whether it was read or not.
+TEST_F(GreyLevels, Threshold15415BelongsToTheLastMeasurement)
+{
+    constexpr int kW = 40, kH = 20;
+    // Left half dark, right half light: the rows of the left half alone hold one level.
+    std::vector<uint16_t> px(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+            px[size_t(y * kW + x)] = uint16_t(x < kW / 2 ? 8000 + 100 * (x % 3) : 52000 - 100 * (y % 3));
+    std::vector<uint32_t> whole(65536, 0);
+    for (const uint16_t v : px)
+        ++whole[v];
+    const uint16_t rowsValue = uint16_t(otsu_hist_15415(whole.data(), whole.size(), px.size()));
+    GreyArray g(0, 65535);
+    expectOk(g.setImage(kW, kH, px.data()));
+    // Rows then levels set directly, unread in between: the set levels hold.
+    valueOf(g.rowsThreshold(0, rectSides(0, 0, kW, kH)));
+    g.setLevels(1000, 60000, 4321);
+    EXPECT_EQ(valueOf(g.threshold15415()), 4321);
+    // Rows then the region's Otsu over the dark half only, as read at once on its own.
+    GreyArray alone(0, 65535);
+    expectOk(alone.setImage(kW, kH, px.data()));
+    valueOf(alone.regionThreshold(rectSides(0, 0, kW / 2, kH)));
+    const uint16_t regionValue = valueOf(alone.threshold15415());
+    EXPECT_LT(regionValue, 9000);
+    valueOf(g.rowsThreshold(0, rectSides(0, 0, kW, kH)));
+    valueOf(g.regionThreshold(rectSides(0, 0, kW / 2, kH)));
+    EXPECT_EQ(valueOf(g.threshold15415()), regionValue);
+    // Rows last: the whole image's threshold, however long it waits to be read.
+    valueOf(g.regionThreshold(rectSides(0, 0, kW / 2, kH)));
+    valueOf(g.rowsThreshold(0, rectSides(0, 0, kW, kH)));
+    g.setThreshold(7);
+    EXPECT_EQ(valueOf(g.threshold15415()), rowsValue);
+    EXPECT_EQ(valueOf(g.threshold15415()), rowsValue);
+}
+
 TEST_F(GreyLevels, CircleThresholdAgainstTheRegion)
 {
     // 200 x 100: checkerboard of 10000/30000 around the centre, a patch elsewhere.

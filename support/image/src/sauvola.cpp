@@ -60,7 +60,8 @@ uint16_t threshold16(double v)
 // Source index of every position of a line of n pixels with a border of `border` on both sides,
 // as the mirrored border of img_pad lays it out: reflected about the edge pixel, a border wider
 // than the image reflecting the line as bordered so far. `limit` is the shorter side of the image,
-// which bounds every reflection step on both axes; under 2 the edge pixel repeats instead.
+// which bounds every reflection step on both axes; under 2 the edge pixel repeats instead. The
+// middle of the map is the line itself: map[border + x] = x.
 std::vector<int> border_map(int n, int border, int limit)
 {
     std::vector<int> map(static_cast<size_t>(n));
@@ -225,6 +226,303 @@ HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src,
     }
 }
 
+// The tiles below are decided as a whole where bounds on every window over them settle the rule:
+// a blank or evenly lit area then costs no square root, no sum of squares and no per-pixel rule.
+constexpr int kTile = 16;
+
+// Lowest and highest level of every tile of kTile x kTile pixels, and of the tiles within
+// `reach` tiles of each (every pixel that a window over the tile reads, its mirrored border
+// included, as reflections never carry a pixel further from the window's centre).
+struct TileExtremes {
+    int cols = 0;
+    int rows = 0;
+    std::vector<uint16_t> lo, hi, near_lo, near_hi;
+};
+
+HBX_WIDE_VECTORS TileExtremes tile_extremes(const ::img &src, int reach)
+{
+    const int w = src.width, h = src.height;
+    TileExtremes t;
+    t.cols = (w + kTile - 1) / kTile;
+    t.rows = (h + kTile - 1) / kTile;
+    const size_t n = size_t(t.cols) * size_t(t.rows);
+    t.lo.resize(n);
+    t.hi.resize(n);
+    // Column extremes over a band of tile rows, then each tile's over its columns.
+    std::vector<uint16_t> lo(static_cast<size_t>(w)), hi(static_cast<size_t>(w));
+    for (int ty = 0; ty < t.rows; ++ty) {
+        const int y0 = ty * kTile, y1 = std::min(h, y0 + kTile);
+        const uint16_t *first = src.data + size_t(y0) * size_t(w);
+        std::copy(first, first + w, lo.begin());
+        std::copy(first, first + w, hi.begin());
+        for (int y = y0 + 1; y < y1; ++y) {
+            const uint16_t *p = src.data + size_t(y) * size_t(w);
+            uint16_t *l = lo.data(), *u = hi.data();
+            for (int x = 0; x < w; ++x) {
+                l[x] = std::min(l[x], p[x]);
+                u[x] = std::max(u[x], p[x]);
+            }
+        }
+        for (int tx = 0; tx < t.cols; ++tx) {
+            const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
+            const size_t i = size_t(ty) * size_t(t.cols) + size_t(tx);
+            t.lo[i] = *std::min_element(lo.begin() + x0, lo.begin() + x1);
+            t.hi[i] = *std::max_element(hi.begin() + x0, hi.begin() + x1);
+        }
+    }
+    // The neighbourhood's extremes, along rows and then along columns.
+    std::vector<uint16_t> row_lo(n), row_hi(n);
+    for (int ty = 0; ty < t.rows; ++ty)
+        for (int tx = 0; tx < t.cols; ++tx) {
+            const size_t base = size_t(ty) * size_t(t.cols);
+            const auto first = ptrdiff_t(base) + std::max(0, tx - reach);
+            const auto last = ptrdiff_t(base) + std::min(t.cols - 1, tx + reach) + 1;
+            row_lo[base + size_t(tx)] = *std::min_element(t.lo.begin() + first, t.lo.begin() + last);
+            row_hi[base + size_t(tx)] = *std::max_element(t.hi.begin() + first, t.hi.begin() + last);
+        }
+    t.near_lo.resize(n);
+    t.near_hi.resize(n);
+    for (int ty = 0; ty < t.rows; ++ty)
+        for (int tx = 0; tx < t.cols; ++tx) {
+            uint16_t l = 65535, u = 0;
+            for (int j = std::max(0, ty - reach); j <= std::min(t.rows - 1, ty + reach); ++j) {
+                l = std::min(l, row_lo[size_t(j) * size_t(t.cols) + size_t(tx)]);
+                u = std::max(u, row_hi[size_t(j) * size_t(t.cols) + size_t(tx)]);
+            }
+            t.near_lo[size_t(ty) * size_t(t.cols) + size_t(tx)] = l;
+            t.near_hi[size_t(ty) * size_t(t.cols) + size_t(tx)] = u;
+        }
+    return t;
+}
+
+// What a tile comes out as: bit 0 light in the output, bit 1 light in the inverted output, or
+// kUndecided for the rule at every pixel.
+constexpr uint8_t kUndecided = 4;
+
+// The verdict of the tile of pixels lo..hi whose windows have sums smin..smax over `area`
+// pixels, all of levels near_lo..near_hi, for 0 <= k <= 1. The floored mean m lies in
+// floor(smin / area)..floor(smax / area); the computed variance, floor(E[p^2]) - m^2, at most
+// (near_hi - near_lo)^2 / 4 + 2 near_hi, its root bounding the deviation; so the factor t of
+// the rule lies between 1 - k and 1 - k + k sd / 32767 and the threshold int(m t) between
+// floor of the least and the greatest product. Each bound keeps a margin of a level and a
+// relative 1e-9, far beyond the rounding of the rule's arithmetic; a threshold that may reach
+// 65535 (and wrap into 16 bits) leaves the tile undecided.
+uint8_t tile_verdict(uint16_t lo, uint16_t hi, uint16_t near_lo, uint16_t near_hi, uint32_t smin, uint32_t smax,
+                     int64_t area, double k)
+{
+    const double m_lo = double(int64_t(smin) / area), m_hi = double(int64_t(smax) / area);
+    const double range = double(near_hi) - double(near_lo);
+    const double sd = std::sqrt(range * range / 4 + 2 * double(near_hi)) + 1;
+    const double t_lo = std::max(0.0, 1 - k - 1e-9), t_hi = 1 - k + k * sd / 32767 + 1e-9;
+    const auto upper = [&](double m) { return m * t_hi * (1 + 1e-9) + 1; };
+    const auto lower = [&](double m) { return m * t_lo * (1 - 1e-9) - 1; };
+    // Greatest thresholds of the output and of the inverted output.
+    const double top = upper(m_hi), top_inverted = upper(65535 - m_lo);
+    if (!(top < 65535 && top_inverted < 65535))
+        return kUndecided;
+    uint8_t verdict = 0;
+    if (double(lo) >= top)
+        verdict |= 1;
+    else if (!(double(hi) + 1 < lower(m_lo)))
+        return kUndecided;
+    if (65535 - double(hi) >= top_inverted)
+        verdict |= 2;
+    else if (!(65535 - double(lo) + 1 < lower(65535 - m_hi)))
+        return kUndecided;
+    return verdict;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+// 32 bytes of T as one vector.
+template <class T>
+struct Vector;
+template <>
+struct Vector<uint32_t> {
+    typedef uint32_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector<int64_t> {
+    typedef int64_t type __attribute__((vector_size(32)));
+};
+#endif
+
+// p[i + 1] = b[0] + ... + b[i], p[0] = 0 (32-bit values modulo 2^32). A plain running sum waits on
+// each addition; here a vector's worth of sums is taken at a time, and only the carry from one
+// vector to the next waits.
+template <class T>
+void running_sums(const T *__restrict b, T *__restrict p, int n)
+{
+    p[0] = 0;
+    int i = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+    constexpr int kLanes = 32 / sizeof(T);
+    using V = typename Vector<T>::type;
+    using Index = V; // integer lanes of the same width
+    const V zero{};
+    V carry{};
+    for (; i + kLanes <= n; i += kLanes) {
+        V v;
+        std::memcpy(&v, b + i, sizeof v);
+        // Lane j adds lane j - s, for s = 1, 2, 4, ... (lanes before the first add zeros).
+        if constexpr (kLanes == 8) {
+            v += __builtin_shuffle(zero, v, Index{0, 8, 9, 10, 11, 12, 13, 14});
+            v += __builtin_shuffle(zero, v, Index{0, 1, 8, 9, 10, 11, 12, 13});
+            v += __builtin_shuffle(zero, v, Index{0, 1, 2, 3, 8, 9, 10, 11});
+        } else {
+            v += __builtin_shuffle(zero, v, Index{0, 4, 5, 6});
+            v += __builtin_shuffle(zero, v, Index{0, 1, 4, 5});
+        }
+        const V out = v + carry;
+        std::memcpy(p + i + 1, &out, sizeof out);
+        Index last{};
+        last += kLanes - 1;
+        carry += __builtin_shuffle(v, last);
+    }
+#endif
+    for (; i < n; ++i)
+        p[i + 1] = p[i] + b[i];
+}
+
+// The source columns' values along a bordered row from position `from` on, n of them.
+template <class T>
+void bordered_values(const T *__restrict columns, const int *__restrict c, int from, int n, T *__restrict out)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = columns[c[from + i]];
+}
+
+// Sums of squares of the window's rows per source column, brought to a row only when a row
+// needs them: by sliding when that is cheaper than summing the window's rows afresh.
+class ColumnSquares {
+public:
+    ColumnSquares(int width, int e) : sums_(static_cast<size_t>(width)), e_(e) {}
+
+    template <class Row>
+    const int64_t *at(int y, const Row &row)
+    {
+        const int w = int(sums_.size());
+        int64_t *s = sums_.data();
+        if (row_ >= 0 && 2 * int64_t(y - row_) <= e_) {
+            for (int r = row_ + 1; r <= y; ++r) {
+                const uint16_t *enter = row(r + e_ - 1), *leave = row(r - 1);
+                for (int x = 0; x < w; ++x)
+                    s[x] += int64_t(enter[x]) * enter[x] - int64_t(leave[x]) * leave[x];
+            }
+        } else if (row_ != y) {
+            std::fill(sums_.begin(), sums_.end(), 0);
+            for (int r = y; r < y + e_; ++r) {
+                const uint16_t *p = row(r);
+                for (int x = 0; x < w; ++x)
+                    s[x] += int64_t(p[x]) * p[x];
+            }
+        }
+        row_ = y;
+        return s;
+    }
+
+private:
+    std::vector<int64_t> sums_;
+    int e_;
+    int row_ = -1;
+};
+
+// The rule for 0 <= k <= 1 and windows of at most 255 pixels a side (sums below 2^32), by bands
+// of one tile row: the window sums of the band first (32-bit, prefix sums along the row taken
+// modulo 2^32, their differences exact), then each tile either filled from its verdict or, where
+// bounds cannot decide it, the rule at every pixel with the sums of squares as well.
+HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src, int e, double k,
+                                     const std::vector<int> &cols, const std::vector<int> &rows)
+{
+    const int w = src.width, h = src.height, pw = int(cols.size());
+    const auto row = [&](int py) { return src.data + size_t(rows[size_t(py)]) * size_t(w); };
+    const int64_t area = int64_t(e) * int64_t(e);
+    const TileExtremes tiles = tile_extremes(src, (e / 2 + kTile - 1) / kTile);
+
+    std::vector<uint32_t> col_sum(static_cast<size_t>(w), 0);
+    for (int py = 0; py < e; ++py) {
+        const uint16_t *p = row(py);
+        for (int x = 0; x < w; ++x)
+            col_sum[size_t(x)] += p[x];
+    }
+    ColumnSquares squares(w, e);
+    const int half = e / 2;
+    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), bordered_sums(static_cast<size_t>(pw));
+    std::vector<uint32_t> band(size_t(kTile) * size_t(w));
+    std::vector<uint32_t> smin(size_t(tiles.cols)), smax(size_t(tiles.cols));
+    std::vector<uint8_t> verdicts(size_t(tiles.cols));
+    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0), bordered_sq(static_cast<size_t>(pw));
+    std::vector<double> sums(static_cast<size_t>(w)), sqs(static_cast<size_t>(w));
+    const int *c = cols.data();
+    for (int y0 = 0; y0 < h; y0 += kTile) {
+        const int y1 = std::min(h, y0 + kTile);
+        std::fill(smin.begin(), smin.end(), UINT32_MAX);
+        std::fill(smax.begin(), smax.end(), 0);
+        for (int y = y0; y < y1; ++y) {
+            if (y > 0) {
+                const uint16_t *enter = row(y + e - 1), *leave = row(y - 1);
+                uint32_t *cs = col_sum.data();
+                for (int x = 0; x < w; ++x)
+                    cs[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
+            }
+            // The bordered row: the line itself in the middle, reflected (gathered) columns
+            // on either side.
+            uint32_t *bordered = bordered_sums.data(), *ps = prefix.data();
+            bordered_values(col_sum.data(), c, 0, half, bordered);
+            std::copy(col_sum.begin(), col_sum.end(), bordered + half);
+            bordered_values(col_sum.data(), c, half + w, half, bordered + half + w);
+            running_sums(bordered, ps, pw);
+            uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
+            for (int x = 0; x < w; ++x)
+                s[x] = ps[x + e] - ps[x];
+            for (int tx = 0; tx < tiles.cols; ++tx) {
+                const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
+                uint32_t l = smin[size_t(tx)], u = smax[size_t(tx)];
+                for (int x = x0; x < x1; ++x) {
+                    l = std::min(l, s[x]);
+                    u = std::max(u, s[x]);
+                }
+                smin[size_t(tx)] = l;
+                smax[size_t(tx)] = u;
+            }
+        }
+        const size_t tile_row = size_t(y0 / kTile) * size_t(tiles.cols);
+        for (int tx = 0; tx < tiles.cols; ++tx) {
+            const size_t i = tile_row + size_t(tx);
+            verdicts[size_t(tx)] = tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i],
+                                                smin[size_t(tx)], smax[size_t(tx)], area, k);
+        }
+        for (int y = y0; y < y1; ++y) {
+            const size_t at = size_t(y) * size_t(w);
+            const uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
+            // Runs of tiles with one verdict.
+            for (int tx = 0; tx < tiles.cols;) {
+                const uint8_t v = verdicts[size_t(tx)];
+                int end = tx + 1;
+                while (end < tiles.cols && verdicts[size_t(end)] == v)
+                    ++end;
+                const int x0 = tx * kTile, x1 = std::min(w, end * kTile), n = x1 - x0;
+                tx = end;
+                if (v != kUndecided) {
+                    std::fill_n(light.data + at + size_t(x0), n, uint16_t(v & 1 ? 65535 : 0));
+                    std::fill_n(dark.data + at + size_t(x0), n, uint16_t(v & 2 ? 65535 : 0));
+                    continue;
+                }
+                const int64_t *cq = squares.at(y, row);
+                int64_t *pq = prefix_sq.data();
+                bordered_values(cq, c, x0, n + e - 1, bordered_sq.data());
+                running_sums(bordered_sq.data(), pq, n + e - 1);
+                double *sd = sums.data(), *qd = sqs.data();
+                for (int i = 0; i < n; ++i) {
+                    sd[i] = double(s[x0 + i]);
+                    qd[i] = exact_double(pq[i + e] - pq[i]);
+                }
+                threshold_row(src.data + at + size_t(x0), sd, qd, light.data + at + size_t(x0),
+                              dark.data + at + size_t(x0), n, area, k);
+            }
+        }
+    }
+}
+
 void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, double k)
 {
     if (is_empty(src)) {
@@ -254,8 +552,12 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     img_alloc(dark, w, h);
 
     // Doubles hold the sums of squares exactly below 2^52 (windows up to 1024 pixels); the
-    // prefix sums along a row stay in 64 bits for rows under 2^31 / e pixels.
-    if (int64_t(e) * e > (int64_t(1) << 20) || int64_t(cols.size()) * e >= (int64_t(1) << 31))
+    // prefix sums along a row stay in 64 bits for rows under 2^31 / e pixels. Tiles are decided
+    // from bounds only where the factor keeps the threshold growing with mean and deviation.
+    const bool short_rows = int64_t(cols.size()) * e < (int64_t(1) << 31);
+    if (e <= 255 && short_rows && k >= 0 && k <= 1)
+        binarise_tiles(*light, *dark, src, e, k, cols, rows);
+    else if (int64_t(e) * e > (int64_t(1) << 20) || !short_rows)
         binarise_rows<int64_t>(*light, *dark, src, e, k, cols, rows);
     else
         binarise_rows<double>(*light, *dark, src, e, k, cols, rows);

@@ -7,6 +7,7 @@
 #include <zint.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -207,6 +208,70 @@ TEST(Sauvola, RunningSumsAgreeWithDirectWindows)
             EXPECT_TRUE(std::equal(self.im.data, self.im.data + c.w * c.h, want.im.data));
             EXPECT_TRUE(std::equal(small.im.data, small.im.data + c.w * c.h, want_inv.im.data));
         }
+}
+
+// Areas the bounds decide as a whole (blank paper, flat light and dark patches, levels next to
+// 0 and 65535 where a threshold could wrap) beside areas they cannot (module edges, a steep ramp,
+// isolated outliers): the outputs must keep the bits of the rule taken at every pixel.
+TEST(Sauvola, ScenesDecidedByAreasAgreeWithDirectWindows)
+{
+    const auto modules = data_matrix_modules("HBX-0123456789-LOT42");
+    std::mt19937 rng(29);
+    const auto noisy = [&](double level, double sigma) {
+        std::normal_distribution<double> noise(0, sigma);
+        return int(std::lround(std::clamp(level + noise(rng), 0.0, 65535.0)));
+    };
+    struct Scene {
+        const char *name;
+        int w, h;
+        std::function<int(int, int)> value;
+    };
+    const Scene scenes[] = {
+        {"blank page", 96, 72, [&](int, int) { return noisy(50000, 500); }},
+        {"blank page with outliers", 80, 64,
+         [&](int x, int y) { return (x * 7 + y * 13) % 331 == 0 ? 30000 : noisy(50000, 500); }},
+        {"near white", 70, 50, [&](int, int) { return noisy(65300, 400); }},
+        {"near black", 70, 50, [&](int, int) { return noisy(200, 150); }},
+        {"light and dark patches", 144, 120,
+         [&](int x, int y) { return noisy((x / 48 + y / 40) % 2 ? 56000 : 6000, 300); }},
+        {"symbol on a page", 140, 110,
+         [&](int x, int y) {
+             const int r = (y - 40) / 3, c = (x - 50) / 3, n = int(modules.size());
+             const bool mark = y >= 40 && x >= 50 && r < n && c < n && modules[size_t(r)][size_t(c)];
+             return noisy(mark ? 9000 : 47000, 400);
+         }},
+        {"ramp", 90, 60, [&](int x, int y) { return noisy(700.0 * x + 20.0 * y, 100); }},
+        {"one row", 100, 1, [&](int x, int) { return noisy(x < 60 ? 40000 : 9000, 300); }},
+        {"one column", 1, 90, [&](int, int y) { return noisy(y % 30 < 15 ? 40000 : 42000, 300); }},
+    };
+    const auto check = [](const TestImage &src, int window, double k) {
+        const int n = src.im.width * src.im.height;
+        TestImage want, want_inv, out, inv;
+        direct_sauvola(want, want_inv, src, window, k);
+        sauvola2(&out.im, &inv.im, &src.im, window, k);
+        EXPECT_TRUE(std::equal(out.im.data, out.im.data + n, want.im.data));
+        EXPECT_TRUE(std::equal(inv.im.data, inv.im.data + n, want_inv.im.data));
+    };
+    for (const Scene &scene : scenes) {
+        const TestImage src(scene.w, scene.h, scene.value);
+        // 151 exceeds every image: the border reflects more than once.
+        for (int window : {9, 33, 151})
+            for (double k : {0.0, 0.15, 1.0}) {
+                if (window == 151 && scene.w * scene.h > 1000)
+                    continue; // the direct rule is slow; the wide border shows on the narrow scenes
+                SCOPED_TRACE(::testing::Message() << scene.name << " window " << window << " k " << k);
+                check(src, window, k);
+            }
+    }
+    // A rendered symbol in both prints, with the window of the decoders (a few modules).
+    for (const bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted ? "light marks" : "dark marks");
+        const TestImage src = render(modules, 4, inverted ? 0.7 : 0.08, inverted ? 0.15 : 0.82, 5);
+        for (double k : {0.1, 0.5})
+            check(src, 21, k);
+    }
+    const TestImage tiny(20, 14, [&](int x, int) { return noisy(x < 10 ? 20000 : 50000, 500); });
+    check(tiny, 151, 0.15);
 }
 
 TEST(Sauvola, DegenerateSources)

@@ -83,6 +83,8 @@ Status GreyArray::setImage(uint16_t width, uint16_t height, const uint16_t *pixe
     if (!pixels && size_t(width) * height != 0)
         return StatusInvalid;
     view_ = {pixels, width, height};
+    // Rows of the previous image say nothing of this one.
+    pending15415_.reset();
     return StatusOk;
 }
 
@@ -145,6 +147,7 @@ Result<uint16_t> GreyArray::threshold15415() const
 {
     if (!(min_ < max_))
         return StatusNoContrast;
+    takePendingThreshold15415();
     return threshold15415_;
 }
 
@@ -154,6 +157,7 @@ void GreyArray::setLevels(uint16_t minimum, uint16_t maximum, uint16_t threshold
     max_ = maximum;
     threshold_ = threshold;
     threshold15415_ = threshold;
+    pending15415_.reset();
     contrast_ = double(maximum) - double(minimum);
 }
 
@@ -173,6 +177,7 @@ Result<uint16_t> GreyArray::regionThreshold(std::span<const LineSegment2D, 4> si
     // Modulation and module states may read the 15415 threshold whatever the setting is by then,
     // so it is always taken with the histogram at hand.
     threshold15415_ = static_cast<uint16_t>(otsu_hist_15415(h.get(), HIST_BINS, size_t(n)));
+    pending15415_.reset();
     const int p = std::clamp(settings_.histMinMaxPercentage, 0, 100);
     if (p != 0)
         hist_max_min_n_avg(h.get(), size_t(uint64_t(p) * n / 100), &max_, &min_);
@@ -183,7 +188,8 @@ Result<uint16_t> GreyArray::regionThreshold(std::span<const LineSegment2D, 4> si
 }
 
 template <class RowFn>
-Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, RowFn &&visit)
+Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, double tolerance,
+                                RowFn &&visit) const
 {
     if (view_.empty())
         return StatusInvalid;
@@ -205,7 +211,7 @@ Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> 
     LineSegment2D inside;
     for (; y < view_.height; ++y) {
         row.through({0.0, double(y)}, {double(view_.width), double(y)});
-        if (const Status clipped = inside.clipToQuad(row, sides, settings_.pointTolerance); clipped != StatusOk) {
+        if (const Status clipped = inside.clipToQuad(row, sides, tolerance); clipped != StatusOk) {
             if (double(y) > bottom)
                 break;
             return clipped;
@@ -223,7 +229,7 @@ Status GreyArray::forRegionRows(int startRow, std::span<const LineSegment2D, 4> 
 
 Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist)
 {
-    return forRegionRows(startRow, sides, [&](const uint16_t *begin, const uint16_t *end) {
+    return forRegionRows(startRow, sides, settings_.pointTolerance, [&](const uint16_t *begin, const uint16_t *end) {
         for (const uint16_t *p = begin; p != end; ++p) {
             min_ = std::min(min_, *p);
             max_ = std::max(max_, *p);
@@ -234,13 +240,7 @@ Status GreyArray::measureRows(int startRow, std::span<const LineSegment2D, 4> si
 
 Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides)
 {
-    // The 15415 threshold folds the grey levels onto 256 before it looks at them, so only the
-    // folded counts are kept, in interleaved sets so that neighbouring pixels of one level (most
-    // of a flat frame) do not wait on each other's increment; the extremes are taken in a pass
-    // of their own, which vectorises.
-    constexpr size_t kSets = 8;
-    std::array<std::array<uint32_t, 256>, kSets> folded{};
-    DMX_TRY(forRegionRows(startRow, sides, [&](const uint16_t *begin, const uint16_t *end) {
+    DMX_TRY(forRegionRows(startRow, sides, settings_.pointTolerance, [&](const uint16_t *begin, const uint16_t *end) {
         const size_t n = size_t(end - begin);
         // Offset to signed values, whose minimum and maximum every x86-64 vector unit has.
         int16_t lo = toSigned(min_), hi = toSigned(max_);
@@ -251,13 +251,34 @@ Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegm
         }
         min_ = fromSigned(lo);
         max_ = fromSigned(hi);
+    }));
+    threshold_ = static_cast<uint16_t>((unsigned(max_) + unsigned(min_)) / 2);
+    contrast_ = double(max_) - double(min_);
+    pending15415_ = RegionRows{startRow, {sides[0], sides[1], sides[2], sides[3]}, settings_.pointTolerance};
+    return threshold_;
+}
+
+void GreyArray::takePendingThreshold15415() const
+{
+    if (!pending15415_)
+        return;
+    const RegionRows rows = *pending15415_;
+    pending15415_.reset();
+    // The 15415 threshold folds the grey levels onto 256 before it looks at them, so only the
+    // folded counts are kept, in interleaved sets so that neighbouring pixels of one level (most
+    // of a flat frame) do not wait on each other's increment.
+    constexpr size_t kSets = 8;
+    std::array<std::array<uint32_t, 256>, kSets> folded{};
+    // The rows crossed the region when they were measured, on this image.
+    (void)forRegionRows(rows.startRow, rows.sides, rows.tolerance, [&](const uint16_t *begin, const uint16_t *end) {
+        const size_t n = size_t(end - begin);
         size_t i = 0;
         for (; i + kSets <= n; i += kSets)
             for (size_t j = 0; j < kSets; ++j)
                 ++folded[j][foldedLevel(begin[i + j])];
         for (; i < n; ++i)
             ++folded[0][foldedLevel(begin[i])];
-    }));
+    });
     // Each level's count goes to one bin that folds to it, for the threshold to fold back.
     Histogram h(HIST_BINS, 0);
     uint64_t n = 0;
@@ -268,10 +289,7 @@ Result<uint16_t> GreyArray::rowsThreshold(int startRow, std::span<const LineSegm
         h[level * 257] = c;
         n += c;
     }
-    threshold_ = static_cast<uint16_t>((unsigned(max_) + unsigned(min_)) / 2);
     threshold15415_ = threshold15415Of(h, n);
-    contrast_ = double(max_) - double(min_);
-    return threshold_;
 }
 
 Result<uint16_t> GreyArray::circleThreshold(double aperturePx, Point centre, int startRow,
@@ -327,6 +345,7 @@ Result<uint16_t> GreyArray::circleThreshold(double aperturePx, Point centre, int
         contrast_ = double(max_) - double(min_);
     }
     threshold15415_ = circleChosen ? threshold15415Of(circle, count) : threshold15415Of(region, regionCount);
+    pending15415_.reset();
     return threshold_;
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace hbx::dmx {
@@ -100,7 +101,8 @@ public:
     Result<uint16_t> regionThreshold(std::span<const LineSegment2D, 4> sides);
     // Mid of minimum and maximum over the region's rows from startRow on, the extremes starting
     // from the held ones. StatusGeometry when the rows cannot cross the region, StatusInvalid
-    // without an image.
+    // without an image. The 15415 threshold of these rows is taken when first asked for (a frame
+    // without a symbol never needs it), from the image then held.
     Result<uint16_t> rowsThreshold(int startRow, std::span<const LineSegment2D, 4> sides);
     // Whole-image threshold from a circle of settings().circleApertures apertures around the
     // centre, checked against the extremes of the region; fails as rowsThreshold.
@@ -115,9 +117,20 @@ public:
 private:
     // Extremes (from the held ones) and histogram of the region's rows.
     Status measureRows(int startRow, std::span<const LineSegment2D, 4> sides, uint32_t *hist);
-    // visit(begin, end) with the pixels of each of those rows inside the region.
+    // visit(begin, end) with the pixels of each of those rows inside the region (corners within
+    // `tolerance` are one).
     template <class RowFn>
-    Status forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, RowFn &&visit);
+    Status forRegionRows(int startRow, std::span<const LineSegment2D, 4> sides, double tolerance,
+                         RowFn &&visit) const;
+    // The 15415 threshold of the rows of the last rows measurement, if not taken yet.
+    void takePendingThreshold15415() const;
+
+    // The rows as measured, with the settings' point tolerance of then.
+    struct RegionRows {
+        int startRow;
+        std::array<LineSegment2D, 4> sides;
+        double tolerance;
+    };
 
     GreyLevelSettings settings_;
     uint16_t calLow_;
@@ -134,7 +147,9 @@ private:
     bool continuous_ = false;
     bool dpmVariant_ = false;
     int stickLength_ = -1;
-    uint16_t threshold15415_ = 0;
+    // Taken on first use by the const accessors.
+    mutable uint16_t threshold15415_ = 0;
+    mutable std::optional<RegionRows> pending15415_;
 };
 
 } // namespace hbx::dmx
