@@ -296,6 +296,18 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
             EXPECT_FALSE(valueOf(cand.tryDecode()));
             EXPECT_EQ(cand.calls.size(), verify ? 2u : k.solid ? 1u : 0u) << "verify " << verify;
         }
+        // A find run: the wide bar and the frame go to no search at all.
+        m.ctx.modes = {false, true, true, false};
+        Recorder cand;
+        ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, len, 0), legAt(c, 90, len, 255), 0, &m.ctx)));
+        EXPECT_EQ(valueOf(cand.barsWithData()), k.inside == Data || k.inside == BarEnds);
+        EXPECT_EQ(valueOf(cand.solidEdges()), k.inside != BarEnds);
+        EXPECT_FALSE(valueOf(cand.tryDecode()));
+        size_t fastCalls = 0;
+        for (const Recorder::Call &call : cand.calls)
+            fastCalls += call.fast ? 1 : 0;
+        EXPECT_EQ(fastCalls != 0, k.inside == Data);
+        EXPECT_EQ(cand.calls.size() - fastCalls, k.solid ? 1u : 0u);
     }
 }
 

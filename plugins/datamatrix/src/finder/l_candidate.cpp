@@ -70,14 +70,18 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
     return read == 0 ? 1.0 : double(dark) / read;
 }
 
-// Whether `leg` is a solid bar of the L's colour one module thick with data beside it: dark one
-// pixel inside, a band within G of it that is no longer mostly dark, and dark pixels between that
-// band and G (the lines of a drawn frame have nothing beside them).
-Result<bool> moduleThickBar(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap)
+// Whether `leg` is solid: dark one pixel inside.
+Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other)
 {
     DMX_ASSIGN(const double edge, darkShareAt(map, leg, other, 1));
-    if (!(edge >= kSolidLegShare))
-        return false;
+    return edge >= kSolidLegShare;
+}
+
+// Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
+// within G of the leg is no longer mostly dark, and there are dark pixels between that band and G
+// (the lines of a drawn frame have nothing beside them).
+Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap)
+{
     double inside = 2;
     for (;; inside += 1) {
         if (!(inside < gap))
@@ -331,6 +335,13 @@ Result<bool> LCandidate::tryDecode()
     SearchModes &modes = ctx_->modes;
     SearchFlagsGuard restore(modes);
     const bool fast = modes.fast, second = modes.secondLists;
+    // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
+    // decodes the area it is given as it is).
+    if (!modes.verify) {
+        DMX_ASSIGN(const bool bars, barsWithData());
+        if (!bars)
+            return false;
+    }
     if (fast) {
         DMX_ASSIGN(const bool square, runFastPasses());
         if (square)
@@ -342,10 +353,10 @@ Result<bool> LCandidate::tryDecode()
             return true;
     }
     square_ = true;
-    // The slow search costs the product of the legs: an L whose legs are no solid bars of about
-    // a module goes no further (verification decodes the area it is given as it is).
+    // The slow search costs the product of the legs: an L whose legs are not solid goes no
+    // further.
     if (!modes.verify) {
-        DMX_ASSIGN(const bool solid, solidLegs());
+        DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
             return false;
     }
@@ -359,16 +370,35 @@ Result<bool> LCandidate::tryDecode()
     return false;
 }
 
-Result<bool> LCandidate::solidLegs() const
+Result<bool> LCandidate::solidEdges() const
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    DMX_ASSIGN(const bool solid1, solidEdge(*map, leg1_.line, leg2_.line));
+    if (!solid1)
+        return false;
+    return solidEdge(*map, leg2_.line, leg1_.line);
+}
+
+Result<bool> LCandidate::barsWithData() const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
     const double gap = ctx_->lengths.gap;
-    DMX_ASSIGN(const bool bar1, moduleThickBar(*map, leg1_.line, leg2_.line, gap));
+    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap));
     if (!bar1)
         return false;
-    return moduleThickBar(*map, leg2_.line, leg1_.line, gap);
+    return barWithData(*map, leg2_.line, leg1_.line, gap);
+}
+
+Result<bool> LCandidate::solidLegs() const
+{
+    DMX_ASSIGN(const bool solid, solidEdges());
+    if (!solid)
+        return false;
+    return barsWithData();
 }
 
 Result<bool> LCandidate::runFastPasses()
