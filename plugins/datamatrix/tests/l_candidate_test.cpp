@@ -1,6 +1,6 @@
 // L candidates: the right-angle and map tests of their set-up, the exclusion by region hints,
-// duplicate tests, the yardstick, and the fixed order of decode attempts with the mode flags
-// restored after each.
+// duplicate tests, the yardstick, the fixed order of decode attempts with the mode flags
+// restored after each, and the solid-leg test before the slow search.
 #include "finder/l_candidate.h"
 #include "rendered_l.h"
 
@@ -220,6 +220,94 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
         if (!decoded && thrown == 0) {
             EXPECT_TRUE(cand.square());
         }
+    }
+}
+
+// Only an L whose legs are solid bars about a module thick, with data beside them, goes on to the
+// slow search: the true L of rendered symbols does; the corner of a drawn frame, the edges of a
+// wide bar and the line of a bar code's bar ends do not.
+TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
+{
+    struct Rendered {
+        const char *name;
+        test::Symbol symbol;
+        double ppm, angle;
+        bool inverted;
+    };
+    const std::vector<Rendered> symbols = {
+        {"square, turned", dataMatrix("Solid legs", 4), 6, 11, false},
+        {"small modules", dataMatrix("Solid legs"), 2.5, 33, false},
+        {"rectangular", dataMatrix("Solid legs of a long one", 30), 4, -7, false},
+        {"light on dark", dataMatrix("Solid", 2), 5, 4, true},
+    };
+    for (const Rendered &k : symbols) {
+        SCOPED_TRACE(k.name);
+        test::Placement pl;
+        pl.ppm = k.ppm;
+        pl.angle_deg = k.angle;
+        pl.inverted = k.inverted;
+        RenderedL r(k.symbol, pl);
+        r.ctx.modes = {false, true, true, false};
+        LCandidate cand;
+        ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
+        EXPECT_TRUE(valueOf(cand.solidLegs()));
+    }
+
+    // Drawn Ls on a light map: U = 5, G = 30; the corner at (30, 170), legs along +x and up.
+    enum Inside { Data, Nothing, WideBar, BarEnds };
+    const auto draw = [](PlainMap &m, Inside inside) {
+        if (inside == WideBar) {
+            m.dark(30, 110, 90, 170);
+            return;
+        }
+        if (inside == BarEnds) {
+            // Bars of five pixels, five apart, ending on the bottom leg's line: only the left leg
+            // is a bar.
+            for (int x = 40; x < 150; x += 10)
+                m.dark(x, 50, x + 5, 170);
+        } else {
+            m.dark(30, 165, 150, 170); // the bottom leg, five pixels thick
+        }
+        m.dark(30, 50, 35, 170); // the left leg
+        if (inside == Data)
+            for (int y = 50; y < 165; y += 5)
+                for (int x = 35; x < 150; x += 5)
+                    if ((x / 5 + y / 5 + (x * y) % 3) % 2 == 0)
+                        m.dark(x, y, x + 5, y + 5);
+    };
+    struct Drawn {
+        const char *name;
+        Inside inside;
+        bool solid;
+    };
+    for (const Drawn &k : {Drawn{"data beside the legs", Data, true}, Drawn{"a drawn frame", Nothing, false},
+                           Drawn{"a wide bar", WideBar, false}, Drawn{"bar ends", BarEnds, false}}) {
+        SCOPED_TRACE(k.name);
+        PlainMap m(200, 200, 4);
+        draw(m, k.inside);
+        const Point c{30, 170};
+        const double len = k.inside == WideBar ? 60 : 120;
+        // Verification decodes what it is given: both slow variants run whatever the legs.
+        for (const bool verify : {false, true}) {
+            m.ctx.modes = {verify, false, false, false};
+            Recorder cand;
+            ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, len, 0), legAt(c, 90, len, 255), 0, &m.ctx)));
+            EXPECT_EQ(valueOf(cand.solidLegs()), k.solid);
+            EXPECT_FALSE(valueOf(cand.tryDecode()));
+            EXPECT_EQ(cand.calls.size(), verify ? 2u : k.solid ? 1u : 0u) << "verify " << verify;
+        }
+        // A find run: the wide bar and the frame go to no search at all.
+        m.ctx.modes = {false, true, true, false};
+        Recorder cand;
+        ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, len, 0), legAt(c, 90, len, 255), 0, &m.ctx)));
+        EXPECT_EQ(valueOf(cand.barsWithData()), k.inside == Data || k.inside == BarEnds);
+        EXPECT_EQ(valueOf(cand.solidEdges()), k.inside != BarEnds);
+        EXPECT_FALSE(valueOf(cand.tryDecode()));
+        size_t fastCalls = 0;
+        for (const Recorder::Call &call : cand.calls)
+            fastCalls += call.fast ? 1 : 0;
+        EXPECT_EQ(fastCalls != 0, k.inside == Data);
+        EXPECT_EQ(cand.calls.size() - fastCalls, k.solid ? 1u : 0u);
     }
 }
 

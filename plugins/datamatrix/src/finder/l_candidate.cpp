@@ -37,6 +37,72 @@ Point offset(Point p, const LineSegment2D &along, double d)
     return {p.x + d * along.directionX(), p.y + d * along.directionY()};
 }
 
+// The share of a symbol's solid leg that is dark one pixel inside the L (towards the other leg),
+// below which a leg is no solid bar. The L of a symbol reads almost wholly dark there, also on
+// photographs; the edges that pair into Ls across a bar code's bar ends, or along text, read the
+// gaps between bars and characters.
+constexpr double kSolidLegShare = 0.75;
+// The share of dark pixels that a band parallel to a leg keeps, at every distance up to G inside
+// the L, only along a bar wider than a module: a symbol's leg is one module thick, and beyond it
+// a row of data modules reads about half light.
+constexpr double kWideBarShare = 0.85;
+// The share of dark pixels below which the bands from the end of a leg's bar to G hold no data
+// modules: a few rows of data read about half dark.
+constexpr double kDataShare = 0.1;
+
+// The share of the pixels at `inside` pixels from `leg` towards `other` that are dark; pixels off
+// the map do not count. 1 for a band without a pixel on the map.
+Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
+                           double inside)
+{
+    const double ox = inside * other.directionX(), oy = inside * other.directionY();
+    const double length = leg.length();
+    int read = 0, dark = 0;
+    for (double s = 1; s < length - 1; s += 1) {
+        const Point p = leg.pointAt(s);
+        const Point q{p.x + ox, p.y + oy};
+        if (!map.contains(q))
+            continue;
+        DMX_ASSIGN(const int8_t state, map.state(q));
+        ++read;
+        dark += state == 0 ? 1 : 0;
+    }
+    return read == 0 ? 1.0 : double(dark) / read;
+}
+
+// Whether `leg` is solid: dark one pixel inside.
+Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other)
+{
+    DMX_ASSIGN(const double edge, darkShareAt(map, leg, other, 1));
+    return edge >= kSolidLegShare;
+}
+
+// Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
+// within G of the leg is no longer mostly dark, and there are dark pixels between that band and G
+// (the lines of a drawn frame have nothing beside them).
+Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap)
+{
+    double inside = 2;
+    for (;; inside += 1) {
+        if (!(inside < gap))
+            return false;
+        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
+        if (band < kWideBarShare)
+            break;
+    }
+    // The bands left up to G: once their dark shares reach the data share of all of them, the
+    // rest cannot lower it below.
+    const double bands = std::ceil(gap - inside);
+    double beside = 0;
+    for (; inside < gap; inside += 1) {
+        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
+        beside += band;
+        if (beside >= kDataShare * bands)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 LCandidate::LCandidate() : LCandidate(-1) {}
@@ -269,6 +335,13 @@ Result<bool> LCandidate::tryDecode()
     SearchModes &modes = ctx_->modes;
     SearchFlagsGuard restore(modes);
     const bool fast = modes.fast, second = modes.secondLists;
+    // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
+    // decodes the area it is given as it is).
+    if (!modes.verify) {
+        DMX_ASSIGN(const bool bars, barsWithData());
+        if (!bars)
+            return false;
+    }
     if (fast) {
         DMX_ASSIGN(const bool square, runFastPasses());
         if (square)
@@ -280,6 +353,13 @@ Result<bool> LCandidate::tryDecode()
             return true;
     }
     square_ = true;
+    // The slow search costs the product of the legs: an L whose legs are not solid goes no
+    // further.
+    if (!modes.verify) {
+        DMX_ASSIGN(const bool solid, solidEdges());
+        if (!solid)
+            return false;
+    }
     modes.fast = modes.secondLists = false;
     DMX_ASSIGN(const bool ok, searchSlow());
     modes.fast = fast;
@@ -288,6 +368,37 @@ Result<bool> LCandidate::tryDecode()
         return true;
     square_ = true;
     return false;
+}
+
+Result<bool> LCandidate::solidEdges() const
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    DMX_ASSIGN(const bool solid1, solidEdge(*map, leg1_.line, leg2_.line));
+    if (!solid1)
+        return false;
+    return solidEdge(*map, leg2_.line, leg1_.line);
+}
+
+Result<bool> LCandidate::barsWithData() const
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    const double gap = ctx_->lengths.gap;
+    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap));
+    if (!bar1)
+        return false;
+    return barWithData(*map, leg2_.line, leg1_.line, gap);
+}
+
+Result<bool> LCandidate::solidLegs() const
+{
+    DMX_ASSIGN(const bool solid, solidEdges());
+    if (!solid)
+        return false;
+    return barsWithData();
 }
 
 Result<bool> LCandidate::runFastPasses()

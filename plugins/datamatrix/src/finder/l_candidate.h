@@ -63,6 +63,15 @@ public:
     Result<bool> tryDecode();
     Result<bool> searchFast();
     Result<bool> searchSlow();
+    // Whether both legs are solid bars of the L's colour about a module thick with data beside
+    // them: solidEdges and barsWithData. All three are StatusGeometry before the legs are set.
+    Result<bool> solidLegs() const;
+    // On the current map, almost every pixel one pixel inside each leg (towards the other) is
+    // dark.
+    Result<bool> solidEdges() const;
+    // Beside each leg, a band parallel to it within G is no longer mostly dark, and the bands
+    // from there to G hold some dark pixels.
+    Result<bool> barsWithData() const;
     // The two slow graphs along the legs; false when their validity test fails or when the
     // shorter leg's side gives no clock-track candidate (the other side is then left unswept).
     Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);

@@ -82,10 +82,13 @@ std::pair<Point, Point> boxOf(const DMXLineSegment &s)
 StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s)
 {
     const auto [lo, hi] = boxOf(s);
+    const Cells c = cellsOf(lo, hi);
     return {{roundHalfAway(s.p0().x), roundHalfAway(s.p0().y), roundHalfAway(s.p1().x), roundHalfAway(s.p1().y)},
             lo,
             hi,
-            &s};
+            &s,
+            c.x0,
+            c.y0};
 }
 
 void StoredSegments::place(const DMXLineSegment &s)
@@ -171,12 +174,18 @@ std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s
     for (const DMXLineSegment *t : loose_)
         found.push_back(placed(*t));
     // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
+    // A segment sits in every cell its box covers: it is taken from the first cell that its box
+    // and the query share, so that it is sorted once.
     for (int64_t x = c.x0; x <= c.x1; ++x)
         for (int64_t y = c.y0; y <= c.y1; ++y)
             if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
-                for (const Placed &t : it->second)
-                    if (!(t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r))
-                        found.push_back(t);
+                for (const Placed &t : it->second) {
+                    if (t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r)
+                        continue;
+                    if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
+                        continue;
+                    found.push_back(t);
+                }
     return inSetOrder(std::move(found));
 }
 

@@ -140,6 +140,7 @@ private:
         std::array<double, 4> key;
         Point lo, hi;
         const DMXLineSegment *s;
+        int64_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
     static Placed placed(const DMXLineSegment &s);
     // The found segments once each, in the order of the set.
