@@ -3,11 +3,15 @@
 #include "rendered_l.h"
 #include "tracks/transition_graph.h"
 
+#include "tracks/clock_track_sides.h"
+#include "tracks/open_side_fit.h"
+
 #include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -199,6 +203,70 @@ TEST(TransitionGraph, ProbesStopAtFoundSymbols)
     LegGraphs again(cand, &r.ctx, false);
     expectOk(again.g1->sweepLeg());
     EXPECT_EQ(again.f1.size(), all);
+}
+
+// (inner, outer) positions of the valleys the clock-track search finds in a list, in order.
+std::vector<std::pair<double, double>> valleyPositions(const TransitionSamples &list, const FinderContext *ctx)
+{
+    std::vector<std::pair<double, double>> out;
+    size_t position = 0;
+    while (position < list.size()) {
+        PerviousSide side;
+        expectOk(side.setSampling(ctx));
+        const size_t from = position;
+        if (!valueOf(side.nextValley(list, position, nullptr, kSideValleyDrop)) || position <= from)
+            break;
+        out.emplace_back(side.inner().position, side.outer().position);
+    }
+    return out;
+}
+
+// A leg sweep with a reach stops early, and the valleys lying before the reach are the full
+// sweep's: the slow search pairs only those with the other side's.
+TEST(TransitionGraph, SweepWithReachKeepsTheValleysBeforeIt)
+{
+    for (double angle : {0.0, 17.0}) {
+        SCOPED_TRACE(angle);
+        test::Placement pl;
+        pl.ppm = 5;
+        pl.angle_deg = angle;
+        RenderedL r(dataMatrix("Reach of a sweep", 5), pl);
+        r.ctx.modes = {false, false, false, false};
+        LCandidate cand;
+        ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
+        LegGraphs full(cand, &r.ctx, false);
+        expectOk(full.g1->sweepLeg());
+        const TransitionSamples &all = full.f1;
+        ASSERT_GT(all.size(), 40u);
+        const auto before = [](double reach, std::vector<std::pair<double, double>> v) {
+            std::erase_if(v, [&](const auto &p) { return std::max(p.first, p.second) >= reach; });
+            return v;
+        };
+        const std::vector<std::pair<double, double>> valleys = valleyPositions(all, &r.ctx);
+        ASSERT_FALSE(valleys.empty());
+        bool shorter = false;
+        for (size_t i = 0; i < all.size(); i += 4) {
+            const double reach = all[i].position;
+            LegGraphs part(cand, &r.ctx, false);
+            expectOk(part.g1->sweepLeg(reach));
+            const TransitionSamples &some = part.f1;
+            ASSERT_LE(some.size(), all.size());
+            for (size_t k = 0; k < some.size(); ++k) {
+                EXPECT_EQ(some[k].count, all[k].count);
+                EXPECT_EQ(some[k].position, all[k].position);
+            }
+            shorter = shorter || some.size() < all.size();
+            if (some.size() < all.size()) {
+                // Ended on two probes beyond the reach, the last count fallen or zero.
+                ASSERT_GE(some.size(), 2u);
+                const TransitionSample &last = some.back(), &prior = some[some.size() - 2];
+                EXPECT_GE(prior.position, reach);
+                EXPECT_TRUE(last.count < prior.count || last.count == 0);
+            }
+            EXPECT_EQ(before(reach, valleyPositions(some, &r.ctx)), before(reach, valleys));
+        }
+        EXPECT_TRUE(shorter);
+    }
 }
 
 TEST(TransitionGraph, SweepBackNeedsTwoValidSamples)

@@ -8,7 +8,9 @@
 #include "geometry/geometry2d.h"
 #include "tracks/clock_track_candidate.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -48,19 +50,23 @@ Result<ClockTrackCandidate> fastSideCandidate(const LineSegment2D &line, const S
     return candidateFromSide(std::move(side), sampling);
 }
 
-// Whether the side's transition list gives at least one candidate: the first step of
-// collectSideCandidates alone, with its status.
+// The farthest reference probe position of the candidates collectSideCandidates would make
+// (inner or outer, whichever lies farther), or nothing when the list gives none.
 template <class Side, class Samples, class Context>
-Result<bool> hasSideCandidate(const Samples &list, const Context *context)
+Result<std::optional<double>> sideCandidatesReach(const Samples &list, const Context *context)
 {
-    if (list.empty())
-        return false;
-    Side side;
-    DMX_TRY(side.setSampling(context));
+    std::optional<double> reach;
     std::size_t position = 0;
-    double middle = 0;
-    DMX_ASSIGN(const bool valley, side.nextValley(list, position, &middle, kSideValleyDrop));
-    return valley && position > 0;
+    while (position < list.size()) {
+        Side side;
+        DMX_TRY(side.setSampling(context));
+        const std::size_t from = position;
+        DMX_ASSIGN(const bool valley, side.nextValley(list, position, nullptr, kSideValleyDrop));
+        if (!valley || position <= from)
+            break;
+        reach = std::max({reach.value_or(side.inner().position), side.inner().position, side.outer().position});
+    }
+    return reach;
 }
 
 // One candidate per valley of the side's transition list, in list order.

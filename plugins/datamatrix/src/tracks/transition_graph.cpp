@@ -534,8 +534,18 @@ void DMXTransitionGraph::recordSample(TransitionSamples &list, int count, uint8_
     list.push_back({probe_, count, value, position_, colour});
 }
 
-Status DMXTransitionGraph::sweepLeg()
+Status DMXTransitionGraph::sweepLeg(double reach)
 {
+    const size_t first = out_->size();
+    // Two probes beyond the reach, the last below the one before or at zero: the walk that finds
+    // a valley only runs past the list's end where that valley lies beyond the reach.
+    const auto reached = [&]() {
+        const size_t n = out_->size();
+        if (n < first + 2)
+            return false;
+        const TransitionSample &last = (*out_)[n - 1], &before = (*out_)[n - 2];
+        return before.position >= reach && (last.count < before.count || last.count == 0);
+    };
     int count = 0;
     uint8_t colour = kColourTie;
     std::array<Point, 3> points{};
@@ -554,8 +564,11 @@ Status DMXTransitionGraph::sweepLeg()
         if (took.status() == StatusOutsideImage)
             break;
         DMX_TRY(took);
-        if (*took)
+        if (*took) {
             recordSample(*out_, count, colour);
+            if (reached())
+                break;
+        }
     }
     return StatusOk;
 }

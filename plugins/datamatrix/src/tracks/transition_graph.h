@@ -64,8 +64,10 @@ public:
     Result<bool> testLThickness();
     void reset();
     // Probes from V along the leg (leg graphs of the slow search); a probe leaving the map ends
-    // the sweep.
-    Status sweepLeg();
+    // the sweep. With a finite `reach` the sweep also ends once two probes at or beyond it are
+    // recorded and the last count fell (or is zero): a valley of the list that ends before the
+    // reach is then found in it as in the full list, and every other one lies beyond the reach.
+    Status sweepLeg(double reach = std::numeric_limits<double>::infinity());
     // Probes beyond the leg end outwards, while they still cross the symbol; false when a second
     // list is kept and at most one probe was recorded.
     Result<bool> sweepBeyond(int hintType);
