@@ -61,6 +61,12 @@ TEST(TransitionGraph, CountsTransitionsAndChecksRunWidths)
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(colour, c.colour);
         EXPECT_EQ(valueOf(g.countLine({0, 1}, double(x), count, colour)), c.regular);
+        // Asked only whether the line changes colour, both walks agree on that.
+        int first = -5;
+        ASSERT_TRUE(valueOf(g.countLineRuns({0, 1}, double(x), first, colour, regular, true)));
+        EXPECT_EQ(first != 0, c.count != 0);
+        ASSERT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, double(x), first, colour, true)));
+        EXPECT_EQ(first != 0, c.count != 0);
     }
 }
 
@@ -75,6 +81,12 @@ TEST(TransitionGraph, CountLeavingTheMapFails)
     EXPECT_FALSE(valueOf(g.countLine({0, 1}, 30, count, colour)));
     EXPECT_FALSE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour)));
     EXPECT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour)));
+    EXPECT_EQ(count, 1);
+    // A walk that stops reading at its first transition still fails where it would leave the map.
+    bool regular = false;
+    EXPECT_FALSE(valueOf(g.countLineRuns({0, 1}, 30, count, colour, regular, true)));
+    EXPECT_FALSE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour, true)));
+    EXPECT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour, true)));
     EXPECT_EQ(count, 1);
 }
 

@@ -174,7 +174,7 @@ Result<bool> DMXTransitionGraph::countLine(Point p, double length, int &count, u
 }
 
 Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8_t &colour,
-                                               bool &regular) const
+                                               bool &regular, bool untilTransition) const
 {
     regular = true;
     const double ux = base_.directionX(), uy = base_.directionY();
@@ -229,6 +229,14 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
             continue;
         }
         ++count;
+        if (untilTransition) {
+            // Reads in the map do not fail: only the bounds can still end the walk.
+            while (remaining > 1)
+                if (!step())
+                    return false;
+            colour = kColourTie;
+            return true;
+        }
         // Neighbouring runs of a module pattern differ by less than the multiplier.
         if (before != 0 && (!smallModules || measure != 0) &&
             (measure + extra >= multiplier * (before + extra) || before + extra >= multiplier * (measure + extra)))
@@ -249,9 +257,11 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
 namespace {
 
 // The band walk of countBand over a reader of the band: step() moves every line of the band one
-// pixel on (false when one leaves the map), colour() is the band's colour there.
+// pixel on (false when one leaves the map), colour() is the band's colour there. With
+// `untilTransition` the walk stops reading at the first transition (the count is then 1, the
+// colour a tie) but still steps to its end, as a walk off the map fails whatever it counted.
 template <class Band>
-Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
+Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour, bool untilTransition = false)
 {
     count = 0;
     double remaining = length;
@@ -298,6 +308,15 @@ Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
         if (band != current) {
             ++count;
             current = band;
+            if (untilTransition) {
+                // Reads in the map do not fail: only the bounds can still end the walk.
+                while (remaining > 1)
+                    if (!step())
+                        return false;
+                count = 1;
+                colour = kColourTie;
+                return true;
+            }
         }
         if (band == kColourDark)
             ++darkPositions;
@@ -313,7 +332,7 @@ Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
 } // namespace
 
 Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
-                                           uint8_t &colour) const
+                                           uint8_t &colour, bool untilTransition) const
 {
     struct Points {
         const DMXTransitionGraph &graph;
@@ -331,7 +350,7 @@ Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double l
         }
         Result<uint8_t> colour() const { return graph.bandColour(points); }
     } walk{*this, points, base_.directionX(), base_.directionY()};
-    return walkBand(walk, length, count, colour);
+    return walkBand(walk, length, count, colour, untilTransition);
 }
 
 DMXTransitionGraph::LineReads &DMXTransitionGraph::linesFrom(Point start)
@@ -352,26 +371,35 @@ DMXTransitionGraph::LineReads &DMXTransitionGraph::linesFrom(Point start)
 
 void DMXTransitionGraph::extend(LineReads &line, size_t k) const
 {
+    if (line.ended || line.light.size() > k)
+        return;
     const double ux = base_.directionX(), uy = base_.directionY();
-    while (!line.ended && line.light.size() <= k) {
+    const double right = map_.width() - 0.5, bottom = map_.height() - 0.5;
+    size_t n = line.light.size();
+    line.light.resize(k + 1);
+    uint8_t *light = line.light.data();
+    Point at = line.at;
+    for (; n <= k; ++n) {
         // The start is read where it lies; every step after it is checked against the bounds
         // first, the points accumulating the direction one step at a time as the walk does.
-        if (!line.light.empty()) {
-            line.at.x += ux;
-            line.at.y += uy;
-            if (!inBounds(line.at)) {
+        if (n != 0) {
+            at.x += ux;
+            at.y += uy;
+            if (!(at.x > -0.5 && at.y > -0.5 && at.x < right && at.y < bottom)) {
                 line.ended = true;
-                return;
+                break;
             }
         }
-        const Result<bool> light = lightAt(line.at);
-        if (!light.ok()) {
+        const Result<int8_t> state = map_.state(at);
+        if (!state.ok()) {
             line.ended = true;
-            line.end = light.status();
-            return;
+            line.end = state.status();
+            break;
         }
-        line.light.push_back(*light ? 1 : 0);
+        light[n] = *state != 0 ? 1 : 0;
     }
+    line.at = at;
+    line.light.resize(n);
 }
 
 Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, double length, int &count,
@@ -411,6 +439,23 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
     extend(b, steps);
     if (steps == 0 && !(length <= 0)) // no bound to read to: step by step as the walk goes
         return countBand({previous, current, current}, length, count, colour);
+    if (const size_t need = std::max<size_t>(steps, 1); a.light.size() >= need && b.light.size() >= need) {
+        // Both lines were read as far as the walk goes: no step can end it.
+        struct Reads {
+            const uint8_t *a, *b;
+            size_t k = 0;
+            bool step()
+            {
+                ++k;
+                return true;
+            }
+            Result<uint8_t> colour() const
+            {
+                return a[k] == b[k] ? (a[k] != 0 ? kColourLight : kColourDark) : kColourTie;
+            }
+        } walk{a.light.data(), b.light.data()};
+        return walkBand(walk, length, count, colour);
+    }
     Lines walk{*this, a, b};
     return walkBand(walk, length, count, colour);
 }
@@ -498,7 +543,8 @@ Result<bool> DMXTransitionGraph::testLThickness()
                     // count against it: past the bar the probe crosses data modules, whose runs
                     // (and the pixel steps of a turned symbol) need not look like a clock track.
                     bool regular = true;
-                    DMX_ASSIGN(const bool counted, countLineRuns(probe_.a(), length, count, colour, regular));
+                    DMX_ASSIGN(const bool counted,
+                               countLineRuns(probe_.a(), length, count, colour, regular, true));
                     if (!counted)
                         return false;
                     if (count != 0)
@@ -506,7 +552,8 @@ Result<bool> DMXTransitionGraph::testLThickness()
                 }
             } else if (havePrevious && probeValid()) {
                 const std::array<Point, 3> band{previous.a(), prev.a(), probe_.a()};
-                DMX_ASSIGN(const bool counted, countBand(band, std::min(previous.length(), length), count, colour));
+                DMX_ASSIGN(const bool counted,
+                           countBand(band, std::min(previous.length(), length), count, colour, true));
                 if (counted && count != 0)
                     return true;
             }

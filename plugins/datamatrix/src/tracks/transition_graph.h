@@ -82,10 +82,16 @@ public:
     // two neighbouring runs differ by the module-width multiplier.
     Result<bool> countLine(Point point, double length, int &count, uint8_t &colour) const;
     // countLine apart from the run check: false only when the walk leaves the map; `regular`
-    // tells whether the runs passed their check.
-    Result<bool> countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular) const;
+    // tells whether the runs passed their check. `untilTransition` asks only whether the line
+    // changes colour after its first dark pixel: count 1 (colour a tie, runs unchecked) from
+    // that transition on.
+    Result<bool> countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular,
+                               bool untilTransition = false) const;
     // The same for three points stepped together (slow mode); only a walk off the map fails.
-    Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour) const;
+    // `untilTransition` asks only whether the band changes colour: count 1 (colour a tie) from
+    // its first transition on, 0 without one.
+    Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour,
+                           bool untilTransition = false) const;
     Result<uint8_t> bandColour(const std::array<Point, 3> &points) const;
     void recordSample(TransitionSamples &list, int count, uint8_t colour) const;
 
