@@ -23,6 +23,14 @@ uint8_t colourOf(bool light)
     return light ? kColourLight : kColourDark;
 }
 
+// Within a graph's bounds a coordinate lies in the image and rounds (halves away from zero) to
+// its truncation, plus one where the fraction reaches a half.
+size_t nearestInBounds(double v)
+{
+    const int64_t whole = int64_t(v);
+    return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
+}
+
 std::array<Point, 4> outlineCorners(const iquad &q)
 {
     std::array<Point, 4> c;
@@ -188,6 +196,14 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
         remaining -= 1;
         return inBounds(p);
     };
+    // A step within the bounds reads the map's pixels directly where it has them.
+    const uint16_t *pixels = map_.searchPixels();
+    const size_t width = size_t(map_.width());
+    const auto lightInBounds = [&]() -> Result<bool> {
+        if (pixels)
+            return pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] != 0;
+        return lightAt(p);
+    };
 
     DMX_ASSIGN(bool l, lightAt(p));
     if (l) {
@@ -202,7 +218,7 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
                 return false;
             stepped = true;
             ++light;
-            DMX_ASSIGN(l, lightAt(p));
+            DMX_ASSIGN(l, lightInBounds());
             if (!l)
                 break;
         }
@@ -222,7 +238,7 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     while (remaining > 1) {
         if (!step())
             return false;
-        DMX_ASSIGN(l, lightAt(p));
+        DMX_ASSIGN(l, lightInBounds());
         l ? ++light : ++dark;
         if (l == current) {
             ++measure;
@@ -379,27 +395,43 @@ void DMXTransitionGraph::extend(LineReads &line, size_t k) const
     line.light.resize(k + 1);
     uint8_t *light = line.light.data();
     Point at = line.at;
-    for (; n <= k; ++n) {
-        // The start is read where it lies; every step after it is checked against the bounds
-        // first, the points accumulating the direction one step at a time as the walk does.
-        if (n != 0) {
-            at.x += ux;
-            at.y += uy;
-            if (!(at.x > -0.5 && at.y > -0.5 && at.x < right && at.y < bottom)) {
-                line.ended = true;
-                break;
-            }
-        }
+    const auto finish = [&]() {
+        line.at = at;
+        line.light.resize(n);
+    };
+    // The start is read where it lies; every step after it is checked against the bounds first,
+    // the points accumulating the direction one step at a time as the walk does.
+    const auto read = [&]() {
         const Result<int8_t> state = map_.state(at);
         if (!state.ok()) {
             line.ended = true;
             line.end = state.status();
-            break;
+            return false;
         }
         light[n] = *state != 0 ? 1 : 0;
+        return true;
+    };
+    if (n == 0) {
+        if (!read())
+            return finish();
+        ++n;
     }
-    line.at = at;
-    line.light.resize(n);
+    // Within the bounds the map's pixels are read directly: no call per pixel.
+    const uint16_t *pixels = map_.searchPixels();
+    const size_t width = size_t(map_.width());
+    for (; n <= k; ++n) {
+        at.x += ux;
+        at.y += uy;
+        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right && at.y < bottom)) {
+            line.ended = true;
+            break;
+        }
+        if (pixels)
+            light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
+        else if (!read())
+            break;
+    }
+    finish();
 }
 
 Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, double length, int &count,
@@ -458,6 +490,60 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
     }
     Lines walk{*this, a, b};
     return walkBand(walk, length, count, colour);
+}
+
+Result<bool> DMXTransitionGraph::countThreeLines(std::array<Point, 3> starts, double length, int &count,
+                                                 uint8_t &colour, bool untilTransition)
+{
+    // Lines are read ahead in short stretches: the next probes' bands read them again.
+    constexpr size_t kAhead = 16;
+    std::array<LineReads *, 3> lines{};
+    for (size_t i = 0; i < 3; ++i)
+        lines[i] = &linesFrom(starts[i]);
+    // Three lines the reads cannot all keep at once (not a sweep's consecutive probes): read as
+    // the walk goes.
+    for (size_t i = 0; i < 3; ++i)
+        if (lines[i]->start.x != starts[i].x || lines[i]->start.y != starts[i].y)
+            return countBand(starts, length, count, colour, untilTransition);
+    struct Lines {
+        const DMXTransitionGraph &graph;
+        std::array<LineReads *, 3> lines;
+        size_t ahead;
+        size_t k = 0;
+        static Result<bool> at(const LineReads &l, size_t k)
+        {
+            if (k < l.light.size())
+                return l.light[k] != 0;
+            return l.end == StatusOk ? Result<bool>(false) : Result<bool>(l.end);
+        }
+        bool step()
+        {
+            ++k;
+            // Out of bounds is an end without a status: the walk fails (false) there.
+            for (LineReads *l : lines) {
+                if (k >= l->light.size())
+                    graph.extend(*l, k + ahead);
+                if (k >= l->light.size() && l->ended && l->end == StatusOk)
+                    return false;
+            }
+            return true;
+        }
+        Result<uint8_t> colour() const
+        {
+            DMX_ASSIGN(const bool l0, at(*lines[0], k));
+            DMX_ASSIGN(const bool l1, at(*lines[1], k));
+            bool l2 = l1;
+            if (lines[2] != lines[1]) {
+                DMX_ASSIGN(l2, at(*lines[2], k));
+            }
+            if (l0 == l1 && l1 == l2)
+                return l0 ? kColourLight : kColourDark;
+            return kColourTie;
+        }
+    } walk{*this, lines, kAhead};
+    for (LineReads *l : lines)
+        extend(*l, kAhead);
+    return walkBand(walk, length, count, colour, untilTransition);
 }
 
 Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour)
@@ -553,7 +639,7 @@ Result<bool> DMXTransitionGraph::testLThickness()
             } else if (havePrevious && probeValid()) {
                 const std::array<Point, 3> band{previous.a(), prev.a(), probe_.a()};
                 DMX_ASSIGN(const bool counted,
-                           countBand(band, std::min(previous.length(), length), count, colour, true));
+                           countThreeLines(band, std::min(previous.length(), length), count, colour, true));
                 if (counted && count != 0)
                     return true;
             }

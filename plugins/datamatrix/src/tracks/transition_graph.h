@@ -117,6 +117,9 @@ private:
     LineReads &linesFrom(Point start);
     // Reads the line up to step k unless it ends before.
     void extend(LineReads &line, size_t k) const;
+    // countBand over the reads kept of each line (the thickness test's three consecutive probes).
+    Result<bool> countThreeLines(std::array<Point, 3> starts, double length, int &count, uint8_t &colour,
+                                 bool untilTransition);
     // countBand for two lines (the previous probe's and the current one), reading each once.
     Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
 
