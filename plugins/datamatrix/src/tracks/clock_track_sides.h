@@ -26,11 +26,29 @@ ClockTrackCandidate candidateFromSide(Side side, const TrackSampling &sampling, 
     ClockTrackCandidate c(side.fittedLine(), transition(side.inner()), transition(side.outer()), sampling);
     c.setBase(side.referenceLine());
     c.setValleyMiddle(middle);
-    c.setRefit([side = std::move(side)](ClockTrackCandidate &candidate) mutable -> Result<bool> {
-        side.setBase(candidate.baseLine());
-        side.setSideColour(candidate.sideColour());
-        DMX_ASSIGN(const bool scanned, side.scanInward(true));
-        if (!scanned)
+    // Size matching lays one side against every side of the other leg: a scan from the same leg
+    // with the same side colour fits the same line, so the last scan's outcome is kept.
+    struct Last {
+        bool known = false;
+        LineSegment2D base;
+        uint8_t colour = 0;
+        bool scanned = false;
+    };
+    c.setRefit([side = std::move(side), last = Last{}](ClockTrackCandidate &candidate) mutable -> Result<bool> {
+        const LineSegment2D &base = candidate.baseLine();
+        const LineSegment2D &was = last.base;
+        const bool same = last.known && last.colour == candidate.sideColour() && was.a().x == base.a().x &&
+                          was.a().y == base.a().y && was.b().x == base.b().x && was.b().y == base.b().y &&
+                          was.angle() == base.angle() && was.directionX() == base.directionX() &&
+                          was.directionY() == base.directionY();
+        if (!same) {
+            last.known = false;
+            side.setBase(base);
+            side.setSideColour(candidate.sideColour());
+            DMX_ASSIGN(last.scanned, side.scanInward(true));
+            last = {true, base, candidate.sideColour(), last.scanned};
+        }
+        if (!last.scanned)
             return false;
         candidate.setFittedSide(side.fittedLine());
         return true;
