@@ -441,24 +441,15 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
         const DMXTransitionGraph &graph;
         LineReads &a, &b;
         size_t k = 0;
-        // Where a line has no read at k: false when it left the bounds, else its read's status.
-        static Result<bool> at(const LineReads &l, size_t k)
-        {
-            if (k < l.light.size())
-                return l.light[k] != 0;
-            return l.end == StatusOk ? Result<bool>(false) : Result<bool>(l.end);
-        }
         bool step()
         {
             ++k;
-            // Out of bounds is an end without a status: the walk fails (false) there.
-            return !(k >= a.light.size() && a.ended && a.end == StatusOk) &&
-                   !(k >= b.light.size() && b.ended && b.end == StatusOk);
+            return !a.leftBounds(k) && !b.leftBounds(k);
         }
         Result<uint8_t> colour() const
         {
-            DMX_ASSIGN(const bool l0, at(a, k));
-            DMX_ASSIGN(const bool l1, at(b, k));
+            DMX_ASSIGN(const bool l0, a.lightAt(k));
+            DMX_ASSIGN(const bool l1, b.lightAt(k));
             return l0 == l1 ? (l0 ? kColourLight : kColourDark) : kColourTie;
         }
     };
@@ -510,31 +501,24 @@ Result<bool> DMXTransitionGraph::countThreeLines(std::array<Point, 3> starts, do
         std::array<LineReads *, 3> lines;
         size_t ahead;
         size_t k = 0;
-        static Result<bool> at(const LineReads &l, size_t k)
-        {
-            if (k < l.light.size())
-                return l.light[k] != 0;
-            return l.end == StatusOk ? Result<bool>(false) : Result<bool>(l.end);
-        }
         bool step()
         {
             ++k;
-            // Out of bounds is an end without a status: the walk fails (false) there.
             for (LineReads *l : lines) {
                 if (k >= l->light.size())
                     graph.extend(*l, k + ahead);
-                if (k >= l->light.size() && l->ended && l->end == StatusOk)
+                if (l->leftBounds(k))
                     return false;
             }
             return true;
         }
         Result<uint8_t> colour() const
         {
-            DMX_ASSIGN(const bool l0, at(*lines[0], k));
-            DMX_ASSIGN(const bool l1, at(*lines[1], k));
+            DMX_ASSIGN(const bool l0, lines[0]->lightAt(k));
+            DMX_ASSIGN(const bool l1, lines[1]->lightAt(k));
             bool l2 = l1;
             if (lines[2] != lines[1]) {
-                DMX_ASSIGN(l2, at(*lines[2], k));
+                DMX_ASSIGN(l2, lines[2]->lightAt(k));
             }
             if (l0 == l1 && l1 == l2)
                 return l0 ? kColourLight : kColourDark;

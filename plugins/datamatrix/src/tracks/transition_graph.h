@@ -112,6 +112,16 @@ private:
         std::vector<uint8_t> light; // 1 light, 0 dark, from the start on
         bool ended = false;         // the step after the last read left the map or failed to read
         Status end = StatusOk;      // StatusOk: that step left the bounds; else the read's status
+
+        // Where the line has no read at k: false when it left the bounds, else its read's status.
+        Result<bool> lightAt(size_t k) const
+        {
+            if (k < light.size())
+                return light[k] != 0;
+            return end == StatusOk ? Result<bool>(false) : Result<bool>(end);
+        }
+        // A walk fails (false) where a line left the bounds: an end without a status.
+        bool leftBounds(size_t k) const { return k >= light.size() && ended && end == StatusOk; }
     };
     // The reads of the line from `start`, kept for the next counts.
     LineReads &linesFrom(Point start);
