@@ -419,6 +419,27 @@ void DMXTransitionGraph::extend(LineReads &line, size_t k) const
     // Within the bounds the map's pixels are read directly: no call per pixel.
     const uint16_t *pixels = map_.searchPixels();
     const size_t width = size_t(map_.width());
+    if (pixels && n <= k) {
+        // The steps that surely stay within the bounds need no check: a sum of a few thousand
+        // steps strays from the exact line by far less than the margin kept from the bounds.
+        constexpr double kMargin = 1e-6;
+        const auto stepsWithin = [&](double from, double step, double low, double high) {
+            if (step > 0)
+                return (high - kMargin - from) / step;
+            if (step < 0)
+                return (from - (low + kMargin)) / -step;
+            return from > low + kMargin && from < high - kMargin ? double(k) : -1.0;
+        };
+        const double within = std::min(stepsWithin(at.x, ux, -0.5, right), stepsWithin(at.y, uy, -0.5, bottom));
+        if (within >= 1 && k - n < 100000) {
+            const size_t last = std::min(k, n - 1 + size_t(std::min(within, double(k))));
+            for (; n <= last; ++n) {
+                at.x += ux;
+                at.y += uy;
+                light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
+            }
+        }
+    }
     for (; n <= k; ++n) {
         at.x += ux;
         at.y += uy;
