@@ -2,6 +2,7 @@
 // symbols along both search paths, and the valley and refit rules.
 #include "rendered_l.h"
 #include "tracks/clock_track_candidate.h"
+#include "tracks/clock_track_sides.h"
 #include "tracks/open_side_fit.h"
 
 #include "core/dmx_status.h"
@@ -275,6 +276,33 @@ TEST(OpenSideFit, ClockTrackCandidateRefitsItsSide)
         EXPECT_LT(sideError(track.fittedSide(), r.a, r.d), 1.0);
         const double half = r.modulePx() / 2;
         EXPECT_NEAR(track.offsetLine().distanceTo(midpoint(r.a, r.d)), half, 1.0);
+
+        // A candidate made from the side keeps its last scan: laid again, from the same leg or
+        // from another, it fits what a fresh candidate fits.
+        const TrackSampling sampling{r.map.get(), r.ctx.lengths.unit, true};
+        const LineSegment2D &leg = cand.leg1().line;
+        // A leg turned by a few degrees steps the side scan another way.
+        const LineSegment2D turned(leg.a(), {leg.b().x + 0.1 * leg.length() * leg.directionY(),
+                                             leg.b().y - 0.1 * leg.length() * leg.directionX()});
+        const auto fresh = [&](const LineSegment2D &base) {
+            ClockTrackCandidate c = candidateFromSide(side, sampling);
+            c.setBase(base);
+            EXPECT_TRUE(valueOf(c.setTrack(false, false)));
+            return c.fittedSide();
+        };
+        ClockTrackCandidate kept = candidateFromSide(side, sampling);
+        const LineSegment2D along = fresh(leg), across = fresh(turned);
+        EXPECT_TRUE(along.a().x != across.a().x || along.a().y != across.a().y || along.b().x != across.b().x ||
+                    along.b().y != across.b().y);
+        for (const LineSegment2D &base : {leg, leg, turned, leg}) {
+            kept.setBase(base);
+            ASSERT_TRUE(valueOf(kept.setTrack(false, false)));
+            const LineSegment2D expected = fresh(base);
+            EXPECT_EQ(kept.fittedSide().a().x, expected.a().x);
+            EXPECT_EQ(kept.fittedSide().a().y, expected.a().y);
+            EXPECT_EQ(kept.fittedSide().b().x, expected.b().x);
+            EXPECT_EQ(kept.fittedSide().b().y, expected.b().y);
+        }
     }
 }
 

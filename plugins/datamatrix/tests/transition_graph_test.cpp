@@ -3,11 +3,15 @@
 #include "rendered_l.h"
 #include "tracks/transition_graph.h"
 
+#include "tracks/clock_track_sides.h"
+#include "tracks/open_side_fit.h"
+
 #include "core/dmx_status.h"
 #include "stage_result.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -57,6 +61,12 @@ TEST(TransitionGraph, CountsTransitionsAndChecksRunWidths)
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(colour, c.colour);
         EXPECT_EQ(valueOf(g.countLine({0, 1}, double(x), count, colour)), c.regular);
+        // Asked only whether the line changes colour, both walks agree on that.
+        int first = -5;
+        ASSERT_TRUE(valueOf(g.countLineRuns({0, 1}, double(x), first, colour, regular, true)));
+        EXPECT_EQ(first != 0, c.count != 0);
+        ASSERT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, double(x), first, colour, true)));
+        EXPECT_EQ(first != 0, c.count != 0);
     }
 }
 
@@ -71,6 +81,12 @@ TEST(TransitionGraph, CountLeavingTheMapFails)
     EXPECT_FALSE(valueOf(g.countLine({0, 1}, 30, count, colour)));
     EXPECT_FALSE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour)));
     EXPECT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour)));
+    EXPECT_EQ(count, 1);
+    // A walk that stops reading at its first transition still fails where it would leave the map.
+    bool regular = false;
+    EXPECT_FALSE(valueOf(g.countLineRuns({0, 1}, 30, count, colour, regular, true)));
+    EXPECT_FALSE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour, true)));
+    EXPECT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour, true)));
     EXPECT_EQ(count, 1);
 }
 
@@ -199,6 +215,70 @@ TEST(TransitionGraph, ProbesStopAtFoundSymbols)
     LegGraphs again(cand, &r.ctx, false);
     expectOk(again.g1->sweepLeg());
     EXPECT_EQ(again.f1.size(), all);
+}
+
+// (inner, outer) positions of the valleys the clock-track search finds in a list, in order.
+std::vector<std::pair<double, double>> valleyPositions(const TransitionSamples &list, const FinderContext *ctx)
+{
+    std::vector<std::pair<double, double>> out;
+    size_t position = 0;
+    while (position < list.size()) {
+        PerviousSide side;
+        expectOk(side.setSampling(ctx));
+        const size_t from = position;
+        if (!valueOf(side.nextValley(list, position, nullptr, kSideValleyDrop)) || position <= from)
+            break;
+        out.emplace_back(side.inner().position, side.outer().position);
+    }
+    return out;
+}
+
+// A leg sweep with a reach stops early, and the valleys lying before the reach are the full
+// sweep's: the slow search pairs only those with the other side's.
+TEST(TransitionGraph, SweepWithReachKeepsTheValleysBeforeIt)
+{
+    for (double angle : {0.0, 17.0}) {
+        SCOPED_TRACE(angle);
+        test::Placement pl;
+        pl.ppm = 5;
+        pl.angle_deg = angle;
+        RenderedL r(dataMatrix("Reach of a sweep", 5), pl);
+        r.ctx.modes = {false, false, false, false};
+        LCandidate cand;
+        ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
+        LegGraphs full(cand, &r.ctx, false);
+        expectOk(full.g1->sweepLeg());
+        const TransitionSamples &all = full.f1;
+        ASSERT_GT(all.size(), 40u);
+        const auto before = [](double reach, std::vector<std::pair<double, double>> v) {
+            std::erase_if(v, [&](const auto &p) { return std::max(p.first, p.second) >= reach; });
+            return v;
+        };
+        const std::vector<std::pair<double, double>> valleys = valleyPositions(all, &r.ctx);
+        ASSERT_FALSE(valleys.empty());
+        bool shorter = false;
+        for (size_t i = 0; i < all.size(); i += 4) {
+            const double reach = all[i].position;
+            LegGraphs part(cand, &r.ctx, false);
+            expectOk(part.g1->sweepLeg(reach));
+            const TransitionSamples &some = part.f1;
+            ASSERT_LE(some.size(), all.size());
+            for (size_t k = 0; k < some.size(); ++k) {
+                EXPECT_EQ(some[k].count, all[k].count);
+                EXPECT_EQ(some[k].position, all[k].position);
+            }
+            shorter = shorter || some.size() < all.size();
+            if (some.size() < all.size()) {
+                // Ended on two probes beyond the reach, the last count fallen or zero.
+                ASSERT_GE(some.size(), 2u);
+                const TransitionSample &last = some.back(), &prior = some[some.size() - 2];
+                EXPECT_GE(prior.position, reach);
+                EXPECT_TRUE(last.count < prior.count || last.count == 0);
+            }
+            EXPECT_EQ(before(reach, valleyPositions(some, &r.ctx)), before(reach, valleys));
+        }
+        EXPECT_TRUE(shorter);
+    }
 }
 
 TEST(TransitionGraph, SweepBackNeedsTwoValidSamples)

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 namespace hbx::dmx {
@@ -526,16 +528,18 @@ Result<bool> LCandidate::buildLegGraphs(TransitionSamples &side1, TransitionSamp
     }
     // The shorter leg is swept first: no symbol is decoded unless both sides give a clock-track
     // candidate, so a side without one spares the other side's sweep, whose cost grows with its
-    // leg.
+    // leg; and the other side's sweep stops where its probes can no longer pair with one.
     const bool oneFirst = l1.length() < l2.length();
     DMXTransitionGraph &first = oneFirst ? g1 : g2, &second = oneFirst ? g2 : g1;
     DMX_TRY(first.sweepLeg());
+    double reach = std::numeric_limits<double>::infinity();
     if (!ctx_->modes.secondLists) {
-        DMX_ASSIGN(const bool candidate, slowSideHasCandidate(*this, oneFirst ? side1 : side2));
-        if (!candidate)
+        DMX_ASSIGN(const std::optional<double> r, slowOtherSideReach(*this, oneFirst ? side1 : side2));
+        if (!r)
             return false;
+        reach = *r;
     }
-    DMX_TRY(second.sweepLeg());
+    DMX_TRY(second.sweepLeg(reach));
     return true;
 }
 

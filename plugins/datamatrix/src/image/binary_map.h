@@ -48,6 +48,9 @@ public:
     virtual const TransitionIndex *searchTransitions() const { return nullptr; }
     // Scan lines then read every pixel, as a map without an index does (for comparisons).
     void walkEveryPixel() { walkEveryPixel_ = true; }
+    // The two-level pixels state() reads (0 dark), row by row; null where the map reads through
+    // pixel().
+    const uint16_t *searchPixels() const { return searchPixels_; }
     // The rounded point lies in the image.
     bool contains(Point p) const;
     // The unrounded point lies strictly inside the image's outer pixel centres.

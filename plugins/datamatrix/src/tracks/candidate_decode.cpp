@@ -7,6 +7,8 @@
 #include "tracks/clock_track_sides.h"
 #include "tracks/size_match.h"
 
+#include <limits>
+
 namespace hbx::dmx {
 
 namespace {
@@ -74,13 +76,21 @@ TrackSampling trackSampling(const FinderContext &ctx)
     return {ctx.map, ctx.lengths.unit, ctx.tolerant, ctx.tuning};
 }
 
-Result<bool> slowSideHasCandidate(const LCandidate &candidate, const TransitionSamples &side)
+Result<std::optional<double>> slowOtherSideReach(const LCandidate &candidate, const TransitionSamples &side)
 {
-    // Outside a decoder the sides decode nothing either way: both are swept, as a probe expects.
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    // Outside a decoder the sides decode nothing either way: both are swept whole, as a probe
+    // expects.
     const FinderContext *ctx = candidate.context();
     if (!ctx || !ctx->matrix || !ctx->area)
-        return true;
-    return hasSideCandidate<PerviousSide>(side, ctx);
+        return std::optional<double>(kAll);
+    DMX_ASSIGN(const std::optional<double> reach, sideCandidatesReach<PerviousSide>(side, ctx));
+    if (!reach)
+        return std::optional<double>();
+    // Only the square pairs of the slow search must agree in their reference positions.
+    if (!candidate.square() || ctx->modes.fast || ctx->modes.secondLists)
+        return std::optional<double>(kAll);
+    return std::optional<double>(*reach * kSlowSquarePairReach);
 }
 
 Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2)

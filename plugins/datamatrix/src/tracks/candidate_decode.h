@@ -7,6 +7,8 @@
 #include "tracks/clock_track_candidate.h"
 #include "tracks/transition_graph.h"
 
+#include <optional>
+
 namespace hbx::dmx {
 
 class LCandidate;
@@ -16,9 +18,11 @@ class LCandidate;
 // map.
 Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, TransitionSamples &side2);
 
-// Whether the slow search's list of one side gives a clock-track candidate: without one no
-// symbol is decoded from the two sides, whatever the other side holds.
-Result<bool> slowSideHasCandidate(const LCandidate &candidate, const TransitionSamples &side);
+// How far the slow search must sweep the other side once one side's list is known: nothing
+// when that list gives no clock-track candidate (no symbol is decoded from the two sides,
+// whatever the other side holds); for a square symbol the position beyond which no probe of
+// the other side can make a pair with a candidate of this one; else infinity.
+Result<std::optional<double>> slowOtherSideReach(const LCandidate &candidate, const TransitionSamples &side);
 
 // What the clock tracks of a candidate read: the map, the leg unit, and the full-search flag,
 // which holds the run's tolerance (set for find runs and the failed-area decode, where tracks

@@ -8,7 +8,9 @@
 #include "geometry/geometry2d.h"
 #include "tracks/clock_track_candidate.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -24,11 +26,29 @@ ClockTrackCandidate candidateFromSide(Side side, const TrackSampling &sampling, 
     ClockTrackCandidate c(side.fittedLine(), transition(side.inner()), transition(side.outer()), sampling);
     c.setBase(side.referenceLine());
     c.setValleyMiddle(middle);
-    c.setRefit([side = std::move(side)](ClockTrackCandidate &candidate) mutable -> Result<bool> {
-        side.setBase(candidate.baseLine());
-        side.setSideColour(candidate.sideColour());
-        DMX_ASSIGN(const bool scanned, side.scanInward(true));
-        if (!scanned)
+    // Size matching lays one side against every side of the other leg: a scan from the same leg
+    // with the same side colour fits the same line, so the last scan's outcome is kept.
+    struct Last {
+        bool known = false;
+        LineSegment2D base;
+        uint8_t colour = 0;
+        bool scanned = false;
+    };
+    c.setRefit([side = std::move(side), last = Last{}](ClockTrackCandidate &candidate) mutable -> Result<bool> {
+        const LineSegment2D &base = candidate.baseLine();
+        const LineSegment2D &was = last.base;
+        const bool same = last.known && last.colour == candidate.sideColour() && was.a().x == base.a().x &&
+                          was.a().y == base.a().y && was.b().x == base.b().x && was.b().y == base.b().y &&
+                          was.angle() == base.angle() && was.directionX() == base.directionX() &&
+                          was.directionY() == base.directionY();
+        if (!same) {
+            last.known = false;
+            side.setBase(base);
+            side.setSideColour(candidate.sideColour());
+            DMX_ASSIGN(last.scanned, side.scanInward(true));
+            last = {true, base, candidate.sideColour(), last.scanned};
+        }
+        if (!last.scanned)
             return false;
         candidate.setFittedSide(side.fittedLine());
         return true;
@@ -48,19 +68,23 @@ Result<ClockTrackCandidate> fastSideCandidate(const LineSegment2D &line, const S
     return candidateFromSide(std::move(side), sampling);
 }
 
-// Whether the side's transition list gives at least one candidate: the first step of
-// collectSideCandidates alone, with its status.
+// The farthest reference probe position of the candidates collectSideCandidates would make
+// (inner or outer, whichever lies farther), or nothing when the list gives none.
 template <class Side, class Samples, class Context>
-Result<bool> hasSideCandidate(const Samples &list, const Context *context)
+Result<std::optional<double>> sideCandidatesReach(const Samples &list, const Context *context)
 {
-    if (list.empty())
-        return false;
-    Side side;
-    DMX_TRY(side.setSampling(context));
+    std::optional<double> reach;
     std::size_t position = 0;
-    double middle = 0;
-    DMX_ASSIGN(const bool valley, side.nextValley(list, position, &middle, kSideValleyDrop));
-    return valley && position > 0;
+    while (position < list.size()) {
+        Side side;
+        DMX_TRY(side.setSampling(context));
+        const std::size_t from = position;
+        DMX_ASSIGN(const bool valley, side.nextValley(list, position, nullptr, kSideValleyDrop));
+        if (!valley || position <= from)
+            break;
+        reach = std::max({reach.value_or(side.inner().position), side.inner().position, side.outer().position});
+    }
+    return reach;
 }
 
 // One candidate per valley of the side's transition list, in list order.

@@ -54,6 +54,9 @@ bool fastPairFits(int uP, int uQ, bool square);
 // Square pair in the slow search: inner and outer reference positions agree within 7.5 % of
 // their sum.
 bool slowSquarePairFits(double innerP, double innerQ, double outerP, double outerQ);
+// No position at or beyond this multiple of the other side's farthest reference position fits
+// (1.075 / 0.925 = 1.162, with a margin).
+inline constexpr double kSlowSquarePairReach = 1.2;
 
 // The decode state of an L candidate that size matching writes and grid building reads; cleared
 // with the decode.

@@ -23,6 +23,14 @@ uint8_t colourOf(bool light)
     return light ? kColourLight : kColourDark;
 }
 
+// Within a graph's bounds a coordinate lies in the image and rounds (halves away from zero) to
+// its truncation, plus one where the fraction reaches a half.
+size_t nearestInBounds(double v)
+{
+    const int64_t whole = int64_t(v);
+    return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
+}
+
 std::array<Point, 4> outlineCorners(const iquad &q)
 {
     std::array<Point, 4> c;
@@ -174,7 +182,7 @@ Result<bool> DMXTransitionGraph::countLine(Point p, double length, int &count, u
 }
 
 Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &count, uint8_t &colour,
-                                               bool &regular) const
+                                               bool &regular, bool untilTransition) const
 {
     regular = true;
     const double ux = base_.directionX(), uy = base_.directionY();
@@ -187,6 +195,14 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
         p.y += uy;
         remaining -= 1;
         return inBounds(p);
+    };
+    // A step within the bounds reads the map's pixels directly where it has them.
+    const uint16_t *pixels = map_.searchPixels();
+    const size_t width = size_t(map_.width());
+    const auto lightInBounds = [&]() -> Result<bool> {
+        if (pixels)
+            return pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] != 0;
+        return lightAt(p);
     };
 
     DMX_ASSIGN(bool l, lightAt(p));
@@ -202,7 +218,7 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
                 return false;
             stepped = true;
             ++light;
-            DMX_ASSIGN(l, lightAt(p));
+            DMX_ASSIGN(l, lightInBounds());
             if (!l)
                 break;
         }
@@ -222,13 +238,21 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     while (remaining > 1) {
         if (!step())
             return false;
-        DMX_ASSIGN(l, lightAt(p));
+        DMX_ASSIGN(l, lightInBounds());
         l ? ++light : ++dark;
         if (l == current) {
             ++measure;
             continue;
         }
         ++count;
+        if (untilTransition) {
+            // Reads in the map do not fail: only the bounds can still end the walk.
+            while (remaining > 1)
+                if (!step())
+                    return false;
+            colour = kColourTie;
+            return true;
+        }
         // Neighbouring runs of a module pattern differ by less than the multiplier.
         if (before != 0 && (!smallModules || measure != 0) &&
             (measure + extra >= multiplier * (before + extra) || before + extra >= multiplier * (measure + extra)))
@@ -249,9 +273,11 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
 namespace {
 
 // The band walk of countBand over a reader of the band: step() moves every line of the band one
-// pixel on (false when one leaves the map), colour() is the band's colour there.
+// pixel on (false when one leaves the map), colour() is the band's colour there. With
+// `untilTransition` the walk stops reading at the first transition (the count is then 1, the
+// colour a tie) but still steps to its end, as a walk off the map fails whatever it counted.
 template <class Band>
-Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
+Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour, bool untilTransition = false)
 {
     count = 0;
     double remaining = length;
@@ -298,6 +324,15 @@ Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
         if (band != current) {
             ++count;
             current = band;
+            if (untilTransition) {
+                // Reads in the map do not fail: only the bounds can still end the walk.
+                while (remaining > 1)
+                    if (!step())
+                        return false;
+                count = 1;
+                colour = kColourTie;
+                return true;
+            }
         }
         if (band == kColourDark)
             ++darkPositions;
@@ -313,7 +348,7 @@ Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour)
 } // namespace
 
 Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
-                                           uint8_t &colour) const
+                                           uint8_t &colour, bool untilTransition) const
 {
     struct Points {
         const DMXTransitionGraph &graph;
@@ -331,7 +366,7 @@ Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double l
         }
         Result<uint8_t> colour() const { return graph.bandColour(points); }
     } walk{*this, points, base_.directionX(), base_.directionY()};
-    return walkBand(walk, length, count, colour);
+    return walkBand(walk, length, count, colour, untilTransition);
 }
 
 DMXTransitionGraph::LineReads &DMXTransitionGraph::linesFrom(Point start)
@@ -352,26 +387,72 @@ DMXTransitionGraph::LineReads &DMXTransitionGraph::linesFrom(Point start)
 
 void DMXTransitionGraph::extend(LineReads &line, size_t k) const
 {
+    if (line.ended || line.light.size() > k)
+        return;
     const double ux = base_.directionX(), uy = base_.directionY();
-    while (!line.ended && line.light.size() <= k) {
-        // The start is read where it lies; every step after it is checked against the bounds
-        // first, the points accumulating the direction one step at a time as the walk does.
-        if (!line.light.empty()) {
-            line.at.x += ux;
-            line.at.y += uy;
-            if (!inBounds(line.at)) {
-                line.ended = true;
-                return;
+    const double right = map_.width() - 0.5, bottom = map_.height() - 0.5;
+    size_t n = line.light.size();
+    line.light.resize(k + 1);
+    uint8_t *light = line.light.data();
+    Point at = line.at;
+    const auto finish = [&]() {
+        line.at = at;
+        line.light.resize(n);
+    };
+    // The start is read where it lies; every step after it is checked against the bounds first,
+    // the points accumulating the direction one step at a time as the walk does.
+    const auto read = [&]() {
+        const Result<int8_t> state = map_.state(at);
+        if (!state.ok()) {
+            line.ended = true;
+            line.end = state.status();
+            return false;
+        }
+        light[n] = *state != 0 ? 1 : 0;
+        return true;
+    };
+    if (n == 0) {
+        if (!read())
+            return finish();
+        ++n;
+    }
+    // Within the bounds the map's pixels are read directly: no call per pixel.
+    const uint16_t *pixels = map_.searchPixels();
+    const size_t width = size_t(map_.width());
+    if (pixels && n <= k) {
+        // The steps that surely stay within the bounds need no check: a sum of a few thousand
+        // steps strays from the exact line by far less than the margin kept from the bounds.
+        constexpr double kMargin = 1e-6;
+        const auto stepsWithin = [&](double from, double step, double low, double high) {
+            if (step > 0)
+                return (high - kMargin - from) / step;
+            if (step < 0)
+                return (from - (low + kMargin)) / -step;
+            return from > low + kMargin && from < high - kMargin ? double(k) : -1.0;
+        };
+        const double within = std::min(stepsWithin(at.x, ux, -0.5, right), stepsWithin(at.y, uy, -0.5, bottom));
+        if (within >= 1 && k - n < 100000) {
+            const size_t last = std::min(k, n - 1 + size_t(std::min(within, double(k))));
+            for (; n <= last; ++n) {
+                at.x += ux;
+                at.y += uy;
+                light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
             }
         }
-        const Result<bool> light = lightAt(line.at);
-        if (!light.ok()) {
-            line.ended = true;
-            line.end = light.status();
-            return;
-        }
-        line.light.push_back(*light ? 1 : 0);
     }
+    for (; n <= k; ++n) {
+        at.x += ux;
+        at.y += uy;
+        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right && at.y < bottom)) {
+            line.ended = true;
+            break;
+        }
+        if (pixels)
+            light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
+        else if (!read())
+            break;
+    }
+    finish();
 }
 
 Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, double length, int &count,
@@ -381,24 +462,15 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
         const DMXTransitionGraph &graph;
         LineReads &a, &b;
         size_t k = 0;
-        // Where a line has no read at k: false when it left the bounds, else its read's status.
-        static Result<bool> at(const LineReads &l, size_t k)
-        {
-            if (k < l.light.size())
-                return l.light[k] != 0;
-            return l.end == StatusOk ? Result<bool>(false) : Result<bool>(l.end);
-        }
         bool step()
         {
             ++k;
-            // Out of bounds is an end without a status: the walk fails (false) there.
-            return !(k >= a.light.size() && a.ended && a.end == StatusOk) &&
-                   !(k >= b.light.size() && b.ended && b.end == StatusOk);
+            return !a.leftBounds(k) && !b.leftBounds(k);
         }
         Result<uint8_t> colour() const
         {
-            DMX_ASSIGN(const bool l0, at(a, k));
-            DMX_ASSIGN(const bool l1, at(b, k));
+            DMX_ASSIGN(const bool l0, a.lightAt(k));
+            DMX_ASSIGN(const bool l1, b.lightAt(k));
             return l0 == l1 ? (l0 ? kColourLight : kColourDark) : kColourTie;
         }
     };
@@ -411,8 +483,72 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
     extend(b, steps);
     if (steps == 0 && !(length <= 0)) // no bound to read to: step by step as the walk goes
         return countBand({previous, current, current}, length, count, colour);
+    if (const size_t need = std::max<size_t>(steps, 1); a.light.size() >= need && b.light.size() >= need) {
+        // Both lines were read as far as the walk goes: no step can end it.
+        struct Reads {
+            const uint8_t *a, *b;
+            size_t k = 0;
+            bool step()
+            {
+                ++k;
+                return true;
+            }
+            Result<uint8_t> colour() const
+            {
+                return a[k] == b[k] ? (a[k] != 0 ? kColourLight : kColourDark) : kColourTie;
+            }
+        } walk{a.light.data(), b.light.data()};
+        return walkBand(walk, length, count, colour);
+    }
     Lines walk{*this, a, b};
     return walkBand(walk, length, count, colour);
+}
+
+Result<bool> DMXTransitionGraph::countThreeLines(std::array<Point, 3> starts, double length, int &count,
+                                                 uint8_t &colour, bool untilTransition)
+{
+    // Lines are read ahead in short stretches: the next probes' bands read them again.
+    constexpr size_t kAhead = 16;
+    std::array<LineReads *, 3> lines{};
+    for (size_t i = 0; i < 3; ++i)
+        lines[i] = &linesFrom(starts[i]);
+    // Three lines the reads cannot all keep at once (not a sweep's consecutive probes): read as
+    // the walk goes.
+    for (size_t i = 0; i < 3; ++i)
+        if (lines[i]->start.x != starts[i].x || lines[i]->start.y != starts[i].y)
+            return countBand(starts, length, count, colour, untilTransition);
+    struct Lines {
+        const DMXTransitionGraph &graph;
+        std::array<LineReads *, 3> lines;
+        size_t ahead;
+        size_t k = 0;
+        bool step()
+        {
+            ++k;
+            for (LineReads *l : lines) {
+                if (k >= l->light.size())
+                    graph.extend(*l, k + ahead);
+                if (l->leftBounds(k))
+                    return false;
+            }
+            return true;
+        }
+        Result<uint8_t> colour() const
+        {
+            DMX_ASSIGN(const bool l0, lines[0]->lightAt(k));
+            DMX_ASSIGN(const bool l1, lines[1]->lightAt(k));
+            bool l2 = l1;
+            if (lines[2] != lines[1]) {
+                DMX_ASSIGN(l2, lines[2]->lightAt(k));
+            }
+            if (l0 == l1 && l1 == l2)
+                return l0 ? kColourLight : kColourDark;
+            return kColourTie;
+        }
+    } walk{*this, lines, kAhead};
+    for (LineReads *l : lines)
+        extend(*l, kAhead);
+    return walkBand(walk, length, count, colour, untilTransition);
 }
 
 Result<bool> DMXTransitionGraph::takeProbe(std::array<Point, 3> &points, int &count, uint8_t &colour)
@@ -498,7 +634,8 @@ Result<bool> DMXTransitionGraph::testLThickness()
                     // count against it: past the bar the probe crosses data modules, whose runs
                     // (and the pixel steps of a turned symbol) need not look like a clock track.
                     bool regular = true;
-                    DMX_ASSIGN(const bool counted, countLineRuns(probe_.a(), length, count, colour, regular));
+                    DMX_ASSIGN(const bool counted,
+                               countLineRuns(probe_.a(), length, count, colour, regular, true));
                     if (!counted)
                         return false;
                     if (count != 0)
@@ -506,7 +643,8 @@ Result<bool> DMXTransitionGraph::testLThickness()
                 }
             } else if (havePrevious && probeValid()) {
                 const std::array<Point, 3> band{previous.a(), prev.a(), probe_.a()};
-                DMX_ASSIGN(const bool counted, countBand(band, std::min(previous.length(), length), count, colour));
+                DMX_ASSIGN(const bool counted,
+                           countThreeLines(band, std::min(previous.length(), length), count, colour, true));
                 if (counted && count != 0)
                     return true;
             }
@@ -534,8 +672,18 @@ void DMXTransitionGraph::recordSample(TransitionSamples &list, int count, uint8_
     list.push_back({probe_, count, value, position_, colour});
 }
 
-Status DMXTransitionGraph::sweepLeg()
+Status DMXTransitionGraph::sweepLeg(double reach)
 {
+    const size_t first = out_->size();
+    // Two probes beyond the reach, the last below the one before or at zero: the walk that finds
+    // a valley only runs past the list's end where that valley lies beyond the reach.
+    const auto reached = [&]() {
+        const size_t n = out_->size();
+        if (n < first + 2)
+            return false;
+        const TransitionSample &last = (*out_)[n - 1], &before = (*out_)[n - 2];
+        return before.position >= reach && (last.count < before.count || last.count == 0);
+    };
     int count = 0;
     uint8_t colour = kColourTie;
     std::array<Point, 3> points{};
@@ -554,8 +702,11 @@ Status DMXTransitionGraph::sweepLeg()
         if (took.status() == StatusOutsideImage)
             break;
         DMX_TRY(took);
-        if (*took)
+        if (*took) {
             recordSample(*out_, count, colour);
+            if (reached())
+                break;
+        }
     }
     return StatusOk;
 }

@@ -64,8 +64,10 @@ public:
     Result<bool> testLThickness();
     void reset();
     // Probes from V along the leg (leg graphs of the slow search); a probe leaving the map ends
-    // the sweep.
-    Status sweepLeg();
+    // the sweep. With a finite `reach` the sweep also ends once two probes at or beyond it are
+    // recorded and the last count fell (or is zero): a valley of the list that ends before the
+    // reach is then found in it as in the full list, and every other one lies beyond the reach.
+    Status sweepLeg(double reach = std::numeric_limits<double>::infinity());
     // Probes beyond the leg end outwards, while they still cross the symbol; false when a second
     // list is kept and at most one probe was recorded.
     Result<bool> sweepBeyond(int hintType);
@@ -80,10 +82,16 @@ public:
     // two neighbouring runs differ by the module-width multiplier.
     Result<bool> countLine(Point point, double length, int &count, uint8_t &colour) const;
     // countLine apart from the run check: false only when the walk leaves the map; `regular`
-    // tells whether the runs passed their check.
-    Result<bool> countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular) const;
+    // tells whether the runs passed their check. `untilTransition` asks only whether the line
+    // changes colour after its first dark pixel: count 1 (colour a tie, runs unchecked) from
+    // that transition on.
+    Result<bool> countLineRuns(Point point, double length, int &count, uint8_t &colour, bool &regular,
+                               bool untilTransition = false) const;
     // The same for three points stepped together (slow mode); only a walk off the map fails.
-    Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour) const;
+    // `untilTransition` asks only whether the band changes colour: count 1 (colour a tie) from
+    // its first transition on, 0 without one.
+    Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour,
+                           bool untilTransition = false) const;
     Result<uint8_t> bandColour(const std::array<Point, 3> &points) const;
     void recordSample(TransitionSamples &list, int count, uint8_t colour) const;
 
@@ -104,11 +112,24 @@ private:
         std::vector<uint8_t> light; // 1 light, 0 dark, from the start on
         bool ended = false;         // the step after the last read left the map or failed to read
         Status end = StatusOk;      // StatusOk: that step left the bounds; else the read's status
+
+        // Where the line has no read at k: false when it left the bounds, else its read's status.
+        Result<bool> lightAt(size_t k) const
+        {
+            if (k < light.size())
+                return light[k] != 0;
+            return end == StatusOk ? Result<bool>(false) : Result<bool>(end);
+        }
+        // A walk fails (false) where a line left the bounds: an end without a status.
+        bool leftBounds(size_t k) const { return k >= light.size() && ended && end == StatusOk; }
     };
     // The reads of the line from `start`, kept for the next counts.
     LineReads &linesFrom(Point start);
     // Reads the line up to step k unless it ends before.
     void extend(LineReads &line, size_t k) const;
+    // countBand over the reads kept of each line (the thickness test's three consecutive probes).
+    Result<bool> countThreeLines(std::array<Point, 3> starts, double length, int &count, uint8_t &colour,
+                                 bool untilTransition);
     // countBand for two lines (the previous probe's and the current one), reading each once.
     Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
 
