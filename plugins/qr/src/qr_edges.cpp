@@ -13,7 +13,8 @@ namespace hbx::qr {
 
 namespace {
 
-// The edge list of one threshold, fed sample by sample.
+// The edge list of one threshold, fed sample by sample (thresholds below zero, where a sample with no
+// derivative at all can be loud).
 struct EdgeStretch {
     int threshold;
     std::vector<Edge> &out;
@@ -43,26 +44,119 @@ struct EdgeStretch {
     }
 };
 
-// Bit j set where |d[j]| exceeds `quiet`, for 16 derivative values.
-uint32_t loud_bits(const int32_t *d, int quiet)
+// Seven-tap smoothed derivative at sample i of `s` (3 <= i, i + 3 < size).
+int derivative(const uint16_t *s, int i)
+{
+    return (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
+}
+
+void edge_runs_stepped(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
+                       std::vector<Edge> &out2)
+{
+    EdgeStretch a{threshold1, out1}, b{threshold2, out2};
+    for (int i = 3; i + 3 < int(s.size()); ++i) {
+        const int value = derivative(s.data(), i), mag = std::abs(value);
+        a.step(i, value, mag);
+        b.step(i, value, mag);
+    }
+}
+
+// The edge list of one threshold of zero or more, formed a stretch at a time from bit masks over up to
+// 64 samples: a stretch is a run of samples whose derivative exceeds the threshold with one sign, and
+// its edge lies at its first strongest sample. A stretch still open at the end of the line gives none.
+struct StretchList {
+    int threshold;
+    std::vector<Edge> &out;
+    bool pending = false; // a stretch runs on from the chunk before
+    Edge edge{0, 0};
+    int strength = 0;
+
+    void extend(int base, const int32_t *mag, int from, int to)
+    {
+        for (int j = from; j < to; ++j)
+            if (mag[j] > strength) {
+                strength = mag[j];
+                edge.position = base + j;
+            }
+    }
+
+    // `count` samples from `base`, with their derivative magnitudes `mag`; bit j of `loud`: sample j
+    // exceeds the threshold, of `cont`: it does and so does the sample before, with the same sign
+    // (the last sample of the chunk before for j = 0), of `dark`: its derivative is negative.
+    void chunk(int base, int count, uint64_t loud, uint64_t cont, uint64_t dark, const int32_t *mag)
+    {
+        uint64_t starts = loud & ~cont;
+        if (pending) {
+            const int end = std::countr_one(cont);
+            extend(base, mag, 0, end);
+            if (end == count)
+                return;
+            out.push_back(edge);
+            pending = false;
+        }
+        while (starts != 0) {
+            const int first = std::countr_zero(starts);
+            starts &= starts - 1;
+            const int end = first + 1 + std::countr_one((cont >> first) >> 1);
+            edge = {base + first, int((dark >> first) & 1)};
+            strength = mag[first];
+            extend(base, mag, first + 1, end);
+            if (end == count) {
+                pending = true;
+                return;
+            }
+            out.push_back(edge);
+        }
+    }
+
+    // A chunk without a loud sample ends the open stretch.
+    void quiet_chunk()
+    {
+        if (pending)
+            out.push_back(edge);
+        pending = false;
+    }
+};
+
+// Bits of 16 derivatives at `d`: their magnitudes to `mag`, those above t1 to `loud1`, above t2 to
+// `loud2`, the negative ones to `dark`.
+void derivative_bits(const int32_t *d, int t1, int t2, int32_t *mag, uint32_t &loud1, uint32_t &loud2,
+                     uint32_t &dark)
 {
 #if defined(__SSE2__)
-    const __m128i level = _mm_set1_epi32(quiet);
-    __m128i above[4];
+    const __m128i level1 = _mm_set1_epi32(t1), level2 = _mm_set1_epi32(t2);
+    __m128i above1[4], above2[4], sign[4];
     for (int k = 0; k < 4; ++k) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + 4 * k));
-        const __m128i sign = _mm_srai_epi32(x, 31);
-        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign), sign); // |x|: no derivative is INT_MIN
-        above[k] = _mm_cmpgt_epi32(magnitude, level);
+        sign[k] = _mm_srai_epi32(x, 31);
+        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(x, sign[k]), sign[k]); // no derivative is INT_MIN
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(mag + 4 * k), magnitude);
+        above1[k] = _mm_cmpgt_epi32(magnitude, level1);
+        above2[k] = _mm_cmpgt_epi32(magnitude, level2);
     }
-    const __m128i words = _mm_packs_epi16(_mm_packs_epi32(above[0], above[1]), _mm_packs_epi32(above[2], above[3]));
-    return uint32_t(_mm_movemask_epi8(words));
+    const auto bits = [](const __m128i *v) {
+        return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(v[0], v[1]), _mm_packs_epi32(v[2], v[3]))));
+    };
+    loud1 = bits(above1);
+    loud2 = bits(above2);
+    dark = bits(sign);
 #else
-    uint32_t bits = 0;
-    for (int j = 0; j < 16; ++j)
-        bits |= uint32_t(std::abs(d[j]) > quiet) << j;
-    return bits;
+    loud1 = loud2 = dark = 0;
+    for (int j = 0; j < 16; ++j) {
+        mag[j] = std::abs(d[j]);
+        loud1 |= uint32_t(mag[j] > t1) << j;
+        loud2 |= uint32_t(mag[j] > t2) << j;
+        dark |= uint32_t(d[j] < 0) << j;
+    }
 #endif
+}
+
+// Bits of the samples of a chunk that continue a stretch: loud, after a loud sample (bit 63 of
+// `before_loud` for the first) of the same sign.
+uint64_t continuing(uint64_t loud, uint64_t dark, uint64_t before_loud, uint64_t before_dark)
+{
+    const uint64_t prev_loud = (loud << 1) | (before_loud >> 63), prev_dark = (dark << 1) | (before_dark >> 63);
+    return loud & prev_loud & ~(dark ^ prev_dark);
 }
 
 // Whether the 22 samples from `p` on surely give 16 derivatives at or below `quiet` (those at
@@ -101,39 +195,57 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     const int n = int(s.size());
     if (n <= 6)
         return;
-    EdgeStretch a{threshold1, out1}, b{threshold2, out2};
-    const int quiet = std::min(threshold1, threshold2);
-    // Seven-tap smoothed derivative at samples 3 .. n - 4.
-    const auto derivative = [&s](int i) {
-        return (5 * (s[i + 1] - s[i - 1]) + 4 * (s[i + 2] - s[i - 2]) + (s[i + 3] - s[i - 3])) / 32;
-    };
-    // Formed 16 samples at a time (the loop vectorises). A sample at or below both thresholds changes
-    // nothing unless it ends a pending stretch, and one that does follows a louder sample: only the
-    // loud samples and the one after each are stepped, found as bits (a quiet block is passed over).
-    constexpr int block = 16;
-    uint32_t after_loud = 0; // the last sample of the block before was loud
-    int i = 3;
-    for (; i + block <= n - 3; i += block) {
-        if (after_loud == 0 && surely_quiet(s.data() + i - 3, quiet))
-            continue;
-        int32_t d[block];
-        for (int j = 0; j < block; ++j)
-            d[j] = derivative(i + j);
-        const uint32_t loud = loud_bits(d, quiet);
-        uint32_t visit = (loud | (loud << 1) | after_loud) & 0xFFFFu;
-        after_loud = loud >> (block - 1);
-        while (visit != 0) {
-            const int j = std::countr_zero(visit);
-            visit &= visit - 1;
-            const int mag = std::abs(d[j]);
-            a.step(i + j, d[j], mag);
-            b.step(i + j, d[j], mag);
-        }
+    if (threshold1 < 0 || threshold2 < 0) {
+        edge_runs_stepped(s, threshold1, threshold2, out1, out2);
+        return;
     }
-    for (; i <= n - 4; ++i) {
-        const int value = derivative(i), mag = std::abs(value);
-        a.step(i, value, mag);
-        b.step(i, value, mag);
+    StretchList a{threshold1, out1}, b{threshold2, out2};
+    const int quiet = std::min(threshold1, threshold2);
+    const uint16_t *p = s.data();
+    // Derivatives at samples 3 .. n - 4, in chunks of 64 made of four blocks of 16: a block whose
+    // samples surely give no loud derivative is passed over, the others are formed 16 at a time (the
+    // loop vectorises) and turned into bits.
+    constexpr int block = 16, chunk = 64;
+    const int last = n - 4;
+    uint64_t before1 = 0, before2 = 0, before_dark = 0; // bit 63: the chunk before's last sample
+    alignas(16) int32_t mag[chunk];
+    for (int base = 3; base <= last; base += chunk) {
+        const int count = std::min(chunk, last + 1 - base);
+        uint64_t loud1 = 0, loud2 = 0, dark = 0;
+        for (int j0 = 0; j0 < count; j0 += block) {
+            const int i = base + j0;
+            if (j0 + block <= count) {
+                if (surely_quiet(p + i - 3, quiet))
+                    continue;
+                alignas(16) int32_t d[block];
+                for (int j = 0; j < block; ++j)
+                    d[j] = derivative(p, i + j);
+                uint32_t l1, l2, k;
+                derivative_bits(d, threshold1, threshold2, mag + j0, l1, l2, k);
+                loud1 |= uint64_t(l1) << j0;
+                loud2 |= uint64_t(l2) << j0;
+                dark |= uint64_t(k) << j0;
+                continue;
+            }
+            for (int j = j0; j < count; ++j) {
+                const int value = derivative(p, base + j);
+                mag[j] = std::abs(value);
+                loud1 |= uint64_t(mag[j] > threshold1) << j;
+                loud2 |= uint64_t(mag[j] > threshold2) << j;
+                dark |= uint64_t(value < 0) << j;
+            }
+        }
+        if ((loud1 | loud2) == 0) {
+            a.quiet_chunk();
+            b.quiet_chunk();
+            before1 = before2 = 0;
+            continue;
+        }
+        a.chunk(base, count, loud1, continuing(loud1, dark, before1, before_dark), dark, mag);
+        b.chunk(base, count, loud2, continuing(loud2, dark, before2, before_dark), dark, mag);
+        before1 = loud1 << (chunk - count);
+        before2 = loud2 << (chunk - count);
+        before_dark = dark << (chunk - count);
     }
 }
 

@@ -390,7 +390,9 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
                 level = std::clamp(level + int(rng() % 801) - 400, 0, 65535);
             v = uint16_t(std::clamp(level + int(rng() % unsigned(2 * noise + 1)) - noise, 0, 65535));
         }
-        const int t1 = int(rng() % 4000), t2 = int(rng() % 4000);
+        // Now and then a threshold below zero, where even a flat stretch is loud.
+        const int below = round % 7 == 0 ? 50 : 0;
+        const int t1 = int(rng() % 4000) - below, t2 = int(rng() % 4000) - below;
         std::vector<Edge> both1, both2;
         edge_runs(line, t1, t2, both1, both2);
         const std::vector<Edge> alone1 = edges_sample_by_sample(line, t1), alone2 = edges_sample_by_sample(line, t2);
