@@ -310,7 +310,9 @@ void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> 
     uint64_t before = s(0) > threshold; // the side of the sample before the word
     for (size_t base = 1; base < n; base += 64) {
         const size_t count = std::min<size_t>(64, n - base);
+        // The last, short word read as the 64 samples that end the line, shifted down.
         const uint64_t above = count == 64 ? sides_of_64<Inverted>(line.data() + base, threshold)
+                               : n >= 64   ? sides_of_64<Inverted>(line.data() + n - 64, threshold) >> (64 - count)
                                            : sides_of_some<Inverted>(line.data() + base, count, threshold);
         uint64_t change = above ^ ((above << 1) | before);
         if (count < 64)

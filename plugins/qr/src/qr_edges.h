@@ -41,19 +41,36 @@ inline bool may_start_finder(std::span<const Edge> edges, size_t k)
     return edges[k].dark_begins == 1 && edges[k + 4].position - edges[k].position >= 18;
 }
 
+// Whether the six module estimates of finder_measure, times 12 to make them whole numbers, lie close
+// enough together: all within a quarter of their median, which is no larger than the largest, makes
+// the largest at most 4/3 of the smallest. Needs k + 5 < edges.size().
+inline bool estimates_agree(std::span<const Edge> edges, size_t k)
+{
+    const int32_t e0 = edges[k].position, e1 = edges[k + 1].position, e2 = edges[k + 2].position,
+                  e3 = edges[k + 3].position, e4 = edges[k + 4].position, e5 = edges[k + 5].position;
+    // The first dark and light runs against the centre with its light neighbour first: most
+    // crossings of noise fail there.
+    const int32_t outer = 6 * (e2 - e0), centre = 3 * (e4 - e2);
+    if (3 * std::max(outer, centre) > 4 * std::min(outer, centre))
+        return false;
+    const int32_t m[4] = {2 * (e4 - e0), 3 * (e3 - e1), 2 * (e5 - e1), 6 * (e5 - e3)};
+    int32_t lo = std::min(outer, centre), hi = std::max(outer, centre);
+    for (const int32_t v : m) {
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    return 3 * hi <= 4 * lo;
+}
+
 // Refusals of finder_test past may_start_finder, still in integers and without a call: the edges
-// alternate dark and light up to the fifth, and the module estimates of the first dark and light runs,
-// (e2 - e0) / 2, and of the centre with its light neighbour, (e4 - e2) / 4, differ by no more than a
-// third of the smaller (all six estimates lie within a quarter of their median, which is no larger
-// than the largest: the largest is at most 4/3 of the smallest). Needs may_start_finder.
+// alternate dark and light up to the fifth, and the module estimates agree (estimates_agree). Needs
+// may_start_finder.
 inline bool may_be_finder(std::span<const Edge> edges, size_t k)
 {
     if (edges[k + 1].dark_begins != 0 || edges[k + 2].dark_begins != 1 || edges[k + 3].dark_begins != 0 ||
         edges[k + 4].dark_begins != 1)
         return false;
-    const int32_t outer = 2 * (edges[k + 2].position - edges[k].position);
-    const int32_t centre = edges[k + 4].position - edges[k + 2].position;
-    return 3 * std::max(outer, centre) <= 4 * std::min(outer, centre);
+    return estimates_agree(edges, k);
 }
 
 // may_start_finder and may_be_finder for the line as it is and for the line inverted at once: the
@@ -67,9 +84,7 @@ inline bool may_be_finder_either(std::span<const Edge> edges, size_t k)
     if (edges[k + 1].dark_begins == first || edges[k + 2].dark_begins != first ||
         edges[k + 3].dark_begins == first || edges[k + 4].dark_begins != first)
         return false;
-    const int32_t outer = 2 * (edges[k + 2].position - edges[k].position);
-    const int32_t centre = edges[k + 4].position - edges[k + 2].position;
-    return 3 * std::max(outer, centre) <= 4 * std::min(outer, centre);
+    return estimates_agree(edges, k);
 }
 
 // The measure of finder_test past its polarity checks: the six positions in the ratio 1:1:3:1:1.

@@ -458,12 +458,22 @@ TEST(FinderReuse, InvertedPassFindsWhatItFindsAlone)
 
 namespace {
 
-// Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule.
+// Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule, for
+// the line as it is and read inverted (lines up to five words of 64 samples, the last one short).
 TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
 {
     std::mt19937 rng(3);
+    const auto sample_by_sample = [](const std::vector<uint16_t> &line, int t) {
+        std::vector<Edge> expected;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const int d0 = t - line[i - 1], d1 = t - line[i];
+            if ((d0 < 0) != (d1 < 0))
+                expected.push_back({std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i), line[i] <= t ? 1 : 0});
+        }
+        return expected;
+    };
     for (int round = 0; round < 200; ++round) {
-        std::vector<uint16_t> line(size_t(rng() % 200));
+        std::vector<uint16_t> line(size_t(rng() % 300));
         uint16_t level = 30000;
         for (uint16_t &v : line) {
             if (rng() % (round % 2 ? 5 : 30) == 0)
@@ -471,17 +481,20 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
             v = level;
         }
         const int t = int(rng() % 65536);
-        std::vector<Edge> expected;
-        for (size_t i = 1; i < line.size(); ++i) {
-            const int d0 = t - line[i - 1], d1 = t - line[i];
-            if ((d0 < 0) != (d1 < 0))
-                expected.push_back({std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i), line[i] <= t ? 1 : 0});
+        std::vector<uint16_t> inverted(line);
+        for (uint16_t &v : inverted)
+            v = uint16_t(65535 - v);
+        for (const bool invert : {false, true}) {
+            const std::vector<Edge> expected = sample_by_sample(invert ? inverted : line, t);
+            std::vector<Edge> got;
+            if (invert)
+                threshold_runs_inverted(line, t, got);
+            else
+                threshold_runs(line, t, got);
+            ASSERT_EQ(got.size(), expected.size()) << "round " << round << (invert ? " inverted" : "");
+            for (size_t i = 0; i < got.size(); ++i)
+                EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
         }
-        std::vector<Edge> got;
-        threshold_runs(line, t, got);
-        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
     }
 }
 
