@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define HBX_QR_WIDE_VECTORS 1
+#else
+#define HBX_QR_WIDE_VECTORS 0
+#endif
 
 namespace hbx::qr {
 
@@ -185,10 +191,105 @@ bool surely_quiet(const uint16_t *p, int quiet)
     return 10 * range <= 32 * quiet;
 }
 
+// The bits of the full blocks of 16 in one chunk of a line.
+struct ChunkBits {
+    uint64_t loud1 = 0, loud2 = 0, dark = 0;
+};
+
+// The derivatives at p[base + j] for the `blocks` blocks of 16 of a chunk, their magnitudes to mag[j]
+// and their bits (a block whose samples surely give no loud derivative is passed over, its bits
+// left clear and its magnitudes unwritten). The baseline's vectors: 16 samples formed at a time (the
+// loop vectorises).
+ChunkBits chunk_bits_baseline(const uint16_t *p, int base, int blocks, int quiet, int t1, int t2, int32_t *mag)
+{
+    ChunkBits b;
+    for (int j0 = 0; j0 < 16 * blocks; j0 += 16) {
+        const int i = base + j0;
+        if (surely_quiet(p + i - 3, quiet))
+            continue;
+        alignas(16) int32_t d[16];
+        for (int j = 0; j < 16; ++j)
+            d[j] = derivative(p, i + j);
+        uint32_t l1, l2, k;
+        derivative_bits(d, t1, t2, mag + j0, l1, l2, k);
+        b.loud1 |= uint64_t(l1) << j0;
+        b.loud2 |= uint64_t(l2) << j0;
+        b.dark |= uint64_t(k) << j0;
+    }
+    return b;
+}
+
+#if HBX_QR_WIDE_VECTORS
+// Eight samples from `p` widened to 32 bits.
+__attribute__((target("avx2"))) inline __m256i widened(const uint16_t *p)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// The sign bits of eight 32-bit lanes.
+__attribute__((target("avx2"))) inline uint64_t sign_bits(__m256i v)
+{
+    return uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(v))));
+}
+
+// The same with 256-bit vectors: eight derivatives at a time in 32 bits, and the quiet test on
+// unsigned 16-bit lanes folded by the minimum-position instruction.
+__attribute__((target("avx2"))) ChunkBits chunk_bits_avx2(const uint16_t *p, int base, int blocks, int quiet, int t1,
+                                                         int t2, int32_t *mag)
+{
+    ChunkBits b;
+    const __m256i level1 = _mm256_set1_epi32(t1), level2 = _mm256_set1_epi32(t2);
+    const __m128i ones = _mm_set1_epi32(-1);
+    const int64_t limit = 32 * int64_t(quiet); // quiet when 10 * range <= limit
+    for (int j0 = 0; j0 < 16 * blocks; j0 += 16) {
+        const uint16_t *q = p + base + j0; // derivatives at q[0 .. 15] read q[-3 .. 18]
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q - 3));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 3));
+        const __m256i hi = _mm256_max_epu16(x, y), lo = _mm256_min_epu16(x, y);
+        const __m128i h = _mm_max_epu16(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+        const __m128i l = _mm_min_epu16(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+        const int highest = 65535 - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h, ones))) & 0xFFFF);
+        const int lowest = _mm_cvtsi128_si32(_mm_minpos_epu16(l)) & 0xFFFF;
+        if (10 * int64_t(highest - lowest) <= limit)
+            continue;
+        for (int half = 0; half < 16; half += 8) {
+            const uint16_t *c = q + half;
+            const __m256i d1 = _mm256_sub_epi32(widened(c + 1), widened(c - 1));
+            const __m256i d2 = _mm256_sub_epi32(widened(c + 2), widened(c - 2));
+            const __m256i d3 = _mm256_sub_epi32(widened(c + 3), widened(c - 3));
+            // 5 d1 + 4 d2 + d3; the magnitude of its quotient by 32 truncated is its own shifted.
+            const __m256i sum = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(d1, 2), d1),
+                                                 _mm256_add_epi32(_mm256_slli_epi32(d2, 2), d3));
+            const __m256i magnitude = _mm256_srli_epi32(_mm256_abs_epi32(sum), 5);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(mag + j0 + half), magnitude);
+            const int shift = j0 + half;
+            b.loud1 |= sign_bits(_mm256_cmpgt_epi32(magnitude, level1)) << shift;
+            b.loud2 |= sign_bits(_mm256_cmpgt_epi32(magnitude, level2)) << shift;
+            // A loud derivative has the sign of its numerator (a quiet one's is never read).
+            b.dark |= sign_bits(sum) << shift;
+        }
+    }
+    return b;
+}
+#endif
+
+using ChunkBitsFn = ChunkBits (*)(const uint16_t *, int, int, int, int, int, int32_t *);
+
+ChunkBitsFn chunk_bits_for(EdgeVectors vectors)
+{
+#if HBX_QR_WIDE_VECTORS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (vectors == EdgeVectors::Widest && avx2)
+        return chunk_bits_avx2;
+#endif
+    (void)vectors;
+    return chunk_bits_baseline;
+}
+
 } // namespace
 
 void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
-               std::vector<Edge> &out2)
+               std::vector<Edge> &out2, EdgeVectors vectors)
 {
     out1.clear();
     out2.clear();
@@ -202,38 +303,23 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     StretchList a{threshold1, out1}, b{threshold2, out2};
     const int quiet = std::min(threshold1, threshold2);
     const uint16_t *p = s.data();
-    // Derivatives at samples 3 .. n - 4, in chunks of 64 made of four blocks of 16: a block whose
-    // samples surely give no loud derivative is passed over, the others are formed 16 at a time (the
-    // loop vectorises) and turned into bits.
+    // Derivatives at samples 3 .. n - 4, in chunks of 64 made of blocks of 16; the samples of a last
+    // short block one at a time.
+    const ChunkBitsFn full_blocks = chunk_bits_for(vectors);
     constexpr int block = 16, chunk = 64;
     const int last = n - 4;
     uint64_t before1 = 0, before2 = 0, before_dark = 0; // bit 63: the chunk before's last sample
-    alignas(16) int32_t mag[chunk];
+    alignas(32) int32_t mag[chunk];
     for (int base = 3; base <= last; base += chunk) {
         const int count = std::min(chunk, last + 1 - base);
-        uint64_t loud1 = 0, loud2 = 0, dark = 0;
-        for (int j0 = 0; j0 < count; j0 += block) {
-            const int i = base + j0;
-            if (j0 + block <= count) {
-                if (surely_quiet(p + i - 3, quiet))
-                    continue;
-                alignas(16) int32_t d[block];
-                for (int j = 0; j < block; ++j)
-                    d[j] = derivative(p, i + j);
-                uint32_t l1, l2, k;
-                derivative_bits(d, threshold1, threshold2, mag + j0, l1, l2, k);
-                loud1 |= uint64_t(l1) << j0;
-                loud2 |= uint64_t(l2) << j0;
-                dark |= uint64_t(k) << j0;
-                continue;
-            }
-            for (int j = j0; j < count; ++j) {
-                const int value = derivative(p, base + j);
-                mag[j] = std::abs(value);
-                loud1 |= uint64_t(mag[j] > threshold1) << j;
-                loud2 |= uint64_t(mag[j] > threshold2) << j;
-                dark |= uint64_t(value < 0) << j;
-            }
+        const ChunkBits bits = full_blocks(p, base, count / block, quiet, threshold1, threshold2, mag);
+        uint64_t loud1 = bits.loud1, loud2 = bits.loud2, dark = bits.dark;
+        for (int j = count / block * block; j < count; ++j) {
+            const int value = derivative(p, base + j);
+            mag[j] = std::abs(value);
+            loud1 |= uint64_t(mag[j] > threshold1) << j;
+            loud2 |= uint64_t(mag[j] > threshold2) << j;
+            dark |= uint64_t(value < 0) << j;
         }
         if ((loud1 | loud2) == 0) {
             a.quiet_chunk();

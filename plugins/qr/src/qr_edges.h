@@ -21,11 +21,15 @@ struct FinderRun {
     double module;
 };
 
+// The vectors the edge lists are formed with: the processor's widest where it has them, or those
+// every processor of the build's kind has. Both give the same lists.
+enum class EdgeVectors { Widest, Baseline };
+
 // Edges at the strongest derivative of every stretch whose derivative exceeds the threshold.
 void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
 // The edge lists of two thresholds at once, in one pass over the line.
 void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std::vector<Edge> &out1,
-               std::vector<Edge> &out2);
+               std::vector<Edge> &out2, EdgeVectors vectors = EdgeVectors::Widest);
 
 // Crossings of the grey threshold T.
 void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);

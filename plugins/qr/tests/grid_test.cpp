@@ -373,7 +373,7 @@ std::vector<Edge> edges_sample_by_sample(const std::vector<uint16_t> &s, int thr
 }
 
 // Both edge lists made in one pass over a line (quiet stretches skipped) are the lists each threshold
-// gives alone.
+// gives alone, with the processor's widest vectors and with the baseline's.
 TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
 {
     std::mt19937 rng(11);
@@ -393,15 +393,18 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
         // Now and then a threshold below zero, where even a flat stretch is loud.
         const int below = round % 7 == 0 ? 50 : 0;
         const int t1 = int(rng() % 4000) - below, t2 = int(rng() % 4000) - below;
-        std::vector<Edge> both1, both2;
-        edge_runs(line, t1, t2, both1, both2);
         const std::vector<Edge> alone1 = edges_sample_by_sample(line, t1), alone2 = edges_sample_by_sample(line, t2);
-        ASSERT_EQ(both1.size(), alone1.size()) << "round " << round;
-        ASSERT_EQ(both2.size(), alone2.size()) << "round " << round;
-        for (size_t i = 0; i < both1.size(); ++i)
-            EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
-        for (size_t i = 0; i < both2.size(); ++i)
-            EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
+        for (const EdgeVectors vectors : {EdgeVectors::Widest, EdgeVectors::Baseline}) {
+            std::vector<Edge> both1, both2;
+            edge_runs(line, t1, t2, both1, both2, vectors);
+            const char *name = vectors == EdgeVectors::Widest ? " widest vectors" : " baseline vectors";
+            ASSERT_EQ(both1.size(), alone1.size()) << "round " << round << name;
+            ASSERT_EQ(both2.size(), alone2.size()) << "round " << round << name;
+            for (size_t i = 0; i < both1.size(); ++i)
+                EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
+            for (size_t i = 0; i < both2.size(); ++i)
+                EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
+        }
     }
 }
 
