@@ -7,6 +7,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hbx::qr {
 
 struct Edge {
@@ -89,6 +93,41 @@ inline bool may_be_finder_either(std::span<const Edge> edges, size_t k)
         edges[k + 3].dark_begins == first || edges[k + 4].dark_begins != first)
         return false;
     return estimates_agree(edges, k);
+}
+
+// Of the four crossings that start at edges k .. k + 3 (edges k .. k + 7 must exist), bit j set for
+// those that may pass may_be_finder_either: their span to the fifth edge reaches 18 pixels and their
+// first dark and light runs agree with their centre (as there: 3 max(2a, b) <= 4 min(2a, b) for
+// a = e2 - e0, b = e4 - e2, both never negative). With `dark_first`, only those starting dark.
+inline uint32_t finder_starts4(const Edge *e, bool dark_first)
+{
+#if defined(__SSE2__)
+    static_assert(sizeof(Edge) == 8);
+    const auto pair = [e](int j) { return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i *>(e + j))); };
+    const __m128 v0 = pair(0), v1 = pair(2), v2 = pair(4), v3 = pair(6);
+    const auto positions = [](__m128 lo, __m128 hi) {
+        return _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    const __m128i p0 = positions(v0, v1), p2 = positions(v1, v2), p4 = positions(v2, v3);
+    const __m128i a = _mm_sub_epi32(p2, p0), b = _mm_sub_epi32(p4, p2);
+    const __m128i a2 = _mm_add_epi32(a, a), b3 = _mm_add_epi32(_mm_add_epi32(b, b), b);
+    const __m128i a6 = _mm_add_epi32(_mm_add_epi32(a2, a2), a2), a8 = _mm_slli_epi32(a2, 2), b4 = _mm_slli_epi32(b, 2);
+    __m128i ok = _mm_cmpgt_epi32(_mm_add_epi32(a, b), _mm_set1_epi32(17));
+    ok = _mm_andnot_si128(_mm_or_si128(_mm_cmpgt_epi32(a6, b4), _mm_cmpgt_epi32(b3, a8)), ok);
+    if (dark_first) {
+        const __m128i dark = _mm_castps_si128(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1)));
+        ok = _mm_and_si128(ok, _mm_cmpeq_epi32(dark, _mm_set1_epi32(1)));
+    }
+    return uint32_t(_mm_movemask_ps(_mm_castsi128_ps(ok)));
+#else
+    uint32_t bits = 0;
+    for (int j = 0; j < 4; ++j) {
+        const int32_t a = e[j + 2].position - e[j].position, b = e[j + 4].position - e[j + 2].position;
+        const bool ok = a + b >= 18 && 6 * a <= 4 * b && 3 * b <= 8 * a && (!dark_first || e[j].dark_begins == 1);
+        bits |= uint32_t(ok) << j;
+    }
+    return bits;
+#endif
 }
 
 // The measure of finder_test past its polarity checks: the six positions in the ratio 1:1:3:1:1.
