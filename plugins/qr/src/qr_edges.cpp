@@ -77,13 +77,17 @@ struct StretchList {
     Edge edge{0, 0};
     int strength = 0;
 
+    // Without branches: whether a sample is stronger than those before it is a coin toss on noise.
     void extend(int base, const int32_t *mag, int from, int to)
     {
-        for (int j = from; j < to; ++j)
-            if (mag[j] > strength) {
-                strength = mag[j];
-                edge.position = base + j;
-            }
+        int best = strength, at = edge.position - base;
+        for (int j = from; j < to; ++j) {
+            const bool stronger = mag[j] > best;
+            best = stronger ? mag[j] : best;
+            at = stronger ? j : at;
+        }
+        strength = best;
+        edge.position = base + at;
     }
 
     // `count` samples from `base`, with their derivative magnitudes `mag`; bit j of `loud`: sample j
