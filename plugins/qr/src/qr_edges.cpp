@@ -236,6 +236,26 @@ __attribute__((target("avx2"))) inline uint64_t sign_bits(__m256i v)
     return uint64_t(uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(v))));
 }
 
+// Sixteen samples from `p`.
+__attribute__((target("avx2"))) inline __m256i load(const uint16_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+// Whether the range of the unsigned 16-bit lanes of five vectors, times 10, stays within `limit`:
+// the lanes folded by the minimum-position instruction.
+__attribute__((target("avx2"))) inline bool quiet_range(__m256i a, __m256i b, __m256i c, __m256i d, __m256i e,
+                                                       int64_t limit)
+{
+    const __m256i hi = _mm256_max_epu16(_mm256_max_epu16(_mm256_max_epu16(a, b), _mm256_max_epu16(c, d)), e);
+    const __m256i lo = _mm256_min_epu16(_mm256_min_epu16(_mm256_min_epu16(a, b), _mm256_min_epu16(c, d)), e);
+    const __m128i h = _mm_max_epu16(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
+    const __m128i l = _mm_min_epu16(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
+    const int highest = 65535 - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h, _mm_set1_epi32(-1)))) & 0xFFFF);
+    const int lowest = _mm_cvtsi128_si32(_mm_minpos_epu16(l)) & 0xFFFF;
+    return 10 * int64_t(highest - lowest) <= limit;
+}
+
 // The same with 256-bit vectors: eight derivatives at a time in 32 bits, and the quiet test on
 // unsigned 16-bit lanes folded by the minimum-position instruction.
 __attribute__((target("avx2"))) ChunkBits chunk_bits_avx2(const uint16_t *p, int base, int blocks, int quiet, int t1,
@@ -243,18 +263,17 @@ __attribute__((target("avx2"))) ChunkBits chunk_bits_avx2(const uint16_t *p, int
 {
     ChunkBits b;
     const __m256i level1 = _mm256_set1_epi32(t1), level2 = _mm256_set1_epi32(t2);
-    const __m128i ones = _mm_set1_epi32(-1);
     const int64_t limit = 32 * int64_t(quiet); // quiet when 10 * range <= limit
+    // A whole chunk of four blocks first: its 70 samples, when their range is small enough, give
+    // no loud derivative (most chunks of a smooth image end here).
+    const uint16_t *c0 = p + base;
+    if (blocks == 4 &&
+        quiet_range(load(c0 - 3), load(c0 + 13), load(c0 + 29), load(c0 + 45), load(c0 + 51), limit))
+        return b;
     for (int j0 = 0; j0 < 16 * blocks; j0 += 16) {
         const uint16_t *q = p + base + j0; // derivatives at q[0 .. 15] read q[-3 .. 18]
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q - 3));
-        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 3));
-        const __m256i hi = _mm256_max_epu16(x, y), lo = _mm256_min_epu16(x, y);
-        const __m128i h = _mm_max_epu16(_mm256_castsi256_si128(hi), _mm256_extracti128_si256(hi, 1));
-        const __m128i l = _mm_min_epu16(_mm256_castsi256_si128(lo), _mm256_extracti128_si256(lo, 1));
-        const int highest = 65535 - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(h, ones))) & 0xFFFF);
-        const int lowest = _mm_cvtsi128_si32(_mm_minpos_epu16(l)) & 0xFFFF;
-        if (10 * int64_t(highest - lowest) <= limit)
+        const __m256i x = load(q - 3), y = load(q + 3);
+        if (quiet_range(x, y, x, y, x, limit))
             continue;
         for (int half = 0; half < 16; half += 8) {
             const uint16_t *c = q + half;
