@@ -366,43 +366,73 @@ void edge_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &ou
 
 namespace {
 
-// Bit j set when sample j of the `count` samples at `p` (inverted: 65535 - sample) lies above the
-// threshold.
-template <bool Inverted>
-uint64_t sides_of_some(const uint16_t *p, size_t count, int threshold)
-{
-    uint64_t bits = 0;
-    for (size_t j = 0; j < count; ++j)
-        bits |= uint64_t((Inverted ? 65535 - int(p[j]) : int(p[j])) > threshold) << j;
-    return bits;
-}
-
-template <bool Inverted>
-uint64_t sides_of_64(const uint16_t *p, int threshold)
+// The sides of `words` words of 64 samples from `p`: bit j of out[w] set when sample 64 w + j lies
+// above the threshold, or with `inverted` when 65535 minus it does, that is when the sample lies below
+// 65535 - threshold. `level` is the bound the sample is compared with, moved into the signed range
+// (the sign bit flipped). Sixteen comparisons at a time.
+void sides_baseline(const uint16_t *p, size_t words, int16_t level, bool inverted, uint64_t *out)
 {
 #if defined(__SSE2__)
-    // Sixteen comparisons at a time, unsigned values moved into the signed range; the inverted
-    // sample lies above the threshold when the sample lies below 65535 - threshold.
-    if (threshold >= 0 && threshold <= 65535) {
-        const __m128i bias = _mm_set1_epi16(int16_t(-32768));
-        const __m128i level = _mm_set1_epi16(int16_t((Inverted ? 65535 - threshold : threshold) ^ 0x8000));
+    const __m128i bias = _mm_set1_epi16(int16_t(-32768)), bound = _mm_set1_epi16(level);
+    for (size_t w = 0; w < words; ++w, p += 64) {
         uint64_t bits = 0;
         for (size_t j = 0; j < 64; j += 16) {
             const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j)), bias);
             const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j + 8)), bias);
-            const __m128i ca = Inverted ? _mm_cmplt_epi16(a, level) : _mm_cmpgt_epi16(a, level);
-            const __m128i cb = Inverted ? _mm_cmplt_epi16(b, level) : _mm_cmpgt_epi16(b, level);
+            const __m128i ca = inverted ? _mm_cmplt_epi16(a, bound) : _mm_cmpgt_epi16(a, bound);
+            const __m128i cb = inverted ? _mm_cmplt_epi16(b, bound) : _mm_cmpgt_epi16(b, bound);
             bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(ca, cb)))) << j;
         }
-        return bits;
+        out[w] = bits;
+    }
+#else
+    const int bound = int(uint16_t(level ^ int16_t(-32768)));
+    for (size_t w = 0; w < words; ++w, p += 64) {
+        uint64_t bits = 0;
+        for (size_t j = 0; j < 64; ++j)
+            bits |= uint64_t(inverted ? p[j] < bound : p[j] > bound) << j;
+        out[w] = bits;
     }
 #endif
-    return sides_of_some<Inverted>(p, 64, threshold);
+}
+
+#if HBX_QR_WIDE_VECTORS
+// The same, thirty-two comparisons at a time.
+__attribute__((target("avx2"))) void sides_avx2(const uint16_t *p, size_t words, int16_t level, bool inverted,
+                                                uint64_t *out)
+{
+    const __m256i bias = _mm256_set1_epi16(int16_t(-32768)), bound = _mm256_set1_epi16(level);
+    for (size_t w = 0; w < words; ++w, p += 64) {
+        uint64_t bits = 0;
+        for (size_t j = 0; j < 64; j += 32) {
+            const __m256i a = _mm256_xor_si256(load(p + j), bias), b = _mm256_xor_si256(load(p + j + 16), bias);
+            const __m256i ca = inverted ? _mm256_cmpgt_epi16(bound, a) : _mm256_cmpgt_epi16(a, bound);
+            const __m256i cb = inverted ? _mm256_cmpgt_epi16(bound, b) : _mm256_cmpgt_epi16(b, bound);
+            // The pack works within each 128-bit half: put the quarters back in sample order.
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(ca, cb), _MM_SHUFFLE(3, 1, 2, 0));
+            bits |= uint64_t(uint32_t(_mm256_movemask_epi8(packed))) << j;
+        }
+        out[w] = bits;
+    }
+}
+#endif
+
+using SidesFn = void (*)(const uint16_t *, size_t, int16_t, bool, uint64_t *);
+
+SidesFn sides_for(EdgeVectors vectors)
+{
+#if HBX_QR_WIDE_VECTORS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (vectors == EdgeVectors::Widest && avx2)
+        return sides_avx2;
+#endif
+    (void)vectors;
+    return sides_baseline;
 }
 
 // The crossings of the line's values, or of its inverted values 65535 - s read as they go.
 template <bool Inverted>
-void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> &out)
+void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> &out, EdgeVectors vectors)
 {
     out.clear();
     const auto s = [line](size_t i) { return Inverted ? 65535 - int(line[i]) : int(line[i]); };
@@ -416,34 +446,54 @@ void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> 
     const size_t n = line.size();
     if (n < 2)
         return;
+    const bool vectorised = threshold >= 0 && threshold <= 65535;
+    const SidesFn sides = sides_for(vectors);
+    const int16_t level = int16_t((Inverted ? 65535 - threshold : threshold) ^ 0x8000);
     uint64_t before = s(0) > threshold; // the side of the sample before the word
-    for (size_t base = 1; base < n; base += 64) {
-        const size_t count = std::min<size_t>(64, n - base);
-        // The last, short word read as the 64 samples that end the line, shifted down.
-        const uint64_t above = count == 64 ? sides_of_64<Inverted>(line.data() + base, threshold)
-                               : n >= 64   ? sides_of_64<Inverted>(line.data() + n - 64, threshold) >> (64 - count)
-                                           : sides_of_some<Inverted>(line.data() + base, count, threshold);
-        uint64_t change = above ^ ((above << 1) | before);
-        if (count < 64)
-            change &= (uint64_t(1) << count) - 1;
-        while (change != 0) {
-            crossing(base + size_t(std::countr_zero(change)));
-            change &= change - 1;
+    constexpr size_t batch = 16;        // words whose sides are made in one call
+    uint64_t above[batch];
+    for (size_t base = 1; base < n;) {
+        const size_t words = std::min(batch, (n - base) / 64);
+        if (words == 0 || !vectorised) {
+            // The last, short word (or any word for a threshold outside the grey range).
+            const size_t count = std::min<size_t>(64, n - base);
+            uint64_t last = 0;
+            if (vectorised && n >= 64) { // read as the 64 samples that end the line, shifted down
+                sides(line.data() + n - 64, 1, level, Inverted, &last);
+                last >>= 64 - count;
+            } else {
+                for (size_t j = 0; j < count; ++j)
+                    last |= uint64_t(s(base + j) > threshold) << j;
+            }
+            uint64_t change = last ^ ((last << 1) | before);
+            if (count < 64)
+                change &= (uint64_t(1) << count) - 1;
+            for (; change != 0; change &= change - 1)
+                crossing(base + size_t(std::countr_zero(change)));
+            before = (last >> (count - 1)) & 1;
+            base += count;
+            continue;
         }
-        before = (above >> (count - 1)) & 1;
+        sides(line.data() + base, words, level, Inverted, above);
+        for (size_t w = 0; w < words; ++w, base += 64) {
+            for (uint64_t change = above[w] ^ ((above[w] << 1) | before); change != 0; change &= change - 1)
+                crossing(base + size_t(std::countr_zero(change)));
+            before = above[w] >> 63;
+        }
     }
 }
 
 } // namespace
 
-void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out, EdgeVectors vectors)
 {
-    crossings<false>(s, threshold, out);
+    crossings<false>(s, threshold, out, vectors);
 }
 
-void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out)
+void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out,
+                             EdgeVectors vectors)
 {
-    crossings<true>(s, threshold, out);
+    crossings<true>(s, threshold, out, vectors);
 }
 
 std::optional<FinderRun> finder_test(std::span<const Edge> edges, size_t k, double tolerance)

@@ -36,9 +36,11 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
                std::vector<Edge> &out2, EdgeVectors vectors = EdgeVectors::Widest);
 
 // Crossings of the grey threshold T.
-void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+void threshold_runs(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out,
+                    EdgeVectors vectors = EdgeVectors::Widest);
 // The same for the inverted line 65535 - s, without making it.
-void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out);
+void threshold_runs_inverted(std::span<const uint16_t> s, int threshold, std::vector<Edge> &out,
+                             EdgeVectors vectors = EdgeVectors::Widest);
 
 // The first refusals of finder_test, cheap enough to run on every edge: a crossing starts with a dark
 // run and spans 18 pixels or more to its fifth edge (every module estimate must reach 3 pixels,

@@ -462,7 +462,8 @@ TEST(FinderReuse, InvertedPassFindsWhatItFindsAlone)
 namespace {
 
 // Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule, for
-// the line as it is and read inverted (lines up to five words of 64 samples, the last one short).
+// the line as it is and read inverted, with the processor's widest vectors and the baseline's (lines
+// of many words of 64 samples, the last one short).
 TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
 {
     std::mt19937 rng(3);
@@ -476,7 +477,8 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
         return expected;
     };
     for (int round = 0; round < 200; ++round) {
-        std::vector<uint16_t> line(size_t(rng() % 300));
+        // Lines up to 17 words: more than one call's batch of words.
+        std::vector<uint16_t> line(size_t(rng() % (round % 4 == 0 ? 1100 : 300)));
         uint16_t level = 30000;
         for (uint16_t &v : line) {
             if (rng() % (round % 2 ? 5 : 30) == 0)
@@ -487,17 +489,21 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
         std::vector<uint16_t> inverted(line);
         for (uint16_t &v : inverted)
             v = uint16_t(65535 - v);
-        for (const bool invert : {false, true}) {
-            const std::vector<Edge> expected = sample_by_sample(invert ? inverted : line, t);
-            std::vector<Edge> got;
-            if (invert)
-                threshold_runs_inverted(line, t, got);
-            else
-                threshold_runs(line, t, got);
-            ASSERT_EQ(got.size(), expected.size()) << "round " << round << (invert ? " inverted" : "");
-            for (size_t i = 0; i < got.size(); ++i)
-                EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
-        }
+        for (const bool invert : {false, true})
+            for (const EdgeVectors vectors : {EdgeVectors::Widest, EdgeVectors::Baseline}) {
+                const std::vector<Edge> expected = sample_by_sample(invert ? inverted : line, t);
+                std::vector<Edge> got;
+                if (invert)
+                    threshold_runs_inverted(line, t, got, vectors);
+                else
+                    threshold_runs(line, t, got, vectors);
+                ASSERT_EQ(got.size(), expected.size())
+                    << "round " << round << (invert ? " inverted" : "")
+                    << (vectors == EdgeVectors::Widest ? " widest vectors" : " baseline vectors");
+                for (size_t i = 0; i < got.size(); ++i)
+                    EXPECT_TRUE(got[i].position == expected[i].position &&
+                                got[i].dark_begins == expected[i].dark_begins);
+            }
     }
 }
 
