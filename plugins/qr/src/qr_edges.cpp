@@ -296,18 +296,14 @@ __attribute__((target("avx2"))) ChunkBits chunk_bits_avx2(const uint16_t *p, int
 }
 #endif
 
-using ChunkBitsFn = ChunkBits (*)(const uint16_t *, int, int, int, int, int, int32_t *);
-
-ChunkBitsFn chunk_bits_for(EdgeVectors vectors)
-{
 #if HBX_QR_WIDE_VECTORS
+// Whether the 256-bit forms run: asked for, and the processor has them (asked once).
+bool wide(EdgeVectors vectors)
+{
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (vectors == EdgeVectors::Widest && avx2)
-        return chunk_bits_avx2;
-#endif
-    (void)vectors;
-    return chunk_bits_baseline;
+    return vectors == EdgeVectors::Widest && avx2;
 }
+#endif
 
 } // namespace
 
@@ -328,7 +324,12 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     const uint16_t *p = s.data();
     // Derivatives at samples 3 .. n - 4, in chunks of 64 made of blocks of 16; the samples of a last
     // short block one at a time.
-    const ChunkBitsFn full_blocks = chunk_bits_for(vectors);
+#if HBX_QR_WIDE_VECTORS
+    const auto full_blocks = wide(vectors) ? chunk_bits_avx2 : chunk_bits_baseline;
+#else
+    const auto full_blocks = chunk_bits_baseline;
+    (void)vectors;
+#endif
     constexpr int block = 16, chunk = 64;
     const int last = n - 4;
     uint64_t before1 = 0, before2 = 0, before_dark = 0; // bit 63: the chunk before's last sample
@@ -417,19 +418,6 @@ __attribute__((target("avx2"))) void sides_avx2(const uint16_t *p, size_t words,
 }
 #endif
 
-using SidesFn = void (*)(const uint16_t *, size_t, int16_t, bool, uint64_t *);
-
-SidesFn sides_for(EdgeVectors vectors)
-{
-#if HBX_QR_WIDE_VECTORS
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (vectors == EdgeVectors::Widest && avx2)
-        return sides_avx2;
-#endif
-    (void)vectors;
-    return sides_baseline;
-}
-
 // The crossings of the line's values, or of its inverted values 65535 - s read as they go.
 template <bool Inverted>
 void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> &out, EdgeVectors vectors)
@@ -447,7 +435,12 @@ void crossings(std::span<const uint16_t> line, int threshold, std::vector<Edge> 
     if (n < 2)
         return;
     const bool vectorised = threshold >= 0 && threshold <= 65535;
-    const SidesFn sides = sides_for(vectors);
+#if HBX_QR_WIDE_VECTORS
+    const auto sides = wide(vectors) ? sides_avx2 : sides_baseline;
+#else
+    const auto sides = sides_baseline;
+    (void)vectors;
+#endif
     const int16_t level = int16_t((Inverted ? 65535 - threshold : threshold) ^ 0x8000);
     uint64_t before = s(0) > threshold; // the side of the sample before the word
     constexpr size_t batch = 16;        // words whose sides are made in one call
