@@ -322,8 +322,8 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
     StretchList a{threshold1, out1}, b{threshold2, out2};
     const int quiet = std::min(threshold1, threshold2);
     const uint16_t *p = s.data();
-    // Derivatives at samples 3 .. n - 4, in chunks of 64 made of blocks of 16; the samples of a last
-    // short block one at a time.
+    // Derivatives at samples 3 .. n - 4, in chunks of 64 made of blocks of 16; the samples of a chunk
+    // shorter than a block one at a time.
 #if HBX_QR_WIDE_VECTORS
     const auto full_blocks = wide(vectors) ? chunk_bits_avx2 : chunk_bits_baseline;
 #else
@@ -338,7 +338,18 @@ void edge_runs(std::span<const uint16_t> s, int threshold1, int threshold2, std:
         const int count = std::min(chunk, last + 1 - base);
         const ChunkBits bits = full_blocks(p, base, count / block, quiet, threshold1, threshold2, mag);
         uint64_t loud1 = bits.loud1, loud2 = bits.loud2, dark = bits.dark;
-        for (int j = count / block * block; j < count; ++j) {
+        int j = count / block * block;
+        if (j < count && count >= block) {
+            // A last short block: the block of 16 that ends the chunk, over samples already formed
+            // (which it forms again alike).
+            const int from = count - block;
+            const ChunkBits end = full_blocks(p, base + from, 1, quiet, threshold1, threshold2, mag + from);
+            loud1 |= end.loud1 << from;
+            loud2 |= end.loud2 << from;
+            dark |= end.dark << from;
+            j = count;
+        }
+        for (; j < count; ++j) {
             const int value = derivative(p, base + j);
             mag[j] = std::abs(value);
             loud1 |= uint64_t(mag[j] > threshold1) << j;

@@ -54,8 +54,9 @@ void add_samples(std::vector<uint16_t> &samples, const uint16_t *first, const ui
         samples.insert(samples.end(), first, last);
         return;
     }
-    for (const uint16_t *p = first; p != last; ++p)
-        samples.push_back(uint16_t(65535 - *p));
+    const size_t at = samples.size();
+    samples.resize(at + size_t(last - first));
+    std::transform(first, last, samples.begin() + ptrdiff_t(at), [](uint16_t v) { return uint16_t(65535 - v); });
 }
 
 // Whether a candidate can take no row run from row y on: its last row lies more than half a module
