@@ -1,6 +1,7 @@
 #include "qr_finder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -53,8 +54,9 @@ void add_samples(std::vector<uint16_t> &samples, const uint16_t *first, const ui
         samples.insert(samples.end(), first, last);
         return;
     }
-    for (const uint16_t *p = first; p != last; ++p)
-        samples.push_back(uint16_t(65535 - *p));
+    const size_t at = samples.size();
+    samples.resize(at + size_t(last - first));
+    std::transform(first, last, samples.begin() + ptrdiff_t(at), [](uint16_t v) { return uint16_t(65535 - v); });
 }
 
 // Whether a candidate can take no row run from row y on: its last row lies more than half a module
@@ -112,15 +114,29 @@ void add_column_run(std::vector<Candidate> &cands, std::span<const uint32_t> cov
     }
 }
 
+// Every k of `list` with k + 5 < list.size() for `test` (which makes the full refusals): four at a
+// time through finder_starts4 while the last of the four has its sixth edge, then one by one.
+template <class Test>
+void for_finder_starts(const std::vector<Edge> &list, bool dark_first, Test &&test)
+{
+    const size_t n = list.size();
+    size_t k = 0;
+    for (; k + 3 + 5 < n; k += 4)
+        for (uint32_t bits = finder_starts4(list.data() + k, dark_first); bits != 0; bits &= bits - 1)
+            test(k + size_t(std::countr_zero(bits)));
+    for (; k + 5 < n; ++k)
+        test(k);
+}
+
 template <class Sink>
 void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
 {
-    for (size_t k = 0; k + 5 < list.size(); ++k) {
+    for_finder_starts(list, true, [&](size_t k) {
         if (!may_start_finder(list, k) || !may_be_finder(list, k)) // most edges, without a call
-            continue;
+            return;
         if (const auto run = finder_test(list, k, st.finder_bar_gain_tol))
             sink(*run);
-    }
+    });
 }
 
 // Every finder crossing of a derivative list to `sink`, and with `reversed` those of the list with
@@ -128,19 +144,19 @@ void test_all(const std::vector<Edge> &list, const Settings &st, Sink &&sink)
 template <class Sink>
 void test_both(const std::vector<Edge> &list, const Settings &st, Sink &&sink, std::vector<FinderRun> *reversed)
 {
-    for (size_t k = 0; k + 5 < list.size(); ++k) {
+    for_finder_starts(list, reversed == nullptr, [&](size_t k) {
         if (!may_be_finder_either(list, k)) // most edges, without a call
-            continue;
+            return;
         const bool dark_first = list[k].dark_begins == 1;
         if (!dark_first && reversed == nullptr)
-            continue;
+            return;
         if (const auto run = finder_measure(list, k, st.finder_bar_gain_tol)) {
             if (dark_first)
                 sink(*run);
             else
                 reversed->push_back(*run);
         }
-    }
+    });
 }
 
 // The crossings that the inverted line's two derivative lists hold: the line's own lists with the

@@ -4,6 +4,7 @@
 #include <zint.h>
 
 #include <array>
+#include <random>
 
 #include <hbx/symbol_render.h>
 
@@ -56,6 +57,41 @@ TEST(FinderTest, RatioOneOneThreeOneOne)
             EXPECT_EQ(run->e[5], c.edges[c.k + 5].position) << c.name;
         }
     }
+}
+
+// The integer refusals run before the measure refuse no crossing the measure takes, in either
+// polarity: random runs around the 1:1:3:1:1 ratio, many on the edge of the tolerances.
+TEST(FinderTest, CheapRefusalsKeepEveryCrossingTheMeasureTakes)
+{
+    std::mt19937 rng(5);
+    int taken = 0;
+    for (int round = 0; round < 200000; ++round) {
+        const int module = 3 + int(rng() % 12);
+        std::vector<int> positions{int(rng() % 50)};
+        for (const int runs : {1, 1, 3, 1, 1})
+            positions.push_back(positions.back() + std::max(1, runs * module + int(rng() % 9) - 4));
+        const int first = int(rng() % 2);
+        // Up to three edges before the crossing and two after it, for the test of four starts at once.
+        const size_t k = rng() % 4;
+        std::vector<Edge> edges;
+        for (size_t j = 0; j < k; ++j)
+            edges.push_back({positions[0] - int(k - j), (first + int(k - j)) % 2 == 0 ? 1 : 0});
+        for (size_t j = 0; j < positions.size(); ++j)
+            edges.push_back({positions[j], (first + int(j)) % 2 == 0 ? 1 : 0});
+        for (int j = 1; j <= 2; ++j)
+            edges.push_back({positions.back() + j, (first + 5 + j) % 2 == 0 ? 1 : 0});
+        const bool measured = finder_measure(edges, k, 0.6).has_value();
+        taken += measured;
+        if (measured) {
+            ASSERT_TRUE(may_be_finder_either(edges, k)) << round;
+            ASSERT_TRUE(finder_starts4(edges.data(), false) >> k & 1) << round;
+            if (first == 0) {
+                ASSERT_TRUE(may_start_finder(edges, k) && may_be_finder(edges, k)) << round;
+                ASSERT_TRUE(finder_starts4(edges.data(), true) >> k & 1) << round;
+            }
+        }
+    }
+    EXPECT_GT(taken, 1000); // the ratio's edge is reached often
 }
 
 TEST(EdgeRuns, OneEdgePerStretchAtItsStrongestSample)

@@ -373,7 +373,7 @@ std::vector<Edge> edges_sample_by_sample(const std::vector<uint16_t> &s, int thr
 }
 
 // Both edge lists made in one pass over a line (quiet stretches skipped) are the lists each threshold
-// gives alone.
+// gives alone, with the processor's widest vectors and with the baseline's.
 TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
 {
     std::mt19937 rng(11);
@@ -390,16 +390,21 @@ TEST(EdgeLists, TwoThresholdsInOnePassMatchEachAlone)
                 level = std::clamp(level + int(rng() % 801) - 400, 0, 65535);
             v = uint16_t(std::clamp(level + int(rng() % unsigned(2 * noise + 1)) - noise, 0, 65535));
         }
-        const int t1 = int(rng() % 4000), t2 = int(rng() % 4000);
-        std::vector<Edge> both1, both2;
-        edge_runs(line, t1, t2, both1, both2);
+        // Now and then a threshold below zero, where even a flat stretch is loud.
+        const int below = round % 7 == 0 ? 50 : 0;
+        const int t1 = int(rng() % 4000) - below, t2 = int(rng() % 4000) - below;
         const std::vector<Edge> alone1 = edges_sample_by_sample(line, t1), alone2 = edges_sample_by_sample(line, t2);
-        ASSERT_EQ(both1.size(), alone1.size()) << "round " << round;
-        ASSERT_EQ(both2.size(), alone2.size()) << "round " << round;
-        for (size_t i = 0; i < both1.size(); ++i)
-            EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
-        for (size_t i = 0; i < both2.size(); ++i)
-            EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
+        for (const EdgeVectors vectors : {EdgeVectors::Widest, EdgeVectors::Baseline}) {
+            std::vector<Edge> both1, both2;
+            edge_runs(line, t1, t2, both1, both2, vectors);
+            const char *name = vectors == EdgeVectors::Widest ? " widest vectors" : " baseline vectors";
+            ASSERT_EQ(both1.size(), alone1.size()) << "round " << round << name;
+            ASSERT_EQ(both2.size(), alone2.size()) << "round " << round << name;
+            for (size_t i = 0; i < both1.size(); ++i)
+                EXPECT_TRUE(both1[i].position == alone1[i].position && both1[i].dark_begins == alone1[i].dark_begins);
+            for (size_t i = 0; i < both2.size(); ++i)
+                EXPECT_TRUE(both2[i].position == alone2[i].position && both2[i].dark_begins == alone2[i].dark_begins);
+        }
     }
 }
 
@@ -456,12 +461,24 @@ TEST(FinderReuse, InvertedPassFindsWhatItFindsAlone)
 
 namespace {
 
-// Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule.
+// Threshold crossings found with quiet stretches skipped are those of the sample-by-sample rule, for
+// the line as it is and read inverted, with the processor's widest vectors and the baseline's (lines
+// of many words of 64 samples, the last one short).
 TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
 {
     std::mt19937 rng(3);
+    const auto sample_by_sample = [](const std::vector<uint16_t> &line, int t) {
+        std::vector<Edge> expected;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const int d0 = t - line[i - 1], d1 = t - line[i];
+            if ((d0 < 0) != (d1 < 0))
+                expected.push_back({std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i), line[i] <= t ? 1 : 0});
+        }
+        return expected;
+    };
     for (int round = 0; round < 200; ++round) {
-        std::vector<uint16_t> line(size_t(rng() % 200));
+        // Lines up to 17 words: more than one call's batch of words.
+        std::vector<uint16_t> line(size_t(rng() % (round % 4 == 0 ? 1100 : 300)));
         uint16_t level = 30000;
         for (uint16_t &v : line) {
             if (rng() % (round % 2 ? 5 : 30) == 0)
@@ -469,17 +486,24 @@ TEST(EdgeLists, ThresholdCrossingsMatchTheSampleBySampleRule)
             v = level;
         }
         const int t = int(rng() % 65536);
-        std::vector<Edge> expected;
-        for (size_t i = 1; i < line.size(); ++i) {
-            const int d0 = t - line[i - 1], d1 = t - line[i];
-            if ((d0 < 0) != (d1 < 0))
-                expected.push_back({std::abs(d0) < std::abs(d1) ? int(i - 1) : int(i), line[i] <= t ? 1 : 0});
-        }
-        std::vector<Edge> got;
-        threshold_runs(line, t, got);
-        ASSERT_EQ(got.size(), expected.size()) << "round " << round;
-        for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i].position == expected[i].position && got[i].dark_begins == expected[i].dark_begins);
+        std::vector<uint16_t> inverted(line);
+        for (uint16_t &v : inverted)
+            v = uint16_t(65535 - v);
+        for (const bool invert : {false, true})
+            for (const EdgeVectors vectors : {EdgeVectors::Widest, EdgeVectors::Baseline}) {
+                const std::vector<Edge> expected = sample_by_sample(invert ? inverted : line, t);
+                std::vector<Edge> got;
+                if (invert)
+                    threshold_runs_inverted(line, t, got, vectors);
+                else
+                    threshold_runs(line, t, got, vectors);
+                ASSERT_EQ(got.size(), expected.size())
+                    << "round " << round << (invert ? " inverted" : "")
+                    << (vectors == EdgeVectors::Widest ? " widest vectors" : " baseline vectors");
+                for (size_t i = 0; i < got.size(); ++i)
+                    EXPECT_TRUE(got[i].position == expected[i].position &&
+                                got[i].dark_begins == expected[i].dark_begins);
+            }
     }
 }
 
