@@ -114,6 +114,12 @@ uint64_t for_img_runs(const img *im, const irect *rect, const iquad *quad, Count
     return added;
 }
 
+// Set k (1 to 3) of hist_img_interleaved's spare counters.
+uint32_t *sets_of(uint32_t *spare, size_t k)
+{
+    return spare + (k - 1) * size_t(kBins);
+}
+
 bool no_pixels(const img *im, const uint32_t *h)
 {
     return im == nullptr || h == nullptr || im->data == nullptr || im->width <= 0 || im->height <= 0;
@@ -135,6 +141,49 @@ void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, 
     });
     if (count)
         *count = added;
+}
+
+void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t *count, uint16_t *lo,
+                          uint16_t *hi)
+{
+    if (spare == nullptr) {
+        hist_img_within(im, nullptr, nullptr, h, count, lo, hi);
+        return;
+    }
+    int16_t low = INT16_MAX, high = INT16_MIN; // offset to signed, as in hist_img_within
+    uint64_t added = 0;
+    if (!no_pixels(im, h)) {
+        uint32_t *const sets[4] = {h, sets_of(spare, 1), sets_of(spare, 2), sets_of(spare, 3)};
+        added = for_img_runs(im, nullptr, nullptr, [&](const uint16_t *row, int from, int to) {
+            for (int x = from; x <= to; ++x) {
+                const auto v = int16_t(row[x] ^ 0x8000u);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            int x = from;
+            for (; x + 3 <= to; x += 4) {
+                ++sets[0][row[x]];
+                ++sets[1][row[x + 1]];
+                ++sets[2][row[x + 2]];
+                ++sets[3][row[x + 3]];
+            }
+            for (; x <= to; ++x)
+                ++h[row[x]];
+        });
+    }
+    const uint16_t first = uint16_t(uint16_t(low) ^ 0x8000u), last = uint16_t(uint16_t(high) ^ 0x8000u);
+    // Only the levels between the extremes can hold counts in the spare sets.
+    for (size_t k = 1; added != 0 && k < 4; ++k) {
+        for (size_t i = first; i <= last; ++i)
+            h[i] += sets_of(spare, k)[i];
+        std::fill(sets_of(spare, k) + first, sets_of(spare, k) + last + 1, 0u);
+    }
+    if (count)
+        *count = added;
+    if (lo)
+        *lo = first;
+    if (hi)
+        *hi = last;
 }
 
 void hist_img_within(const img *im, const irect *rect, const iquad *quad, uint32_t *h, uint64_t *count,

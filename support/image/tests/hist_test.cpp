@@ -451,6 +451,20 @@ TEST(Hist, WithinTheOccupiedLevelsReadsAsTheWholeHistogram)
                 EXPECT_EQ(lo, min);
                 EXPECT_EQ(hi, max);
             }
+            if (r.rect == nullptr && r.quad == nullptr) {
+                // The whole image counted in four interleaved sets: the same counts, the spare sets
+                // left all zero for the next image.
+                std::vector<uint32_t> spare(3 * HIST_BINS, 0);
+                Hist sets;
+                uint64_t n_sets = 0;
+                uint16_t lo_sets = 1, hi_sets = 0;
+                hist_img_interleaved(&im, sets.h.get(), spare.data(), &n_sets, &lo_sets, &hi_sets);
+                EXPECT_EQ(n_sets, n_whole);
+                EXPECT_EQ(lo_sets, lo);
+                EXPECT_EQ(hi_sets, hi);
+                EXPECT_TRUE(std::equal(whole.get(), whole.get() + HIST_BINS, sets.get()));
+                EXPECT_TRUE(std::all_of(spare.begin(), spare.end(), [](uint32_t c) { return c == 0; }));
+            }
             EXPECT_EQ(otsu_hist_within(part.get(), n_part, lo, hi), otsu_hist(whole.get(), HIST_BINS, n_whole));
             EXPECT_EQ(otsu_hist_15415_within(part.get(), n_part, lo, hi),
                       otsu_hist_15415(whole.get(), HIST_BINS, n_whole));

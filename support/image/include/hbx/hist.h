@@ -53,6 +53,12 @@ HBX_EXPORT void hist_max_min_perc(const uint32_t *h, unsigned split, double frac
  * empty, with the same results: a small region's histogram is read in a few bins instead of 65536. */
 HBX_EXPORT void hist_img_within(const img *im, const irect *rect, const iquad *quad, uint32_t *h,
                                 uint64_t *count, uint16_t *lo, uint16_t *hi);
+/* hist_img_within of the whole image, counted in turn into h and the three sets of HIST_BINS counters
+ * in spare (3 * HIST_BINS; all zero before, left all zero; NULL counts into h alone) and then added
+ * into h: neighbouring pixels of one level (most of a flat frame) add each to its own counter instead
+ * of waiting on each other's addition. */
+HBX_EXPORT void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t *count,
+                                     uint16_t *lo, uint16_t *hi);
 HBX_EXPORT int otsu_hist_within(const uint32_t *counts, size_t total, unsigned lo, unsigned hi);
 HBX_EXPORT int otsu_hist_15415_within(const uint32_t *counts, size_t total, unsigned lo, unsigned hi);
 HBX_EXPORT void hist_max_min_n_avg_within(const uint32_t *h, size_t n, unsigned lo, unsigned hi,
