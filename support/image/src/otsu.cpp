@@ -61,27 +61,47 @@ int otsu_in(const uint32_t *counts, size_t nbins, size_t total, size_t lo, size_
         const size_t next = next_occupied(counts, end, i);
         return next == end ? nbins : next;
     };
+    // A block of occupied bins at a time: their running sums bin by bin, then the divisions of the
+    // block together (independent of each other, so the vector unit takes several at once), then the
+    // comparisons in order.
+    constexpr size_t kBlock = 64;
+    size_t bin[kBlock + 1];
+    double s_b[kBlock], w_b[kBlock], w_f[kBlock], weight[kBlock], v[kBlock];
     uint64_t wB = 0;
     double sB = 0, best = 0;
     size_t first = 0, last = 0;
-    for (size_t i = next_after(lo); i < nbins;) {
-        wB += counts[i];
-        if (wB == total)
-            break;
-        sB += double(i) * counts[i];
-        const double mB = sB / double(wB);
-        const double mF = (sum - sB) / double(total - wB);
-        const uint64_t weight = wB * uint64_t(total - wB);
-        const double v = (mB - mF) * double(weight) * (mB - mF);
-        const size_t next = next_after(i + 1);
-        // Empty bins between two classes tie with the first; the middle of the tied run is taken.
-        if (v > best)
-            first = i;
-        if (v >= best) {
-            last = next - 1;
-            best = v;
+    bool whole = false; // every pixel in the dark class: no split beyond
+    for (size_t i = next_after(lo); i < nbins && !whole;) {
+        size_t m = 0;
+        for (; m < kBlock && i < nbins; ++m) {
+            wB += counts[i];
+            if (wB == total) {
+                whole = true;
+                break;
+            }
+            sB += double(i) * counts[i];
+            bin[m] = i;
+            s_b[m] = sB;
+            w_b[m] = double(wB);
+            w_f[m] = double(total - wB);
+            weight[m] = double(wB * uint64_t(total - wB));
+            i = next_after(i + 1);
         }
-        i = next;
+        bin[m] = i; // the occupied bin after the block's last
+        for (size_t k = 0; k < m; ++k) {
+            const double mB = s_b[k] / w_b[k];
+            const double mF = (sum - s_b[k]) / w_f[k];
+            v[k] = (mB - mF) * weight[k] * (mB - mF);
+        }
+        for (size_t k = 0; k < m; ++k) {
+            // Empty bins between two classes tie with the first; the middle of the tied run is taken.
+            if (v[k] > best)
+                first = bin[k];
+            if (v[k] >= best) {
+                last = bin[k + 1] - 1;
+                best = v[k];
+            }
+        }
     }
     return int(std::lround((uint16_t(first) + uint16_t(last)) / 2.0));
 }
