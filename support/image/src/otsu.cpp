@@ -106,6 +106,18 @@ int otsu_in(const uint32_t *counts, size_t nbins, size_t total, size_t lo, size_
     return int(std::lround((uint16_t(first) + uint16_t(last)) / 2.0));
 }
 
+// Bins lo..hi of a HIST_BINS histogram as a start and an end past the last (none when lo > hi).
+struct Bins {
+    size_t lo, end;
+};
+
+Bins bins_within(unsigned lo, unsigned hi)
+{
+    if (lo > hi)
+        return {0, 0};
+    return {std::min<size_t>(lo, HIST_BINS), std::min<size_t>(hi, HIST_BINS - 1) + 1};
+}
+
 } // namespace
 
 int otsu_hist(const uint32_t *counts, size_t nbins, size_t total)
@@ -119,8 +131,8 @@ int otsu_hist_within(const uint32_t *counts, size_t total, unsigned lo, unsigned
 {
     if (counts == nullptr)
         return 0;
-    return lo > hi ? otsu_in(counts, HIST_BINS, total, 0, 0)
-                   : otsu_in(counts, HIST_BINS, total, lo, std::min<size_t>(hi, HIST_BINS - 1) + 1);
+    const Bins b = bins_within(lo, hi);
+    return otsu_in(counts, HIST_BINS, total, b.lo, b.end);
 }
 
 int otsu_values(const uint16_t *values, size_t n)
@@ -258,8 +270,8 @@ int otsu_hist_15415_within(const uint32_t *counts, size_t total, unsigned lo, un
 {
     if (counts == nullptr)
         return 0;
-    return lo > hi ? otsu_15415_in(counts, HIST_BINS, total, 0, 0)
-                   : otsu_15415_in(counts, HIST_BINS, total, lo, std::min<size_t>(hi, HIST_BINS - 1) + 1);
+    const Bins b = bins_within(lo, hi);
+    return otsu_15415_in(counts, HIST_BINS, total, b.lo, b.end);
 }
 
 } // extern "C"
