@@ -481,7 +481,7 @@ void find_symbols(Handle &h)
     } else {
         hist.assign(HIST_BINS, 0);
         const ::img whole = im.as_img();
-        hist_img(&whole, nullptr, nullptr, hist.data(), &npix);
+        hist_img_interleaved(&whole, hist.data(), h.histogram_spare.data(), &npix, nullptr, nullptr);
     }
     const uint16_t threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, npix));
 

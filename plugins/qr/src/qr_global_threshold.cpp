@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <hbx/hist.h>
@@ -13,16 +14,44 @@ namespace hbx::qr {
 
 namespace {
 
-// Histogram of the pixels inside the quadrilateral (hist_img's point-in-quad rule) into `counts`
-// (the handle's reused buffer); returns their count.
-uint64_t histogram_in_quad(const GreyView &im, const iquad &q, std::vector<uint32_t> &counts)
-{
-    counts.assign(HIST_BINS, 0);
-    uint64_t count = 0;
-    const ::img whole = im.as_img();
-    hist_img(&whole, nullptr, &q, counts.data(), &count);
-    return count;
-}
+// The histogram of the pixels inside a quadrilateral (hist_img's point-in-quad rule) in the handle's
+// all-zero buffer, with the lowest and highest level in it; returns it to all zero when done.
+class AreaHistogram {
+public:
+    AreaHistogram(std::vector<uint32_t> &counts, const GreyView &im, const iquad &q) : counts_(counts)
+    {
+        if (counts_.size() != HIST_BINS)
+            counts_.assign(HIST_BINS, 0);
+        const ::img whole = im.as_img();
+        hist_img_within(&whole, nullptr, &q, counts_.data(), &count_, &lo_, &hi_);
+    }
+    ~AreaHistogram()
+    {
+        if (lo_ <= hi_)
+            std::fill(counts_.begin() + lo_, counts_.begin() + hi_ + 1, 0u);
+    }
+    AreaHistogram(const AreaHistogram &) = delete;
+    AreaHistogram &operator=(const AreaHistogram &) = delete;
+
+    uint64_t count() const { return count_; }
+    int otsu() const { return otsu_hist_within(counts_.data(), count_, lo_, hi_); }
+    int otsu_15415() const { return otsu_hist_15415_within(counts_.data(), count_, lo_, hi_); }
+    void extremes(size_t n, uint16_t *max, uint16_t *min) const
+    {
+        hist_max_min_n_avg_within(counts_.data(), n, lo_, hi_, max, min);
+    }
+    void max_min(uint16_t *max, uint16_t *min) const
+    {
+        // Both 0 when empty, as the whole histogram's.
+        *max = lo_ <= hi_ ? hi_ : 0;
+        *min = lo_ <= hi_ ? lo_ : 0;
+    }
+
+private:
+    std::vector<uint32_t> &counts_;
+    uint64_t count_ = 0;
+    uint16_t lo_ = 0, hi_ = 0;
+};
 
 bool inside_image(const iquad &q, int width, int height)
 {
@@ -52,13 +81,13 @@ void global_threshold(Handle &h, Symbol &s)
 
     // The quiet-zone area for the levels and the global threshold, the symbol with one module around it
     // for the local threshold.
-    std::vector<uint32_t> &hist = h.reverse_runs.work_histogram;
-    const uint64_t count = histogram_in_quad(sample, outer, hist);
+    std::optional<AreaHistogram> hist;
+    hist.emplace(h.area_histogram, sample, outer);
     if (st.mean_min_max_percent > 0) {
-        size_t n = size_t(uint64_t(st.mean_min_max_percent) * count / 100);
-        hist_max_min_n_avg(hist.data(), n == 0 ? 1 : n, &s.light_level, &s.dark_level);
+        size_t n = size_t(uint64_t(st.mean_min_max_percent) * hist->count() / 100);
+        hist->extremes(n == 0 ? 1 : n, &s.light_level, &s.dark_level);
     } else {
-        hist_max_min(hist.data(), &s.light_level, &s.dark_level);
+        hist->max_min(&s.light_level, &s.dark_level);
     }
 
     if (h.dpm_ref.reference > 0) {
@@ -66,17 +95,18 @@ void global_threshold(Handle &h, Symbol &s)
     } else {
         switch (st.otsu_modulation) {
         case 1:
-            s.global_threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, count));
+            s.global_threshold = uint16_t(hist->otsu());
             break;
         case 2:
-            s.global_threshold = uint16_t(otsu_hist_15415(hist.data(), HIST_BINS, count));
+            s.global_threshold = uint16_t(hist->otsu_15415());
             break;
         default:
             s.global_threshold = uint16_t((unsigned(s.dark_level) + s.light_level) / 2);
             break;
         }
-        const uint64_t symbol_count = histogram_in_quad(sample, round_quad(symbol_quad(s.geo, 1)), hist);
-        s.local_threshold = uint16_t(otsu_hist(hist.data(), HIST_BINS, symbol_count));
+        hist.reset();
+        hist.emplace(h.area_histogram, sample, round_quad(symbol_quad(s.geo, 1)));
+        s.local_threshold = uint16_t(hist->otsu());
     }
 
     // Stick images are two-level: anything between their levels separates them.

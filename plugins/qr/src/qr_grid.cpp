@@ -535,6 +535,43 @@ void fill_grid(Symbol &s, const CellFrame &f, int c0, int c1, int r0, int r1)
     }
 }
 
+namespace {
+
+// Whether the reads at v - 1, v and v + 1 fall on pixels i - 1, i, i + 1 at the same fraction f (no
+// rounding in v +- 1 moved it), inside 0 .. size - 2 where a read needs no clamping.
+bool steps_whole(double v, int size, int &i, double &f)
+{
+    if (!(v >= 1 && v + 1 < size - 1))
+        return false;
+    i = int(v);
+    f = v - i;
+    const double below = v - 1, above = v + 1;
+    return int(below) == i - 1 && int(above) == i + 1 && below - int(below) == f && above - int(above) == f;
+}
+
+// The mean of the nine bilinear reads one pixel apart around (x, y): when they share their fractions,
+// one set of weights over the 4 x 4 pixels they cover.
+double mean_of_nine(const GreyView &im, double x, double y)
+{
+    int x0 = 0, y0 = 0;
+    double fx = 0, fy = 0;
+    double sum = 0;
+    if (steps_whole(x, im.width, x0, fx) && steps_whole(y, im.height, y0, fy)) {
+        const BilinearWeights w(fx, fy);
+        const uint16_t *p = im.data + size_t(y0 - 1) * size_t(im.width) + size_t(x0 - 1);
+        for (int dy = 0; dy < 3; ++dy, p += im.width)
+            for (int dx = 0; dx < 3; ++dx)
+                sum += w.read(p + dx, im.width);
+    } else {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                sum += bilinear(im, x + dx, y + dy);
+    }
+    return sum / 9;
+}
+
+} // namespace
+
 int sample_modules(const GreyView &sample, const GreyView &search, const Symbol &s,
                    std::vector<hbxqr_module> &modules)
 {
@@ -555,11 +592,7 @@ int sample_modules(const GreyView &sample, const GreyView &search, const Symbol 
         if (m.flags & HBXQR_MODULE_PATTERN_DARK) {
             dark = bilinear(search, m.x, m.y) < s.binary_threshold;
         } else {
-            double sum = 0;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                    sum += bilinear(sample, m.x + dx, m.y + dy);
-            dark = sum / 9 < s.local_threshold;
+            dark = mean_of_nine(sample, m.x, m.y) < s.local_threshold;
         }
         m.flags = uint8_t(dark ? (m.flags | HBXQR_MODULE_DARK) : (m.flags & ~HBXQR_MODULE_DARK));
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <hbx/hist.h>
 #include <hbx/image/owned_img.hpp>
 #include <hbx/qr.h>
 
@@ -54,6 +55,11 @@ struct Handle {
     void *continue_user = nullptr;
     hbx_continue_cb continue_cb = nullptr;
     ReverseRuns reverse_runs; // work state of the finder search, not a result
+    // The threshold step's histogram of a symbol's area: all zero between uses, so that each use
+    // clears and reads only the levels it counted.
+    std::vector<uint32_t> area_histogram = std::vector<uint32_t>(HIST_BINS, 0);
+    // The whole-image histogram's spare counters (hist_img_interleaved): all zero between uses.
+    std::vector<uint32_t> histogram_spare = std::vector<uint32_t>(3 * HIST_BINS, 0);
 
     int width() const { return reader_info.width; }
     int height() const { return reader_info.height; }

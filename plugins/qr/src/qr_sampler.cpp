@@ -45,15 +45,6 @@ LineSamples::LineSamples(const GreyView &im, Point from, Point to, int extra, in
     d_ = len == 0 ? Point{0, 0} : to - from;
 }
 
-uint16_t LineSamples::operator[](size_t j) const
-{
-    // A point: the samples before and beyond it are the point itself.
-    if (n_ == 0)
-        return bilinear(im_, from_.x, from_.y);
-    const long i = first_ + long(j);
-    return bilinear(im_, from_.x + d_.x * double(i) / n_, from_.y + d_.y * double(i) / n_);
-}
-
 std::vector<uint16_t> line_profile(const GreyView &im, Point from, Point to, int extra, int k)
 {
     const LineSamples samples(im, from, to, extra, k);

@@ -24,6 +24,22 @@ inline uint16_t round_grey(double v)
 
 uint16_t bilinear_clamped(const GreyView &im, double x, double y);
 
+// The four weights of a bilinear read at fractions fx, fy of a pixel: reads that share them (points a
+// whole number of pixels apart) weigh each their own four pixels.
+struct BilinearWeights {
+    double w00, w10, w01, w11;
+
+    BilinearWeights(double fx, double fy)
+        : w00((1 - fx) * (1 - fy)), w10(fx * (1 - fy)), w01((1 - fx) * fy), w11(fx * fy)
+    {
+    }
+    // p: the top left of the four pixels, stride: the image width.
+    uint16_t read(const uint16_t *p, int stride) const
+    {
+        return round_grey(w00 * p[0] + w10 * p[1] + w01 * p[stride] + w11 * p[stride + 1]);
+    }
+};
+
 // Bilinear value at (x, y): neighbours clamped into the image, weights from the unclamped
 // truncated position, rounded to the nearest integer. Not-a-number coordinates read as 0.
 inline uint16_t bilinear(const GreyView &im, double x, double y)
@@ -31,11 +47,8 @@ inline uint16_t bilinear(const GreyView &im, double x, double y)
     // Away from the last row and column no neighbour needs clamping (not-a-number fails the test).
     if (x >= 0 && y >= 0 && x < im.width - 1 && y < im.height - 1) {
         const int x0 = int(x), y0 = int(y);
-        const double fx = x - x0, fy = y - y0;
         const uint16_t *p = im.data + size_t(y0) * size_t(im.width) + size_t(x0);
-        const double v = (1 - fx) * (1 - fy) * p[0] + fx * (1 - fy) * p[1] + (1 - fx) * fy * p[im.width] +
-                         fx * fy * p[im.width + 1];
-        return round_grey(v);
+        return BilinearWeights(x - x0, y - y0).read(p, im.width);
     }
     return bilinear_clamped(im, x, y);
 }
@@ -46,7 +59,14 @@ class LineSamples {
 public:
     LineSamples(const GreyView &im, Point from, Point to, int extra, int k);
     size_t size() const { return count_; }
-    uint16_t operator[](size_t j) const;
+    uint16_t operator[](size_t j) const
+    {
+        // A point: the samples before and beyond it are the point itself.
+        if (n_ == 0)
+            return bilinear(im_, from_.x, from_.y);
+        const long i = first_ + long(j);
+        return bilinear(im_, from_.x + d_.x * double(i) / n_, from_.y + d_.y * double(i) / n_);
+    }
 
 private:
     const GreyView &im_;

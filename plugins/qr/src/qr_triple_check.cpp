@@ -30,13 +30,6 @@ constexpr double max_count_error = 0.1;
 // Difference allowed between the two finder distances in modules: absolute, and share.
 constexpr double max_side_error = 1.5, max_side_share = 0.1;
 
-uint16_t percentile(std::vector<uint16_t> v, double q)
-{
-    const auto k = std::ptrdiff_t(q * double(v.size() - 1));
-    std::nth_element(v.begin(), v.begin() + k, v.end());
-    return v[size_t(k)];
-}
-
 Point unit(Point v)
 {
     const double len = std::hypot(v.x, v.y);
@@ -77,9 +70,65 @@ bool check_in(const GreyView &im, const Geometry &g, bool dots)
 
 namespace {
 
-std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, const std::vector<double> &level,
-                                    const std::vector<double> &margin);
 bool runs_alternate(std::vector<size_t> runs, const LineScale &sc, int k, double per_module, double modules, bool dots);
+
+// Runs with hysteresis, so noise near the level splits no module: the lengths of the dark and light
+// runs in turn, starting with a dark one; empty when the line starts or ends light. level_at(i) gives
+// the level and the margin about it at sample i.
+template <class LevelAt>
+std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, LevelAt &&level_at)
+{
+    bool dark = profile.front() < level_at(0).first;
+    if (!dark)
+        return {};
+    std::vector<size_t> runs{0};
+    for (size_t i = 0; i < profile.size(); ++i) {
+        const double v = profile[i];
+        const auto [level, margin] = level_at(i);
+        const bool flip = dark ? v > level + margin : v < level - margin;
+        if (flip) {
+            dark = !dark;
+            runs.push_back(0);
+        }
+        ++runs.back();
+    }
+    if (!dark)
+        return {};
+    return runs;
+}
+
+// The darkest and lightest sample of the window about each sample: `width` samples, from `reach`
+// before it, moved inwards near the ends to keep its width (the whole profile when shorter). One pass
+// with the candidates for either extreme in index order.
+void window_extremes(const std::vector<uint16_t> &profile, size_t reach, size_t width, std::vector<uint16_t> &low,
+                     std::vector<uint16_t> &high)
+{
+    const size_t n = profile.size();
+    low.resize(n);
+    high.resize(n);
+    std::vector<size_t> lows(n), highs(n); // queues: indices with rising values, falling values
+    size_t lb = 0, le = 0, hb = 0, he = 0, next = 0;
+    for (size_t i = 0; i < n; ++i) {
+        size_t i0 = i > reach ? i - reach : 0;
+        const size_t i1 = std::min(n, i0 + width);
+        if (i1 - i0 < width)
+            i0 = i1 >= width ? i1 - width : 0;
+        for (; next < i1; ++next) {
+            while (le > lb && profile[lows[le - 1]] >= profile[next])
+                --le;
+            lows[le++] = next;
+            while (he > hb && profile[highs[he - 1]] <= profile[next])
+                --he;
+            highs[he++] = next;
+        }
+        while (lows[lb] < i0)
+            ++lb;
+        while (highs[hb] < i0)
+            ++hb;
+        low[i] = profile[lows[lb]];
+        high[i] = profile[highs[hb]];
+    }
+}
 
 bool line_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &sc,
                      double modules, double offset, bool dots)
@@ -92,68 +141,49 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, con
     const Point a = from + inward * (offset * sc.across_from) + u * sc.along_from;
     const Point b = to + inward * (offset * sc.across_to) - u * sc.along_to;
     const int k = std::max(2, int(std::ceil(4 / pitch))); // samples per pixel, 4 or more per module
-    // Three parallel lines averaged against noise and dots.
-    std::vector<uint16_t> profile;
+    // Three parallel lines averaged against noise and dots, as long as the first (or the first that
+    // has samples).
     std::vector<uint32_t> sum;
     for (double off : {-0.15, 0.0, 0.15}) {
-        profile = line_profile(im, a + inward * (off * sc.across_from), b + inward * (off * sc.across_to), 0, k);
+        const LineSamples line(im, a + inward * (off * sc.across_from), b + inward * (off * sc.across_to), 0, k);
         if (sum.empty())
-            sum.assign(profile.size(), 0);
-        for (size_t i = 0; i < std::min(sum.size(), profile.size()); ++i)
-            sum[i] += profile[i];
+            sum.assign(line.size(), 0);
+        const size_t n = std::min(sum.size(), line.size());
+        for (size_t i = 0; i < n; ++i)
+            sum[i] += line[i];
     }
     if (sum.size() < 8)
         return false;
+    std::vector<uint16_t> profile(sum.size());
     for (size_t i = 0; i < sum.size(); ++i)
         profile[i] = uint16_t(sum[i] / 3);
-    profile.resize(sum.size());
 
-    const uint16_t lo = percentile(profile, 0.05), hi = percentile(profile, 0.95);
+    // The 5th and 95th percentiles.
+    std::vector<uint16_t> order = profile;
+    const auto rank = [&](double q) {
+        const auto r = std::ptrdiff_t(q * double(order.size() - 1));
+        std::nth_element(order.begin(), order.begin() + r, order.end());
+        return order[size_t(r)];
+    };
+    const uint16_t lo = rank(0.05), hi = rank(0.95);
     if (hi - lo < 512) // no contrast at all (1/128 of the range)
         return false;
     const double per_module = pitch * k;
-    const std::vector<double> level(profile.size(), (double(lo) + hi) / 2), margin(profile.size(), 0.15 * (hi - lo));
-    if (runs_alternate(hysteresis_runs(profile, level, margin), sc, k, per_module, modules, dots))
+    const double level = (double(lo) + hi) / 2, margin = 0.15 * (hi - lo);
+    if (runs_alternate(hysteresis_runs(profile, [&](size_t) { return std::pair{level, margin}; }), sc, k,
+                       per_module, modules, dots))
         return true;
     // Light falling off along the line can leave the dark modules at its bright end lighter than the
     // light ones at its dark end: then the level between dark and light is taken over two modules
     // either side of each sample. Near the line's ends the window keeps its width, moved inwards: cut
     // short it would hold only the finder's dark edge row, which would then sit at its own level.
     const size_t reach = size_t(std::max(2.0, 2 * per_module)), width = 2 * reach + 1;
-    std::vector<double> local_level(profile.size()), local_margin(profile.size());
-    for (size_t i = 0; i < profile.size(); ++i) {
-        size_t i0 = i > reach ? i - reach : 0;
-        const size_t i1 = std::min(profile.size(), i0 + width);
-        if (i1 - i0 < width)
-            i0 = i1 >= width ? i1 - width : 0;
-        const auto [mn, mx] = std::minmax_element(profile.begin() + std::ptrdiff_t(i0), profile.begin() + std::ptrdiff_t(i1));
-        local_level[i] = (double(*mn) + *mx) / 2;
-        local_margin[i] = std::max(0.15 * (*mx - *mn), 0.15 * 512);
-    }
-    return runs_alternate(hysteresis_runs(profile, local_level, local_margin), sc, k, per_module, modules, dots);
-}
-
-// Runs with hysteresis, so noise near the level splits no module: the lengths of the dark and light
-// runs in turn, starting with a dark one; empty when the line starts or ends light.
-std::vector<size_t> hysteresis_runs(const std::vector<uint16_t> &profile, const std::vector<double> &level,
-                                    const std::vector<double> &margin)
-{
-    bool dark = profile.front() < level.front();
-    if (!dark)
-        return {};
-    std::vector<size_t> runs{0};
-    for (size_t i = 0; i < profile.size(); ++i) {
-        const double v = profile[i];
-        const bool flip = dark ? v > level[i] + margin[i] : v < level[i] - margin[i];
-        if (flip) {
-            dark = !dark;
-            runs.push_back(0);
-        }
-        ++runs.back();
-    }
-    if (!dark)
-        return {};
-    return runs;
+    std::vector<uint16_t> &low = order, high; // the percentiles' room reused
+    window_extremes(profile, reach, width, low, high);
+    const auto local = [&](size_t i) {
+        return std::pair{(double(low[i]) + high[i]) / 2, std::max(0.15 * (high[i] - low[i]), 0.15 * 512)};
+    };
+    return runs_alternate(hysteresis_runs(profile, local), sc, k, per_module, modules, dots);
 }
 
 // Whether dark and light runs along a timing line look like its timing pattern between two finders.

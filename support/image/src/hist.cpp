@@ -72,13 +72,16 @@ void hist_clear(uint32_t *h)
         std::memset(h, 0, kBins * sizeof(uint32_t));
 }
 
-void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, uint64_t *count)
+} // extern "C"
+
+namespace {
+
+// The pixels hist_img counts, handed to count(row, from, to) a run of one row at a time (inclusive
+// columns); returns how many there were.
+template <class Count>
+uint64_t for_img_runs(const img *im, const irect *rect, const iquad *quad, Count &&count)
 {
     uint64_t added = 0;
-    if (count)
-        *count = 0;
-    if (im == nullptr || h == nullptr || im->data == nullptr || im->width <= 0 || im->height <= 0)
-        return;
     const int w = im->width, ht = im->height;
     const uint16_t *p = im->data;
     auto clampx = [&](int x) { return std::clamp(x, 0, w - 1); };
@@ -93,27 +96,118 @@ void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, 
         for (int y = std::max(ymin, 0); y <= std::min(ymax, ht - 1); ++y) {
             const uint16_t *row = p + size_t(y) * size_t(w);
             const RowSpans inside = quad_row(*quad, y, w);
-            for (const Span &s : inside.spans())
-                for (int x = s.from; x <= s.to; ++x) {
-                    ++h[row[x]];
-                    ++added;
-                }
+            for (const Span &s : inside.spans()) {
+                count(row, s.from, s.to);
+                added += uint64_t(s.to - s.from + 1);
+            }
         }
     } else {
         int x0 = 0, y0 = 0, x1 = w - 1, y1 = ht - 1;
         if (rect) {
             x0 = clampx(rect->x0), x1 = clampx(rect->x1), y0 = clampy(rect->y0), y1 = clampy(rect->y1);
         }
-        for (int y = y0; y <= y1; ++y) {
-            const uint16_t *row = p + size_t(y) * size_t(w);
-            for (int x = x0; x <= x1; ++x)
-                ++h[row[x]];
-            if (x1 >= x0)
-                added += uint64_t(x1 - x0 + 1);
+        for (int y = y0; y <= y1 && x1 >= x0; ++y) {
+            count(p + size_t(y) * size_t(w), x0, x1);
+            added += uint64_t(x1 - x0 + 1);
         }
+    }
+    return added;
+}
+
+// Set k (1 to 3) of hist_img_interleaved's spare counters.
+uint32_t *sets_of(uint32_t *spare, size_t k)
+{
+    return spare + (k - 1) * size_t(kBins);
+}
+
+bool no_pixels(const img *im, const uint32_t *h)
+{
+    return im == nullptr || h == nullptr || im->data == nullptr || im->width <= 0 || im->height <= 0;
+}
+
+} // namespace
+
+extern "C" {
+
+void hist_img(const img *im, const irect *rect, const iquad *quad, uint32_t *h, uint64_t *count)
+{
+    if (count)
+        *count = 0;
+    if (no_pixels(im, h))
+        return;
+    const uint64_t added = for_img_runs(im, rect, quad, [&](const uint16_t *row, int from, int to) {
+        for (int x = from; x <= to; ++x)
+            ++h[row[x]];
+    });
+    if (count)
+        *count = added;
+}
+
+void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t *count, uint16_t *lo,
+                          uint16_t *hi)
+{
+    if (spare == nullptr) {
+        hist_img_within(im, nullptr, nullptr, h, count, lo, hi);
+        return;
+    }
+    int16_t low = INT16_MAX, high = INT16_MIN; // offset to signed, as in hist_img_within
+    uint64_t added = 0;
+    if (!no_pixels(im, h)) {
+        uint32_t *const sets[4] = {h, sets_of(spare, 1), sets_of(spare, 2), sets_of(spare, 3)};
+        added = for_img_runs(im, nullptr, nullptr, [&](const uint16_t *row, int from, int to) {
+            for (int x = from; x <= to; ++x) {
+                const auto v = int16_t(row[x] ^ 0x8000u);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            int x = from;
+            for (; x + 3 <= to; x += 4) {
+                ++sets[0][row[x]];
+                ++sets[1][row[x + 1]];
+                ++sets[2][row[x + 2]];
+                ++sets[3][row[x + 3]];
+            }
+            for (; x <= to; ++x)
+                ++h[row[x]];
+        });
+    }
+    const uint16_t first = uint16_t(uint16_t(low) ^ 0x8000u), last = uint16_t(uint16_t(high) ^ 0x8000u);
+    // Only the levels between the extremes can hold counts in the spare sets.
+    for (size_t k = 1; added != 0 && k < 4; ++k) {
+        for (size_t i = first; i <= last; ++i)
+            h[i] += sets_of(spare, k)[i];
+        std::fill(sets_of(spare, k) + first, sets_of(spare, k) + last + 1, 0u);
     }
     if (count)
         *count = added;
+    if (lo)
+        *lo = first;
+    if (hi)
+        *hi = last;
+}
+
+void hist_img_within(const img *im, const irect *rect, const iquad *quad, uint32_t *h, uint64_t *count,
+                     uint16_t *lo, uint16_t *hi)
+{
+    // Offset to signed values, whose minimum and maximum every x86-64 vector unit has.
+    int16_t low = INT16_MAX, high = INT16_MIN;
+    uint64_t added = 0;
+    if (!no_pixels(im, h))
+        added = for_img_runs(im, rect, quad, [&](const uint16_t *row, int from, int to) {
+            for (int x = from; x <= to; ++x) {
+                const auto v = int16_t(row[x] ^ 0x8000u);
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+            for (int x = from; x <= to; ++x)
+                ++h[row[x]];
+        });
+    if (count)
+        *count = added;
+    if (lo)
+        *lo = uint16_t(uint16_t(low) ^ 0x8000u);
+    if (hi)
+        *hi = uint16_t(uint16_t(high) ^ 0x8000u);
 }
 
 uint32_t *hist_new_from_img(const img *im, const irect *rect, const iquad *quad, uint64_t *count)
@@ -144,7 +238,10 @@ void hist_max_min(const uint32_t *h, uint16_t *max, uint16_t *min)
         *min = uint16_t(lo);
 }
 
-void hist_max_min_n_avg(const uint32_t *h, size_t n, uint16_t *max, uint16_t *min)
+namespace {
+
+// hist_max_min_n_avg of a histogram whose bins outside lo..hi are empty, reading only those.
+void max_min_n_avg_in(const uint32_t *h, size_t n, int lo, int hi, uint16_t *max, uint16_t *min)
 {
     if (h == nullptr)
         return;
@@ -152,7 +249,7 @@ void hist_max_min_n_avg(const uint32_t *h, size_t n, uint16_t *max, uint16_t *mi
         n = 1;
     auto take = [&](int from, int step) {
         uint64_t taken = 0, weighted = 0;
-        for (int i = from; i >= 0 && i < kBins && taken < n; i += step) {
+        for (int i = from; i >= lo && i <= hi && taken < n; i += step) {
             const uint64_t c = std::min<uint64_t>(h[i], n - taken);
             taken += c;
             weighted += c * uint64_t(i);
@@ -160,9 +257,21 @@ void hist_max_min_n_avg(const uint32_t *h, size_t n, uint16_t *max, uint16_t *mi
         return mean_value(weighted, taken);
     };
     if (max)
-        *max = take(kBins - 1, -1);
+        *max = take(hi, -1);
     if (min)
-        *min = take(0, 1);
+        *min = take(lo, 1);
+}
+
+} // namespace
+
+void hist_max_min_n_avg(const uint32_t *h, size_t n, uint16_t *max, uint16_t *min)
+{
+    max_min_n_avg_in(h, n, 0, kBins - 1, max, min);
+}
+
+void hist_max_min_n_avg_within(const uint32_t *h, size_t n, unsigned lo, unsigned hi, uint16_t *max, uint16_t *min)
+{
+    max_min_n_avg_in(h, n, int(std::min(lo, unsigned(kBins))), int(std::min(hi, unsigned(kBins - 1))), max, min);
 }
 
 void hist_max_min_perc(const uint32_t *h, unsigned split, double fraction, uint16_t *max,

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -403,3 +404,77 @@ TEST(Hist, PrintRegroups)
 }
 
 } // namespace
+
+// Reading only the occupied levels of a region's histogram gives what the whole histogram gives:
+// the same counts, its extremes, and the same thresholds and means, for narrow and wide ranges of
+// grey, levels at both ends of the scale, and regions holding no pixel.
+TEST(Hist, WithinTheOccupiedLevelsReadsAsTheWholeHistogram)
+{
+    const int w = 61, hgt = 47;
+    hbx::OwnedImg owned(w, hgt);
+    img &im = *owned.get();
+    std::mt19937 rng(13);
+    const iquad tilted{{{5, 3}, {55, 9}, {49, 44}, {2, 38}}};
+    const iquad outside{{{100, 100}, {120, 100}, {120, 120}, {100, 120}}};
+    const irect corner{0, 0, 9, 6};
+    struct Region {
+        const irect *rect;
+        const iquad *quad;
+    };
+    for (int round = 0; round < 24; ++round) {
+        // Two-level, narrow noisy, full range, and touching 0 and 65535.
+        const int kind = round % 4;
+        for (uint16_t &v : std::span(im.data, size_t(w * hgt))) {
+            const bool dark = rng() % 3 == 0;
+            switch (kind) {
+            case 0: v = dark ? 9000 : 41000; break;
+            case 1: v = uint16_t((dark ? 20000 : 26000) + rng() % 700); break;
+            case 2: v = uint16_t(rng() % 65536); break;
+            default: v = dark ? uint16_t(rng() % 40) : uint16_t(65535 - rng() % 40); break;
+            }
+        }
+        for (const Region r : {Region{nullptr, &tilted}, Region{&corner, nullptr}, Region{nullptr, nullptr},
+                               Region{nullptr, &outside}}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << (r.quad == &outside ? " outside" : ""));
+            Hist whole, part;
+            uint64_t n_whole = 0, n_part = 0;
+            uint16_t lo = 0, hi = 0;
+            hist_img(&im, r.rect, r.quad, whole.h.get(), &n_whole);
+            hist_img_within(&im, r.rect, r.quad, part.h.get(), &n_part, &lo, &hi);
+            ASSERT_EQ(n_part, n_whole);
+            ASSERT_TRUE(std::equal(whole.get(), whole.get() + HIST_BINS, part.get()));
+            uint16_t max = 0, min = 0;
+            hist_max_min(whole.get(), &max, &min);
+            if (n_whole == 0) {
+                EXPECT_GT(lo, hi);
+            } else {
+                EXPECT_EQ(lo, min);
+                EXPECT_EQ(hi, max);
+            }
+            if (r.rect == nullptr && r.quad == nullptr) {
+                // The whole image counted in four interleaved sets: the same counts, the spare sets
+                // left all zero for the next image.
+                std::vector<uint32_t> spare(3 * HIST_BINS, 0);
+                Hist sets;
+                uint64_t n_sets = 0;
+                uint16_t lo_sets = 1, hi_sets = 0;
+                hist_img_interleaved(&im, sets.h.get(), spare.data(), &n_sets, &lo_sets, &hi_sets);
+                EXPECT_EQ(n_sets, n_whole);
+                EXPECT_EQ(lo_sets, lo);
+                EXPECT_EQ(hi_sets, hi);
+                EXPECT_TRUE(std::equal(whole.get(), whole.get() + HIST_BINS, sets.get()));
+                EXPECT_TRUE(std::all_of(spare.begin(), spare.end(), [](uint32_t c) { return c == 0; }));
+            }
+            EXPECT_EQ(otsu_hist_within(part.get(), n_part, lo, hi), otsu_hist(whole.get(), HIST_BINS, n_whole));
+            EXPECT_EQ(otsu_hist_15415_within(part.get(), n_part, lo, hi),
+                      otsu_hist_15415(whole.get(), HIST_BINS, n_whole));
+            for (const size_t n : {size_t(0), size_t(1), size_t(n_whole / 100), size_t(n_whole + 5)}) {
+                uint16_t a_max = 1, a_min = 1, b_max = 2, b_min = 2;
+                hist_max_min_n_avg(whole.get(), n, &a_max, &a_min);
+                hist_max_min_n_avg_within(part.get(), n, lo, hi, &b_max, &b_min);
+                EXPECT_EQ(b_max, a_max) << n;
+                EXPECT_EQ(b_min, a_min) << n;
+            }
+        }
+    }
+}

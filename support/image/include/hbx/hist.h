@@ -47,6 +47,22 @@ HBX_EXPORT void hist_max_min_n_avg(const uint32_t *h, size_t n, uint16_t *max, u
  * split are used. */
 HBX_EXPORT void hist_max_min_perc(const uint32_t *h, unsigned split, double fraction, uint16_t *max,
                                   uint16_t *min);
+/* Reading only the occupied part of a histogram. hist_img_within is hist_img that also gives the
+ * lowest and highest value it added (*lo > *hi when it added none). The other three are otsu_hist,
+ * otsu_hist_15415 and hist_max_min_n_avg of a HIST_BINS histogram whose bins outside lo..hi are all
+ * empty, with the same results: a small region's histogram is read in a few bins instead of 65536. */
+HBX_EXPORT void hist_img_within(const img *im, const irect *rect, const iquad *quad, uint32_t *h,
+                                uint64_t *count, uint16_t *lo, uint16_t *hi);
+/* hist_img_within of the whole image, counted in turn into h and the three sets of HIST_BINS counters
+ * in spare (3 * HIST_BINS; all zero before, left all zero; NULL counts into h alone) and then added
+ * into h: neighbouring pixels of one level (most of a flat frame) add each to its own counter instead
+ * of waiting on each other's addition. */
+HBX_EXPORT void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t *count,
+                                     uint16_t *lo, uint16_t *hi);
+HBX_EXPORT int otsu_hist_within(const uint32_t *counts, size_t total, unsigned lo, unsigned hi);
+HBX_EXPORT int otsu_hist_15415_within(const uint32_t *counts, size_t total, unsigned lo, unsigned hi);
+HBX_EXPORT void hist_max_min_n_avg_within(const uint32_t *h, size_t n, unsigned lo, unsigned hi,
+                                          uint16_t *max, uint16_t *min);
 /* Writes h regrouped into nbins bins as "bin, count" text lines to path, or to standard output when
  * path is NULL. 0, or -1 when the file cannot be opened for writing or nbins is 0. */
 HBX_EXPORT int hist_print(const uint32_t *h, size_t nbins, const char *path);
