@@ -53,6 +53,8 @@ public:
     // Both compare with another L candidate only (std::invalid_argument for any other shape).
     bool isNear(const SymbolShape &other) const override;
     bool isSame(const SymbolShape &other) const override;
+    // isNear without the type check: every new L is compared with every L found before.
+    bool isNear(const LCandidate &other) const;
     // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
     Point oppositeCorner() const;
     void setOpenSideLines();
