@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace hbx::dmx {
 
@@ -55,6 +56,8 @@ public:
     bool isSame(const SymbolShape &other) const override;
     // isNear without the type check: every new L is compared with every L found before.
     bool isNear(const LCandidate &other) const;
+    // Whether one of `others` is near.
+    bool nearAny(std::span<const LCandidate> others) const;
     // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
     Point oppositeCorner() const;
     void setOpenSideLines();
