@@ -67,13 +67,7 @@ void DMXSearch::addTried(const PairingCandidate &candidate)
 bool DMXSearch::isNearFound(const PairingCandidate &candidate) const
 {
     const LCandidate &c = asCandidate(candidate);
-    for (const LCandidate &f : seeds_)
-        if (c.isNear(f))
-            return true;
-    for (const LCandidate &f : found_)
-        if (c.isNear(f))
-            return true;
-    return false;
+    return c.nearAny(seeds_) || c.nearAny(found_);
 }
 
 bool DMXSearch::isSameTried(const PairingCandidate &candidate) const

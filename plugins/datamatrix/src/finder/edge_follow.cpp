@@ -70,15 +70,19 @@ Result<uint8_t> Edge2D::colourAt(Point p) const
 }
 
 // Moves a copy of p by d1 and then d2 (0: no move); `moved` is false when a move reaches the
-// border, which fails the whole step.
-Result<bool> Edge2D::tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const
+// border, which fails the whole step. `here` keeps p's colour between the tries of one step
+// (-1: not read yet).
+Result<bool> Edge2D::tryMove(const Point &p, int d1, int d2, Point &out, bool &moved, int &here) const
 {
     out = p;
     moved = (d1 == 0 || decoder_->stepPoint(out, d1)) && (d2 == 0 || decoder_->stepPoint(out, d2));
     if (!moved)
         return false;
     DMX_ASSIGN(const uint8_t there, colourAt(out));
-    DMX_ASSIGN(const uint8_t here, colourAt(p));
+    if (here < 0) {
+        DMX_ASSIGN(const uint8_t colour, colourAt(p));
+        here = colour;
+    }
     return there == here;
 }
 
@@ -91,6 +95,7 @@ Result<bool> Edge2D::step(Point &p)
     const bool offLine = across != double(scanCoordinate_);
     Point q;
     bool moved = false;
+    int here = -1;
     auto accept = [&](int cross, int alongMove) {
         p = q;
         lastCross_ = cross;
@@ -101,24 +106,24 @@ Result<bool> Edge2D::step(Point &p)
     if (lastCross_ == back || (lastCross_ == 0 && lastAlong_ == 0)) {
         // Off the scan line, the seed's colour behind and below means the region turns back
         // behind the walk: the edge ends here.
-        DMX_ASSIGN(const bool behind, tryMove(p, back, fBack, q, moved));
+        DMX_ASSIGN(const bool behind, tryMove(p, back, fBack, q, moved, here));
         if (!moved)
             return false;
         if (offLine && behind)
             return false;
-        DMX_ASSIGN(const bool backward, tryMove(p, back, 0, q, moved));
+        DMX_ASSIGN(const bool backward, tryMove(p, back, 0, q, moved, here));
         if (backward)
             return accept(back, 0);
         if (!moved)
             return false;
     } else if (lastCross_ == s && lastAlong_ == 0) {
         // Sideways towards the scan direction: go on sideways or turn along.
-        DMX_ASSIGN(const bool turned, tryMove(p, s, f, q, moved));
+        DMX_ASSIGN(const bool turned, tryMove(p, s, f, q, moved, here));
         if (turned)
             return accept(s, f);
         if (!moved)
             return false;
-        DMX_ASSIGN(const bool sideways, tryMove(p, s, 0, q, moved));
+        DMX_ASSIGN(const bool sideways, tryMove(p, s, 0, q, moved, here));
         if (sideways)
             return accept(s, 0);
         return false;
@@ -127,7 +132,7 @@ Result<bool> Edge2D::step(Point &p)
     for (const auto &m : order) {
         const int first = m[0] != 0 ? m[0] : m[1];
         const int second = m[0] != 0 ? m[1] : 0;
-        DMX_ASSIGN(const bool kept, tryMove(p, first, second, q, moved));
+        DMX_ASSIGN(const bool kept, tryMove(p, first, second, q, moved, here));
         if (kept)
             return accept(m[0], m[1]);
         if (!moved)

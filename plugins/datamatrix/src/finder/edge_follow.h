@@ -75,7 +75,7 @@ protected:
 
 private:
     Result<uint8_t> colourAt(Point p) const;
-    Result<bool> tryMove(const Point &p, int d1, int d2, Point &out, bool &moved) const;
+    Result<bool> tryMove(const Point &p, int d1, int d2, Point &out, bool &moved, int &here) const;
 
     LineSegment2D chord_;
     int scan_ = 0;

@@ -62,10 +62,11 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
     int read = 0, dark = 0;
     for (double s = 1; s < length - 1; s += 1) {
         const Point p = leg.pointAt(s);
-        const Point q{p.x + ox, p.y + oy};
-        if (!map.contains(q))
+        // A state reads the map where the rounded point lies on it, as contains() tests.
+        const Result<int8_t> at = map.state({p.x + ox, p.y + oy});
+        if (at.status() == StatusOutsideImage)
             continue;
-        DMX_ASSIGN(const int8_t state, map.state(q));
+        DMX_ASSIGN(const int8_t state, at);
         ++read;
         dark += state == 0 ? 1 : 0;
     }
@@ -275,21 +276,43 @@ bool LCandidate::isNear(const SymbolShape &shape) const
     const auto *other = dynamic_cast<const LCandidate *>(&shape);
     if (!other)
         throw std::invalid_argument("an L candidate compares with L candidates only");
-    if (has_nan(other->corner_) || has_nan(other->endA_) || has_nan(other->endB_))
+    return isNear(*other);
+}
+
+bool LCandidate::isNear(const LCandidate &other) const
+{
+    if (has_nan(other.corner_) || has_nan(other.endA_) || has_nan(other.endB_))
         return false;
-    const FinderContext *ctx = ctx_ ? ctx_ : other->ctx_;
+    const FinderContext *ctx = ctx_ ? ctx_ : other.ctx_;
     if (ctx && ctx->modes.fast) {
         // The found list holds every failed L of a run: corners a unit apart along x or y are
         // not near whatever the ends, and most of the list is ruled out without a root.
         const double unit = ctx->lengths.unit;
-        if (std::fabs(corner_.x - other->corner_.x) > unit || std::fabs(corner_.y - other->corner_.y) > unit)
+        if (std::fabs(corner_.x - other.corner_.x) > unit || std::fabs(corner_.y - other.corner_.y) > unit)
             return false;
-        const double far = std::max({distance(corner_, other->corner_), distance(endA_, other->endA_),
-                                     distance(endB_, other->endB_)});
+        const double far = std::max({distance(corner_, other.corner_), distance(endA_, other.endA_),
+                                     distance(endB_, other.endB_)});
         return far <= unit;
     }
-    return equalsRounded(corner_, other->corner_) && equalsRounded(endA_, other->endA_) &&
-           equalsRounded(endB_, other->endB_);
+    return equalsRounded(corner_, other.corner_) && equalsRounded(endA_, other.endA_) &&
+           equalsRounded(endB_, other.endB_);
+}
+
+bool LCandidate::nearAny(std::span<const LCandidate> others) const
+{
+    // A candidate with a context of its own decides the mode of every comparison: in the fast
+    // mode, the Ls whose corners lie a unit apart are passed over here without a call.
+    if (ctx_ && ctx_->modes.fast) {
+        const double unit = ctx_->lengths.unit;
+        for (const LCandidate &o : others) {
+            if (std::fabs(corner_.x - o.corner_.x) > unit || std::fabs(corner_.y - o.corner_.y) > unit)
+                continue;
+            if (isNear(o))
+                return true;
+        }
+        return false;
+    }
+    return std::any_of(others.begin(), others.end(), [this](const LCandidate &o) { return isNear(o); });
 }
 
 bool LCandidate::isSame(const SymbolShape &shape) const

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 namespace hbx::dmx {
 
@@ -53,6 +54,10 @@ public:
     // Both compare with another L candidate only (std::invalid_argument for any other shape).
     bool isNear(const SymbolShape &other) const override;
     bool isSame(const SymbolShape &other) const override;
+    // isNear without the type check: every new L is compared with every L found before.
+    bool isNear(const LCandidate &other) const;
+    // Whether one of `others` is near.
+    bool nearAny(std::span<const LCandidate> others) const;
     // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
     Point oppositeCorner() const;
     void setOpenSideLines();

@@ -170,9 +170,14 @@ std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s
             all.push_back(&t);
         return all;
     }
-    std::vector<Placed> found;
-    for (const DMXLineSegment *t : loose_)
-        found.push_back(placed(*t));
+    // The found entries are only pointed at, and sorted as pointers: an entry is large.
+    std::vector<Placed> loose;
+    loose.reserve(loose_.size()); // no reallocation: `found` points into it
+    std::vector<const Placed *> found;
+    for (const DMXLineSegment *t : loose_) {
+        loose.push_back(placed(*t));
+        found.push_back(&loose.back());
+    }
     // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
     // A segment sits in every cell its box covers: it is taken from the first cell that its box
     // and the query share, so that it is sorted once.
@@ -184,22 +189,22 @@ std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s
                         continue;
                     if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
                         continue;
-                    found.push_back(t);
+                    found.push_back(&t);
                 }
-    return inSetOrder(std::move(found));
+    return inSetOrder(found);
 }
 
-std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<Placed> found) const
+std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const Placed *> &found) const
 {
     std::vector<const DMXLineSegment *> out;
-    const auto noNumber = [](const Placed &p) {
-        return std::isnan(p.key[0]) || std::isnan(p.key[1]) || std::isnan(p.key[2]) || std::isnan(p.key[3]);
+    const auto noNumber = [](const Placed *p) {
+        return std::isnan(p->key[0]) || std::isnan(p->key[1]) || std::isnan(p->key[2]) || std::isnan(p->key[3]);
     };
     if (std::any_of(found.begin(), found.end(), noNumber)) {
         // No number to order by: the set's own walk gives the order.
         std::vector<const DMXLineSegment *> members;
-        for (const Placed &p : found)
-            members.push_back(p.s);
+        for (const Placed *p : found)
+            members.push_back(p->s);
         std::sort(members.begin(), members.end(), std::less<>());
         for (const DMXLineSegment &t : set_)
             if (std::binary_search(members.begin(), members.end(), &t, std::less<>()))
@@ -208,13 +213,13 @@ std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<Place
     }
     // The set orders by the rounded start, then the rounded end: the same as the four rounded
     // coordinates in turn. Two stored segments never round alike.
-    std::sort(found.begin(), found.end(), [](const Placed &a, const Placed &b) {
-        return a.key != b.key ? a.key < b.key : std::less<>()(a.s, b.s);
+    std::sort(found.begin(), found.end(), [](const Placed *a, const Placed *b) {
+        return a->key != b->key ? a->key < b->key : std::less<>()(a->s, b->s);
     });
     out.reserve(found.size());
-    for (const Placed &p : found)
-        if (out.empty() || out.back() != p.s)
-            out.push_back(p.s);
+    for (const Placed *p : found)
+        if (out.empty() || out.back() != p->s)
+            out.push_back(p->s);
     return out;
 }
 

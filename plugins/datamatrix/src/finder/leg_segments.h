@@ -143,8 +143,8 @@ private:
         int64_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
     static Placed placed(const DMXLineSegment &s);
-    // The found segments once each, in the order of the set.
-    std::vector<const DMXLineSegment *> inSetOrder(std::vector<Placed> found) const;
+    // The found segments once each, in the order of the set (sorts `found`).
+    std::vector<const DMXLineSegment *> inSetOrder(std::vector<const Placed *> &found) const;
     void place(const DMXLineSegment &s);
     void unplace(const DMXLineSegment &s);
 
