@@ -63,7 +63,7 @@ double Edge2D::length() const
     return chain_.empty() ? 0.0 : distance(chain_.front(), chain_.back());
 }
 
-Result<uint8_t> Edge2D::colourAt(Point p) const
+inline Result<uint8_t> Edge2D::colourAt(Point p) const
 {
     DMX_ASSIGN(const int8_t state, decoder_->map().state(p));
     return colourOfState(state);

@@ -358,24 +358,30 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
     for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
         advance();
 
+    // The probe states that mean the edge is there: the segment's colour on its left.
+    const int8_t rightState = inverse(c) == kDark ? int8_t(0) : int8_t(-1);
+    const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
+    // Half a step back from the probes' midpoint, where a run starts or ends.
+    const auto back = [&] {
+        const Point mid = midpoint(pl, pr);
+        return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
+    };
     Point r0 = p0(), r1{kNaN, kNaN};
     long n = 0, t = 0, m = 0;
     bool prev = false;
     for (;;) {
-        const Point mid = midpoint(pl, pr);
-        const Point back{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
         // The walk ends where it finds no more edge, or at the image border (StatusOutsideImage).
-        DMX_ASSIGN(const int8_t right, map.state(pr));
-        bool present = colourOfState(right) == inverse(c);
+        DMX_ASSIGN(const int8_t rightRead, map.state(pr));
+        bool present = rightRead == rightState;
         if (present) {
-            DMX_ASSIGN(const int8_t left, map.state(pl));
-            present = colourOfState(left) == c;
+            DMX_ASSIGN(const int8_t leftRead, map.state(pl));
+            present = leftRead == leftState;
         }
         if (present) {
             ++n;
             if (!prev) {
                 if (m > limit) {
-                    r0 = back;
+                    r0 = back();
                     n = 1;
                 } else {
                     n += m; // a short miss is bridged
@@ -391,7 +397,7 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
             }
             if (prev) {
                 if (n > t) {
-                    r1 = back;
+                    r1 = back();
                     line.through(r0, r1);
                     t = n;
                 }
@@ -401,7 +407,7 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
             ++m;
             if (prev) {
                 if (n > 0) {
-                    r1 = back;
+                    r1 = back();
                     line.through(r0, r1);
                     t = n;
                 }

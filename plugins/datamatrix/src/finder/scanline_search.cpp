@@ -619,26 +619,6 @@ std::array<LineSegment2D, 4> Decoder::shapeSides(std::span<const Point, 4> c)
             LineSegment2D(c[2], c[0])};
 }
 
-bool Decoder::stepPoint(Point &p, int direction) const
-{
-    switch (direction) {
-    case DirUp:
-        p.y -= 1;
-        return roundHalfAway(p.y) != 0;
-    case DirDown:
-        p.y += 1;
-        return roundHalfAway(p.y) != map_.height();
-    case DirRight:
-        p.x += 1;
-        return roundHalfAway(p.x) != map_.width();
-    case DirLeft:
-        p.x -= 1;
-        return roundHalfAway(p.x) != 0;
-    default:
-        return false;
-    }
-}
-
 Result<bool> Decoder::recordCandidate(PairingCandidate &candidate)
 {
     const Status corners = candidate.computeCorners();

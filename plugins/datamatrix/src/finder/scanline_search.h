@@ -170,4 +170,25 @@ private:
     int index_ = 0;
 };
 
+// The edge follower moves by single pixels: inline, without a call per move.
+inline bool Decoder::stepPoint(Point &p, int direction) const
+{
+    switch (direction) {
+    case DirUp:
+        p.y -= 1;
+        return roundHalfAway(p.y) != 0;
+    case DirDown:
+        p.y += 1;
+        return roundHalfAway(p.y) != map_.height();
+    case DirRight:
+        p.x += 1;
+        return roundHalfAway(p.x) != map_.width();
+    case DirLeft:
+        p.x -= 1;
+        return roundHalfAway(p.x) != 0;
+    default:
+        return false;
+    }
+}
+
 } // namespace hbx::dmx

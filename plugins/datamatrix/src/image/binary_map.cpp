@@ -14,7 +14,7 @@ namespace hbx::dmx {
 
 VirtualBWMap::VirtualBWMap(const GreyArray &grey)
     : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
-      grey_(grey)
+      grey_(grey), xEnd_(grey.width() - 0.5), yEnd_(grey.height() - 0.5)
 {
     if (!canMap(grey))
         throw std::invalid_argument("a binary map needs a grey image");

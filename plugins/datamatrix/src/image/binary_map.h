@@ -76,6 +76,9 @@ protected:
     int height_;
     double diagonal_;
     const GreyArray &grey_;
+    // A coordinate lies in the image below these (and above -0.5).
+    double xEnd_;
+    double yEnd_;
     uint8_t polarity_ = 0;
     // Precomputed two-level pixels (0 dark) the states read directly; none: through pixel().
     const uint16_t *searchPixels_ = nullptr;
@@ -86,14 +89,22 @@ protected:
 private:
     // The scan and the edge follower read a state at every step: no call per pixel where the
     // map holds its pixels.
+    // A coordinate rounds (halves away from zero) into [0, size) exactly when it lies in
+    // (-0.5, size - 0.5), and there its integer part and fraction give the rounded pixel without
+    // the general rounding's cases (NaN fails the bounds).
     Result<int8_t> stateIn(Point p, const uint16_t *pixels, bool raw) const
     {
-        const double x = roundHalfAway(p.x), y = roundHalfAway(p.y);
-        if (!(x >= 0 && x < width_ && y >= 0 && y < height_))
+        if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
             return StatusOutsideImage;
+        const int col = roundedIndex(p.x), row = roundedIndex(p.y);
         if (pixels)
-            return pixels[size_t(x) + size_t(y) * size_t(width_)] != 0 ? int8_t(-1) : int8_t(0);
-        return slowState(int(x), int(y), raw);
+            return pixels[size_t(col) + size_t(row) * size_t(width_)] != 0 ? int8_t(-1) : int8_t(0);
+        return slowState(col, row, raw);
+    }
+    static int roundedIndex(double v)
+    {
+        const int whole = int(v);
+        return whole + (v - double(whole) >= 0.5 ? 1 : 0);
     }
     Result<int8_t> slowState(int col, int row, bool raw) const;
 };
