@@ -31,6 +31,28 @@ size_t nearestInBounds(double v)
     return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
 }
 
+// How many steps of (ux, uy) from `from` surely stay within the bounds (-0.5, right) x
+// (-0.5, bottom), at most `cap`: a sum of up to a hundred thousand steps strays from the exact
+// line by far less than the margin kept from the bounds. None from a start outside them.
+size_t stepsSurelyWithin(Point from, double ux, double uy, double right, double bottom, size_t cap)
+{
+    constexpr double kMargin = 1e-6;
+    constexpr size_t kMostSteps = 100000;
+    if (!std::isfinite(ux) || !std::isfinite(uy))
+        return 0;
+    const auto within = [&](double at, double step, double high) {
+        if (!(at > -0.5 + kMargin && at < high - kMargin))
+            return -1.0;
+        if (step > 0)
+            return (high - kMargin - at) / step;
+        if (step < 0)
+            return (at - (-0.5 + kMargin)) / -step;
+        return double(kMostSteps);
+    };
+    const double steps = std::min({within(from.x, ux, right), within(from.y, uy, bottom), double(kMostSteps)});
+    return steps >= 1 ? std::min(size_t(steps), cap) : 0;
+}
+
 std::array<Point, 4> outlineCorners(const iquad &q)
 {
     std::array<Point, 4> c;
@@ -190,10 +212,19 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     count = 0;
     double remaining = length;
     int light = 0, dark = 0;
+    // The steps that surely stay within the bounds need no check; the walk takes fewer steps
+    // than the length.
+    size_t sure = length > 0 && length < 1e9
+                      ? stepsSurelyWithin(p, ux, uy, map_.width() - 0.5, map_.height() - 0.5, size_t(length) + 1)
+                      : 0;
     auto step = [&]() {
         p.x += ux;
         p.y += uy;
         remaining -= 1;
+        if (sure > 0) {
+            --sure;
+            return true;
+        }
         return inBounds(p);
     };
     // A step within the bounds reads the map's pixels directly where it has them.
@@ -420,24 +451,12 @@ void DMXTransitionGraph::extend(LineReads &line, size_t k) const
     const uint16_t *pixels = map_.searchPixels();
     const size_t width = size_t(map_.width());
     if (pixels && n <= k) {
-        // The steps that surely stay within the bounds need no check: a sum of a few thousand
-        // steps strays from the exact line by far less than the margin kept from the bounds.
-        constexpr double kMargin = 1e-6;
-        const auto stepsWithin = [&](double from, double step, double low, double high) {
-            if (step > 0)
-                return (high - kMargin - from) / step;
-            if (step < 0)
-                return (from - (low + kMargin)) / -step;
-            return from > low + kMargin && from < high - kMargin ? double(k) : -1.0;
-        };
-        const double within = std::min(stepsWithin(at.x, ux, -0.5, right), stepsWithin(at.y, uy, -0.5, bottom));
-        if (within >= 1 && k - n < 100000) {
-            const size_t last = std::min(k, n - 1 + size_t(std::min(within, double(k))));
-            for (; n <= last; ++n) {
-                at.x += ux;
-                at.y += uy;
-                light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
-            }
+        // The steps that surely stay within the bounds need no check.
+        const size_t last = n - 1 + stepsSurelyWithin(at, ux, uy, right, bottom, k - n + 1);
+        for (; n <= last; ++n) {
+            at.x += ux;
+            at.y += uy;
+            light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
         }
     }
     for (; n <= k; ++n) {
