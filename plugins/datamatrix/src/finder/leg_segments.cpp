@@ -185,9 +185,10 @@ std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s
         for (int64_t y = c.y0; y <= c.y1; ++y)
             if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
                 for (const Placed &t : it->second) {
-                    if (t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r)
-                        continue;
+                    // The cheap integer test first: most entries of a later cell were seen before.
                     if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
+                        continue;
+                    if (t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r)
                         continue;
                     found.push_back(&t);
                 }
