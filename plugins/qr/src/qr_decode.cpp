@@ -95,7 +95,7 @@ void decode_symbol(Handle &h, Symbol &s)
     // finders' whole outlines that map is fitted to. When that fails too the first reading stands.
     if (s.status != HBXQR_SUCCESS) {
         Symbol first = s;
-        if (looks_slanted(h, s))
+        if (!s.geo.slanted && looks_slanted(h, s))
             s.geo.slanted = true;
         s.perspective_grid = true;
         decode_chain(h, s, false);
