@@ -300,18 +300,7 @@ bool LCandidate::isNear(const LCandidate &other) const
 
 bool LCandidate::nearAny(std::span<const LCandidate> others) const
 {
-    // A candidate with a context of its own decides the mode of every comparison: in the fast
-    // mode, the Ls whose corners lie a unit apart are passed over here without a call.
-    if (ctx_ && ctx_->modes.fast) {
-        const double unit = ctx_->lengths.unit;
-        for (const LCandidate &o : others) {
-            if (std::fabs(corner_.x - o.corner_.x) > unit || std::fabs(corner_.y - o.corner_.y) > unit)
-                continue;
-            if (isNear(o))
-                return true;
-        }
-        return false;
-    }
+    // In the fast mode isNear passes over the Ls whose corners lie a unit apart before any root.
     return std::any_of(others.begin(), others.end(), [this](const LCandidate &o) { return isNear(o); });
 }
 

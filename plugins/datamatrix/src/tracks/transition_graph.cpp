@@ -478,7 +478,6 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
                                                uint8_t &colour)
 {
     struct Lines {
-        const DMXTransitionGraph &graph;
         LineReads &a, &b;
         size_t k = 0;
         bool step()
@@ -519,7 +518,7 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
         } walk{a.light.data(), b.light.data()};
         return walkBand(walk, length, count, colour);
     }
-    Lines walk{*this, a, b};
+    Lines walk{a, b};
     return walkBand(walk, length, count, colour);
 }
 
