@@ -420,17 +420,6 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
     }
 }
 
-namespace {
-
-// Every field of the two lines is the same number (NaN equals nothing).
-bool sameLine(const LineSegment2D &a, const LineSegment2D &b)
-{
-    return a.a().x == b.a().x && a.a().y == b.a().y && a.b().x == b.b().x && a.b().y == b.b().y &&
-           a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
-}
-
-} // namespace
-
 bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
 {
     return settledPolarity == int(map.polarity()) && sameLine(line, settledLine);

@@ -375,4 +375,10 @@ bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t)
     return lessRounded(s.a(), t.a());
 }
 
+bool sameLine(const LineSegment2D &a, const LineSegment2D &b)
+{
+    return a.a().x == b.a().x && a.a().y == b.a().y && a.b().x == b.b().x && a.b().y == b.b().y &&
+           a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
+}
+
 } // namespace hbx::dmx

@@ -127,4 +127,8 @@ std::array<LineSegment2D, 4> quadEdges(std::span<const Point, 4> corners);
 // pixel, the second points instead.
 bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t);
 
+// Every field of the two lines is the same number (NaN equals nothing): a measurement made on one
+// holds for the other.
+bool sameLine(const LineSegment2D &a, const LineSegment2D &b);
+
 } // namespace hbx::dmx

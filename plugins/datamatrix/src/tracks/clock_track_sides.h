@@ -36,11 +36,7 @@ ClockTrackCandidate candidateFromSide(Side side, const TrackSampling &sampling, 
     };
     c.setRefit([side = std::move(side), last = Last{}](ClockTrackCandidate &candidate) mutable -> Result<bool> {
         const LineSegment2D &base = candidate.baseLine();
-        const LineSegment2D &was = last.base;
-        const bool same = last.known && last.colour == candidate.sideColour() && was.a().x == base.a().x &&
-                          was.a().y == base.a().y && was.b().x == base.b().x && was.b().y == base.b().y &&
-                          was.angle() == base.angle() && was.directionX() == base.directionX() &&
-                          was.directionY() == base.directionY();
+        const bool same = last.known && last.colour == candidate.sideColour() && sameLine(last.base, base);
         if (!same) {
             last.known = false;
             side.setBase(base);
