@@ -125,6 +125,26 @@ bool no_pixels(const img *im, const uint32_t *h)
     return im == nullptr || h == nullptr || im->data == nullptr || im->width <= 0 || im->height <= 0;
 }
 
+// The lowest and highest level of the runs taken (lo() > hi() when none were), kept offset to
+// signed values, whose minimum and maximum every x86-64 vector unit has.
+struct Extremes {
+    int16_t low = INT16_MAX, high = INT16_MIN;
+
+    void take(const uint16_t *row, int from, int to)
+    {
+        int16_t l = low, u = high; // locals, which the pixels cannot alias
+        for (int x = from; x <= to; ++x) {
+            const auto v = int16_t(row[x] ^ 0x8000u);
+            l = std::min(l, v);
+            u = std::max(u, v);
+        }
+        low = l;
+        high = u;
+    }
+    uint16_t lo() const { return uint16_t(uint16_t(low) ^ 0x8000u); }
+    uint16_t hi() const { return uint16_t(uint16_t(high) ^ 0x8000u); }
+};
+
 } // namespace
 
 extern "C" {
@@ -150,16 +170,12 @@ void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t 
         hist_img_within(im, nullptr, nullptr, h, count, lo, hi);
         return;
     }
-    int16_t low = INT16_MAX, high = INT16_MIN; // offset to signed, as in hist_img_within
+    Extremes extremes;
     uint64_t added = 0;
     if (!no_pixels(im, h)) {
         uint32_t *const sets[4] = {h, sets_of(spare, 1), sets_of(spare, 2), sets_of(spare, 3)};
         added = for_img_runs(im, nullptr, nullptr, [&](const uint16_t *row, int from, int to) {
-            for (int x = from; x <= to; ++x) {
-                const auto v = int16_t(row[x] ^ 0x8000u);
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
+            extremes.take(row, from, to);
             int x = from;
             for (; x + 3 <= to; x += 4) {
                 ++sets[0][row[x]];
@@ -171,7 +187,7 @@ void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t 
                 ++h[row[x]];
         });
     }
-    const uint16_t first = uint16_t(uint16_t(low) ^ 0x8000u), last = uint16_t(uint16_t(high) ^ 0x8000u);
+    const uint16_t first = extremes.lo(), last = extremes.hi();
     // Only the levels between the extremes can hold counts in the spare sets.
     for (size_t k = 1; added != 0 && k < 4; ++k) {
         for (size_t i = first; i <= last; ++i)
@@ -189,25 +205,20 @@ void hist_img_interleaved(const img *im, uint32_t *h, uint32_t *spare, uint64_t 
 void hist_img_within(const img *im, const irect *rect, const iquad *quad, uint32_t *h, uint64_t *count,
                      uint16_t *lo, uint16_t *hi)
 {
-    // Offset to signed values, whose minimum and maximum every x86-64 vector unit has.
-    int16_t low = INT16_MAX, high = INT16_MIN;
+    Extremes extremes;
     uint64_t added = 0;
     if (!no_pixels(im, h))
         added = for_img_runs(im, rect, quad, [&](const uint16_t *row, int from, int to) {
-            for (int x = from; x <= to; ++x) {
-                const auto v = int16_t(row[x] ^ 0x8000u);
-                low = std::min(low, v);
-                high = std::max(high, v);
-            }
+            extremes.take(row, from, to);
             for (int x = from; x <= to; ++x)
                 ++h[row[x]];
         });
     if (count)
         *count = added;
     if (lo)
-        *lo = uint16_t(uint16_t(low) ^ 0x8000u);
+        *lo = extremes.lo();
     if (hi)
-        *hi = uint16_t(uint16_t(high) ^ 0x8000u);
+        *hi = extremes.hi();
 }
 
 uint32_t *hist_new_from_img(const img *im, const irect *rect, const iquad *quad, uint64_t *count)

@@ -47,13 +47,11 @@ std::optional<int> TransitionIndex::next(const std::vector<uint32_t> &starts, co
     if (line < 0 || size_t(line) + 1 >= starts.size() || from < 0)
         return std::nullopt;
     const auto first = changes.begin() + starts[size_t(line)], last = changes.begin() + starts[size_t(line) + 1];
-    if (step > 0) {
-        // The first change after `from`.
-        const auto it = std::upper_bound(first, last, uint32_t(from));
-        return it == last ? std::nullopt : std::optional<int>(int(*it));
-    }
-    // Stepping back, pixel p differs from p + 1 where a change is recorded at p + 1 <= from.
+    // The first change after `from`.
     const auto it = std::upper_bound(first, last, uint32_t(from));
+    if (step > 0)
+        return it == last ? std::nullopt : std::optional<int>(int(*it));
+    // Stepping back, pixel p differs from p + 1 where a change is recorded at p + 1 <= from.
     return it == first ? std::nullopt : std::optional<int>(int(*(it - 1)) - 1);
 }
 
