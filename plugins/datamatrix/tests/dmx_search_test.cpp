@@ -137,6 +137,59 @@ TEST_P(DMXSearchTest, HintsKeepTheSearchOut)
 
 INSTANTIATE_TEST_SUITE_P(Angles, DMXSearchTest, ::testing::Values(0.0, 35.0, 160.0, 250.0));
 
+// After a search in both polarities, the stored segments are those of the inverted map: each
+// one's dark side reads dark there. Segments kept from the first pass would read light on it.
+TEST(DMXSearch, SegmentsBelongToThePolaritySearchedLast)
+{
+    // Dark bars of a few widths and heights on a light ground: every edge is straight and clean.
+    const int w = 240, h = 180;
+    std::vector<uint16_t> pixels(size_t(w) * h, 52000);
+    const int bars[][4] = {{30, 40, 8, 100}, {50, 40, 4, 100}, {62, 40, 12, 100}, {90, 30, 6, 60}, {120, 60, 40, 6},
+                           {120, 80, 40, 10}, {180, 20, 5, 140}, {195, 20, 9, 140}};
+    for (const auto &b : bars)
+        for (int y = b[1]; y < b[1] + b[3]; ++y)
+            for (int x = b[0]; x < b[0] + b[2]; ++x)
+                pixels[size_t(y) * w + x] = 9000;
+    const double aperture = 3;
+    GreyArray grey{0, 65535};
+    SearchRegion region;
+    std::unique_ptr<VirtualBWMap> map;
+    BinarisationSettings bs;
+    bs.sauvolaWindowPx = 40;
+    expectOk(makeBinaryMap(grey, region, map, bs, aperture, uint16_t(w), uint16_t(h), pixels.data()));
+    ASSERT_FALSE(map->isGlobalThreshold());
+    Tuning tuning;
+    FinderContext ctx;
+    ctx.map = map.get();
+    ctx.lengths = ApertureLengths::fromPixels(aperture);
+    ctx.tuning = &tuning;
+    ctx.tolerant = true;
+    FakeOwner owner;
+    DMXSearch search(*map, region, aperture, ctx, owner);
+    search.setRunFlags({true, true, true, false});
+    EXPECT_EQ(search.runSearch(false, false, true), StatusNoSymbol);
+    ASSERT_EQ(map->polarity(), 0);
+    int dark = 0, light = 0;
+    for (const DMXLineSegment &g : search.segments()) {
+        const Result<uint8_t> colour = g.colour();
+        ASSERT_TRUE(colour.ok());
+        const double len = g.length();
+        // Short pieces at the bars' corners have no clear side.
+        if (!(len > 15))
+            continue;
+        // Left of the walk from p0 to p1 (image y downwards), 1.5 pixels off the middle.
+        const double lx = (g.p1().y - g.p0().y) / len, ly = -(g.p1().x - g.p0().x) / len;
+        const double side = *colour == kDark ? 1.5 : -1.5;
+        const Point m = midpoint(g.p0(), g.p1());
+        // The map is back in its first polarity: the inverted map's dark is light here.
+        const Result<int8_t> state = map->state({m.x + side * lx, m.y + side * ly});
+        ASSERT_TRUE(state.ok());
+        (*state == 0 ? light : dark) += 1;
+    }
+    EXPECT_GT(dark, 10);
+    EXPECT_EQ(light, 0) << dark << " on their dark side";
+}
+
 // Storing a decoded symbol forgets the segments inside its outline; the outline of a failed
 // candidate stands in for a missing one only with the tuning's excludeBad.
 TEST(DMXSearch, StoringForgetsTheSegmentsInside)

@@ -216,6 +216,11 @@ Status Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch
     // in the other polarity too (light-on-dark symbols), a failure of that search is its result.
     if (status == StatusNoSymbol && !map_.isGlobalThreshold()) {
         map_.invert();
+        // A stored segment's dark side belongs to the polarity it was followed in. Kept into the
+        // other one, it would shut out the segment followed there along the same edge (the set
+        // tells segments apart by their ends only), pair with its dark side wrong, and be walked
+        // to the image border by the first refit before being dropped.
+        segments_ = SegmentSet{};
         status = searchLoop(true, true, passes);
         if (status != StatusOk)
             map_.invert();
