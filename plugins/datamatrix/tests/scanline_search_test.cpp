@@ -514,6 +514,41 @@ TEST(ScanLineSearch, SegmentsInsideAShapeAreForgotten)
     EXPECT_TRUE(quasiEquals(sides[2].b(), shape[2], kPointIdentity));
 }
 
+// A finer scan line that crosses a stored leg again follows it into the same segment, end for
+// end: that copy is not paired again. Once the leg is no longer stored (dropped by a refit or
+// forgotten), crossing it pairs it as the first time.
+TEST(ScanLineSearch, AStoredEdgeFollowedAgainIsNotPairedAgain)
+{
+    hbx::dmx::test::DrawnMap m(140, 140);
+    m.rect(20.5, 20.5, 30.5, 120.5);  // the vertical leg: columns 21..30, rows 21..120
+    m.rect(20.5, 110.5, 120.5, 120.5); // the horizontal leg: rows 111..120
+    m.build();
+    hbx::dmx::test::RecordingDecoder d(m, 4); // long length 30 pixels
+    bool found = false;
+    ASSERT_FALSE(valueOf(d.followTransition(DirUp, {70, 120}, found)));
+    ASSERT_EQ(d.segments().size(), 1u);
+    ASSERT_FALSE(valueOf(d.followTransition(DirRight, {21, 60}, found)));
+    const size_t stored = d.segments().size();
+    const size_t offers = d.candidate.offers.size();
+    ASSERT_GT(offers, 0u) << "the two outer edges form the L";
+
+    // The same outer edge from further down, and from the other side of the boundary (a scan
+    // leaving the leg to the left ends its walk on the light pixels, another segment).
+    ASSERT_FALSE(valueOf(d.followTransition(DirRight, {21, 90}, found)));
+    EXPECT_EQ(d.candidate.offers.size(), offers);
+    EXPECT_EQ(d.segments().size(), stored);
+    ASSERT_FALSE(valueOf(d.followTransition(DirLeft, {20, 75}, found)));
+    EXPECT_GT(d.candidate.offers.size(), offers);
+
+    // Forgotten, the leg is paired again when crossed.
+    const std::array<Point, 4> leftOfBar{Point{0, 0}, Point{26, 0}, Point{26, 140}, Point{0, 140}};
+    d.forgetSegmentsIn(leftOfBar);
+    const size_t before = d.candidate.offers.size();
+    ASSERT_FALSE(valueOf(d.followTransition(DirRight, {21, 90}, found)));
+    EXPECT_GT(d.candidate.offers.size(), before);
+    EXPECT_FALSE(found);
+}
+
 } // namespace
 
 namespace {

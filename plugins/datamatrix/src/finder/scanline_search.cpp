@@ -553,19 +553,44 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
     return res;
 }
 
-namespace {
-
-// Fits and extends `edge` into `result` and processes the segment: true when the search must stop.
-Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result)
+Result<bool> Decoder::fitAndProcess(Edge2D &edge, Edge2D &result)
 {
     DMX_ASSIGN(const bool fitted, edge.fitAndExtend(result));
     if (!fitted)
         return false;
+    // Every finer scan line crosses the long edges of bars again and follows them into the same
+    // segment. Where each long segment is paired on arrival (a full search with tolerant edges),
+    // a piece whose ends round like a long stored one's, with the same colour, changes nothing
+    // but the tries: the set keeps only one of the two, the piece overlaps the stored one instead
+    // of continuing it (it merges with what the stored one would have merged with, which is
+    // nothing), and its pairs have the corners of the stored one's pairs, which were tried when
+    // the later of each two arrived. Such a copy is not processed. Any other piece is, however
+    // little it differs: a part of a leg, one reaching further or one a pixel off at an end may
+    // pair where the stored one failed, and so is every edge that a finer level's refit dropped.
+    if (fullSearch_ && run_.tolerantEdges && !outerEdgesOnly_) {
+        DMX_TRY(result.makeSegment());
+        if (storedAlready(result.segment()))
+            return false;
+        DMX_ASSIGN(const int processed, result.processPiece(result.segment()));
+        return processed != 0;
+    }
     DMX_ASSIGN(const int processed, result.processSegment());
     return processed != 0;
 }
 
-} // namespace
+bool Decoder::storedAlready(const DMXLineSegment &piece) const
+{
+    if (!piece.colourSet() || !(piece.length() >= long_))
+        return false;
+    const uint8_t colour = piece.colour().valueOr(kColourUnset);
+    const Point p0 = rounded(piece.p0()), p1 = rounded(piece.p1());
+    for (const DMXLineSegment *t : segments_.near(piece, 1)) {
+        if (t->isLong && t->colour().valueOr(kColourUnset) == colour && rounded(t->p0()) == p0 &&
+            rounded(t->p1()) == p1)
+            return true;
+    }
+    return false;
+}
 
 Result<bool> Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
 {

@@ -142,6 +142,12 @@ public:
 
 private:
     Result<bool> lineStep(bool horizontal, Point p, int edgeCount, int &found);
+    // Fits and extends `edge` into `result` and processes its segment: true when the search must
+    // stop.
+    Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result);
+    // Whether a long stored segment has the piece's colour and ends that round to the same
+    // pixels: the same edge followed again from another transition.
+    bool storedAlready(const DMXLineSegment &piece) const;
     Status pollContinue() const;
 
     VirtualBWMap &map_;
