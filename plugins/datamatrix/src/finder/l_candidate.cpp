@@ -51,6 +51,10 @@ constexpr double kWideBarShare = 0.85;
 // The share of dark pixels below which the bands from the end of a leg's bar to G hold no data
 // modules: a few rows of data read about half dark.
 constexpr double kDataShare = 0.1;
+// The share those bands keep on average before the slow search: the symbols it reads keep 0.37
+// and more (and no read below 0.27 is known at all), the Ls along text, bar codes and printed
+// lines that pass the data share above mostly far less.
+constexpr double kSlowDataShare = 0.2;
 
 // The share of the pixels at `inside` pixels from `leg` towards `other` that are dark; pixels off
 // the map do not count. 1 for a band without a pixel on the map.
@@ -80,11 +84,30 @@ Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const 
     return edge >= kSolidLegShare;
 }
 
+// Whether the bands beside `leg` from `inside` to G keep at least `share` dark pixels on average.
+Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double inside,
+                        double gap, double share)
+{
+    // Once the bands' dark shares reach the share of all of them, the rest cannot lower it below.
+    const double bands = std::ceil(gap - inside);
+    double beside = 0;
+    for (; inside < gap; inside += 1) {
+        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
+        beside += band;
+        if (beside >= share * bands)
+            return true;
+    }
+    return false;
+}
+
 // Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
 // within G of the leg is no longer mostly dark, and there are dark pixels between that band and G
-// (the lines of a drawn frame have nothing beside them).
-Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap)
+// (the lines of a drawn frame have nothing beside them). `thickness` receives the distance of
+// that first band from the leg, 0 where there is none.
+Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap,
+                         double &thickness)
 {
+    thickness = 0;
     double inside = 2;
     for (;; inside += 1) {
         if (!(inside < gap))
@@ -93,17 +116,8 @@ Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, cons
         if (band < kWideBarShare)
             break;
     }
-    // The bands left up to G: once their dark shares reach the data share of all of them, the
-    // rest cannot lower it below.
-    const double bands = std::ceil(gap - inside);
-    double beside = 0;
-    for (; inside < gap; inside += 1) {
-        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
-        beside += band;
-        if (beside >= kDataShare * bands)
-            return true;
-    }
-    return false;
+    thickness = inside;
+    return dataBeside(map, leg, other, inside, gap, kDataShare);
 }
 
 } // namespace
@@ -351,8 +365,9 @@ Result<bool> LCandidate::tryDecode()
     const bool fast = modes.fast, second = modes.secondLists;
     // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
     // decodes the area it is given as it is).
+    std::array<double, 2> thickness{};
     if (!modes.verify) {
-        DMX_ASSIGN(const bool bars, barsWithData());
+        DMX_ASSIGN(const bool bars, barsWithData(&thickness));
         if (!bars)
             return false;
     }
@@ -372,6 +387,9 @@ Result<bool> LCandidate::tryDecode()
     if (!modes.verify) {
         DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
+            return false;
+        DMX_ASSIGN(const bool alike, alikeBarsWithData(thickness));
+        if (!alike)
             return false;
     }
     modes.fast = modes.secondLists = false;
@@ -395,16 +413,45 @@ Result<bool> LCandidate::solidEdges() const
     return solidEdge(*map, leg2_.line, leg1_.line);
 }
 
-Result<bool> LCandidate::barsWithData() const
+Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
     const double gap = ctx_->lengths.gap;
-    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap));
+    std::array<double, 2> t{};
+    const auto result = [&](bool bars) {
+        if (thickness)
+            *thickness = t;
+        return bars;
+    };
+    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap, t[0]));
     if (!bar1)
+        return result(false);
+    DMX_ASSIGN(const bool bar2, barWithData(*map, leg2_.line, leg1_.line, gap, t[1]));
+    return result(bar2);
+}
+
+Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thickness) const
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    if (!(thickness[0] > 0 && thickness[1] > 0))
         return false;
-    return barWithData(*map, leg2_.line, leg1_.line, gap);
+    // The two bars of one symbol's L are one module thick: blur and the turn of the symbol
+    // widen one more than the other, but not past twice the other and a unit. Where modules
+    // are two or three pixels the bars read a few pixels either way (3 and 9 in one read
+    // symbol), and the thickness tells nothing.
+    const double unit = ctx_->lengths.unit;
+    const double thin = std::min(thickness[0], thickness[1]), thick = std::max(thickness[0], thickness[1]);
+    if (unit >= DMXTransitionGraph::kSmallModuleUnit && thick > 2 * thin + unit)
+        return false;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    const double gap = ctx_->lengths.gap;
+    DMX_ASSIGN(const bool data1, dataBeside(*map, leg1_.line, leg2_.line, thickness[0], gap, kSlowDataShare));
+    if (!data1)
+        return false;
+    return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare);
 }
 
 Result<bool> LCandidate::solidLegs() const
