@@ -358,6 +358,7 @@ Result<bool> LCandidate::tryDecode()
     regionCounters = {0, 0};
     openSideThickness_ = {};
     openSideLists_ = {};
+    openSideSweeps_ = {};
     resetMatrix();
     square_ = true;
     SearchModes &modes = ctx_->modes;
@@ -513,15 +514,32 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
         if (!v.passed)
             return false;
     }
+    // The sweeps read the same probes for either shape: the second lists swept on the same legs
+    // for the other shape serve again.
+    const bool reuse = !modes.verify && !modes.regionWalk && modes.secondLists;
+    const std::array<Point, 4> legs = legEnds();
+    if (reuse && openSideSweeps_.known && samePoints(legs, openSideSweeps_.legs)) {
+        if (!openSideSweeps_.swept)
+            return false;
+        second1 = openSideSweeps_.side1;
+        second2 = openSideSweeps_.side2;
+        return true;
+    }
+    openSideSweeps_.known = false;
+    const auto swept = [&](bool ok) {
+        if (reuse)
+            openSideSweeps_ = {true, ok, legs, second1, second2};
+        return ok;
+    };
     DMX_ASSIGN(const bool swept1, g1.sweepBeyond(hintType));
     if (!swept1)
-        return false;
+        return swept(false);
     DMX_ASSIGN(const bool swept2, g2.sweepBeyond(hintType));
     if (!swept2)
-        return false;
+        return swept(false);
     DMX_TRY(g1.sweepBack(t.inwardAxMaxRatio));
     DMX_TRY(g2.sweepBack(t.inwardAxMaxRatio));
-    return true;
+    return swept(true);
 }
 
 std::array<Point, 4> LCandidate::legEnds() const
