@@ -56,18 +56,76 @@ constexpr double kDataShare = 0.1;
 // lines that pass the data share above mostly far less.
 constexpr double kSlowDataShare = 0.2;
 
+// The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
+// s < length - 1 along the leg.
+class Band {
+public:
+    Band(const LineSegment2D &leg, const LineSegment2D &other, double inside)
+        : leg_(leg), ox_(inside * other.directionX()), oy_(inside * other.directionY()), length_(leg.length())
+    {
+    }
+    Point at(double s) const
+    {
+        const Point p = leg_.pointAt(s);
+        return {p.x + ox_, p.y + oy_};
+    }
+    double length() const { return length_; }
+    // The number of points where the first and the last lie on the map: the points run
+    // monotonically along each axis, so every one does. None where that is not known.
+    std::optional<int> pointsOnMap(const VirtualBWMap &map) const
+    {
+        const double last = std::ceil(length_ - 1) - 1;
+        if (!(last < 1e9))
+            return std::nullopt;
+        if (!(last >= 1))
+            return 0;
+        if (!map.state(at(1)).ok() || !map.state(at(last)).ok())
+            return std::nullopt;
+        return int(last);
+    }
+    // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
+    // reaches that many or can no longer reach it.
+    Result<int> darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
+    {
+        // Read directly where the map holds its pixels.
+        const uint16_t *pixels = map.searchPixels();
+        const size_t width = size_t(map.width());
+        int dark = 0;
+        for (int k = 1; k <= n; ++k) {
+            if (enough && (dark >= *enough || dark + (n - k + 1) < *enough))
+                return dark;
+            const Point p = at(k);
+            if (pixels) {
+                dark += pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] == 0 ? 1 : 0;
+                continue;
+            }
+            DMX_ASSIGN(const int8_t state, map.state(p));
+            dark += state == 0 ? 1 : 0;
+        }
+        return dark;
+    }
+
+private:
+    const LineSegment2D &leg_;
+    double ox_, oy_, length_;
+};
+
 // The share of the pixels at `inside` pixels from `leg` towards `other` that are dark; pixels off
 // the map do not count. 1 for a band without a pixel on the map.
 Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
                            double inside)
 {
-    const double ox = inside * other.directionX(), oy = inside * other.directionY();
-    const double length = leg.length();
+    const Band band(leg, other, inside);
+    if (const std::optional<int> n = band.pointsOnMap(map)) {
+        if (*n == 0)
+            return 1.0;
+        DMX_ASSIGN(const int dark, band.darkOnMap(map, *n));
+        return double(dark) / *n;
+    }
     int read = 0, dark = 0;
-    for (double s = 1; s < length - 1; s += 1) {
-        const Point p = leg.pointAt(s);
+    for (double s = 1; s < band.length() - 1; s += 1) {
         // A state reads the map where the rounded point lies on it, as contains() tests.
-        const Result<int8_t> at = map.state({p.x + ox, p.y + oy});
+        const Result<int8_t> at = map.state(band.at(s));
         if (at.status() == StatusOutsideImage)
             continue;
         DMX_ASSIGN(const int8_t state, at);
@@ -75,6 +133,25 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
         dark += state == 0 ? 1 : 0;
     }
     return read == 0 ? 1.0 : double(dark) / read;
+}
+
+// Whether darkShareAt is below `share` for that band. Where every pixel of the band lies on the
+// map the count read is known ahead, and the reads end once the rest cannot change the answer.
+Result<bool> darkShareBelow(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
+                            double inside, double share)
+{
+    const Band band(leg, other, inside);
+    const std::optional<int> n = band.pointsOnMap(map);
+    if (!n || *n == 0) {
+        DMX_ASSIGN(const double dark, darkShareAt(map, leg, other, inside));
+        return dark < share;
+    }
+    // The fewest dark pixels whose share is not below `share`, as the division decides it.
+    int enough = std::clamp(int(std::floor(share * *n)) - 1, 0, *n + 1);
+    while (enough <= *n && double(enough) / *n < share)
+        ++enough;
+    DMX_ASSIGN(const int dark, band.darkOnMap(map, *n, enough));
+    return dark < enough;
 }
 
 // Whether `leg` is solid: dark one pixel inside.
@@ -112,8 +189,8 @@ Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, cons
     for (;; inside += 1) {
         if (!(inside < gap))
             return false;
-        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
-        if (band < kWideBarShare)
+        DMX_ASSIGN(const bool thin, darkShareBelow(map, leg, other, inside, kWideBarShare));
+        if (thin)
             break;
     }
     thickness = inside;

@@ -23,14 +23,6 @@ uint8_t colourOf(bool light)
     return light ? kColourLight : kColourDark;
 }
 
-// Within a graph's bounds a coordinate lies in the image and rounds (halves away from zero) to
-// its truncation, plus one where the fraction reaches a half.
-size_t nearestInBounds(double v)
-{
-    const int64_t whole = int64_t(v);
-    return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
-}
-
 // How many steps of (ux, uy) from `from` surely stay within the bounds (-0.5, right) x
 // (-0.5, bottom), at most `cap`: a sum of up to a hundred thousand steps strays from the exact
 // line by far less than the margin kept from the bounds. None from a start outside them.
