@@ -51,9 +51,10 @@ constexpr double kWideBarShare = 0.85;
 // The share of dark pixels below which the bands from the end of a leg's bar to G hold no data
 // modules: a few rows of data read about half dark.
 constexpr double kDataShare = 0.1;
-// The share those bands keep on average before the slow search: the symbols it reads keep 0.37
-// and more (and no read below 0.27 is known at all), the Ls along text, bar codes and printed
-// lines that pass the data share above mostly far less.
+// The share those bands keep on average before the slow search: the symbols it reads on the
+// benchmark's scenes and in the tests keep 0.37 and more (no symbol read there by either search
+// keeps less than 0.27), where a quarter of the Ls along text, bar codes and printed lines that
+// came so far keep less.
 constexpr double kSlowDataShare = 0.2;
 
 // The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
