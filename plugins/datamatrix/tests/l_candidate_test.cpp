@@ -320,8 +320,9 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
         std::array<double, 2> thickness{};
         EXPECT_EQ(valueOf(cand.barsWithData(&thickness)), k.bars);
         EXPECT_EQ(valueOf(cand.solidEdges()), k.inside != BarEnds);
-        if (k.bars)
+        if (k.bars) {
             EXPECT_EQ(valueOf(cand.alikeBarsWithData(thickness)), k.inside == Data || k.inside == BarEnds);
+        }
         EXPECT_FALSE(valueOf(cand.tryDecode()));
         size_t fastCalls = 0;
         for (const Recorder::Call &call : cand.calls)
