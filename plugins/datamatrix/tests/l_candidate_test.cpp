@@ -225,7 +225,8 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
 
 // Only an L whose legs are solid bars about a module thick, with data beside them, goes on to the
 // slow search: the true L of rendered symbols does; the corner of a drawn frame, the edges of a
-// wide bar and the line of a bar code's bar ends do not.
+// wide bar and the line of a bar code's bar ends do not, nor bars of unlike thickness or with
+// little beside them (those still go to the fast search).
 TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
 {
     struct Rendered {
@@ -251,10 +252,13 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
         LCandidate cand;
         ASSERT_TRUE(valueOf(cand.setLegs(r.c, r.leg2, r.leg1, 0, &r.ctx)));
         EXPECT_TRUE(valueOf(cand.solidLegs()));
+        std::array<double, 2> thickness{};
+        EXPECT_TRUE(valueOf(cand.barsWithData(&thickness)));
+        EXPECT_TRUE(valueOf(cand.alikeBarsWithData(thickness)));
     }
 
     // Drawn Ls on a light map: U = 5, G = 30; the corner at (30, 170), legs along +x and up.
-    enum Inside { Data, Nothing, WideBar, BarEnds };
+    enum Inside { Data, Nothing, WideBar, BarEnds, UnlikeBars, SparseData };
     const auto draw = [](PlainMap &m, Inside inside) {
         if (inside == WideBar) {
             m.dark(30, 110, 90, 170);
@@ -266,22 +270,35 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
             for (int x = 40; x < 150; x += 10)
                 m.dark(x, 50, x + 5, 170);
         } else {
-            m.dark(30, 165, 150, 170); // the bottom leg, five pixels thick
+            // The bottom leg, five pixels thick (twenty for unlike bars).
+            m.dark(30, inside == UnlikeBars ? 150 : 165, 150, 170);
         }
         m.dark(30, 50, 35, 170); // the left leg
-        if (inside == Data)
-            for (int y = 50; y < 165; y += 5)
+        // Modules of data about half dark, or one in ten.
+        if (inside == Data || inside == UnlikeBars)
+            for (int y = 50; y < 150; y += 5)
                 for (int x = 35; x < 150; x += 5)
                     if ((x / 5 + y / 5 + (x * y) % 3) % 2 == 0)
+                        m.dark(x, y, x + 5, y + 5);
+        if (inside == SparseData)
+            for (int y = 50; y < 165; y += 5)
+                for (int x = 35; x < 150; x += 5)
+                    if ((7 * (x / 5) + 3 * (y / 5)) % 10 == 0)
                         m.dark(x, y, x + 5, y + 5);
     };
     struct Drawn {
         const char *name;
         Inside inside;
-        bool solid;
+        bool bars;  // barsWithData: on to the fast search
+        bool solid; // solidLegs
+        bool slow;  // on to the slow search
     };
-    for (const Drawn &k : {Drawn{"data beside the legs", Data, true}, Drawn{"a drawn frame", Nothing, false},
-                           Drawn{"a wide bar", WideBar, false}, Drawn{"bar ends", BarEnds, false}}) {
+    for (const Drawn &k : {Drawn{"data beside the legs", Data, true, true, true},
+                           Drawn{"a drawn frame", Nothing, false, false, false},
+                           Drawn{"a wide bar", WideBar, false, false, false},
+                           Drawn{"bar ends", BarEnds, true, false, false},
+                           Drawn{"bars of five and twenty pixels", UnlikeBars, true, true, false},
+                           Drawn{"little data", SparseData, true, true, false}}) {
         SCOPED_TRACE(k.name);
         PlainMap m(200, 200, 4);
         draw(m, k.inside);
@@ -294,20 +311,24 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
             ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, len, 0), legAt(c, 90, len, 255), 0, &m.ctx)));
             EXPECT_EQ(valueOf(cand.solidLegs()), k.solid);
             EXPECT_FALSE(valueOf(cand.tryDecode()));
-            EXPECT_EQ(cand.calls.size(), verify ? 2u : k.solid ? 1u : 0u) << "verify " << verify;
+            EXPECT_EQ(cand.calls.size(), verify ? 2u : k.slow ? 1u : 0u) << "verify " << verify;
         }
         // A find run: the wide bar and the frame go to no search at all.
         m.ctx.modes = {false, true, true, false};
         Recorder cand;
         ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, len, 0), legAt(c, 90, len, 255), 0, &m.ctx)));
-        EXPECT_EQ(valueOf(cand.barsWithData()), k.inside == Data || k.inside == BarEnds);
+        std::array<double, 2> thickness{};
+        EXPECT_EQ(valueOf(cand.barsWithData(&thickness)), k.bars);
         EXPECT_EQ(valueOf(cand.solidEdges()), k.inside != BarEnds);
+        if (k.bars) {
+            EXPECT_EQ(valueOf(cand.alikeBarsWithData(thickness)), k.inside == Data || k.inside == BarEnds);
+        }
         EXPECT_FALSE(valueOf(cand.tryDecode()));
         size_t fastCalls = 0;
         for (const Recorder::Call &call : cand.calls)
             fastCalls += call.fast ? 1 : 0;
-        EXPECT_EQ(fastCalls != 0, k.inside == Data);
-        EXPECT_EQ(cand.calls.size() - fastCalls, k.solid ? 1u : 0u);
+        EXPECT_EQ(fastCalls != 0, k.bars && k.inside != BarEnds);
+        EXPECT_EQ(cand.calls.size() - fastCalls, k.slow ? 1u : 0u);
     }
 }
 

@@ -51,19 +51,82 @@ constexpr double kWideBarShare = 0.85;
 // The share of dark pixels below which the bands from the end of a leg's bar to G hold no data
 // modules: a few rows of data read about half dark.
 constexpr double kDataShare = 0.1;
+// The share those bands keep on average before the slow search: the symbols it reads on the
+// benchmark's scenes and in the tests keep 0.37 and more (no symbol read there by either search
+// keeps less than 0.27), where a quarter of the Ls along text, bar codes and printed lines that
+// came so far keep less.
+constexpr double kSlowDataShare = 0.2;
+
+// The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
+// s < length - 1 along the leg.
+class Band {
+public:
+    Band(const LineSegment2D &leg, const LineSegment2D &other, double inside)
+        : leg_(leg), ox_(inside * other.directionX()), oy_(inside * other.directionY()), length_(leg.length())
+    {
+    }
+    Point at(double s) const
+    {
+        const Point p = leg_.pointAt(s);
+        return {p.x + ox_, p.y + oy_};
+    }
+    double length() const { return length_; }
+    // The number of points where the first and the last lie on the map: the points run
+    // monotonically along each axis, so every one does. None where that is not known.
+    std::optional<int> pointsOnMap(const VirtualBWMap &map) const
+    {
+        const double last = std::ceil(length_ - 1) - 1;
+        if (!(last < 1e9))
+            return std::nullopt;
+        if (!(last >= 1))
+            return 0;
+        if (!map.state(at(1)).ok() || !map.state(at(last)).ok())
+            return std::nullopt;
+        return int(last);
+    }
+    // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
+    // reaches that many or can no longer reach it.
+    Result<int> darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
+    {
+        // Read directly where the map holds its pixels.
+        const uint16_t *pixels = map.searchPixels();
+        const size_t width = size_t(map.width());
+        int dark = 0;
+        for (int k = 1; k <= n; ++k) {
+            if (enough && (dark >= *enough || dark + (n - k + 1) < *enough))
+                return dark;
+            const Point p = at(k);
+            if (pixels) {
+                dark += pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] == 0 ? 1 : 0;
+                continue;
+            }
+            DMX_ASSIGN(const int8_t state, map.state(p));
+            dark += state == 0 ? 1 : 0;
+        }
+        return dark;
+    }
+
+private:
+    const LineSegment2D &leg_;
+    double ox_, oy_, length_;
+};
 
 // The share of the pixels at `inside` pixels from `leg` towards `other` that are dark; pixels off
 // the map do not count. 1 for a band without a pixel on the map.
 Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
                            double inside)
 {
-    const double ox = inside * other.directionX(), oy = inside * other.directionY();
-    const double length = leg.length();
+    const Band band(leg, other, inside);
+    if (const std::optional<int> n = band.pointsOnMap(map)) {
+        if (*n == 0)
+            return 1.0;
+        DMX_ASSIGN(const int dark, band.darkOnMap(map, *n));
+        return double(dark) / *n;
+    }
     int read = 0, dark = 0;
-    for (double s = 1; s < length - 1; s += 1) {
-        const Point p = leg.pointAt(s);
+    for (double s = 1; s < band.length() - 1; s += 1) {
         // A state reads the map where the rounded point lies on it, as contains() tests.
-        const Result<int8_t> at = map.state({p.x + ox, p.y + oy});
+        const Result<int8_t> at = map.state(band.at(s));
         if (at.status() == StatusOutsideImage)
             continue;
         DMX_ASSIGN(const int8_t state, at);
@@ -73,6 +136,25 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
     return read == 0 ? 1.0 : double(dark) / read;
 }
 
+// Whether darkShareAt is below `share` for that band. Where every pixel of the band lies on the
+// map the count read is known ahead, and the reads end once the rest cannot change the answer.
+Result<bool> darkShareBelow(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
+                            double inside, double share)
+{
+    const Band band(leg, other, inside);
+    const std::optional<int> n = band.pointsOnMap(map);
+    if (!n || *n == 0) {
+        DMX_ASSIGN(const double dark, darkShareAt(map, leg, other, inside));
+        return dark < share;
+    }
+    // The fewest dark pixels whose share is not below `share`, as the division decides it.
+    int enough = std::clamp(int(std::floor(share * *n)) - 1, 0, *n + 1);
+    while (enough <= *n && double(enough) / *n < share)
+        ++enough;
+    DMX_ASSIGN(const int dark, band.darkOnMap(map, *n, enough));
+    return dark < enough;
+}
+
 // Whether `leg` is solid: dark one pixel inside.
 Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other)
 {
@@ -80,30 +162,40 @@ Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const 
     return edge >= kSolidLegShare;
 }
 
-// Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
-// within G of the leg is no longer mostly dark, and there are dark pixels between that band and G
-// (the lines of a drawn frame have nothing beside them).
-Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap)
+// Whether the bands beside `leg` from `inside` to G keep at least `share` dark pixels on average.
+Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double inside,
+                        double gap, double share)
 {
-    double inside = 2;
-    for (;; inside += 1) {
-        if (!(inside < gap))
-            return false;
-        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
-        if (band < kWideBarShare)
-            break;
-    }
-    // The bands left up to G: once their dark shares reach the data share of all of them, the
-    // rest cannot lower it below.
+    // Once the bands' dark shares reach the share of all of them, the rest cannot lower it below.
     const double bands = std::ceil(gap - inside);
     double beside = 0;
     for (; inside < gap; inside += 1) {
         DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
         beside += band;
-        if (beside >= kDataShare * bands)
+        if (beside >= share * bands)
             return true;
     }
     return false;
+}
+
+// Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
+// within G of the leg is no longer mostly dark, and there are dark pixels between that band and G
+// (the lines of a drawn frame have nothing beside them). `thickness` receives the distance of
+// that first band from the leg, 0 where there is none.
+Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap,
+                         double &thickness)
+{
+    thickness = 0;
+    double inside = 2;
+    for (;; inside += 1) {
+        if (!(inside < gap))
+            return false;
+        DMX_ASSIGN(const bool thin, darkShareBelow(map, leg, other, inside, kWideBarShare));
+        if (thin)
+            break;
+    }
+    thickness = inside;
+    return dataBeside(map, leg, other, inside, gap, kDataShare);
 }
 
 } // namespace
@@ -344,6 +436,7 @@ Result<bool> LCandidate::tryDecode()
     regionCounters = {0, 0};
     openSideThickness_ = {};
     openSideLists_ = {};
+    openSideSweeps_ = {};
     resetMatrix();
     square_ = true;
     SearchModes &modes = ctx_->modes;
@@ -351,8 +444,9 @@ Result<bool> LCandidate::tryDecode()
     const bool fast = modes.fast, second = modes.secondLists;
     // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
     // decodes the area it is given as it is).
+    std::array<double, 2> thickness{};
     if (!modes.verify) {
-        DMX_ASSIGN(const bool bars, barsWithData());
+        DMX_ASSIGN(const bool bars, barsWithData(&thickness));
         if (!bars)
             return false;
     }
@@ -372,6 +466,9 @@ Result<bool> LCandidate::tryDecode()
     if (!modes.verify) {
         DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
+            return false;
+        DMX_ASSIGN(const bool alike, alikeBarsWithData(thickness));
+        if (!alike)
             return false;
     }
     modes.fast = modes.secondLists = false;
@@ -395,16 +492,45 @@ Result<bool> LCandidate::solidEdges() const
     return solidEdge(*map, leg2_.line, leg1_.line);
 }
 
-Result<bool> LCandidate::barsWithData() const
+Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
     const double gap = ctx_->lengths.gap;
-    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap));
+    std::array<double, 2> t{};
+    const auto result = [&](bool bars) {
+        if (thickness)
+            *thickness = t;
+        return bars;
+    };
+    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap, t[0]));
     if (!bar1)
+        return result(false);
+    DMX_ASSIGN(const bool bar2, barWithData(*map, leg2_.line, leg1_.line, gap, t[1]));
+    return result(bar2);
+}
+
+Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thickness) const
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    if (!(thickness[0] > 0 && thickness[1] > 0))
         return false;
-    return barWithData(*map, leg2_.line, leg1_.line, gap);
+    // The two bars of one symbol's L are one module thick: blur and the turn of the symbol
+    // widen one more than the other, but not past twice the other and a unit. Where modules
+    // are two or three pixels the bars read a few pixels either way (3 and 9 in one read
+    // symbol), and the thickness tells nothing.
+    const double unit = ctx_->lengths.unit;
+    const double thin = std::min(thickness[0], thickness[1]), thick = std::max(thickness[0], thickness[1]);
+    if (unit >= DMXTransitionGraph::kSmallModuleUnit && thick > 2 * thin + unit)
+        return false;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    const double gap = ctx_->lengths.gap;
+    DMX_ASSIGN(const bool data1, dataBeside(*map, leg1_.line, leg2_.line, thickness[0], gap, kSlowDataShare));
+    if (!data1)
+        return false;
+    return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare);
 }
 
 Result<bool> LCandidate::solidLegs() const
@@ -466,15 +592,32 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
         if (!v.passed)
             return false;
     }
+    // The sweeps read the same probes for either shape: the second lists swept on the same legs
+    // for the other shape serve again.
+    const bool reuse = !modes.verify && !modes.regionWalk && modes.secondLists;
+    const std::array<Point, 4> legs = legEnds();
+    if (reuse && openSideSweeps_.known && samePoints(legs, openSideSweeps_.legs)) {
+        if (!openSideSweeps_.swept)
+            return false;
+        second1 = openSideSweeps_.side1;
+        second2 = openSideSweeps_.side2;
+        return true;
+    }
+    openSideSweeps_.known = false;
+    const auto swept = [&](bool ok) {
+        if (reuse)
+            openSideSweeps_ = {true, ok, legs, second1, second2};
+        return ok;
+    };
     DMX_ASSIGN(const bool swept1, g1.sweepBeyond(hintType));
     if (!swept1)
-        return false;
+        return swept(false);
     DMX_ASSIGN(const bool swept2, g2.sweepBeyond(hintType));
     if (!swept2)
-        return false;
+        return swept(false);
     DMX_TRY(g1.sweepBack(t.inwardAxMaxRatio));
     DMX_TRY(g2.sweepBack(t.inwardAxMaxRatio));
-    return true;
+    return swept(true);
 }
 
 std::array<Point, 4> LCandidate::legEnds() const

@@ -75,8 +75,13 @@ public:
     // dark.
     Result<bool> solidEdges() const;
     // Beside each leg, a band parallel to it within G is no longer mostly dark, and the bands
-    // from there to G hold some dark pixels.
-    Result<bool> barsWithData() const;
+    // from there to G hold some dark pixels. `thickness`, where given, receives the distance of
+    // that band from each leg (0 where the test ended before it).
+    Result<bool> barsWithData(std::array<double, 2> *thickness = nullptr) const;
+    // What the slow search asks more of the legs of barsWithData: bars of about one thickness
+    // (`thickness` as barsWithData measured it), and the bands beyond them to G about as dark as
+    // data modules. StatusGeometry before the legs are set.
+    Result<bool> alikeBarsWithData(const std::array<double, 2> &thickness) const;
     // The two slow graphs along the legs; false when their validity test fails or when the
     // shorter leg's side gives no clock-track candidate (the other side is then left unswept).
     Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
@@ -148,6 +153,15 @@ private:
         TransitionSamples side1, side2;
     };
     std::array<SecondLists, 2> openSideLists_{};
+    // The open sides' sweeps into second lists of the current decode and the legs they were
+    // swept on, for either shape: only the yardstick and the thickness test depend on the shape.
+    struct SecondSweeps {
+        bool known = false;
+        bool swept = false;
+        std::array<Point, 4> legs{};
+        TransitionSamples side1, side2;
+    };
+    SecondSweeps openSideSweeps_;
     std::array<Point, 4> legEnds() const;
 };
 

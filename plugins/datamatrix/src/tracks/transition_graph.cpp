@@ -23,14 +23,6 @@ uint8_t colourOf(bool light)
     return light ? kColourLight : kColourDark;
 }
 
-// Within a graph's bounds a coordinate lies in the image and rounds (halves away from zero) to
-// its truncation, plus one where the fraction reaches a half.
-size_t nearestInBounds(double v)
-{
-    const int64_t whole = int64_t(v);
-    return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
-}
-
 // How many steps of (ux, uy) from `from` surely stay within the bounds (-0.5, right) x
 // (-0.5, bottom), at most `cap`: a sum of up to a hundred thousand steps strays from the exact
 // line by far less than the margin kept from the bounds. None from a start outside them.
@@ -92,6 +84,8 @@ Point DMXTransitionGraph::legPoint(double position) const
     return leg_.pointAt(position);
 }
 
+// The map's contains() without its call: a coordinate rounds (halves away from zero) into
+// [0, size) exactly when it lies in (-0.5, size - 0.5), and NaN lies in neither.
 bool DMXTransitionGraph::inBounds(Point p) const
 {
     return p.x > -0.5 && p.y > -0.5 && p.x < map_.width() - 0.5 && p.y < map_.height() - 0.5;
@@ -106,19 +100,18 @@ inline Result<bool> DMXTransitionGraph::lightAt(Point p) const
 // Shortens a probe from start along the leg direction, a pixel at a time, until its end lies on the map.
 bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length)
 {
-    const VirtualBWMap &map = map_;
     const double ux = base_.directionX(), uy = base_.directionY();
     const auto endAt = [&](double l) { return Point{start.x + l * ux, start.y + l * uy}; };
-    if (len > 0 && len < 4503599627370496.0 && !map.contains(endAt(len)) && map.contains(start)) {
+    if (len > 0 && len < 4503599627370496.0 && !inBounds(endAt(len)) && inBounds(start)) {
         // From a start on the map the rounded end moves monotonically along each axis as the
         // length shrinks, so the lengths whose end lies on the map are those up to one bound:
         // the first of len - 1, len - 2, ... (each exact below 2^52) found by halving.
         size_t lo = 1, hi = size_t(std::ceil(len)); // candidates len - k for lo <= k < hi are > 0
-        if (!map.contains(endAt(len - double(hi - 1))))
+        if (!inBounds(endAt(len - double(hi - 1))))
             return false;
         while (lo < hi - 1) {
             const size_t mid = lo + (hi - 1 - lo) / 2;
-            if (map.contains(endAt(len - double(mid))))
+            if (inBounds(endAt(len - double(mid))))
                 hi = mid + 1;
             else
                 lo = mid + 1;
@@ -132,7 +125,7 @@ bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length
         if (!(len > 0))
             return false;
         const Point end{start.x + len * ux, start.y + len * uy};
-        if (map.contains(end)) {
+        if (inBounds(end)) {
             probe_.through(start, end);
             length = len;
             return true;
@@ -144,7 +137,7 @@ bool DMXTransitionGraph::fitProbe(const Point &start, double len, double &length
 Result<bool> DMXTransitionGraph::placeProbe(double &length)
 {
     const Point start = legPoint(position_);
-    if (!map_.contains(start))
+    if (!inBounds(start))
         return StatusOutsideImage;
     return fitProbe(start, diagonal_ ? position_ : otherLength_, length);
 }
@@ -152,7 +145,7 @@ Result<bool> DMXTransitionGraph::placeProbe(double &length)
 Result<bool> DMXTransitionGraph::placeThicknessProbe(double &length)
 {
     Point start = legPoint(position_);
-    if (!map_.contains(start))
+    if (!inBounds(start))
         return StatusOutsideImage;
     const double ux = base_.directionX(), uy = base_.directionY();
     const double shift = ctx_->lengths.unit / ctx_->tuning->testLThicknessOffsetDivisor;
@@ -167,7 +160,7 @@ bool DMXTransitionGraph::probeValid()
         probe_.extendToBorder(map);
         return true;
     }
-    if (!map.contains(probe_.a()) || !map.contains(probe_.b()))
+    if (!inBounds(probe_.a()) || !inBounds(probe_.b()))
         return false;
     for (const MeasuredSymbol &s : ctx_->symbols) {
         if (!s.found)
