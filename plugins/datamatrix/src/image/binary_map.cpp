@@ -49,11 +49,6 @@ Result<int8_t> stateOf(const Result<bool> &light)
 
 } // namespace
 
-Result<int8_t> VirtualBWMap::slowState(int col, int row, bool raw) const
-{
-    return stateOf(raw ? rawPixel(col, row) : pixel(col, row));
-}
-
 Result<int8_t> VirtualBWMap::stateAt(Point p) const
 {
     if (!(p.x >= 0 && p.x <= width_ - 1 && p.y >= 0 && p.y <= height_ - 1))
@@ -64,6 +59,14 @@ Result<int8_t> VirtualBWMap::stateAt(Point p) const
 ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
     : VirtualBWMap(grey), pixels_(grey.pixels()), threshold_(threshold)
 {
+    search_ = {pixels_, width_, height_, threshold_, false};
+    raw_ = search_;
+}
+
+void ThresholdBWMap::invert()
+{
+    VirtualBWMap::invert();
+    search_.inverted = raw_.inverted = polarity_ != 0;
 }
 
 Result<bool> ThresholdBWMap::pixel(int col, int row) const
@@ -146,13 +149,14 @@ void BinaryBWMap::makeStickImages()
 void BinaryBWMap::selectImages()
 {
     const bool inverted = polarity_ != 0;
-    raw_ = inverted ? images_.inverted.get() : images_.normal.get();
+    rawImage_ = inverted ? images_.inverted.get() : images_.normal.get();
     if (stick_)
-        search_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
+        searchImage_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
     else
-        search_ = raw_;
-    searchPixels_ = search_->data;
-    rawPixels_ = raw_->data;
+        searchImage_ = rawImage_;
+    twoLevel_ = true;
+    search_ = {searchImage_->data, width_, height_};
+    raw_ = {rawImage_->data, width_, height_};
     searchFlat_ = flat_[inverted ? 1 : 0];
 }
 
@@ -162,7 +166,7 @@ const TransitionIndex *BinaryBWMap::searchTransitions() const
         return nullptr;
     std::unique_ptr<TransitionIndex> &index = transitions_[polarity_ != 0 ? 1 : 0];
     if (!index)
-        index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
+        index = std::make_unique<TransitionIndex>(searchImage_->data, width_, height_);
     return index.get();
 }
 
@@ -176,7 +180,7 @@ Result<bool> BinaryBWMap::pixel(int col, int row) const
 {
     if (!inImage(col, row))
         return StatusOutsideImage;
-    return search_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+    return searchImage_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
 }
 
 Result<bool> BinaryBWMap::pixelAt(double x, double y) const
@@ -191,7 +195,7 @@ Result<bool> BinaryBWMap::rawPixel(int col, int row) const
 {
     if (!inImage(col, row))
         return StatusOutsideImage;
-    return raw_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+    return rawImage_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
 }
 
 } // namespace hbx::dmx
