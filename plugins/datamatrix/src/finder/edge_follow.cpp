@@ -8,6 +8,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <optional>
 
 namespace hbx::dmx {
 
@@ -22,6 +24,8 @@ Edge2D::Edge2D(Point seed, int scanDirection, Decoder *decoder) : decoder_(decod
 Edge2D Edge2D::join(const Edge2D &a, const Edge2D &b)
 {
     Edge2D j;
+    // Room for the extension at both ends without a copy on the way.
+    j.chain_.reserve(2 * (a.chain_.size() + b.chain_.size()) + 64);
     j.assignReversed(a);
     j.chain_.insert(j.chain_.end(), b.chain_.begin(), b.chain_.end());
     j.segment_.seed = b.chain_.empty() ? Point{NAN, NAN} : b.chain_.front();
@@ -48,6 +52,7 @@ void Edge2D::assignReversed(const Edge2D &source)
     lastAlong_ = opposite(source.firstAlong_);
     firstCross_ = opposite(source.lastCross_);
     firstAlong_ = opposite(source.lastAlong_);
+    chain_.reserve(2 * source.chain_.size() + 64); // room for an extension
     chain_.assign(source.chain_.rbegin(), source.chain_.rend());
     scanCoordinate_ = source.scanCoordinate_;
     succeeded_ = source.succeeded_;
@@ -107,120 +112,184 @@ enum class Stepped { Moved, Stopped, Failed };
 // rounded anew near a border (and for any coordinate whose pixel may not move with it). The tries
 // of a step are worked out once per walk, and the walk's colour is read once: every point of a
 // chain has its seed's colour.
+//
+// A step's rules: after a move back (or at the start) the seed's colour behind and below, off the
+// scan line, ends the walk (the region turns back behind it), else it moves back if it can; after
+// a move sideways towards the scan direction it turns along or goes on sideways, or ends; else the
+// first of back-and-along, along, sideways-and-along and sideways that keeps to the colour. A move
+// onto the border (row or column 0, or height or width) ends the walk too.
 class Walker {
 public:
     Walker(const PixelStates &states, Point start, int scan, int follow, int scanCoordinate, int lastCross,
            int lastAlong)
-        : states_(states), x_(start.x), y_(start.y), scanCoordinate_(scanCoordinate), scan_(scan),
+        : states_(states), x_(start.x), y_(start.y), scanCoordinate_(scanCoordinate), scan_(scan), follow_(follow),
           back_(opposite(scan)), lastCross_(lastCross), lastAlong_(lastAlong)
     {
         across_ = (scan == DirUp || scan == DirDown) ? 0 : 1;
-        const Move s = moveOf(scan), b = moveOf(back_), f = moveOf(follow), fb = moveOf(opposite(follow));
-        behind_ = makeTry(b, fb, 0, 0);
-        backward_ = makeTry(b, {}, back_, 0);
-        turned_ = makeTry(s, f, scan, follow);
-        sideways_ = makeTry(s, {}, scan, 0);
-        order_ = {makeTry(b, f, back_, follow), makeTry({}, f, 0, follow), turned_, sideways_};
         // Index moves need one pixel move on each axis per try: a scan and a follow direction
         // across each other.
-        const bool across = s.sign != 0 && f.sign != 0 && s.axis != f.axis;
+        const Move s = moveOf(scan), f = moveOf(follow);
         bool exactX = false, exactY = false;
-        const bool withPixel = movesWithPixel(x_, exactX) && movesWithPixel(y_, exactY);
-        budget_ = exactX && exactY ? -1 : kDriftMoves;
-        byIndex_ = across && withPixel;
+        byIndex_ = s.sign != 0 && f.sign != 0 && s.axis != f.axis && movesWithPixel(x_, exactX) &&
+                   movesWithPixel(y_, exactY);
+        budget_ = exactX && exactY ? std::numeric_limits<long>::max() : kDriftMoves;
         const double col = roundHalfAway(x_), row = roundHalfAway(y_);
-        if (states_.contains(col, row)) {
-            col_ = int(col);
-            row_ = int(row);
-        } else {
+        if (!states_.contains(col, row))
             byIndex_ = false; // the first move that reads fails
-        }
-        colSpan_ = unsigned(std::max(states_.width - 3, 0));
-        rowSpan_ = unsigned(std::max(states_.height - 3, 0));
+        if (!byIndex_)
+            return;
+        col_ = int(col);
+        row_ = int(row);
+        // With the two directions across each other every try's pixel offset is a sum of the
+        // two unit moves, and the rule after it is fixed.
+        const int sc = s.axis == 0 ? s.sign : 0, sr = s.axis == 1 ? s.sign : 0;
+        const int fc = f.axis == 0 ? f.sign : 0, fr = f.axis == 1 ? f.sign : 0;
+        behind_ = makeTry(-sc - fc, -sr - fr, 0, 0, AfterBack);
+        backward_ = makeTry(-sc, -sr, back_, 0, AfterBack);
+        turned_ = makeTry(sc + fc, sr + fr, scan, follow, Along);
+        sideways_ = makeTry(sc, sr, scan, 0, AfterSideways);
+        order_ = {makeTry(fc - sc, fr - sr, back_, follow, AfterBack), makeTry(fc, fr, 0, follow, Along), turned_,
+                  sideways_};
     }
 
-    // One boundary move: the seed's colour behind and below off the scan line, or no move keeping
-    // to the colour, or a move onto the border stops the walk.
-    Stepped step()
+    // Walks on until a step ends the walk (Stopped) or fails (Failed), or `next`, called with each
+    // point reached and its pixel, returns false (Moved).
+    template <class Next>
+    Stepped walk(Next &&next)
     {
-        if (byIndex_ && unsigned(col_ - 2) < colSpan_ && unsigned(row_ - 2) < rowSpan_) {
-            if (!haveHere_)
-                readHere();
-            return stepByIndex();
+        for (;;) {
+            if (byIndex_ && budget_ > 0 && stepsInside(col_, row_) > 0) {
+                const std::optional<Stepped> ended = walkByIndex(next);
+                if (ended)
+                    return *ended;
+                continue;
+            }
+            const Stepped stepped = stepRounding();
+            if (stepped != Stepped::Moved)
+                return stepped;
+            if (!next(Point{x_, y_}, col_, row_))
+                return Stepped::Moved;
         }
-        return stepRounding();
     }
 
-    Point point() const { return {x_, y_}; }
-    // The point's pixel (the rounded coordinates); only after a move or from a start in the image.
-    int col() const { return col_; }
-    int row() const { return row_; }
     Status status() const { return status_; }
     int lastCross() const { return lastCross_; }
     int lastAlong() const { return lastAlong_; }
 
 private:
+    enum Mode : int { AfterBack, AfterSideways, Along };
+
+    // A try by index: a move across the scan line (cross) and one along the edge, as the walk's
+    // L and M record them when the try is kept.
     struct Try {
-        Move first, second;
-        int cross, along; // what a kept try records (L, M)
-        int dcol, drow;
         ptrdiff_t offset; // in the pixel index
+        int dcol, drow;
+        int cross, along;
+        Mode mode; // the rule of the next step
     };
 
-    Try makeTry(Move first, Move second, int cross, int along) const
+    Mode modeOf(int cross, int along) const
     {
-        Try t{first, second, cross, along, 0, 0, 0};
-        for (const Move &m : {first, second})
-            (m.axis == 0 ? t.dcol : t.drow) += m.sign;
-        t.offset = ptrdiff_t(t.dcol) + ptrdiff_t(t.drow) * ptrdiff_t(states_.width);
-        return t;
+        if (cross == back_ || (cross == 0 && along == 0))
+            return AfterBack;
+        return cross == scan_ && along == 0 ? AfterSideways : Along;
     }
 
-    void readHere()
+    Try makeTry(int dcol, int drow, int cross, int along, Mode mode) const
     {
-        here_ = states_.at(col_, row_);
-        keepLight_ = (here_ != 0) != states_.inverted;
+        return {ptrdiff_t(dcol) + ptrdiff_t(drow) * ptrdiff_t(states_.width), dcol, drow, cross, along, mode};
+    }
+
+    // How many steps from the pixel start two pixels off every border, where no move stops or
+    // leaves the image (a step moves at most one pixel on each axis).
+    int stepsInside(int col, int row) const
+    {
+        const int m = std::min(std::min(col - 2, states_.width - 2 - col), std::min(row - 2, states_.height - 2 - row));
+        return m < 0 ? 0 : m + 1;
+    }
+
+    void setHere(int8_t here)
+    {
+        here_ = here;
+        keepLight_ = (here != 0) != states_.inverted;
         haveHere_ = true;
     }
 
-    // Two pixels off every border no move stops or leaves the image: each try is one read.
-    bool kept(const Try &t) const { return (states_.pixels[index_() + t.offset] >= states_.threshold) == keepLight_; }
-    size_t index_() const { return size_t(col_) + size_t(row_) * size_t(states_.width); }
-
-    Stepped accept(const Try &t)
+    // Steps by index while the walk stays inside, with its state in locals: each try is one read.
+    // Nothing when it reaches the pixels near a border (or its drift budget), else how it ended.
+    template <class Next>
+    std::optional<Stepped> walkByIndex(Next &next)
     {
-        if (t.dcol != 0)
-            x_ += double(t.dcol);
-        if (t.drow != 0)
-            y_ += double(t.drow);
-        col_ += t.dcol;
-        row_ += t.drow;
-        lastCross_ = t.cross;
-        lastAlong_ = t.along;
-        if (budget_ > 0 && --budget_ == 0)
-            byIndex_ = false;
-        return Stepped::Moved;
-    }
-
-    Stepped stepByIndex()
-    {
-        if (lastCross_ == back_ || (lastCross_ == 0 && lastAlong_ == 0)) {
-            // Off the scan line, the seed's colour behind and below means the region turns back
-            // behind the walk: the edge ends here.
-            if (kept(behind_) && (across_ == 0 ? col_ : row_) != scanCoordinate_)
-                return Stepped::Stopped;
-            if (kept(backward_))
-                return accept(backward_);
-        } else if (lastCross_ == scan_ && lastAlong_ == 0) {
-            // Sideways towards the scan direction: go on sideways or turn along.
-            if (kept(turned_))
-                return accept(turned_);
-            return kept(sideways_) ? accept(sideways_) : Stepped::Stopped;
+        if (!haveHere_)
+            setHere(states_.at(col_, row_));
+        double x = x_, y = y_;
+        int col = col_, row = row_;
+        long budget = budget_;
+        const uint16_t *at = states_.pixels + (size_t(col) + size_t(row) * size_t(states_.width));
+        const uint16_t threshold = states_.threshold;
+        const bool keepLight = keepLight_;
+        const auto kept = [&](const Try &t) { return (at[t.offset] >= threshold) == keepLight; };
+        Mode mode = modeOf(lastCross_, lastAlong_);
+        const Try *last = nullptr;
+        std::optional<Stepped> ended;
+        long inside = 0; // steps left that surely start inside
+        for (;;) {
+            if (inside == 0) {
+                inside = std::min(long(stepsInside(col, row)), budget);
+                if (inside <= 0)
+                    break;
+            }
+            --inside;
+            const Try *t = nullptr;
+            if (mode == AfterBack) {
+                if (kept(behind_) && (across_ == 0 ? col : row) != scanCoordinate_) {
+                    ended = Stepped::Stopped;
+                    break;
+                }
+                if (kept(backward_))
+                    t = &backward_;
+            } else if (mode == AfterSideways) {
+                t = kept(turned_) ? &turned_ : kept(sideways_) ? &sideways_ : nullptr;
+                if (t == nullptr) {
+                    ended = Stepped::Stopped;
+                    break;
+                }
+            }
+            if (t == nullptr) {
+                t = kept(order_[0])   ? &order_[0]
+                    : kept(order_[1]) ? &order_[1]
+                    : kept(order_[2]) ? &order_[2]
+                    : kept(order_[3]) ? &order_[3]
+                                      : nullptr;
+                if (t == nullptr) {
+                    ended = Stepped::Stopped;
+                    break;
+                }
+            }
+            // Inside, no coordinate is -0: adding 0 leaves it as it is.
+            x += double(t->dcol);
+            y += double(t->drow);
+            col += t->dcol;
+            row += t->drow;
+            at += t->offset;
+            mode = t->mode;
+            last = t;
+            --budget;
+            if (!next(Point{x, y}, col, row)) {
+                ended = Stepped::Moved;
+                break;
+            }
         }
-        for (const Try &t : order_)
-            if (kept(t))
-                return accept(t);
-        return Stepped::Stopped;
+        x_ = x;
+        y_ = y;
+        col_ = col;
+        row_ = row;
+        budget_ = budget;
+        if (last != nullptr) {
+            lastCross_ = last->cross;
+            lastAlong_ = last->along;
+        }
+        return ended;
     }
 
     // Near a border, with pixels rounded from the coordinates as every move of the walk did once.
@@ -229,10 +298,11 @@ private:
     };
     enum class Tried { NotMoved, Other, Kept, Failed };
 
-    // One pixel along the move's axis; false when the new pixel is the border the move heads to
-    // (row or column 0, or height or width).
-    bool advance(Cursor &c, const Move &m) const
+    // One pixel in the direction; false when the new pixel is the border the move heads to (row
+    // or column 0, or height or width).
+    bool advance(Cursor &c, int direction) const
     {
+        const Move m = moveOf(direction);
         if (m.sign == 0)
             return m.valid;
         double &v = c.at[size_t(m.axis)];
@@ -249,27 +319,27 @@ private:
         return StatusOk;
     }
 
-    Tried attempt(const Try &t, const Cursor &from, Cursor &q)
+    // The move across the scan line, then the one along the edge (0: none).
+    Tried attempt(int cross, int along, const Cursor &from, Cursor &q)
     {
         q = from;
-        if (!advance(q, t.first) || !advance(q, t.second))
+        if ((cross != 0 && !advance(q, cross)) || (along != 0 && !advance(q, along)))
             return Tried::NotMoved;
         int8_t there = 0;
         if ((status_ = read(q, there)) != StatusOk)
             return Tried::Failed;
         if (!haveHere_) {
             // Read after the first pixel a try reaches, as the walk always has.
-            if ((status_ = read(from, here_)) != StatusOk)
+            int8_t here = 0;
+            if ((status_ = read(from, here)) != StatusOk)
                 return Tried::Failed;
-            col_ = int(from.pixel[0]);
-            row_ = int(from.pixel[1]);
-            readHere();
+            setHere(here);
         }
         return there == here_ ? Tried::Kept : Tried::Other;
     }
 
     // A try that ends the step: kept (the walk moves), not moved, or failed.
-    Stepped conclude(Tried tried, const Try &t, const Cursor &q)
+    Stepped conclude(Tried tried, int cross, int along, const Cursor &q)
     {
         if (tried == Tried::Failed)
             return Stepped::Failed;
@@ -280,10 +350,9 @@ private:
         // A kept pixel was read: it lies in the image.
         col_ = int(q.pixel[0]);
         row_ = int(q.pixel[1]);
-        lastCross_ = t.cross;
-        lastAlong_ = t.along;
-        if (budget_ > 0 && --budget_ == 0)
-            byIndex_ = false;
+        lastCross_ = cross;
+        lastAlong_ = along;
+        --budget_;
         return Stepped::Moved;
     }
 
@@ -291,28 +360,31 @@ private:
     {
         const Cursor from{{x_, y_}, {roundHalfAway(x_), roundHalfAway(y_)}};
         Cursor q;
-        if (lastCross_ == back_ || (lastCross_ == 0 && lastAlong_ == 0)) {
-            const Tried behind = attempt(behind_, from, q);
+        const int s = scan_, f = follow_, back = back_;
+        const Mode mode = modeOf(lastCross_, lastAlong_);
+        if (mode == AfterBack) {
+            const Tried behind = attempt(back, opposite(f), from, q);
             if (behind == Tried::Failed)
                 return Stepped::Failed;
             if (behind == Tried::NotMoved)
                 return Stepped::Stopped;
             if (behind == Tried::Kept && from.pixel[size_t(across_)] != double(scanCoordinate_))
                 return Stepped::Stopped;
-            const Tried backward = attempt(backward_, from, q);
+            const Tried backward = attempt(back, 0, from, q);
             if (backward != Tried::Other)
-                return conclude(backward, backward_, q);
-        } else if (lastCross_ == scan_ && lastAlong_ == 0) {
-            const Tried turned = attempt(turned_, from, q);
+                return conclude(backward, back, 0, q);
+        } else if (mode == AfterSideways) {
+            const Tried turned = attempt(s, f, from, q);
             if (turned != Tried::Other)
-                return conclude(turned, turned_, q);
-            const Tried sideways = attempt(sideways_, from, q);
-            return sideways == Tried::Other ? Stepped::Stopped : conclude(sideways, sideways_, q);
+                return conclude(turned, s, f, q);
+            const Tried sideways = attempt(s, 0, from, q);
+            return sideways == Tried::Other ? Stepped::Stopped : conclude(sideways, s, 0, q);
         }
-        for (const Try &t : order_) {
-            const Tried tried = attempt(t, from, q);
+        const int order[4][2] = {{back, f}, {0, f}, {s, f}, {s, 0}};
+        for (const auto &t : order) {
+            const Tried tried = attempt(t[0], t[1], from, q);
             if (tried != Tried::Other)
-                return conclude(tried, t, q);
+                return conclude(tried, t[0], t[1], q);
         }
         return Stepped::Stopped;
     }
@@ -320,17 +392,18 @@ private:
     const PixelStates states_;
     double x_, y_;
     int col_ = 0, row_ = 0;
-    unsigned colSpan_ = 0, rowSpan_ = 0; // columns and rows two pixels off the borders
     bool byIndex_ = false;
-    long budget_ = -1; // moves left before a pixel may drift off its coordinate; -1: none
-    int across_ = 0; // the axis across the scan line
+    long budget_ = 0; // moves before a pixel may drift off its coordinate
+    int across_ = 0;  // the axis across the scan line
     int scanCoordinate_;
     int scan_;
+    int follow_;
     int back_;
     int lastCross_;
     int lastAlong_;
-    Try behind_{}, backward_{}, turned_{}, sideways_{};
-    std::array<Try, 4> order_{};
+    // Only for index moves.
+    Try behind_, backward_, turned_, sideways_;
+    std::array<Try, 4> order_;
     int8_t here_ = 0;
     bool keepLight_ = false;
     bool haveHere_ = false;
@@ -406,25 +479,32 @@ Result<bool> Edge2D::followOn(const PixelStates &states, double distance)
 {
     const Point seed = chain_.back();
     Walker walker(states, seed, scan_, follow_, scanCoordinate_, 0, 0);
-    const auto keep = [&](Stepped stepped) -> Result<bool> {
+    const auto ended = [&](Stepped stepped) -> Result<bool> {
         lastCross_ = walker.lastCross();
         lastAlong_ = walker.lastAlong();
         if (stepped == Stepped::Failed)
             return walker.status();
-        if (stepped == Stepped::Moved)
-            chain_.push_back(walker.point());
         return stepped == Stepped::Moved;
     };
-    DMX_ASSIGN(const bool first, keep(walker.step()));
+    int col = 0, row = 0;
+    DMX_ASSIGN(const bool first, ended(walker.walk([&](Point p, int c, int r) {
+                   chain_.push_back(p);
+                   col = c;
+                   row = r;
+                   return false;
+               })));
     if (!first)
         return false;
     firstCross_ = lastCross_;
     firstAlong_ = lastAlong_;
     const DistanceLimit limit(distance);
     const double sx = roundHalfAway(seed.x), sy = roundHalfAway(seed.y);
-    while (limit.below(sx - walker.col(), sy - walker.row())) {
-        DMX_ASSIGN(const bool stepped, keep(walker.step()));
-        if (!stepped)
+    if (limit.below(sx - col, sy - row)) {
+        DMX_ASSIGN(const bool reached, ended(walker.walk([&](Point p, int c, int r) {
+                       chain_.push_back(p);
+                       return limit.below(sx - c, sy - r);
+                   })));
+        if (!reached)
             return false;
     }
     succeeded_ = true;
@@ -467,13 +547,10 @@ Status Edge2D::extendOn(const PixelStates &states, double tol)
 {
     Walker walker(states, chain_.back(), scan_, follow_, scanCoordinate_, lastCross_, lastAlong_);
     const Band band(chord_, tol);
-    Stepped stepped;
-    while ((stepped = walker.step()) == Stepped::Moved) {
-        const Point p = walker.point();
+    const Stepped stepped = walker.walk([&](Point p, int, int) {
         chain_.push_back(p);
-        if (!band.contains(p))
-            break;
-    }
+        return band.contains(p);
+    });
     lastCross_ = walker.lastCross();
     lastAlong_ = walker.lastAlong();
     return stepped == Stepped::Failed ? walker.status() : StatusOk;
