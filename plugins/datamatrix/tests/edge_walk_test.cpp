@@ -328,6 +328,10 @@ void compareScan(const Decoder &d, Tally &tally, int lineStep, const std::string
             across.push_back(line + fractions[f++ % 6]);
         for (const double edge : {-0.3, 0.0, 0.5, double(lines - 1), lines - 1 + 0.4, lines - 1.5})
             across.push_back(edge);
+        // Just below a half under a power of two: one pixel on, the coordinate rounds onto the half.
+        for (const int power : {16, 32, 64})
+            if (power < lines)
+                across.push_back(std::nextafter(power - 0.5, 0.0));
         for (const double a : across) {
             const double start = (sign > 0 ? 0.0 : length - 1.0) + sign * fractions[f++ % 6] * 0.5;
             Point q = horizontal ? Point{start, a} : Point{a, start};
