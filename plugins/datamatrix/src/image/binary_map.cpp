@@ -59,14 +59,14 @@ Result<int8_t> VirtualBWMap::stateAt(Point p) const
 ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
     : VirtualBWMap(grey), pixels_(grey.pixels()), threshold_(threshold)
 {
-    search_ = {pixels_, width_, height_, threshold_, false};
-    raw_ = search_;
+    searchStates_ = {pixels_, width_, height_, threshold_, false};
+    rawStates_ = searchStates_;
 }
 
 void ThresholdBWMap::invert()
 {
     VirtualBWMap::invert();
-    search_.inverted = raw_.inverted = polarity_ != 0;
+    searchStates_.inverted = rawStates_.inverted = polarity_ != 0;
 }
 
 Result<bool> ThresholdBWMap::pixel(int col, int row) const
@@ -149,14 +149,14 @@ void BinaryBWMap::makeStickImages()
 void BinaryBWMap::selectImages()
 {
     const bool inverted = polarity_ != 0;
-    rawImage_ = inverted ? images_.inverted.get() : images_.normal.get();
+    raw_ = inverted ? images_.inverted.get() : images_.normal.get();
     if (stick_)
-        searchImage_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
+        search_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
     else
-        searchImage_ = rawImage_;
+        search_ = raw_;
     twoLevel_ = true;
-    search_ = {searchImage_->data, width_, height_};
-    raw_ = {rawImage_->data, width_, height_};
+    searchStates_ = {search_->data, width_, height_};
+    rawStates_ = {raw_->data, width_, height_};
     searchFlat_ = flat_[inverted ? 1 : 0];
 }
 
@@ -166,7 +166,7 @@ const TransitionIndex *BinaryBWMap::searchTransitions() const
         return nullptr;
     std::unique_ptr<TransitionIndex> &index = transitions_[polarity_ != 0 ? 1 : 0];
     if (!index)
-        index = std::make_unique<TransitionIndex>(searchImage_->data, width_, height_);
+        index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
     return index.get();
 }
 
@@ -180,7 +180,7 @@ Result<bool> BinaryBWMap::pixel(int col, int row) const
 {
     if (!inImage(col, row))
         return StatusOutsideImage;
-    return searchImage_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+    return search_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
 }
 
 Result<bool> BinaryBWMap::pixelAt(double x, double y) const
@@ -195,7 +195,7 @@ Result<bool> BinaryBWMap::rawPixel(int col, int row) const
 {
     if (!inImage(col, row))
         return StatusOutsideImage;
-    return rawImage_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
+    return raw_->data[size_t(col) + size_t(row) * size_t(width_)] != 0;
 }
 
 } // namespace hbx::dmx

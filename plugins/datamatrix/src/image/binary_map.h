@@ -70,16 +70,16 @@ public:
     void walkEveryPixel() { walkEveryPixel_ = true; }
     // The two-level pixels state() reads (0 dark), row by row; null where the map thresholds the
     // grey levels.
-    const uint16_t *searchPixels() const { return twoLevel_ ? search_.pixels : nullptr; }
+    const uint16_t *searchPixels() const { return twoLevel_ ? searchStates_.pixels : nullptr; }
     // The pixels state() reads, in the current polarity.
-    const PixelStates &searchStates() const { return search_; }
+    const PixelStates &searchStates() const { return searchStates_; }
     // The rounded point lies in the image.
     bool contains(Point p) const;
     // The unrounded point lies strictly inside the image's outer pixel centres.
     bool containsInterior(Point p) const;
     // 0 dark or -1 light at the rounded point; StatusOutsideImage outside the image.
-    Result<int8_t> state(Point p) const { return stateIn(p, search_); }
-    Result<int8_t> rawState(Point p) const { return stateIn(p, raw_); }
+    Result<int8_t> state(Point p) const { return stateIn(p, searchStates_); }
+    Result<int8_t> rawState(Point p) const { return stateIn(p, rawStates_); }
     // The same at the unrounded point (interpolated where the map interpolates).
     Result<int8_t> stateAt(Point p) const;
 
@@ -103,8 +103,8 @@ protected:
     double yEnd_;
     uint8_t polarity_ = 0;
     // What the states read; the maps set them up and keep them in the current polarity.
-    PixelStates search_;
-    PixelStates raw_;
+    PixelStates searchStates_;
+    PixelStates rawStates_;
     bool twoLevel_ = false;
     bool searchFlat_ = false;
     bool walkEveryPixel_ = false;
@@ -178,8 +178,8 @@ private:
     // Whether the search image of each polarity is flat, found once when the map is made.
     std::array<bool, 2> flat_{false, false};
     mutable std::array<std::unique_ptr<TransitionIndex>, 2> transitions_;
-    const img *searchImage_ = images_.normal.get();
-    const img *rawImage_ = images_.normal.get();
+    const img *search_ = images_.normal.get();
+    const img *raw_ = images_.normal.get();
     bool noStick_ = false;
     bool stick_ = false; // stick images were made
 };
