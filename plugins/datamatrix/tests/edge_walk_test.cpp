@@ -236,6 +236,38 @@ private:
     bool succeeded_ = false;
 };
 
+// The least-squares fit of a chain as it was: each point rounded by std::round, double sums.
+LineSegment2D referenceFit(bool horizontal, const std::vector<Point> &points, int width, int height)
+{
+    const double end = horizontal ? double(width - 1) : double(height - 1);
+    double sw = 0, sv = 0, sww = 0, swv = 0;
+    for (const Point &p : points) {
+        const double rx = std::round(p.x), ry = std::round(p.y);
+        const double w = horizontal ? rx : ry, v = horizontal ? ry : rx;
+        sw += w;
+        sv += v;
+        sww += w * w;
+        swv += w * v;
+    }
+    const double n = double(points.size());
+    double k = 0, c = std::nan("");
+    if (!points.empty()) {
+        const double spread = n * sww - sw * sw;
+        if (spread == 0.0) {
+            c = sv / n;
+        } else {
+            k = (n * swv - sw * sv) / spread;
+            c = (sv - k * sw) / n;
+        }
+    }
+    LineSegment2D line;
+    if (horizontal)
+        line.through({0.0, c}, {end, k * end + c});
+    else
+        line.through({c, 0.0}, {k * end + c, end});
+    return line;
+}
+
 // A Result<bool> as one number: the status, or 100 + the value.
 template <class R>
 int outcome(const R &r)
@@ -298,6 +330,13 @@ void compareTransition(const Decoder &d, Point q, int scan, Tally &tally, const 
         const int o1 = outcome(rj.fitAndExtend(rr)), o2 = outcome(ej.fitAndExtend(er));
         check("joined", o1, o2, rr.chain(), er.chain(), rr.succeeded(), er.succeeded());
         check("joined, first end", o1, o2, rj.chain(), ej.chain(), rj.succeeded(), ej.succeeded());
+        // The segment's fit over the extended chain, both ways across.
+        for (const bool across : {true, false}) {
+            LineSegment2D fit;
+            fit.fitAcross(across, er.chain(), d.width(), d.height());
+            const LineSegment2D expected = referenceFit(across, rr.chain(), d.width(), d.height());
+            check("fit", 100, 100, {expected.a(), expected.b()}, {fit.a(), fit.b()}, true, true);
+        }
     }
     ReferenceEdge *refs[] = {&ra, &rb};
     Edge2D *edges[] = {&ea, &eb};
