@@ -12,6 +12,7 @@
 namespace hbx::dmx {
 
 class Decoder;
+struct PixelStates;
 
 // The follow distance and the extension band come from the decoder's tuning
 // (edgeFollowDistanceMultiplier, edgeExtensionMultiplier, in U).
@@ -33,9 +34,6 @@ public:
     // StatusGeometry without a follow direction; a colour read off the image gives
     // StatusOutsideImage.
     Result<bool> follow();
-    // One boundary move of p; false when no move keeps to the seed's colour or a move would
-    // leave the image.
-    Result<bool> step(Point &p);
     bool isStraight() const;
     // Extends the far end along the chord; StatusGeometry without a follow direction.
     Status extend();
@@ -74,8 +72,9 @@ protected:
     DMXLineSegment segment_;
 
 private:
-    Result<uint8_t> colourAt(Point p) const;
-    Result<bool> tryMove(const Point &p, int d1, int d2, Point &out, bool &moved, int &here) const;
+    // The walks of follow() and extend() over the map's pixels.
+    Result<bool> followOn(const PixelStates &states, double distance);
+    Status extendOn(const PixelStates &states, double tol);
 
     LineSegment2D chord_;
     int scan_ = 0;

@@ -76,9 +76,6 @@ public:
     void forgetSegmentsInsideShape(std::span<const Point, 4> shape);
     // Sides of a symbol shape: c0 to c1, c1 to c3, c3 to c2, c2 to c0.
     static std::array<LineSegment2D, 4> shapeSides(std::span<const Point, 4> shape);
-    // One pixel in the direction; false when the new rounded coordinate reaches the border that
-    // the move heads to (row or column 0, or height or width).
-    bool stepPoint(Point &p, int direction) const;
     // Completes the candidate's corners and keeps it on the tried list; false when its corners
     // cannot be computed (StatusGeometry).
     Result<bool> recordCandidate(PairingCandidate &candidate);
@@ -175,26 +172,5 @@ private:
     DecodeContext *ctx_ = nullptr;
     int index_ = 0;
 };
-
-// The edge follower moves by single pixels: inline, without a call per move.
-inline bool Decoder::stepPoint(Point &p, int direction) const
-{
-    switch (direction) {
-    case DirUp:
-        p.y -= 1;
-        return roundHalfAway(p.y) != 0;
-    case DirDown:
-        p.y += 1;
-        return roundHalfAway(p.y) != map_.height();
-    case DirRight:
-        p.x += 1;
-        return roundHalfAway(p.x) != map_.width();
-    case DirLeft:
-        p.x -= 1;
-        return roundHalfAway(p.x) != 0;
-    default:
-        return false;
-    }
-}
 
 } // namespace hbx::dmx

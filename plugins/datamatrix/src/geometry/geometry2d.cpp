@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -214,18 +215,54 @@ void LineSegment2D::extendToBorder(const VirtualBWMap &map)
     extendToBorder(map.width(), map.height());
 }
 
+namespace {
+
+// The sums of the rounded coordinates, their squares and products, in whole numbers: with
+// coordinates below 2^16 and fewer than 2^20 points every partial sum stays below 2^53, so the
+// double sums come out the same, and an edge chain's points need no rounding call each. False
+// (the sums untouched) for other points.
+bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &sw, double &sv, double &sww,
+                       double &swv)
+{
+    if (points.size() >= (size_t(1) << 20))
+        return false;
+    int64_t w1 = 0, v1 = 0, ww = 0, wv = 0;
+    for (const Point &p : points) {
+        if (!(std::fabs(p.x) < 65536.0 && std::fabs(p.y) < 65536.0))
+            return false;
+        // Halves away from zero, as std::round.
+        const int cx = int(p.x), cy = int(p.y);
+        const double fx = p.x - cx, fy = p.y - cy;
+        const int64_t rx = cx + (fx >= 0.5) - (fx <= -0.5), ry = cy + (fy >= 0.5) - (fy <= -0.5);
+        const int64_t w = horizontal ? rx : ry, v = horizontal ? ry : rx;
+        w1 += w;
+        v1 += v;
+        ww += w * w;
+        wv += w * v;
+    }
+    sw = double(w1);
+    sv = double(v1);
+    sww = double(ww);
+    swv = double(wv);
+    return true;
+}
+
+} // namespace
+
 void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, int width, int height)
 {
     const double end = horizontal ? double(width - 1) : double(height - 1);
     // Fit v = k w + c, w the free coordinate (x for a horizontal line).
     double sw = 0, sv = 0, sww = 0, swv = 0;
-    for (const Point &p : points) {
-        const Point r = rounded(p);
-        const double w = horizontal ? r.x : r.y, v = horizontal ? r.y : r.x;
-        sw += w;
-        sv += v;
-        sww += w * w;
-        swv += w * v;
+    if (!sumRoundedExactly(horizontal, points, sw, sv, sww, swv)) {
+        for (const Point &p : points) {
+            const Point r = rounded(p);
+            const double w = horizontal ? r.x : r.y, v = horizontal ? r.y : r.x;
+            sw += w;
+            sv += v;
+            sww += w * w;
+            swv += w * v;
+        }
     }
     const double n = double(points.size());
     double k = 0, c = kNaN;

@@ -49,11 +49,6 @@ Result<int8_t> stateOf(const Result<bool> &light)
 
 } // namespace
 
-Result<int8_t> VirtualBWMap::slowState(int col, int row, bool raw) const
-{
-    return stateOf(raw ? rawPixel(col, row) : pixel(col, row));
-}
-
 Result<int8_t> VirtualBWMap::stateAt(Point p) const
 {
     if (!(p.x >= 0 && p.x <= width_ - 1 && p.y >= 0 && p.y <= height_ - 1))
@@ -64,6 +59,14 @@ Result<int8_t> VirtualBWMap::stateAt(Point p) const
 ThresholdBWMap::ThresholdBWMap(const GreyArray &grey, uint16_t threshold)
     : VirtualBWMap(grey), pixels_(grey.pixels()), threshold_(threshold)
 {
+    searchStates_ = {pixels_, width_, height_, threshold_, false};
+    rawStates_ = searchStates_;
+}
+
+void ThresholdBWMap::invert()
+{
+    VirtualBWMap::invert();
+    searchStates_.inverted = rawStates_.inverted = polarity_ != 0;
 }
 
 Result<bool> ThresholdBWMap::pixel(int col, int row) const
@@ -151,8 +154,9 @@ void BinaryBWMap::selectImages()
         search_ = inverted ? sticks_.inverted.get() : sticks_.normal.get();
     else
         search_ = raw_;
-    searchPixels_ = search_->data;
-    rawPixels_ = raw_->data;
+    twoLevel_ = true;
+    searchStates_ = {search_->data, width_, height_};
+    rawStates_ = {raw_->data, width_, height_};
     searchFlat_ = flat_[inverted ? 1 : 0];
 }
 

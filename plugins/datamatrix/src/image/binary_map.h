@@ -19,6 +19,26 @@ namespace hbx::dmx {
 
 class GreyArray;
 
+// The pixels a map's states read, row by row, at rounded coordinates with the image's limits at
+// hand: a pixel at or above `threshold` is light, the other way round when `inverted`. The one
+// reading code of VirtualBWMap::state and of the edge walk, which keeps a copy in its locals.
+struct PixelStates {
+    const uint16_t *pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    uint16_t threshold = 1; // two-level images: any value but 0 is light
+    bool inverted = false;
+
+    // The rounded coordinates name a pixel of the image (NaN does not).
+    bool contains(double col, double row) const { return col >= 0 && col < width && row >= 0 && row < height; }
+    bool light(size_t index) const { return (pixels[index] >= threshold) != inverted; }
+    // 0 dark or -1 light at a pixel of the image.
+    int8_t at(int col, int row) const
+    {
+        return light(size_t(col) + size_t(row) * size_t(width)) ? int8_t(-1) : int8_t(0);
+    }
+};
+
 class VirtualBWMap {
 public:
     virtual ~VirtualBWMap();
@@ -48,16 +68,18 @@ public:
     virtual const TransitionIndex *searchTransitions() const { return nullptr; }
     // Scan lines then read every pixel, as a map without an index does (for comparisons).
     void walkEveryPixel() { walkEveryPixel_ = true; }
-    // The two-level pixels state() reads (0 dark), row by row; null where the map reads through
-    // pixel().
-    const uint16_t *searchPixels() const { return searchPixels_; }
+    // The two-level pixels state() reads (0 dark), row by row; null where the map thresholds the
+    // grey levels.
+    const uint16_t *searchPixels() const { return twoLevel_ ? searchStates_.pixels : nullptr; }
+    // The pixels state() reads, in the current polarity.
+    const PixelStates &searchStates() const { return searchStates_; }
     // The rounded point lies in the image.
     bool contains(Point p) const;
     // The unrounded point lies strictly inside the image's outer pixel centres.
     bool containsInterior(Point p) const;
     // 0 dark or -1 light at the rounded point; StatusOutsideImage outside the image.
-    Result<int8_t> state(Point p) const { return stateIn(p, searchPixels_, false); }
-    Result<int8_t> rawState(Point p) const { return stateIn(p, rawPixels_, true); }
+    Result<int8_t> state(Point p) const { return stateIn(p, searchStates_); }
+    Result<int8_t> rawState(Point p) const { return stateIn(p, rawStates_); }
     // The same at the unrounded point (interpolated where the map interpolates).
     Result<int8_t> stateAt(Point p) const;
 
@@ -80,33 +102,29 @@ protected:
     double xEnd_;
     double yEnd_;
     uint8_t polarity_ = 0;
-    // Precomputed two-level pixels (0 dark) the states read directly; none: through pixel().
-    const uint16_t *searchPixels_ = nullptr;
-    const uint16_t *rawPixels_ = nullptr;
+    // What the states read; the maps set them up and keep them in the current polarity.
+    PixelStates searchStates_;
+    PixelStates rawStates_;
+    bool twoLevel_ = false;
     bool searchFlat_ = false;
     bool walkEveryPixel_ = false;
 
 private:
-    // The scan and the edge follower read a state at every step: no call per pixel where the
-    // map holds its pixels.
+    // The scan and the edge follower read a state at every step: no call per pixel.
     // A coordinate rounds (halves away from zero) into [0, size) exactly when it lies in
     // (-0.5, size - 0.5), and there its integer part and fraction give the rounded pixel without
     // the general rounding's cases (NaN fails the bounds).
-    Result<int8_t> stateIn(Point p, const uint16_t *pixels, bool raw) const
+    Result<int8_t> stateIn(Point p, const PixelStates &states) const
     {
         if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
             return StatusOutsideImage;
-        const int col = roundedIndex(p.x), row = roundedIndex(p.y);
-        if (pixels)
-            return pixels[size_t(col) + size_t(row) * size_t(width_)] != 0 ? int8_t(-1) : int8_t(0);
-        return slowState(col, row, raw);
+        return states.at(roundedIndex(p.x), roundedIndex(p.y));
     }
     static int roundedIndex(double v)
     {
         const int whole = int(v);
         return whole + (v - double(whole) >= 0.5 ? 1 : 0);
     }
-    Result<int8_t> slowState(int col, int row, bool raw) const;
 };
 
 // A global threshold applied to the grey image on the fly.
@@ -114,6 +132,7 @@ class ThresholdBWMap final : public VirtualBWMap {
 public:
     ThresholdBWMap(const GreyArray &grey, uint16_t threshold);
 
+    void invert() override;
     bool isGlobalThreshold() const override { return true; }
     Result<bool> pixel(int col, int row) const override;
     // The bilinear grey value against the threshold.
