@@ -58,6 +58,9 @@ public:
     bool isNear(const LCandidate &other) const;
     // Whether one of `others` is near.
     bool nearAny(std::span<const LCandidate> others) const;
+    // How far apart along x and y the corners of an L near this one can lie at most; NaN when
+    // this candidate has no context (the other's context decides then).
+    double nearReach() const;
     // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
     Point oppositeCorner() const;
     void setOpenSideLines();

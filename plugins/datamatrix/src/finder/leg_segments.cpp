@@ -91,17 +91,44 @@ StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s)
             c.y0};
 }
 
+int StoredSegments::bearingOf(const DMXLineSegment &s)
+{
+    // Line angles lie in [0, 360): a line and its reverse share a sector.
+    const double a = s.angle();
+    if (!(a >= 0 && a < 360))
+        return kBearings;
+    const double o = a < 180 ? a : a - 180;
+    return std::min(int(o / (180.0 / kBearings)), kBearings - 1);
+}
+
+uint32_t StoredSegments::sectorsOf(const Bearing &bearing)
+{
+    constexpr uint32_t kAll = (uint32_t(1) << (kBearings + 1)) - 1;
+    constexpr double kSector = 180.0 / kBearings;
+    // A degree of margin keeps the rounding of the callers' own angle tests out of the answer.
+    const double lo = bearing.centre - bearing.halfWidth - 1, hi = bearing.centre + bearing.halfWidth + 1;
+    if (!(hi - lo < 180 - kSector) || !(std::fabs(bearing.centre) < 1e6))
+        return kAll;
+    uint32_t sectors = uint32_t(1) << kBearings;
+    for (double k = std::floor(lo / kSector); k <= std::floor(hi / kSector); ++k) {
+        const int sector = int(k - kBearings * std::floor(k / kBearings));
+        sectors |= uint32_t(1) << sector;
+    }
+    return sectors;
+}
+
 void StoredSegments::place(const DMXLineSegment &s)
 {
     const Placed p = placed(s);
     const Cells c = cellsOf(p.lo, p.hi);
     if (!c.fits) {
-        loose_.push_back(&s);
+        loose_.push_back(p);
         return;
     }
+    const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
         for (int64_t y = c.y0; y <= c.y1; ++y)
-            cells_[cellKey(x, y)].push_back(p);
+            cells_[cellKey(x, y)][size_t(bearing)].push_back(p);
 }
 
 void StoredSegments::unplace(const DMXLineSegment &s)
@@ -109,17 +136,17 @@ void StoredSegments::unplace(const DMXLineSegment &s)
     const auto [lo, hi] = boxOf(s);
     const Cells c = cellsOf(lo, hi);
     if (!c.fits) {
-        loose_.erase(std::remove(loose_.begin(), loose_.end(), &s), loose_.end());
+        std::erase_if(loose_, [&s](const Placed &p) { return p.s == &s; });
         return;
     }
+    const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
         for (int64_t y = c.y0; y <= c.y1; ++y) {
             const auto it = cells_.find(cellKey(x, y));
             if (it == cells_.end())
                 continue;
-            std::vector<Placed> &v = it->second;
-            v.erase(std::remove_if(v.begin(), v.end(), [&s](const Placed &p) { return p.s == &s; }), v.end());
-            if (v.empty())
+            std::erase_if(it->second[size_t(bearing)], [&s](const Placed &p) { return p.s == &s; });
+            if (std::all_of(it->second.begin(), it->second.end(), [](const auto &v) { return v.empty(); }))
                 cells_.erase(it);
         }
 }
@@ -127,8 +154,10 @@ void StoredSegments::unplace(const DMXLineSegment &s)
 std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMXLineSegment &s)
 {
     const auto r = set_.insert(s);
-    if (r.second)
+    if (r.second) {
         place(*r.first);
+        ++changes_;
+    }
     return r;
 }
 
@@ -144,12 +173,14 @@ size_t StoredSegments::erase(const DMXLineSegment &s)
 StoredSegments::const_iterator StoredSegments::erase(const_iterator it)
 {
     unplace(*it);
+    ++changes_;
     return set_.erase(it);
 }
 
 StoredSegments &StoredSegments::operator=(SegmentSet &&set)
 {
     set_ = std::move(set);
+    ++changes_;
     cells_.clear();
     loose_.clear();
     for (const DMXLineSegment &s : set_)
@@ -157,34 +188,31 @@ StoredSegments &StoredSegments::operator=(SegmentSet &&set)
     return *this;
 }
 
-std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s, double reach) const
+bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
+                            std::vector<const Placed *> &found) const
 {
     // A pixel more than asked keeps rounding out of the answer.
     const double r = reach + 1;
     const auto [lo, hi] = boxOf(s);
     const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
-    if (!c.fits) {
-        // A query the grid cannot answer is the whole set.
-        std::vector<const DMXLineSegment *> all;
-        for (const DMXLineSegment &t : set_)
-            all.push_back(&t);
-        return all;
-    }
+    if (!c.fits)
+        return false;
     // The found entries are only pointed at, and sorted as pointers: an entry is large.
-    std::vector<Placed> loose;
-    loose.reserve(loose_.size()); // no reallocation: `found` points into it
-    std::vector<const Placed *> found;
-    for (const DMXLineSegment *t : loose_) {
-        loose.push_back(placed(*t));
-        found.push_back(&loose.back());
-    }
+    for (const Placed &t : loose_)
+        found.push_back(&t);
     // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
     // A segment sits in every cell its box covers: it is taken from the first cell that its box
     // and the query share, so that it is sorted once.
+    const uint32_t sectors = sectorsOf(bearing);
     for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y)
-            if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
-                for (const Placed &t : it->second) {
+        for (int64_t y = c.y0; y <= c.y1; ++y) {
+            const auto it = cells_.find(cellKey(x, y));
+            if (it == cells_.end())
+                continue;
+            for (size_t sector = 0; sector <= kBearings; ++sector) {
+                if (!(sectors >> sector & 1))
+                    continue;
+                for (const Placed &t : it->second[sector]) {
                     // The cheap integer test first: most entries of a later cell were seen before.
                     if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
                         continue;
@@ -192,7 +220,9 @@ std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s
                         continue;
                     found.push_back(&t);
                 }
-    return inSetOrder(found);
+            }
+        }
+    return true;
 }
 
 std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const Placed *> &found) const
@@ -500,10 +530,10 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
     const bool checkGap = t.checkGap && tolerant;
     if (checkGap)
         candidate.resetDecodeState();
-    DMXLineSegment n = nIn, s = sIn;
-    angle = n.line.acuteAngle(s.line);
+    angle = nIn.line.acuteAngle(sIn.line);
     if (!(angle > 90.0 - t.rightAngleTolerance))
         return false;
+    DMXLineSegment n = nIn, s = sIn;
     if (checkGap && !s.measured) {
         const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
         if (measured == StatusOutsideImage)
@@ -628,52 +658,87 @@ bool boxesApart(const DMXLineSegment &a, const DMXLineSegment &b, double reach)
            std::min(b0.y, b1.y) - std::max(a0.y, a1.y) > reach || std::min(a0.y, a1.y) - std::max(b0.y, b1.y) > reach;
 }
 
-// A copy of the long segments of `stored` that may form an L with `n`, in their order. Beyond
-// the reach formL refuses a pair before it changes anything, unless it re-measures the ends first
-// or a refused pair is recorded; a pixel of margin keeps rounding out of the answer. Thousands of
-// edges of bars and text would otherwise each be tried against every new one.
-template <class Segments>
-std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const Segments &stored, const Decoder &decoder,
-                                        bool tolerant)
+// The directions within `tolerance` of `angle`, as the angle tests of formL and colinear take
+// them: they fold differences of angles in [0, 360), so any other angle may pass anything.
+StoredSegments::Bearing bearingAround(double angle, double tolerance)
 {
-    const Tuning &t = decoder.tuning();
-    const bool keepAll = (t.checkGap || t.excludeBad) && tolerant;
-    const double reach = std::max(t.minLGap, 1.5) * decoder.gapLength() + 1;
-    std::vector<DMXLineSegment> pool;
+    if (!(angle >= 0 && angle < 360))
+        return {};
+    return {angle, tolerance};
+}
+
+// Whether formL refuses the pair at once for the angle between the two, before anything else.
+bool notRightAngled(const DMXLineSegment &n, const DMXLineSegment &s, const Tuning &t)
+{
+    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance);
+}
+
+// The long segments of `stored` that may form an L with `n`, in their order. Beyond the reach,
+// or when the pair is not right-angled, formL refuses it before it changes anything, unless it
+// re-measures the ends first or a refused pair is recorded; a pixel of margin keeps rounding out
+// of the answer. Thousands of edges of bars and text would otherwise each be tried against every
+// new one.
+struct PoolRule {
+    bool keepAll;
+    double reach;
+    const Tuning *tuning;
+
+    PoolRule(const Decoder &decoder, bool tolerant)
+        : keepAll((decoder.tuning().checkGap || decoder.tuning().excludeBad) && tolerant),
+          reach(std::max(decoder.tuning().minLGap, 1.5) * decoder.gapLength() + 1), tuning(&decoder.tuning())
+    {
+    }
+    bool keeps(const DMXLineSegment &n, const DMXLineSegment &s) const
+    {
+        return s.isLong && (keepAll || !(boxesApart(n, s, reach) || notRightAngled(n, s, *tuning)));
+    }
+};
+
+std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, std::span<const DMXLineSegment> stored,
+                                                const Decoder &decoder, bool tolerant)
+{
+    const PoolRule rule(decoder, tolerant);
+    std::vector<const DMXLineSegment *> pool;
     for (const DMXLineSegment &s : stored)
-        if (s.isLong && (keepAll || !boxesApart(n, s, reach)))
-            pool.push_back(s);
+        if (rule.keeps(n, s))
+            pool.push_back(&s);
     return pool;
 }
 
-// The same from the decoder's set, through its grid.
-std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const StoredSegments &stored, const Decoder &decoder,
-                                        bool tolerant)
+// The same from the decoder's set, through its grid: pointers into the set.
+std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, const StoredSegments &stored,
+                                                const Decoder &decoder, bool tolerant)
 {
-    const Tuning &t = decoder.tuning();
-    if ((t.checkGap || t.excludeBad) && tolerant)
-        return pairingPool(n, static_cast<const SegmentSet &>(stored), decoder, tolerant);
-    const double reach = std::max(t.minLGap, 1.5) * decoder.gapLength() + 1;
-    std::vector<DMXLineSegment> pool;
-    for (const DMXLineSegment *s : stored.near(n, reach))
-        if (s->isLong && !boxesApart(n, *s, reach))
-            pool.push_back(*s);
-    return pool;
+    const PoolRule rule(decoder, tolerant);
+    if (rule.keepAll) {
+        std::vector<const DMXLineSegment *> pool;
+        for (const DMXLineSegment &s : stored)
+            if (s.isLong)
+                pool.push_back(&s);
+        return pool;
+    }
+    // formL takes the pairs about a right angle apart only.
+    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance);
+    across.centre += 90.0;
+    return stored.near(n, rule.reach, across, [&](const DMXLineSegment &s) { return rule.keeps(n, s); });
 }
 
-} // namespace
-
-Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
-                          PairingCandidate &candidate, bool area, bool tolerant)
+// Tries the Ls of `n` with each segment of the pool in turn; true when one decoded. With
+// `watched`, the pool points into that set: nothing the attempts do changes it (the candidate
+// has no hold on the decoder, and the lists it is added to hold no segments), and a change would
+// be a bookkeeping fault.
+Result<bool> pairPool(const DMXLineSegment &n, std::span<const DMXLineSegment *const> pool, Decoder &decoder,
+                      PairingCandidate &candidate, bool area, bool tolerant, const StoredSegments *watched)
 {
     candidate.setSearchModes(area, tolerant, tolerant, false);
-    // A copy: the attempts may change the decoder's set.
-    const std::vector<DMXLineSegment> pool = pairingPool(n, stored, decoder, tolerant);
     const Tuning &t = decoder.tuning();
     const bool excludeBad = t.excludeBad && tolerant;
-    for (const DMXLineSegment &s : pool) {
+    const uint64_t changes = watched ? watched->changes() : 0;
+    for (const DMXLineSegment *s : pool) {
+        if (watched && watched->changes() != changes)
+            return StatusBookkeeping;
         double angle = 0;
-        DMX_ASSIGN(const bool formed, formL(n, s, candidate, angle, decoder, tolerant));
+        DMX_ASSIGN(const bool formed, formL(n, *s, candidate, angle, decoder, tolerant));
         if (!formed) {
             if (excludeBad)
                 DMX_TRY(decoder.recordCandidate(candidate));
@@ -703,6 +768,15 @@ Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegmen
     return false;
 }
 
+} // namespace
+
+Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                          PairingCandidate &candidate, bool area, bool tolerant)
+{
+    const std::vector<const DMXLineSegment *> pool = pairingPool(n, stored, decoder, tolerant);
+    return pairPool(n, pool, decoder, candidate, area, tolerant, nullptr);
+}
+
 Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
                  bool keepSelf)
 {
@@ -727,15 +801,23 @@ Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &
     // Colinear segments have ends within G of each other along x and y: their boxes lie
     // within G of each other (the same margin as the colinearity test's).
     const double reach = decoder.gapLength() * (1 + 1e-9);
-    for (const DMXLineSegment *s : decoder.segments().near(self, reach)) {
-        DMX_ASSIGN(const bool colinear, self.colinear(*s, decoder));
-        if (colinear) {
-            const DMXLineSegment partner = *s; // s leaves the set in mergeInto
-            DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
-            return true;
-        }
-    }
-    return false;
+    // The first segment in the set's order that is colinear, or whose test fails, decides. The
+    // test reads nothing that changes, so it is asked of every segment near, and only the few it
+    // does not refuse are put in order.
+    const auto decides = [&](const DMXLineSegment &s) {
+        const Result<bool> colinear = self.colinear(s, decoder);
+        return !colinear.ok() || *colinear;
+    };
+    const StoredSegments::Bearing along = bearingAround(self.angle(), decoder.tuning().colinearityTolerance);
+    const std::vector<const DMXLineSegment *> found = decoder.segments().near(self, reach, along, decides);
+    if (found.empty())
+        return false;
+    DMX_ASSIGN(const bool colinear, self.colinear(*found.front(), decoder));
+    if (!colinear)
+        return StatusBookkeeping; // the test gave another answer for the same pair
+    const DMXLineSegment partner = *found.front(); // it leaves the set in mergeInto
+    DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
+    return true;
 }
 
 Status Edge2D::makeSegment()
@@ -771,16 +853,14 @@ Result<int> Edge2D::processPiece(const DMXLineSegment &piece)
         insertRefreshed(d.segments(), piece, v);
         return 0;
     }
-    // Unite the new piece with every stored colinear piece of the same leg.
-    SegmentSet pending;
-    pending.insert(piece);
+    // Unite the new piece with every stored colinear piece of the same leg, one union at a time.
     DMXLineSegment w = piece;
-    while (!pending.empty()) {
-        w = *pending.begin();
-        pending.erase(pending.begin());
-        DMX_ASSIGN(const bool merged, mergeScan(w, pending, d, true));
+    for (;;) {
+        SegmentSet united;
+        DMX_ASSIGN(const bool merged, mergeScan(w, united, d, true));
         if (!merged)
             break;
+        w = *united.begin();
     }
     if (w.length() < v && !w.isLong) {
         // Too short to be a leg yet: kept for later pieces. The union, not the edge's own
@@ -821,8 +901,8 @@ Result<int> DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
             return 0;
     }
     PairingCandidate &candidate = d.edgeCandidate();
-    const std::vector<DMXLineSegment> stored = pairingPool(copy, d.segments(), d, run.tolerant);
-    const Result<bool> paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
+    const std::vector<const DMXLineSegment *> pool = pairingPool(copy, d.segments(), d, run.tolerant);
+    const Result<bool> paired = pairPool(copy, pool, d, candidate, run.areaDecode, run.tolerant, &d.segments());
     if (!paired.ok()) {
         if (paired.status() != StatusBlockUncorrectable || !run.storeFound)
             return paired.status();

@@ -126,7 +126,38 @@ public:
     // Every stored segment whose box comes within `reach` of the box of `s` along both axes
     // (possibly a few more, and every segment with an end that is no finite number), in the
     // order of the set.
-    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach) const;
+    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach) const
+    {
+        return near(s, reach, Bearing{}, [](const DMXLineSegment &) { return true; });
+    }
+    // A range of directions, taken modulo 180 degrees: within `halfWidth` of `centre` (degrees,
+    // as the angles of lines). The default holds every direction.
+    struct Bearing {
+        double centre = 0;
+        double halfWidth = 90;
+    };
+    // The same, only the segments whose direction lies in `bearing` (possibly a few more) and for
+    // which keep(segment) holds. keep is asked of every segment near, in no particular order,
+    // before the few kept are ordered. Bar codes leave thousands of parallel edges: a query for
+    // the edges across a new one, or along it, passes over the others.
+    template <class Keep>
+    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach, const Bearing &bearing,
+                                             Keep keep) const
+    {
+        std::vector<const Placed *> found;
+        if (!gather(s, reach, bearing, found)) {
+            // A query the grid cannot answer is the whole set.
+            std::vector<const DMXLineSegment *> all;
+            for (const DMXLineSegment &t : set_)
+                if (keep(t))
+                    all.push_back(&t);
+            return all;
+        }
+        std::erase_if(found, [&keep](const Placed *p) { return !keep(*p->s); });
+        return inSetOrder(found);
+    }
+    // Counts inserts and erasures: pointers to members stay valid while it stays the same.
+    uint64_t changes() const { return changes_; }
 
 private:
     struct Cells {
@@ -143,14 +174,27 @@ private:
         int64_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
     static Placed placed(const DMXLineSegment &s);
+    // The entries whose boxes come within `reach` of the box of `s` and whose directions may lie
+    // in `bearing`, each once, in no order; false when the grid cannot answer the query (`found`
+    // is then left as it was).
+    bool gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
+                std::vector<const Placed *> &found) const;
     // The found segments once each, in the order of the set (sorts `found`).
     std::vector<const DMXLineSegment *> inSetOrder(std::vector<const Placed *> &found) const;
     void place(const DMXLineSegment &s);
     void unplace(const DMXLineSegment &s);
 
     SegmentSet set_;
-    std::unordered_map<uint64_t, std::vector<Placed>> cells_;
-    std::vector<const DMXLineSegment *> loose_; // boxes the grid does not hold
+    // A cell's entries by the direction of their lines: kBearings sectors of 180 / kBearings
+    // degrees each, and a last one for angles that are no number or lie outside [0, 360).
+    static constexpr int kBearings = 12;
+    static int bearingOf(const DMXLineSegment &s);
+    // One bit per sector that a query of `bearing` reads (the last one always).
+    static uint32_t sectorsOf(const Bearing &bearing);
+    using Cell = std::array<std::vector<Placed>, kBearings + 1>;
+    std::unordered_map<uint64_t, Cell> cells_;
+    std::vector<Placed> loose_; // boxes the grid does not hold
+    uint64_t changes_ = 0;
 };
 
 // An L formed by two segments: the corner and two arms running out of it, each arm's colour the
