@@ -7,6 +7,7 @@
 #include "image/binary_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -45,7 +46,7 @@ void insertRefreshed(Set &set, DMXLineSegment s, double longLength)
 
 namespace {
 
-constexpr double kCell = 32;         // pixels a side of a grid cell
+constexpr double kCell = 64;         // pixels a side of a grid cell
 constexpr int64_t kMostCells = 1024; // a box covering more lies outside the grid
 
 uint64_t cellKey(int64_t x, int64_t y)
@@ -127,8 +128,11 @@ void StoredSegments::place(const DMXLineSegment &s)
     }
     const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y)
-            cells_[cellKey(x, y)][size_t(bearing)].push_back(p);
+        for (int64_t y = c.y0; y <= c.y1; ++y) {
+            Cell &cell = cells_[cellKey(x, y)];
+            cell.bySector[size_t(bearing)].push_back(p);
+            cell.filled |= uint32_t(1) << bearing;
+        }
 }
 
 void StoredSegments::unplace(const DMXLineSegment &s)
@@ -145,8 +149,12 @@ void StoredSegments::unplace(const DMXLineSegment &s)
             const auto it = cells_.find(cellKey(x, y));
             if (it == cells_.end())
                 continue;
-            std::erase_if(it->second[size_t(bearing)], [&s](const Placed &p) { return p.s == &s; });
-            if (std::all_of(it->second.begin(), it->second.end(), [](const auto &v) { return v.empty(); }))
+            Cell &cell = it->second;
+            std::vector<Placed> &v = cell.bySector[size_t(bearing)];
+            std::erase_if(v, [&s](const Placed &p) { return p.s == &s; });
+            if (v.empty())
+                cell.filled &= ~(uint32_t(1) << bearing);
+            if (cell.filled == 0)
                 cells_.erase(it);
         }
 }
@@ -209,10 +217,8 @@ bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing
             const auto it = cells_.find(cellKey(x, y));
             if (it == cells_.end())
                 continue;
-            for (size_t sector = 0; sector <= kBearings; ++sector) {
-                if (!(sectors >> sector & 1))
-                    continue;
-                for (const Placed &t : it->second[sector]) {
+            for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
+                for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
                     // The cheap integer test first: most entries of a later cell were seen before.
                     if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
                         continue;
@@ -299,6 +305,13 @@ Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &de
     const bool same = d < 90.0;
     const Tuning &t = decoder.tuning();
     if (!(std::min(d, 180.0 - d) < t.colinearityTolerance))
+        return false;
+    // Parallel edges side by side (bar codes) fail the next tests: the colours when both are set
+    // (an unset one is an error below), and the two facing ends, each pair apart as above,
+    // before any root.
+    if (a.colourSet() && b.colourSet() && (a.colour_ == b.colour_) != same)
+        return false;
+    if (same ? apart(a.p0(), b.p1()) && apart(b.p0(), a.p1()) : apart(a.p0(), b.p0()) && apart(b.p1(), a.p1()))
         return false;
     const double gap = same ? std::min(distance(a.p0(), b.p1()), distance(b.p0(), a.p1()))
                             : std::min(distance(a.p0(), b.p0()), distance(b.p1(), a.p1()));
@@ -475,12 +488,17 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
 // The four arms of a pair from the corner, in the order N.p0, S.p0, N.p1, S.p1.
 namespace {
 
+// What the choice of the L reads of an arm: the end it runs to from the corner, its colour (on
+// its left when walking away from the corner) and whether it is short. Most pairs are refused on
+// these alone: the segments are built only for the two arms of an L.
 struct Arm {
-    DMXLineSegment seg;
+    Point end;
+    uint8_t colour = kColourUnset;
     bool isShort = false;
 };
 
-Result<Arm> armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, double pointTolerance)
+// `colour` is the colour of s.
+Arm armTo(Point c, const DMXLineSegment &s, uint8_t colour, bool toStart, double longLength, double pointTolerance)
 {
     const Point end = toStart ? s.p0() : s.p1();
     const Point other = toStart ? s.p1() : s.p0();
@@ -488,13 +506,14 @@ Result<Arm> armTo(Point c, const DMXLineSegment &s, bool toStart, double longLen
     const bool beyond = withinSpan(end, c, other, pointTolerance);
     // Walking out along the segment's own direction keeps its colour on the left.
     const bool withSegment = toStart ? beyond : !beyond;
-    Arm arm;
-    arm.seg.line.through(c, end);
-    DMX_ASSIGN(const uint8_t colour, s.colour());
-    DMX_TRY(arm.seg.setColour(withSegment ? colour : inverse(colour)));
-    arm.seg.refreshLong(longLength);
-    arm.isShort = beyond || !(arm.seg.length() >= longLength);
-    return arm;
+    return {end, withSegment ? colour : inverse(colour), beyond || !(distance(c, end) >= longLength)};
+}
+
+DMXLineSegment armSegment(Point c, const Arm &arm, double longLength)
+{
+    DMXLineSegment seg(c, arm.end, arm.colour);
+    seg.refreshLong(longLength);
+    return seg;
 }
 
 // Moves the end of s nearer to `near` onto c, keeping the direction.
@@ -513,12 +532,6 @@ Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &f
     if (set.status() == StatusOutsideImage)
         return false;
     return set;
-}
-
-// The colour of an arm, whose colour is always set.
-uint8_t armColour(const Arm &arm)
-{
-    return arm.seg.colour().valueOr(kColourUnset);
 }
 
 } // namespace
@@ -582,11 +595,14 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
 
     const double v = decoder.longLength();
     const double tol = t.pointQuasiIdenticalityThreshold;
-    DMX_ASSIGN(const Arm armN0, armTo(c, n, true, v, tol));
-    DMX_ASSIGN(const Arm armS0, armTo(c, s, true, v, tol));
-    DMX_ASSIGN(const Arm armN1, armTo(c, n, false, v, tol));
-    DMX_ASSIGN(const Arm armS1, armTo(c, s, false, v, tol));
-    const std::array<Arm, 4> arms{armN0, armS0, armN1, armS1};
+    DMX_ASSIGN(const uint8_t nColour, n.colour());
+    DMX_ASSIGN(const uint8_t sColour, s.colour());
+    const std::array<Arm, 4> arms{armTo(c, n, nColour, true, v, tol), armTo(c, s, sColour, true, v, tol),
+                                  armTo(c, n, nColour, false, v, tol), armTo(c, s, sColour, false, v, tol)};
+    const auto made = [&](int first, int second) {
+        return setUp(candidate, c, armSegment(c, checkedAt(arms, first), v), armSegment(c, checkedAt(arms, second), v),
+                     h, decoder);
+    };
     int shortCount = 0;
     for (const Arm &a : arms)
         shortCount += a.isShort ? 1 : 0;
@@ -599,7 +615,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         // Crossing edges: exactly one pair of neighbouring arms may differ in colour.
         int pick = -1;
         for (size_t i = 0; i < 4; ++i) {
-            if (armColour(arms[i]) != armColour(arms[(i + 1) % 4])) {
+            if (arms[i].colour != arms[(i + 1) % 4].colour) {
                 if (pick >= 0)
                     return false;
                 pick = int(i);
@@ -607,7 +623,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         }
         if (pick < 0)
             return false;
-        return setUp(candidate, c, checkedAt(arms, pick).seg, checkedAt(arms, (pick + 1) % 4).seg, h, decoder);
+        return made(pick, (pick + 1) % 4);
     }
     if (shortCount == 1) {
         // A T: the stem is the long arm of the segment with the short arm (N: arms 0 and 2,
@@ -620,7 +636,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         const int crossA = (shortArm + 1) % 4, crossB = (shortArm + 3) % 4;
         int pick = -1;
         for (int i : {std::min(crossA, crossB), std::max(crossA, crossB)}) {
-            if (armColour(checkedAt(arms, i)) != armColour(checkedAt(arms, stem))) {
+            if (checkedAt(arms, i).colour != checkedAt(arms, stem).colour) {
                 if (pick >= 0)
                     return false;
                 pick = i;
@@ -628,7 +644,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         }
         if (pick < 0)
             return false;
-        return setUp(candidate, c, checkedAt(arms, stem).seg, checkedAt(arms, pick).seg, h, decoder);
+        return made(stem, pick);
     }
     if (shortCount == 2) {
         if ((arms[0].isShort && arms[2].isShort) || (arms[1].isShort && arms[3].isShort))
@@ -639,9 +655,9 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
                 continue;
             (first < 0 ? first : second) = i;
         }
-        if (armColour(checkedAt(arms, first)) == armColour(checkedAt(arms, second)))
+        if (checkedAt(arms, first).colour == checkedAt(arms, second).colour)
             return false;
-        return setUp(candidate, c, checkedAt(arms, first).seg, checkedAt(arms, second).seg, h, decoder);
+        return made(first, second);
     }
     return false;
 }

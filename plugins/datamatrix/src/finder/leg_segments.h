@@ -191,7 +191,10 @@ private:
     static int bearingOf(const DMXLineSegment &s);
     // One bit per sector that a query of `bearing` reads (the last one always).
     static uint32_t sectorsOf(const Bearing &bearing);
-    using Cell = std::array<std::vector<Placed>, kBearings + 1>;
+    struct Cell {
+        std::array<std::vector<Placed>, kBearings + 1> bySector;
+        uint32_t filled = 0; // one bit per sector that holds entries
+    };
     std::unordered_map<uint64_t, Cell> cells_;
     std::vector<Placed> loose_; // boxes the grid does not hold
     uint64_t changes_ = 0;
