@@ -84,12 +84,7 @@ StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s)
 {
     const auto [lo, hi] = boxOf(s);
     const Cells c = cellsOf(lo, hi);
-    return {{roundHalfAway(s.p0().x), roundHalfAway(s.p0().y), roundHalfAway(s.p1().x), roundHalfAway(s.p1().y)},
-            lo,
-            hi,
-            &s,
-            c.x0,
-            c.y0};
+    return {lo, hi, &s, int32_t(c.x0), int32_t(c.y0)};
 }
 
 int StoredSegments::bearingOf(const DMXLineSegment &s)
@@ -205,7 +200,8 @@ bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing
     const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
     if (!c.fits)
         return false;
-    // The found entries are only pointed at, and sorted as pointers: an entry is large.
+    // The found entries are only pointed at.
+    found.reserve(32);
     for (const Placed &t : loose_)
         found.push_back(&t);
     // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
@@ -233,11 +229,23 @@ bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing
 
 std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const Placed *> &found) const
 {
-    std::vector<const DMXLineSegment *> out;
-    const auto noNumber = [](const Placed *p) {
-        return std::isnan(p->key[0]) || std::isnan(p->key[1]) || std::isnan(p->key[2]) || std::isnan(p->key[3]);
+    // The set orders by the rounded start, then the rounded end: the same as the four rounded
+    // coordinates in turn. Two stored segments never round alike. The keys are made for the few
+    // found only, which keeps the grid's entries small.
+    struct Keyed {
+        std::array<double, 4> key;
+        const DMXLineSegment *s;
     };
-    if (std::any_of(found.begin(), found.end(), noNumber)) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(found.size());
+    bool noNumber = false;
+    for (const Placed *p : found) {
+        const Point a = p->s->p0(), b = p->s->p1();
+        keyed.push_back({{roundHalfAway(a.x), roundHalfAway(a.y), roundHalfAway(b.x), roundHalfAway(b.y)}, p->s});
+        noNumber = noNumber || has_nan(a) || has_nan(b);
+    }
+    std::vector<const DMXLineSegment *> out;
+    if (noNumber) {
         // No number to order by: the set's own walk gives the order.
         std::vector<const DMXLineSegment *> members;
         for (const Placed *p : found)
@@ -248,15 +256,13 @@ std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const
                 out.push_back(&t);
         return out;
     }
-    // The set orders by the rounded start, then the rounded end: the same as the four rounded
-    // coordinates in turn. Two stored segments never round alike.
-    std::sort(found.begin(), found.end(), [](const Placed *a, const Placed *b) {
-        return a->key != b->key ? a->key < b->key : std::less<>()(a->s, b->s);
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : std::less<>()(a.s, b.s);
     });
-    out.reserve(found.size());
-    for (const Placed *p : found)
-        if (out.empty() || out.back() != p->s)
-            out.push_back(p->s);
+    out.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        if (out.empty() || out.back() != k.s)
+            out.push_back(k.s);
     return out;
 }
 

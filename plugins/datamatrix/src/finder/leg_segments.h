@@ -165,13 +165,12 @@ private:
         bool fits; // false: too many cells, or no finite box
     };
     static Cells cellsOf(Point lo, Point hi);
-    // A segment in a cell with what a query reads of it: its box and the key of its place in
-    // the set (its rounded start and end coordinates).
+    // A segment in a cell with what a query reads of it: its box, small, as a query passes over
+    // many entries.
     struct Placed {
-        std::array<double, 4> key;
         Point lo, hi;
         const DMXLineSegment *s;
-        int64_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
+        int32_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
     static Placed placed(const DMXLineSegment &s);
     // The entries whose boxes come within `reach` of the box of `s` and whose directions may lie
