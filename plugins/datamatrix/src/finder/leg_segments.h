@@ -92,7 +92,24 @@ private:
 // Order of the decoder's set: rounded start points, then rounded end points; two segments whose
 // ends round to the same pixels are the same entry.
 struct SegmentOrder {
-    bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const { return segmentsOrdered(s.line, t.line); }
+    // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
+    // compares a dozen times.
+    bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const
+    {
+        const Point sa = s.p0(), ta = t.p0();
+        const double sax = roundHalfAway(sa.x), tax = roundHalfAway(ta.x);
+        const double say = roundHalfAway(sa.y), tay = roundHalfAway(ta.y);
+        if (sax == tax && say == tay) {
+            const Point sb = s.p1(), tb = t.p1();
+            const double sbx = roundHalfAway(sb.x), tbx = roundHalfAway(tb.x);
+            if (sbx != tbx)
+                return sbx < tbx;
+            return roundHalfAway(sb.y) < roundHalfAway(tb.y);
+        }
+        if (sax != tax)
+            return sax < tax;
+        return say < tay;
+    }
 };
 using SegmentSet = std::set<DMXLineSegment, SegmentOrder>;
 
