@@ -37,6 +37,10 @@ public:
     ~LCandidate() override = default;
     LCandidate(const LCandidate &) = default;
     LCandidate &operator=(const LCandidate &) = default;
+    // The found list grows by thousands of failed Ls: a move keeps its growth from copying each
+    // one's transition lists again.
+    LCandidate(LCandidate &&) noexcept = default;
+    LCandidate &operator=(LCandidate &&) noexcept = default;
 
     // Fills the candidate from the corner and two legs running out of it; returns whether it can
     // be decoded. StatusGeometry when the legs are not at a right angle, StatusColourNotSet for a
