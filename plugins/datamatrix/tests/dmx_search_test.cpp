@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -188,6 +189,59 @@ TEST(DMXSearch, SegmentsBelongToThePolaritySearchedLast)
     }
     EXPECT_GT(dark, 10);
     EXPECT_EQ(light, 0) << dark << " on their dark side";
+}
+
+// The found and tried lists are looked up by corner: the answers are those of a walk through the
+// whole list, for Ls moved by less and by more than a unit or a pixel, on both sides of a lookup
+// cell's border, in both comparison modes.
+TEST(DMXSearch, TheListsAnswerAsAWalkThroughThem)
+{
+    Scene sc(35);
+    FakeOwner owner;
+    DMXSearch search(*sc.map, sc.region, sc.aperture, sc.ctx, owner);
+    search.setRunFlags({true, true, true, false});
+    EXPECT_EQ(search.runSearch(false, false, true), 2);
+    ASSERT_FALSE(search.found().empty());
+    const LCandidate model = search.found().front();
+    const auto movedTo = [&](Point corner) {
+        LCandidate c = model;
+        LineSegment2D l1 = model.leg1().line, l2 = model.leg2().line;
+        l1.translate(corner.x - model.cornerC().x, corner.y - model.cornerC().y);
+        l2.translate(corner.x - model.cornerC().x, corner.y - model.cornerC().y);
+        c.moveLegs(l1, l2);
+        return c;
+    };
+    // Listed Ls just before and just after multiples of 16 pixels, on a diagonal: a query between
+    // them finds neither in its own cell.
+    for (const Point corner : {Point{159.7, 63.8}, Point{160.2, 64.3}}) {
+        LCandidate c = movedTo(corner);
+        search.addFound(CandidatePairing(c, sc.ctx));
+        if (corner.x > 160)
+            search.addTried(CandidatePairing(c, sc.ctx));
+    }
+    const double unit = sc.ctx.lengths.unit;
+    const double shifts[] = {-unit - 0.5, -unit + 0.1, -1.1, -0.8, -0.4, 0, 0.45, 0.9, 1.3, unit - 0.1, unit + 0.6};
+    int near = 0, same = 0, queries = 0;
+    for (const bool fast : {true, false}) {
+        sc.ctx.modes.fast = fast;
+        for (const double dx : shifts)
+            for (const double dy : shifts) {
+                LCandidate c = movedTo({160 + dx, 64 + dy});
+                const CandidatePairing p(c, sc.ctx);
+                const bool walkNear = c.nearAny(search.seeds()) || c.nearAny(search.found());
+                const bool walkSame = std::any_of(search.tried().begin(), search.tried().end(),
+                                                  [&](const LCandidate &t) { return c.isSame(t); });
+                EXPECT_EQ(search.isNearFound(p), walkNear) << fast << " " << dx << " " << dy;
+                EXPECT_EQ(search.isSameTried(p), walkSame) << fast << " " << dx << " " << dy;
+                near += walkNear ? 1 : 0;
+                same += walkSame ? 1 : 0;
+                ++queries;
+            }
+    }
+    // Both answers occur: the lookup is put to the test both ways.
+    EXPECT_GT(same, 0);
+    EXPECT_LT(same, near);
+    EXPECT_LT(near, queries);
 }
 
 // Storing a decoded symbol forgets the segments inside its outline; the outline of a failed

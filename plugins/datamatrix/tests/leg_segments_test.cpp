@@ -243,7 +243,9 @@ TEST_F(LegSegments, TheSameSegmentIsStoredOnce)
 
 // The decoder's set answers "which segments lie near this one" from a grid: every segment whose
 // box comes within the reach along both axes must be in the answer, in the set's order, after
-// inserts, erasures by value and by position, and a wholesale replacement of the set.
+// inserts, erasures by value and by position, and a wholesale replacement of the set. A query
+// for a range of directions must keep every segment whose direction lies in it, across the
+// wrap at 180 degrees too.
 TEST_F(LegSegments, TheGridFindsEverySegmentNearAnother)
 {
     std::mt19937 rng(7);
@@ -286,6 +288,29 @@ TEST_F(LegSegments, TheGridFindsEverySegmentNearAnother)
                 if (apart)
                     continue;
                 EXPECT_NE(std::find(got.begin(), got.end(), &s), got.end()) << when << ": query " << q;
+            }
+            // Directions within a few degrees of the query's, or across it, ending near 0 or
+            // 180 degrees for some queries.
+            const double centre = q % 4 == 0 ? 179.0 : q % 4 == 1 ? 0.5 : query.angle() + (q % 4 == 2 ? 90.0 : 0.0);
+            const double halfWidth = q % 5 == 0 ? 14.9 : 5;
+            const auto every = [](const DMXLineSegment &) { return true; };
+            // The grid holds neither boxes beyond it nor ends that are no number, and a query
+            // it cannot answer is the whole set.
+            const auto gridded = [](const DMXLineSegment &t) {
+                return std::fabs(t.p1().y) < 1e9 && !std::isnan(t.p1().x);
+            };
+            const std::vector<const DMXLineSegment *> inRange =
+                stored.near(query, reach, StoredSegments::Bearing{centre, halfWidth}, every);
+            for (size_t i = 1; i < inRange.size(); ++i)
+                ASSERT_TRUE(SegmentOrder()(*inRange[i - 1], *inRange[i])) << when;
+            for (const DMXLineSegment *s : got) {
+                const double d = std::fmod(std::fabs(s->angle() - centre), 180.0);
+                const bool kept = std::find(inRange.begin(), inRange.end(), s) != inRange.end();
+                if (std::min(d, 180.0 - d) < halfWidth || std::isnan(d)) {
+                    EXPECT_TRUE(kept) << when << ": query " << q << " angle " << s->angle() << " centre " << centre;
+                } else if (std::min(d, 180.0 - d) > halfWidth + 16 && gridded(*s) && gridded(query)) {
+                    EXPECT_FALSE(kept) << when << ": a direction far from the range is passed over";
+                }
             }
         }
     };

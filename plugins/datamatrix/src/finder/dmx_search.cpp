@@ -54,27 +54,82 @@ Status DMXSearch::blockKnownRegions(const LineSegment2D &scanLine, int direction
     return StatusOk;
 }
 
+namespace {
+
+// Cells within +-2^30 of the origin: a key holds both in 64 bits.
+constexpr double kFarCells = 1073741824.0;
+
+uint64_t cornerKey(int64_t x, int64_t y)
+{
+    return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y));
+}
+
+} // namespace
+
+void DMXSearch::CornerCells::add(Point corner, size_t index)
+{
+    const double x = std::floor(corner.x / kSide), y = std::floor(corner.y / kSide);
+    if (!(std::fabs(x) < kFarCells && std::fabs(y) < kFarCells)) {
+        loose_.push_back(index);
+        return;
+    }
+    cells_[cornerKey(int64_t(x), int64_t(y))].push_back(index);
+}
+
+template <class Test>
+std::optional<bool> DMXSearch::CornerCells::any(Point corner, double reach, Test test) const
+{
+    // A pixel and a little more than asked keeps rounding out of the answer.
+    const double r = reach * (1 + 1e-9) + 1;
+    constexpr double kMostCells = 64; // along an axis; a larger query reads the whole list
+    const double x0 = std::floor((corner.x - r) / kSide), x1 = std::floor((corner.x + r) / kSide);
+    const double y0 = std::floor((corner.y - r) / kSide), y1 = std::floor((corner.y + r) / kSide);
+    if (!(std::fabs(x0) < kFarCells && std::fabs(x1) < kFarCells && std::fabs(y0) < kFarCells &&
+          std::fabs(y1) < kFarCells && x1 - x0 < kMostCells && y1 - y0 < kMostCells))
+        return std::nullopt;
+    for (const size_t i : loose_)
+        if (test(i))
+            return true;
+    for (int64_t x = int64_t(x0); x <= int64_t(x1); ++x)
+        for (int64_t y = int64_t(y0); y <= int64_t(y1); ++y)
+            if (const auto it = cells_.find(cornerKey(x, y)); it != cells_.end())
+                for (const size_t i : it->second)
+                    if (test(i))
+                        return true;
+    return false;
+}
+
 void DMXSearch::addFound(const PairingCandidate &candidate)
 {
     found_.push_back(asCandidate(candidate));
+    foundCells_.add(found_.back().cornerC(), found_.size() - 1);
 }
 
 void DMXSearch::addTried(const PairingCandidate &candidate)
 {
     tried_.push_back(asCandidate(candidate));
+    triedCells_.add(tried_.back().cornerC(), tried_.size() - 1);
 }
 
 bool DMXSearch::isNearFound(const PairingCandidate &candidate) const
 {
     const LCandidate &c = asCandidate(candidate);
-    return c.nearAny(seeds_) || c.nearAny(found_);
+    if (c.nearAny(seeds_))
+        return true;
+    const std::optional<bool> near =
+        foundCells_.any(c.cornerC(), c.nearReach(), [&](size_t i) { return c.isNear(found_[i]); });
+    return near ? *near : c.nearAny(found_);
 }
 
 bool DMXSearch::isSameTried(const PairingCandidate &candidate) const
 {
     const LCandidate &c = asCandidate(candidate);
-    for (const LCandidate &t : tried_)
-        if (c.isSame(t))
+    const auto same = [&](size_t i) { return c.isSame(tried_[i]); };
+    // Corners that round alike lie less than a pixel apart.
+    if (const std::optional<bool> found = triedCells_.any(c.cornerC(), 1, same))
+        return *found;
+    for (size_t i = 0; i < tried_.size(); ++i)
+        if (same(i))
             return true;
     return false;
 }

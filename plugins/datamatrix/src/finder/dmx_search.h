@@ -74,6 +74,24 @@ public:
     const std::vector<LCandidate> &tried() const { return tried_; }
 
 private:
+    // The members of a list by the cell of their corner: a new L is compared only with the Ls
+    // whose corners lie near its own, not with the whole list (the found list keeps every failed
+    // L of a run, thousands on a label of bar codes and text).
+    class CornerCells {
+    public:
+        void add(Point corner, size_t index);
+        // Asks test(index) of every member whose corner lies within `reach` of `corner` along x
+        // and y, and of those whose corners the cells do not hold, until one passes; none when
+        // the cells cannot answer (a corner or reach that is no finite number, or too far).
+        template <class Test>
+        std::optional<bool> any(Point corner, double reach, Test test) const;
+
+    private:
+        static constexpr double kSide = 16; // pixels a side of a cell
+        std::unordered_map<uint64_t, std::vector<size_t>> cells_;
+        std::vector<size_t> loose_;
+    };
+
     // The area of the candidate's corner; none for a corner that is not set.
     std::optional<uint64_t> areaOf(const PairingCandidate &candidate) const;
 
@@ -82,6 +100,8 @@ private:
     std::vector<LCandidate> seeds_;
     std::vector<LCandidate> found_;
     std::vector<LCandidate> tried_;
+    CornerCells foundCells_;
+    CornerCells triedCells_;
     std::unordered_map<uint64_t, int> failedPerArea_;
     // Every new edge's pairing fills this one candidate (made without a hint, type 1).
     LCandidate edge_{1};

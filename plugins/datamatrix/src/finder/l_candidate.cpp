@@ -396,6 +396,14 @@ bool LCandidate::nearAny(std::span<const LCandidate> others) const
     return std::any_of(others.begin(), others.end(), [this](const LCandidate &o) { return isNear(o); });
 }
 
+double LCandidate::nearReach() const
+{
+    if (!ctx_)
+        return kNaN;
+    // Corners that round alike lie less than a pixel apart.
+    return ctx_->modes.fast ? ctx_->lengths.unit : 1.0;
+}
+
 bool LCandidate::isSame(const SymbolShape &shape) const
 {
     const auto *other = dynamic_cast<const LCandidate *>(&shape);

@@ -37,6 +37,10 @@ public:
     ~LCandidate() override = default;
     LCandidate(const LCandidate &) = default;
     LCandidate &operator=(const LCandidate &) = default;
+    // The found list grows by thousands of failed Ls: a move keeps its growth from copying each
+    // one's transition lists again.
+    LCandidate(LCandidate &&) noexcept = default;
+    LCandidate &operator=(LCandidate &&) noexcept = default;
 
     // Fills the candidate from the corner and two legs running out of it; returns whether it can
     // be decoded. StatusGeometry when the legs are not at a right angle, StatusColourNotSet for a
@@ -58,6 +62,9 @@ public:
     bool isNear(const LCandidate &other) const;
     // Whether one of `others` is near.
     bool nearAny(std::span<const LCandidate> others) const;
+    // How far apart along x and y the corners of an L near this one can lie at most; NaN when
+    // this candidate has no context (the other's context decides then).
+    double nearReach() const;
     // Intersection of leg 2 moved by leg 1 with leg 1 moved by leg 2: the corner opposite C.
     Point oppositeCorner() const;
     void setOpenSideLines();

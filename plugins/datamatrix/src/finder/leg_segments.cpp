@@ -7,6 +7,7 @@
 #include "image/binary_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -45,7 +46,7 @@ void insertRefreshed(Set &set, DMXLineSegment s, double longLength)
 
 namespace {
 
-constexpr double kCell = 32;         // pixels a side of a grid cell
+constexpr double kCell = 64;         // pixels a side of a grid cell
 constexpr int64_t kMostCells = 1024; // a box covering more lies outside the grid
 
 uint64_t cellKey(int64_t x, int64_t y)
@@ -83,12 +84,33 @@ StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s)
 {
     const auto [lo, hi] = boxOf(s);
     const Cells c = cellsOf(lo, hi);
-    return {{roundHalfAway(s.p0().x), roundHalfAway(s.p0().y), roundHalfAway(s.p1().x), roundHalfAway(s.p1().y)},
-            lo,
-            hi,
-            &s,
-            c.x0,
-            c.y0};
+    return {lo, hi, &s, int32_t(c.x0), int32_t(c.y0)};
+}
+
+int StoredSegments::bearingOf(const DMXLineSegment &s)
+{
+    // Line angles lie in [0, 360): a line and its reverse share a sector.
+    const double a = s.angle();
+    if (!(a >= 0 && a < 360))
+        return kBearings;
+    const double o = a < 180 ? a : a - 180;
+    return std::min(int(o / (180.0 / kBearings)), kBearings - 1);
+}
+
+uint32_t StoredSegments::sectorsOf(const Bearing &bearing)
+{
+    constexpr uint32_t kAll = (uint32_t(1) << (kBearings + 1)) - 1;
+    constexpr double kSector = 180.0 / kBearings;
+    // A degree of margin keeps the rounding of the callers' own angle tests out of the answer.
+    const double lo = bearing.centre - bearing.halfWidth - 1, hi = bearing.centre + bearing.halfWidth + 1;
+    if (!(hi - lo < 180 - kSector) || !(std::fabs(bearing.centre) < 1e6))
+        return kAll;
+    uint32_t sectors = uint32_t(1) << kBearings;
+    for (double k = std::floor(lo / kSector); k <= std::floor(hi / kSector); ++k) {
+        const int sector = int(k - kBearings * std::floor(k / kBearings));
+        sectors |= uint32_t(1) << sector;
+    }
+    return sectors;
 }
 
 void StoredSegments::place(const DMXLineSegment &s)
@@ -96,12 +118,16 @@ void StoredSegments::place(const DMXLineSegment &s)
     const Placed p = placed(s);
     const Cells c = cellsOf(p.lo, p.hi);
     if (!c.fits) {
-        loose_.push_back(&s);
+        loose_.push_back(p);
         return;
     }
+    const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y)
-            cells_[cellKey(x, y)].push_back(p);
+        for (int64_t y = c.y0; y <= c.y1; ++y) {
+            Cell &cell = cells_[cellKey(x, y)];
+            cell.bySector[size_t(bearing)].push_back(p);
+            cell.filled |= uint32_t(1) << bearing;
+        }
 }
 
 void StoredSegments::unplace(const DMXLineSegment &s)
@@ -109,17 +135,21 @@ void StoredSegments::unplace(const DMXLineSegment &s)
     const auto [lo, hi] = boxOf(s);
     const Cells c = cellsOf(lo, hi);
     if (!c.fits) {
-        loose_.erase(std::remove(loose_.begin(), loose_.end(), &s), loose_.end());
+        std::erase_if(loose_, [&s](const Placed &p) { return p.s == &s; });
         return;
     }
+    const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
         for (int64_t y = c.y0; y <= c.y1; ++y) {
             const auto it = cells_.find(cellKey(x, y));
             if (it == cells_.end())
                 continue;
-            std::vector<Placed> &v = it->second;
-            v.erase(std::remove_if(v.begin(), v.end(), [&s](const Placed &p) { return p.s == &s; }), v.end());
+            Cell &cell = it->second;
+            std::vector<Placed> &v = cell.bySector[size_t(bearing)];
+            std::erase_if(v, [&s](const Placed &p) { return p.s == &s; });
             if (v.empty())
+                cell.filled &= ~(uint32_t(1) << bearing);
+            if (cell.filled == 0)
                 cells_.erase(it);
         }
 }
@@ -127,8 +157,10 @@ void StoredSegments::unplace(const DMXLineSegment &s)
 std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMXLineSegment &s)
 {
     const auto r = set_.insert(s);
-    if (r.second)
+    if (r.second) {
         place(*r.first);
+        ++changes_;
+    }
     return r;
 }
 
@@ -144,12 +176,14 @@ size_t StoredSegments::erase(const DMXLineSegment &s)
 StoredSegments::const_iterator StoredSegments::erase(const_iterator it)
 {
     unplace(*it);
+    ++changes_;
     return set_.erase(it);
 }
 
 StoredSegments &StoredSegments::operator=(SegmentSet &&set)
 {
     set_ = std::move(set);
+    ++changes_;
     cells_.clear();
     loose_.clear();
     for (const DMXLineSegment &s : set_)
@@ -157,34 +191,30 @@ StoredSegments &StoredSegments::operator=(SegmentSet &&set)
     return *this;
 }
 
-std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s, double reach) const
+bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
+                            std::vector<const Placed *> &found) const
 {
     // A pixel more than asked keeps rounding out of the answer.
     const double r = reach + 1;
     const auto [lo, hi] = boxOf(s);
     const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
-    if (!c.fits) {
-        // A query the grid cannot answer is the whole set.
-        std::vector<const DMXLineSegment *> all;
-        for (const DMXLineSegment &t : set_)
-            all.push_back(&t);
-        return all;
-    }
-    // The found entries are only pointed at, and sorted as pointers: an entry is large.
-    std::vector<Placed> loose;
-    loose.reserve(loose_.size()); // no reallocation: `found` points into it
-    std::vector<const Placed *> found;
-    for (const DMXLineSegment *t : loose_) {
-        loose.push_back(placed(*t));
-        found.push_back(&loose.back());
-    }
+    if (!c.fits)
+        return false;
+    // The found entries are only pointed at.
+    found.reserve(32);
+    for (const Placed &t : loose_)
+        found.push_back(&t);
     // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
     // A segment sits in every cell its box covers: it is taken from the first cell that its box
     // and the query share, so that it is sorted once.
+    const uint32_t sectors = sectorsOf(bearing);
     for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y)
-            if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
-                for (const Placed &t : it->second) {
+        for (int64_t y = c.y0; y <= c.y1; ++y) {
+            const auto it = cells_.find(cellKey(x, y));
+            if (it == cells_.end())
+                continue;
+            for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
+                for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
                     // The cheap integer test first: most entries of a later cell were seen before.
                     if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
                         continue;
@@ -192,16 +222,30 @@ std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s
                         continue;
                     found.push_back(&t);
                 }
-    return inSetOrder(found);
+            }
+        }
+    return true;
 }
 
 std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const Placed *> &found) const
 {
-    std::vector<const DMXLineSegment *> out;
-    const auto noNumber = [](const Placed *p) {
-        return std::isnan(p->key[0]) || std::isnan(p->key[1]) || std::isnan(p->key[2]) || std::isnan(p->key[3]);
+    // The set orders by the rounded start, then the rounded end: the same as the four rounded
+    // coordinates in turn. Two stored segments never round alike. The keys are made for the few
+    // found only, which keeps the grid's entries small.
+    struct Keyed {
+        std::array<double, 4> key;
+        const DMXLineSegment *s;
     };
-    if (std::any_of(found.begin(), found.end(), noNumber)) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(found.size());
+    bool noNumber = false;
+    for (const Placed *p : found) {
+        const Point a = p->s->p0(), b = p->s->p1();
+        keyed.push_back({{roundHalfAway(a.x), roundHalfAway(a.y), roundHalfAway(b.x), roundHalfAway(b.y)}, p->s});
+        noNumber = noNumber || has_nan(a) || has_nan(b);
+    }
+    std::vector<const DMXLineSegment *> out;
+    if (noNumber) {
         // No number to order by: the set's own walk gives the order.
         std::vector<const DMXLineSegment *> members;
         for (const Placed *p : found)
@@ -212,15 +256,13 @@ std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const
                 out.push_back(&t);
         return out;
     }
-    // The set orders by the rounded start, then the rounded end: the same as the four rounded
-    // coordinates in turn. Two stored segments never round alike.
-    std::sort(found.begin(), found.end(), [](const Placed *a, const Placed *b) {
-        return a->key != b->key ? a->key < b->key : std::less<>()(a->s, b->s);
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.key != b.key ? a.key < b.key : std::less<>()(a.s, b.s);
     });
-    out.reserve(found.size());
-    for (const Placed *p : found)
-        if (out.empty() || out.back() != p->s)
-            out.push_back(p->s);
+    out.reserve(keyed.size());
+    for (const Keyed &k : keyed)
+        if (out.empty() || out.back() != k.s)
+            out.push_back(k.s);
     return out;
 }
 
@@ -269,6 +311,13 @@ Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &de
     const bool same = d < 90.0;
     const Tuning &t = decoder.tuning();
     if (!(std::min(d, 180.0 - d) < t.colinearityTolerance))
+        return false;
+    // Parallel edges side by side (bar codes) fail the next tests: the colours when both are set
+    // (an unset one is an error below), and the two facing ends, each pair apart as above,
+    // before any root.
+    if (a.colourSet() && b.colourSet() && (a.colour_ == b.colour_) != same)
+        return false;
+    if (same ? apart(a.p0(), b.p1()) && apart(b.p0(), a.p1()) : apart(a.p0(), b.p0()) && apart(b.p1(), a.p1()))
         return false;
     const double gap = same ? std::min(distance(a.p0(), b.p1()), distance(b.p0(), a.p1()))
                             : std::min(distance(a.p0(), b.p0()), distance(b.p1(), a.p1()));
@@ -445,12 +494,17 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
 // The four arms of a pair from the corner, in the order N.p0, S.p0, N.p1, S.p1.
 namespace {
 
+// What the choice of the L reads of an arm: the end it runs to from the corner, its colour (on
+// its left when walking away from the corner) and whether it is short. Most pairs are refused on
+// these alone: the segments are built only for the two arms of an L.
 struct Arm {
-    DMXLineSegment seg;
+    Point end;
+    uint8_t colour = kColourUnset;
     bool isShort = false;
 };
 
-Result<Arm> armTo(Point c, const DMXLineSegment &s, bool toStart, double longLength, double pointTolerance)
+// `colour` is the colour of s.
+Arm armTo(Point c, const DMXLineSegment &s, uint8_t colour, bool toStart, double longLength, double pointTolerance)
 {
     const Point end = toStart ? s.p0() : s.p1();
     const Point other = toStart ? s.p1() : s.p0();
@@ -458,13 +512,14 @@ Result<Arm> armTo(Point c, const DMXLineSegment &s, bool toStart, double longLen
     const bool beyond = withinSpan(end, c, other, pointTolerance);
     // Walking out along the segment's own direction keeps its colour on the left.
     const bool withSegment = toStart ? beyond : !beyond;
-    Arm arm;
-    arm.seg.line.through(c, end);
-    DMX_ASSIGN(const uint8_t colour, s.colour());
-    DMX_TRY(arm.seg.setColour(withSegment ? colour : inverse(colour)));
-    arm.seg.refreshLong(longLength);
-    arm.isShort = beyond || !(arm.seg.length() >= longLength);
-    return arm;
+    return {end, withSegment ? colour : inverse(colour), beyond || !(distance(c, end) >= longLength)};
+}
+
+DMXLineSegment armSegment(Point c, const Arm &arm, double longLength)
+{
+    DMXLineSegment seg(c, arm.end, arm.colour);
+    seg.refreshLong(longLength);
+    return seg;
 }
 
 // Moves the end of s nearer to `near` onto c, keeping the direction.
@@ -485,12 +540,6 @@ Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &f
     return set;
 }
 
-// The colour of an arm, whose colour is always set.
-uint8_t armColour(const Arm &arm)
-{
-    return arm.seg.colour().valueOr(kColourUnset);
-}
-
 } // namespace
 
 Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate,
@@ -500,10 +549,10 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
     const bool checkGap = t.checkGap && tolerant;
     if (checkGap)
         candidate.resetDecodeState();
-    DMXLineSegment n = nIn, s = sIn;
-    angle = n.line.acuteAngle(s.line);
+    angle = nIn.line.acuteAngle(sIn.line);
     if (!(angle > 90.0 - t.rightAngleTolerance))
         return false;
+    DMXLineSegment n = nIn, s = sIn;
     if (checkGap && !s.measured) {
         const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
         if (measured == StatusOutsideImage)
@@ -552,11 +601,14 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
 
     const double v = decoder.longLength();
     const double tol = t.pointQuasiIdenticalityThreshold;
-    DMX_ASSIGN(const Arm armN0, armTo(c, n, true, v, tol));
-    DMX_ASSIGN(const Arm armS0, armTo(c, s, true, v, tol));
-    DMX_ASSIGN(const Arm armN1, armTo(c, n, false, v, tol));
-    DMX_ASSIGN(const Arm armS1, armTo(c, s, false, v, tol));
-    const std::array<Arm, 4> arms{armN0, armS0, armN1, armS1};
+    DMX_ASSIGN(const uint8_t nColour, n.colour());
+    DMX_ASSIGN(const uint8_t sColour, s.colour());
+    const std::array<Arm, 4> arms{armTo(c, n, nColour, true, v, tol), armTo(c, s, sColour, true, v, tol),
+                                  armTo(c, n, nColour, false, v, tol), armTo(c, s, sColour, false, v, tol)};
+    const auto made = [&](int first, int second) {
+        return setUp(candidate, c, armSegment(c, checkedAt(arms, first), v), armSegment(c, checkedAt(arms, second), v),
+                     h, decoder);
+    };
     int shortCount = 0;
     for (const Arm &a : arms)
         shortCount += a.isShort ? 1 : 0;
@@ -569,7 +621,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         // Crossing edges: exactly one pair of neighbouring arms may differ in colour.
         int pick = -1;
         for (size_t i = 0; i < 4; ++i) {
-            if (armColour(arms[i]) != armColour(arms[(i + 1) % 4])) {
+            if (arms[i].colour != arms[(i + 1) % 4].colour) {
                 if (pick >= 0)
                     return false;
                 pick = int(i);
@@ -577,7 +629,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         }
         if (pick < 0)
             return false;
-        return setUp(candidate, c, checkedAt(arms, pick).seg, checkedAt(arms, (pick + 1) % 4).seg, h, decoder);
+        return made(pick, (pick + 1) % 4);
     }
     if (shortCount == 1) {
         // A T: the stem is the long arm of the segment with the short arm (N: arms 0 and 2,
@@ -590,7 +642,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         const int crossA = (shortArm + 1) % 4, crossB = (shortArm + 3) % 4;
         int pick = -1;
         for (int i : {std::min(crossA, crossB), std::max(crossA, crossB)}) {
-            if (armColour(checkedAt(arms, i)) != armColour(checkedAt(arms, stem))) {
+            if (checkedAt(arms, i).colour != checkedAt(arms, stem).colour) {
                 if (pick >= 0)
                     return false;
                 pick = i;
@@ -598,7 +650,7 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         }
         if (pick < 0)
             return false;
-        return setUp(candidate, c, checkedAt(arms, stem).seg, checkedAt(arms, pick).seg, h, decoder);
+        return made(stem, pick);
     }
     if (shortCount == 2) {
         if ((arms[0].isShort && arms[2].isShort) || (arms[1].isShort && arms[3].isShort))
@@ -609,9 +661,9 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
                 continue;
             (first < 0 ? first : second) = i;
         }
-        if (armColour(checkedAt(arms, first)) == armColour(checkedAt(arms, second)))
+        if (checkedAt(arms, first).colour == checkedAt(arms, second).colour)
             return false;
-        return setUp(candidate, c, checkedAt(arms, first).seg, checkedAt(arms, second).seg, h, decoder);
+        return made(first, second);
     }
     return false;
 }
@@ -628,52 +680,87 @@ bool boxesApart(const DMXLineSegment &a, const DMXLineSegment &b, double reach)
            std::min(b0.y, b1.y) - std::max(a0.y, a1.y) > reach || std::min(a0.y, a1.y) - std::max(b0.y, b1.y) > reach;
 }
 
-// A copy of the long segments of `stored` that may form an L with `n`, in their order. Beyond
-// the reach formL refuses a pair before it changes anything, unless it re-measures the ends first
-// or a refused pair is recorded; a pixel of margin keeps rounding out of the answer. Thousands of
-// edges of bars and text would otherwise each be tried against every new one.
-template <class Segments>
-std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const Segments &stored, const Decoder &decoder,
-                                        bool tolerant)
+// The directions within `tolerance` of `angle`, as the angle tests of formL and colinear take
+// them: they fold differences of angles in [0, 360), so any other angle may pass anything.
+StoredSegments::Bearing bearingAround(double angle, double tolerance)
 {
-    const Tuning &t = decoder.tuning();
-    const bool keepAll = (t.checkGap || t.excludeBad) && tolerant;
-    const double reach = std::max(t.minLGap, 1.5) * decoder.gapLength() + 1;
-    std::vector<DMXLineSegment> pool;
+    if (!(angle >= 0 && angle < 360))
+        return {};
+    return {angle, tolerance};
+}
+
+// Whether formL refuses the pair at once for the angle between the two, before anything else.
+bool notRightAngled(const DMXLineSegment &n, const DMXLineSegment &s, const Tuning &t)
+{
+    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance);
+}
+
+// The long segments of `stored` that may form an L with `n`, in their order. Beyond the reach,
+// or when the pair is not right-angled, formL refuses it before it changes anything, unless it
+// re-measures the ends first or a refused pair is recorded; a pixel of margin keeps rounding out
+// of the answer. Thousands of edges of bars and text would otherwise each be tried against every
+// new one.
+struct PoolRule {
+    bool keepAll;
+    double reach;
+    const Tuning *tuning;
+
+    PoolRule(const Decoder &decoder, bool tolerant)
+        : keepAll((decoder.tuning().checkGap || decoder.tuning().excludeBad) && tolerant),
+          reach(std::max(decoder.tuning().minLGap, 1.5) * decoder.gapLength() + 1), tuning(&decoder.tuning())
+    {
+    }
+    bool keeps(const DMXLineSegment &n, const DMXLineSegment &s) const
+    {
+        return s.isLong && (keepAll || !(boxesApart(n, s, reach) || notRightAngled(n, s, *tuning)));
+    }
+};
+
+std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, std::span<const DMXLineSegment> stored,
+                                                const Decoder &decoder, bool tolerant)
+{
+    const PoolRule rule(decoder, tolerant);
+    std::vector<const DMXLineSegment *> pool;
     for (const DMXLineSegment &s : stored)
-        if (s.isLong && (keepAll || !boxesApart(n, s, reach)))
-            pool.push_back(s);
+        if (rule.keeps(n, s))
+            pool.push_back(&s);
     return pool;
 }
 
-// The same from the decoder's set, through its grid.
-std::vector<DMXLineSegment> pairingPool(const DMXLineSegment &n, const StoredSegments &stored, const Decoder &decoder,
-                                        bool tolerant)
+// The same from the decoder's set, through its grid: pointers into the set.
+std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, const StoredSegments &stored,
+                                                const Decoder &decoder, bool tolerant)
 {
-    const Tuning &t = decoder.tuning();
-    if ((t.checkGap || t.excludeBad) && tolerant)
-        return pairingPool(n, static_cast<const SegmentSet &>(stored), decoder, tolerant);
-    const double reach = std::max(t.minLGap, 1.5) * decoder.gapLength() + 1;
-    std::vector<DMXLineSegment> pool;
-    for (const DMXLineSegment *s : stored.near(n, reach))
-        if (s->isLong && !boxesApart(n, *s, reach))
-            pool.push_back(*s);
-    return pool;
+    const PoolRule rule(decoder, tolerant);
+    if (rule.keepAll) {
+        std::vector<const DMXLineSegment *> pool;
+        for (const DMXLineSegment &s : stored)
+            if (s.isLong)
+                pool.push_back(&s);
+        return pool;
+    }
+    // formL takes the pairs about a right angle apart only.
+    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance);
+    across.centre += 90.0;
+    return stored.near(n, rule.reach, across, [&](const DMXLineSegment &s) { return rule.keeps(n, s); });
 }
 
-} // namespace
-
-Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
-                          PairingCandidate &candidate, bool area, bool tolerant)
+// Tries the Ls of `n` with each segment of the pool in turn; true when one decoded. With
+// `watched`, the pool points into that set: nothing the attempts do changes it (the candidate
+// has no hold on the decoder, and the lists it is added to hold no segments), and a change would
+// be a bookkeeping fault.
+Result<bool> pairPool(const DMXLineSegment &n, std::span<const DMXLineSegment *const> pool, Decoder &decoder,
+                      PairingCandidate &candidate, bool area, bool tolerant, const StoredSegments *watched)
 {
     candidate.setSearchModes(area, tolerant, tolerant, false);
-    // A copy: the attempts may change the decoder's set.
-    const std::vector<DMXLineSegment> pool = pairingPool(n, stored, decoder, tolerant);
     const Tuning &t = decoder.tuning();
     const bool excludeBad = t.excludeBad && tolerant;
-    for (const DMXLineSegment &s : pool) {
+    const uint64_t changes = watched ? watched->changes() : 0;
+    for (const DMXLineSegment *s : pool) {
+        if (watched && watched->changes() != changes)
+            return StatusBookkeeping;
         double angle = 0;
-        DMX_ASSIGN(const bool formed, formL(n, s, candidate, angle, decoder, tolerant));
+        DMX_ASSIGN(const bool formed, formL(n, *s, candidate, angle, decoder, tolerant));
         if (!formed) {
             if (excludeBad)
                 DMX_TRY(decoder.recordCandidate(candidate));
@@ -703,6 +790,15 @@ Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegmen
     return false;
 }
 
+} // namespace
+
+Result<bool> pairSegments(const DMXLineSegment &n, std::span<const DMXLineSegment> stored, Decoder &decoder,
+                          PairingCandidate &candidate, bool area, bool tolerant)
+{
+    const std::vector<const DMXLineSegment *> pool = pairingPool(n, stored, decoder, tolerant);
+    return pairPool(n, pool, decoder, candidate, area, tolerant, nullptr);
+}
+
 Status mergeInto(const DMXLineSegment &self, const DMXLineSegment &partner, SegmentSet &target, Decoder &decoder,
                  bool keepSelf)
 {
@@ -727,15 +823,23 @@ Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &
     // Colinear segments have ends within G of each other along x and y: their boxes lie
     // within G of each other (the same margin as the colinearity test's).
     const double reach = decoder.gapLength() * (1 + 1e-9);
-    for (const DMXLineSegment *s : decoder.segments().near(self, reach)) {
-        DMX_ASSIGN(const bool colinear, self.colinear(*s, decoder));
-        if (colinear) {
-            const DMXLineSegment partner = *s; // s leaves the set in mergeInto
-            DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
-            return true;
-        }
-    }
-    return false;
+    // The first segment in the set's order that is colinear, or whose test fails, decides. The
+    // test reads nothing that changes, so it is asked of every segment near, and only the few it
+    // does not refuse are put in order.
+    const auto decides = [&](const DMXLineSegment &s) {
+        const Result<bool> colinear = self.colinear(s, decoder);
+        return !colinear.ok() || *colinear;
+    };
+    const StoredSegments::Bearing along = bearingAround(self.angle(), decoder.tuning().colinearityTolerance);
+    const std::vector<const DMXLineSegment *> found = decoder.segments().near(self, reach, along, decides);
+    if (found.empty())
+        return false;
+    DMX_ASSIGN(const bool colinear, self.colinear(*found.front(), decoder));
+    if (!colinear)
+        return StatusBookkeeping; // the test gave another answer for the same pair
+    const DMXLineSegment partner = *found.front(); // it leaves the set in mergeInto
+    DMX_TRY(mergeInto(self, partner, target, decoder, keepSelf));
+    return true;
 }
 
 Status Edge2D::makeSegment()
@@ -771,16 +875,14 @@ Result<int> Edge2D::processPiece(const DMXLineSegment &piece)
         insertRefreshed(d.segments(), piece, v);
         return 0;
     }
-    // Unite the new piece with every stored colinear piece of the same leg.
-    SegmentSet pending;
-    pending.insert(piece);
+    // Unite the new piece with every stored colinear piece of the same leg, one union at a time.
     DMXLineSegment w = piece;
-    while (!pending.empty()) {
-        w = *pending.begin();
-        pending.erase(pending.begin());
-        DMX_ASSIGN(const bool merged, mergeScan(w, pending, d, true));
+    for (;;) {
+        SegmentSet united;
+        DMX_ASSIGN(const bool merged, mergeScan(w, united, d, true));
         if (!merged)
             break;
+        w = *united.begin();
     }
     if (w.length() < v && !w.isLong) {
         // Too short to be a leg yet: kept for later pieces. The union, not the edge's own
@@ -821,8 +923,8 @@ Result<int> DMXEdge::acceptSegment(const DMXLineSegment &segment, bool &decoded)
             return 0;
     }
     PairingCandidate &candidate = d.edgeCandidate();
-    const std::vector<DMXLineSegment> stored = pairingPool(copy, d.segments(), d, run.tolerant);
-    const Result<bool> paired = pairSegments(copy, stored, d, candidate, run.areaDecode, run.tolerant);
+    const std::vector<const DMXLineSegment *> pool = pairingPool(copy, d.segments(), d, run.tolerant);
+    const Result<bool> paired = pairPool(copy, pool, d, candidate, run.areaDecode, run.tolerant, &d.segments());
     if (!paired.ok()) {
         if (paired.status() != StatusBlockUncorrectable || !run.storeFound)
             return paired.status();

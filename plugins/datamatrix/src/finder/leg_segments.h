@@ -92,7 +92,24 @@ private:
 // Order of the decoder's set: rounded start points, then rounded end points; two segments whose
 // ends round to the same pixels are the same entry.
 struct SegmentOrder {
-    bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const { return segmentsOrdered(s.line, t.line); }
+    // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
+    // compares a dozen times.
+    bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const
+    {
+        const Point sa = s.p0(), ta = t.p0();
+        const double sax = roundHalfAway(sa.x), tax = roundHalfAway(ta.x);
+        const double say = roundHalfAway(sa.y), tay = roundHalfAway(ta.y);
+        if (sax == tax && say == tay) {
+            const Point sb = s.p1(), tb = t.p1();
+            const double sbx = roundHalfAway(sb.x), tbx = roundHalfAway(tb.x);
+            if (sbx != tbx)
+                return sbx < tbx;
+            return roundHalfAway(sb.y) < roundHalfAway(tb.y);
+        }
+        if (sax != tax)
+            return sax < tax;
+        return say < tay;
+    }
 };
 using SegmentSet = std::set<DMXLineSegment, SegmentOrder>;
 
@@ -126,7 +143,38 @@ public:
     // Every stored segment whose box comes within `reach` of the box of `s` along both axes
     // (possibly a few more, and every segment with an end that is no finite number), in the
     // order of the set.
-    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach) const;
+    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach) const
+    {
+        return near(s, reach, Bearing{}, [](const DMXLineSegment &) { return true; });
+    }
+    // A range of directions, taken modulo 180 degrees: within `halfWidth` of `centre` (degrees,
+    // as the angles of lines). The default holds every direction.
+    struct Bearing {
+        double centre = 0;
+        double halfWidth = 90;
+    };
+    // The same, only the segments whose direction lies in `bearing` (possibly a few more) and for
+    // which keep(segment) holds. keep is asked of every segment near, in no particular order,
+    // before the few kept are ordered. Bar codes leave thousands of parallel edges: a query for
+    // the edges across a new one, or along it, passes over the others.
+    template <class Keep>
+    std::vector<const DMXLineSegment *> near(const DMXLineSegment &s, double reach, const Bearing &bearing,
+                                             Keep keep) const
+    {
+        std::vector<const Placed *> found;
+        if (!gather(s, reach, bearing, found)) {
+            // A query the grid cannot answer is the whole set.
+            std::vector<const DMXLineSegment *> all;
+            for (const DMXLineSegment &t : set_)
+                if (keep(t))
+                    all.push_back(&t);
+            return all;
+        }
+        std::erase_if(found, [&keep](const Placed *p) { return !keep(*p->s); });
+        return inSetOrder(found);
+    }
+    // Counts inserts and erasures: pointers to members stay valid while it stays the same.
+    uint64_t changes() const { return changes_; }
 
 private:
     struct Cells {
@@ -134,23 +182,38 @@ private:
         bool fits; // false: too many cells, or no finite box
     };
     static Cells cellsOf(Point lo, Point hi);
-    // A segment in a cell with what a query reads of it: its box and the key of its place in
-    // the set (its rounded start and end coordinates).
+    // A segment in a cell with what a query reads of it: its box, small, as a query passes over
+    // many entries.
     struct Placed {
-        std::array<double, 4> key;
         Point lo, hi;
         const DMXLineSegment *s;
-        int64_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
+        int32_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
     static Placed placed(const DMXLineSegment &s);
+    // The entries whose boxes come within `reach` of the box of `s` and whose directions may lie
+    // in `bearing`, each once, in no order; false when the grid cannot answer the query (`found`
+    // is then left as it was).
+    bool gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
+                std::vector<const Placed *> &found) const;
     // The found segments once each, in the order of the set (sorts `found`).
     std::vector<const DMXLineSegment *> inSetOrder(std::vector<const Placed *> &found) const;
     void place(const DMXLineSegment &s);
     void unplace(const DMXLineSegment &s);
 
     SegmentSet set_;
-    std::unordered_map<uint64_t, std::vector<Placed>> cells_;
-    std::vector<const DMXLineSegment *> loose_; // boxes the grid does not hold
+    // A cell's entries by the direction of their lines: kBearings sectors of 180 / kBearings
+    // degrees each, and a last one for angles that are no number or lie outside [0, 360).
+    static constexpr int kBearings = 12;
+    static int bearingOf(const DMXLineSegment &s);
+    // One bit per sector that a query of `bearing` reads (the last one always).
+    static uint32_t sectorsOf(const Bearing &bearing);
+    struct Cell {
+        std::array<std::vector<Placed>, kBearings + 1> bySector;
+        uint32_t filled = 0; // one bit per sector that holds entries
+    };
+    std::unordered_map<uint64_t, Cell> cells_;
+    std::vector<Placed> loose_; // boxes the grid does not hold
+    uint64_t changes_ = 0;
 };
 
 // An L formed by two segments: the corner and two arms running out of it, each arm's colour the
