@@ -1,0 +1,169 @@
+// The refit of the stored segments between the levels of the scan-line search: every level
+// re-measures the ends of the stored segments along the map and drops those longer than the
+// level's interval limit. The refit is a hot spot of images full of bars, so it takes short cuts;
+// these tests pin the segment set after every level of a whole search on rendered labels, so
+// that no short cut may change a single number of it.
+
+#include "finder_fixture.h"
+
+#include "finder/leg_segments.h"
+#include "image/binary_map.h"
+
+#include <hbx/photo_render.h>
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace hbx::dmx;
+using hbx::dmx::test::DrawnMap;
+using hbx::dmx::test::RecordingDecoder;
+
+namespace ht = hbx::test;
+
+namespace {
+
+// FNV-1a over the bytes of every number a segment holds.
+class Fingerprint {
+public:
+    void add(double v)
+    {
+        const auto bits = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < 8; ++i)
+            byte(uint8_t(bits >> (8 * i)));
+    }
+    void add(int64_t v) { add(std::bit_cast<double>(v)); }
+    void add(const LineSegment2D &l)
+    {
+        for (double v : {l.a().x, l.a().y, l.b().x, l.b().y, l.angle(), l.directionX(), l.directionY()})
+            add(v);
+    }
+    void add(const DMXLineSegment &s)
+    {
+        add(s.line);
+        add(s.seed.x);
+        add(s.seed.y);
+        const auto colour = s.colour();
+        add(int64_t(colour.ok() ? *colour : 1000) * 16 + (s.isLong ? 2 : 0) + (s.measured ? 1 : 0));
+        add(int64_t(s.settledPolarity));
+        add(s.settledLine);
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    void byte(uint8_t b)
+    {
+        h_ ^= b;
+        h_ *= 1099511628211ull;
+    }
+    uint64_t h_ = 14695981039346656037ull;
+};
+
+// A label without Data Matrix, as in the benchmark's class of such scenes but smaller: linear
+// bar codes and PDF417 among printed marks, photographed for odd indices.
+ht::Image labelScene(int index)
+{
+    std::mt19937 rng(uint32_t(index) * 6151u + 11u);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const int kinds[] = {BARCODE_CODE128, BARCODE_PDF417, BARCODE_EANX, BARCODE_CODABAR};
+    const char *datas[] = {"HBX-0123456789", "PDF417 HBX 0123", "4006381333931", "A40156B"};
+    std::vector<ht::Symbol> symbols;
+    std::vector<ht::Placement> places;
+    for (int k = 0; k < 3; ++k) {
+        const int which = (index + k) % 4;
+        symbols.push_back(ht::make_symbol(kinds[which], datas[which]));
+        places.push_back(ht::Placement{.cx = 130 + k * 190 + uni(-10, 10),
+                                       .cy = 150 + (k % 2) * 190 + uni(-10, 10),
+                                       .ppm = uni(2, 3),
+                                       .angle_deg = uni(-8, 8) + (k == 1 ? 90 : 0),
+                                       .quiet_zone = 8});
+    }
+    std::vector<std::pair<const ht::Symbol *, ht::Placement>> drawn;
+    for (size_t k = 0; k < symbols.size(); ++k)
+        drawn.emplace_back(&symbols[k], places[k]);
+    ht::Scene scene{.width = 640, .height = 480, .background = 52000, .seed = uint32_t(index + 1), .supersample = 2};
+    ht::Rendered paper = ht::render(scene, drawn);
+    ht::print_clutter(paper.image, paper.geometry, 8, 60, uint32_t(index + 3));
+    if (index % 2 == 0)
+        return std::move(paper.image);
+    ht::Photo ph{.far_scale = 0.85, .tilt_deg = uni(0, 360), .light_low = 0.7, .light_angle_deg = uni(0, 360),
+                 .blur_sigma = 0.6, .noise_sigma = 500, .jpeg_quality = 85, .seed = uint32_t(index + 1)};
+    return ht::photograph(paper.image, ph);
+}
+
+struct RefitRecord {
+    std::vector<uint64_t> levels; // the fingerprint of the set after each refit
+    std::vector<size_t> sizes;
+};
+
+// The whole search as a find runs it (both polarities of a Sauvola map), recording the set after
+// every refit.
+RefitRecord searchRecordingRefits(const ht::Image &image)
+{
+    const img &im = *image.get();
+    DrawnMap m(im.width, im.height);
+    std::memcpy(m.pixels.data(), im.data, m.pixels.size() * sizeof(uint16_t));
+    m.build();
+    m.map = std::make_unique<BinaryBWMap>(m.grey, 80, 0.15);
+    RecordingDecoder d(m, 4);
+    RefitRecord r;
+    d.afterRefit = [&r](const Decoder &dec) {
+        Fingerprint f;
+        for (const DMXLineSegment &s : dec.segments())
+            f.add(s);
+        r.levels.push_back(f.value());
+        r.sizes.push_back(dec.segments().size());
+    };
+    EXPECT_EQ(d.runSearch(false, false, true), StatusNoSymbol);
+    return r;
+}
+
+std::string hex(const std::vector<uint64_t> &v)
+{
+    std::string out;
+    char buf[24];
+    for (uint64_t x : v) {
+        std::snprintf(buf, sizeof buf, "0x%016llx, ", static_cast<unsigned long long>(x));
+        out += buf;
+    }
+    return out;
+}
+
+// The sets after every level, as the plain walk of every stored segment along the map gave them.
+TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
+{
+    struct Case {
+        int scene;
+        std::vector<size_t> sizes;
+        std::vector<uint64_t> levels;
+    };
+    const std::vector<Case> cases = {
+        {0,
+         {39, 212, 220, 188, 294, 461, 469, 429},
+         {0x7cfb29cdbfe916a0, 0x4fec942e6701dab6, 0x909f9459654f2c32, 0x796482f408861324, 0x8cf245b4043d61ef,
+          0x9a5bf30c09070612, 0x1f4b0e4b036556f6, 0x2b9e1c7aa9b9607f}},
+        {1,
+         {71, 167, 149, 159, 402, 499, 480, 459},
+         {0x38f79237adef6552, 0xf6b1064fb4e4bcd4, 0x433fc3a5da9ffa72, 0x78dc778c854d89d6, 0x87a8105fccf75ad0,
+          0x5501e1a6ee7ecdf1, 0x54e47000baf7d76b, 0x517bb20e546a48ce}},
+        {2,
+         {77, 247, 292, 137, 328, 491, 569, 397},
+         {0x52714089aa2ccf31, 0xa2674c6b1dc7c60e, 0xfe578a5320394673, 0x2f6a5ead116ec8bb, 0xd8a5d982e0641117,
+          0xd4f6153b8691f753, 0xc2f14fbee66d4a5d, 0x90dd10188e0e32cd}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("scene " + std::to_string(c.scene));
+        const RefitRecord r = searchRecordingRefits(labelScene(c.scene));
+        EXPECT_EQ(r.sizes, c.sizes) << ::testing::PrintToString(r.sizes);
+        EXPECT_EQ(r.levels, c.levels) << hex(r.levels);
+    }
+}
+
+} // namespace
