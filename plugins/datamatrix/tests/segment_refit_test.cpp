@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -163,6 +165,75 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
         const RefitRecord r = searchRecordingRefits(labelScene(c.scene));
         EXPECT_EQ(r.sizes, c.sizes) << ::testing::PrintToString(r.sizes);
         EXPECT_EQ(r.levels, c.levels) << hex(r.levels);
+    }
+}
+
+// The old refit, as the rule the set must follow: every segment re-measured (unless settled),
+// those not longer than the limit inserted into a new set in the order of the old one.
+SegmentSet rebuiltRefit(const SegmentSet &old, const Decoder &d)
+{
+    SegmentSet kept;
+    for (const DMXLineSegment &s : old) {
+        DMXLineSegment copy = s;
+        if (!s.settledOn(d.map())) {
+            const Status measured = copy.measureEnds(0.25 * d.unit(), d.gapLength(), d.map());
+            if (measured == StatusOutsideImage)
+                continue;
+            expectOk(measured);
+            if (sameLine(copy.line, s.line)) {
+                copy.settledLine = copy.line;
+                copy.settledPolarity = int(d.map().polarity());
+            }
+        }
+        if (!(copy.length() > d.intervalLimit()))
+            kept.insert(copy);
+    }
+    return kept;
+}
+
+uint64_t fingerprintOf(const SegmentSet &set)
+{
+    Fingerprint f;
+    for (const DMXLineSegment &s : set)
+        f.add(s);
+    return f.value();
+}
+
+// Many segments along a few bar edges, some a hair apart, so that re-measured segments often
+// round like others (stored, settled or moved themselves): the set keeps, of those, the result
+// of the segment that came first, as a rebuilt set would, and its grid finds what it holds.
+TEST(SegmentRefit, SegmentsThatRoundAlikeKeepTheEarliest)
+{
+    DrawnMap m(240, 240);
+    m.rect(40.3, 30.2, 70.6, 200.4);
+    m.rect(120.1, 50.7, 200.2, 90.5);
+    m.rect(150.4, 120.2, 160.8, 220.6);
+    m.build();
+    RecordingDecoder d(m, 4);
+    std::mt19937 rng(7);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    // Claimed edges: (x0, y0, x1, y1, light on the left), each placed many times with jitter.
+    const std::vector<std::array<double, 5>> edges = {
+        {40, 190, 40, 40, 1}, {70.5, 40, 70.5, 190, 1}, {125, 50.5, 195, 50.5, 1},
+        {195, 90.5, 125, 90.5, 1}, {150.5, 130, 150.5, 215, 0}, {161, 215, 161, 130, 0}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int k = 0; k < 60; ++k) {
+            const auto &e = edges[size_t(k) % edges.size()];
+            const double j = k % 3 == 0 ? 1e-9 : 0.6;
+            const Point a{e[0] + uni(-j, j), e[1] + uni(-3, 3) * (e[0] == e[2])};
+            const Point b{e[2] + uni(-j, j), e[3] + uni(-3, 3) * (e[0] == e[2])};
+            d.segments().insert(DMXLineSegment(a, b, e[4] != 0 ? kLight : kDark));
+        }
+        d.setIntervalLimit(round == 2 ? 100 : 400);
+        const SegmentSet expected = rebuiltRefit(d.segments(), d);
+        expectOk(d.refitSegments());
+        EXPECT_EQ(d.segments().size(), expected.size());
+        EXPECT_EQ(fingerprintOf(d.segments()), fingerprintOf(expected));
+        for (const DMXLineSegment &s : d.segments()) {
+            const auto near = d.segments().near(s, 0);
+            EXPECT_NE(std::find(near.begin(), near.end(), &s), near.end());
+        }
     }
 }
 

@@ -157,6 +157,55 @@ StoredSegments &StoredSegments::operator=(SegmentSet &&set)
     return *this;
 }
 
+void StoredSegments::erase(std::span<const const_iterator> at)
+{
+    std::vector<const DMXLineSegment *> gone;
+    std::vector<uint64_t> keys;
+    bool anyLoose = false;
+    for (const const_iterator &it : at) {
+        gone.push_back(&*it);
+        const auto [lo, hi] = boxOf(*it);
+        const Cells c = cellsOf(lo, hi);
+        anyLoose = anyLoose || !c.fits;
+        if (c.fits)
+            for (int64_t x = c.x0; x <= c.x1; ++x)
+                for (int64_t y = c.y0; y <= c.y1; ++y)
+                    keys.push_back(cellKey(x, y));
+    }
+    std::sort(gone.begin(), gone.end());
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    const auto isGone = [&gone](const DMXLineSegment *s) { return std::binary_search(gone.begin(), gone.end(), s); };
+    for (const uint64_t key : keys) {
+        const auto cell = cells_.find(key);
+        if (cell == cells_.end())
+            continue;
+        std::vector<Placed> &v = cell->second;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const Placed &p) { return isGone(p.s); }), v.end());
+        if (v.empty())
+            cells_.erase(cell);
+    }
+    if (anyLoose)
+        loose_.erase(std::remove_if(loose_.begin(), loose_.end(), isGone), loose_.end());
+    for (const const_iterator &it : at)
+        set_.erase(it);
+}
+
+StoredSegments::const_iterator StoredSegments::replace(const_iterator it, const DMXLineSegment &s)
+{
+    // The grid holds the box of the ends: the same line stays where it is.
+    const bool moves = !sameLine(it->line, s.line);
+    if (moves)
+        unplace(*it);
+    const auto hint = std::next(it);
+    auto node = set_.extract(it);
+    node.value() = s;
+    const auto at = set_.insert(hint, std::move(node));
+    if (moves)
+        place(*at);
+    return at;
+}
+
 std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s, double reach) const
 {
     // A pixel more than asked keeps rounding out of the answer.
@@ -339,14 +388,21 @@ Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &wh
     return best;
 }
 
-Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
+namespace {
+
+// The walk of trimEnd along `line`, whose left side has colour `c`: r0 and r1 become the ends of
+// the stretch found, `recorded` whether an end was recorded before the walk stopped (always on
+// StatusOk; an error can come later, at the image border).
+Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
+                Point &r1, bool &recorded)
 {
-    DMX_ASSIGN(const uint8_t c, colour());
-    const UnitDirection left = directionOfAngle(angle() + 90.0);
-    const UnitDirection right = directionOfAngle(angle() - 90.0);
+    recorded = false;
+    const UnitDirection left = directionOfAngle(line.angle() + 90.0);
+    const UnitDirection right = directionOfAngle(line.angle() - 90.0);
     const double ux = line.directionX(), uy = line.directionY();
-    Point pl{p0().x + step * left.x, p0().y + step * left.y};
-    Point pr{p0().x + step * right.x, p0().y + step * right.y};
+    const Point start = line.a();
+    Point pl{start.x + step * left.x, start.y + step * left.y};
+    Point pr{start.x + step * right.x, start.y + step * right.y};
     auto advance = [&] {
         pl.x += ux;
         pl.y += uy;
@@ -354,70 +410,81 @@ Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &ma
         pr.y += uy;
     };
     // Start where both probes lie inside the map, at most the segment's length on.
-    const double len = length();
+    const double len = line.length();
     const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
     for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
         advance();
 
-    // The probe states that mean the edge is there: the segment's colour on its left.
-    const int8_t rightState = inverse(c) == kDark ? int8_t(0) : int8_t(-1);
+    // The edge is there where the right probe reads the other colour and the left one `c`; the
+    // left probe is read only then. A probe outside the map ends the walk (StatusOutsideImage).
+    const LineProbe probe(map);
+    const int8_t rightState = c == kDark ? int8_t(-1) : int8_t(0);
     const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
+    const auto present = [&]() -> Result<bool> {
+        DMX_ASSIGN(const int8_t rightRead, probe.state(pr));
+        if (rightRead != rightState)
+            return false;
+        DMX_ASSIGN(const int8_t leftRead, probe.state(pl));
+        return leftRead == leftState;
+    };
     // Half a step back from the probes' midpoint, where a run starts or ends.
     const auto back = [&] {
         const Point mid = midpoint(pl, pr);
         return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
     };
-    Point r0 = p0(), r1{kNaN, kNaN};
-    long n = 0, t = 0, m = 0;
-    bool prev = false;
+    // Misses before the first run: more than `limit` of them, and the stretch starts with it.
+    r0 = start;
+    long m = 0;
     for (;;) {
-        // The walk ends where it finds no more edge, or at the image border (StatusOutsideImage).
-        DMX_ASSIGN(const int8_t rightRead, map.state(pr));
-        bool present = rightRead == rightState;
-        if (present) {
-            DMX_ASSIGN(const int8_t leftRead, map.state(pl));
-            present = leftRead == leftState;
-        }
-        if (present) {
-            ++n;
-            if (!prev) {
-                if (m > limit) {
-                    r0 = back();
-                    n = 1;
-                } else {
-                    n += m; // a short miss is bridged
-                }
-            }
-        } else if (t > 0) {
-            // The end follows the walk (p1 := mid) only until the next run is recorded or the
-            // walk ends, and both set the whole line: the move itself is never read.
-            ++m;
-            if (m > limit) {
-                line.through(p0(), r1);
-                return StatusOk;
-            }
-            if (prev) {
-                if (n > t) {
-                    r1 = back();
-                    line.through(r0, r1);
-                    t = n;
-                }
-                m = 1;
-            }
-        } else {
-            ++m;
-            if (prev) {
-                if (n > 0) {
-                    r1 = back();
-                    line.through(r0, r1);
-                    t = n;
-                }
-                m = 1;
-            }
-        }
-        prev = present;
+        DMX_ASSIGN(const bool on, present());
+        if (on)
+            break;
+        ++m;
         advance();
     }
+    if (m > limit)
+        r0 = back();
+    // The first run's end is always recorded.
+    for (bool on = true; on;) {
+        advance();
+        DMX_ASSIGN(on, present());
+    }
+    r1 = back();
+    recorded = true;
+    // Then runs after misses of at most `limit` are bridged; the miss counts on from the last
+    // one over the run after it, so a run that follows the longest miss bridged ends the walk
+    // without its end being recorded.
+    m = 1;
+    for (;;) {
+        advance();
+        DMX_ASSIGN(bool on, present());
+        if (!on) {
+            if (++m > limit)
+                return StatusOk;
+            continue;
+        }
+        while (on) {
+            advance();
+            DMX_ASSIGN(on, present());
+        }
+        if (++m > limit)
+            return StatusOk;
+        r1 = back();
+        m = 1;
+    }
+}
+
+} // namespace
+
+Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
+{
+    DMX_ASSIGN(const uint8_t c, colour());
+    Point r0, r1;
+    bool recorded = false;
+    const Status walked = walkEnds(line, c, step, limit, map, r0, r1, recorded);
+    if (recorded)
+        line.through(r0, r1);
+    return walked;
 }
 
 bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
@@ -427,17 +494,27 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
-    DMXLineSegment copy = *this;
-    DMX_TRY(trimEnd(step, limit, map));
-    reverse();
-    DMX_TRY(trimEnd(step, limit, map));
-    reverse();
-    copy.reverse();
-    DMX_TRY(copy.trimEnd(step, limit, map));
-    copy.reverse();
-    DMX_TRY(copy.trimEnd(step, limit, map));
-    if (roundedDistance(copy.p0(), copy.p1()) > roundedDistance(p0(), p1()))
-        *this = copy;
+    // Four walks: from p0 forward, then back from the new p1; and the same from p1 first. A walk
+    // that is followed by a reversal records its ends the other way round at once.
+    DMX_ASSIGN(const uint8_t c, colour());
+    const uint8_t reversed = inverse(c);
+    Point r0, r1;
+    bool recorded = false;
+    const auto walk = [&](LineSegment2D &l, uint8_t colour, bool thenReverse) -> Status {
+        DMX_TRY(walkEnds(l, colour, step, limit, map, r0, r1, recorded));
+        if (thenReverse)
+            l.through(r1, r0);
+        else
+            l.through(r0, r1);
+        return StatusOk;
+    };
+    LineSegment2D forward = line;
+    DMX_TRY(walk(forward, c, true));
+    DMX_TRY(walk(forward, reversed, true));
+    LineSegment2D fromEnd(line.b(), line.a());
+    DMX_TRY(walk(fromEnd, reversed, true));
+    DMX_TRY(walk(fromEnd, c, false));
+    line = roundedDistance(fromEnd.a(), fromEnd.b()) > roundedDistance(forward.a(), forward.b()) ? fromEnd : forward;
     measured = true;
     return StatusOk;
 }
@@ -919,26 +996,69 @@ Status refitSegments(Decoder &decoder)
     const double limit = decoder.intervalLimit();
     if (limit == 0 || !decoder.runFlags().tolerant)
         return StatusOk;
-    SegmentSet kept;
+    StoredSegments &set = decoder.segments();
     const VirtualBWMap &map = decoder.map();
-    for (const DMXLineSegment &s : decoder.segments()) {
-        DMXLineSegment copy = s;
+    // The set afterwards is the one that inserting every re-measured segment not longer than the
+    // limit into an empty set, in the order of the stored ones, would give. Most segments keep
+    // their place: the set is changed where it changes, after every segment was measured (an
+    // error leaves it as it was).
+    std::vector<StoredSegments::const_iterator> dropped;
+    struct Moved {
+        StoredSegments::const_iterator at;
+        DMXLineSegment next;
+    };
+    std::vector<Moved> inPlace, moved;
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        const DMXLineSegment &s = *it;
         // Every level re-measures the whole set; most segments come back as they were after
         // the first time, and those are not walked again.
-        if (!s.settledOn(map)) {
-            const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
-            if (measured == StatusOutsideImage)
-                continue;
-            DMX_TRY(measured);
-            if (sameLine(copy.line, s.line)) {
-                copy.settledLine = copy.line;
-                copy.settledPolarity = int(map.polarity());
-            }
+        if (s.settledOn(map)) {
+            if (s.length() > limit)
+                dropped.push_back(it);
+            continue;
         }
-        if (!(copy.length() > limit))
-            kept.insert(copy);
+        DMXLineSegment copy = s;
+        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
+        if (measured == StatusOutsideImage) {
+            dropped.push_back(it);
+            continue;
+        }
+        DMX_TRY(measured);
+        if (sameLine(copy.line, s.line)) {
+            copy.settledLine = copy.line;
+            copy.settledPolarity = int(map.polarity());
+        }
+        if (copy.length() > limit)
+            dropped.push_back(it);
+        else if (!SegmentOrder()(copy, s) && !SegmentOrder()(s, copy))
+            inPlace.push_back({it, copy});
+        else
+            moved.push_back({it, copy});
     }
-    decoder.segments() = std::move(kept);
+    std::vector<DMXLineSegment> movedFrom;
+    movedFrom.reserve(moved.size());
+    for (const Moved &m : moved) {
+        movedFrom.push_back(*m.at);
+        dropped.push_back(m.at);
+    }
+    set.erase(dropped);
+    for (const Moved &m : inPlace)
+        set.replace(m.at, m.next);
+    // A moved segment that rounds like a stored one takes its place only from a segment that
+    // came after its own (segments that moved earlier came before it and keep theirs).
+    std::vector<const DMXLineSegment *> placed;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        const auto [at, inserted] = set.insert(moved[i].next);
+        if (inserted) {
+            placed.push_back(&*at);
+            continue;
+        }
+        const bool earlier = std::find(placed.begin(), placed.end(), &*at) != placed.end();
+        if (!earlier && SegmentOrder()(movedFrom[i], *at)) {
+            set.erase(at);
+            placed.push_back(&*set.insert(moved[i].next).first);
+        }
+    }
     return StatusOk;
 }
 

@@ -122,6 +122,12 @@ public:
     size_t erase(const DMXLineSegment &s);
     const_iterator erase(const_iterator it);
     StoredSegments &operator=(SegmentSet &&set);
+    // Drops the segments at `at` (each listed once); the grid's cells are each cleared once,
+    // however many of them they hold.
+    void erase(std::span<const const_iterator> at);
+    // Puts `s` in the place of the stored segment at `it`; both round alike (ends moved by less
+    // than the rounding keep the segment's place in the set).
+    const_iterator replace(const_iterator it, const DMXLineSegment &s);
 
     // Every stored segment whose box comes within `reach` of the box of `s` along both axes
     // (possibly a few more, and every segment with an end that is no finite number), in the

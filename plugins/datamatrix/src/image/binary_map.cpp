@@ -12,6 +12,22 @@
 
 namespace hbx::dmx {
 
+PackedStates::PackedStates(const uint16_t *pixels, int width, int height)
+    : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height), 0)
+{
+    for (size_t row = 0; row < size_t(height); ++row) {
+        const uint16_t *p = pixels + row * size_t(width);
+        uint64_t *w = words_.data() + row * stride_;
+        for (size_t col = 0; col < size_t(width); col += 64) {
+            const size_t n = std::min<size_t>(64, size_t(width) - col);
+            uint64_t bits = 0;
+            for (size_t i = 0; i < n; ++i)
+                bits |= uint64_t(p[col + i] != 0) << i;
+            w[col / 64] = bits;
+        }
+    }
+}
+
 VirtualBWMap::VirtualBWMap(const GreyArray &grey)
     : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
       grey_(grey), xEnd_(grey.width() - 0.5), yEnd_(grey.height() - 0.5)
@@ -164,6 +180,14 @@ const TransitionIndex *BinaryBWMap::searchTransitions() const
     if (!index)
         index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
     return index.get();
+}
+
+const PackedStates *BinaryBWMap::packedStates() const
+{
+    std::unique_ptr<PackedStates> &packed = packed_[polarity_ != 0 ? 1 : 0];
+    if (!packed)
+        packed = std::make_unique<PackedStates>(search_->data, width_, height_);
+    return packed.get();
 }
 
 void BinaryBWMap::invert()

@@ -14,10 +14,29 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace hbx::dmx {
 
 class GreyArray;
+
+// A two-level image one bit a pixel (set: light), each row in whole 64-bit words: a walk along a
+// steep line reads a new row at every step, and the packed rows of a whole image stay in the
+// cache where the 16-bit ones do not.
+class PackedStates {
+public:
+    // Row-major pixels (0 dark), width x height, read only while packing.
+    PackedStates(const uint16_t *pixels, int width, int height);
+
+    bool light(int col, int row) const
+    {
+        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u;
+    }
+
+private:
+    size_t stride_;
+    std::vector<uint64_t> words_;
+};
 
 class VirtualBWMap {
 public:
@@ -46,6 +65,9 @@ public:
     // Where the states the search reads change in the current polarity; none where the map
     // thresholds on the fly.
     virtual const TransitionIndex *searchTransitions() const { return nullptr; }
+    // The states state() reads in the current polarity, packed (built on first use for each
+    // polarity); none where the map thresholds on the fly.
+    virtual const PackedStates *packedStates() const { return nullptr; }
     // Scan lines then read every pixel, as a map without an index does (for comparisons).
     void walkEveryPixel() { walkEveryPixel_ = true; }
     // The two-level pixels state() reads (0 dark), row by row; null where the map reads through
@@ -87,6 +109,8 @@ protected:
     bool walkEveryPixel_ = false;
 
 private:
+    friend class LineProbe;
+
     // The scan and the edge follower read a state at every step: no call per pixel where the
     // map holds its pixels.
     // A coordinate rounds (halves away from zero) into [0, size) exactly when it lies in
@@ -107,6 +131,34 @@ private:
         return whole + (v - double(whole) >= 0.5 ? 1 : 0);
     }
     Result<int8_t> slowState(int col, int row, bool raw) const;
+};
+
+// The states of a map in its current polarity at rounded points, as VirtualBWMap::state() reads
+// them, with what a read needs held in the probe: a walk along a line reads one at every step,
+// and the map's own fields would be read again after every store the walk makes. A probe is made
+// for one walk; it no longer holds once the map is inverted.
+class LineProbe {
+public:
+    explicit LineProbe(const VirtualBWMap &map)
+        : map_(map), packed_(map.packedStates()), xEnd_(map.xEnd_), yEnd_(map.yEnd_)
+    {
+    }
+
+    Result<int8_t> state(Point p) const
+    {
+        if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
+            return StatusOutsideImage;
+        const int col = VirtualBWMap::roundedIndex(p.x), row = VirtualBWMap::roundedIndex(p.y);
+        if (packed_)
+            return packed_->light(col, row) ? int8_t(-1) : int8_t(0);
+        return map_.slowState(col, row, false);
+    }
+
+private:
+    const VirtualBWMap &map_;
+    const PackedStates *packed_;
+    double xEnd_;
+    double yEnd_;
 };
 
 // A global threshold applied to the grey image on the fly.
@@ -144,6 +196,7 @@ public:
 
     // Built on first use for each polarity, as only some searches need the inverted one.
     const TransitionIndex *searchTransitions() const override;
+    const PackedStates *packedStates() const override;
 
     const img &normalImage() const { return *images_.normal.get(); }
     const img &invertedImage() const { return *images_.inverted.get(); }
@@ -159,6 +212,7 @@ private:
     // Whether the search image of each polarity is flat, found once when the map is made.
     std::array<bool, 2> flat_{false, false};
     mutable std::array<std::unique_ptr<TransitionIndex>, 2> transitions_;
+    mutable std::array<std::unique_ptr<PackedStates>, 2> packed_;
     const img *search_ = images_.normal.get();
     const img *raw_ = images_.normal.get();
     bool noStick_ = false;
