@@ -492,8 +492,8 @@ TEST(BinaryMap, ModuleGridIsBoundsChecked)
     EXPECT_EQ(statusOf([&] { return grid.resize(-1, 2); }), StatusInvalid);
 }
 
-// A line probe reads what state() reads, at every rounded point and at the borders, from the
-// packed states of a precomputed map (in both polarities, rows not a whole number of words,
+// A line probe reads what state() reads, at every rounded point and at the borders (and without
+// the checks a pixel inside), from the packed states of a precomputed map (in both polarities, rows not a whole number of words,
 // with and without dot joining) and from a map that thresholds on the fly.
 TEST(BinaryMap, ALineProbeReadsTheMapsStates)
 {
@@ -525,6 +525,9 @@ TEST(BinaryMap, ALineProbeReadsTheMapsStates)
                             const Point p{x + nudge, y - nudge};
                             const Result<int8_t> a = probe.state(p), b = map->state(p);
                             differ += a.ok() != b.ok() || (a.ok() && *a != *b) ? 1 : 0;
+                            // A point a pixel inside is read without the checks.
+                            if (probe.packed() && p.x >= 1 && p.y >= 1 && p.x <= kW - 2 && p.y <= kH - 2)
+                                differ += probe.packedStateInside(p) != *b ? 1 : 0;
                         }
                 EXPECT_EQ(differ, 0);
                 map->invert();

@@ -390,65 +390,127 @@ Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &wh
 
 namespace {
 
+// A walk's coordinates are added to at every step and read one by one: packed in pairs, they
+// would make the round trip through memory at every step.
+inline void keepInRegister(double &v)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("" : "+x"(v));
+#endif
+}
+
+// How many steps of (ux, uy) both points can take with every coordinate staying within
+// [1, size - 2] (none when they start outside, or the numbers are not finite). A pixel of
+// margin lies far above the rounding error of a walk's sums.
+long stepsInside(Point a, Point b, double ux, double uy, int width, int height)
+{
+    double most = 1e9;
+    const auto limitBy = [&most](double v, double u, double lo, double hi) {
+        if (!(v >= lo && v <= hi)) {
+            most = -1;
+            return;
+        }
+        if (u > 0)
+            most = std::min(most, (hi - v) / u);
+        else if (u < 0)
+            most = std::min(most, (lo - v) / u);
+        else if (u != 0)
+            most = -1; // NaN
+    };
+    for (const Point p : {a, b}) {
+        limitBy(p.x, ux, 1, width - 2.0);
+        limitBy(p.y, uy, 1, height - 2.0);
+    }
+    return most >= 1 ? long(most) - 1 : -1;
+}
+
 // The walk of trimEnd along `line`, whose left side has colour `c`: r0 and r1 become the ends of
 // the stretch found, `recorded` whether an end was recorded before the walk stopped (always on
-// StatusOk; an error can come later, at the image border).
-Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
-                Point &r1, bool &recorded)
+// StatusOk; an error can come later, at the image border). `Packed`: the probe reads without a
+// call, and the positions stay in registers.
+template <bool Packed>
+Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map,
+                const LineProbe &probe, Point &r0, Point &r1, bool &recorded)
 {
     recorded = false;
     const UnitDirection left = directionOfAngle(line.angle() + 90.0);
     const UnitDirection right = directionOfAngle(line.angle() - 90.0);
     const double ux = line.directionX(), uy = line.directionY();
     const Point start = line.a();
-    Point pl{start.x + step * left.x, start.y + step * left.y};
-    Point pr{start.x + step * right.x, start.y + step * right.y};
-    auto advance = [&] {
-        pl.x += ux;
-        pl.y += uy;
-        pr.x += ux;
-        pr.y += uy;
-    };
+    double lx = start.x + step * left.x, ly = start.y + step * left.y;
+    double rx = start.x + step * right.x, ry = start.y + step * right.y;
     // Start where both probes lie inside the map, at most the segment's length on.
     const double len = line.length();
     const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
-    for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
-        advance();
+    for (int i = 0; i < maxSteps && !(map.containsInterior({lx, ly}) && map.containsInterior({rx, ry})); ++i) {
+        lx += ux;
+        ly += uy;
+        rx += ux;
+        ry += uy;
+    }
 
     // The edge is there where the right probe reads the other colour and the left one `c`; the
     // left probe is read only then. A probe outside the map ends the walk (StatusOutsideImage).
-    const LineProbe probe(map);
     const int8_t rightState = c == kDark ? int8_t(-1) : int8_t(0);
     const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
-    const auto present = [&]() -> Result<bool> {
-        DMX_ASSIGN(const int8_t rightRead, probe.state(pr));
-        if (rightRead != rightState)
-            return false;
-        DMX_ASSIGN(const int8_t leftRead, probe.state(pl));
-        return leftRead == leftState;
+    Status status = StatusOk;
+    // For `inside` steps from here both probes stay a pixel or more inside the map, where the
+    // reads need no bounds check.
+    const long inside = Packed ? stepsInside({lx, ly}, {rx, ry}, ux, uy, map.width(), map.height()) : -1;
+    long steps = 0;
+    // 1: the edge is there, 0: not, -1: a probe left the map (status says why).
+    const auto next = [&](bool move) -> int {
+        if (move) {
+            lx += ux;
+            ly += uy;
+            rx += ux;
+            ry += uy;
+            keepInRegister(lx);
+            keepInRegister(ly);
+            keepInRegister(rx);
+            keepInRegister(ry);
+            ++steps;
+        }
+        if (Packed && steps <= inside) {
+            if (probe.packedStateInside({rx, ry}) != rightState)
+                return 0;
+            return probe.packedStateInside({lx, ly}) == leftState ? 1 : 0;
+        }
+        const Result<int8_t> rightRead = Packed ? probe.packedState({rx, ry}) : probe.state({rx, ry});
+        if (!rightRead.ok()) {
+            status = rightRead.status();
+            return -1;
+        }
+        if (*rightRead != rightState)
+            return 0;
+        const Result<int8_t> leftRead = Packed ? probe.packedState({lx, ly}) : probe.state({lx, ly});
+        if (!leftRead.ok()) {
+            status = leftRead.status();
+            return -1;
+        }
+        return *leftRead == leftState ? 1 : 0;
     };
     // Half a step back from the probes' midpoint, where a run starts or ends.
     const auto back = [&] {
-        const Point mid = midpoint(pl, pr);
+        const Point mid = midpoint({lx, ly}, {rx, ry});
         return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
     };
     // Misses before the first run: more than `limit` of them, and the stretch starts with it.
     r0 = start;
     long m = 0;
-    for (;;) {
-        DMX_ASSIGN(const bool on, present());
-        if (on)
-            break;
+    int on = next(false);
+    for (; on == 0; on = next(true))
         ++m;
-        advance();
-    }
+    if (on < 0)
+        return status;
     if (m > limit)
         r0 = back();
     // The first run's end is always recorded.
-    for (bool on = true; on;) {
-        advance();
-        DMX_ASSIGN(on, present());
-    }
+    do
+        on = next(true);
+    while (on > 0);
+    if (on < 0)
+        return status;
     r1 = back();
     recorded = true;
     // Then runs after misses of at most `limit` are bridged; the miss counts on from the last
@@ -456,22 +518,29 @@ Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit,
     // without its end being recorded.
     m = 1;
     for (;;) {
-        advance();
-        DMX_ASSIGN(bool on, present());
-        if (!on) {
+        on = next(true);
+        if (on == 0) {
             if (++m > limit)
                 return StatusOk;
             continue;
         }
-        while (on) {
-            advance();
-            DMX_ASSIGN(on, present());
-        }
+        while (on > 0)
+            on = next(true);
+        if (on < 0)
+            return status;
         if (++m > limit)
             return StatusOk;
         r1 = back();
         m = 1;
     }
+}
+
+Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
+                Point &r1, bool &recorded)
+{
+    const LineProbe probe(map);
+    return probe.packed() ? walkEnds<true>(line, c, step, limit, map, probe, r0, r1, recorded)
+                          : walkEnds<false>(line, c, step, limit, map, probe, r0, r1, recorded);
 }
 
 } // namespace
@@ -495,26 +564,28 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
     // Four walks: from p0 forward, then back from the new p1; and the same from p1 first. A walk
-    // that is followed by a reversal records its ends the other way round at once.
+    // that is followed by a reversal records its ends the other way round at once, and of the
+    // two last walks only the line kept is made (its angle and direction cost a few calls).
     DMX_ASSIGN(const uint8_t c, colour());
     const uint8_t reversed = inverse(c);
     Point r0, r1;
     bool recorded = false;
-    const auto walk = [&](LineSegment2D &l, uint8_t colour, bool thenReverse) -> Status {
+    const auto walk = [&](LineSegment2D &l, uint8_t colour) -> Status {
         DMX_TRY(walkEnds(l, colour, step, limit, map, r0, r1, recorded));
-        if (thenReverse)
-            l.through(r1, r0);
-        else
-            l.through(r0, r1);
+        l.through(r1, r0);
         return StatusOk;
     };
     LineSegment2D forward = line;
-    DMX_TRY(walk(forward, c, true));
-    DMX_TRY(walk(forward, reversed, true));
+    DMX_TRY(walk(forward, c));
+    DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded));
+    const Point forwardA = r1, forwardB = r0;
     LineSegment2D fromEnd(line.b(), line.a());
-    DMX_TRY(walk(fromEnd, reversed, true));
-    DMX_TRY(walk(fromEnd, c, false));
-    line = roundedDistance(fromEnd.a(), fromEnd.b()) > roundedDistance(forward.a(), forward.b()) ? fromEnd : forward;
+    DMX_TRY(walk(fromEnd, reversed));
+    DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
+    if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
+        line.through(r0, r1);
+    else
+        line.through(forwardA, forwardB);
     measured = true;
     return StatusOk;
 }

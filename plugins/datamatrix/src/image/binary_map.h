@@ -32,6 +32,9 @@ public:
     {
         return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u;
     }
+    // The words, row after row, `stride` to a row; bit (col % 64) of word (col / 64) is col.
+    const uint64_t *words() const { return words_.data(); }
+    size_t stride() const { return stride_; }
 
 private:
     size_t stride_;
@@ -134,29 +137,43 @@ private:
 };
 
 // The states of a map in its current polarity at rounded points, as VirtualBWMap::state() reads
-// them, with what a read needs held in the probe: a walk along a line reads one at every step,
-// and the map's own fields would be read again after every store the walk makes. A probe is made
-// for one walk; it no longer holds once the map is inverted.
+// them, with what a read needs held in the probe: a walk along a line reads one at every step.
+// A probe is made for one walk; it no longer holds once the map is inverted.
 class LineProbe {
 public:
     explicit LineProbe(const VirtualBWMap &map)
-        : map_(map), packed_(map.packedStates()), xEnd_(map.xEnd_), yEnd_(map.yEnd_)
+        : map_(map), xEnd_(map.xEnd_), yEnd_(map.yEnd_)
     {
+        if (const PackedStates *p = map.packedStates()) {
+            words_ = p->words();
+            stride_ = p->stride();
+        }
     }
 
-    Result<int8_t> state(Point p) const
+    // Whether the map's states are packed: then packedState() reads them without a call, so
+    // that a walk's positions can stay in registers.
+    bool packed() const { return words_ != nullptr; }
+    Result<int8_t> packedState(Point p) const
     {
         if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
             return StatusOutsideImage;
         const int col = VirtualBWMap::roundedIndex(p.x), row = VirtualBWMap::roundedIndex(p.y);
-        if (packed_)
-            return packed_->light(col, row) ? int8_t(-1) : int8_t(0);
-        return map_.slowState(col, row, false);
+        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
     }
+    // The same at a point known to lie a pixel or more inside the map (both coordinates 1 or
+    // more and at most the size less 2): no bounds check, and from 1/2 on, adding a half and
+    // truncating rounds as state() does.
+    int8_t packedStateInside(Point p) const
+    {
+        const int col = int(p.x + 0.5), row = int(p.y + 0.5);
+        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
+    }
+    Result<int8_t> state(Point p) const { return words_ ? packedState(p) : map_.state(p); }
 
 private:
     const VirtualBWMap &map_;
-    const PackedStates *packed_;
+    const uint64_t *words_ = nullptr;
+    size_t stride_ = 0;
     double xEnd_;
     double yEnd_;
 };
