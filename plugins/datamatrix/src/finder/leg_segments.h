@@ -79,10 +79,12 @@ public:
     // StatusGeometry when no end is nearest (NaN ends).
     Result<double> nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const;
 
-    // End re-measurement along the map (used with checkGap): keeps the longest stretch of the
-    // line along which the edge is present, bridging misses of at most `limit` pixels.
-    // StatusOutsideImage when a probe leaves the map.
+    // End re-measurement along the map (used with checkGap and by the refit between search
+    // levels): keeps the longest stretch of the line along which the edge is present, bridging
+    // misses of at most `limit` pixels. StatusOutsideImage when a probe leaves the map (the
+    // segment then as it was).
     Status measureEnds(double step, double limit, const VirtualBWMap &map);
+    // One walk of it from p0 on; after an error, the line is the stretch found so far, if any.
     Status trimEnd(double step, double limit, const VirtualBWMap &map);
 
 private:
