@@ -230,9 +230,16 @@ TEST(SegmentRefit, SegmentsThatRoundAlikeKeepTheEarliest)
         expectOk(d.refitSegments());
         EXPECT_EQ(d.segments().size(), expected.size());
         EXPECT_EQ(fingerprintOf(d.segments()), fingerprintOf(expected));
+        // The grid holds every stored segment, and nothing else.
+        std::vector<const DMXLineSegment *> stored;
+        for (const DMXLineSegment &s : d.segments())
+            stored.push_back(&s);
+        std::sort(stored.begin(), stored.end());
         for (const DMXLineSegment &s : d.segments()) {
             const auto near = d.segments().near(s, 0);
             EXPECT_NE(std::find(near.begin(), near.end(), &s), near.end());
+            for (const DMXLineSegment *t : near)
+                EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), t));
         }
     }
 }

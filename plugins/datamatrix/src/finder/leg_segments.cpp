@@ -157,53 +157,105 @@ StoredSegments &StoredSegments::operator=(SegmentSet &&set)
     return *this;
 }
 
-void StoredSegments::erase(std::span<const const_iterator> at)
+void StoredSegments::unplace(std::span<const const_iterator> at)
 {
-    std::vector<const DMXLineSegment *> gone;
-    std::vector<uint64_t> keys;
-    bool anyLoose = false;
+    // Every cell once, with the leaving segments it holds beside it.
+    std::vector<std::pair<uint64_t, const DMXLineSegment *>> inCells;
+    std::vector<const DMXLineSegment *> loose;
     for (const const_iterator &it : at) {
-        gone.push_back(&*it);
         const auto [lo, hi] = boxOf(*it);
         const Cells c = cellsOf(lo, hi);
-        anyLoose = anyLoose || !c.fits;
-        if (c.fits)
+        if (!c.fits)
+            loose.push_back(&*it);
+        else
             for (int64_t x = c.x0; x <= c.x1; ++x)
                 for (int64_t y = c.y0; y <= c.y1; ++y)
-                    keys.push_back(cellKey(x, y));
+                    inCells.emplace_back(cellKey(x, y), &*it);
     }
-    std::sort(gone.begin(), gone.end());
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    const auto isGone = [&gone](const DMXLineSegment *s) { return std::binary_search(gone.begin(), gone.end(), s); };
-    for (const uint64_t key : keys) {
-        const auto cell = cells_.find(key);
-        if (cell == cells_.end())
-            continue;
-        std::vector<Placed> &v = cell->second;
-        v.erase(std::remove_if(v.begin(), v.end(), [&](const Placed &p) { return isGone(p.s); }), v.end());
-        if (v.empty())
-            cells_.erase(cell);
+    std::sort(inCells.begin(), inCells.end());
+    for (auto from = inCells.begin(); from != inCells.end();) {
+        const auto to = std::find_if(from, inCells.end(), [key = from->first](const auto &e) { return e.first != key; });
+        if (const auto cell = cells_.find(from->first); cell != cells_.end()) {
+            std::vector<Placed> &v = cell->second;
+            v.erase(std::remove_if(v.begin(), v.end(),
+                                   [&](const Placed &p) {
+                                       return std::any_of(from, to, [&p](const auto &e) { return e.second == p.s; });
+                                   }),
+                    v.end());
+            if (v.empty())
+                cells_.erase(cell);
+        }
+        from = to;
     }
-    if (anyLoose)
-        loose_.erase(std::remove_if(loose_.begin(), loose_.end(), isGone), loose_.end());
-    for (const const_iterator &it : at)
-        set_.erase(it);
+    if (!loose.empty())
+        loose_.erase(std::remove_if(loose_.begin(), loose_.end(),
+                                    [&loose](const DMXLineSegment *s) {
+                                        return std::find(loose.begin(), loose.end(), s) != loose.end();
+                                    }),
+                     loose_.end());
 }
 
-StoredSegments::const_iterator StoredSegments::replace(const_iterator it, const DMXLineSegment &s)
+void StoredSegments::refit(std::vector<const_iterator> dropped, std::span<const Refitted> refitted)
 {
-    // The grid holds the box of the ends: the same line stays where it is.
-    const bool moves = !sameLine(it->line, s.line);
-    if (moves)
-        unplace(*it);
-    const auto hint = std::next(it);
-    auto node = set_.extract(it);
-    node.value() = s;
-    const auto at = set_.insert(hint, std::move(node));
-    if (moves)
-        place(*at);
-    return at;
+    std::vector<const Refitted *> inPlace, moved;
+    size_t reboxed = 0;
+    for (const Refitted &r : refitted) {
+        if (!SegmentOrder()(r.next, *r.at) && !SegmentOrder()(*r.at, r.next)) {
+            inPlace.push_back(&r);
+            reboxed += sameLine(r.next.line, r.at->line) ? 0 : 1;
+        } else {
+            moved.push_back(&r);
+        }
+    }
+    // Where much of the set changes, placing every segment anew costs less than taking the
+    // changed ones out of their cells.
+    const bool regrid = 3 * (dropped.size() + moved.size() + reboxed) > set_.size();
+    std::vector<LineSegment2D> movedFrom;
+    movedFrom.reserve(moved.size());
+    for (const Refitted *r : moved) {
+        movedFrom.push_back(r->at->line);
+        dropped.push_back(r->at);
+    }
+    if (!regrid)
+        unplace(dropped);
+    for (const const_iterator &it : dropped)
+        set_.erase(it);
+    for (const Refitted *r : inPlace) {
+        // The grid holds the box of the ends: the same line stays where it is.
+        const bool reboxes = !regrid && !sameLine(r->at->line, r->next.line);
+        if (reboxes)
+            unplace(*r->at);
+        const auto hint = std::next(r->at);
+        auto node = set_.extract(r->at);
+        node.value() = r->next;
+        const auto at = set_.insert(hint, std::move(node));
+        if (reboxes)
+            place(*at);
+    }
+    // A moved segment that rounds like a stored one takes its place only from a segment that
+    // came after its own (segments that moved earlier came before it and keep theirs).
+    std::vector<const DMXLineSegment *> movedIn;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        auto [at, inserted] = set_.insert(moved[i]->next);
+        if (!inserted) {
+            const bool earlier = std::find(movedIn.begin(), movedIn.end(), &*at) != movedIn.end();
+            if (earlier || !segmentsOrdered(movedFrom[i], at->line))
+                continue;
+            if (!regrid)
+                unplace(*at);
+            set_.erase(at);
+            at = set_.insert(moved[i]->next).first;
+        }
+        movedIn.push_back(&*at);
+        if (!regrid)
+            place(*at);
+    }
+    if (regrid) {
+        cells_.clear();
+        loose_.clear();
+        for (const DMXLineSegment &s : set_)
+            place(s);
+    }
 }
 
 std::vector<const DMXLineSegment *> StoredSegments::near(const DMXLineSegment &s, double reach) const
@@ -1070,15 +1122,11 @@ Status refitSegments(Decoder &decoder)
     StoredSegments &set = decoder.segments();
     const VirtualBWMap &map = decoder.map();
     // The set afterwards is the one that inserting every re-measured segment not longer than the
-    // limit into an empty set, in the order of the stored ones, would give. Most segments keep
-    // their place: the set is changed where it changes, after every segment was measured (an
-    // error leaves it as it was).
+    // limit into an empty set, in the order of the stored ones, would give. It is changed where
+    // it changes, once every segment was measured (an error leaves it as it was).
     std::vector<StoredSegments::const_iterator> dropped;
-    struct Moved {
-        StoredSegments::const_iterator at;
-        DMXLineSegment next;
-    };
-    std::vector<Moved> inPlace, moved;
+    std::vector<StoredSegments::Refitted> refitted;
+    refitted.reserve(set.size());
     for (auto it = set.begin(); it != set.end(); ++it) {
         const DMXLineSegment &s = *it;
         // Every level re-measures the whole set; most segments come back as they were after
@@ -1088,9 +1136,11 @@ Status refitSegments(Decoder &decoder)
                 dropped.push_back(it);
             continue;
         }
-        DMXLineSegment copy = s;
+        refitted.push_back({it, s});
+        DMXLineSegment &copy = refitted.back().next;
         const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
-        if (measured == StatusOutsideImage) {
+        if (measured == StatusOutsideImage || (measured == StatusOk && copy.length() > limit)) {
+            refitted.pop_back();
             dropped.push_back(it);
             continue;
         }
@@ -1099,37 +1149,8 @@ Status refitSegments(Decoder &decoder)
             copy.settledLine = copy.line;
             copy.settledPolarity = int(map.polarity());
         }
-        if (copy.length() > limit)
-            dropped.push_back(it);
-        else if (!SegmentOrder()(copy, s) && !SegmentOrder()(s, copy))
-            inPlace.push_back({it, copy});
-        else
-            moved.push_back({it, copy});
     }
-    std::vector<DMXLineSegment> movedFrom;
-    movedFrom.reserve(moved.size());
-    for (const Moved &m : moved) {
-        movedFrom.push_back(*m.at);
-        dropped.push_back(m.at);
-    }
-    set.erase(dropped);
-    for (const Moved &m : inPlace)
-        set.replace(m.at, m.next);
-    // A moved segment that rounds like a stored one takes its place only from a segment that
-    // came after its own (segments that moved earlier came before it and keep theirs).
-    std::vector<const DMXLineSegment *> placed;
-    for (size_t i = 0; i < moved.size(); ++i) {
-        const auto [at, inserted] = set.insert(moved[i].next);
-        if (inserted) {
-            placed.push_back(&*at);
-            continue;
-        }
-        const bool earlier = std::find(placed.begin(), placed.end(), &*at) != placed.end();
-        if (!earlier && SegmentOrder()(movedFrom[i], *at)) {
-            set.erase(at);
-            placed.push_back(&*set.insert(moved[i].next).first);
-        }
-    }
+    set.refit(std::move(dropped), refitted);
     return StatusOk;
 }
 

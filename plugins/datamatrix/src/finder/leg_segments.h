@@ -124,12 +124,17 @@ public:
     size_t erase(const DMXLineSegment &s);
     const_iterator erase(const_iterator it);
     StoredSegments &operator=(SegmentSet &&set);
-    // Drops the segments at `at` (each listed once); the grid's cells are each cleared once,
-    // however many of them they hold.
-    void erase(std::span<const const_iterator> at);
-    // Puts `s` in the place of the stored segment at `it`; both round alike (ends moved by less
-    // than the rounding keep the segment's place in the set).
-    const_iterator replace(const_iterator it, const DMXLineSegment &s);
+    // A stored segment's new value after a refit.
+    struct Refitted {
+        const_iterator at;
+        DMXLineSegment next;
+    };
+    // Applies a refit: the segments at `dropped` go and each of `refitted` takes its new value
+    // (each stored segment listed once at most), leaving the set that inserting the new values
+    // into an empty set in the order of the stored segments would give: of values that round
+    // alike, the one of the earliest segment. Segments that round as before keep their place;
+    // the grid is updated where little changed and made again where much did.
+    void refit(std::vector<const_iterator> dropped, std::span<const Refitted> refitted);
 
     // Every stored segment whose box comes within `reach` of the box of `s` along both axes
     // (possibly a few more, and every segment with an end that is no finite number), in the
@@ -155,6 +160,8 @@ private:
     std::vector<const DMXLineSegment *> inSetOrder(std::vector<const Placed *> &found) const;
     void place(const DMXLineSegment &s);
     void unplace(const DMXLineSegment &s);
+    // unplace() for many segments, each cell once.
+    void unplace(std::span<const const_iterator> at);
 
     SegmentSet set_;
     std::unordered_map<uint64_t, std::vector<Placed>> cells_;
