@@ -493,8 +493,9 @@ TEST(BinaryMap, ModuleGridIsBoundsChecked)
 }
 
 // A line probe reads what state() reads, at every rounded point and at the borders (and without
-// the checks a pixel inside), from the packed states of a precomputed map (in both polarities, rows not a whole number of words,
-// with and without dot joining) and from a map that thresholds on the fly.
+// the checks a pixel inside), from the packed states of a precomputed map (both polarities, rows
+// not a whole number of words, with and without dot joining) and from a map that thresholds on
+// the fly.
 TEST(BinaryMap, ALineProbeReadsTheMapsStates)
 {
     constexpr int kW = 131, kH = 37;

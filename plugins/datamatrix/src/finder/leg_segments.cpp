@@ -174,7 +174,8 @@ void StoredSegments::unplace(std::span<const const_iterator> at)
     }
     std::sort(inCells.begin(), inCells.end());
     for (auto from = inCells.begin(); from != inCells.end();) {
-        const auto to = std::find_if(from, inCells.end(), [key = from->first](const auto &e) { return e.first != key; });
+        const auto to =
+            std::find_if(from, inCells.end(), [key = from->first](const auto &e) { return e.first != key; });
         if (const auto cell = cells_.find(from->first); cell != cells_.end()) {
             std::vector<Placed> &v = cell->second;
             v.erase(std::remove_if(v.begin(), v.end(),
