@@ -492,5 +492,50 @@ TEST(BinaryMap, ModuleGridIsBoundsChecked)
     EXPECT_EQ(statusOf([&] { return grid.resize(-1, 2); }), StatusInvalid);
 }
 
+// A line probe reads what state() reads, at every rounded point and at the borders (and without
+// the checks a pixel inside), from the packed states of a precomputed map (both polarities, rows
+// not a whole number of words, with and without dot joining) and from a map that thresholds on
+// the fly.
+TEST(BinaryMap, ALineProbeReadsTheMapsStates)
+{
+    constexpr int kW = 131, kH = 37;
+    std::vector<uint16_t> px(size_t(kW) * kH);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < px.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        // Blobs of a few pixels, so that the Sauvola map has runs of both states.
+        px[i] = uint16_t(((i % kW) / 5 + (i / kW) / 3 + (seed >> 30)) % 3 == 0 ? 6000 : 52000);
+    }
+    for (int stick : {-1, 2}) {
+        GreyArray grey(0, 65535);
+        expectOk(grey.setImage(kW, kH, px.data()));
+        grey.setDpmReference(0, 0, 0, 0, stick);
+        std::vector<std::unique_ptr<VirtualBWMap>> maps;
+        maps.push_back(std::make_unique<BinaryBWMap>(grey, 15, 0.3));
+        maps.push_back(std::make_unique<BinaryBWMap>(grey, uint16_t(30000)));
+        maps.push_back(std::make_unique<ThresholdBWMap>(grey, uint16_t(30000)));
+        for (auto &map : maps) {
+            for (int polarity = 0; polarity < 2; ++polarity) {
+                SCOPED_TRACE("stick " + std::to_string(stick) + ", polarity " + std::to_string(polarity));
+                EXPECT_EQ(map->packedStates() != nullptr, map->searchPixels() != nullptr);
+                const LineProbe probe(*map);
+                int differ = 0;
+                for (double y = -1.0; y <= kH + 0.5; y += 0.25)
+                    for (double x = -1.0; x <= kW + 0.5; x += 0.25)
+                        for (double nudge : {0.0, 1e-12, -1e-12, 0.49999999999999994 - 0.5}) {
+                            const Point p{x + nudge, y - nudge};
+                            const Result<int8_t> a = probe.state(p), b = map->state(p);
+                            differ += a.ok() != b.ok() || (a.ok() && *a != *b) ? 1 : 0;
+                            // A point a pixel inside is read without the checks.
+                            if (probe.packed() && p.x >= 1 && p.y >= 1 && p.x <= kW - 2 && p.y <= kH - 2)
+                                differ += probe.packedStateInside(p) != *b ? 1 : 0;
+                        }
+                EXPECT_EQ(differ, 0);
+                map->invert();
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace hbx::dmx

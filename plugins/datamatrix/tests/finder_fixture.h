@@ -9,6 +9,7 @@
 #include "image/grey_levels.h"
 #include "stage_result.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -127,6 +128,13 @@ public:
     }
     PairingCandidate &edgeCandidate() override { return candidate; }
     std::unique_ptr<PairingCandidate> newCandidate() override { return nullptr; }
+    Status refitSegments() override
+    {
+        DMX_TRY(Decoder::refitSegments());
+        if (afterRefit)
+            afterRefit(*this);
+        return StatusOk;
+    }
 
     struct Transition {
         Point at;
@@ -142,6 +150,7 @@ public:
     int found = 0;
     int tried = 0;
     int stored = 0;
+    std::function<void(const Decoder &)> afterRefit; // called after every refit of the stored segments
 };
 
 } // namespace hbx::dmx::test

@@ -191,6 +191,114 @@ StoredSegments &StoredSegments::operator=(SegmentSet &&set)
     return *this;
 }
 
+void StoredSegments::unplace(std::span<const const_iterator> at)
+{
+    // Every cell once, with the leaving segments it holds beside it (and their sectors).
+    struct Leaving {
+        uint64_t key;
+        int bearing;
+        const DMXLineSegment *s;
+        bool operator<(const Leaving &o) const { return key < o.key || (key == o.key && bearing < o.bearing); }
+    };
+    std::vector<Leaving> inCells;
+    std::vector<const DMXLineSegment *> loose;
+    for (const const_iterator &it : at) {
+        const auto [lo, hi] = boxOf(*it);
+        const Cells c = cellsOf(lo, hi);
+        if (!c.fits) {
+            loose.push_back(&*it);
+            continue;
+        }
+        const int bearing = bearingOf(*it);
+        for (int64_t x = c.x0; x <= c.x1; ++x)
+            for (int64_t y = c.y0; y <= c.y1; ++y)
+                inCells.push_back({cellKey(x, y), bearing, &*it});
+    }
+    std::sort(inCells.begin(), inCells.end());
+    for (auto from = inCells.begin(); from != inCells.end();) {
+        const auto to = std::find_if(from, inCells.end(), [&](const Leaving &e) {
+            return e.key != from->key || e.bearing != from->bearing;
+        });
+        if (const auto cell = cells_.find(from->key); cell != cells_.end()) {
+            std::vector<Placed> &v = cell->second.bySector[size_t(from->bearing)];
+            std::erase_if(v, [&](const Placed &p) {
+                return std::any_of(from, to, [&p](const Leaving &e) { return e.s == p.s; });
+            });
+            if (v.empty())
+                cell->second.filled &= ~(uint32_t(1) << from->bearing);
+            if (cell->second.filled == 0)
+                cells_.erase(cell);
+        }
+        from = to;
+    }
+    if (!loose.empty())
+        std::erase_if(loose_, [&loose](const Placed &p) { return std::find(loose.begin(), loose.end(), p.s) != loose.end(); });
+}
+
+void StoredSegments::refit(std::vector<const_iterator> dropped, std::span<const Refitted> refitted)
+{
+    ++changes_;
+    std::vector<const Refitted *> inPlace, moved;
+    size_t reboxed = 0;
+    for (const Refitted &r : refitted) {
+        if (!SegmentOrder()(r.next, *r.at) && !SegmentOrder()(*r.at, r.next)) {
+            inPlace.push_back(&r);
+            reboxed += sameLine(r.next.line, r.at->line) ? 0 : 1;
+        } else {
+            moved.push_back(&r);
+        }
+    }
+    // Where much of the set changes, placing every segment anew costs less than taking the
+    // changed ones out of their cells.
+    const bool regrid = 3 * (dropped.size() + moved.size() + reboxed) > set_.size();
+    std::vector<LineSegment2D> movedFrom;
+    movedFrom.reserve(moved.size());
+    for (const Refitted *r : moved) {
+        movedFrom.push_back(r->at->line);
+        dropped.push_back(r->at);
+    }
+    if (!regrid)
+        unplace(dropped);
+    for (const const_iterator &it : dropped)
+        set_.erase(it);
+    for (const Refitted *r : inPlace) {
+        // The grid holds the box of the ends: the same line stays where it is.
+        const bool reboxes = !regrid && !sameLine(r->at->line, r->next.line);
+        if (reboxes)
+            unplace(*r->at);
+        const auto hint = std::next(r->at);
+        auto node = set_.extract(r->at);
+        node.value() = r->next;
+        const auto at = set_.insert(hint, std::move(node));
+        if (reboxes)
+            place(*at);
+    }
+    // A moved segment that rounds like a stored one takes its place only from a segment that
+    // came after its own (segments that moved earlier came before it and keep theirs).
+    std::vector<const DMXLineSegment *> movedIn;
+    for (size_t i = 0; i < moved.size(); ++i) {
+        auto [at, inserted] = set_.insert(moved[i]->next);
+        if (!inserted) {
+            const bool earlier = std::find(movedIn.begin(), movedIn.end(), &*at) != movedIn.end();
+            if (earlier || !segmentsOrdered(movedFrom[i], at->line))
+                continue;
+            if (!regrid)
+                unplace(*at);
+            set_.erase(at);
+            at = set_.insert(moved[i]->next).first;
+        }
+        movedIn.push_back(&*at);
+        if (!regrid)
+            place(*at);
+    }
+    if (regrid) {
+        cells_.clear();
+        loose_.clear();
+        for (const DMXLineSegment &s : set_)
+            place(s);
+    }
+}
+
 bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
                             std::vector<const Placed *> &found) const
 {
@@ -388,85 +496,172 @@ Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &wh
     return best;
 }
 
+namespace {
+
+// A walk's coordinates are added to at every step and read one by one: packed in pairs, they
+// would make the round trip through memory at every step.
+inline void keepInRegister(double &v)
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    asm("" : "+x"(v));
+#endif
+}
+
+// How many steps of (ux, uy) both points can take with every coordinate staying within
+// [1, size - 2] (none when they start outside, or the numbers are not finite). A pixel of
+// margin lies far above the rounding error of a walk's sums.
+long stepsInside(Point a, Point b, double ux, double uy, int width, int height)
+{
+    double most = 1e9;
+    const auto limitBy = [&most](double v, double u, double lo, double hi) {
+        if (!(v >= lo && v <= hi)) {
+            most = -1;
+            return;
+        }
+        if (u > 0)
+            most = std::min(most, (hi - v) / u);
+        else if (u < 0)
+            most = std::min(most, (lo - v) / u);
+        else if (u != 0)
+            most = -1; // NaN
+    };
+    for (const Point p : {a, b}) {
+        limitBy(p.x, ux, 1, width - 2.0);
+        limitBy(p.y, uy, 1, height - 2.0);
+    }
+    return most >= 1 ? long(most) - 1 : -1;
+}
+
+// The walk of trimEnd along `line`, whose left side has colour `c`: r0 and r1 become the ends of
+// the stretch found, `recorded` whether an end was recorded before the walk stopped (always on
+// StatusOk; an error can come later, at the image border). `Packed`: the probe reads without a
+// call, and the positions stay in registers.
+template <bool Packed>
+Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map,
+                const LineProbe &probe, Point &r0, Point &r1, bool &recorded)
+{
+    recorded = false;
+    const UnitDirection left = directionOfAngle(line.angle() + 90.0);
+    const UnitDirection right = directionOfAngle(line.angle() - 90.0);
+    const double ux = line.directionX(), uy = line.directionY();
+    const Point start = line.a();
+    double lx = start.x + step * left.x, ly = start.y + step * left.y;
+    double rx = start.x + step * right.x, ry = start.y + step * right.y;
+    // Start where both probes lie inside the map, at most the segment's length on.
+    const double len = line.length();
+    const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
+    for (int i = 0; i < maxSteps && !(map.containsInterior({lx, ly}) && map.containsInterior({rx, ry})); ++i) {
+        lx += ux;
+        ly += uy;
+        rx += ux;
+        ry += uy;
+    }
+
+    // The edge is there where the right probe reads the other colour and the left one `c`; the
+    // left probe is read only then. A probe outside the map ends the walk (StatusOutsideImage).
+    const int8_t rightState = c == kDark ? int8_t(-1) : int8_t(0);
+    const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
+    Status status = StatusOk;
+    // For `inside` steps from here both probes stay a pixel or more inside the map, where the
+    // reads need no bounds check.
+    const long inside = Packed ? stepsInside({lx, ly}, {rx, ry}, ux, uy, map.width(), map.height()) : -1;
+    long steps = 0;
+    // 1: the edge is there, 0: not, -1: a probe left the map (status says why).
+    const auto next = [&](bool move) -> int {
+        if (move) {
+            lx += ux;
+            ly += uy;
+            rx += ux;
+            ry += uy;
+            keepInRegister(lx);
+            keepInRegister(ly);
+            keepInRegister(rx);
+            keepInRegister(ry);
+            ++steps;
+        }
+        if (Packed && steps <= inside) {
+            if (probe.packedStateInside({rx, ry}) != rightState)
+                return 0;
+            return probe.packedStateInside({lx, ly}) == leftState ? 1 : 0;
+        }
+        const Result<int8_t> rightRead = Packed ? probe.packedState({rx, ry}) : probe.state({rx, ry});
+        if (!rightRead.ok()) {
+            status = rightRead.status();
+            return -1;
+        }
+        if (*rightRead != rightState)
+            return 0;
+        const Result<int8_t> leftRead = Packed ? probe.packedState({lx, ly}) : probe.state({lx, ly});
+        if (!leftRead.ok()) {
+            status = leftRead.status();
+            return -1;
+        }
+        return *leftRead == leftState ? 1 : 0;
+    };
+    // Half a step back from the probes' midpoint, where a run starts or ends.
+    const auto back = [&] {
+        const Point mid = midpoint({lx, ly}, {rx, ry});
+        return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
+    };
+    // Misses before the first run: more than `limit` of them, and the stretch starts with it.
+    r0 = start;
+    long m = 0;
+    int on = next(false);
+    for (; on == 0; on = next(true))
+        ++m;
+    if (on < 0)
+        return status;
+    if (m > limit)
+        r0 = back();
+    // The first run's end is always recorded.
+    do
+        on = next(true);
+    while (on > 0);
+    if (on < 0)
+        return status;
+    r1 = back();
+    recorded = true;
+    // Then runs after misses of at most `limit` are bridged; the miss counts on from the last
+    // one over the run after it, so a run that follows the longest miss bridged ends the walk
+    // without its end being recorded.
+    m = 1;
+    for (;;) {
+        on = next(true);
+        if (on == 0) {
+            if (++m > limit)
+                return StatusOk;
+            continue;
+        }
+        while (on > 0)
+            on = next(true);
+        if (on < 0)
+            return status;
+        if (++m > limit)
+            return StatusOk;
+        r1 = back();
+        m = 1;
+    }
+}
+
+Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
+                Point &r1, bool &recorded)
+{
+    const LineProbe probe(map);
+    return probe.packed() ? walkEnds<true>(line, c, step, limit, map, probe, r0, r1, recorded)
+                          : walkEnds<false>(line, c, step, limit, map, probe, r0, r1, recorded);
+}
+
+} // namespace
+
 Status DMXLineSegment::trimEnd(double step, double limit, const VirtualBWMap &map)
 {
     DMX_ASSIGN(const uint8_t c, colour());
-    const UnitDirection left = directionOfAngle(angle() + 90.0);
-    const UnitDirection right = directionOfAngle(angle() - 90.0);
-    const double ux = line.directionX(), uy = line.directionY();
-    Point pl{p0().x + step * left.x, p0().y + step * left.y};
-    Point pr{p0().x + step * right.x, p0().y + step * right.y};
-    auto advance = [&] {
-        pl.x += ux;
-        pl.y += uy;
-        pr.x += ux;
-        pr.y += uy;
-    };
-    // Start where both probes lie inside the map, at most the segment's length on.
-    const double len = length();
-    const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
-    for (int i = 0; i < maxSteps && !(map.containsInterior(pl) && map.containsInterior(pr)); ++i)
-        advance();
-
-    // The probe states that mean the edge is there: the segment's colour on its left.
-    const int8_t rightState = inverse(c) == kDark ? int8_t(0) : int8_t(-1);
-    const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
-    // Half a step back from the probes' midpoint, where a run starts or ends.
-    const auto back = [&] {
-        const Point mid = midpoint(pl, pr);
-        return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
-    };
-    Point r0 = p0(), r1{kNaN, kNaN};
-    long n = 0, t = 0, m = 0;
-    bool prev = false;
-    for (;;) {
-        // The walk ends where it finds no more edge, or at the image border (StatusOutsideImage).
-        DMX_ASSIGN(const int8_t rightRead, map.state(pr));
-        bool present = rightRead == rightState;
-        if (present) {
-            DMX_ASSIGN(const int8_t leftRead, map.state(pl));
-            present = leftRead == leftState;
-        }
-        if (present) {
-            ++n;
-            if (!prev) {
-                if (m > limit) {
-                    r0 = back();
-                    n = 1;
-                } else {
-                    n += m; // a short miss is bridged
-                }
-            }
-        } else if (t > 0) {
-            // The end follows the walk (p1 := mid) only until the next run is recorded or the
-            // walk ends, and both set the whole line: the move itself is never read.
-            ++m;
-            if (m > limit) {
-                line.through(p0(), r1);
-                return StatusOk;
-            }
-            if (prev) {
-                if (n > t) {
-                    r1 = back();
-                    line.through(r0, r1);
-                    t = n;
-                }
-                m = 1;
-            }
-        } else {
-            ++m;
-            if (prev) {
-                if (n > 0) {
-                    r1 = back();
-                    line.through(r0, r1);
-                    t = n;
-                }
-                m = 1;
-            }
-        }
-        prev = present;
-        advance();
-    }
+    Point r0, r1;
+    bool recorded = false;
+    const Status walked = walkEnds(line, c, step, limit, map, r0, r1, recorded);
+    if (recorded)
+        line.through(r0, r1);
+    return walked;
 }
 
 bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
@@ -476,17 +671,29 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
-    DMXLineSegment copy = *this;
-    DMX_TRY(trimEnd(step, limit, map));
-    reverse();
-    DMX_TRY(trimEnd(step, limit, map));
-    reverse();
-    copy.reverse();
-    DMX_TRY(copy.trimEnd(step, limit, map));
-    copy.reverse();
-    DMX_TRY(copy.trimEnd(step, limit, map));
-    if (roundedDistance(copy.p0(), copy.p1()) > roundedDistance(p0(), p1()))
-        *this = copy;
+    // Four walks: from p0 forward, then back from the new p1; and the same from p1 first. A walk
+    // that is followed by a reversal records its ends the other way round at once, and of the
+    // two last walks only the line kept is made (its angle and direction cost a few calls).
+    DMX_ASSIGN(const uint8_t c, colour());
+    const uint8_t reversed = inverse(c);
+    Point r0, r1;
+    bool recorded = false;
+    const auto walk = [&](LineSegment2D &l, uint8_t colour) -> Status {
+        DMX_TRY(walkEnds(l, colour, step, limit, map, r0, r1, recorded));
+        l.through(r1, r0);
+        return StatusOk;
+    };
+    LineSegment2D forward = line;
+    DMX_TRY(walk(forward, c));
+    DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded));
+    const Point forwardA = r1, forwardB = r0;
+    LineSegment2D fromEnd(line.b(), line.a());
+    DMX_TRY(walk(fromEnd, reversed));
+    DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
+    if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
+        line.through(r0, r1);
+    else
+        line.through(forwardA, forwardB);
     measured = true;
     return StatusOk;
 }
@@ -1021,26 +1228,38 @@ Status refitSegments(Decoder &decoder)
     const double limit = decoder.intervalLimit();
     if (limit == 0 || !decoder.runFlags().tolerant)
         return StatusOk;
-    SegmentSet kept;
+    StoredSegments &set = decoder.segments();
     const VirtualBWMap &map = decoder.map();
-    for (const DMXLineSegment &s : decoder.segments()) {
-        DMXLineSegment copy = s;
+    // The set afterwards is the one that inserting every re-measured segment not longer than the
+    // limit into an empty set, in the order of the stored ones, would give. It is changed where
+    // it changes, once every segment was measured (an error leaves it as it was).
+    std::vector<StoredSegments::const_iterator> dropped;
+    std::vector<StoredSegments::Refitted> refitted;
+    refitted.reserve(set.size());
+    for (auto it = set.begin(); it != set.end(); ++it) {
+        const DMXLineSegment &s = *it;
         // Every level re-measures the whole set; most segments come back as they were after
         // the first time, and those are not walked again.
-        if (!s.settledOn(map)) {
-            const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
-            if (measured == StatusOutsideImage)
-                continue;
-            DMX_TRY(measured);
-            if (sameLine(copy.line, s.line)) {
-                copy.settledLine = copy.line;
-                copy.settledPolarity = int(map.polarity());
-            }
+        if (s.settledOn(map)) {
+            if (s.length() > limit)
+                dropped.push_back(it);
+            continue;
         }
-        if (!(copy.length() > limit))
-            kept.insert(copy);
+        refitted.push_back({it, s});
+        DMXLineSegment &copy = refitted.back().next;
+        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
+        if (measured == StatusOutsideImage || (measured == StatusOk && copy.length() > limit)) {
+            refitted.pop_back();
+            dropped.push_back(it);
+            continue;
+        }
+        DMX_TRY(measured);
+        if (sameLine(copy.line, s.line)) {
+            copy.settledLine = copy.line;
+            copy.settledPolarity = int(map.polarity());
+        }
     }
-    decoder.segments() = std::move(kept);
+    set.refit(std::move(dropped), refitted);
     return StatusOk;
 }
 

@@ -79,10 +79,12 @@ public:
     // StatusGeometry when no end is nearest (NaN ends).
     Result<double> nearestEnds(const DMXLineSegment &stored, int &which, std::array<Point, 4> &ends) const;
 
-    // End re-measurement along the map (used with checkGap): keeps the longest stretch of the
-    // line along which the edge is present, bridging misses of at most `limit` pixels.
-    // StatusOutsideImage when a probe leaves the map.
+    // End re-measurement along the map (used with checkGap and by the refit between search
+    // levels): keeps the longest stretch of the line along which the edge is present, bridging
+    // misses of at most `limit` pixels. StatusOutsideImage when a probe leaves the map (the
+    // segment then as it was).
     Status measureEnds(double step, double limit, const VirtualBWMap &map);
+    // One walk of it from p0 on; after an error, the line is the stretch found so far, if any.
     Status trimEnd(double step, double limit, const VirtualBWMap &map);
 
 private:
@@ -139,6 +141,17 @@ public:
     size_t erase(const DMXLineSegment &s);
     const_iterator erase(const_iterator it);
     StoredSegments &operator=(SegmentSet &&set);
+    // A stored segment's new value after a refit.
+    struct Refitted {
+        const_iterator at;
+        DMXLineSegment next;
+    };
+    // Applies a refit: the segments at `dropped` go and each of `refitted` takes its new value
+    // (each stored segment listed once at most), leaving the set that inserting the new values
+    // into an empty set in the order of the stored segments would give: of values that round
+    // alike, the one of the earliest segment. Segments that round as before keep their place;
+    // the grid is updated where little changed and made again where much did.
+    void refit(std::vector<const_iterator> dropped, std::span<const Refitted> refitted);
 
     // Every stored segment whose box comes within `reach` of the box of `s` along both axes
     // (possibly a few more, and every segment with an end that is no finite number), in the
@@ -199,6 +212,8 @@ private:
     std::vector<const DMXLineSegment *> inSetOrder(std::vector<const Placed *> &found) const;
     void place(const DMXLineSegment &s);
     void unplace(const DMXLineSegment &s);
+    // unplace() for many segments, each cell once.
+    void unplace(std::span<const const_iterator> at);
 
     SegmentSet set_;
     // A cell's entries by the direction of their lines: kBearings sectors of 180 / kBearings

@@ -7,10 +7,43 @@
 #include <hbx/spectrum.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace hbx::dmx {
+
+PackedStates::PackedStates(const uint16_t *pixels, int width, int height)
+    : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height), 0)
+{
+    // 64 pixels at a time: a byte each (a loop that vectorises), then every 8 bytes of 0 or 1
+    // gathered into one byte by a multiplication (byte k lands on bit k).
+    std::array<uint8_t, 64> lit{};
+    for (size_t row = 0; row < size_t(height); ++row) {
+        const uint16_t *p = pixels + row * size_t(width);
+        uint64_t *w = words_.data() + row * stride_;
+        for (size_t col = 0; col < size_t(width); col += 64) {
+            const size_t n = std::min<size_t>(64, size_t(width) - col);
+            for (size_t i = 0; i < n; ++i)
+                lit[i] = p[col + i] != 0 ? 1 : 0;
+            std::fill(lit.begin() + std::ptrdiff_t(n), lit.end(), uint8_t(0));
+            uint64_t bits = 0;
+            for (size_t k = 0; k < 8; ++k) {
+                uint64_t eight = 0;
+                if constexpr (std::endian::native == std::endian::little) {
+                    std::memcpy(&eight, lit.data() + 8 * k, 8);
+                } else {
+                    for (size_t b = 0; b < 8; ++b)
+                        eight |= uint64_t(lit[8 * k + b]) << (8 * b);
+                }
+                bits |= ((eight * 0x0102040810204080ull) >> 56) << (8 * k);
+            }
+            w[col / 64] = bits;
+        }
+    }
+}
 
 VirtualBWMap::VirtualBWMap(const GreyArray &grey)
     : width_(grey.width()), height_(grey.height()), diagonal_(std::hypot(double(grey.width()), double(grey.height()))),
@@ -168,6 +201,14 @@ const TransitionIndex *BinaryBWMap::searchTransitions() const
     if (!index)
         index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
     return index.get();
+}
+
+const PackedStates *BinaryBWMap::packedStates() const
+{
+    std::unique_ptr<PackedStates> &packed = packed_[polarity_ != 0 ? 1 : 0];
+    if (!packed)
+        packed = std::make_unique<PackedStates>(search_->data, width_, height_);
+    return packed.get();
 }
 
 void BinaryBWMap::invert()

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace hbx::dmx {
 
@@ -37,6 +38,27 @@ struct PixelStates {
     {
         return light(size_t(col) + size_t(row) * size_t(width)) ? int8_t(-1) : int8_t(0);
     }
+};
+
+// A two-level image one bit a pixel (set: light), each row in whole 64-bit words: a walk along a
+// steep line reads a new row at every step, and the packed rows of a whole image stay in the
+// cache where the 16-bit ones do not.
+class PackedStates {
+public:
+    // Row-major pixels (0 dark), width x height, read only while packing.
+    PackedStates(const uint16_t *pixels, int width, int height);
+
+    bool light(int col, int row) const
+    {
+        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u;
+    }
+    // The words, row after row, `stride` to a row; bit (col % 64) of word (col / 64) is col.
+    const uint64_t *words() const { return words_.data(); }
+    size_t stride() const { return stride_; }
+
+private:
+    size_t stride_;
+    std::vector<uint64_t> words_;
 };
 
 class VirtualBWMap {
@@ -66,6 +88,9 @@ public:
     // Where the states the search reads change in the current polarity; none where the map
     // thresholds on the fly.
     virtual const TransitionIndex *searchTransitions() const { return nullptr; }
+    // The states state() reads in the current polarity, packed (built on first use for each
+    // polarity); none where the map thresholds on the fly.
+    virtual const PackedStates *packedStates() const { return nullptr; }
     // Scan lines then read every pixel, as a map without an index does (for comparisons).
     void walkEveryPixel() { walkEveryPixel_ = true; }
     // The two-level pixels state() reads (0 dark), row by row; null where the map thresholds the
@@ -110,6 +135,8 @@ protected:
     bool walkEveryPixel_ = false;
 
 private:
+    friend class LineProbe;
+
     // The scan and the edge follower read a state at every step: no call per pixel.
     // A coordinate rounds (halves away from zero) into [0, size) exactly when it lies in
     // (-0.5, size - 0.5), and there its integer part and fraction give the rounded pixel without
@@ -125,6 +152,48 @@ private:
         const int whole = int(v);
         return whole + (v - double(whole) >= 0.5 ? 1 : 0);
     }
+};
+
+// The states of a map in its current polarity at rounded points, as VirtualBWMap::state() reads
+// them, with what a read needs held in the probe: a walk along a line reads one at every step.
+// A probe is made for one walk; it no longer holds once the map is inverted.
+class LineProbe {
+public:
+    explicit LineProbe(const VirtualBWMap &map)
+        : map_(map), xEnd_(map.xEnd_), yEnd_(map.yEnd_)
+    {
+        if (const PackedStates *p = map.packedStates()) {
+            words_ = p->words();
+            stride_ = p->stride();
+        }
+    }
+
+    // Whether the map's states are packed: then packedState() reads them without a call, so
+    // that a walk's positions can stay in registers.
+    bool packed() const { return words_ != nullptr; }
+    Result<int8_t> packedState(Point p) const
+    {
+        if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
+            return StatusOutsideImage;
+        const int col = VirtualBWMap::roundedIndex(p.x), row = VirtualBWMap::roundedIndex(p.y);
+        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
+    }
+    // The same at a point known to lie a pixel or more inside the map (both coordinates 1 or
+    // more and at most the size less 2): no bounds check, and from 1/2 on, adding a half and
+    // truncating rounds as state() does.
+    int8_t packedStateInside(Point p) const
+    {
+        const int col = int(p.x + 0.5), row = int(p.y + 0.5);
+        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
+    }
+    Result<int8_t> state(Point p) const { return words_ ? packedState(p) : map_.state(p); }
+
+private:
+    const VirtualBWMap &map_;
+    const uint64_t *words_ = nullptr;
+    size_t stride_ = 0;
+    double xEnd_;
+    double yEnd_;
 };
 
 // A global threshold applied to the grey image on the fly.
@@ -163,6 +232,7 @@ public:
 
     // Built on first use for each polarity, as only some searches need the inverted one.
     const TransitionIndex *searchTransitions() const override;
+    const PackedStates *packedStates() const override;
 
     const img &normalImage() const { return *images_.normal.get(); }
     const img &invertedImage() const { return *images_.inverted.get(); }
@@ -178,6 +248,7 @@ private:
     // Whether the search image of each polarity is flat, found once when the map is made.
     std::array<bool, 2> flat_{false, false};
     mutable std::array<std::unique_ptr<TransitionIndex>, 2> transitions_;
+    mutable std::array<std::unique_ptr<PackedStates>, 2> packed_;
     const img *search_ = images_.normal.get();
     const img *raw_ = images_.normal.get();
     bool noStick_ = false;

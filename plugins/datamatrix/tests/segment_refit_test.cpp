@@ -1,0 +1,247 @@
+// The refit of the stored segments between the levels of the scan-line search: every level
+// re-measures the ends of the stored segments along the map and drops those longer than the
+// level's interval limit. The refit is a hot spot of images full of bars, so it takes short cuts;
+// these tests pin the segment set after every level of a whole search on rendered labels, so
+// that no short cut may change a single number of it.
+
+#include "finder_fixture.h"
+
+#include "finder/leg_segments.h"
+#include "image/binary_map.h"
+
+#include <hbx/photo_render.h>
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace hbx::dmx;
+using hbx::dmx::test::DrawnMap;
+using hbx::dmx::test::RecordingDecoder;
+
+namespace ht = hbx::test;
+
+namespace {
+
+// FNV-1a over the bytes of every number a segment holds.
+class Fingerprint {
+public:
+    void add(double v)
+    {
+        const auto bits = std::bit_cast<uint64_t>(v);
+        for (int i = 0; i < 8; ++i)
+            byte(uint8_t(bits >> (8 * i)));
+    }
+    void add(int64_t v) { add(std::bit_cast<double>(v)); }
+    void add(const LineSegment2D &l)
+    {
+        for (double v : {l.a().x, l.a().y, l.b().x, l.b().y, l.angle(), l.directionX(), l.directionY()})
+            add(v);
+    }
+    void add(const DMXLineSegment &s)
+    {
+        add(s.line);
+        add(s.seed.x);
+        add(s.seed.y);
+        const auto colour = s.colour();
+        add(int64_t(colour.ok() ? *colour : 1000) * 16 + (s.isLong ? 2 : 0) + (s.measured ? 1 : 0));
+        add(int64_t(s.settledPolarity));
+        add(s.settledLine);
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    void byte(uint8_t b)
+    {
+        h_ ^= b;
+        h_ *= 1099511628211ull;
+    }
+    uint64_t h_ = 14695981039346656037ull;
+};
+
+// A label without Data Matrix, as in the benchmark's class of such scenes but smaller: linear
+// bar codes and PDF417 among printed marks, photographed for odd indices.
+ht::Image labelScene(int index)
+{
+    std::mt19937 rng(uint32_t(index) * 6151u + 11u);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const int kinds[] = {BARCODE_CODE128, BARCODE_PDF417, BARCODE_EANX, BARCODE_CODABAR};
+    const char *datas[] = {"HBX-0123456789", "PDF417 HBX 0123", "4006381333931", "A40156B"};
+    std::vector<ht::Symbol> symbols;
+    std::vector<ht::Placement> places;
+    for (int k = 0; k < 3; ++k) {
+        const int which = (index + k) % 4;
+        symbols.push_back(ht::make_symbol(kinds[which], datas[which]));
+        places.push_back(ht::Placement{.cx = 130 + k * 190 + uni(-10, 10),
+                                       .cy = 150 + (k % 2) * 190 + uni(-10, 10),
+                                       .ppm = uni(2, 3),
+                                       .angle_deg = uni(-8, 8) + (k == 1 ? 90 : 0),
+                                       .quiet_zone = 8});
+    }
+    std::vector<std::pair<const ht::Symbol *, ht::Placement>> drawn;
+    for (size_t k = 0; k < symbols.size(); ++k)
+        drawn.emplace_back(&symbols[k], places[k]);
+    ht::Scene scene{.width = 640, .height = 480, .background = 52000, .seed = uint32_t(index + 1), .supersample = 2};
+    ht::Rendered paper = ht::render(scene, drawn);
+    ht::print_clutter(paper.image, paper.geometry, 8, 60, uint32_t(index + 3));
+    if (index % 2 == 0)
+        return std::move(paper.image);
+    ht::Photo ph{.far_scale = 0.85, .tilt_deg = uni(0, 360), .light_low = 0.7, .light_angle_deg = uni(0, 360),
+                 .blur_sigma = 0.6, .noise_sigma = 500, .jpeg_quality = 85, .seed = uint32_t(index + 1)};
+    return ht::photograph(paper.image, ph);
+}
+
+struct RefitRecord {
+    std::vector<uint64_t> levels; // the fingerprint of the set after each refit
+    std::vector<size_t> sizes;
+};
+
+// The whole search as a find runs it (both polarities of a Sauvola map), recording the set after
+// every refit.
+RefitRecord searchRecordingRefits(const ht::Image &image)
+{
+    const img &im = *image.get();
+    DrawnMap m(im.width, im.height);
+    std::memcpy(m.pixels.data(), im.data, m.pixels.size() * sizeof(uint16_t));
+    m.build();
+    m.map = std::make_unique<BinaryBWMap>(m.grey, 80, 0.15);
+    RecordingDecoder d(m, 4);
+    RefitRecord r;
+    d.afterRefit = [&r](const Decoder &dec) {
+        Fingerprint f;
+        for (const DMXLineSegment &s : dec.segments())
+            f.add(s);
+        r.levels.push_back(f.value());
+        r.sizes.push_back(dec.segments().size());
+    };
+    EXPECT_EQ(d.runSearch(false, false, true), StatusNoSymbol);
+    return r;
+}
+
+std::string hex(const std::vector<uint64_t> &v)
+{
+    std::string out;
+    char buf[24];
+    for (uint64_t x : v) {
+        std::snprintf(buf, sizeof buf, "0x%016llx, ", static_cast<unsigned long long>(x));
+        out += buf;
+    }
+    return out;
+}
+
+// The sets after every level, as the plain walk of every stored segment along the map gave them.
+TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
+{
+    struct Case {
+        int scene;
+        std::vector<size_t> sizes;
+        std::vector<uint64_t> levels;
+    };
+    const std::vector<Case> cases = {
+        {0,
+         {39, 212, 220, 188, 39, 214, 226, 202},
+         {0x7cfb29cdbfe916a0, 0x4fec942e6701dab6, 0x909f9459654f2c32, 0x796482f408861324, 0x6d21c2731c706c21,
+          0xc4a15b52f59e055b, 0x7d184173d661d08f, 0x5a623ff1597edc22}},
+        {1,
+         {71, 167, 149, 159, 64, 163, 151, 163},
+         {0x38f79237adef6552, 0xf6b1064fb4e4bcd4, 0x433fc3a5da9ffa72, 0x78dc778c854d89d6, 0xb6c3fe1893f8bdea,
+          0xbcf31db98805cb6c, 0x5a126a85d1fa4153, 0x14a3002d4eb89187}},
+        {2,
+         {77, 247, 292, 137, 76, 250, 298, 166},
+         {0x52714089aa2ccf31, 0xa2674c6b1dc7c60e, 0xfe578a5320394673, 0x2f6a5ead116ec8bb, 0x389abecdc5fb35dc,
+          0x3c6fa38be4d3c524, 0xee1e89f3c907abb1, 0x91fd9c274c806321}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("scene " + std::to_string(c.scene));
+        const RefitRecord r = searchRecordingRefits(labelScene(c.scene));
+        EXPECT_EQ(r.sizes, c.sizes) << ::testing::PrintToString(r.sizes);
+        EXPECT_EQ(r.levels, c.levels) << hex(r.levels);
+    }
+}
+
+// The old refit, as the rule the set must follow: every segment re-measured (unless settled),
+// those not longer than the limit inserted into a new set in the order of the old one.
+SegmentSet rebuiltRefit(const SegmentSet &old, const Decoder &d)
+{
+    SegmentSet kept;
+    for (const DMXLineSegment &s : old) {
+        DMXLineSegment copy = s;
+        if (!s.settledOn(d.map())) {
+            const Status measured = copy.measureEnds(0.25 * d.unit(), d.gapLength(), d.map());
+            if (measured == StatusOutsideImage)
+                continue;
+            expectOk(measured);
+            if (sameLine(copy.line, s.line)) {
+                copy.settledLine = copy.line;
+                copy.settledPolarity = int(d.map().polarity());
+            }
+        }
+        if (!(copy.length() > d.intervalLimit()))
+            kept.insert(copy);
+    }
+    return kept;
+}
+
+uint64_t fingerprintOf(const SegmentSet &set)
+{
+    Fingerprint f;
+    for (const DMXLineSegment &s : set)
+        f.add(s);
+    return f.value();
+}
+
+// Many segments along a few bar edges, some a hair apart, so that re-measured segments often
+// round like others (stored, settled or moved themselves): the set keeps, of those, the result
+// of the segment that came first, as a rebuilt set would, and its grid finds what it holds.
+TEST(SegmentRefit, SegmentsThatRoundAlikeKeepTheEarliest)
+{
+    DrawnMap m(240, 240);
+    m.rect(40.3, 30.2, 70.6, 200.4);
+    m.rect(120.1, 50.7, 200.2, 90.5);
+    m.rect(150.4, 120.2, 160.8, 220.6);
+    m.build();
+    RecordingDecoder d(m, 4);
+    std::mt19937 rng(7);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    // Claimed edges: (x0, y0, x1, y1, light on the left), each placed many times with jitter.
+    const std::vector<std::array<double, 5>> edges = {
+        {40, 190, 40, 40, 1}, {70.5, 40, 70.5, 190, 1}, {125, 50.5, 195, 50.5, 1},
+        {195, 90.5, 125, 90.5, 1}, {150.5, 130, 150.5, 215, 0}, {161, 215, 161, 130, 0}};
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int k = 0; k < 60; ++k) {
+            const auto &e = edges[size_t(k) % edges.size()];
+            const double j = k % 3 == 0 ? 1e-9 : 0.6;
+            const Point a{e[0] + uni(-j, j), e[1] + uni(-3, 3) * (e[0] == e[2])};
+            const Point b{e[2] + uni(-j, j), e[3] + uni(-3, 3) * (e[0] == e[2])};
+            d.segments().insert(DMXLineSegment(a, b, e[4] != 0 ? kLight : kDark));
+        }
+        d.setIntervalLimit(round == 2 ? 100 : 400);
+        const SegmentSet expected = rebuiltRefit(d.segments(), d);
+        expectOk(d.refitSegments());
+        EXPECT_EQ(d.segments().size(), expected.size());
+        EXPECT_EQ(fingerprintOf(d.segments()), fingerprintOf(expected));
+        // The grid holds every stored segment, and nothing else.
+        std::vector<const DMXLineSegment *> stored;
+        for (const DMXLineSegment &s : d.segments())
+            stored.push_back(&s);
+        std::sort(stored.begin(), stored.end());
+        for (const DMXLineSegment &s : d.segments()) {
+            const auto near = d.segments().near(s, 0);
+            EXPECT_NE(std::find(near.begin(), near.end(), &s), near.end());
+            for (const DMXLineSegment *t : near)
+                EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), t));
+        }
+    }
+}
+
+} // namespace
