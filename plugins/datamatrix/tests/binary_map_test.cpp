@@ -5,6 +5,7 @@
 #include "image/binarisation.h"
 #include "image/binary_map.h"
 #include "image/grey_levels.h"
+#include "image/transitions.h"
 
 #include "core/dmx_status.h"
 #include "stage_result.h"
@@ -17,6 +18,8 @@
 #include <zint.h>
 
 #include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -534,6 +537,91 @@ TEST(BinaryMap, ALineProbeReadsTheMapsStates)
                 map->invert();
             }
         }
+    }
+}
+
+// The changes of state along every row and column of a map, read pixel by pixel: stepping on
+// from each change reaches the next one, forwards and backwards.
+void expectIndexOfPixels(const TransitionIndex &index, const std::vector<uint16_t> &pixels, int w, int h)
+{
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(w) + size_t(x)]; };
+    for (int y = 0; y < h; ++y) {
+        std::optional<int> forward = index.nextInRow(y, 0, 1), back = index.nextInRow(y, w - 1, -1);
+        for (int x = 1; x < w; ++x)
+            if (at(x, y) != at(x - 1, y)) {
+                ASSERT_EQ(forward, x) << "row " << y;
+                forward = index.nextInRow(y, x, 1);
+            }
+        for (int x = w - 2; x >= 0; --x)
+            if (at(x, y) != at(x + 1, y)) {
+                ASSERT_EQ(back, x) << "row " << y;
+                back = index.nextInRow(y, x, -1);
+            }
+        ASSERT_FALSE(forward || back) << "row " << y;
+    }
+    for (int x = 0; x < w; ++x) {
+        std::optional<int> forward = index.nextInColumn(x, 0, 1);
+        for (int y = 1; y < h; ++y)
+            if (at(x, y) != at(x, y - 1)) {
+                ASSERT_EQ(forward, y) << "column " << x;
+                forward = index.nextInColumn(x, y, 1);
+            }
+        ASSERT_FALSE(forward) << "column " << x;
+    }
+}
+
+// The left `w` columns of an image.
+std::vector<uint16_t> leftColumns(const img &im, int w)
+{
+    std::vector<uint16_t> out;
+    for (int y = 0; y < im.height; ++y) {
+        const uint16_t *row = im.data + size_t(y) * size_t(im.width);
+        out.insert(out.end(), row, row + w);
+    }
+    return out;
+}
+
+TEST(BinaryMap, TransitionIndexIsTheSameWithEveryVectorWidth)
+{
+    // Maps of both polarities of a rotated noisy render, and random maps of runs and of lone
+    // pixels, at widths that end inside a vector and below one vector.
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> maps;
+    std::vector<int> widths, heights;
+    const RenderCase c{"Sauvola", false, false, true, -1, 5.3, 23, 0.8, 800};
+    Decoded d(renderCase(c), c.ppm, c.sauvola, c.stick);
+    d.wholeImage();
+    const auto *binary = dynamic_cast<const BinaryBWMap *>(d.map.get());
+    ASSERT_NE(binary, nullptr);
+    for (const img *im : {&binary->normalImage(), &binary->invertedImage()})
+        for (const int w : {im->width, im->width - 1, im->width - 17, 47, 31, 15, 1}) {
+            maps.emplace_back(std::string(im == &binary->normalImage() ? "normal " : "inverted ") + std::to_string(w),
+                              leftColumns(*im, w));
+            widths.push_back(w);
+            heights.push_back(im->height);
+        }
+    std::mt19937 random(22);
+    for (const int w : {1, 2, 16, 33, 64, 95, 130}) {
+        const int h = 40;
+        for (const int run : {1, 3, 12}) {
+            std::vector<uint16_t> pixels(size_t(w) * size_t(h));
+            uint16_t state = 0;
+            for (uint16_t &p : pixels) {
+                if (random() % unsigned(run) == 0)
+                    state = random() % 3 == 0 ? uint16_t(random()) : uint16_t(65535 - state);
+                p = state;
+            }
+            maps.emplace_back("random " + std::to_string(w) + " runs " + std::to_string(run), std::move(pixels));
+            widths.push_back(w);
+            heights.push_back(h);
+        }
+    }
+    for (size_t i = 0; i < maps.size(); ++i) {
+        SCOPED_TRACE(maps[i].first);
+        const uint16_t *pixels = maps[i].second.data();
+        const TransitionIndex pixelwise(pixels, widths[i], heights[i], IndexVectors::Pixels);
+        expectIndexOfPixels(pixelwise, maps[i].second, widths[i], heights[i]);
+        EXPECT_TRUE(TransitionIndex(pixels, widths[i], heights[i], IndexVectors::Narrow) == pixelwise);
+        EXPECT_TRUE(TransitionIndex(pixels, widths[i], heights[i], IndexVectors::Widest) == pixelwise);
     }
 }
 

@@ -9,10 +9,14 @@
 
 namespace hbx::dmx {
 
+// How the rows are compared while building: 256-bit vectors where the processor has them,
+// 128-bit ones, or pixel by pixel. The index is the same whichever is used.
+enum class IndexVectors { Widest, Narrow, Pixels };
+
 class TransitionIndex {
 public:
     // Row-major pixels, width x height (both above 0), read only while building.
-    TransitionIndex(const uint16_t *pixels, int width, int height);
+    TransitionIndex(const uint16_t *pixels, int width, int height, IndexVectors vectors = IndexVectors::Widest);
 
     // No pixel differs from a neighbour: the image holds one state.
     bool empty() const { return rowChanges_.empty() && columnChanges_.empty(); }
@@ -21,6 +25,8 @@ public:
     // first pixel whose state differs from the pixel stepped from; none before the image's end.
     std::optional<int> nextInRow(int row, int from, int step) const;
     std::optional<int> nextInColumn(int column, int from, int step) const;
+
+    bool operator==(const TransitionIndex &) const = default;
 
 private:
     // Per line, ascending positions p where pixel p differs from pixel p - 1.
