@@ -342,6 +342,24 @@ TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
 namespace hbx::dmx::testing {
 namespace {
 
+// The configuration of a find run over a rendered image, with an aperture of 0.8 module.
+DMXConfig findConfig(const img &image, double ppm)
+{
+    DMXConfig cfg{};
+    cfg.section = "";
+    cfg.index = -1;
+    cfg.cal_low = 0;
+    cfg.cal_high = 65535;
+    cfg.pixel_size = 10;
+    cfg.aperture = 0.8 * ppm * 10;
+    cfg.width = uint16_t(image.width);
+    cfg.height = uint16_t(image.height);
+    cfg.pixels = image.data;
+    cfg.scale = 1;
+    cfg.dpm.stick_len = -1;
+    return cfg;
+}
+
 // A decoder set up on a rendered symbol hands its own map, lengths and hint seeds to the
 // candidates it tries.
 TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
@@ -351,18 +369,7 @@ TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
     pl.angle_deg = 8;
     const test::Symbol sym = dataMatrix("Decoder", 4);
     RenderedL r(sym, pl);
-    DMXConfig cfg{};
-    cfg.section = "";
-    cfg.index = -1;
-    cfg.cal_low = 0;
-    cfg.cal_high = 65535;
-    cfg.pixel_size = 10;
-    cfg.aperture = 0.8 * pl.ppm * 10;
-    cfg.width = uint16_t(r.rendered.image.width());
-    cfg.height = uint16_t(r.rendered.image.height());
-    cfg.pixels = r.rendered.image.get()->data;
-    cfg.scale = 1;
-    cfg.dpm.stick_len = -1;
+    const DMXConfig cfg = findConfig(*r.rendered.image.get(), pl.ppm);
     MatrixVector mats;
     SymbolVector syms;
     const Point mid = midpoint(r.a, r.b);
@@ -439,18 +446,7 @@ TEST(LCandidate, FullLegsOfSmallMultiRegionSymbolsDecode)
         const test::Geometry &g = r.geometry[0];
         const Point a = toDecoder(g.to_image(0, 0)), b = toDecoder(g.to_image(g.cols, g.height)),
                     c = toDecoder(g.to_image(0, g.height));
-        DMXConfig cfg{};
-        cfg.section = "";
-        cfg.index = -1;
-        cfg.cal_low = 0;
-        cfg.cal_high = 65535;
-        cfg.pixel_size = 10;
-        cfg.aperture = 0.8 * k.ppm * 10;
-        cfg.width = uint16_t(r.image.width());
-        cfg.height = uint16_t(r.image.height());
-        cfg.pixels = r.image.get()->data;
-        cfg.scale = 1;
-        cfg.dpm.stick_len = -1;
+        const DMXConfig cfg = findConfig(*r.image.get(), k.ppm);
         MatrixVector mats;
         SymbolVector syms;
         auto dec = valueOf(DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr));
