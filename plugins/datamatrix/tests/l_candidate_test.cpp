@@ -1,12 +1,15 @@
 // L candidates: the right-angle and map tests of their set-up, the exclusion by region hints,
 // duplicate tests, the yardstick, the fixed order of decode attempts with the mode flags
-// restored after each, and the solid-leg test before the slow search.
+// restored after each, the solid-leg test before the slow search, and the decode of the whole L of
+// symbols with several data regions.
 #include "finder/l_candidate.h"
 #include "rendered_l.h"
 
 #include "core/dmx_decoder.h"
 #include "core/dmx_status.h"
 #include "stage_result.h"
+
+#include <hbx/symbol_render.h>
 
 #include <gtest/gtest.h>
 
@@ -360,6 +363,24 @@ TEST(LCandidate, YardstickAndAspectOfTheFastSearch)
 namespace hbx::dmx::testing {
 namespace {
 
+// The configuration of a find run over a rendered image, with an aperture of 0.8 module.
+DMXConfig findConfig(const img &image, double ppm)
+{
+    DMXConfig cfg{};
+    cfg.section = "";
+    cfg.index = -1;
+    cfg.cal_low = 0;
+    cfg.cal_high = 65535;
+    cfg.pixel_size = 10;
+    cfg.aperture = 0.8 * ppm * 10;
+    cfg.width = uint16_t(image.width);
+    cfg.height = uint16_t(image.height);
+    cfg.pixels = image.data;
+    cfg.scale = 1;
+    cfg.dpm.stick_len = -1;
+    return cfg;
+}
+
 // A decoder set up on a rendered symbol hands its own map, lengths and hint seeds to the
 // candidates it tries.
 TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
@@ -369,18 +390,7 @@ TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
     pl.angle_deg = 8;
     const test::Symbol sym = dataMatrix("Decoder", 4);
     RenderedL r(sym, pl);
-    DMXConfig cfg{};
-    cfg.section = "";
-    cfg.index = -1;
-    cfg.cal_low = 0;
-    cfg.cal_high = 65535;
-    cfg.pixel_size = 10;
-    cfg.aperture = 0.8 * pl.ppm * 10;
-    cfg.width = uint16_t(r.rendered.image.width());
-    cfg.height = uint16_t(r.rendered.image.height());
-    cfg.pixels = r.rendered.image.get()->data;
-    cfg.scale = 1;
-    cfg.dpm.stick_len = -1;
+    const DMXConfig cfg = findConfig(*r.rendered.image.get(), pl.ppm);
     MatrixVector mats;
     SymbolVector syms;
     const Point mid = midpoint(r.a, r.b);
@@ -414,6 +424,63 @@ TEST(LCandidate, DecoderSetUpGivesMapAndHintsToCandidates)
     EXPECT_TRUE(dec->map().isGlobalThreshold());
     EXPECT_EQ(valueOf(dec->map().state({r.c.x + 2, r.c.y - 2})), kStateDark);
     EXPECT_EQ(valueOf(dec->map().state({r.c.x - 4, r.c.y + 4})), kStateLight);
+}
+
+
+// The L of the two full legs, as the finder stores them along a symbol's finder pattern, decodes
+// symbols of several data regions and the rectangular and DMRE sizes at 2.5 to 4 pixels a
+// module. With room in the image beyond the symbol, the fast region walk once went on past the
+// last region of a column into the quiet zone, laid the known grid there and lost the symbol.
+TEST(LCandidate, FullLegsOfSmallMultiRegionSymbolsDecode)
+{
+    struct Case {
+        const char *name;
+        int size, shape; // zint options 2 and 3
+        double ppm, angle;
+    };
+    const std::vector<Case> cases = {
+        {"32x32 at 3, 30 deg", 10, 0, 3, 30},      {"32x32 at 2.5", 10, 0, 2.5, 0},
+        {"32x32 at 4, -17 deg", 10, 0, 4, -17},    {"36x36 at 3, 8 deg", 11, 0, 3, 8},
+        {"44x44 at 3.5, -25 deg", 13, 0, 3.5, -25}, {"48x48 at 3, 12 deg", 14, 0, 3, 12},
+        {"64x64 at 2.5, 5 deg", 16, 0, 2.5, 5},    {"64x64 at 3, -33 deg", 16, 0, 3, -33},
+        {"16x48 at 3, 20 deg", 30, 0, 3, 20},      {"12x36 at 2.5, -8 deg", 28, 0, 2.5, -8},
+        {"16x36 at 4, 33 deg", 29, 0, 4, 33},      {"DMRE 8x48 at 3, 10 deg", 31, DM_DMRE, 3, 10},
+        {"DMRE 8x80 at 3, -15 deg", 33, DM_DMRE, 3, -15}, {"DMRE 12x88 at 2.5, 25 deg", 38, DM_DMRE, 2.5, 25},
+        {"DMRE 16x64 at 3, -5 deg", 39, DM_DMRE, 3, -5},  {"DMRE 24x64 at 3.5, 15 deg", 45, DM_DMRE, 3.5, 15},
+        {"DMRE 26x48 at 4, -30 deg", 47, DM_DMRE, 4, -30}, {"DMRE 8x120 at 3, 3 deg", 35, DM_DMRE, 3, 3},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &k = cases[i];
+        SCOPED_TRACE(k.name);
+        const std::string text = "Full L " + std::to_string(i);
+        const test::Symbol sym =
+            test::make_symbol(BARCODE_DATAMATRIX, text, {.option_2 = k.size, .option_3 = k.shape});
+        test::Placement pl;
+        pl.ppm = k.ppm;
+        pl.angle_deg = k.angle;
+        pl.quiet_zone = 3;
+        test::Scene scene;
+        scene.blur_sigma = 0.6;
+        scene.noise_sigma = 300;
+        scene.supersample = 3;
+        const test::Rendered r = test::render_single(sym, pl, scene, 30);
+        const test::Geometry &g = r.geometry[0];
+        const Point a = toDecoder(g.to_image(0, 0)), b = toDecoder(g.to_image(g.cols, g.height)),
+                    c = toDecoder(g.to_image(0, g.height));
+        const DMXConfig cfg = findConfig(*r.image.get(), k.ppm);
+        MatrixVector mats;
+        SymbolVector syms;
+        auto dec = valueOf(DMXDecoder::set_up_find(cfg, &mats, &syms, 0, nullptr, nullptr));
+        FinderContext ctx = dec->finder_context();
+        ctx.tolerant = true;
+        ctx.modes = {false, true, true, false};
+        LCandidate cand;
+        ASSERT_TRUE(valueOf(cand.setLegs(c, {LineSegment2D(c, b), kColourDark}, {LineSegment2D(c, a), kColourLight}, 0,
+                                         &ctx)));
+        EXPECT_TRUE(valueOf(cand.tryDecode()));
+        const std::vector<uint8_t> &m = dec->current_matrix().message();
+        EXPECT_EQ(std::string(m.begin(), m.end()), text);
+    }
 }
 
 } // namespace

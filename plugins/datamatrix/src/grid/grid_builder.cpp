@@ -256,7 +256,9 @@ Result<bool> GridBuilder::walkRegions()
             // Upward steps in this column.
             int found = 1;
             LineSegment2D leg1 = bottomLeg1, leg2 = bottomLeg2;
-            while (upward) {
+            // The fitted layout has rr regions a column: the open sides of a further one lie in
+            // the quiet zone, where a fast search lays the known grid without reading a track.
+            while (upward && !(fast && found == rr)) {
                 const LineSegment2D clockA = host_.clockLines().a;
                 LineSegment2D newLeg1, newLeg2;
                 if (columnIndex == 0) {
