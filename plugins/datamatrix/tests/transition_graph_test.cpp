@@ -92,6 +92,32 @@ TEST(TransitionGraph, CountLeavingTheMapFails)
     EXPECT_EQ(count, 1);
 }
 
+// The pixel a probe reads is the general rounding's, at and around every half and whole
+// coordinate of a large map (a few steps of the last bit either side) and at random ones.
+TEST(TransitionGraph, NearestPixelWithinTheBoundsRoundsHalvesAway)
+{
+    const auto expectRounded = [](double v) {
+        ASSERT_EQ(double(nearestInBounds(v)), roundHalfAway(v)) << std::hexfloat << v;
+    };
+    for (int n = 0; n < 70000; ++n) {
+        for (const double centre : {double(n), n + 0.5, n + 0.25}) {
+            double below = centre, above = centre;
+            for (int k = 0; k < 8; ++k) {
+                if (below > -0.5)
+                    expectRounded(below);
+                expectRounded(above);
+                below = std::nextafter(below, -1.0);
+                above = std::nextafter(above, 1e9);
+            }
+        }
+    }
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> any(-0.5, 65535.5);
+    for (int i = 0; i < 200000; ++i)
+        if (const double v = any(rng); v > -0.5)
+            expectRounded(v);
+}
+
 // One probe's count as countLineRuns gives it, its status included.
 struct LineCount {
     Status status = StatusOk;
