@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -88,6 +90,87 @@ TEST(TransitionGraph, CountLeavingTheMapFails)
     EXPECT_FALSE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 30, count, colour, true)));
     EXPECT_TRUE(valueOf(g.countBand({Point{0, 0}, Point{0, 1}, Point{0, 2}}, 20, count, colour, true)));
     EXPECT_EQ(count, 1);
+}
+
+// The pixel a probe reads is the general rounding's, at and around every half and whole
+// coordinate of a large map (a few steps of the last bit either side) and at random ones.
+TEST(TransitionGraph, NearestPixelWithinTheBoundsRoundsHalvesAway)
+{
+    const auto expectRounded = [](double v) {
+        ASSERT_EQ(double(nearestInBounds(v)), roundHalfAway(v)) << std::hexfloat << v;
+    };
+    for (int n = 0; n < 70000; ++n) {
+        for (const double centre : {double(n), n + 0.5, n + 0.25}) {
+            double below = centre, above = centre;
+            for (int k = 0; k < 8; ++k) {
+                if (below > -0.5)
+                    expectRounded(below);
+                expectRounded(above);
+                below = std::nextafter(below, -1.0);
+                above = std::nextafter(above, 1e9);
+            }
+        }
+    }
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> any(-0.5, 65535.5);
+    for (int i = 0; i < 200000; ++i)
+        if (const double v = any(rng); v > -0.5)
+            expectRounded(v);
+}
+
+// One probe's count as countLineRuns gives it, its status included.
+struct LineCount {
+    Status status = StatusOk;
+    bool counted = false, regular = false;
+    int count = 0;
+    uint8_t colour = 0;
+    bool operator==(const LineCount &) const = default;
+};
+
+LineCount lineCount(const DMXTransitionGraph &g, Point p, double length, bool untilTransition)
+{
+    LineCount c;
+    const Result<bool> r = g.countLineRuns(p, length, c.count, c.colour, c.regular, untilTransition);
+    c.status = r.status();
+    c.counted = r.ok() && *r;
+    return c;
+}
+
+// A map holding its two-level pixels is read directly within the bounds, one thresholding on the
+// fly through state() at every step: over the same states both count every probe alike, random
+// lines over random maps in both polarities (many of them leaving the map).
+TEST(TransitionGraph, DirectReadsCountAsStateReads)
+{
+    std::mt19937 rng(7);
+    for (int polarity = 0; polarity < 2; ++polarity) {
+        PlainMap m(131, 77, 3);
+        for (uint16_t &v : m.pixels)
+            v = uint16_t(rng() % 4 == 0 ? 6000 : 52000);
+        BinaryBWMap binary(m.grey, uint16_t(30000));
+        FinderContext direct = m.ctx;
+        direct.map = &binary;
+        ASSERT_NE(binary.searchPixels(), nullptr);
+        ASSERT_EQ(m.map->searchPixels(), nullptr);
+        if (polarity) {
+            m.map->invert();
+            binary.invert();
+        }
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x)
+                ASSERT_EQ(valueOf(binary.state({double(x), double(y)})), valueOf(m.map->state({double(x), double(y)})));
+        std::uniform_real_distribution<double> x(-3, 134), y(-3, 80), turn(0, 6.283185307179586), len(-2, 160);
+        for (int i = 0; i < 3000; ++i) {
+            const Point p{x(rng), y(rng)};
+            const double a = turn(rng), l = len(rng);
+            const LineSegment2D probe(p, {p.x + std::cos(a), p.y + std::sin(a)});
+            const LineSegment2D leg(p, {p.x - std::sin(a), p.y + std::cos(a)});
+            TransitionSamples s1, s2;
+            const DMXTransitionGraph read(probe, leg, &s1, &direct, false);
+            const DMXTransitionGraph stated(probe, leg, &s2, &m.ctx, false);
+            for (const bool until : {false, true})
+                ASSERT_EQ(lineCount(read, p, l, until), lineCount(stated, p, l, until)) << i << " " << until;
+        }
+    }
 }
 
 // Graphs on both legs of a candidate as the two searches build them.
