@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -392,6 +393,8 @@ TEST_F(ScanLines, LevelsStopAtTheGranularityPerAxis)
         DrawnMap m(200, 50);
         m.rect(-1, 30.5, 201, 40.5); // a dark band that only vertical lines cross
         RecordingDecoder &d = make(m);
+        // Strict edges: every crossing is followed, also those of an edge already stored.
+        d.setRunFlags({false, false, false, false});
         EXPECT_EQ(d.searchLoop(true, true, 1), 2);
         EXPECT_EQ(polls_.transitionsAtPoll.size(), 8u);
         std::vector<double> xs;
@@ -401,6 +404,36 @@ TEST_F(ScanLines, LevelsStopAtTheGranularityPerAxis)
         // Each line enters and leaves the band.
         EXPECT_EQ(xs, (std::vector<double>{101, 101, 51, 51, 151, 151, 76, 76, 126, 126, 26, 26, 176, 176}));
     }
+}
+
+// With tolerant edges a crossing well inside a long stored edge, dark on the same side, is not
+// followed again; the search finds the same and keeps both band edges.
+TEST_F(ScanLines, CrossingsOfALongStoredEdgeAreNotFollowedAgain)
+{
+    const auto run = [this](bool tolerant, std::vector<double> &xs, int &longEdges) {
+        DrawnMap m(200, 50);
+        m.rect(-1, 30.5, 201, 40.5);
+        RecordingDecoder &d = make(m);
+        if (!tolerant)
+            d.setRunFlags({false, false, false, false});
+        const int found = d.searchLoop(true, true, 1);
+        for (const auto &t : d.transitions)
+            if (t.direction == DirUp)
+                xs.push_back(t.at.x);
+        longEdges = 0;
+        for (const DMXLineSegment &s : d.segments())
+            if (s.isLong && std::abs(s.p0().y - s.p1().y) < 1 && std::abs(s.p0().x - s.p1().x) > 150)
+                ++longEdges;
+        return found;
+    };
+    std::vector<double> strict, tolerant;
+    int strictEdges = 0, tolerantEdges = 0;
+    EXPECT_EQ(run(false, strict, strictEdges), run(true, tolerant, tolerantEdges));
+    EXPECT_EQ(strict.size(), 14u);
+    EXPECT_LT(tolerant.size(), strict.size());
+    for (double x : tolerant)
+        EXPECT_NE(std::find(strict.begin(), strict.end(), x), strict.end());
+    EXPECT_GE(tolerantEdges, 2);
 }
 
 struct OuterEdgeSettings final : Settings {

@@ -138,7 +138,9 @@ std::string hex(const std::vector<uint64_t> &v)
     return out;
 }
 
-// The sets after every level, as the plain walk of every stored segment along the map gave them.
+// The sets after every level, as the plain walk of every stored segment along the map gave them
+// (the levels after the first recorded again when crossings of long stored edges were no longer
+// followed: the refit is unchanged, its input smaller).
 TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
 {
     struct Case {
@@ -148,17 +150,17 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
     };
     const std::vector<Case> cases = {
         {0,
-         {39, 212, 220, 188, 39, 214, 226, 202},
-         {0x7cfb29cdbfe916a0, 0x4fec942e6701dab6, 0x909f9459654f2c32, 0x796482f408861324, 0x6d21c2731c706c21,
-          0xc4a15b52f59e055b, 0x7d184173d661d08f, 0x5a623ff1597edc22}},
+         {39, 209, 198, 183, 39, 211, 205, 197},
+         {0x7cfb29cdbfe916a0, 0x4325c8126dd75c52, 0x2a9a5e32395cd6c0, 0x1cfc8e4fa901c1cb, 0x6d21c2731c706c21,
+          0x80b78ac96926a494, 0x674781867c542597, 0x145f65438fb50319}},
         {1,
-         {71, 167, 149, 159, 64, 163, 151, 163},
-         {0x38f79237adef6552, 0xf6b1064fb4e4bcd4, 0x433fc3a5da9ffa72, 0x78dc778c854d89d6, 0xb6c3fe1893f8bdea,
-          0xbcf31db98805cb6c, 0x5a126a85d1fa4153, 0x14a3002d4eb89187}},
+         {69, 160, 139, 154, 64, 156, 143, 154},
+         {0x9a4803ee8ff6e964, 0xe89966673b2da8ef, 0xa53c959ad10998ee, 0x62fdd7b79056c843, 0xb6c3fe1893f8bdea,
+          0xf74f4048c5c97e1b, 0x7ecbb20b34bbbf19, 0x14769d373ff13d68}},
         {2,
-         {77, 247, 292, 137, 76, 250, 298, 166},
-         {0x52714089aa2ccf31, 0xa2674c6b1dc7c60e, 0xfe578a5320394673, 0x2f6a5ead116ec8bb, 0x389abecdc5fb35dc,
-          0x3c6fa38be4d3c524, 0xee1e89f3c907abb1, 0x91fd9c274c806321}},
+         {77, 244, 269, 137, 76, 247, 276, 166},
+         {0x52714089aa2ccf31, 0xa43df5a68d152c7d, 0x3177e590d6e17187, 0x2f6a5ead116ec8bb, 0x389abecdc5fb35dc,
+          0xae4a1943b977eabc, 0xc61252bd24db829f, 0x91fd9c274c806321}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("scene " + std::to_string(c.scene));

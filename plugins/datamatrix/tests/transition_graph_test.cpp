@@ -72,6 +72,47 @@ TEST(TransitionGraph, CountsTransitionsAndChecksRunWidths)
     }
 }
 
+// Below a unit of five pixels whole run lengths are compared: a corner cut of two pixels beside
+// runs of five (one module each at a unit of four, probed at an angle) is regular there, while at
+// a unit of five the same lengths less one (1 and 4) are not. A run of one pixel beside three is
+// irregular at both.
+TEST(TransitionGraph, ComparesWholeRunLengthsBelowAUnitOfFive)
+{
+    struct Case {
+        const char *name;
+        double aperture; // the unit is 1.25 apertures
+        std::vector<int> runs; // alternating dark and light from x = 0
+        bool regular;
+    };
+    const std::vector<Case> cases = {
+        {"corner cut at unit 4", 3.2, {5, 5, 2, 5, 5, 5}, true},
+        {"corner cut at unit 5", 4.0, {5, 5, 2, 5, 5, 5}, false},
+        {"one pixel beside three at unit 4", 3.2, {3, 3, 1, 3, 3}, true},
+        {"one beside five at unit 4", 3.2, {5, 5, 1, 5, 5}, false},
+        {"two beside nine at unit 4", 3.2, {9, 9, 2, 9, 9}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlainMap m(60, 3, c.aperture);
+        int x = 0;
+        bool dark = true;
+        for (int n : c.runs) {
+            if (dark)
+                m.dark(x, 0, x + n, 3);
+            x += n;
+            dark = !dark;
+        }
+        TransitionSamples samples;
+        DMXTransitionGraph g(LineSegment2D({0, 1}, {59, 1}), LineSegment2D({0, 1}, {0, 2}), &samples, &m.ctx,
+                             false);
+        int count = 0;
+        uint8_t colour = 0;
+        bool regular = !c.regular;
+        ASSERT_TRUE(valueOf(g.countLineRuns({0, 1}, double(x), count, colour, regular)));
+        EXPECT_EQ(regular, c.regular);
+    }
+}
+
 TEST(TransitionGraph, CountLeavingTheMapFails)
 {
     PlainMap m(20, 3, 4);

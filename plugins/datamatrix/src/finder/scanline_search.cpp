@@ -531,6 +531,16 @@ Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edg
 
 Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
 {
+    // A crossing of an edge already followed into a long stored segment, well inside it, follows
+    // that edge again: both follow walks stay within the stored segment's span, so their fit is
+    // its line and extends to its ends, and the piece is the stored one again (or one a pixel off
+    // at most, whose pairs are those the stored one tried). The same conditions as for the copy
+    // skip in fitAndProcess hold here.
+    if (fullSearch_ && run_.tolerantEdges && !outerEdgesOnly_) {
+        DMX_ASSIGN(const bool covered, onStoredEdge(direction, q));
+        if (covered)
+            return false;
+    }
     std::unique_ptr<Edge2D> a = newEdge(q, direction);
     std::unique_ptr<Edge2D> b = newEdge(q, direction);
     if (horizontalDirection(direction)) {
@@ -576,6 +586,40 @@ Result<bool> Decoder::fitAndProcess(Edge2D &edge, Edge2D &result)
     }
     DMX_ASSIGN(const int processed, result.processSegment());
     return processed != 0;
+}
+
+Result<bool> Decoder::onStoredEdge(int direction, Point q) const
+{
+    DMX_ASSIGN(const int8_t state, map_.state(q));
+    const uint8_t colour = colourOfState(state);
+    // The side of the crossing the dark lies on: ahead of the scan when q is dark.
+    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
+    const double ahead = colour == kDark ? sign : -sign;
+    const Point dark = horizontalDirection(direction) ? Point{ahead, 0} : Point{0, ahead};
+    const double walk = tuning_.edgeFollowDistanceMultiplier * unit_;
+    if (!(walk >= 0))
+        return false;
+    const double margin = walk + 1;
+    for (const DMXLineSegment *t : segments_.near(DMXLineSegment(q, q, colour), 1)) {
+        if (!t->isLong || !t->colourSet())
+            continue;
+        const Point p0 = t->p0(), p1 = t->p1();
+        const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+        const double length = std::hypot(dx, dy);
+        if (!(length > 2 * margin))
+            continue;
+        const double ux = dx / length, uy = dy / length;
+        // The left of p0 -> p1 with y downwards is (uy, -ux); the segment's colour lies there.
+        const double rx = q.x - p0.x, ry = q.y - p0.y;
+        const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
+        if (!(std::abs(across) <= 1) || !(along > margin) || !(along < length - margin))
+            continue;
+        const double darkLeft = dark.x * uy - dark.y * ux;
+        const bool leftIsDark = t->colour().valueOr(kColourUnset) == kDark;
+        if (darkLeft != 0 && (darkLeft > 0) == leftIsDark)
+            return true;
+    }
+    return false;
 }
 
 bool Decoder::storedAlready(const DMXLineSegment &piece) const

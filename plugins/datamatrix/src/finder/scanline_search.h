@@ -145,6 +145,10 @@ private:
     // Whether a long stored segment has the piece's colour and ends that round to the same
     // pixels: the same edge followed again from another transition.
     bool storedAlready(const DMXLineSegment &piece) const;
+    // Whether the crossing at q (the first pixel past it in the scan `direction`) lies within a
+    // pixel of a long stored segment's line, the dark on the segment's dark side, and more than a
+    // follow walk and a pixel from both its ends.
+    Result<bool> onStoredEdge(int direction, Point q) const;
     Status pollContinue() const;
 
     VirtualBWMap &map_;

@@ -250,11 +250,11 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     }
 
     // Runs from the first dark pixel on; a run's measure is its length less one. Where modules
-    // are only a few pixels wide a run's length less one no longer stands for its width, and a
-    // module may fall on one pixel only: there whole lengths are compared, and only between runs
-    // of more than one pixel.
+    // are only a few pixels wide a run's length less one no longer stands for its width: there
+    // whole lengths are compared, and where a module may fall on one pixel only, only between
+    // runs of more than one pixel.
     const bool smallModules = ctx_->lengths.unit < kSmallModuleUnit;
-    const int extra = smallModules ? 1 : 0;
+    const int extra = ctx_->lengths.unit < kWholeLengthUnit ? 1 : 0;
     ++dark;
     bool current = false;
     int measure = 0, before = 0;

@@ -55,6 +55,10 @@ class DMXTransitionGraph final : public TransitionGraph {
 public:
     // A station unit (1.25 apertures) below this many pixels means modules of two or three pixels.
     static constexpr double kSmallModuleUnit = 4;
+    // Below a unit of this many pixels run widths are compared by whole lengths: a module corner
+    // cut by a probe at an angle leaves a run of two pixels beside runs of five, whose lengths
+    // less one differ fourfold although both are single modules.
+    static constexpr double kWholeLengthUnit = 5;
     // `probe` gives the direction of every probe (and the first probe); probes start on `leg`.
     // The context (with its map) and the sample lists must outlive the graph; without them the
     // graph cannot be made (std::invalid_argument).
