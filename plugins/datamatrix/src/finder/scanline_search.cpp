@@ -534,9 +534,8 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
     // A crossing of an edge already followed into a long stored segment, well inside it, follows
     // that edge again: both follow walks stay within the stored segment's span, so their fit is
     // its line and extends to its ends, and the piece is the stored one again (or one a pixel off
-    // at most, whose pairs are those the stored one tried). The same conditions as for the copy
-    // skip in fitAndProcess hold here.
-    if (fullSearch_ && run_.tolerantEdges && !outerEdgesOnly_) {
+    // at most, whose pairs are those the stored one tried).
+    if (pairsOnArrival()) {
         DMX_ASSIGN(const bool covered, onStoredEdge(direction, q));
         if (covered)
             return false;
@@ -569,15 +568,14 @@ Result<bool> Decoder::fitAndProcess(Edge2D &edge, Edge2D &result)
     if (!fitted)
         return false;
     // Every finer scan line crosses the long edges of bars again and follows them into the same
-    // segment. Where each long segment is paired on arrival (a full search with tolerant edges),
-    // a piece whose ends round like a long stored one's, with the same colour, changes nothing
+    // segment. Where each long segment is paired on arrival, a piece whose ends round like a long stored one's, with the same colour, changes nothing
     // but the tries: the set keeps only one of the two, the piece overlaps the stored one instead
     // of continuing it (it merges with what the stored one would have merged with, which is
     // nothing), and its pairs have the corners of the stored one's pairs, which were tried when
     // the later of each two arrived. Such a copy is not processed. Any other piece is, however
     // little it differs: a part of a leg, one reaching further or one a pixel off at an end may
     // pair where the stored one failed, and so is every edge that a finer level's refit dropped.
-    if (fullSearch_ && run_.tolerantEdges && !outerEdgesOnly_) {
+    if (pairsOnArrival()) {
         DMX_TRY(result.makeSegment());
         if (storedAlready(result.segment()))
             return false;

@@ -142,6 +142,9 @@ private:
     // Fits and extends `edge` into `result` and processes its segment: true when the search must
     // stop.
     Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result);
+    // Whether each long segment is paired on arrival (a full search with tolerant edges, not
+    // only the outer ones): then an edge followed again into a stored long segment is skipped.
+    bool pairsOnArrival() const { return fullSearch_ && run_.tolerantEdges && !outerEdgesOnly_; }
     // Whether a long stored segment has the piece's colour and ends that round to the same
     // pixels: the same edge followed again from another transition.
     bool storedAlready(const DMXLineSegment &piece) const;
