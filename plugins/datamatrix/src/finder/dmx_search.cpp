@@ -59,11 +59,6 @@ namespace {
 // Cells within +-2^30 of the origin: a key holds both in 64 bits.
 constexpr double kFarCells = 1073741824.0;
 
-uint64_t cornerKey(int64_t x, int64_t y)
-{
-    return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y));
-}
-
 } // namespace
 
 void DMXSearch::CornerCells::add(Point corner, size_t index)
@@ -73,7 +68,7 @@ void DMXSearch::CornerCells::add(Point corner, size_t index)
         loose_.push_back(index);
         return;
     }
-    cells_[cornerKey(int64_t(x), int64_t(y))].push_back(index);
+    cells_[cellKey(int64_t(x), int64_t(y))].push_back(index);
 }
 
 template <class Test>
@@ -92,7 +87,7 @@ std::optional<bool> DMXSearch::CornerCells::any(Point corner, double reach, Test
             return true;
     for (int64_t x = int64_t(x0); x <= int64_t(x1); ++x)
         for (int64_t y = int64_t(y0); y <= int64_t(y1); ++y)
-            if (const auto it = cells_.find(cornerKey(x, y)); it != cells_.end())
+            if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
                 for (const size_t i : it->second)
                     if (test(i))
                         return true;

@@ -49,11 +49,6 @@ namespace {
 constexpr double kCell = 64;         // pixels a side of a grid cell
 constexpr int64_t kMostCells = 1024; // a box covering more lies outside the grid
 
-uint64_t cellKey(int64_t x, int64_t y)
-{
-    return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y));
-}
-
 } // namespace
 
 StoredSegments::Cells StoredSegments::cellsOf(Point lo, Point hi)

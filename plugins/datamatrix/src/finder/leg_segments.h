@@ -115,6 +115,12 @@ struct SegmentOrder {
 };
 using SegmentSet = std::set<DMXLineSegment, SegmentOrder>;
 
+// The key of a grid cell whose coordinates lie within +-2^31: both in 64 bits.
+inline uint64_t cellKey(int64_t x, int64_t y)
+{
+    return uint64_t(uint32_t(int32_t(x))) << 32 | uint32_t(int32_t(y));
+}
+
 // The decoder's segment set with a grid of the cells each segment's box covers, so that the
 // segments near a new one are found without walking the whole set: a label of bar codes and
 // text leaves thousands of them, and every new edge looks for its colinear pieces and its L
