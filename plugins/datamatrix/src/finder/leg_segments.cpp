@@ -125,6 +125,17 @@ void StoredSegments::place(const DMXLineSegment &s)
         }
 }
 
+template <class Gone>
+void StoredSegments::takeOut(std::unordered_map<uint64_t, Cell>::iterator cell, int bearing, Gone gone)
+{
+    std::vector<Placed> &v = cell->second.bySector[size_t(bearing)];
+    std::erase_if(v, gone);
+    if (v.empty())
+        cell->second.filled &= ~(uint32_t(1) << bearing);
+    if (cell->second.filled == 0)
+        cells_.erase(cell);
+}
+
 void StoredSegments::unplace(const DMXLineSegment &s)
 {
     const auto [lo, hi] = boxOf(s);
@@ -135,18 +146,9 @@ void StoredSegments::unplace(const DMXLineSegment &s)
     }
     const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y) {
-            const auto it = cells_.find(cellKey(x, y));
-            if (it == cells_.end())
-                continue;
-            Cell &cell = it->second;
-            std::vector<Placed> &v = cell.bySector[size_t(bearing)];
-            std::erase_if(v, [&s](const Placed &p) { return p.s == &s; });
-            if (v.empty())
-                cell.filled &= ~(uint32_t(1) << bearing);
-            if (cell.filled == 0)
-                cells_.erase(it);
-        }
+        for (int64_t y = c.y0; y <= c.y1; ++y)
+            if (const auto it = cells_.find(cellKey(x, y)); it != cells_.end())
+                takeOut(it, bearing, [&s](const Placed &p) { return p.s == &s; });
 }
 
 std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMXLineSegment &s)
@@ -214,16 +216,10 @@ void StoredSegments::unplace(std::span<const const_iterator> at)
         const auto to = std::find_if(from, inCells.end(), [&](const Leaving &e) {
             return e.key != from->key || e.bearing != from->bearing;
         });
-        if (const auto cell = cells_.find(from->key); cell != cells_.end()) {
-            std::vector<Placed> &v = cell->second.bySector[size_t(from->bearing)];
-            std::erase_if(v, [&](const Placed &p) {
+        if (const auto cell = cells_.find(from->key); cell != cells_.end())
+            takeOut(cell, from->bearing, [&](const Placed &p) {
                 return std::any_of(from, to, [&p](const Leaving &e) { return e.s == p.s; });
             });
-            if (v.empty())
-                cell->second.filled &= ~(uint32_t(1) << from->bearing);
-            if (cell->second.filled == 0)
-                cells_.erase(cell);
-        }
         from = to;
     }
     if (!loose.empty())

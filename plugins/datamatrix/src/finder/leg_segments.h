@@ -235,6 +235,10 @@ private:
     std::unordered_map<uint64_t, Cell> cells_;
     std::vector<Placed> loose_; // boxes the grid does not hold
     uint64_t changes_ = 0;
+    // Takes the entries for which gone(entry) holds out of one sector of a cell, and the cell out
+    // of the grid once it holds none.
+    template <class Gone>
+    void takeOut(std::unordered_map<uint64_t, Cell>::iterator cell, int bearing, Gone gone);
 };
 
 // An L formed by two segments: the corner and two arms running out of it, each arm's colour the
