@@ -597,7 +597,7 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
     const bool reuse = !modes.verify && !modes.regionWalk && modes.secondLists;
     const std::array<Point, 4> legs = legEnds();
     if (reuse && openSideSweeps_.known && samePoints(legs, openSideSweeps_.legs)) {
-        if (!openSideSweeps_.swept)
+        if (!openSideSweeps_.built)
             return false;
         second1 = openSideSweeps_.side1;
         second2 = openSideSweeps_.side2;
