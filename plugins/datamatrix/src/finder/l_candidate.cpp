@@ -86,22 +86,16 @@ public:
     }
     // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
     // reaches that many or can no longer reach it.
-    Result<int> darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
+    int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
     {
-        // Read directly where the map holds its pixels.
-        const uint16_t *pixels = map.searchPixels();
-        const size_t width = size_t(map.width());
+        // Every point lies on the map: its states are read without the bounds check.
+        const PixelStates &states = map.searchStates();
         int dark = 0;
         for (int k = 1; k <= n; ++k) {
             if (enough && (dark >= *enough || dark + (n - k + 1) < *enough))
                 return dark;
             const Point p = at(k);
-            if (pixels) {
-                dark += pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] == 0 ? 1 : 0;
-                continue;
-            }
-            DMX_ASSIGN(const int8_t state, map.state(p));
-            dark += state == 0 ? 1 : 0;
+            dark += states.at(int(nearestInBounds(p.x)), int(nearestInBounds(p.y))) == 0 ? 1 : 0;
         }
         return dark;
     }
@@ -120,8 +114,7 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
     if (const std::optional<int> n = band.pointsOnMap(map)) {
         if (*n == 0)
             return 1.0;
-        DMX_ASSIGN(const int dark, band.darkOnMap(map, *n));
-        return double(dark) / *n;
+        return double(band.darkOnMap(map, *n)) / *n;
     }
     int read = 0, dark = 0;
     for (double s = 1; s < band.length() - 1; s += 1) {
@@ -151,8 +144,7 @@ Result<bool> darkShareBelow(const VirtualBWMap &map, const LineSegment2D &leg, c
     int enough = std::clamp(int(std::floor(share * *n)) - 1, 0, *n + 1);
     while (enough <= *n && double(enough) / *n < share)
         ++enough;
-    DMX_ASSIGN(const int dark, band.darkOnMap(map, *n, enough));
-    return dark < enough;
+    return band.darkOnMap(map, *n, enough) < enough;
 }
 
 // Whether `leg` is solid: dark one pixel inside.
@@ -605,7 +597,7 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
     const bool reuse = !modes.verify && !modes.regionWalk && modes.secondLists;
     const std::array<Point, 4> legs = legEnds();
     if (reuse && openSideSweeps_.known && samePoints(legs, openSideSweeps_.legs)) {
-        if (!openSideSweeps_.swept)
+        if (!openSideSweeps_.built)
             return false;
         second1 = openSideSweeps_.side1;
         second2 = openSideSweeps_.side2;

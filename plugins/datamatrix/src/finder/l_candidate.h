@@ -162,13 +162,7 @@ private:
     std::array<SecondLists, 2> openSideLists_{};
     // The open sides' sweeps into second lists of the current decode and the legs they were
     // swept on, for either shape: only the yardstick and the thickness test depend on the shape.
-    struct SecondSweeps {
-        bool known = false;
-        bool swept = false;
-        std::array<Point, 4> legs{};
-        TransitionSamples side1, side2;
-    };
-    SecondSweeps openSideSweeps_;
+    SecondLists openSideSweeps_;
     std::array<Point, 4> legEnds() const;
 };
 

@@ -12,6 +12,7 @@
 #include <hbx/img.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -19,6 +20,15 @@
 namespace hbx::dmx {
 
 class GreyArray;
+
+// Within a map's bounds (-0.5, size - 0.5) a coordinate rounds (halves away from zero) to its
+// truncation, plus one where the fraction reaches a half: the pixel a state reads, without the
+// general rounding's cases.
+inline size_t nearestInBounds(double v)
+{
+    const int64_t whole = int64_t(v);
+    return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
+}
 
 // The pixels a map's states read, row by row, at rounded coordinates with the image's limits at
 // hand: a pixel at or above `threshold` is light, the other way round when `inverted`. The one
@@ -139,18 +149,12 @@ private:
 
     // The scan and the edge follower read a state at every step: no call per pixel.
     // A coordinate rounds (halves away from zero) into [0, size) exactly when it lies in
-    // (-0.5, size - 0.5), and there its integer part and fraction give the rounded pixel without
-    // the general rounding's cases (NaN fails the bounds).
+    // (-0.5, size - 0.5) (NaN fails the bounds).
     Result<int8_t> stateIn(Point p, const PixelStates &states) const
     {
         if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
             return StatusOutsideImage;
-        return states.at(roundedIndex(p.x), roundedIndex(p.y));
-    }
-    static int roundedIndex(double v)
-    {
-        const int whole = int(v);
-        return whole + (v - double(whole) >= 0.5 ? 1 : 0);
+        return states.at(int(nearestInBounds(p.x)), int(nearestInBounds(p.y)));
     }
 };
 
@@ -175,7 +179,7 @@ public:
     {
         if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
             return StatusOutsideImage;
-        const int col = VirtualBWMap::roundedIndex(p.x), row = VirtualBWMap::roundedIndex(p.y);
+        const int col = int(nearestInBounds(p.x)), row = int(nearestInBounds(p.y));
         return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
     }
     // The same at a point known to lie a pixel or more inside the map (both coordinates 1 or

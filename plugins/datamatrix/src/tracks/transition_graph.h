@@ -21,15 +21,6 @@ inline constexpr uint8_t kColourDark = 0;
 inline constexpr uint8_t kColourLight = 255;
 inline constexpr uint8_t kColourTie = 127;
 
-// Within a map's bounds (-0.5, size - 0.5) a coordinate rounds (halves away from zero) to its
-// truncation, plus one where the fraction reaches a half: the pixel a state reads, without the
-// general rounding's cases.
-inline size_t nearestInBounds(double v)
-{
-    const int64_t whole = int64_t(v);
-    return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
-}
-
 // One probe of a sweep.
 struct TransitionSample {
     LineSegment2D probe;
