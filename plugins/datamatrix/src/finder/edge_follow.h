@@ -45,8 +45,9 @@ public:
 
     // The straight segment of the chain (cut by makeSegment).
     Status makeSegment();
-    // Cuts, merges and stores the segment; non-zero when the search must stop. Sets nothing on
-    // the edge beyond its segment.
+    // Cuts, merges and stores the segment (not one that only repeats a long stored segment:
+    // Decoder::isStoredCopy); non-zero when the search must stop. Sets nothing on the edge beyond
+    // its segment.
     Result<int> processSegment();
     // processSegment() for a piece already cut: merged with its stored colinear pieces, then
     // stored, or offered for pairing when long.

@@ -1060,6 +1060,8 @@ Status Edge2D::makeSegment()
 Result<int> Edge2D::processSegment()
 {
     DMX_TRY(makeSegment());
+    if (decoder_->isStoredCopy(segment_))
+        return 0;
     return processPiece(segment_);
 }
 

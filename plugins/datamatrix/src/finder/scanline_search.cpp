@@ -562,29 +562,19 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
     return res;
 }
 
-Result<bool> Decoder::fitAndProcess(Edge2D &edge, Edge2D &result)
+namespace {
+
+// Fits and extends `edge` into `result` and processes the segment: true when the search must stop.
+Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result)
 {
     DMX_ASSIGN(const bool fitted, edge.fitAndExtend(result));
     if (!fitted)
         return false;
-    // Every finer scan line crosses the long edges of bars again and follows them into the same
-    // segment. Where each long segment is paired on arrival, a piece whose ends round like a long stored one's, with the same colour, changes nothing
-    // but the tries: the set keeps only one of the two, the piece overlaps the stored one instead
-    // of continuing it (it merges with what the stored one would have merged with, which is
-    // nothing), and its pairs have the corners of the stored one's pairs, which were tried when
-    // the later of each two arrived. Such a copy is not processed. Any other piece is, however
-    // little it differs: a part of a leg, one reaching further or one a pixel off at an end may
-    // pair where the stored one failed, and so is every edge that a finer level's refit dropped.
-    if (pairsOnArrival()) {
-        DMX_TRY(result.makeSegment());
-        if (storedAlready(result.segment()))
-            return false;
-        DMX_ASSIGN(const int processed, result.processPiece(result.segment()));
-        return processed != 0;
-    }
     DMX_ASSIGN(const int processed, result.processSegment());
     return processed != 0;
 }
+
+} // namespace
 
 Result<bool> Decoder::onStoredEdge(int direction, Point q) const
 {
@@ -618,6 +608,19 @@ Result<bool> Decoder::onStoredEdge(int direction, Point q) const
             return true;
     }
     return false;
+}
+
+// Every finer scan line crosses the long edges of bars again and follows them into the same
+// segment. Where each long segment is paired on arrival, a piece whose ends round like a long
+// stored one's, with the same colour, changes nothing but the tries: the set keeps only one of the
+// two, the piece overlaps the stored one instead of continuing it (it merges with what the stored
+// one would have merged with, which is nothing), and its pairs have the corners of the stored
+// one's pairs, which were tried when the later of each two arrived. Any other piece counts,
+// however little it differs: a part of a leg, one reaching further or one a pixel off at an end
+// may pair where the stored one failed, and so does every edge that a finer level's refit dropped.
+bool Decoder::isStoredCopy(const DMXLineSegment &piece) const
+{
+    return pairsOnArrival() && storedAlready(piece);
 }
 
 bool Decoder::storedAlready(const DMXLineSegment &piece) const

@@ -79,6 +79,9 @@ public:
     // Completes the candidate's corners and keeps it on the tried list; false when its corners
     // cannot be computed (StatusGeometry).
     Result<bool> recordCandidate(PairingCandidate &candidate);
+    // Whether a piece just cut from an edge only repeats a long stored segment, so that
+    // processing it would change nothing but the tries (then it is not processed).
+    bool isStoredCopy(const DMXLineSegment &piece) const;
 
     // Consolidates and pairs the stored segments once a scan is over; true when a symbol was
     // decoded.
@@ -139,9 +142,6 @@ public:
 
 private:
     Result<bool> lineStep(bool horizontal, Point p, int edgeCount, int &found);
-    // Fits and extends `edge` into `result` and processes its segment: true when the search must
-    // stop.
-    Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result);
     // Whether each long segment is paired on arrival (a full search with tolerant edges, not
     // only the outer ones): then an edge followed again into a stored long segment is skipped.
     bool pairsOnArrival() const { return fullSearch_ && run_.tolerantEdges && !outerEdgesOnly_; }
