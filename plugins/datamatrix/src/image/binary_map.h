@@ -58,9 +58,11 @@ public:
     // Row-major pixels (0 dark), width x height, read only while packing.
     PackedStates(const uint16_t *pixels, int width, int height);
 
-    bool light(int col, int row) const
+    // Whether the pixel is light, read from packed words with `stride` words a row: the probes
+    // keep the words and the stride in their locals.
+    static bool light(const uint64_t *words, size_t stride, int col, int row)
     {
-        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u;
+        return (words[size_t(row) * stride + size_t(col >> 6)] >> (col & 63)) & 1u;
     }
     // The words, row after row, `stride` to a row; bit (col % 64) of word (col / 64) is col.
     const uint64_t *words() const { return words_.data(); }
@@ -179,20 +181,23 @@ public:
     {
         if (!(p.x > -0.5 && p.x < xEnd_ && p.y > -0.5 && p.y < yEnd_))
             return StatusOutsideImage;
-        const int col = int(nearestInBounds(p.x)), row = int(nearestInBounds(p.y));
-        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
+        return stateAt(int(nearestInBounds(p.x)), int(nearestInBounds(p.y)));
     }
     // The same at a point known to lie a pixel or more inside the map (both coordinates 1 or
     // more and at most the size less 2): no bounds check, and from 1/2 on, adding a half and
     // truncating rounds as state() does.
     int8_t packedStateInside(Point p) const
     {
-        const int col = int(p.x + 0.5), row = int(p.y + 0.5);
-        return (words_[size_t(row) * stride_ + size_t(col >> 6)] >> (col & 63)) & 1u ? int8_t(-1) : int8_t(0);
+        return stateAt(int(p.x + 0.5), int(p.y + 0.5));
     }
     Result<int8_t> state(Point p) const { return words_ ? packedState(p) : map_.state(p); }
 
 private:
+    int8_t stateAt(int col, int row) const
+    {
+        return PackedStates::light(words_, stride_, col, row) ? int8_t(-1) : int8_t(0);
+    }
+
     const VirtualBWMap &map_;
     const uint64_t *words_ = nullptr;
     size_t stride_ = 0;
