@@ -139,8 +139,10 @@ std::string hex(const std::vector<uint64_t> &v)
 }
 
 // The sets after every level, as the plain walk of every stored segment along the map gave them
-// (the levels after the first recorded again when crossings of long stored edges were no longer
-// followed: the refit is unchanged, its input smaller).
+// (the levels recorded again when crossings of long stored edges were no longer followed, and
+// again when crossings without a grey step across them were no longer followed: the refit is
+// unchanged, its input smaller, and each new level was checked against the plain walk of the set
+// before it).
 TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
 {
     struct Case {
@@ -150,17 +152,17 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
     };
     const std::vector<Case> cases = {
         {0,
-         {39, 209, 198, 183, 39, 211, 205, 197},
-         {0x7cfb29cdbfe916a0, 0x4325c8126dd75c52, 0x2a9a5e32395cd6c0, 0x1cfc8e4fa901c1cb, 0x6d21c2731c706c21,
-          0x80b78ac96926a494, 0x674781867c542597, 0x145f65438fb50319}},
+         {39, 209, 197, 183, 39, 210, 197, 188},
+         {0x7cfb29cdbfe916a0, 0x4325c8126dd75c52, 0x074a0baf7d74afff, 0x1cfc8e4fa901c1cb, 0x6d21c2731c706c21,
+          0x4188e0f4e3b3d7a4, 0x1efc2b22f0b967eb, 0x1d62944086147bc5}},
         {1,
-         {69, 160, 139, 154, 64, 156, 143, 154},
-         {0x9a4803ee8ff6e964, 0xe89966673b2da8ef, 0xa53c959ad10998ee, 0x62fdd7b79056c843, 0xb6c3fe1893f8bdea,
-          0xf74f4048c5c97e1b, 0x7ecbb20b34bbbf19, 0x14769d373ff13d68}},
+         {69, 160, 138, 153, 61, 150, 132, 141},
+         {0x9a4803ee8ff6e964, 0xe89966673b2da8ef, 0xd6d87ef44e677fe4, 0xe0dce16a824b12bd, 0x424dd860d5b8f447,
+          0x27db117264fadc4b, 0xccc6e16b6600ef0e, 0x5b6e787947a2afea}},
         {2,
-         {77, 244, 269, 137, 76, 247, 276, 166},
+         {77, 244, 269, 137, 76, 244, 265, 148},
          {0x52714089aa2ccf31, 0xa43df5a68d152c7d, 0x3177e590d6e17187, 0x2f6a5ead116ec8bb, 0x389abecdc5fb35dc,
-          0xae4a1943b977eabc, 0xc61252bd24db829f, 0x91fd9c274c806321}},
+          0xefae6045403a5bb6, 0x423baeff1b3af7a1, 0xc106dc2a2fbe1cbc}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("scene " + std::to_string(c.scene));

@@ -1,6 +1,7 @@
 #include "finder/scanline_search.h"
 
 #include "core/dmx_status.h"
+#include "finder/seed_contrast.h"
 #include "geometry/checked_index.h"
 
 #include <algorithm>
@@ -531,6 +532,8 @@ Result<bool> Decoder::scanSegment(LineSegment2D &segment, int direction, int edg
 
 Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
 {
+    if (!crossingHasContrast(map_, q, direction))
+        return false;
     // A crossing of an edge already followed into a long stored segment, well inside it, follows
     // that edge again: both follow walks stay within the stored segment's span, so their fit is
     // its line and extends to its ends, and the piece is the stored one again (or one a pixel off
