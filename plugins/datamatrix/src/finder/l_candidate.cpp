@@ -92,33 +92,68 @@ public:
         return int(last);
     }
     // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
-    // reaches that many or can no longer reach it.
+    // reaches that many or can no longer reach it (looked at every few points: either stays so).
     int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
     {
-        // Every point lies on the map: its states are read without the bounds check.
-        const PixelStates &states = map.searchStates();
-        int dark = 0;
-        for (int k = 1; k <= n; ++k) {
-            if (enough && (dark >= *enough || dark + (n - k + 1) < *enough))
-                return dark;
-            const Point p = at(k);
-            dark += states.at(int(nearestInBounds(p.x)), int(nearestInBounds(p.y))) == 0 ? 1 : 0;
-        }
-        return dark;
+        constexpr int kBlock = 8;
+        const auto count = [&](auto round) {
+            int dark = 0;
+            for (int from = 1; from <= n; from += kBlock) {
+                if (enough && (dark >= *enough || dark + (n - from + 1) < *enough))
+                    return dark;
+                const int to = std::min(n, from + kBlock - 1);
+                readOnMap(map, from, to, round, [&](bool light) { dark += light ? 0 : 1; });
+            }
+            return dark;
+        };
+        return halfUp(n) ? count(HalfUp{}) : count(Nearest{});
     }
     // The colour changes between neighbouring points of 1..n, all on the map.
     int changesOnMap(const VirtualBWMap &map, int n) const
     {
-        const PixelStates &states = map.searchStates();
+        if (n < 1)
+            return 0;
         int changes = 0;
-        int8_t before = 0;
-        for (int k = 1; k <= n; ++k) {
-            const Point p = at(k);
-            const int8_t state = states.at(int(nearestInBounds(p.x)), int(nearestInBounds(p.y)));
-            changes += k > 1 && state != before ? 1 : 0;
-            before = state;
-        }
+        bool before = map.searchStates().light(pixelOf(at(1), Nearest{}, map.searchStates()));
+        const auto count = [&](auto round) {
+            readOnMap(map, 1, n, round, [&](bool light) {
+                changes += light != before ? 1 : 0;
+                before = light;
+            });
+        };
+        halfUp(n) ? count(HalfUp{}) : count(Nearest{});
         return changes;
+    }
+
+private:
+    // The map's rounding of a coordinate within its bounds, and the same from a half on, where
+    // adding a half and truncating rounds alike.
+    struct Nearest {
+        size_t operator()(double v) const { return nearestInBounds(v); }
+    };
+    struct HalfUp {
+        size_t operator()(double v) const { return size_t(int64_t(v + 0.5)); }
+    };
+    // Whether points 1..n lie a half or more from the map's first row and column: they run
+    // monotonically along each axis, so the two ends tell.
+    bool halfUp(int n) const
+    {
+        const Point first = at(1), last = at(n);
+        return first.x >= 0.5 && first.y >= 0.5 && last.x >= 0.5 && last.y >= 0.5;
+    }
+    template <class Round>
+    static size_t pixelOf(Point p, Round round, const PixelStates &states)
+    {
+        return round(p.x) + round(p.y) * size_t(states.width);
+    }
+    // Hands `take` whether each point from..to (on the map) is light.
+    template <class Round, class Take>
+    void readOnMap(const VirtualBWMap &map, int from, int to, Round round, Take &&take) const
+    {
+        const PixelStates &states = map.searchStates();
+        double s = from;
+        for (int k = from; k <= to; ++k, s += 1)
+            take(states.light(pixelOf(at(s), round, states)));
     }
 
 private:
