@@ -595,10 +595,13 @@ Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
             *thickness = t;
         return bars;
     };
-    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap, t[0]));
+    // Both legs must pass: the shorter, cheaper one is read first.
+    const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
+    const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
+    DMX_ASSIGN(const bool bar1, barWithData(*map, *legs[first], *legs[1 - first], gap, t[first]));
     if (!bar1)
         return result(false);
-    DMX_ASSIGN(const bool bar2, barWithData(*map, leg2_.line, leg1_.line, gap, t[1]));
+    DMX_ASSIGN(const bool bar2, barWithData(*map, *legs[1 - first], *legs[first], gap, t[1 - first]));
     return result(bar2);
 }
 
@@ -632,10 +635,13 @@ Result<bool> LCandidate::dataModulesBeside(const std::array<double, 2> &thicknes
         return false;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
     const double gap = ctx_->lengths.gap;
-    DMX_ASSIGN(const bool changes1, dataChanges(*map, leg1_.line, leg2_.line, thickness[0], gap));
+    // Both legs must pass: the shorter, cheaper one is read first.
+    const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
+    const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
+    DMX_ASSIGN(const bool changes1, dataChanges(*map, *legs[first], *legs[1 - first], thickness[first], gap));
     if (!changes1)
         return false;
-    return dataChanges(*map, leg2_.line, leg1_.line, thickness[1], gap);
+    return dataChanges(*map, *legs[1 - first], *legs[first], thickness[1 - first], gap);
 }
 
 Result<bool> LCandidate::solidLegs() const
