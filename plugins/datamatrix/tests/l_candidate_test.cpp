@@ -1,7 +1,7 @@
 // L candidates: the right-angle and map tests of their set-up, the exclusion by region hints,
 // duplicate tests, the yardstick, the fixed order of decode attempts with the mode flags
-// restored after each, the solid-leg test before the slow search, and the decode of the whole L of
-// symbols with several data regions.
+// restored after each, the bar and band tests before either search and the solid-leg test before
+// the slow one, and the decode of the whole L of symbols with several data regions.
 #include "finder/l_candidate.h"
 #include "rendered_l.h"
 
