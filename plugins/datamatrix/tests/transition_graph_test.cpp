@@ -211,6 +211,33 @@ TEST(TransitionGraph, DirectReadsCountAsStateReads)
             for (const bool until : {false, true})
                 ASSERT_EQ(lineCount(read, p, l, until), lineCount(stated, p, l, until)) << i << " " << until;
         }
+        // The slow sweeps read whole probe lines ahead, directly where they stay a half inside the
+        // map: their samples are those read through the states, near the map's edges too.
+        size_t samples = 0;
+        for (int i = 0; i < 150; ++i) {
+            const Point p{x(rng), y(rng)};
+            const double a = turn(rng), l = std::fabs(len(rng)) + 20;
+            const LineSegment2D probe(p, {p.x + std::cos(a), p.y + std::sin(a)});
+            const LineSegment2D leg(p, {p.x + l * -std::sin(a), p.y + l * std::cos(a)});
+            const LineSegment2D other(p, {p.x + 0.7 * l * std::cos(a), p.y + 0.7 * l * std::sin(a)});
+            for (const bool diagonal : {false, true}) {
+                TransitionSamples s1, s2, so;
+                DMXTransitionGraph read(probe, leg, &s1, &direct, diagonal), stated(probe, leg, &s2, &m.ctx, diagonal);
+                const DMXTransitionGraph across(other, other, &so, &m.ctx, diagonal);
+                read.setThicknessLimit(across);
+                stated.setThicknessLimit(across);
+                expectOk(read.sweepLeg());
+                expectOk(stated.sweepLeg());
+                ASSERT_EQ(s1.size(), s2.size()) << i << " " << diagonal;
+                samples += s1.size();
+                for (size_t k = 0; k < s1.size(); ++k) {
+                    ASSERT_EQ(s1[k].count, s2[k].count) << i << " " << k;
+                    ASSERT_EQ(s1[k].colour, s2[k].colour) << i << " " << k;
+                    ASSERT_EQ(s1[k].position, s2[k].position) << i << " " << k;
+                }
+            }
+        }
+        EXPECT_GT(samples, 1000u);
     }
 }
 

@@ -56,6 +56,13 @@ constexpr double kDataShare = 0.1;
 // keeps less than 0.27), where a quarter of the Ls along text, bar codes and printed lines that
 // came so far keep less.
 constexpr double kSlowDataShare = 0.2;
+// The colour changes a pixel that the bands from a leg's bar to G keep at least, in units of one
+// over the bar's thickness: rows of data modules about as wide as the bar change colour about
+// every other module, and the symbols read on the benchmark's scenes and in the tests keep 0.35
+// and more beside each leg. Bands along the bars and spaces of a bar code, along printed lines
+// or through blobs barely change: four in five of the Ls that pass the bar test on scenes without
+// a symbol keep less.
+constexpr double kDataChanges = 0.2;
 
 // The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
 // s < length - 1 along the leg.
@@ -85,19 +92,68 @@ public:
         return int(last);
     }
     // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
-    // reaches that many or can no longer reach it.
+    // reaches that many or can no longer reach it (looked at every few points: either stays so).
     int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
     {
-        // Every point lies on the map: its states are read without the bounds check.
+        constexpr int kBlock = 8;
+        const auto count = [&](auto round) {
+            int dark = 0;
+            for (int from = 1; from <= n; from += kBlock) {
+                if (enough && (dark >= *enough || dark + (n - from + 1) < *enough))
+                    return dark;
+                const int to = std::min(n, from + kBlock - 1);
+                readOnMap(map, from, to, round, [&](bool light) { dark += light ? 0 : 1; });
+            }
+            return dark;
+        };
+        return halfUp(n) ? count(HalfUp{}) : count(Nearest{});
+    }
+    // The colour changes between neighbouring points of 1..n, all on the map.
+    int changesOnMap(const VirtualBWMap &map, int n) const
+    {
+        if (n < 1)
+            return 0;
+        int changes = 0;
+        bool before = map.searchStates().light(pixelOf(at(1), Nearest{}, map.searchStates()));
+        const auto count = [&](auto round) {
+            readOnMap(map, 1, n, round, [&](bool light) {
+                changes += light != before ? 1 : 0;
+                before = light;
+            });
+        };
+        halfUp(n) ? count(HalfUp{}) : count(Nearest{});
+        return changes;
+    }
+
+private:
+    // The map's rounding of a coordinate within its bounds, and the same from a half on, where
+    // adding a half and truncating rounds alike.
+    struct Nearest {
+        size_t operator()(double v) const { return nearestInBounds(v); }
+    };
+    struct HalfUp {
+        size_t operator()(double v) const { return size_t(int64_t(v + 0.5)); }
+    };
+    // Whether points 1..n lie a half or more from the map's first row and column: they run
+    // monotonically along each axis, so the two ends tell.
+    bool halfUp(int n) const
+    {
+        const Point first = at(1), last = at(n);
+        return first.x >= 0.5 && first.y >= 0.5 && last.x >= 0.5 && last.y >= 0.5;
+    }
+    template <class Round>
+    static size_t pixelOf(Point p, Round round, const PixelStates &states)
+    {
+        return round(p.x) + round(p.y) * size_t(states.width);
+    }
+    // Hands `take` whether each point from..to (on the map) is light.
+    template <class Round, class Take>
+    void readOnMap(const VirtualBWMap &map, int from, int to, Round round, Take &&take) const
+    {
         const PixelStates &states = map.searchStates();
-        int dark = 0;
-        for (int k = 1; k <= n; ++k) {
-            if (enough && (dark >= *enough || dark + (n - k + 1) < *enough))
-                return dark;
-            const Point p = at(k);
-            dark += states.at(int(nearestInBounds(p.x)), int(nearestInBounds(p.y))) == 0 ? 1 : 0;
-        }
-        return dark;
+        double s = from;
+        for (int k = from; k <= to; ++k, s += 1)
+            take(states.light(pixelOf(at(s), round, states)));
     }
 
 private:
@@ -168,6 +224,37 @@ Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const
             return true;
     }
     return false;
+}
+
+// Whether the bands beside `leg` from `inside` (the bar's thickness) to G change colour at least
+// kDataChanges / inside times a pixel, counting only between neighbouring points on the map. A
+// leg without a point on the map beside it passes.
+Result<bool> dataChanges(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double inside,
+                         double gap)
+{
+    int points = 0, changes = 0;
+    for (double d = inside; d < gap; d += 1) {
+        const Band band(leg, other, d);
+        if (const std::optional<int> n = band.pointsOnMap(map)) {
+            points += *n;
+            changes += band.changesOnMap(map, *n);
+            continue;
+        }
+        constexpr int kNone = 1; // states are 0 and -1
+        int before = kNone;
+        for (double s = 1; s < band.length() - 1; s += 1) {
+            const Result<int8_t> at = map.state(band.at(s));
+            if (at.status() == StatusOutsideImage) {
+                before = kNone;
+                continue;
+            }
+            DMX_ASSIGN(const int8_t state, at);
+            ++points;
+            changes += before != kNone && before != state ? 1 : 0;
+            before = state;
+        }
+    }
+    return points == 0 || double(changes) / points * inside >= kDataChanges;
 }
 
 // Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
@@ -442,12 +529,16 @@ Result<bool> LCandidate::tryDecode()
     SearchModes &modes = ctx_->modes;
     SearchFlagsGuard restore(modes);
     const bool fast = modes.fast, second = modes.secondLists;
-    // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
+    // Wide bars, drawn frames and bars beside bands that barely change colour are no L of a
+    // symbol: they go to neither search (verification
     // decodes the area it is given as it is).
     std::array<double, 2> thickness{};
     if (!modes.verify) {
         DMX_ASSIGN(const bool bars, barsWithData(&thickness));
         if (!bars)
+            return false;
+        DMX_ASSIGN(const bool changing, dataModulesBeside(thickness));
+        if (!changing)
             return false;
     }
     if (fast) {
@@ -504,10 +595,13 @@ Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
             *thickness = t;
         return bars;
     };
-    DMX_ASSIGN(const bool bar1, barWithData(*map, leg1_.line, leg2_.line, gap, t[0]));
+    // Both legs must pass: the shorter, cheaper one is read first.
+    const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
+    const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
+    DMX_ASSIGN(const bool bar1, barWithData(*map, *legs[first], *legs[1 - first], gap, t[first]));
     if (!bar1)
         return result(false);
-    DMX_ASSIGN(const bool bar2, barWithData(*map, leg2_.line, leg1_.line, gap, t[1]));
+    DMX_ASSIGN(const bool bar2, barWithData(*map, *legs[1 - first], *legs[first], gap, t[1 - first]));
     return result(bar2);
 }
 
@@ -531,6 +625,23 @@ Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thicknes
     if (!data1)
         return false;
     return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare);
+}
+
+Result<bool> LCandidate::dataModulesBeside(const std::array<double, 2> &thickness) const
+{
+    if (!ctx_ || !legsSet_)
+        return StatusGeometry;
+    if (!(thickness[0] > 0 && thickness[1] > 0))
+        return false;
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    const double gap = ctx_->lengths.gap;
+    // Both legs must pass: the shorter, cheaper one is read first.
+    const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
+    const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
+    DMX_ASSIGN(const bool changes1, dataChanges(*map, *legs[first], *legs[1 - first], thickness[first], gap));
+    if (!changes1)
+        return false;
+    return dataChanges(*map, *legs[1 - first], *legs[first], thickness[1 - first], gap);
 }
 
 Result<bool> LCandidate::solidLegs() const

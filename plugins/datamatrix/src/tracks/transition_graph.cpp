@@ -45,6 +45,18 @@ size_t stepsSurelyWithin(Point from, double ux, double uy, double right, double 
     return steps >= 1 ? std::min(size_t(steps), cap) : 0;
 }
 
+// The same for the steps that also keep both coordinates at a half or more: there adding a half
+// and truncating rounds as the map does (halves away from zero), without its general rounding.
+size_t stepsSurelyFromHalf(Point from, double ux, double uy, double right, double bottom, size_t cap)
+{
+    return stepsSurelyWithin({from.x - 1, from.y - 1}, ux, uy, right - 1, bottom - 1, cap);
+}
+
+size_t fromHalf(double v)
+{
+    return size_t(int64_t(v + 0.5));
+}
+
 std::array<Point, 4> outlineCorners(const iquad &q)
 {
     std::array<Point, 4> c;
@@ -207,23 +219,31 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     int light = 0, dark = 0;
     // The steps that surely stay within the bounds need no check; the walk takes fewer steps
     // than the length.
-    size_t sure = length > 0 && length < 1e9
-                      ? stepsSurelyWithin(p, ux, uy, map_.width() - 0.5, map_.height() - 0.5, size_t(length) + 1)
-                      : 0;
+    const bool bounded = length > 0 && length < 1e9;
+    const double right = map_.width() - 0.5, bottom = map_.height() - 0.5;
+    size_t sure = bounded ? stepsSurelyWithin(p, ux, uy, right, bottom, size_t(length) + 1) : 0;
+    // The first of them that also stay a half or more from the first row and column.
+    size_t half = bounded ? std::min(sure, stepsSurelyFromHalf(p, ux, uy, right, bottom, size_t(length) + 1)) : 0;
+    bool atHalf = false;
     auto step = [&]() {
         p.x += ux;
         p.y += uy;
         remaining -= 1;
         if (sure > 0) {
             --sure;
+            atHalf = half > 0;
+            half -= atHalf ? 1 : 0;
             return true;
         }
+        atHalf = false;
         return inBounds(p);
     };
     // A step within the bounds reads the map's pixels directly where it has them.
     const uint16_t *pixels = map_.searchPixels();
     const size_t width = size_t(map_.width());
     const auto lightInBounds = [&]() -> Result<bool> {
+        if (pixels && atHalf)
+            return pixels[fromHalf(p.x) + fromHalf(p.y) * width] != 0;
         if (pixels)
             return pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] != 0;
         return lightAt(p);
@@ -444,9 +464,17 @@ void DMXTransitionGraph::extend(LineReads &line, size_t k) const
     const uint16_t *pixels = map_.searchPixels();
     const size_t width = size_t(map_.width());
     if (pixels && n <= k) {
-        // The steps that surely stay within the bounds need no check.
-        const size_t last = n - 1 + stepsSurelyWithin(at, ux, uy, right, bottom, k - n + 1);
-        for (; n <= last; ++n) {
+        // The steps that surely stay within the bounds need no check, and the first of them that
+        // stay a half or more from the first row and column no general rounding.
+        const size_t first = n;
+        const size_t sure = stepsSurelyWithin(at, ux, uy, right, bottom, k - n + 1);
+        const size_t half = std::min(sure, stepsSurelyFromHalf(at, ux, uy, right, bottom, k - n + 1));
+        for (; n < first + half; ++n) {
+            at.x += ux;
+            at.y += uy;
+            light[n] = pixels[fromHalf(at.x) + fromHalf(at.y) * width] != 0 ? 1 : 0;
+        }
+        for (; n < first + sure; ++n) {
             at.x += ux;
             at.y += uy;
             light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
