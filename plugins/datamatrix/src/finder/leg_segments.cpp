@@ -12,6 +12,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hbx::dmx {
 
 namespace {
@@ -489,15 +493,6 @@ Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &wh
 
 namespace {
 
-// A walk's coordinates are added to at every step and read one by one: packed in pairs, they
-// would make the round trip through memory at every step.
-inline void keepInRegister(double &v)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm("" : "+x"(v));
-#endif
-}
-
 // How many steps of (ux, uy) both points can take with every coordinate staying within
 // [1, size - 2] (none when they start outside, or the numbers are not finite). A pixel of
 // margin lies far above the rounding error of a walk's sums.
@@ -523,10 +518,179 @@ long stepsInside(Point a, Point b, double ux, double uy, int width, int height)
     return most >= 1 ? long(most) - 1 : -1;
 }
 
+// A probe position of an end walk, moved by adding the line's direction to each coordinate.
+// With SSE2 both coordinates sit in one register and are rounded to pixels in one instruction;
+// the sums are the same as one coordinate at a time.
+#if defined(__SSE2__)
+class ProbeAt {
+public:
+    ProbeAt(double x, double y) : v_(_mm_set_pd(y, x)) {}
+    void move(ProbeAt u) { v_ = _mm_add_pd(v_, u.v_); }
+    double x() const { return _mm_cvtsd_f64(v_); }
+    double y() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v_, v_)); }
+    // As LineProbe::packedStateInside rounds: add a half, truncate.
+    bool lightInside(const uint64_t *words, size_t stride) const
+    {
+        const uint64_t at = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_add_pd(v_, _mm_set1_pd(0.5)))));
+        return PackedStates::light(words, stride, int(uint32_t(at)), int(uint32_t(at >> 32)));
+    }
+
+private:
+    __m128d v_;
+};
+#else
+class ProbeAt {
+public:
+    ProbeAt(double x, double y) : x_(x), y_(y) {}
+    void move(ProbeAt u)
+    {
+        x_ += u.x_;
+        y_ += u.y_;
+    }
+    double x() const { return x_; }
+    double y() const { return y_; }
+    bool lightInside(const uint64_t *words, size_t stride) const
+    {
+        return PackedStates::light(words, stride, int(x_ + 0.5), int(y_ + 0.5));
+    }
+
+private:
+    double x_, y_;
+};
+#endif
+
+// The hot loop of an end walk, where both probes stay inside the map: moves them by u, `most`
+// times at most, while every move reads `Value` (1: the right probe reads light as `rightLight`
+// says and the left one as `leftLight`); returns the moves made, `on` the last read.
+template <int Value>
+[[gnu::noinline]] long movesInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
+                                   size_t stride, bool rightLight, bool leftLight, bool &on)
+{
+    ProbeAt l = lAt, r = rAt;
+    long n = 0;
+    bool read = Value != 0;
+    while (n < most) {
+        l.move(u);
+        r.move(u);
+        ++n;
+        read = r.lightInside(words, stride) == rightLight && l.lightInside(words, stride) == leftLight;
+        if (read != (Value != 0))
+            break;
+    }
+    lAt = l;
+    rAt = r;
+    on = read;
+    return n;
+}
+
+// The two probes of an end walk, a step either side of the line, moved along it by its unit
+// direction. A read is 1 where the edge is there (the right probe reads the other colour than
+// `c`, the left one `c`; the left probe is read only then), 0 where not, -1 where a probe left
+// the map (status says why). `Packed`: the map's states are packed, and read without a call.
+template <bool Packed>
+class EndProbes {
+public:
+    EndProbes(Point l, Point r, double ux, double uy, uint8_t c, const VirtualBWMap &map, const LineProbe &probe)
+        : l_(l.x, l.y), r_(r.x, r.y), u_(ux, uy), probe_(probe),
+          rightState_(c == kDark ? int8_t(-1) : int8_t(0)), leftState_(c == kDark ? int8_t(0) : int8_t(-1)),
+          // For `inside_` moves from here both probes stay a pixel or more inside the map, where
+          // the reads need no bounds check.
+          inside_(Packed ? stepsInside(l, r, ux, uy, map.width(), map.height()) : -1)
+    {
+        if (Packed) {
+            const PackedStates *packed = map.packedStates();
+            words_ = packed->words();
+            stride_ = packed->stride();
+        }
+    }
+
+    int read()
+    {
+        if (Packed && moves_ <= inside_)
+            return readInside(l_, r_);
+        const Result<int8_t> rightRead = readChecked(r_);
+        if (!rightRead.ok()) {
+            status_ = rightRead.status();
+            return -1;
+        }
+        if (*rightRead != rightState_)
+            return 0;
+        const Result<int8_t> leftRead = readChecked(l_);
+        if (!leftRead.ok()) {
+            status_ = leftRead.status();
+            return -1;
+        }
+        return *leftRead == leftState_ ? 1 : 0;
+    }
+
+    // Moves on while every move reads `Value`, `most` moves at most; returns the last read
+    // (`Value` when `most` ran out) and adds the moves that read `Value` to `matched`. Inside
+    // the map the positions stay in registers: this is the walk's hot loop.
+    template <int Value>
+    [[gnu::always_inline]] int moveWhile(long most, long &matched)
+    {
+        long moved = 0;
+        while (moved < most) {
+            if (Packed && moves_ < inside_) {
+                const long fast = std::min(most - moved, inside_ - moves_);
+                bool on = Value != 0;
+                const long n = movesInside<Value>(l_, r_, u_, fast, words_, stride_, rightState_ != 0,
+                                                  leftState_ != 0, on);
+                moves_ += n;
+                moved += n;
+                if (on != (Value != 0)) {
+                    matched += n - 1;
+                    return on ? 1 : 0;
+                }
+                matched += n;
+                continue;
+            }
+            l_.move(u_);
+            r_.move(u_);
+            ++moves_;
+            ++moved;
+            const int on = read();
+            if (on != Value)
+                return on;
+            ++matched;
+        }
+        return Value;
+    }
+
+    // Half a step back from the probes' midpoint, where a run starts or ends.
+    Point back() const
+    {
+        const Point mid = midpoint({l_.x(), l_.y()}, {r_.x(), r_.y()});
+        return Point{mid.x - 0.5 * u_.x(), mid.y - 0.5 * u_.y()};
+    }
+    Status status() const { return status_; }
+
+private:
+    Result<int8_t> readChecked(ProbeAt p) const
+    {
+        return Packed ? probe_.packedState({p.x(), p.y()}) : probe_.state({p.x(), p.y()});
+    }
+    int readInside(ProbeAt l, ProbeAt r) const
+    {
+        if (r.lightInside(words_, stride_) != (rightState_ != 0))
+            return 0;
+        return l.lightInside(words_, stride_) == (leftState_ != 0) ? 1 : 0;
+    }
+
+    ProbeAt l_, r_;
+    const ProbeAt u_;
+    const LineProbe &probe_;
+    const int8_t rightState_, leftState_;
+    const long inside_;
+    const uint64_t *words_ = nullptr;
+    size_t stride_ = 0;
+    long moves_ = 0;
+    Status status_ = StatusOk;
+};
+
 // The walk of trimEnd along `line`, whose left side has colour `c`: r0 and r1 become the ends of
 // the stretch found, `recorded` whether an end was recorded before the walk stopped (always on
-// StatusOk; an error can come later, at the image border). `Packed`: the probe reads without a
-// call, and the positions stay in registers.
+// StatusOk; an error can come later, at the image border).
 template <bool Packed>
 Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map,
                 const LineProbe &probe, Point &r0, Point &r1, bool &recorded)
@@ -547,89 +711,49 @@ Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit,
         rx += ux;
         ry += uy;
     }
+    EndProbes<Packed> probes({lx, ly}, {rx, ry}, ux, uy, c, map, probe);
 
-    // The edge is there where the right probe reads the other colour and the left one `c`; the
-    // left probe is read only then. A probe outside the map ends the walk (StatusOutsideImage).
-    const int8_t rightState = c == kDark ? int8_t(-1) : int8_t(0);
-    const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
-    Status status = StatusOk;
-    // For `inside` steps from here both probes stay a pixel or more inside the map, where the
-    // reads need no bounds check.
-    const long inside = Packed ? stepsInside({lx, ly}, {rx, ry}, ux, uy, map.width(), map.height()) : -1;
-    long steps = 0;
-    // 1: the edge is there, 0: not, -1: a probe left the map (status says why).
-    const auto next = [&](bool move) -> int {
-        if (move) {
-            lx += ux;
-            ly += uy;
-            rx += ux;
-            ry += uy;
-            keepInRegister(lx);
-            keepInRegister(ly);
-            keepInRegister(rx);
-            keepInRegister(ry);
-            ++steps;
-        }
-        if (Packed && steps <= inside) {
-            if (probe.packedStateInside({rx, ry}) != rightState)
-                return 0;
-            return probe.packedStateInside({lx, ly}) == leftState ? 1 : 0;
-        }
-        const Result<int8_t> rightRead = Packed ? probe.packedState({rx, ry}) : probe.state({rx, ry});
-        if (!rightRead.ok()) {
-            status = rightRead.status();
-            return -1;
-        }
-        if (*rightRead != rightState)
-            return 0;
-        const Result<int8_t> leftRead = Packed ? probe.packedState({lx, ly}) : probe.state({lx, ly});
-        if (!leftRead.ok()) {
-            status = leftRead.status();
-            return -1;
-        }
-        return *leftRead == leftState ? 1 : 0;
-    };
-    // Half a step back from the probes' midpoint, where a run starts or ends.
-    const auto back = [&] {
-        const Point mid = midpoint({lx, ly}, {rx, ry});
-        return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
-    };
+    // A miss count m is more than `limit` exactly when it is more than missCap.
+    constexpr long kUnbounded = std::numeric_limits<long>::max() / 2;
+    const long missCap = !(limit < 1e15) ? kUnbounded : limit < 0 ? -1 : long(std::floor(limit));
     // Misses before the first run: more than `limit` of them, and the stretch starts with it.
     r0 = start;
     long m = 0;
-    int on = next(false);
-    for (; on == 0; on = next(true))
-        ++m;
+    int on = probes.read();
+    if (on == 0) {
+        m = 1;
+        on = probes.template moveWhile<0>(kUnbounded, m);
+    }
     if (on < 0)
-        return status;
-    if (m > limit)
-        r0 = back();
+        return probes.status();
+    if (m > missCap)
+        r0 = probes.back();
     // The first run's end is always recorded.
-    do
-        on = next(true);
-    while (on > 0);
+    long ignored = 0;
+    on = probes.template moveWhile<1>(kUnbounded, ignored);
     if (on < 0)
-        return status;
-    r1 = back();
+        return probes.status();
+    r1 = probes.back();
     recorded = true;
     // Then runs after misses of at most `limit` are bridged; the miss counts on from the last
     // one over the run after it, so a run that follows the longest miss bridged ends the walk
     // without its end being recorded.
     m = 1;
     for (;;) {
-        on = next(true);
-        if (on == 0) {
-            if (++m > limit)
-                return StatusOk;
-            continue;
-        }
-        while (on > 0)
-            on = next(true);
-        if (on < 0)
-            return status;
-        if (++m > limit)
+        // The misses that keep m within the cap, and the one after them that ends the walk.
+        const long tolerated = missCap == kUnbounded ? kUnbounded : std::max(0L, missCap - m);
+        long misses = 0;
+        on = probes.template moveWhile<0>(tolerated + 1, misses);
+        if (on == 0)
             return StatusOk;
-        r1 = back();
+        m += misses;
+        if (on > 0)
+            on = probes.template moveWhile<1>(kUnbounded, ignored);
+        if (on < 0)
+            return probes.status();
+        if (++m > missCap)
+            return StatusOk;
+        r1 = probes.back();
         m = 1;
     }
 }
