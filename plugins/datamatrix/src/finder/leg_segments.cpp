@@ -784,6 +784,23 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
     return settledPolarity == int(map.polarity()) && sameLine(line, settledLine);
 }
 
+namespace {
+
+// Whether two lines hold the same bits in every number: a walk along them reads the same states
+// and ends alike.
+bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
+{
+    const auto bits = [](const LineSegment2D &l) {
+        return std::array<uint64_t, 7>{std::bit_cast<uint64_t>(l.a().x),       std::bit_cast<uint64_t>(l.a().y),
+                                       std::bit_cast<uint64_t>(l.b().x),       std::bit_cast<uint64_t>(l.b().y),
+                                       std::bit_cast<uint64_t>(l.angle()),     std::bit_cast<uint64_t>(l.directionX()),
+                                       std::bit_cast<uint64_t>(l.directionY())};
+    };
+    return bits(a) == bits(b);
+}
+
+} // namespace
+
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
     // Four walks: from p0 forward, then back from the new p1; and the same from p1 first. A walk
@@ -793,18 +810,26 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     const uint8_t reversed = inverse(c);
     Point r0, r1;
     bool recorded = false;
-    const auto walk = [&](LineSegment2D &l, uint8_t colour) -> Status {
-        DMX_TRY(walkEnds(l, colour, step, limit, map, r0, r1, recorded));
-        l.through(r1, r0);
-        return StatusOk;
-    };
     LineSegment2D forward = line;
-    DMX_TRY(walk(forward, c));
+    DMX_TRY(walkEnds(forward, c, step, limit, map, r0, r1, recorded));
+    const Point firstR0 = r0, firstR1 = r1;
+    forward.through(r1, r0);
     DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded));
     const Point forwardA = r1, forwardB = r0;
+    // A walk along the same line in the same colour as an earlier one ends as it did. When the
+    // first walk ended on the segment's own ends, the walk back from p1 is the second one; when
+    // that one gives the segment's line back, the last walk is the first one (a segment that
+    // re-measures to itself walks twice instead of four times).
     LineSegment2D fromEnd(line.b(), line.a());
-    DMX_TRY(walk(fromEnd, reversed));
-    DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
+    if (!sameBits(fromEnd, forward))
+        DMX_TRY(walkEnds(fromEnd, reversed, step, limit, map, r0, r1, recorded));
+    fromEnd.through(r1, r0);
+    if (sameBits(fromEnd, line)) {
+        r0 = firstR0;
+        r1 = firstR1;
+    } else {
+        DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
+    }
     if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
         line.through(r0, r1);
     else
