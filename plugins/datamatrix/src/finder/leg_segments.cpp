@@ -583,6 +583,77 @@ template <int Value>
     return n;
 }
 
+// What the bridging of misses after a walk's first run carries from move to move: the misses
+// counted, whether the probes are in a run, and the last end recorded.
+struct Bridging {
+    long m = 1;
+    bool inRun = false;
+    Point r1;
+};
+
+// Half a step back from the probes' midpoint, where a run starts or ends.
+Point backFrom(ProbeAt l, ProbeAt r, ProbeAt u)
+{
+    const Point mid = midpoint({l.x(), l.y()}, {r.x(), r.y()});
+    return Point{mid.x - 0.5 * u.x(), mid.y - 0.5 * u.y()};
+}
+
+// The bridging: runs after misses of at most missCap are bridged; the miss count goes on from
+// the last miss over the run after it, so a run that follows the longest miss bridged ends the
+// walk without its end being recorded. `most` moves at most, each read by read(l, r) (1 the edge
+// is there, 0 not, -1 a probe left the map); returns 1 when the walk ended, -1 when a probe left
+// the map and 0 when `most` moves were made; `moved` the moves made.
+template <class Read>
+[[gnu::always_inline]] inline int bridgeMoves(ProbeAt &l, ProbeAt &r, ProbeAt u, long most, long missCap,
+                                              Bridging &b, long &moved, Read read)
+{
+    long n = 0, m = b.m;
+    bool inRun = b.inRun;
+    int end = 0;
+    while (n < most) {
+        l.move(u);
+        r.move(u);
+        ++n;
+        const int on = read(l, r);
+        if (on < 0) {
+            end = -1;
+            break;
+        }
+        if (on > 0) {
+            inRun = true;
+            continue;
+        }
+        if (++m > missCap) {
+            end = 1;
+            break;
+        }
+        if (inRun) {
+            b.r1 = backFrom(l, r, u);
+            m = 1;
+            inRun = false;
+        }
+    }
+    b.m = m;
+    b.inRun = inRun;
+    moved = n;
+    return end;
+}
+
+// The bridging where both probes stay inside the map, without a call, the positions in
+// registers: most of a walk's runs and misses pass here.
+[[gnu::noinline]] int bridgeInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
+                                   size_t stride, bool rightLight, bool leftLight, long missCap, Bridging &b,
+                                   long &moved)
+{
+    ProbeAt l = lAt, r = rAt;
+    const int end = bridgeMoves(l, r, u, most, missCap, b, moved, [&](ProbeAt lp, ProbeAt rp) {
+        return rp.lightInside(words, stride) == rightLight && lp.lightInside(words, stride) == leftLight ? 1 : 0;
+    });
+    lAt = l;
+    rAt = r;
+    return end;
+}
+
 // The two probes of an end walk, a step either side of the line, moved along it by its unit
 // direction. A read is 1 where the edge is there (the right probe reads the other colour than
 // `c`, the left one `c`; the left probe is read only then), 0 where not, -1 where a probe left
@@ -604,24 +675,7 @@ public:
         }
     }
 
-    int read()
-    {
-        if (Packed && moves_ <= inside_)
-            return readInside(l_, r_);
-        const Result<int8_t> rightRead = readChecked(r_);
-        if (!rightRead.ok()) {
-            status_ = rightRead.status();
-            return -1;
-        }
-        if (*rightRead != rightState_)
-            return 0;
-        const Result<int8_t> leftRead = readChecked(l_);
-        if (!leftRead.ok()) {
-            status_ = leftRead.status();
-            return -1;
-        }
-        return *leftRead == leftState_ ? 1 : 0;
-    }
+    int read() { return Packed && moves_ <= inside_ ? readInside(l_, r_) : readChecked(l_, r_); }
 
     // Moves on while every move reads `Value`, `most` moves at most; returns the last read
     // (`Value` when `most` ran out) and adds the moves that read `Value` to `matched`. Inside
@@ -657,18 +711,48 @@ public:
         return Value;
     }
 
-    // Half a step back from the probes' midpoint, where a run starts or ends.
-    Point back() const
+    // The bridging of misses after the first run (bridgeMoves), until the walk ends: 1 when it
+    // ended, -1 when a probe left the map.
+    int bridge(long missCap, Bridging &b)
     {
-        const Point mid = midpoint({l_.x(), l_.y()}, {r_.x(), r_.y()});
-        return Point{mid.x - 0.5 * u_.x(), mid.y - 0.5 * u_.y()};
+        long moved = 0;
+        if (Packed && moves_ < inside_) {
+            const int end = bridgeInside(l_, r_, u_, inside_ - moves_, words_, stride_, rightState_ != 0,
+                                         leftState_ != 0, missCap, b, moved);
+            moves_ += moved;
+            if (end != 0)
+                return end;
+        }
+        // Beyond the inside stretch every read is checked.
+        const int end = bridgeMoves(l_, r_, u_, std::numeric_limits<long>::max(), missCap, b, moved,
+                                    [this](ProbeAt l, ProbeAt r) { return readChecked(l, r); });
+        moves_ += moved;
+        return end;
     }
+
+    Point back() const { return backFrom(l_, r_, u_); }
     Status status() const { return status_; }
 
 private:
-    Result<int8_t> readChecked(ProbeAt p) const
+    Result<int8_t> stateAt(ProbeAt p) const
     {
         return Packed ? probe_.packedState({p.x(), p.y()}) : probe_.state({p.x(), p.y()});
+    }
+    int readChecked(ProbeAt l, ProbeAt r)
+    {
+        const Result<int8_t> rightRead = stateAt(r);
+        if (!rightRead.ok()) {
+            status_ = rightRead.status();
+            return -1;
+        }
+        if (*rightRead != rightState_)
+            return 0;
+        const Result<int8_t> leftRead = stateAt(l);
+        if (!leftRead.ok()) {
+            status_ = leftRead.status();
+            return -1;
+        }
+        return *leftRead == leftState_ ? 1 : 0;
     }
     int readInside(ProbeAt l, ProbeAt r) const
     {
@@ -735,27 +819,11 @@ Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit,
         return probes.status();
     r1 = probes.back();
     recorded = true;
-    // Then runs after misses of at most `limit` are bridged; the miss counts on from the last
-    // one over the run after it, so a run that follows the longest miss bridged ends the walk
-    // without its end being recorded.
-    m = 1;
-    for (;;) {
-        // The misses that keep m within the cap, and the one after them that ends the walk.
-        const long tolerated = missCap == kUnbounded ? kUnbounded : std::max(0L, missCap - m);
-        long misses = 0;
-        on = probes.template moveWhile<0>(tolerated + 1, misses);
-        if (on == 0)
-            return StatusOk;
-        m += misses;
-        if (on > 0)
-            on = probes.template moveWhile<1>(kUnbounded, ignored);
-        if (on < 0)
-            return probes.status();
-        if (++m > missCap)
-            return StatusOk;
-        r1 = probes.back();
-        m = 1;
-    }
+    // Then runs after misses of at most `limit` are bridged.
+    Bridging bridging{.m = 1, .inRun = false, .r1 = r1};
+    const int end = probes.bridge(missCap, bridging);
+    r1 = bridging.r1;
+    return end > 0 ? StatusOk : probes.status();
 }
 
 Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
