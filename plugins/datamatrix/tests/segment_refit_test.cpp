@@ -277,7 +277,14 @@ Status plainMeasure(DMXLineSegment &s, double step, double limit, const VirtualB
 // Segments along the edges of a map and at random, many near or across its borders, each
 // measured three times over (the later measurements start from ends a walk found, where walks
 // repeat one another): every result, to the bit, and every status as the plain measurement's.
-void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, int &compared, int &statuses)
+// A measurement for a refit that stopped early as too long must be one the refit drops.
+struct Compared {
+    int measurements = 0;
+    int statuses = 0;
+    int tooLong = 0;
+};
+
+void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, Compared &tally)
 {
     std::mt19937 rng(seed);
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
@@ -292,6 +299,10 @@ void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, int 
         DMXLineSegment plain = fast;
         const double step = k % 3 == 0 ? 1.0 : 0.75, limit = k % 5 == 0 ? 2.5 : 9;
         for (int round = 0; round < 3; ++round) {
+            const double longest = fast.length() * uni(0.5, 1.5);
+            DMXLineSegment refitted = fast;
+            bool tooLong = false;
+            const Status refit = refitted.measureEnds(step, limit, map, longest, tooLong);
             const Status got = fast.measureEnds(step, limit, map);
             const Status want = plainMeasure(plain, step, limit, map);
             ASSERT_EQ(got, want) << "segment " << k << " round " << round;
@@ -299,9 +310,19 @@ void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, int 
             f.add(fast);
             g.add(plain);
             ASSERT_EQ(f.value(), g.value()) << "segment " << k << " round " << round;
-            ++compared;
+            ++tally.measurements;
+            if (tooLong) {
+                ASSERT_EQ(refit, StatusOk);
+                ASSERT_TRUE(want == StatusOutsideImage || plain.length() > longest) << "segment " << k;
+                ++tally.tooLong;
+            } else {
+                ASSERT_EQ(refit, want) << "segment " << k << " round " << round;
+                Fingerprint h;
+                h.add(refitted);
+                ASSERT_EQ(h.value(), g.value()) << "segment " << k << " round " << round;
+            }
             if (got != StatusOk) {
-                ++statuses;
+                ++tally.statuses;
                 break;
             }
         }
@@ -310,7 +331,7 @@ void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, int 
 
 TEST(SegmentRefit, MeasurementsEndAsThePlainWalks)
 {
-    int compared = 0, statuses = 0;
+    Compared tally;
     // A rendered label on the packed two-level map, in both polarities.
     {
         const ht::Image image = labelScene(1);
@@ -320,9 +341,9 @@ TEST(SegmentRefit, MeasurementsEndAsThePlainWalks)
         m.build();
         BinaryBWMap sauvola(m.grey, 80, 0.15);
         ASSERT_NE(sauvola.packedStates(), nullptr);
-        compareMeasurements(sauvola, 3, 1500, compared, statuses);
+        compareMeasurements(sauvola, 3, 1500, tally);
         sauvola.invert();
-        compareMeasurements(sauvola, 4, 1500, compared, statuses);
+        compareMeasurements(sauvola, 4, 1500, tally);
     }
     // Drawn bars on the global threshold read on the fly (no packed states), and on a small map
     // where most walks meet a border.
@@ -332,10 +353,11 @@ TEST(SegmentRefit, MeasurementsEndAsThePlainWalks)
             m.rect(4.3 + i * size / 7.0, 2.6, 4.3 + i * size / 7.0 + size / 14.0, size * 0.6 + i, i % 2 == 0);
         VirtualBWMap &map = m.build();
         ASSERT_EQ(map.packedStates(), nullptr);
-        compareMeasurements(map, uint32_t(size), 800, compared, statuses);
+        compareMeasurements(map, uint32_t(size), 800, tally);
     }
-    EXPECT_GT(compared, 8000);
-    EXPECT_GT(statuses, 300);
+    EXPECT_GT(tally.measurements, 8000);
+    EXPECT_GT(tally.statuses, 300);
+    EXPECT_GT(tally.tooLong, 300);
 }
 
 // The old refit, as the rule the set must follow: every segment re-measured (unless settled),

@@ -871,6 +871,13 @@ bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
+    bool tooLong = false;
+    return measureEnds(step, limit, map, std::numeric_limits<double>::infinity(), tooLong);
+}
+
+Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map, double longest, bool &tooLong)
+{
+    tooLong = false;
     // Four walks: from p0 forward, then back from the new p1; and the same from p1 first. A walk
     // that is followed by a reversal records its ends the other way round at once, and of the
     // two last walks only the line kept is made (its angle and direction cost a few calls).
@@ -884,6 +891,14 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     forward.through(r1, r0);
     DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded));
     const Point forwardA = r1, forwardB = r0;
+    // The line kept is the forward one, or the other when its rounded ends lie further apart.
+    // Rounded ends lie within half a diagonal of the ends, so the other is longer than the
+    // forward one less two diagonals, and both are longer than `longest` when the forward one is
+    // by 3 (the walks after it can only add a failure at the border, which drops it as well).
+    if (distance(forwardA, forwardB) > longest + 3) {
+        tooLong = true;
+        return StatusOk;
+    }
     // A walk along the same line in the same colour as an earlier one ends as it did. When the
     // first walk ended on the segment's own ends, the walk back from p1 is the second one; when
     // that one gives the segment's line back, the last walk is the first one (a segment that
@@ -1457,8 +1472,9 @@ Status refitSegments(Decoder &decoder)
         }
         refitted.push_back({it, s});
         DMXLineSegment &copy = refitted.back().next;
-        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
-        if (measured == StatusOutsideImage || (measured == StatusOk && copy.length() > limit)) {
+        bool tooLong = false;
+        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map, limit, tooLong);
+        if (measured == StatusOutsideImage || (measured == StatusOk && (tooLong || copy.length() > limit))) {
             refitted.pop_back();
             dropped.push_back(it);
             continue;
