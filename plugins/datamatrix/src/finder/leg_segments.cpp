@@ -287,7 +287,13 @@ void StoredSegments::refit(std::vector<const_iterator> dropped, std::span<const 
             place(*at);
     }
     if (regrid) {
-        cells_.clear();
+        // The cells keep their entries' memory: most levels make the grid again, over much the
+        // same cells. A cell left empty is passed over by a query as any empty sector is.
+        for (auto &[key, cell] : cells_) {
+            for (std::vector<Placed> &entries : cell.bySector)
+                entries.clear();
+            cell.filled = 0;
+        }
         loose_.clear();
         for (const DMXLineSegment &s : set_)
             place(s);
