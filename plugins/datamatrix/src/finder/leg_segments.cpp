@@ -565,9 +565,16 @@ private:
 };
 #endif
 
-// The hot loop of an end walk, where both probes stay inside the map: moves them by u, `most`
-// times at most, while every move reads `Value` (1: the right probe reads light as `rightLight`
-// says and the left one as `leftLight`); returns the moves made, `on` the last read.
+// Whether the edge is there at probes inside the map: the right probe reads light as
+// `rightLight` says and the left one as `leftLight` (the left one is read only then).
+bool edgeInside(ProbeAt l, ProbeAt r, const uint64_t *words, size_t stride, bool rightLight, bool leftLight)
+{
+    return r.lightInside(words, stride) == rightLight && l.lightInside(words, stride) == leftLight;
+}
+
+// A loop of an end walk where both probes stay inside the map: moves them by u, `most` times at
+// most, while every move reads `Value` (1: the edge is there); returns the moves made, `on` the
+// last read.
 template <int Value>
 [[gnu::noinline]] long movesInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
                                    size_t stride, bool rightLight, bool leftLight, bool &on)
@@ -579,7 +586,7 @@ template <int Value>
         l.move(u);
         r.move(u);
         ++n;
-        read = r.lightInside(words, stride) == rightLight && l.lightInside(words, stride) == leftLight;
+        read = edgeInside(l, r, words, stride, rightLight, leftLight);
         if (read != (Value != 0))
             break;
     }
@@ -653,7 +660,7 @@ template <class Read>
 {
     ProbeAt l = lAt, r = rAt;
     const int end = bridgeMoves(l, r, u, most, missCap, b, moved, [&](ProbeAt lp, ProbeAt rp) {
-        return rp.lightInside(words, stride) == rightLight && lp.lightInside(words, stride) == leftLight ? 1 : 0;
+        return edgeInside(lp, rp, words, stride, rightLight, leftLight) ? 1 : 0;
     });
     lAt = l;
     rAt = r;
@@ -685,7 +692,7 @@ public:
 
     // Moves on while every move reads `Value`, `most` moves at most; returns the last read
     // (`Value` when `most` ran out) and adds the moves that read `Value` to `matched`. Inside
-    // the map the positions stay in registers: this is the walk's hot loop.
+    // the map the moves run in movesInside, with the positions in registers.
     template <int Value>
     [[gnu::always_inline]] int moveWhile(long most, long &matched)
     {
@@ -762,9 +769,7 @@ private:
     }
     int readInside(ProbeAt l, ProbeAt r) const
     {
-        if (r.lightInside(words_, stride_) != (rightState_ != 0))
-            return 0;
-        return l.lightInside(words_, stride_) == (leftState_ != 0) ? 1 : 0;
+        return edgeInside(l, r, words_, stride_, rightState_ != 0, leftState_ != 0) ? 1 : 0;
     }
 
     ProbeAt l_, r_;
