@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,6 +171,195 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
         EXPECT_EQ(r.sizes, c.sizes) << ::testing::PrintToString(r.sizes);
         EXPECT_EQ(r.levels, c.levels) << hex(r.levels);
     }
+}
+
+// The end measurement as it was first written: every probe read through the map with its bounds
+// checked, and all four walks made, one after the other.
+Status plainWalk(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
+                 Point &r1)
+{
+    const UnitDirection left = directionOfAngle(line.angle() + 90.0);
+    const UnitDirection right = directionOfAngle(line.angle() - 90.0);
+    const double ux = line.directionX(), uy = line.directionY();
+    const Point start = line.a();
+    double lx = start.x + step * left.x, ly = start.y + step * left.y;
+    double rx = start.x + step * right.x, ry = start.y + step * right.y;
+    const double len = line.length();
+    const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
+    for (int i = 0; i < maxSteps && !(map.containsInterior({lx, ly}) && map.containsInterior({rx, ry})); ++i) {
+        lx += ux;
+        ly += uy;
+        rx += ux;
+        ry += uy;
+    }
+    const int8_t rightState = c == kDark ? int8_t(-1) : int8_t(0);
+    const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
+    Status status = StatusOk;
+    const auto next = [&](bool move) -> int {
+        if (move) {
+            lx += ux;
+            ly += uy;
+            rx += ux;
+            ry += uy;
+        }
+        const Result<int8_t> rightRead = map.state({rx, ry});
+        if (!rightRead.ok()) {
+            status = rightRead.status();
+            return -1;
+        }
+        if (*rightRead != rightState)
+            return 0;
+        const Result<int8_t> leftRead = map.state({lx, ly});
+        if (!leftRead.ok()) {
+            status = leftRead.status();
+            return -1;
+        }
+        return *leftRead == leftState ? 1 : 0;
+    };
+    const auto back = [&] {
+        const Point mid = hbx::midpoint({lx, ly}, {rx, ry});
+        return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
+    };
+    r0 = start;
+    long m = 0;
+    int on = next(false);
+    for (; on == 0; on = next(true))
+        ++m;
+    if (on < 0)
+        return status;
+    if (m > limit)
+        r0 = back();
+    do
+        on = next(true);
+    while (on > 0);
+    if (on < 0)
+        return status;
+    r1 = back();
+    m = 1;
+    for (;;) {
+        on = next(true);
+        if (on == 0) {
+            if (++m > limit)
+                return StatusOk;
+            continue;
+        }
+        while (on > 0)
+            on = next(true);
+        if (on < 0)
+            return status;
+        if (++m > limit)
+            return StatusOk;
+        r1 = back();
+        m = 1;
+    }
+}
+
+Status plainMeasure(DMXLineSegment &s, double step, double limit, const VirtualBWMap &map)
+{
+    const uint8_t c = *s.colour();
+    const uint8_t reversed = c == kDark ? kLight : kDark;
+    Point r0, r1;
+    LineSegment2D forward = s.line;
+    DMX_TRY(plainWalk(forward, c, step, limit, map, r0, r1));
+    forward.through(r1, r0);
+    DMX_TRY(plainWalk(forward, reversed, step, limit, map, r0, r1));
+    const Point forwardA = r1, forwardB = r0;
+    LineSegment2D fromEnd(s.line.b(), s.line.a());
+    DMX_TRY(plainWalk(fromEnd, reversed, step, limit, map, r0, r1));
+    fromEnd.through(r1, r0);
+    DMX_TRY(plainWalk(fromEnd, c, step, limit, map, r0, r1));
+    if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
+        s.line.through(r0, r1);
+    else
+        s.line.through(forwardA, forwardB);
+    s.measured = true;
+    return StatusOk;
+}
+
+// Segments along the edges of a map and at random, many near or across its borders, each
+// measured three times over (the later measurements start from ends a walk found, where walks
+// repeat one another): every result, to the bit, and every status as the plain measurement's.
+// A measurement for a refit that stopped early as too long must be one the refit drops.
+struct Compared {
+    int measurements = 0;
+    int statuses = 0;
+    int tooLong = 0;
+};
+
+void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, Compared &tally)
+{
+    std::mt19937 rng(seed);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    const double w = map.width(), h = map.height();
+    for (int k = 0; k < count; ++k) {
+        const Point a{uni(-3, w + 2), uni(-3, h + 2)};
+        const double angle = uni(0, 360) * std::numbers::pi / 180, len = uni(2, 0.6 * std::max(w, h));
+        Point b{a.x + len * std::cos(angle), a.y + len * std::sin(angle)};
+        if (k % 4 == 0)
+            b = {std::round(b.x) + 0.5 * (k % 8 == 0), std::round(a.y)}; // along a row, from whole or half pixels
+        DMXLineSegment fast(a, b, k % 2 ? kDark : kLight);
+        DMXLineSegment plain = fast;
+        const double step = k % 3 == 0 ? 1.0 : 0.75, limit = k % 5 == 0 ? 2.5 : 9;
+        for (int round = 0; round < 3; ++round) {
+            const double longest = fast.length() * uni(0.5, 1.5);
+            DMXLineSegment refitted = fast;
+            bool tooLong = false;
+            const Status refit = refitted.measureEnds(step, limit, map, longest, tooLong);
+            const Status got = fast.measureEnds(step, limit, map);
+            const Status want = plainMeasure(plain, step, limit, map);
+            ASSERT_EQ(got, want) << "segment " << k << " round " << round;
+            Fingerprint f, g;
+            f.add(fast);
+            g.add(plain);
+            ASSERT_EQ(f.value(), g.value()) << "segment " << k << " round " << round;
+            ++tally.measurements;
+            if (tooLong) {
+                ASSERT_EQ(refit, StatusOk);
+                ASSERT_TRUE(want == StatusOutsideImage || plain.length() > longest) << "segment " << k;
+                ++tally.tooLong;
+            } else {
+                ASSERT_EQ(refit, want) << "segment " << k << " round " << round;
+                Fingerprint h;
+                h.add(refitted);
+                ASSERT_EQ(h.value(), g.value()) << "segment " << k << " round " << round;
+            }
+            if (got != StatusOk) {
+                ++tally.statuses;
+                break;
+            }
+        }
+    }
+}
+
+TEST(SegmentRefit, MeasurementsEndAsThePlainWalks)
+{
+    Compared tally;
+    // A rendered label on the packed two-level map, in both polarities.
+    {
+        const ht::Image image = labelScene(1);
+        const img &im = *image.get();
+        DrawnMap m(im.width, im.height);
+        std::memcpy(m.pixels.data(), im.data, m.pixels.size() * sizeof(uint16_t));
+        m.build();
+        BinaryBWMap sauvola(m.grey, 80, 0.15);
+        ASSERT_NE(sauvola.packedStates(), nullptr);
+        compareMeasurements(sauvola, 3, 1500, tally);
+        sauvola.invert();
+        compareMeasurements(sauvola, 4, 1500, tally);
+    }
+    // Drawn bars on the global threshold read on the fly (no packed states), and on a small map
+    // where most walks meet a border.
+    for (const int size : {200, 24}) {
+        DrawnMap m(size, size * 3 / 4);
+        for (int i = 0; i < 6; ++i)
+            m.rect(4.3 + i * size / 7.0, 2.6, 4.3 + i * size / 7.0 + size / 14.0, size * 0.6 + i, i % 2 == 0);
+        VirtualBWMap &map = m.build();
+        ASSERT_EQ(map.packedStates(), nullptr);
+        compareMeasurements(map, uint32_t(size), 800, tally);
+    }
+    EXPECT_GT(tally.measurements, 8000);
+    EXPECT_GT(tally.statuses, 300);
+    EXPECT_GT(tally.tooLong, 300);
 }
 
 // The old refit, as the rule the set must follow: every segment re-measured (unless settled),

@@ -12,6 +12,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hbx::dmx {
 
 namespace {
@@ -283,7 +287,13 @@ void StoredSegments::refit(std::vector<const_iterator> dropped, std::span<const 
             place(*at);
     }
     if (regrid) {
-        cells_.clear();
+        // The cells keep their entries' memory: most levels make the grid again, over much the
+        // same cells. A cell left empty is passed over by a query as any empty sector is.
+        for (auto &[key, cell] : cells_) {
+            for (std::vector<Placed> &entries : cell.bySector)
+                entries.clear();
+            cell.filled = 0;
+        }
         loose_.clear();
         for (const DMXLineSegment &s : set_)
             place(s);
@@ -489,15 +499,6 @@ Result<double> DMXLineSegment::nearestEnds(const DMXLineSegment &stored, int &wh
 
 namespace {
 
-// A walk's coordinates are added to at every step and read one by one: packed in pairs, they
-// would make the round trip through memory at every step.
-inline void keepInRegister(double &v)
-{
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-    asm("" : "+x"(v));
-#endif
-}
-
 // How many steps of (ux, uy) both points can take with every coordinate staying within
 // [1, size - 2] (none when they start outside, or the numbers are not finite). A pixel of
 // margin lies far above the rounding error of a walk's sums.
@@ -523,10 +524,268 @@ long stepsInside(Point a, Point b, double ux, double uy, int width, int height)
     return most >= 1 ? long(most) - 1 : -1;
 }
 
+// A probe position of an end walk, moved by adding the line's direction to each coordinate.
+// With SSE2 both coordinates sit in one register and are rounded to pixels in one instruction;
+// the sums are the same as one coordinate at a time.
+#if defined(__SSE2__)
+class ProbeAt {
+public:
+    ProbeAt(double x, double y) : v_(_mm_set_pd(y, x)) {}
+    void move(ProbeAt u) { v_ = _mm_add_pd(v_, u.v_); }
+    double x() const { return _mm_cvtsd_f64(v_); }
+    double y() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v_, v_)); }
+    // As LineProbe::packedStateInside rounds: add a half, truncate.
+    bool lightInside(const uint64_t *words, size_t stride) const
+    {
+        const uint64_t at = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_add_pd(v_, _mm_set1_pd(0.5)))));
+        return PackedStates::light(words, stride, int(uint32_t(at)), int(uint32_t(at >> 32)));
+    }
+
+private:
+    __m128d v_;
+};
+#else
+class ProbeAt {
+public:
+    ProbeAt(double x, double y) : x_(x), y_(y) {}
+    void move(ProbeAt u)
+    {
+        x_ += u.x_;
+        y_ += u.y_;
+    }
+    double x() const { return x_; }
+    double y() const { return y_; }
+    bool lightInside(const uint64_t *words, size_t stride) const
+    {
+        return PackedStates::light(words, stride, int(x_ + 0.5), int(y_ + 0.5));
+    }
+
+private:
+    double x_, y_;
+};
+#endif
+
+// Whether the edge is there at probes inside the map: the right probe reads light as
+// `rightLight` says and the left one as `leftLight` (the left one is read only then).
+bool edgeInside(ProbeAt l, ProbeAt r, const uint64_t *words, size_t stride, bool rightLight, bool leftLight)
+{
+    return r.lightInside(words, stride) == rightLight && l.lightInside(words, stride) == leftLight;
+}
+
+// A loop of an end walk where both probes stay inside the map: moves them by u, `most` times at
+// most, while every move reads `Value` (1: the edge is there); returns the moves made, `on` the
+// last read.
+template <int Value>
+[[gnu::noinline]] long movesInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
+                                   size_t stride, bool rightLight, bool leftLight, bool &on)
+{
+    ProbeAt l = lAt, r = rAt;
+    long n = 0;
+    bool read = Value != 0;
+    while (n < most) {
+        l.move(u);
+        r.move(u);
+        ++n;
+        read = edgeInside(l, r, words, stride, rightLight, leftLight);
+        if (read != (Value != 0))
+            break;
+    }
+    lAt = l;
+    rAt = r;
+    on = read;
+    return n;
+}
+
+// What the bridging of misses after a walk's first run carries from move to move: the misses
+// counted, whether the probes are in a run, and the last end recorded.
+struct Bridging {
+    long m = 1;
+    bool inRun = false;
+    Point r1;
+};
+
+// Half a step back from the probes' midpoint, where a run starts or ends.
+Point backFrom(ProbeAt l, ProbeAt r, ProbeAt u)
+{
+    const Point mid = midpoint({l.x(), l.y()}, {r.x(), r.y()});
+    return Point{mid.x - 0.5 * u.x(), mid.y - 0.5 * u.y()};
+}
+
+// The bridging: runs after misses of at most missCap are bridged; the miss count goes on from
+// the last miss over the run after it, so a run that follows the longest miss bridged ends the
+// walk without its end being recorded. `most` moves at most, each read by read(l, r) (1 the edge
+// is there, 0 not, -1 a probe left the map); returns 1 when the walk ended, -1 when a probe left
+// the map and 0 when `most` moves were made; `moved` the moves made.
+template <class Read>
+[[gnu::always_inline]] inline int bridgeMoves(ProbeAt &l, ProbeAt &r, ProbeAt u, long most, long missCap,
+                                              Bridging &b, long &moved, Read read)
+{
+    long n = 0, m = b.m;
+    bool inRun = b.inRun;
+    int end = 0;
+    while (n < most) {
+        l.move(u);
+        r.move(u);
+        ++n;
+        const int on = read(l, r);
+        if (on < 0) {
+            end = -1;
+            break;
+        }
+        if (on > 0) {
+            inRun = true;
+            continue;
+        }
+        if (++m > missCap) {
+            end = 1;
+            break;
+        }
+        if (inRun) {
+            b.r1 = backFrom(l, r, u);
+            m = 1;
+            inRun = false;
+        }
+    }
+    b.m = m;
+    b.inRun = inRun;
+    moved = n;
+    return end;
+}
+
+// The bridging where both probes stay inside the map, without a call, the positions in
+// registers: most of a walk's runs and misses pass here.
+[[gnu::noinline]] int bridgeInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
+                                   size_t stride, bool rightLight, bool leftLight, long missCap, Bridging &b,
+                                   long &moved)
+{
+    ProbeAt l = lAt, r = rAt;
+    const int end = bridgeMoves(l, r, u, most, missCap, b, moved, [&](ProbeAt lp, ProbeAt rp) {
+        return edgeInside(lp, rp, words, stride, rightLight, leftLight) ? 1 : 0;
+    });
+    lAt = l;
+    rAt = r;
+    return end;
+}
+
+// The two probes of an end walk, a step either side of the line, moved along it by its unit
+// direction. A read is 1 where the edge is there (the right probe reads the other colour than
+// `c`, the left one `c`; the left probe is read only then), 0 where not, -1 where a probe left
+// the map (status says why). `Packed`: the map's states are packed, and read without a call.
+template <bool Packed>
+class EndProbes {
+public:
+    EndProbes(Point l, Point r, double ux, double uy, uint8_t c, const VirtualBWMap &map, const LineProbe &probe)
+        : l_(l.x, l.y), r_(r.x, r.y), u_(ux, uy), probe_(probe),
+          rightState_(c == kDark ? int8_t(-1) : int8_t(0)), leftState_(c == kDark ? int8_t(0) : int8_t(-1)),
+          // For `inside_` moves from here both probes stay a pixel or more inside the map, where
+          // the reads need no bounds check.
+          inside_(Packed ? stepsInside(l, r, ux, uy, map.width(), map.height()) : -1)
+    {
+        if (Packed) {
+            const PackedStates *packed = map.packedStates();
+            words_ = packed->words();
+            stride_ = packed->stride();
+        }
+    }
+
+    int read() { return Packed && moves_ <= inside_ ? readInside(l_, r_) : readChecked(l_, r_); }
+
+    // Moves on while every move reads `Value`, `most` moves at most; returns the last read
+    // (`Value` when `most` ran out) and adds the moves that read `Value` to `matched`. Inside
+    // the map the moves run in movesInside, with the positions in registers.
+    template <int Value>
+    [[gnu::always_inline]] int moveWhile(long most, long &matched)
+    {
+        long moved = 0;
+        while (moved < most) {
+            if (Packed && moves_ < inside_) {
+                const long fast = std::min(most - moved, inside_ - moves_);
+                bool on = Value != 0;
+                const long n = movesInside<Value>(l_, r_, u_, fast, words_, stride_, rightState_ != 0,
+                                                  leftState_ != 0, on);
+                moves_ += n;
+                moved += n;
+                if (on != (Value != 0)) {
+                    matched += n - 1;
+                    return on ? 1 : 0;
+                }
+                matched += n;
+                continue;
+            }
+            l_.move(u_);
+            r_.move(u_);
+            ++moves_;
+            ++moved;
+            const int on = read();
+            if (on != Value)
+                return on;
+            ++matched;
+        }
+        return Value;
+    }
+
+    // The bridging of misses after the first run (bridgeMoves), until the walk ends: 1 when it
+    // ended, -1 when a probe left the map.
+    int bridge(long missCap, Bridging &b)
+    {
+        long moved = 0;
+        if (Packed && moves_ < inside_) {
+            const int end = bridgeInside(l_, r_, u_, inside_ - moves_, words_, stride_, rightState_ != 0,
+                                         leftState_ != 0, missCap, b, moved);
+            moves_ += moved;
+            if (end != 0)
+                return end;
+        }
+        // Beyond the inside stretch every read is checked.
+        const int end = bridgeMoves(l_, r_, u_, std::numeric_limits<long>::max(), missCap, b, moved,
+                                    [this](ProbeAt l, ProbeAt r) { return readChecked(l, r); });
+        moves_ += moved;
+        return end;
+    }
+
+    Point back() const { return backFrom(l_, r_, u_); }
+    Status status() const { return status_; }
+
+private:
+    Result<int8_t> stateAt(ProbeAt p) const
+    {
+        return Packed ? probe_.packedState({p.x(), p.y()}) : probe_.state({p.x(), p.y()});
+    }
+    int readChecked(ProbeAt l, ProbeAt r)
+    {
+        const Result<int8_t> rightRead = stateAt(r);
+        if (!rightRead.ok()) {
+            status_ = rightRead.status();
+            return -1;
+        }
+        if (*rightRead != rightState_)
+            return 0;
+        const Result<int8_t> leftRead = stateAt(l);
+        if (!leftRead.ok()) {
+            status_ = leftRead.status();
+            return -1;
+        }
+        return *leftRead == leftState_ ? 1 : 0;
+    }
+    int readInside(ProbeAt l, ProbeAt r) const
+    {
+        return edgeInside(l, r, words_, stride_, rightState_ != 0, leftState_ != 0) ? 1 : 0;
+    }
+
+    ProbeAt l_, r_;
+    const ProbeAt u_;
+    const LineProbe &probe_;
+    const int8_t rightState_, leftState_;
+    const long inside_;
+    const uint64_t *words_ = nullptr;
+    size_t stride_ = 0;
+    long moves_ = 0;
+    Status status_ = StatusOk;
+};
+
 // The walk of trimEnd along `line`, whose left side has colour `c`: r0 and r1 become the ends of
 // the stretch found, `recorded` whether an end was recorded before the walk stopped (always on
-// StatusOk; an error can come later, at the image border). `Packed`: the probe reads without a
-// call, and the positions stay in registers.
+// StatusOk; an error can come later, at the image border).
 template <bool Packed>
 Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map,
                 const LineProbe &probe, Point &r0, Point &r1, bool &recorded)
@@ -547,91 +806,35 @@ Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit,
         rx += ux;
         ry += uy;
     }
+    EndProbes<Packed> probes({lx, ly}, {rx, ry}, ux, uy, c, map, probe);
 
-    // The edge is there where the right probe reads the other colour and the left one `c`; the
-    // left probe is read only then. A probe outside the map ends the walk (StatusOutsideImage).
-    const int8_t rightState = c == kDark ? int8_t(-1) : int8_t(0);
-    const int8_t leftState = c == kDark ? int8_t(0) : int8_t(-1);
-    Status status = StatusOk;
-    // For `inside` steps from here both probes stay a pixel or more inside the map, where the
-    // reads need no bounds check.
-    const long inside = Packed ? stepsInside({lx, ly}, {rx, ry}, ux, uy, map.width(), map.height()) : -1;
-    long steps = 0;
-    // 1: the edge is there, 0: not, -1: a probe left the map (status says why).
-    const auto next = [&](bool move) -> int {
-        if (move) {
-            lx += ux;
-            ly += uy;
-            rx += ux;
-            ry += uy;
-            keepInRegister(lx);
-            keepInRegister(ly);
-            keepInRegister(rx);
-            keepInRegister(ry);
-            ++steps;
-        }
-        if (Packed && steps <= inside) {
-            if (probe.packedStateInside({rx, ry}) != rightState)
-                return 0;
-            return probe.packedStateInside({lx, ly}) == leftState ? 1 : 0;
-        }
-        const Result<int8_t> rightRead = Packed ? probe.packedState({rx, ry}) : probe.state({rx, ry});
-        if (!rightRead.ok()) {
-            status = rightRead.status();
-            return -1;
-        }
-        if (*rightRead != rightState)
-            return 0;
-        const Result<int8_t> leftRead = Packed ? probe.packedState({lx, ly}) : probe.state({lx, ly});
-        if (!leftRead.ok()) {
-            status = leftRead.status();
-            return -1;
-        }
-        return *leftRead == leftState ? 1 : 0;
-    };
-    // Half a step back from the probes' midpoint, where a run starts or ends.
-    const auto back = [&] {
-        const Point mid = midpoint({lx, ly}, {rx, ry});
-        return Point{mid.x - 0.5 * ux, mid.y - 0.5 * uy};
-    };
+    // A miss count m is more than `limit` exactly when it is more than missCap.
+    constexpr long kUnbounded = std::numeric_limits<long>::max() / 2;
+    const long missCap = !(limit < 1e15) ? kUnbounded : limit < 0 ? -1 : long(std::floor(limit));
     // Misses before the first run: more than `limit` of them, and the stretch starts with it.
     r0 = start;
     long m = 0;
-    int on = next(false);
-    for (; on == 0; on = next(true))
-        ++m;
-    if (on < 0)
-        return status;
-    if (m > limit)
-        r0 = back();
-    // The first run's end is always recorded.
-    do
-        on = next(true);
-    while (on > 0);
-    if (on < 0)
-        return status;
-    r1 = back();
-    recorded = true;
-    // Then runs after misses of at most `limit` are bridged; the miss counts on from the last
-    // one over the run after it, so a run that follows the longest miss bridged ends the walk
-    // without its end being recorded.
-    m = 1;
-    for (;;) {
-        on = next(true);
-        if (on == 0) {
-            if (++m > limit)
-                return StatusOk;
-            continue;
-        }
-        while (on > 0)
-            on = next(true);
-        if (on < 0)
-            return status;
-        if (++m > limit)
-            return StatusOk;
-        r1 = back();
+    int on = probes.read();
+    if (on == 0) {
         m = 1;
+        on = probes.template moveWhile<0>(kUnbounded, m);
     }
+    if (on < 0)
+        return probes.status();
+    if (m > missCap)
+        r0 = probes.back();
+    // The first run's end is always recorded.
+    long ignored = 0;
+    on = probes.template moveWhile<1>(kUnbounded, ignored);
+    if (on < 0)
+        return probes.status();
+    r1 = probes.back();
+    recorded = true;
+    // Then runs after misses of at most `limit` are bridged.
+    Bridging bridging{.m = 1, .inRun = false, .r1 = r1};
+    const int end = probes.bridge(missCap, bridging);
+    r1 = bridging.r1;
+    return end > 0 ? StatusOk : probes.status();
 }
 
 Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
@@ -660,8 +863,32 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
     return settledPolarity == int(map.polarity()) && sameLine(line, settledLine);
 }
 
+namespace {
+
+// Whether two lines hold the same bits in every number: a walk along them reads the same states
+// and ends alike.
+bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
+{
+    const auto bits = [](const LineSegment2D &l) {
+        return std::array<uint64_t, 7>{std::bit_cast<uint64_t>(l.a().x),       std::bit_cast<uint64_t>(l.a().y),
+                                       std::bit_cast<uint64_t>(l.b().x),       std::bit_cast<uint64_t>(l.b().y),
+                                       std::bit_cast<uint64_t>(l.angle()),     std::bit_cast<uint64_t>(l.directionX()),
+                                       std::bit_cast<uint64_t>(l.directionY())};
+    };
+    return bits(a) == bits(b);
+}
+
+} // namespace
+
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
+    bool tooLong = false;
+    return measureEnds(step, limit, map, std::numeric_limits<double>::infinity(), tooLong);
+}
+
+Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map, double longest, bool &tooLong)
+{
+    tooLong = false;
     // Four walks: from p0 forward, then back from the new p1; and the same from p1 first. A walk
     // that is followed by a reversal records its ends the other way round at once, and of the
     // two last walks only the line kept is made (its angle and direction cost a few calls).
@@ -669,18 +896,34 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     const uint8_t reversed = inverse(c);
     Point r0, r1;
     bool recorded = false;
-    const auto walk = [&](LineSegment2D &l, uint8_t colour) -> Status {
-        DMX_TRY(walkEnds(l, colour, step, limit, map, r0, r1, recorded));
-        l.through(r1, r0);
-        return StatusOk;
-    };
     LineSegment2D forward = line;
-    DMX_TRY(walk(forward, c));
+    DMX_TRY(walkEnds(forward, c, step, limit, map, r0, r1, recorded));
+    const Point firstR0 = r0, firstR1 = r1;
+    forward.through(r1, r0);
     DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded));
     const Point forwardA = r1, forwardB = r0;
+    // The line kept is the forward one, or the other when its rounded ends lie further apart.
+    // Rounded ends lie within half a diagonal of the ends, so the other is longer than the
+    // forward one less two diagonals, and both are longer than `longest` when the forward one is
+    // by 3 (the walks after it can only add a failure at the border, which drops it as well).
+    if (distance(forwardA, forwardB) > longest + 3) {
+        tooLong = true;
+        return StatusOk;
+    }
+    // A walk along the same line in the same colour as an earlier one ends as it did. When the
+    // first walk ended on the segment's own ends, the walk back from p1 is the second one; when
+    // that one gives the segment's line back, the last walk is the first one (a segment that
+    // re-measures to itself walks twice instead of four times).
     LineSegment2D fromEnd(line.b(), line.a());
-    DMX_TRY(walk(fromEnd, reversed));
-    DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
+    if (!sameBits(fromEnd, forward))
+        DMX_TRY(walkEnds(fromEnd, reversed, step, limit, map, r0, r1, recorded));
+    fromEnd.through(r1, r0);
+    if (sameBits(fromEnd, line)) {
+        r0 = firstR0;
+        r1 = firstR1;
+    } else {
+        DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
+    }
     if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
         line.through(r0, r1);
     else
@@ -1240,8 +1483,9 @@ Status refitSegments(Decoder &decoder)
         }
         refitted.push_back({it, s});
         DMXLineSegment &copy = refitted.back().next;
-        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map);
-        if (measured == StatusOutsideImage || (measured == StatusOk && copy.length() > limit)) {
+        bool tooLong = false;
+        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map, limit, tooLong);
+        if (measured == StatusOutsideImage || (measured == StatusOk && (tooLong || copy.length() > limit))) {
             refitted.pop_back();
             dropped.push_back(it);
             continue;

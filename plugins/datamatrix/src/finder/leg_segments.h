@@ -84,6 +84,10 @@ public:
     // misses of at most `limit` pixels. StatusOutsideImage when a probe leaves the map (the
     // segment then as it was).
     Status measureEnds(double step, double limit, const VirtualBWMap &map);
+    // The same for a refit that drops the segments longer than `longest`: once the segment is
+    // sure to come out longer, the measurement stops, sets `tooLong` and leaves the segment as it
+    // was.
+    Status measureEnds(double step, double limit, const VirtualBWMap &map, double longest, bool &tooLong);
     // One walk of it from p0 on; after an error, the line is the stretch found so far, if any.
     Status trimEnd(double step, double limit, const VirtualBWMap &map);
 
