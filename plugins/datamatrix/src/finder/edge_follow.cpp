@@ -24,8 +24,15 @@ Edge2D::Edge2D(Point seed, int scanDirection, Decoder *decoder) : decoder_(decod
 Edge2D Edge2D::join(const Edge2D &a, const Edge2D &b)
 {
     Edge2D j;
+    join(a, b, j);
+    return j;
+}
+
+void Edge2D::join(const Edge2D &a, const Edge2D &b, Edge2D &j)
+{
     // Room for the extension at both ends without a copy on the way.
     j.chain_.reserve(2 * (a.chain_.size() + b.chain_.size()) + 64);
+    // Every field is a's, reversed, and then b's where the walk goes on.
     j.assignReversed(a);
     j.chain_.insert(j.chain_.end(), b.chain_.begin(), b.chain_.end());
     j.segment_.seed = b.chain_.empty() ? Point{NAN, NAN} : b.chain_.front();
@@ -33,7 +40,21 @@ Edge2D Edge2D::join(const Edge2D &a, const Edge2D &b)
     j.lastCross_ = b.lastCross_;
     j.lastAlong_ = b.lastAlong_;
     j.succeeded_ = true;
-    return j;
+}
+
+void Edge2D::restart(Point seed, int scanDirection, Decoder *decoder)
+{
+    std::vector<Point> chain;
+    chain.swap(chain_);
+    chain.clear();
+    *this = Edge2D();
+    chain_.swap(chain);
+    decoder_ = decoder;
+    scan_ = scanDirection;
+    if (scanDirection != 0) {
+        chain_.push_back(seed);
+        segment_.seed = seed;
+    }
 }
 
 void Edge2D::assignReversed(const Edge2D &source)

@@ -25,9 +25,17 @@ public:
     // b's chain appended to a's reversed chain: from a's far end through the seed (twice) to b's
     // far end. Counts as followed: both callers join only halves whose lengths they checked.
     static Edge2D join(const Edge2D &a, const Edge2D &b);
+    // The same into `into`, whose chain's room is reused.
+    static void join(const Edge2D &a, const Edge2D &b, Edge2D &into);
     virtual ~Edge2D() = default;
     Edge2D(const Edge2D &) = default;
     Edge2D &operator=(const Edge2D &) = default;
+    Edge2D(Edge2D &&) = default;
+    Edge2D &operator=(Edge2D &&) = default;
+
+    // This edge becomes Edge2D(seed, scanDirection, decoder), keeping its chain's room: the scan
+    // follows tens of thousands of edges, and their chains need no allocation each.
+    void restart(Point seed, int scanDirection, Decoder *decoder);
 
     void setFollowDirection(int f) { follow_ = f; }
     // Walks from the seed along the follow direction; true once the distance is reached.

@@ -290,42 +290,6 @@ void StoredSegments::refit(std::vector<const_iterator> dropped, std::span<const 
     }
 }
 
-bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
-                            std::vector<const Placed *> &found) const
-{
-    // A pixel more than asked keeps rounding out of the answer.
-    const double r = reach + 1;
-    const auto [lo, hi] = boxOf(s);
-    const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
-    if (!c.fits)
-        return false;
-    // The found entries are only pointed at.
-    found.reserve(32);
-    for (const Placed &t : loose_)
-        found.push_back(&t);
-    // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
-    // A segment sits in every cell its box covers: it is taken from the first cell that its box
-    // and the query share, so that it is sorted once.
-    const uint32_t sectors = sectorsOf(bearing);
-    for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y) {
-            const auto it = cells_.find(cellKey(x, y));
-            if (it == cells_.end())
-                continue;
-            for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
-                for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
-                    // The cheap integer test first: most entries of a later cell were seen before.
-                    if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
-                        continue;
-                    if (t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r)
-                        continue;
-                    found.push_back(&t);
-                }
-            }
-        }
-    return true;
-}
-
 std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const Placed *> &found) const
 {
     // The set orders by the rounded start, then the rounded end: the same as the four rounded
@@ -1047,8 +1011,7 @@ Status Edge2D::makeSegment()
     const Point f = rounded(chain_.front()), l = rounded(chain_.back());
     const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
     LineSegment2D fit;
-    fit.fitAcross(horizontal, chain_, decoder_->width(), decoder_->height());
-    fit.trimTo(chain_.front(), chain_.back());
+    fit.fitAcrossTrimmed(horizontal, chain_, decoder_->width(), decoder_->height(), chain_.front(), chain_.back());
     segment_.line = fit;
     if (startColour_ != kDark && startColour_ != kLight)
         return StatusColourNotSet;

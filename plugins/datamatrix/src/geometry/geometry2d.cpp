@@ -103,15 +103,25 @@ void LineSegment2D::reverse()
     updateDirection();
 }
 
-Point LineSegment2D::project(Point p, bool clamp) const
+namespace {
+
+// The projection of p on the line through a and b (see LineSegment2D::project).
+Point projectOn(Point a, Point b, Point p, bool clamp)
 {
-    const double rx = b_.x - a_.x, ry = b_.y - a_.y;
+    const double rx = b.x - a.x, ry = b.y - a.y;
     if (isZero(rx) && isZero(ry))
-        return a_;
-    double t = ((p.x - a_.x) * rx + (p.y - a_.y) * ry) / (rx * rx + ry * ry);
+        return a;
+    double t = ((p.x - a.x) * rx + (p.y - a.y) * ry) / (rx * rx + ry * ry);
     if (clamp)
         t = std::clamp(t, 0.0, 1.0);
-    return {a_.x + t * rx, a_.y + t * ry};
+    return {a.x + t * rx, a.y + t * ry};
+}
+
+} // namespace
+
+Point LineSegment2D::project(Point p, bool clamp) const
+{
+    return projectOn(a_, b_, p, clamp);
 }
 
 double LineSegment2D::distanceTo(Point p) const
@@ -126,7 +136,7 @@ void LineSegment2D::trimTo(Point p, Point q)
     if (degenerate || (isZero(b_.x - a_.x) && isZero(b_.y - a_.y))) {
         b_ = a_;
     } else {
-        b_ = LineSegment2D(a_, b_).project(q, false);
+        b_ = projectOn(a_, b_, q, false);
     }
     updateDirection();
 }
@@ -249,7 +259,7 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
 
 } // namespace
 
-void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, int width, int height)
+std::pair<Point, Point> LineSegment2D::fitEnds(bool horizontal, std::span<const Point> points, int width, int height)
 {
     const double end = horizontal ? double(width - 1) : double(height - 1);
     // Fit v = k w + c, w the free coordinate (x for a horizontal line).
@@ -277,9 +287,24 @@ void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, in
     }
     const double v0 = c, v1 = k * end + c;
     if (horizontal)
-        through({0.0, v0}, {end, v1});
-    else
-        through({v0, 0.0}, {v1, end});
+        return {Point{0.0, v0}, Point{end, v1}};
+    return {Point{v0, 0.0}, Point{v1, end}};
+}
+
+void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, int width, int height)
+{
+    const auto [a, b] = fitEnds(horizontal, points, width, height);
+    through(a, b);
+}
+
+void LineSegment2D::fitAcrossTrimmed(bool horizontal, std::span<const Point> points, int width, int height, Point p,
+                                     Point q)
+{
+    const auto ends = fitEnds(horizontal, points, width, height);
+    // trimTo reads the ends only.
+    a_ = ends.first;
+    b_ = ends.second;
+    trimTo(p, q);
 }
 
 void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey)
