@@ -151,9 +151,31 @@ void StoredSegments::unplace(const DMXLineSegment &s)
                 takeOut(it, bearing, [&s](const Placed &p) { return p.s == &s; });
 }
 
+SegmentOrder::Key::Key(const DMXLineSegment &s)
+    : ax(roundHalfAway(s.p0().x)), ay(roundHalfAway(s.p0().y)), bx(roundHalfAway(s.p1().x)),
+      by(roundHalfAway(s.p1().y))
+{
+}
+
+bool StoredSegments::keyed(const DMXLineSegment &s) const
+{
+    const Point a = s.p0(), b = s.p1();
+    return loose_.empty() && std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+}
+
 std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMXLineSegment &s)
 {
-    const auto r = set_.insert(s);
+    std::pair<const_iterator, bool> r;
+    if (keyed(s)) {
+        // The place found once by the key, where the set's own insert would put it.
+        const SegmentOrder::Key key(s);
+        const auto at = set_.lower_bound(key);
+        if (at != set_.end() && !SegmentOrder()(key, *at))
+            return {at, false};
+        r = {set_.emplace_hint(at, s), true};
+    } else {
+        r = set_.insert(s);
+    }
     if (r.second) {
         place(*r.first);
         ++changes_;

@@ -96,6 +96,42 @@ private:
 // Order of the decoder's set: rounded start points, then rounded end points; two segments whose
 // ends round to the same pixels are the same entry.
 struct SegmentOrder {
+    // The rounded ends of a segment, made once for the dozen comparisons of a look-up. Ordered
+    // as segments are only while every end involved is a finite number.
+    struct Key {
+        double ax, ay, bx, by;
+        explicit Key(const DMXLineSegment &s);
+    };
+    using is_transparent = void;
+
+    bool operator()(const Key &k, const DMXLineSegment &t) const
+    {
+        const Point ta = t.p0();
+        const double tax = roundHalfAway(ta.x), tay = roundHalfAway(ta.y);
+        if (k.ax != tax)
+            return k.ax < tax;
+        if (k.ay != tay)
+            return k.ay < tay;
+        const Point tb = t.p1();
+        const double tbx = roundHalfAway(tb.x);
+        if (k.bx != tbx)
+            return k.bx < tbx;
+        return k.by < roundHalfAway(tb.y);
+    }
+    bool operator()(const DMXLineSegment &s, const Key &k) const
+    {
+        const Point sa = s.p0();
+        const double sax = roundHalfAway(sa.x), say = roundHalfAway(sa.y);
+        if (sax != k.ax)
+            return sax < k.ax;
+        if (say != k.ay)
+            return say < k.ay;
+        const Point sb = s.p1();
+        const double sbx = roundHalfAway(sb.x);
+        if (sbx != k.bx)
+            return sbx < k.bx;
+        return roundHalfAway(sb.y) < k.by;
+    }
     // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
     // compares a dozen times.
     bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const
@@ -146,6 +182,20 @@ public:
 
     // As std::set: a segment whose ends round like a stored one's is not inserted.
     std::pair<const_iterator, bool> insert(const DMXLineSegment &s);
+    // Whether test(segment) holds for a stored segment whose ends round to the same pixels as
+    // those of `s` (with finite ends there is one at most, and the set finds it).
+    template <class Test>
+    bool anyAlike(const DMXLineSegment &s, Test test) const
+    {
+        const Point p0 = rounded(s.p0()), p1 = rounded(s.p1());
+        const auto alike = [&](const DMXLineSegment &t) { return rounded(t.p0()) == p0 && rounded(t.p1()) == p1; };
+        if (keyed(s)) {
+            const auto at = set_.find(SegmentOrder::Key(s));
+            return at != set_.end() && alike(*at) && test(*at);
+        }
+        // Ends that round alike lie within a pixel of each other.
+        return anyNear(s.p0(), s.p1(), 1, [&](const DMXLineSegment &t) { return alike(t) && test(t); });
+    }
     size_t erase(const DMXLineSegment &s);
     const_iterator erase(const_iterator it);
     StoredSegments &operator=(SegmentSet &&set);
@@ -286,6 +336,10 @@ private:
     };
     std::unordered_map<uint64_t, Cell> cells_;
     std::vector<Placed> loose_; // boxes the grid does not hold
+    // Whether the set's order is a strict order of the rounded ends of `s` and of every stored
+    // segment, so that the set can be searched by a Key: every end a finite number (ends that
+    // are not lie in loose_).
+    bool keyed(const DMXLineSegment &s) const;
     uint64_t changes_ = 0;
     // Takes the entries for which gone(entry) holds out of one sector of a cell, and the cell out
     // of the grid once it holds none.

@@ -629,11 +629,8 @@ bool Decoder::storedAlready(const DMXLineSegment &piece) const
     if (!piece.colourSet() || !(piece.length() >= long_))
         return false;
     const uint8_t colour = piece.colour().valueOr(kColourUnset);
-    const Point p0 = rounded(piece.p0()), p1 = rounded(piece.p1());
-    return segments_.anyNear(piece.p0(), piece.p1(), 1, [&](const DMXLineSegment &t) {
-        return t.isLong && t.colour().valueOr(kColourUnset) == colour && rounded(t.p0()) == p0 &&
-               rounded(t.p1()) == p1;
-    });
+    return segments_.anyAlike(
+        piece, [colour](const DMXLineSegment &t) { return t.isLong && t.colour().valueOr(kColourUnset) == colour; });
 }
 
 Result<bool> Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
