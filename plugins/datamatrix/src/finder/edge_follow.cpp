@@ -66,7 +66,8 @@ void Edge2D::assignReversed(const Edge2D &source)
     }
     decoder_ = source.decoder_;
     segment_ = source.segment_;
-    chord_ = source.chord_;
+    chordA_ = source.chordA_;
+    chordB_ = source.chordB_;
     scan_ = source.scan_;
     follow_ = opposite(source.follow_);
     lastCross_ = opposite(source.firstCross_);
@@ -459,9 +460,8 @@ private:
 // lies within a millionth of a pixel of the band's edge.
 class Band {
 public:
-    Band(const LineSegment2D &chord, double tol) : chord_(chord), tol_(tol)
+    Band(Point a, Point b, double tol) : a_(a), b_(b), tol_(tol)
     {
-        const Point a = chord.a(), b = chord.b();
         ax_ = a.x;
         ay_ = a.y;
         rx_ = b.x - a.x;
@@ -484,11 +484,14 @@ public:
             if (c * c > outer_)
                 return false;
         }
-        return chord_.distanceTo(p) < tol_;
+        if (!chord_)
+            chord_.emplace(a_, b_);
+        return chord_->distanceTo(p) < tol_;
     }
 
 private:
-    const LineSegment2D &chord_;
+    Point a_, b_;
+    mutable std::optional<LineSegment2D> chord_; // made for the first point near the band's edge
     double tol_;
     bool fast_ = false;
     double ax_ = 0, ay_ = 0, rx_ = 0, ry_ = 0, inner_ = 0, outer_ = 0;
@@ -567,7 +570,7 @@ bool Edge2D::isStraight() const
 Status Edge2D::extendOn(const PixelStates &states, double tol)
 {
     Walker walker(states, chain_.back(), scan_, follow_, scanCoordinate_, lastCross_, lastAlong_);
-    const Band band(chord_, tol);
+    const Band band(chordA_, chordB_, tol);
     const Stepped stepped = walker.walk([&](Point p, int, int) {
         chain_.push_back(p);
         return band.contains(p);
@@ -605,7 +608,8 @@ Result<bool> Edge2D::fitAndExtend(Edge2D &result)
         return succeeded_ = false;
     if (!decoder_->runFlags().tolerant && !isStraight())
         return false;
-    chord_.through(chain_.front(), chain_.back());
+    chordA_ = chain_.front();
+    chordB_ = chain_.back();
     DMX_TRY(extend());
     if (!chain_.empty()) {
         result.assignReversed(*this);

@@ -7,6 +7,7 @@
 #include "geometry/geometry2d.h"
 #include "geometry/point.h"
 
+#include <cmath>
 #include <vector>
 
 namespace hbx::dmx {
@@ -68,7 +69,7 @@ public:
     Point lastPoint() const { return chain_.back(); }
     size_t pointCount() const { return chain_.size(); }
     const std::vector<Point> &chain() const { return chain_; }
-    const LineSegment2D &chord() const { return chord_; }
+    LineSegment2D chord() const { return {chordA_, chordB_}; }
     const DMXLineSegment &segment() const { return segment_; }
     int scanDirection() const { return scan_; }
     int followDirection() const { return follow_; }
@@ -85,7 +86,8 @@ private:
     Result<bool> followOn(const PixelStates &states, double distance);
     Status extendOn(const PixelStates &states, double tol);
 
-    LineSegment2D chord_;
+    // The chord's ends: the extension reads only them, never its direction.
+    Point chordA_{NAN, NAN}, chordB_{NAN, NAN};
     int scan_ = 0;
     int follow_ = 0;
     int lastCross_ = 0;  // L: 0, opposite(scan) or scan

@@ -227,6 +227,31 @@ void LineSegment2D::extendToBorder(const VirtualBWMap &map)
 
 namespace {
 
+// The sums of the rounded coordinates, their squares and products, in whole numbers over points
+// whose coordinates lie in [0, 2^16) (`NonNegative`: an edge chain's, inside the image, round with
+// one comparison each) or in (-2^16, 2^16); false at the first point outside.
+template <bool NonNegative, bool horizontal>
+bool sumRounded(std::span<const Point> points, int64_t &w1, int64_t &v1, int64_t &ww, int64_t &wv)
+{
+    for (const Point &p : points) {
+        const bool inside = NonNegative ? p.x >= 0 && p.x < 65536.0 && p.y >= 0 && p.y < 65536.0
+                                        : std::fabs(p.x) < 65536.0 && std::fabs(p.y) < 65536.0;
+        if (!inside)
+            return false;
+        // Halves away from zero, as std::round.
+        const int cx = int(p.x), cy = int(p.y);
+        const double fx = p.x - cx, fy = p.y - cy;
+        const int64_t rx = NonNegative ? cx + (fx >= 0.5) : cx + (fx >= 0.5) - (fx <= -0.5);
+        const int64_t ry = NonNegative ? cy + (fy >= 0.5) : cy + (fy >= 0.5) - (fy <= -0.5);
+        const int64_t w = horizontal ? rx : ry, v = horizontal ? ry : rx;
+        w1 += w;
+        v1 += v;
+        ww += w * w;
+        wv += w * v;
+    }
+    return true;
+}
+
 // The sums of the rounded coordinates, their squares and products, in whole numbers: with
 // coordinates below 2^16 and fewer than 2^20 points every partial sum stays below 2^53, so the
 // double sums come out the same, and an edge chain's points need no rounding call each. False
@@ -237,18 +262,14 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
     if (points.size() >= (size_t(1) << 20))
         return false;
     int64_t w1 = 0, v1 = 0, ww = 0, wv = 0;
-    for (const Point &p : points) {
-        if (!(std::fabs(p.x) < 65536.0 && std::fabs(p.y) < 65536.0))
+    const bool nonNegative = horizontal ? sumRounded<true, true>(points, w1, v1, ww, wv)
+                                        : sumRounded<true, false>(points, w1, v1, ww, wv);
+    if (!nonNegative) {
+        w1 = v1 = ww = wv = 0;
+        const bool small = horizontal ? sumRounded<false, true>(points, w1, v1, ww, wv)
+                                      : sumRounded<false, false>(points, w1, v1, ww, wv);
+        if (!small)
             return false;
-        // Halves away from zero, as std::round.
-        const int cx = int(p.x), cy = int(p.y);
-        const double fx = p.x - cx, fy = p.y - cy;
-        const int64_t rx = cx + (fx >= 0.5) - (fx <= -0.5), ry = cy + (fy >= 0.5) - (fy <= -0.5);
-        const int64_t w = horizontal ? rx : ry, v = horizontal ? ry : rx;
-        w1 += w;
-        v1 += v;
-        ww += w * w;
-        wv += w * v;
     }
     sw = double(w1);
     sv = double(v1);
