@@ -380,9 +380,10 @@ bool LineSegment2D::endsNear(const LineSegment2D &o, bool crossed, double d) con
 
 namespace {
 
-// Moves the end of `target` that `end` lies beyond (projected on target's line) onto that
-// projection; `end` is the end of `from` farther from both of target's ends.
-void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const LineSegment2D &from)
+// Moves the end of the target's ends (a, b) that `end` lies beyond (projected on the target's
+// line) onto that projection; `end` is the end of `from` farther from both of the target's ends.
+// Only the ends are read afterwards: no direction is worked out.
+void extendOver(Point &a, Point &b, const LineSegment2D &targetLine, const LineSegment2D &from)
 {
     const Point ta = targetLine.a(), tb = targetLine.b();
     const Point fa = from.a(), fb = from.b();
@@ -395,9 +396,9 @@ void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const Li
     if (!(toA > len || toB > len))
         return;
     if (toA < toB)
-        target.through(p, target.b());
+        a = p;
     else
-        target.through(target.a(), p);
+        b = p;
 }
 
 } // namespace
@@ -410,12 +411,12 @@ bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, doubl
     } else if (quasiEquals(a_, o.b_, pointTolerance) && quasiEquals(b_, o.a_, pointTolerance)) {
         return true;
     }
-    LineSegment2D self = *this, other = o;
-    extendOver(other, o, *this);
-    extendOver(self, *this, o);
+    Point selfA = a_, selfB = b_, otherA = o.a_, otherB = o.b_;
+    extendOver(otherA, otherB, o, *this);
+    extendOver(selfA, selfB, *this, o);
     if (sameOrientation)
-        return distance(self.a_, other.a_) < tol && distance(self.b_, other.b_) < tol;
-    return distance(self.a_, other.b_) < tol && distance(self.b_, other.a_) < tol;
+        return distance(selfA, otherA) < tol && distance(selfB, otherB) < tol;
+    return distance(selfA, otherB) < tol && distance(selfB, otherA) < tol;
 }
 
 bool LineSegment2D::insideMap(const VirtualBWMap &map) const
