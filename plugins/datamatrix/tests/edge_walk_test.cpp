@@ -316,6 +316,20 @@ void compareTransition(const Decoder &d, Point q, int scan, Tally &tally, const 
                           << ": outcome " << expected << " / " << got << ", points " << rc.size() << " / "
                           << ec.size();
     };
+    // The segment cut from an extended edge, fitted from the sums the edge keeps of its chain's
+    // pixels: the fit over the reference chain, trimmed to its ends.
+    const auto checkSegment = [&](const char *what, const ReferenceEdge &rr, Edge2D &er) {
+        if (rr.chain().empty() || er.chain().empty())
+            return;
+        const Point f = rounded(rr.chain().front()), l = rounded(rr.chain().back());
+        const bool acrossX = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
+        LineSegment2D expected = referenceFit(acrossX, rr.chain(), d.width(), d.height());
+        expected.trimTo(rr.chain().front(), rr.chain().back());
+        // The line is cut before the colour is set (an unset colour is the caller's concern).
+        const Status made = er.makeSegment();
+        const int got = made == StatusOk || made == StatusColourNotSet ? 100 : int(made);
+        check(what, 100, got, {expected.a(), expected.b()}, {er.segment().p0(), er.segment().p1()}, true, true);
+    };
     const int ora = outcome(ra.follow()), oea = outcome(ea.follow());
     check("up half", ora, oea, ra.chain(), ea.chain(), ra.succeeded(), ea.succeeded());
     const int orb = outcome(rb.follow()), oeb = outcome(eb.follow());
@@ -337,6 +351,7 @@ void compareTransition(const Decoder &d, Point q, int scan, Tally &tally, const 
             const LineSegment2D expected = referenceFit(across, rr.chain(), d.width(), d.height());
             check("fit", 100, 100, {expected.a(), expected.b()}, {fit.a(), fit.b()}, true, true);
         }
+        checkSegment("joined segment", rr, er);
     }
     ReferenceEdge *refs[] = {&ra, &rb};
     Edge2D *edges[] = {&ea, &eb};
@@ -346,6 +361,7 @@ void compareTransition(const Decoder &d, Point q, int scan, Tally &tally, const 
         const int o1 = outcome(refs[k]->fitAndExtend(rr)), o2 = outcome(edges[k]->fitAndExtend(er));
         check(k == 0 ? "up half extended" : "down half extended", o1, o2, rr.chain(), er.chain(), rr.succeeded(),
               er.succeeded());
+        checkSegment(k == 0 ? "up half segment" : "down half segment", rr, er);
     }
 }
 

@@ -112,13 +112,7 @@ public:
         return StatusOk;
     }
     Status forgetSegmentsInsideUnready(size_t) override { return StatusOk; }
-    std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection) override
-    {
-        // Two edges per transition: one record each.
-        if (edges++ % 2 == 0)
-            transitions.push_back({seed, scanDirection});
-        return Decoder::newEdge(seed, scanDirection);
-    }
+    void followingEdge(Point seed, int scanDirection) override { transitions.push_back({seed, scanDirection}); }
     Result<bool> afterScan() override
     {
         ++afterScans;
@@ -141,7 +135,6 @@ public:
         int direction;
     };
     std::vector<Transition> transitions;
-    int edges = 0;
     int afterScans = 0;
     int afterScanFinds = -1; // the after-scan call that reports a find
     std::vector<std::array<Point, 4>> known;

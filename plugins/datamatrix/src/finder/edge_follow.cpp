@@ -24,8 +24,15 @@ Edge2D::Edge2D(Point seed, int scanDirection, Decoder *decoder) : decoder_(decod
 Edge2D Edge2D::join(const Edge2D &a, const Edge2D &b)
 {
     Edge2D j;
+    join(a, b, j);
+    return j;
+}
+
+void Edge2D::join(const Edge2D &a, const Edge2D &b, Edge2D &j)
+{
     // Room for the extension at both ends without a copy on the way.
     j.chain_.reserve(2 * (a.chain_.size() + b.chain_.size()) + 64);
+    // Every field is a's, reversed, and then b's where the walk goes on.
     j.assignReversed(a);
     j.chain_.insert(j.chain_.end(), b.chain_.begin(), b.chain_.end());
     j.segment_.seed = b.chain_.empty() ? Point{NAN, NAN} : b.chain_.front();
@@ -33,7 +40,21 @@ Edge2D Edge2D::join(const Edge2D &a, const Edge2D &b)
     j.lastCross_ = b.lastCross_;
     j.lastAlong_ = b.lastAlong_;
     j.succeeded_ = true;
-    return j;
+}
+
+void Edge2D::restart(Point seed, int scanDirection, Decoder *decoder)
+{
+    std::vector<Point> chain;
+    chain.swap(chain_);
+    chain.clear();
+    *this = Edge2D();
+    chain_.swap(chain);
+    decoder_ = decoder;
+    scan_ = scanDirection;
+    if (scanDirection != 0) {
+        chain_.push_back(seed);
+        segment_.seed = seed;
+    }
 }
 
 void Edge2D::assignReversed(const Edge2D &source)
@@ -45,7 +66,8 @@ void Edge2D::assignReversed(const Edge2D &source)
     }
     decoder_ = source.decoder_;
     segment_ = source.segment_;
-    chord_ = source.chord_;
+    chordA_ = source.chordA_;
+    chordB_ = source.chordB_;
     scan_ = source.scan_;
     follow_ = opposite(source.follow_);
     lastCross_ = opposite(source.firstCross_);
@@ -438,9 +460,8 @@ private:
 // lies within a millionth of a pixel of the band's edge.
 class Band {
 public:
-    Band(const LineSegment2D &chord, double tol) : chord_(chord), tol_(tol)
+    Band(Point a, Point b, double tol) : a_(a), b_(b), tol_(tol)
     {
-        const Point a = chord.a(), b = chord.b();
         ax_ = a.x;
         ay_ = a.y;
         rx_ = b.x - a.x;
@@ -463,11 +484,14 @@ public:
             if (c * c > outer_)
                 return false;
         }
-        return chord_.distanceTo(p) < tol_;
+        if (!chord_)
+            chord_.emplace(a_, b_);
+        return chord_->distanceTo(p) < tol_;
     }
 
 private:
-    const LineSegment2D &chord_;
+    Point a_, b_;
+    mutable std::optional<LineSegment2D> chord_; // made for the first point near the band's edge
     double tol_;
     bool fast_ = false;
     double ax_ = 0, ay_ = 0, rx_ = 0, ry_ = 0, inner_ = 0, outer_ = 0;
@@ -546,7 +570,7 @@ bool Edge2D::isStraight() const
 Status Edge2D::extendOn(const PixelStates &states, double tol)
 {
     Walker walker(states, chain_.back(), scan_, follow_, scanCoordinate_, lastCross_, lastAlong_);
-    const Band band(chord_, tol);
+    const Band band(chordA_, chordB_, tol);
     const Stepped stepped = walker.walk([&](Point p, int, int) {
         chain_.push_back(p);
         return band.contains(p);
@@ -584,7 +608,8 @@ Result<bool> Edge2D::fitAndExtend(Edge2D &result)
         return succeeded_ = false;
     if (!decoder_->runFlags().tolerant && !isStraight())
         return false;
-    chord_.through(chain_.front(), chain_.back());
+    chordA_ = chain_.front();
+    chordB_ = chain_.back();
     DMX_TRY(extend());
     if (!chain_.empty()) {
         result.assignReversed(*this);

@@ -7,6 +7,7 @@
 #include "geometry/geometry2d.h"
 #include "geometry/point.h"
 
+#include <cmath>
 #include <vector>
 
 namespace hbx::dmx {
@@ -25,9 +26,17 @@ public:
     // b's chain appended to a's reversed chain: from a's far end through the seed (twice) to b's
     // far end. Counts as followed: both callers join only halves whose lengths they checked.
     static Edge2D join(const Edge2D &a, const Edge2D &b);
+    // The same into `into`, whose chain's room is reused.
+    static void join(const Edge2D &a, const Edge2D &b, Edge2D &into);
     virtual ~Edge2D() = default;
     Edge2D(const Edge2D &) = default;
     Edge2D &operator=(const Edge2D &) = default;
+    Edge2D(Edge2D &&) = default;
+    Edge2D &operator=(Edge2D &&) = default;
+
+    // This edge becomes Edge2D(seed, scanDirection, decoder), keeping its chain's room: the scan
+    // follows tens of thousands of edges, and their chains need no allocation each.
+    void restart(Point seed, int scanDirection, Decoder *decoder);
 
     void setFollowDirection(int f) { follow_ = f; }
     // Walks from the seed along the follow direction; true once the distance is reached.
@@ -60,7 +69,7 @@ public:
     Point lastPoint() const { return chain_.back(); }
     size_t pointCount() const { return chain_.size(); }
     const std::vector<Point> &chain() const { return chain_; }
-    const LineSegment2D &chord() const { return chord_; }
+    LineSegment2D chord() const { return {chordA_, chordB_}; }
     const DMXLineSegment &segment() const { return segment_; }
     int scanDirection() const { return scan_; }
     int followDirection() const { return follow_; }
@@ -77,7 +86,8 @@ private:
     Result<bool> followOn(const PixelStates &states, double distance);
     Status extendOn(const PixelStates &states, double tol);
 
-    LineSegment2D chord_;
+    // The chord's ends: the extension reads only them, never its direction.
+    Point chordA_{NAN, NAN}, chordB_{NAN, NAN};
     int scan_ = 0;
     int follow_ = 0;
     int lastCross_ = 0;  // L: 0, opposite(scan) or scan

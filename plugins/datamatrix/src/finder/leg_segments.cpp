@@ -155,9 +155,31 @@ void StoredSegments::unplace(const DMXLineSegment &s)
                 takeOut(it, bearing, [&s](const Placed &p) { return p.s == &s; });
 }
 
+SegmentOrder::Key::Key(const DMXLineSegment &s)
+    : ax(roundHalfAway(s.p0().x)), ay(roundHalfAway(s.p0().y)), bx(roundHalfAway(s.p1().x)),
+      by(roundHalfAway(s.p1().y))
+{
+}
+
+bool StoredSegments::keyed(const DMXLineSegment &s) const
+{
+    const Point a = s.p0(), b = s.p1();
+    return loose_.empty() && std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y);
+}
+
 std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMXLineSegment &s)
 {
-    const auto r = set_.insert(s);
+    std::pair<const_iterator, bool> r;
+    if (keyed(s)) {
+        // The place found once by the key, where the set's own insert would put it.
+        const SegmentOrder::Key key(s);
+        const auto at = set_.lower_bound(key);
+        if (at != set_.end() && !SegmentOrder()(key, *at))
+            return {at, false};
+        r = {set_.emplace_hint(at, s), true};
+    } else {
+        r = set_.insert(s);
+    }
     if (r.second) {
         place(*r.first);
         ++changes_;
@@ -298,42 +320,6 @@ void StoredSegments::refit(std::vector<const_iterator> dropped, std::span<const 
         for (const DMXLineSegment &s : set_)
             place(s);
     }
-}
-
-bool StoredSegments::gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
-                            std::vector<const Placed *> &found) const
-{
-    // A pixel more than asked keeps rounding out of the answer.
-    const double r = reach + 1;
-    const auto [lo, hi] = boxOf(s);
-    const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
-    if (!c.fits)
-        return false;
-    // The found entries are only pointed at.
-    found.reserve(32);
-    for (const Placed &t : loose_)
-        found.push_back(&t);
-    // The cells are coarse: only the boxes within the reach go on (NaN never counts as apart).
-    // A segment sits in every cell its box covers: it is taken from the first cell that its box
-    // and the query share, so that it is sorted once.
-    const uint32_t sectors = sectorsOf(bearing);
-    for (int64_t x = c.x0; x <= c.x1; ++x)
-        for (int64_t y = c.y0; y <= c.y1; ++y) {
-            const auto it = cells_.find(cellKey(x, y));
-            if (it == cells_.end())
-                continue;
-            for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
-                for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
-                    // The cheap integer test first: most entries of a later cell were seen before.
-                    if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
-                        continue;
-                    if (t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r)
-                        continue;
-                    found.push_back(&t);
-                }
-            }
-        }
-    return true;
 }
 
 std::vector<const DMXLineSegment *> StoredSegments::inSetOrder(std::vector<const Placed *> &found) const
@@ -1290,8 +1276,7 @@ Status Edge2D::makeSegment()
     const Point f = rounded(chain_.front()), l = rounded(chain_.back());
     const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
     LineSegment2D fit;
-    fit.fitAcross(horizontal, chain_, decoder_->width(), decoder_->height());
-    fit.trimTo(chain_.front(), chain_.back());
+    fit.fitAcrossTrimmed(horizontal, chain_, decoder_->width(), decoder_->height(), chain_.front(), chain_.back());
     segment_.line = fit;
     if (startColour_ != kDark && startColour_ != kLight)
         return StatusColourNotSet;

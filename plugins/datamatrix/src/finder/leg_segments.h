@@ -10,7 +10,9 @@
 #include "geometry/geometry2d.h"
 #include "geometry/point.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -98,6 +100,42 @@ private:
 // Order of the decoder's set: rounded start points, then rounded end points; two segments whose
 // ends round to the same pixels are the same entry.
 struct SegmentOrder {
+    // The rounded ends of a segment, made once for the dozen comparisons of a look-up. Ordered
+    // as segments are only while every end involved is a finite number.
+    struct Key {
+        double ax, ay, bx, by;
+        explicit Key(const DMXLineSegment &s);
+    };
+    using is_transparent = void;
+
+    bool operator()(const Key &k, const DMXLineSegment &t) const
+    {
+        const Point ta = t.p0();
+        const double tax = roundHalfAway(ta.x), tay = roundHalfAway(ta.y);
+        if (k.ax != tax)
+            return k.ax < tax;
+        if (k.ay != tay)
+            return k.ay < tay;
+        const Point tb = t.p1();
+        const double tbx = roundHalfAway(tb.x);
+        if (k.bx != tbx)
+            return k.bx < tbx;
+        return k.by < roundHalfAway(tb.y);
+    }
+    bool operator()(const DMXLineSegment &s, const Key &k) const
+    {
+        const Point sa = s.p0();
+        const double sax = roundHalfAway(sa.x), say = roundHalfAway(sa.y);
+        if (sax != k.ax)
+            return sax < k.ax;
+        if (say != k.ay)
+            return say < k.ay;
+        const Point sb = s.p1();
+        const double sbx = roundHalfAway(sb.x);
+        if (sbx != k.bx)
+            return sbx < k.bx;
+        return roundHalfAway(sb.y) < k.by;
+    }
     // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
     // compares a dozen times.
     bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const
@@ -148,6 +186,20 @@ public:
 
     // As std::set: a segment whose ends round like a stored one's is not inserted.
     std::pair<const_iterator, bool> insert(const DMXLineSegment &s);
+    // Whether test(segment) holds for a stored segment whose ends round to the same pixels as
+    // those of `s` (with finite ends there is one at most, and the set finds it).
+    template <class Test>
+    bool anyAlike(const DMXLineSegment &s, Test test) const
+    {
+        const Point p0 = rounded(s.p0()), p1 = rounded(s.p1());
+        const auto alike = [&](const DMXLineSegment &t) { return rounded(t.p0()) == p0 && rounded(t.p1()) == p1; };
+        if (keyed(s)) {
+            const auto at = set_.find(SegmentOrder::Key(s));
+            return at != set_.end() && alike(*at) && test(*at);
+        }
+        // Ends that round alike lie within a pixel of each other.
+        return anyNear(s.p0(), s.p1(), 1, [&](const DMXLineSegment &t) { return alike(t) && test(t); });
+    }
     size_t erase(const DMXLineSegment &s);
     const_iterator erase(const_iterator it);
     StoredSegments &operator=(SegmentSet &&set);
@@ -185,7 +237,12 @@ public:
                                              Keep keep) const
     {
         std::vector<const Placed *> found;
-        if (!gather(s, reach, bearing, found)) {
+        const auto take = [&found, &keep](const Placed &p) {
+            if (keep(*p.s))
+                found.push_back(&p);
+            return true;
+        };
+        if (!visitNear(s.p0(), s.p1(), reach, bearing, take)) {
             // A query the grid cannot answer is the whole set.
             std::vector<const DMXLineSegment *> all;
             for (const DMXLineSegment &t : set_)
@@ -193,8 +250,19 @@ public:
                     all.push_back(&t);
             return all;
         }
-        std::erase_if(found, [&keep](const Placed *p) { return !keep(*p->s); });
         return inSetOrder(found);
+    }
+    // Whether test(segment) holds for a stored segment whose box comes within `reach` of the box
+    // of the points a and b (or for one of a few more); asked in no particular order until one
+    // passes. The whole set is asked when the grid cannot answer. Nothing is allocated: the scan
+    // asks it at every crossing.
+    template <class Test>
+    bool anyNear(Point a, Point b, double reach, Test test) const
+    {
+        bool hit = false;
+        if (visitNear(a, b, reach, Bearing{}, [&hit, &test](const Placed &p) { return !(hit = test(*p.s)); }))
+            return hit;
+        return std::any_of(set_.begin(), set_.end(), test);
     }
     // Counts inserts and erasures: pointers to members stay valid while it stays the same.
     uint64_t changes() const { return changes_; }
@@ -213,11 +281,45 @@ private:
         int32_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
     static Placed placed(const DMXLineSegment &s);
-    // The entries whose boxes come within `reach` of the box of `s` and whose directions may lie
-    // in `bearing`, each once, in no order; false when the grid cannot answer the query (`found`
-    // is then left as it was).
-    bool gather(const DMXLineSegment &s, double reach, const Bearing &bearing,
-                std::vector<const Placed *> &found) const;
+    // Calls visit(entry) for the entries whose boxes come within `reach` of the box of the points
+    // a and b and whose directions may lie in `bearing`, each once, in no order, until it returns
+    // false; false when the grid cannot answer the query (nothing visited then).
+    template <class Visit>
+    bool visitNear(Point a, Point b, double reach, const Bearing &bearing, Visit visit) const
+    {
+        // A pixel more than asked keeps rounding out of the answer.
+        const double r = reach + 1;
+        const Point lo{std::min(a.x, b.x), std::min(a.y, b.y)}, hi{std::max(a.x, b.x), std::max(a.y, b.y)};
+        const Cells c = cellsOf({lo.x - r, lo.y - r}, {hi.x + r, hi.y + r});
+        if (!c.fits)
+            return false;
+        for (const Placed &t : loose_)
+            if (!visit(t))
+                return true;
+        // The cells are coarse: only the boxes within the reach go on (NaN never counts as
+        // apart). A segment sits in every cell its box covers: it is taken from the first cell
+        // that its box and the query share, so that it is visited once.
+        const uint32_t sectors = sectorsOf(bearing);
+        for (int64_t x = c.x0; x <= c.x1; ++x)
+            for (int64_t y = c.y0; y <= c.y1; ++y) {
+                const auto it = cells_.find(cellKey(x, y));
+                if (it == cells_.end())
+                    continue;
+                for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
+                    for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
+                        // The cheap integer test first: most entries of a later cell were seen
+                        // before.
+                        if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
+                            continue;
+                        if (t.lo.x - hi.x > r || lo.x - t.hi.x > r || t.lo.y - hi.y > r || lo.y - t.hi.y > r)
+                            continue;
+                        if (!visit(t))
+                            return true;
+                    }
+                }
+            }
+        return true;
+    }
     // The found segments once each, in the order of the set (sorts `found`).
     std::vector<const DMXLineSegment *> inSetOrder(std::vector<const Placed *> &found) const;
     void place(const DMXLineSegment &s);
@@ -238,6 +340,10 @@ private:
     };
     std::unordered_map<uint64_t, Cell> cells_;
     std::vector<Placed> loose_; // boxes the grid does not hold
+    // Whether the set's order is a strict order of the rounded ends of `s` and of every stored
+    // segment, so that the set can be searched by a Key: every end a finite number (ends that
+    // are not lie in loose_).
+    bool keyed(const DMXLineSegment &s) const;
     uint64_t changes_ = 0;
     // Takes the entries for which gone(entry) holds out of one sector of a cell, and the cell out
     // of the grid once it holds none.

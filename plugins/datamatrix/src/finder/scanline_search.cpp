@@ -543,24 +543,27 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
         if (covered)
             return false;
     }
-    std::unique_ptr<Edge2D> a = newEdge(q, direction);
-    std::unique_ptr<Edge2D> b = newEdge(q, direction);
+    followingEdge(q, direction);
+    Edge2D &a = walkA_, &b = walkB_;
+    a.restart(q, direction, this);
+    b.restart(q, direction, this);
     if (horizontalDirection(direction)) {
-        a->setFollowDirection(DirUp);
-        b->setFollowDirection(DirDown);
+        a.setFollowDirection(DirUp);
+        b.setFollowDirection(DirDown);
     } else {
-        a->setFollowDirection(DirLeft);
-        b->setFollowDirection(DirRight);
+        a.setFollowDirection(DirLeft);
+        b.setFollowDirection(DirRight);
     }
-    DMX_TRY(a->follow());
-    DMX_TRY(b->follow());
-    std::unique_ptr<Edge2D> result = newEdge();
+    DMX_TRY(a.follow());
+    DMX_TRY(b.follow());
+    // Whatever the result edge held is overwritten by the fit before it is read.
+    result_.restart({}, 0, nullptr);
     bool res;
     if (fullSearch_) {
-        DMX_ASSIGN(res, smartJoinEdges(*a, *b, *result, outerEdgesOnly_));
+        DMX_ASSIGN(res, smartJoinEdges(a, b, result_, outerEdgesOnly_));
         found = found || res;
     } else {
-        DMX_ASSIGN(res, joinEdges(*a, *b, *result));
+        DMX_ASSIGN(res, joinEdges(a, b, result_));
     }
     return res;
 }
@@ -591,26 +594,24 @@ Result<bool> Decoder::onStoredEdge(int direction, Point q) const
     if (!(walk >= 0))
         return false;
     const double margin = walk + 1;
-    for (const DMXLineSegment *t : segments_.near(DMXLineSegment(q, q, colour), 1)) {
-        if (!t->isLong || !t->colourSet())
-            continue;
-        const Point p0 = t->p0(), p1 = t->p1();
+    return segments_.anyNear(q, q, 1, [&](const DMXLineSegment &t) {
+        if (!t.isLong || !t.colourSet())
+            return false;
+        const Point p0 = t.p0(), p1 = t.p1();
         const double dx = p1.x - p0.x, dy = p1.y - p0.y;
         const double length = std::hypot(dx, dy);
         if (!(length > 2 * margin))
-            continue;
+            return false;
         const double ux = dx / length, uy = dy / length;
         // The left of p0 -> p1 with y downwards is (uy, -ux); the segment's colour lies there.
         const double rx = q.x - p0.x, ry = q.y - p0.y;
         const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
         if (!(std::abs(across) <= 1) || !(along > margin) || !(along < length - margin))
-            continue;
+            return false;
         const double darkLeft = dark.x * uy - dark.y * ux;
-        const bool leftIsDark = t->colour().valueOr(kColourUnset) == kDark;
-        if (darkLeft != 0 && (darkLeft > 0) == leftIsDark)
-            return true;
-    }
-    return false;
+        const bool leftIsDark = t.colour().valueOr(kColourUnset) == kDark;
+        return darkLeft != 0 && (darkLeft > 0) == leftIsDark;
+    });
 }
 
 // Every finer scan line crosses the long edges of bars again and follows them into the same
@@ -631,13 +632,8 @@ bool Decoder::storedAlready(const DMXLineSegment &piece) const
     if (!piece.colourSet() || !(piece.length() >= long_))
         return false;
     const uint8_t colour = piece.colour().valueOr(kColourUnset);
-    const Point p0 = rounded(piece.p0()), p1 = rounded(piece.p1());
-    for (const DMXLineSegment *t : segments_.near(piece, 1)) {
-        if (t->isLong && t->colour().valueOr(kColourUnset) == colour && rounded(t->p0()) == p0 &&
-            rounded(t->p1()) == p1)
-            return true;
-    }
-    return false;
+    return segments_.anyAlike(
+        piece, [colour](const DMXLineSegment &t) { return t.isLong && t.colour().valueOr(kColourUnset) == colour; });
 }
 
 Result<bool> Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
@@ -656,15 +652,15 @@ Result<bool> Decoder::joinEdges(Edge2D &a, Edge2D &b, Edge2D &result)
         return false;
     if (!(a.length() > 2 * unit_ && b.length() > 2 * unit_))
         return false;
-    Edge2D j = Edge2D::join(b, a);
-    return fitAndProcess(j, result);
+    Edge2D::join(b, a, joined_);
+    return fitAndProcess(joined_, result);
 }
 
 Result<bool> Decoder::smartJoinEdges(Edge2D &a, Edge2D &b, Edge2D &result, bool outerOnly)
 {
     if (a.pointCount() > 0 && b.pointCount() > 0 && a.length() + b.length() > unit_ * smartLengthMultiplier_) {
-        Edge2D j = Edge2D::join(b, a);
-        DMX_ASSIGN(const bool stop, fitAndProcess(j, result));
+        Edge2D::join(b, a, joined_);
+        DMX_ASSIGN(const bool stop, fitAndProcess(joined_, result));
         if (stop)
             return true;
     }

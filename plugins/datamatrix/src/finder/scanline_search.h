@@ -86,11 +86,8 @@ public:
     // Consolidates and pairs the stored segments once a scan is over; true when a symbol was
     // decoded.
     virtual Result<bool> afterScan();
-    virtual std::unique_ptr<Edge2D> newEdge() { return std::make_unique<DMXEdge>(); }
-    virtual std::unique_ptr<Edge2D> newEdge(Point seed, int scanDirection)
-    {
-        return std::make_unique<DMXEdge>(seed, scanDirection, this);
-    }
+    // Told of every transition whose edge is followed, before the walks; nothing by default.
+    virtual void followingEdge(Point /*seed*/, int /*scanDirection*/) {}
     // Re-measures the stored segments against the interval limit (tolerant runs only).
     virtual Status refitSegments();
     // Interval limit = length x prevMaxIntervalMultiplier.
@@ -174,6 +171,11 @@ private:
     double smartLengthMultiplier_ = 4;
     std::vector<LineSegment2D> blocked_;
     StoredSegments segments_;
+    // The edges of a transition's follow, reused from one transition to the next (the follow
+    // does not come back into the scan): the two walks, their join and the fitted result.
+    DMXEdge walkA_, walkB_;
+    Edge2D joined_;
+    DMXEdge result_;
     int seedCount_ = 0;
     DMXContinueCallback continue_ = nullptr;
     DecodeContext *ctx_ = nullptr;

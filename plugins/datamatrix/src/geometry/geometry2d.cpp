@@ -103,15 +103,25 @@ void LineSegment2D::reverse()
     updateDirection();
 }
 
-Point LineSegment2D::project(Point p, bool clamp) const
+namespace {
+
+// The projection of p on the line through a and b (see LineSegment2D::project).
+Point projectOn(Point a, Point b, Point p, bool clamp)
 {
-    const double rx = b_.x - a_.x, ry = b_.y - a_.y;
+    const double rx = b.x - a.x, ry = b.y - a.y;
     if (isZero(rx) && isZero(ry))
-        return a_;
-    double t = ((p.x - a_.x) * rx + (p.y - a_.y) * ry) / (rx * rx + ry * ry);
+        return a;
+    double t = ((p.x - a.x) * rx + (p.y - a.y) * ry) / (rx * rx + ry * ry);
     if (clamp)
         t = std::clamp(t, 0.0, 1.0);
-    return {a_.x + t * rx, a_.y + t * ry};
+    return {a.x + t * rx, a.y + t * ry};
+}
+
+} // namespace
+
+Point LineSegment2D::project(Point p, bool clamp) const
+{
+    return projectOn(a_, b_, p, clamp);
 }
 
 double LineSegment2D::distanceTo(Point p) const
@@ -126,7 +136,7 @@ void LineSegment2D::trimTo(Point p, Point q)
     if (degenerate || (isZero(b_.x - a_.x) && isZero(b_.y - a_.y))) {
         b_ = a_;
     } else {
-        b_ = LineSegment2D(a_, b_).project(q, false);
+        b_ = projectOn(a_, b_, q, false);
     }
     updateDirection();
 }
@@ -217,6 +227,31 @@ void LineSegment2D::extendToBorder(const VirtualBWMap &map)
 
 namespace {
 
+// The sums of the rounded coordinates, their squares and products, in whole numbers over points
+// whose coordinates lie in [0, 2^16) (`NonNegative`: an edge chain's, inside the image, round with
+// one comparison each) or in (-2^16, 2^16); false at the first point outside.
+template <bool NonNegative, bool horizontal>
+bool sumRounded(std::span<const Point> points, int64_t &w1, int64_t &v1, int64_t &ww, int64_t &wv)
+{
+    for (const Point &p : points) {
+        const bool inside = NonNegative ? p.x >= 0 && p.x < 65536.0 && p.y >= 0 && p.y < 65536.0
+                                        : std::fabs(p.x) < 65536.0 && std::fabs(p.y) < 65536.0;
+        if (!inside)
+            return false;
+        // Halves away from zero, as std::round.
+        const int cx = int(p.x), cy = int(p.y);
+        const double fx = p.x - cx, fy = p.y - cy;
+        const int64_t rx = NonNegative ? cx + (fx >= 0.5) : cx + (fx >= 0.5) - (fx <= -0.5);
+        const int64_t ry = NonNegative ? cy + (fy >= 0.5) : cy + (fy >= 0.5) - (fy <= -0.5);
+        const int64_t w = horizontal ? rx : ry, v = horizontal ? ry : rx;
+        w1 += w;
+        v1 += v;
+        ww += w * w;
+        wv += w * v;
+    }
+    return true;
+}
+
 // The sums of the rounded coordinates, their squares and products, in whole numbers: with
 // coordinates below 2^16 and fewer than 2^20 points every partial sum stays below 2^53, so the
 // double sums come out the same, and an edge chain's points need no rounding call each. False
@@ -227,18 +262,14 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
     if (points.size() >= (size_t(1) << 20))
         return false;
     int64_t w1 = 0, v1 = 0, ww = 0, wv = 0;
-    for (const Point &p : points) {
-        if (!(std::fabs(p.x) < 65536.0 && std::fabs(p.y) < 65536.0))
+    const bool nonNegative = horizontal ? sumRounded<true, true>(points, w1, v1, ww, wv)
+                                        : sumRounded<true, false>(points, w1, v1, ww, wv);
+    if (!nonNegative) {
+        w1 = v1 = ww = wv = 0;
+        const bool small = horizontal ? sumRounded<false, true>(points, w1, v1, ww, wv)
+                                      : sumRounded<false, false>(points, w1, v1, ww, wv);
+        if (!small)
             return false;
-        // Halves away from zero, as std::round.
-        const int cx = int(p.x), cy = int(p.y);
-        const double fx = p.x - cx, fy = p.y - cy;
-        const int64_t rx = cx + (fx >= 0.5) - (fx <= -0.5), ry = cy + (fy >= 0.5) - (fy <= -0.5);
-        const int64_t w = horizontal ? rx : ry, v = horizontal ? ry : rx;
-        w1 += w;
-        v1 += v;
-        ww += w * w;
-        wv += w * v;
     }
     sw = double(w1);
     sv = double(v1);
@@ -249,7 +280,7 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
 
 } // namespace
 
-void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, int width, int height)
+std::pair<Point, Point> LineSegment2D::fitEnds(bool horizontal, std::span<const Point> points, int width, int height)
 {
     const double end = horizontal ? double(width - 1) : double(height - 1);
     // Fit v = k w + c, w the free coordinate (x for a horizontal line).
@@ -277,9 +308,24 @@ void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, in
     }
     const double v0 = c, v1 = k * end + c;
     if (horizontal)
-        through({0.0, v0}, {end, v1});
-    else
-        through({v0, 0.0}, {v1, end});
+        return {Point{0.0, v0}, Point{end, v1}};
+    return {Point{v0, 0.0}, Point{v1, end}};
+}
+
+void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, int width, int height)
+{
+    const auto [a, b] = fitEnds(horizontal, points, width, height);
+    through(a, b);
+}
+
+void LineSegment2D::fitAcrossTrimmed(bool horizontal, std::span<const Point> points, int width, int height, Point p,
+                                     Point q)
+{
+    const auto ends = fitEnds(horizontal, points, width, height);
+    // trimTo reads the ends only.
+    a_ = ends.first;
+    b_ = ends.second;
+    trimTo(p, q);
 }
 
 void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey)
@@ -334,9 +380,10 @@ bool LineSegment2D::endsNear(const LineSegment2D &o, bool crossed, double d) con
 
 namespace {
 
-// Moves the end of `target` that `end` lies beyond (projected on target's line) onto that
-// projection; `end` is the end of `from` farther from both of target's ends.
-void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const LineSegment2D &from)
+// Moves the end of the target's ends (a, b) that `end` lies beyond (projected on the target's
+// line) onto that projection; `end` is the end of `from` farther from both of the target's ends.
+// Only the ends are read afterwards: no direction is worked out.
+void extendOver(Point &a, Point &b, const LineSegment2D &targetLine, const LineSegment2D &from)
 {
     const Point ta = targetLine.a(), tb = targetLine.b();
     const Point fa = from.a(), fb = from.b();
@@ -349,9 +396,9 @@ void extendOver(LineSegment2D &target, const LineSegment2D &targetLine, const Li
     if (!(toA > len || toB > len))
         return;
     if (toA < toB)
-        target.through(p, target.b());
+        a = p;
     else
-        target.through(target.a(), p);
+        b = p;
 }
 
 } // namespace
@@ -364,12 +411,12 @@ bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, doubl
     } else if (quasiEquals(a_, o.b_, pointTolerance) && quasiEquals(b_, o.a_, pointTolerance)) {
         return true;
     }
-    LineSegment2D self = *this, other = o;
-    extendOver(other, o, *this);
-    extendOver(self, *this, o);
+    Point selfA = a_, selfB = b_, otherA = o.a_, otherB = o.b_;
+    extendOver(otherA, otherB, o, *this);
+    extendOver(selfA, selfB, *this, o);
     if (sameOrientation)
-        return distance(self.a_, other.a_) < tol && distance(self.b_, other.b_) < tol;
-    return distance(self.a_, other.b_) < tol && distance(self.b_, other.a_) < tol;
+        return distance(selfA, otherA) < tol && distance(selfB, otherB) < tol;
+    return distance(selfA, otherB) < tol && distance(selfB, otherA) < tol;
 }
 
 bool LineSegment2D::insideMap(const VirtualBWMap &map) const

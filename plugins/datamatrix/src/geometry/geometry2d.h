@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <span>
+#include <utility>
 
 namespace hbx::dmx {
 
@@ -85,6 +86,9 @@ public:
     // line at NaN.
     void fitAcross(bool horizontal, std::span<const Point> points, int width, int height);
     void fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey);
+    // fitAcross, then trimTo(p, q), with the direction worked out once (the fitted line's own is
+    // never read).
+    void fitAcrossTrimmed(bool horizontal, std::span<const Point> points, int width, int height, Point p, Point q);
     // fitAcross over the first `count` points of a list, across the map; StatusInvalid when the
     // list holds fewer.
     Status fitListRange(std::span<const Point> list, bool horizontal, std::size_t count, const VirtualBWMap &map);
@@ -110,6 +114,8 @@ public:
 
 private:
     void updateDirection();
+    // The ends of fitAcross's line.
+    static std::pair<Point, Point> fitEnds(bool horizontal, std::span<const Point> points, int width, int height);
 
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     Point a_{kNaN, kNaN};
