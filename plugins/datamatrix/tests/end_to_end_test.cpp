@@ -550,3 +550,35 @@ TEST_F(EndToEnd, SymbolAfterFailedAttemptsIsReportedOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Large clean modules: a symbol's few data rows and columns beside its legs may hold long runs
+// of one colour, which no refusal of an L may take for the flat bands beside a bar code's bars.
+TEST_F(EndToEnd, LargeModulesWhateverTheDataBesideTheLegs)
+{
+    hbx::test::Scene scene;
+    scene.width = 640;
+    scene.height = 480;
+    scene.supersample = 3;
+    for (const char *message : {"REPORT MODE 56", "SCAN 54", "0123456789"}) {
+        const hbx::test::Symbol s = dataMatrix(message);
+        for (const double ppm : {8.0, 12.0}) {
+            hbx::test::Placement at;
+            at.cx = 320;
+            at.cy = 240;
+            at.ppm = ppm;
+            at.dark = 4000;
+            at.light = 52000;
+            const hbx::test::Rendered r = hbx::test::render(scene, {{&s, at}});
+            // Apertures of 2 and 4 pixels at 10 um a pixel.
+            for (const int aperture : {20, 40}) {
+                const auto got = decodeImage(*r.image.get(), 10, aperture, ppm);
+                ASSERT_EQ(got.size(), 1u) << message << " at " << ppm << " px a module, aperture " << aperture;
+                EXPECT_EQ(got[0].message, message);
+            }
+        }
+    }
+}
+
+} // namespace

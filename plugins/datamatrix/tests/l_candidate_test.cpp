@@ -229,8 +229,7 @@ TEST(LCandidate, DecodeVariantsRunInFixedOrderAndRestoreFlags)
 // Only an L whose legs are solid bars about a module thick, with data beside them, goes on to the
 // slow search: the true L of rendered symbols does; the corner of a drawn frame, the edges of a
 // wide bar and the line of a bar code's bar ends do not, nor bars of unlike thickness or with
-// little beside them (those still go to the fast search). Bars beside a bar code's bars, whose
-// bands along them barely change colour, go to neither search.
+// little beside them (those still go to the fast search).
 TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
 {
     struct Rendered {
@@ -259,11 +258,10 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
         std::array<double, 2> thickness{};
         EXPECT_TRUE(valueOf(cand.barsWithData(&thickness)));
         EXPECT_TRUE(valueOf(cand.alikeBarsWithData(thickness)));
-        EXPECT_TRUE(valueOf(cand.dataModulesBeside(thickness)));
     }
 
     // Drawn Ls on a light map: U = 5, G = 30; the corner at (30, 170), legs along +x and up.
-    enum Inside { Data, Nothing, WideBar, BarEnds, UnlikeBars, SparseData, BarCode };
+    enum Inside { Data, Nothing, WideBar, BarEnds, UnlikeBars, SparseData };
     const auto draw = [](PlainMap &m, Inside inside) {
         if (inside == WideBar) {
             m.dark(30, 110, 90, 170);
@@ -274,20 +272,14 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
             // is a bar.
             for (int x = 40; x < 150; x += 10)
                 m.dark(x, 50, x + 5, 170);
-        } else if (inside == BarCode) {
-            // Bars of five and ten pixels up to the bottom leg: the bands beside it cross them,
-            // those beside the left leg run along them.
-            for (int x = 40; x < 150; x += x % 20 == 0 ? 15 : 10)
-                m.dark(x, 50, x + (x % 20 == 0 ? 10 : 5), 165);
-            m.dark(30, 165, 150, 170);
         } else {
             // The bottom leg, five pixels thick (twenty for unlike bars).
             m.dark(30, inside == UnlikeBars ? 150 : 165, 150, 170);
         }
         m.dark(30, 50, 35, 170); // the left leg
-        // Modules of data about half dark up to the bottom bar, or one in ten.
+        // Modules of data about half dark, or one in ten.
         if (inside == Data || inside == UnlikeBars)
-            for (int y = 50; y < (inside == UnlikeBars ? 150 : 165); y += 5)
+            for (int y = 50; y < 150; y += 5)
                 for (int x = 35; x < 150; x += 5)
                     if ((x / 5 + y / 5 + (x * y) % 3) % 2 == 0)
                         m.dark(x, y, x + 5, y + 5);
@@ -303,15 +295,13 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
         bool bars;  // barsWithData: on to the fast search
         bool solid; // solidLegs
         bool slow;  // on to the slow search
-        bool changing; // dataModulesBeside: the bands beside both bars change like data
     };
-    for (const Drawn &k : {Drawn{"data beside the legs", Data, true, true, true, true},
-                           Drawn{"a drawn frame", Nothing, false, false, false, false},
-                           Drawn{"a wide bar", WideBar, false, false, false, false},
-                           Drawn{"bar ends", BarEnds, true, false, false, false},
-                           Drawn{"bars of five and twenty pixels", UnlikeBars, true, true, false, true},
-                           Drawn{"little data", SparseData, true, true, false, true},
-                           Drawn{"a bar code's bars", BarCode, true, true, false, false}}) {
+    for (const Drawn &k : {Drawn{"data beside the legs", Data, true, true, true},
+                           Drawn{"a drawn frame", Nothing, false, false, false},
+                           Drawn{"a wide bar", WideBar, false, false, false},
+                           Drawn{"bar ends", BarEnds, true, false, false},
+                           Drawn{"bars of five and twenty pixels", UnlikeBars, true, true, false},
+                           Drawn{"little data", SparseData, true, true, false}}) {
         SCOPED_TRACE(k.name);
         PlainMap m(200, 200, 4);
         draw(m, k.inside);
@@ -334,15 +324,13 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
         EXPECT_EQ(valueOf(cand.barsWithData(&thickness)), k.bars);
         EXPECT_EQ(valueOf(cand.solidEdges()), k.inside != BarEnds);
         if (k.bars) {
-            EXPECT_EQ(valueOf(cand.alikeBarsWithData(thickness)),
-                      k.inside == Data || k.inside == BarEnds || k.inside == BarCode);
-            EXPECT_EQ(valueOf(cand.dataModulesBeside(thickness)), k.changing);
+            EXPECT_EQ(valueOf(cand.alikeBarsWithData(thickness)), k.inside == Data || k.inside == BarEnds);
         }
         EXPECT_FALSE(valueOf(cand.tryDecode()));
         size_t fastCalls = 0;
         for (const Recorder::Call &call : cand.calls)
             fastCalls += call.fast ? 1 : 0;
-        EXPECT_EQ(fastCalls != 0, k.bars && k.changing);
+        EXPECT_EQ(fastCalls != 0, k.bars && k.inside != BarEnds);
         EXPECT_EQ(cand.calls.size() - fastCalls, k.slow ? 1u : 0u);
     }
 }

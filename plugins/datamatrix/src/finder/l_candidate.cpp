@@ -56,13 +56,6 @@ constexpr double kDataShare = 0.1;
 // keeps less than 0.27), where a quarter of the Ls along text, bar codes and printed lines that
 // came so far keep less.
 constexpr double kSlowDataShare = 0.2;
-// The colour changes a pixel that the bands from a leg's bar to G keep at least, in units of one
-// over the bar's thickness: rows of data modules about as wide as the bar change colour about
-// every other module, and the symbols read on the benchmark's scenes and in the tests keep 0.35
-// and more beside each leg. Bands along the bars and spaces of a bar code, along printed lines
-// or through blobs barely change: four in five of the Ls that pass the bar test on scenes without
-// a symbol keep less.
-constexpr double kDataChanges = 0.2;
 
 // The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
 // s < length - 1 along the leg.
@@ -107,22 +100,6 @@ public:
             return dark;
         };
         return halfUp(n) ? count(HalfUp{}) : count(Nearest{});
-    }
-    // The colour changes between neighbouring points of 1..n, all on the map.
-    int changesOnMap(const VirtualBWMap &map, int n) const
-    {
-        if (n < 1)
-            return 0;
-        int changes = 0;
-        bool before = map.searchStates().light(pixelOf(at(1), Nearest{}, map.searchStates()));
-        const auto count = [&](auto round) {
-            readOnMap(map, 1, n, round, [&](bool light) {
-                changes += light != before ? 1 : 0;
-                before = light;
-            });
-        };
-        halfUp(n) ? count(HalfUp{}) : count(Nearest{});
-        return changes;
     }
 
 private:
@@ -224,37 +201,6 @@ Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const
             return true;
     }
     return false;
-}
-
-// Whether the bands beside `leg` from `inside` (the bar's thickness) to G change colour at least
-// kDataChanges / inside times a pixel, counting only between neighbouring points on the map. A
-// leg without a point on the map beside it passes.
-Result<bool> dataChanges(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double inside,
-                         double gap)
-{
-    int points = 0, changes = 0;
-    for (double d = inside; d < gap; d += 1) {
-        const Band band(leg, other, d);
-        if (const std::optional<int> n = band.pointsOnMap(map)) {
-            points += *n;
-            changes += band.changesOnMap(map, *n);
-            continue;
-        }
-        constexpr int kNone = 1; // states are 0 and -1
-        int before = kNone;
-        for (double s = 1; s < band.length() - 1; s += 1) {
-            const Result<int8_t> at = map.state(band.at(s));
-            if (at.status() == StatusOutsideImage) {
-                before = kNone;
-                continue;
-            }
-            DMX_ASSIGN(const int8_t state, at);
-            ++points;
-            changes += before != kNone && before != state ? 1 : 0;
-            before = state;
-        }
-    }
-    return points == 0 || double(changes) / points * inside >= kDataChanges;
 }
 
 // Whether the dark beside `leg` is a bar about one module thick with data beside it: a band
@@ -529,16 +475,12 @@ Result<bool> LCandidate::tryDecode()
     SearchModes &modes = ctx_->modes;
     SearchFlagsGuard restore(modes);
     const bool fast = modes.fast, second = modes.secondLists;
-    // Wide bars, drawn frames and bars beside bands that barely change colour are no L of a
-    // symbol: they go to neither search (verification
+    // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
     // decodes the area it is given as it is).
     std::array<double, 2> thickness{};
     if (!modes.verify) {
         DMX_ASSIGN(const bool bars, barsWithData(&thickness));
         if (!bars)
-            return false;
-        DMX_ASSIGN(const bool changing, dataModulesBeside(thickness));
-        if (!changing)
             return false;
     }
     if (fast) {
@@ -625,23 +567,6 @@ Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thicknes
     if (!data1)
         return false;
     return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare);
-}
-
-Result<bool> LCandidate::dataModulesBeside(const std::array<double, 2> &thickness) const
-{
-    if (!ctx_ || !legsSet_)
-        return StatusGeometry;
-    if (!(thickness[0] > 0 && thickness[1] > 0))
-        return false;
-    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
-    const double gap = ctx_->lengths.gap;
-    // Both legs must pass: the shorter, cheaper one is read first.
-    const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
-    const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
-    DMX_ASSIGN(const bool changes1, dataChanges(*map, *legs[first], *legs[1 - first], thickness[first], gap));
-    if (!changes1)
-        return false;
-    return dataChanges(*map, *legs[1 - first], *legs[first], thickness[1 - first], gap);
 }
 
 Result<bool> LCandidate::solidLegs() const

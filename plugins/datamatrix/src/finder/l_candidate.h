@@ -89,11 +89,6 @@ public:
     // (`thickness` as barsWithData measured it), and the bands beyond them to G about as dark as
     // data modules. StatusGeometry before the legs are set.
     Result<bool> alikeBarsWithData(const std::array<double, 2> &thickness) const;
-    // Whether the bands beyond both bars of barsWithData (`thickness` as it measured them) to G
-    // change colour as often as rows of data modules about as wide as the bars do; the bands
-    // along a bar code's bars, printed lines or blobs barely change. StatusGeometry before the
-    // legs are set.
-    Result<bool> dataModulesBeside(const std::array<double, 2> &thickness) const;
     // The two slow graphs along the legs; false when their validity test fails or when the
     // shorter leg's side gives no clock-track candidate (the other side is then left unswept).
     Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
