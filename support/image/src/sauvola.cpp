@@ -39,6 +39,12 @@ int64_t mean_floor(int64_t sum, int64_t area, double inv_area)
     return q;
 }
 
+// An integer 0 <= v < 2^52 as a double, by its bits, in a form that vectorises.
+double exact_double(int64_t v)
+{
+    return std::bit_cast<double>(uint64_t(v) | 0x4330000000000000u) - 0x1p52;
+}
+
 // The same for an integer-valued 0 <= v < 2^52 held in a double, in double arithmetic alone so
 // that a row of them vectorises: the nearest integer to the reciprocal product is the quotient or
 // one above it, and every product here is exact.
@@ -169,10 +175,59 @@ HBX_WIDE_VECTORS void threshold_row(const uint16_t *__restrict p, const Sum *__r
     }
 }
 
-// An integer 0 <= v < 2^52 as a double, by its bits, in a form that vectorises.
-double exact_double(int64_t v)
+
+// The rule's answer in single precision for a level v against a threshold u of the same
+// arithmetic: where v is a quarter level above u, or a level and a quarter below it, the exact
+// threshold (within 0.06 of u: every quantity below keeps a relative error of a few 2^-24 at
+// levels under 2^16) and its truncation answer the same; a threshold that may wrap into 16 bits
+// (above 65534) and the pixels that close answer 1, for apply_rule to settle.
+uint16_t certain_single(float v, float u)
 {
-    return std::bit_cast<double>(uint64_t(v) | 0x4330000000000000u) - 0x1p52;
+    const bool light = v >= u + 0.25f;
+    const bool dark = (v + 1.25f <= u) & (u <= 65534.0f);
+    const float level = light ? 65535.0f : dark ? 0.0f : 1.0f;
+    return uint16_t(int(level));
+}
+
+// One span of outputs of the tile path, from the window sums s and the prefix sums pq of the
+// column squares (window x is pq[x + e] - pq[x]), for 0 <= k <= 1: the floored means in doubles,
+// exactly; the rule in single precision, eight pixels a step, wherever it is certain; the rule
+// itself at the few others, found a block at a time.
+HBX_WIDE_VECTORS void threshold_span(const uint16_t *__restrict p, const uint32_t *__restrict s,
+                                     const int64_t *__restrict pq, int e, uint16_t *__restrict o,
+                                     uint16_t *__restrict oi, int n, int64_t area, double k)
+{
+    const double inv_area = 1.0 / double(area), area_d = double(area);
+    const float kf = float(k);
+    const auto floors = [&](int x, double &m, double &sq) {
+        m = floor_quotient(exact_double(int64_t(s[x])), area_d, inv_area);
+        sq = floor_quotient(exact_double(pq[x + e] - pq[x]), area_d, inv_area);
+    };
+    constexpr int kBlock = 32;
+    for (int x0 = 0; x0 < n; x0 += kBlock) {
+        const int x1 = std::min(n, x0 + kBlock);
+        uint16_t unsure = 0;
+        for (int x = x0; x < x1; ++x) {
+            double m, sq;
+            floors(x, m, sq);
+            const float mf = float(m), sd = std::sqrt(float(sq - m * m));
+            const float t = 1 - (1 - sd * (1.0f / 32767)) * kf;
+            const float v = float(p[x]);
+            const uint16_t a = certain_single(v, mf * t), b = certain_single(65535 - v, (65535 - mf) * t);
+            o[x] = a;
+            oi[x] = b;
+            unsure |= uint16_t((a == 1) | (b == 1));
+        }
+        if (unsure == 0)
+            continue;
+        for (int x = x0; x < x1; ++x) {
+            if (o[x] != 1 && oi[x] != 1)
+                continue;
+            double m, sq;
+            floors(x, m, sq);
+            apply_rule(p[x], m, sq, k, o[x], oi[x]);
+        }
+    }
 }
 
 // Window sums: per source column over the e rows of the window, kept by adding the row that
@@ -266,8 +321,13 @@ HBX_WIDE_VECTORS TileExtremes tile_extremes(const ::img &src, int reach)
         for (int tx = 0; tx < t.cols; ++tx) {
             const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
             const size_t i = size_t(ty) * size_t(t.cols) + size_t(tx);
-            t.lo[i] = *std::min_element(lo.begin() + x0, lo.begin() + x1);
-            t.hi[i] = *std::max_element(hi.begin() + x0, hi.begin() + x1);
+            uint16_t l = 65535, u = 0;
+            for (int x = x0; x < x1; ++x) {
+                l = std::min(l, lo[size_t(x)]);
+                u = std::max(u, hi[size_t(x)]);
+            }
+            t.lo[i] = l;
+            t.hi[i] = u;
         }
     }
     // The neighbourhood's extremes, along rows and then along columns.
@@ -383,46 +443,59 @@ void running_sums(const T *__restrict b, T *__restrict p, int n)
         p[i + 1] = p[i] + b[i];
 }
 
-// The source columns' values along a bordered row from position `from` on, n of them.
+// A row of per-column values laid out as its bordered row: the image's columns from `half` on,
+// the reflected positions on either side copied from them (border_map's `cols`).
 template <class T>
-void bordered_values(const T *__restrict columns, const int *__restrict c, int from, int n, T *__restrict out)
+void fill_borders(T *bordered, int half, int w, const int *__restrict c)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = columns[c[from + i]];
+    const T *columns = bordered + half;
+    for (int i = 0; i < half; ++i) {
+        bordered[i] = columns[c[i]];
+        bordered[half + w + i] = columns[c[half + w + i]];
+    }
 }
 
-// Sums of squares of the window's rows per source column, brought to a row only when a row
-// needs them: by sliding when that is cheaper than summing the window's rows afresh.
+// Sums of squares of the window's rows per source column, as a bordered row, brought to a row
+// only when a row needs them: by sliding when that is cheaper than summing the window's rows
+// afresh.
 class ColumnSquares {
 public:
-    ColumnSquares(int width, int e) : sums_(static_cast<size_t>(width)), e_(e) {}
+    ColumnSquares(int width, int e, const int *cols)
+        : sums_(size_t(width) + size_t(e) - 1), width_(width), e_(e), cols_(cols)
+    {
+    }
 
     template <class Row>
     const int64_t *at(int y, const Row &row)
     {
-        const int w = int(sums_.size());
-        int64_t *s = sums_.data();
+        if (row_ == y)
+            return sums_.data();
+        const int w = width_, half = e_ / 2;
+        int64_t *s = sums_.data() + half;
         if (row_ >= 0 && 2 * int64_t(y - row_) <= e_) {
             for (int r = row_ + 1; r <= y; ++r) {
                 const uint16_t *enter = row(r + e_ - 1), *leave = row(r - 1);
                 for (int x = 0; x < w; ++x)
                     s[x] += int64_t(enter[x]) * enter[x] - int64_t(leave[x]) * leave[x];
             }
-        } else if (row_ != y) {
-            std::fill(sums_.begin(), sums_.end(), 0);
+        } else {
+            std::fill_n(s, w, 0);
             for (int r = y; r < y + e_; ++r) {
                 const uint16_t *p = row(r);
                 for (int x = 0; x < w; ++x)
                     s[x] += int64_t(p[x]) * p[x];
             }
         }
+        fill_borders(sums_.data(), half, w, cols_);
         row_ = y;
-        return s;
+        return sums_.data();
     }
 
 private:
     std::vector<int64_t> sums_;
+    int width_;
     int e_;
+    const int *cols_;
     int row_ = -1;
 };
 
@@ -433,63 +506,58 @@ private:
 HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src, int e, double k,
                                      const std::vector<int> &cols, const std::vector<int> &rows)
 {
-    const int w = src.width, h = src.height, pw = int(cols.size());
+    const int w = src.width, h = src.height, pw = int(cols.size()), half = e / 2;
     const auto row = [&](int py) { return src.data + size_t(rows[size_t(py)]) * size_t(w); };
     const int64_t area = int64_t(e) * int64_t(e);
-    const TileExtremes tiles = tile_extremes(src, (e / 2 + kTile - 1) / kTile);
+    const TileExtremes tiles = tile_extremes(src, (half + kTile - 1) / kTile);
+    const int *c = cols.data();
 
-    std::vector<uint32_t> col_sum(static_cast<size_t>(w), 0);
+    // The column sums live in the middle of their bordered row.
+    std::vector<uint32_t> bordered(static_cast<size_t>(pw), 0);
+    uint32_t *col_sum = bordered.data() + half;
     for (int py = 0; py < e; ++py) {
         const uint16_t *p = row(py);
         for (int x = 0; x < w; ++x)
-            col_sum[size_t(x)] += p[x];
+            col_sum[x] += p[x];
     }
-    ColumnSquares squares(w, e);
-    const int half = e / 2;
-    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), bordered_sums(static_cast<size_t>(pw));
-    std::vector<uint32_t> band(size_t(kTile) * size_t(w));
-    std::vector<uint32_t> smin(size_t(tiles.cols)), smax(size_t(tiles.cols));
+    ColumnSquares squares(w, e, c);
+    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), band(size_t(kTile) * size_t(w));
+    // Per column, the least and greatest window sum over the band's rows.
+    std::vector<uint32_t> low(static_cast<size_t>(w)), high(static_cast<size_t>(w));
     std::vector<uint8_t> verdicts(size_t(tiles.cols));
-    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0), bordered_sq(static_cast<size_t>(pw));
-    std::vector<double> sums(static_cast<size_t>(w)), sqs(static_cast<size_t>(w));
-    const int *c = cols.data();
+    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0);
     for (int y0 = 0; y0 < h; y0 += kTile) {
         const int y1 = std::min(h, y0 + kTile);
-        std::fill(smin.begin(), smin.end(), UINT32_MAX);
-        std::fill(smax.begin(), smax.end(), 0);
+        std::fill(low.begin(), low.end(), UINT32_MAX);
+        std::fill(high.begin(), high.end(), 0);
         for (int y = y0; y < y1; ++y) {
             if (y > 0) {
                 const uint16_t *enter = row(y + e - 1), *leave = row(y - 1);
-                uint32_t *cs = col_sum.data();
                 for (int x = 0; x < w; ++x)
-                    cs[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
+                    col_sum[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
             }
-            // The bordered row: the line itself in the middle, reflected (gathered) columns
-            // on either side.
-            uint32_t *bordered = bordered_sums.data(), *ps = prefix.data();
-            bordered_values(col_sum.data(), c, 0, half, bordered);
-            std::copy(col_sum.begin(), col_sum.end(), bordered + half);
-            bordered_values(col_sum.data(), c, half + w, half, bordered + half + w);
-            running_sums(bordered, ps, pw);
+            fill_borders(bordered.data(), half, w, c);
+            uint32_t *ps = prefix.data(), *lo = low.data(), *hi = high.data();
+            running_sums(bordered.data(), ps, pw);
             uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                s[x] = ps[x + e] - ps[x];
-            for (int tx = 0; tx < tiles.cols; ++tx) {
-                const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
-                uint32_t l = smin[size_t(tx)], u = smax[size_t(tx)];
-                for (int x = x0; x < x1; ++x) {
-                    l = std::min(l, s[x]);
-                    u = std::max(u, s[x]);
-                }
-                smin[size_t(tx)] = l;
-                smax[size_t(tx)] = u;
+            for (int x = 0; x < w; ++x) {
+                const uint32_t v = ps[x + e] - ps[x];
+                s[x] = v;
+                lo[x] = std::min(lo[x], v);
+                hi[x] = std::max(hi[x], v);
             }
         }
         const size_t tile_row = size_t(y0 / kTile) * size_t(tiles.cols);
         for (int tx = 0; tx < tiles.cols; ++tx) {
+            const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
+            uint32_t smin = UINT32_MAX, smax = 0;
+            for (int x = x0; x < x1; ++x) {
+                smin = std::min(smin, low[size_t(x)]);
+                smax = std::max(smax, high[size_t(x)]);
+            }
             const size_t i = tile_row + size_t(tx);
-            verdicts[size_t(tx)] = tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i],
-                                                smin[size_t(tx)], smax[size_t(tx)], area, k);
+            verdicts[size_t(tx)] =
+                tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i], smin, smax, area, k);
         }
         for (int y = y0; y < y1; ++y) {
             const size_t at = size_t(y) * size_t(w);
@@ -507,17 +575,10 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
                     std::fill_n(dark.data + at + size_t(x0), n, uint16_t(v & 2 ? 65535 : 0));
                     continue;
                 }
-                const int64_t *cq = squares.at(y, row);
                 int64_t *pq = prefix_sq.data();
-                bordered_values(cq, c, x0, n + e - 1, bordered_sq.data());
-                running_sums(bordered_sq.data(), pq, n + e - 1);
-                double *sd = sums.data(), *qd = sqs.data();
-                for (int i = 0; i < n; ++i) {
-                    sd[i] = double(s[x0 + i]);
-                    qd[i] = exact_double(pq[i + e] - pq[i]);
-                }
-                threshold_row(src.data + at + size_t(x0), sd, qd, light.data + at + size_t(x0),
-                              dark.data + at + size_t(x0), n, area, k);
+                running_sums(squares.at(y, row) + x0, pq, n + e - 1);
+                threshold_span(src.data + at + size_t(x0), s + x0, pq, e, light.data + at + size_t(x0),
+                               dark.data + at + size_t(x0), n, area, k);
             }
         }
     }
