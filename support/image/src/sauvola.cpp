@@ -176,55 +176,72 @@ HBX_WIDE_VECTORS void threshold_row(const uint16_t *__restrict p, const Sum *__r
 }
 
 
-// The rule's answer in single precision for a level v against a threshold u of the same
-// arithmetic: where v is a quarter level above u, or a level and a quarter below it, the exact
-// threshold (within 0.06 of u: every quantity below keeps a relative error of a few 2^-24 at
-// levels under 2^16) and its truncation answer the same; a threshold that may wrap into 16 bits
-// (above 65534) and the pixels that close answer 1, for apply_rule to settle.
-uint16_t certain_single(float v, float u)
+// The rule's answer for a level v against an estimate u of its threshold that lies within
+// `margin` of the rule's own: where v is that far above u, or a level more below it, the exact
+// threshold and its truncation answer the same; a threshold that may reach 65536 (and wrap into
+// 16 bits) and the pixels that close answer 1, for apply_rule to settle.
+uint16_t certain_single(float v, float u, float margin)
 {
-    const bool light = v >= u + 0.25f;
-    const bool dark = (v + 1.25f <= u) & (u <= 65534.0f);
-    const float level = light ? 65535.0f : dark ? 0.0f : 1.0f;
-    return uint16_t(int(level));
+    const bool light = v >= u + margin;
+    const bool dark = (v + 1 + margin <= u) & (u + margin <= 65535.0f);
+    // Exclusive answers or-ed, 16-bit throughout, keep the loop vectorisable.
+    return uint16_t(uint16_t(light ? 0xFFFF : 0) | uint16_t(dark ? 0 : 1));
 }
 
 // One span of outputs of the tile path, from the window sums s and the prefix sums pq of the
-// column squares (window x is pq[x + e] - pq[x]), for 0 <= k <= 1: the floored means in doubles,
-// exactly; the rule in single precision, eight pixels a step, wherever it is certain; the rule
-// itself at the few others, found a block at a time.
+// column squares (window x is pq[x + e] - pq[x]), for 0 <= k <= 1: an estimate of each threshold,
+// eight pixels a step, decides nearly every pixel; the exact rule takes the few others (found a
+// block at a time). The estimate: the floored mean m exactly (a single-precision quotient within
+// a unit of it, set right by its remainder); the mean square unfloored, in doubles, so that the
+// variance is at most 1 + 1e-5 above the rule's and the deviation at most 1.00001 above it (at
+// most 1e-5 below); then the threshold in single precision, each step within a few 2^-24 of its
+// value (0.03 of a level at the end). The deviation's slack moves a threshold by at most
+// 65535 / 32767 * k * 1.00001; the margin 2.01 k + 0.1 holds both.
 HBX_WIDE_VECTORS void threshold_span(const uint16_t *__restrict p, const uint32_t *__restrict s,
                                      const int64_t *__restrict pq, int e, uint16_t *__restrict o,
                                      uint16_t *__restrict oi, int n, int64_t area, double k)
 {
-    const double inv_area = 1.0 / double(area), area_d = double(area);
-    const float kf = float(k);
-    const auto floors = [&](int x, double &m, double &sq) {
-        m = floor_quotient(exact_double(int64_t(s[x])), area_d, inv_area);
-        sq = floor_quotient(exact_double(pq[x + e] - pq[x]), area_d, inv_area);
-    };
-    constexpr int kBlock = 32;
+    const double inv_area = 1.0 / double(area);
+    const float half_inv_area = float(2.0 / double(area)), one_minus_k = float(1 - k),
+                k_over_range = float(k / 32767), margin = float(2.01 * k + 0.1);
+    const uint32_t a = uint32_t(area);
+    constexpr int kBlock = 256;
+    // The block's means and variances, each in a loop of one element width.
+    int32_t means[kBlock];
+    float vars[kBlock];
     for (int x0 = 0; x0 < n; x0 += kBlock) {
-        const int x1 = std::min(n, x0 + kBlock);
+        const int len = std::min(n - x0, kBlock);
+        const uint32_t *sb = s + x0;
+        for (int i = 0; i < len; ++i) {
+            // Sums below 2^32: halved to stay in a signed 32-bit lane for the estimate.
+            const int32_t guess = int32_t(float(int32_t(sb[i] >> 1)) * half_inv_area);
+            const int32_t r = int32_t(sb[i] - uint32_t(guess) * a);
+            means[i] = guess + int32_t(r >= int32_t(a)) - int32_t(r < 0);
+        }
+        const int64_t *lead = pq + x0 + e, *trail = pq + x0;
+        for (int i = 0; i < len; ++i) {
+            const double md = double(means[i]);
+            vars[i] = float(exact_double(lead[i] - trail[i]) * inv_area - md * md);
+        }
         uint16_t unsure = 0;
-        for (int x = x0; x < x1; ++x) {
-            double m, sq;
-            floors(x, m, sq);
-            const float mf = float(m), sd = std::sqrt(float(sq - m * m));
-            const float t = 1 - (1 - sd * (1.0f / 32767)) * kf;
-            const float v = float(p[x]);
-            const uint16_t a = certain_single(v, mf * t), b = certain_single(65535 - v, (65535 - mf) * t);
-            o[x] = a;
-            oi[x] = b;
-            unsure |= uint16_t((a == 1) | (b == 1));
+        const uint16_t *pb = p + x0;
+        uint16_t *ob = o + x0, *oib = oi + x0;
+        for (int i = 0; i < len; ++i) {
+            const float mf = float(means[i]), t = one_minus_k + std::sqrt(vars[i]) * k_over_range;
+            const float v = float(pb[i]);
+            const uint16_t lo = certain_single(v, mf * t, margin), li = certain_single(65535 - v, (65535 - mf) * t, margin);
+            ob[i] = lo;
+            oib[i] = li;
+            unsure |= uint16_t((lo == 1) | (li == 1));
         }
         if (unsure == 0)
             continue;
-        for (int x = x0; x < x1; ++x) {
+        const double area_d = double(area);
+        for (int x = x0; x < x0 + len; ++x) {
             if (o[x] != 1 && oi[x] != 1)
                 continue;
-            double m, sq;
-            floors(x, m, sq);
+            const double m = double(mean_floor(int64_t(s[x]), area, inv_area));
+            const double sq = floor_quotient(exact_double(pq[x + e] - pq[x]), area_d, inv_area);
             apply_rule(p[x], m, sq, k, o[x], oi[x]);
         }
     }
