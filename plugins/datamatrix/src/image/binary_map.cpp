@@ -7,41 +7,40 @@
 #include <hbx/spectrum.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <emmintrin.h>
+#define HBX_DMX_PACK_SSE2 1
+#else
+#define HBX_DMX_PACK_SSE2 0
+#endif
 
 namespace hbx::dmx {
 
 PackedStates::PackedStates(const uint16_t *pixels, int width, int height)
     : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height), 0)
 {
-    // 64 pixels at a time: a byte each (a loop that vectorises), then every 8 bytes of 0 or 1
-    // gathered into one byte by a multiplication (byte k lands on bit k).
-    std::array<uint8_t, 64> lit{};
+    const size_t w = size_t(width);
     for (size_t row = 0; row < size_t(height); ++row) {
-        const uint16_t *p = pixels + row * size_t(width);
-        uint64_t *w = words_.data() + row * stride_;
-        for (size_t col = 0; col < size_t(width); col += 64) {
-            const size_t n = std::min<size_t>(64, size_t(width) - col);
-            for (size_t i = 0; i < n; ++i)
-                lit[i] = p[col + i] != 0 ? 1 : 0;
-            std::fill(lit.begin() + std::ptrdiff_t(n), lit.end(), uint8_t(0));
-            uint64_t bits = 0;
-            for (size_t k = 0; k < 8; ++k) {
-                uint64_t eight = 0;
-                if constexpr (std::endian::native == std::endian::little) {
-                    std::memcpy(&eight, lit.data() + 8 * k, 8);
-                } else {
-                    for (size_t b = 0; b < 8; ++b)
-                        eight |= uint64_t(lit[8 * k + b]) << (8 * b);
-                }
-                bits |= ((eight * 0x0102040810204080ull) >> 56) << (8 * k);
-            }
-            w[col / 64] = bits;
-        }
+        const uint16_t *p = pixels + row * w;
+        uint64_t *out = words_.data() + row * stride_;
+        size_t col = 0;
+#if HBX_DMX_PACK_SSE2
+        // Sixteen pixels at a time: compared with 0, narrowed to a byte each, one bit each.
+        const __m128i zero = _mm_setzero_si128();
+        const auto dark = [&](size_t at) {
+            const __m128i lo = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), zero);
+            const __m128i hi = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 8)), zero);
+            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))));
+        };
+        for (; col + 64 <= w; col += 64)
+            out[col / 64] = ~(dark(col) | dark(col + 16) << 16 | dark(col + 32) << 32 | dark(col + 48) << 48);
+#endif
+        // The rest a pixel at a time (bits past the row stay clear).
+        for (; col < w; ++col)
+            out[col / 64] |= uint64_t(p[col] != 0 ? 1 : 0) << (col % 64);
     }
 }
 
@@ -198,8 +197,10 @@ const TransitionIndex *BinaryBWMap::searchTransitions() const
     if (walkEveryPixel_)
         return nullptr;
     std::unique_ptr<TransitionIndex> &index = transitions_[polarity_ != 0 ? 1 : 0];
-    if (!index)
-        index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
+    if (!index) {
+        const PackedStates *states = packedStates();
+        index = std::make_unique<TransitionIndex>(states->words(), states->stride(), width_, height_);
+    }
     return index.get();
 }
 
