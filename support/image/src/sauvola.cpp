@@ -300,7 +300,7 @@ HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src,
 
 // The tiles below are decided as a whole where bounds on every window over them settle the rule:
 // a blank or evenly lit area then costs no square root, no sum of squares and no per-pixel rule.
-constexpr int kTile = 16;
+constexpr int kTile = 32;
 
 // Lowest and highest level of every tile of kTile x kTile pixels, and of the tiles within
 // `reach` tiles of each (every pixel that a window over the tile reads, its mirrored border

@@ -248,6 +248,8 @@ TEST(Sauvola, ScenesDecidedByAreasAgreeWithDirectWindows)
         {"near black", 70, 50, [&](int, int) { return noisy(200, 150); }},
         {"light and dark patches", 144, 120,
          [&](int x, int y) { return noisy((x / 48 + y / 40) % 2 ? 56000 : 6000, 300); }},
+        {"wide light and dark patches", 208, 160,
+         [&](int x, int y) { return noisy((x / 104 + y / 80) % 2 ? 52000 : 9000, 300); }},
         {"symbol on a page", 140, 110,
          [&](int x, int y) {
              const int r = (y - 40) / 3, c = (x - 50) / 3, n = int(modules.size());
@@ -286,6 +288,26 @@ TEST(Sauvola, ScenesDecidedByAreasAgreeWithDirectWindows)
     }
     const TestImage tiny(20, 14, [&](int x, int) { return noisy(x < 10 ? 20000 : 50000, 500); });
     check(tiny, 151, 0.15);
+    // A dark block in a window mostly of paper: areas dark in the output and light in the
+    // inverted one as a whole (the direct rule taken over the block and around it only).
+    for (const bool inverted : {false, true}) {
+        const TestImage src(128, 96, [&](int x, int y) {
+            const bool block = x >= 30 && x < 74 && y >= 28 && y < 70;
+            return noisy(block != inverted ? 7000 : 50000, 300);
+        });
+        for (double k : {0.15, 0.6}) {
+            SCOPED_TRACE(::testing::Message() << "block, inverted " << inverted << " k " << k);
+            const int half = 50;
+            TestImage out, inv;
+            sauvola2(&out.im, &inv.im, &src.im, 2 * half + 1, k);
+            const TestImage padded = mirrored(src, half);
+            int differ = 0;
+            for (int y = 24; y < 76; ++y)
+                for (int x = 24; x < 80; ++x)
+                    differ += direct_rule(padded, src, x, y, 2 * half + 1, k) != std::pair(out.at(x, y), inv.at(x, y));
+            EXPECT_EQ(differ, 0);
+        }
+    }
 }
 
 // Pixels within a few levels of their own threshold, where the outputs turn: each level across
