@@ -621,6 +621,10 @@ TEST(BinaryMap, PackedStatesAndTheirIndexFollowThePixels)
         const int w = widths[i], h = heights[i];
         const uint16_t *pixels = maps[i].second.data();
         const PackedStates packed(pixels, w, h);
+        for (const PackVectors vectors : {PackVectors::Narrow, PackVectors::Pixels}) {
+            const PackedStates other(pixels, w, h, vectors);
+            EXPECT_TRUE(std::equal(packed.words(), packed.words() + packed.stride() * size_t(h), other.words()));
+        }
         int differ = 0;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)

@@ -460,6 +460,52 @@ void running_sums(const T *__restrict b, T *__restrict p, int n)
         p[i + 1] = p[i] + b[i];
 }
 
+// The sums of e consecutive column sums along a row, s[x] = b[x] + ... + b[x + e - 1] for
+// x < w (modulo 2^32), each slid from the one before by the column that enters and the one that
+// leaves, a vector's worth at a time as in running_sums; lo and hi keep each column's least and
+// greatest sum.
+HBX_WIDE_VECTORS void window_sums(const uint32_t *__restrict b, int e, int w, uint32_t *__restrict s, uint32_t *__restrict lo,
+                                  uint32_t *__restrict hi)
+{
+    uint32_t sum = 0;
+    for (int i = 0; i < e; ++i)
+        sum += b[i];
+    s[0] = sum;
+    lo[0] = std::min(lo[0], sum);
+    hi[0] = std::max(hi[0], sum);
+    int x = 1;
+#if defined(__GNUC__) && !defined(__clang__)
+    using V = Vector<uint32_t>::type;
+    const V zero{};
+    V carry{};
+    carry += sum;
+    for (; x + 8 <= w; x += 8) {
+        V enter, leave;
+        std::memcpy(&enter, b + x + e - 1, sizeof enter);
+        std::memcpy(&leave, b + x - 1, sizeof leave);
+        V v = enter - leave;
+        v += __builtin_shuffle(zero, v, V{0, 8, 9, 10, 11, 12, 13, 14});
+        v += __builtin_shuffle(zero, v, V{0, 1, 8, 9, 10, 11, 12, 13});
+        v += __builtin_shuffle(zero, v, V{0, 1, 2, 3, 8, 9, 10, 11});
+        v += carry;
+        std::memcpy(s + x, &v, sizeof v);
+        carry = __builtin_shuffle(v, V{7, 7, 7, 7, 7, 7, 7, 7});
+        V l, h;
+        std::memcpy(&l, lo + x, sizeof l);
+        std::memcpy(&h, hi + x, sizeof h);
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+        std::memcpy(lo + x, &l, sizeof l);
+        std::memcpy(hi + x, &h, sizeof h);
+    }
+#endif
+    for (; x < w; ++x) {
+        s[x] = s[x - 1] + b[x + e - 1] - b[x - 1];
+        lo[x] = std::min(lo[x], s[x]);
+        hi[x] = std::max(hi[x], s[x]);
+    }
+}
+
 // A row of per-column values laid out as its bordered row: the image's columns from `half` on,
 // the reflected positions on either side copied from them (border_map's `cols`).
 template <class T>
@@ -538,7 +584,7 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
             col_sum[x] += p[x];
     }
     ColumnSquares squares(w, e, c);
-    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), band(size_t(kTile) * size_t(w));
+    std::vector<uint32_t> band(size_t(kTile) * size_t(w));
     // Per column, the least and greatest window sum over the band's rows.
     std::vector<uint32_t> low(static_cast<size_t>(w)), high(static_cast<size_t>(w));
     std::vector<uint8_t> verdicts(size_t(tiles.cols));
@@ -554,15 +600,7 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
                     col_sum[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
             }
             fill_borders(bordered.data(), half, w, c);
-            uint32_t *ps = prefix.data(), *lo = low.data(), *hi = high.data();
-            running_sums(bordered.data(), ps, pw);
-            uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const uint32_t v = ps[x + e] - ps[x];
-                s[x] = v;
-                lo[x] = std::min(lo[x], v);
-                hi[x] = std::max(hi[x], v);
-            }
+            window_sums(bordered.data(), e, w, band.data() + size_t(y - y0) * size_t(w), low.data(), high.data());
         }
         const size_t tile_row = size_t(y0 / kTile) * size_t(tiles.cols);
         for (int tx = 0; tx < tiles.cols; ++tx) {

@@ -11,37 +11,84 @@
 #include <stdexcept>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <emmintrin.h>
-#define HBX_DMX_PACK_SSE2 1
+#include <immintrin.h>
+#define HBX_DMX_PACK_VECTORS 1
 #else
-#define HBX_DMX_PACK_SSE2 0
+#define HBX_DMX_PACK_VECTORS 0
 #endif
 
 namespace hbx::dmx {
 
-PackedStates::PackedStates(const uint16_t *pixels, int width, int height)
+namespace {
+
+// Packs a row of w pixels into words, bit set where the pixel is not 0 (bits past the row stay
+// as they are: clear). `whole` words of 64 pixels come from the vector loops below, the rest a
+// pixel at a time.
+void packTail(const uint16_t *p, size_t from, size_t w, uint64_t *out)
+{
+    for (size_t col = from; col < w; ++col)
+        out[col / 64] |= uint64_t(p[col] != 0 ? 1 : 0) << (col % 64);
+}
+
+#if HBX_DMX_PACK_VECTORS
+// Sixteen pixels at a time: compared with 0, narrowed to a byte each, one bit each.
+void packRowNarrow(const uint16_t *p, size_t w, uint64_t *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto dark = [&](size_t at) {
+        const __m128i lo = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), zero);
+        const __m128i hi = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 8)), zero);
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))));
+    };
+    size_t col = 0;
+    for (; col + 64 <= w; col += 64)
+        out[col / 64] = ~(dark(col) | dark(col + 16) << 16 | dark(col + 32) << 32 | dark(col + 48) << 48);
+    packTail(p, col, w, out);
+}
+
+// Thirty-two pixels at a time; the pack works within 128-bit halves, so its quarters are put
+// back in pixel order before the byte mask is taken.
+__attribute__((target("avx2"))) void packRowWide(const uint16_t *p, size_t w, uint64_t *out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const auto dark = [&](size_t at) __attribute__((target("avx2"))) {
+        const __m256i lo = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at)), zero);
+        const __m256i hi =
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at + 16)), zero);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(lo, hi), 0xD8);
+        return uint64_t(uint32_t(_mm256_movemask_epi8(bytes)));
+    };
+    size_t col = 0;
+    for (; col + 64 <= w; col += 64)
+        out[col / 64] = ~(dark(col) | dark(col + 32) << 32);
+    packTail(p, col, w, out);
+}
+#endif
+
+using PackRow = void (*)(const uint16_t *, size_t, uint64_t *);
+
+PackRow packRow(PackVectors vectors)
+{
+#if HBX_DMX_PACK_VECTORS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (vectors == PackVectors::Widest && avx2)
+        return packRowWide;
+    if (vectors != PackVectors::Pixels)
+        return packRowNarrow;
+#else
+    (void)vectors;
+#endif
+    return [](const uint16_t *p, size_t w, uint64_t *out) { packTail(p, 0, w, out); };
+}
+
+} // namespace
+
+PackedStates::PackedStates(const uint16_t *pixels, int width, int height, PackVectors vectors)
     : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height), 0)
 {
-    const size_t w = size_t(width);
-    for (size_t row = 0; row < size_t(height); ++row) {
-        const uint16_t *p = pixels + row * w;
-        uint64_t *out = words_.data() + row * stride_;
-        size_t col = 0;
-#if HBX_DMX_PACK_SSE2
-        // Sixteen pixels at a time: compared with 0, narrowed to a byte each, one bit each.
-        const __m128i zero = _mm_setzero_si128();
-        const auto dark = [&](size_t at) {
-            const __m128i lo = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), zero);
-            const __m128i hi = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 8)), zero);
-            return uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))));
-        };
-        for (; col + 64 <= w; col += 64)
-            out[col / 64] = ~(dark(col) | dark(col + 16) << 16 | dark(col + 32) << 32 | dark(col + 48) << 48);
-#endif
-        // The rest a pixel at a time (bits past the row stay clear).
-        for (; col < w; ++col)
-            out[col / 64] |= uint64_t(p[col] != 0 ? 1 : 0) << (col % 64);
-    }
+    const PackRow pack = packRow(vectors);
+    for (size_t row = 0; row < size_t(height); ++row)
+        pack(pixels + row * size_t(width), size_t(width), words_.data() + row * stride_);
 }
 
 VirtualBWMap::VirtualBWMap(const GreyArray &grey)

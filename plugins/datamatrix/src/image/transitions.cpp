@@ -24,29 +24,50 @@ inline uint64_t rowDifferences(const uint64_t *row, size_t i, uint64_t last, siz
     return (w ^ before) & (i + 1 == stride ? last : ~uint64_t(0));
 }
 
+// The counts below use the processor's population count where it has one, chosen when the
+// library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define HBX_DMX_POPCOUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define HBX_DMX_POPCOUNT
+#endif
+
+// How many changes the rows hold along them, and against the row above.
+struct ChangeCounts {
+    size_t alongRows = 0;
+    size_t acrossRows = 0;
+};
+
+HBX_DMX_POPCOUNT ChangeCounts countChanges(const uint64_t *words, size_t stride, size_t height, uint64_t last)
+{
+    ChangeCounts n;
+    for (size_t y = 0; y < height; ++y) {
+        const uint64_t *row = words + y * stride;
+        for (size_t i = 0; i < stride; ++i) {
+            n.alongRows += size_t(std::popcount(rowDifferences(row, i, last, stride)));
+            if (y > 0)
+                n.acrossRows += size_t(std::popcount(row[i] ^ row[i - stride]));
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width, int height)
 {
     const size_t w = size_t(width), h = size_t(height);
     const uint64_t last = w % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (w % 64)) - 1;
-    // Written through pointers into room kept for a whole row ahead, trimmed at the end.
-    const auto room = [w](std::vector<uint32_t> &v, uint32_t *&at) {
-        const size_t used = size_t(at - v.data());
-        if (v.size() - used < w) {
-            v.resize(std::max(2 * v.size(), used + w));
-            at = v.data() + used;
-        }
-    };
+    // Counted first, so that every change is written straight to its place.
+    const ChangeCounts n = countChanges(words, stride, h, last);
     rowStarts_.resize(h + 1);
+    rowChanges_.resize(n.alongRows);
     // Columns: each row against the one above, gathered in memory order with their rows' starts,
     // then counted per column and placed.
-    std::vector<uint32_t> below, belowStarts(h + 1, 0);
+    std::vector<uint32_t> below(n.acrossRows), belowStarts(h + 1, 0);
     uint32_t *r = rowChanges_.data(), *b = below.data();
     for (size_t y = 0; y < h; ++y) {
         const uint64_t *row = words + y * stride;
-        room(rowChanges_, r);
-        room(below, b);
         rowStarts_[y] = uint32_t(r - rowChanges_.data());
         belowStarts[y] = uint32_t(b - below.data());
         for (size_t i = 0; i < stride; ++i) {
@@ -55,8 +76,6 @@ TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width
                 b = bitPositions(row[i] ^ row[i - stride], uint32_t(64 * i), b);
         }
     }
-    rowChanges_.resize(size_t(r - rowChanges_.data()));
-    below.resize(size_t(b - below.data()));
     rowStarts_[h] = uint32_t(rowChanges_.size());
     belowStarts[h] = uint32_t(below.size());
 
