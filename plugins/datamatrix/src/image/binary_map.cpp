@@ -21,13 +21,17 @@ namespace hbx::dmx {
 
 namespace {
 
-// Packs a row of w pixels into words, bit set where the pixel is not 0 (bits past the row stay
-// as they are: clear). `whole` words of 64 pixels come from the vector loops below, the rest a
-// pixel at a time.
+// Packs the pixels of a row from `from` (a multiple of 64) to its end w into words, bit set
+// where the pixel is not 0, bits past the row clear: the rest that the vector loops below leave,
+// or a whole row.
 void packTail(const uint16_t *p, size_t from, size_t w, uint64_t *out)
 {
-    for (size_t col = from; col < w; ++col)
-        out[col / 64] |= uint64_t(p[col] != 0 ? 1 : 0) << (col % 64);
+    for (size_t col = from; col < w; col += 64) {
+        uint64_t bits = 0;
+        for (size_t i = 0; i < std::min<size_t>(64, w - col); ++i)
+            bits |= uint64_t(p[col + i] != 0 ? 1 : 0) << i;
+        out[col / 64] = bits;
+    }
 }
 
 #if HBX_DMX_PACK_VECTORS
@@ -84,8 +88,9 @@ PackRow packRow(PackVectors vectors)
 } // namespace
 
 PackedStates::PackedStates(const uint16_t *pixels, int width, int height, PackVectors vectors)
-    : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height), 0)
+    : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height))
 {
+    // Every word is written: each row's packing sets every bit of its words.
     const PackRow pack = packRow(vectors);
     for (size_t row = 0; row < size_t(height); ++row)
         pack(pixels + row * size_t(width), size_t(width), words_.data() + row * stride_);
@@ -170,9 +175,14 @@ bool flat(const img &im)
     const size_t n = size_t(im.width) * size_t(im.height);
     if (n == 0)
         return true;
+    const uint16_t first = im.data[0];
+    // A sparse sample first: a map with any detail differs from its first pixel somewhere among
+    // pixels spread over the whole image.
+    for (size_t i = 0; i < n; i += 509)
+        if (im.data[i] != first)
+            return false;
     // Blocks without an exit inside vectorise; the first block holding another value stops the scan.
     constexpr size_t kBlock = 2048;
-    const uint16_t first = im.data[0];
     for (size_t at = 0; at < n; at += kBlock) {
         const uint16_t *p = im.data + at;
         const size_t len = std::min(kBlock, n - at);

@@ -74,7 +74,7 @@ public:
 
 private:
     size_t stride_;
-    std::vector<uint64_t> words_;
+    UnsetVector<uint64_t> words_;
 };
 
 class VirtualBWMap {

@@ -64,7 +64,8 @@ TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width
     rowChanges_.resize(n.alongRows);
     // Columns: each row against the one above, gathered in memory order with their rows' starts,
     // then counted per column and placed.
-    std::vector<uint32_t> below(n.acrossRows), belowStarts(h + 1, 0);
+    UnsetVector<uint32_t> below(n.acrossRows);
+    std::vector<uint32_t> belowStarts(h + 1, 0);
     uint32_t *r = rowChanges_.data(), *b = below.data();
     for (size_t y = 0; y < h; ++y) {
         const uint64_t *row = words + y * stride;
@@ -91,7 +92,7 @@ TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width
             columnChanges_[count[below[i]]++] = uint32_t(y);
 }
 
-std::optional<int> TransitionIndex::next(const std::vector<uint32_t> &starts, const std::vector<uint32_t> &changes,
+std::optional<int> TransitionIndex::next(const std::vector<uint32_t> &starts, const UnsetVector<uint32_t> &changes,
                                          int line, int from, int step)
 {
     if (line < 0 || size_t(line) + 1 >= starts.size() || from < 0)

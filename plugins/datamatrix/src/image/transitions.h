@@ -3,6 +3,8 @@
 // frame or a clean page has few. Built from the packed states, a word of 64 pixels at a time.
 #pragma once
 
+#include "image/unset.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -29,11 +31,11 @@ public:
 
 private:
     // Per line, ascending positions p where pixel p differs from pixel p - 1.
-    static std::optional<int> next(const std::vector<uint32_t> &starts, const std::vector<uint32_t> &changes,
+    static std::optional<int> next(const std::vector<uint32_t> &starts, const UnsetVector<uint32_t> &changes,
                                    int line, int from, int step);
 
-    std::vector<uint32_t> rowStarts_, rowChanges_;
-    std::vector<uint32_t> columnStarts_, columnChanges_;
+    std::vector<uint32_t> rowStarts_, columnStarts_;
+    UnsetVector<uint32_t> rowChanges_, columnChanges_;
 };
 
 } // namespace hbx::dmx
