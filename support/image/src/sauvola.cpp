@@ -423,37 +423,26 @@ struct Vector<int64_t> {
 };
 #endif
 
-// p[i + 1] = b[0] + ... + b[i], p[0] = 0 (32-bit values modulo 2^32). A plain running sum waits on
-// each addition; here a vector's worth of sums is taken at a time, and only the carry from one
-// vector to the next waits.
-template <class T>
-void running_sums(const T *__restrict b, T *__restrict p, int n)
+// p[i + 1] = b[0] + ... + b[i], p[0] = 0. A plain running sum waits on each addition; here a
+// vector's worth of sums is taken at a time, and only the carry from one vector to the next
+// waits.
+void running_sums(const int64_t *__restrict b, int64_t *__restrict p, int n)
 {
     p[0] = 0;
     int i = 0;
 #if defined(__GNUC__) && !defined(__clang__)
-    constexpr int kLanes = 32 / sizeof(T);
-    using V = typename Vector<T>::type;
-    using Index = V; // integer lanes of the same width
+    using V = Vector<int64_t>::type;
     const V zero{};
     V carry{};
-    for (; i + kLanes <= n; i += kLanes) {
+    for (; i + 4 <= n; i += 4) {
         V v;
         std::memcpy(&v, b + i, sizeof v);
-        // Lane j adds lane j - s, for s = 1, 2, 4, ... (lanes before the first add zeros).
-        if constexpr (kLanes == 8) {
-            v += __builtin_shuffle(zero, v, Index{0, 8, 9, 10, 11, 12, 13, 14});
-            v += __builtin_shuffle(zero, v, Index{0, 1, 8, 9, 10, 11, 12, 13});
-            v += __builtin_shuffle(zero, v, Index{0, 1, 2, 3, 8, 9, 10, 11});
-        } else {
-            v += __builtin_shuffle(zero, v, Index{0, 4, 5, 6});
-            v += __builtin_shuffle(zero, v, Index{0, 1, 4, 5});
-        }
+        // Lane j adds lane j - s, for s = 1, 2 (lanes before the first add zeros).
+        v += __builtin_shuffle(zero, v, V{0, 4, 5, 6});
+        v += __builtin_shuffle(zero, v, V{0, 1, 4, 5});
         const V out = v + carry;
         std::memcpy(p + i + 1, &out, sizeof out);
-        Index last{};
-        last += kLanes - 1;
-        carry += __builtin_shuffle(v, last);
+        carry += __builtin_shuffle(v, V{3, 3, 3, 3});
     }
 #endif
     for (; i < n; ++i)
