@@ -552,9 +552,9 @@ private:
 };
 
 // The rule for 0 <= k <= 1 and windows of at most 255 pixels a side (sums below 2^32), by bands
-// of one tile row: the window sums of the band first (32-bit, prefix sums along the row taken
-// modulo 2^32, their differences exact), then each tile either filled from its verdict or, where
-// bounds cannot decide it, the rule at every pixel with the sums of squares as well.
+// of one tile row: the window sums of the band first (32-bit, slid along the row modulo 2^32,
+// exact as every window's sum is below 2^32), then each tile either filled from its verdict or,
+// where bounds cannot decide it, the rule at every pixel with the sums of squares as well.
 HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src, int e, double k,
                                      const std::vector<int> &cols, const std::vector<int> &rows)
 {
