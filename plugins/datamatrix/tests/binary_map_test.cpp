@@ -540,11 +540,11 @@ TEST(BinaryMap, ALineProbeReadsTheMapsStates)
     }
 }
 
-// The changes of state along every row and column of a map, read pixel by pixel: stepping on
-// from each change reaches the next one, forwards and backwards.
+// The changes of state (light: not 0) along every row and column of a map, read pixel by pixel:
+// stepping on from each change reaches the next one, forwards and backwards.
 void expectIndexOfPixels(const TransitionIndex &index, const std::vector<uint16_t> &pixels, int w, int h)
 {
-    const auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(w) + size_t(x)]; };
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(w) + size_t(x)] != 0; };
     for (int y = 0; y < h; ++y) {
         std::optional<int> forward = index.nextInRow(y, 0, 1), back = index.nextInRow(y, w - 1, -1);
         for (int x = 1; x < w; ++x)
@@ -581,10 +581,11 @@ std::vector<uint16_t> leftColumns(const img &im, int w)
     return out;
 }
 
-TEST(BinaryMap, TransitionIndexIsTheSameWithEveryVectorWidth)
+// The packed states and the index built from them, on maps of both polarities of a rotated noisy
+// render and on random maps of runs and of lone pixels (levels other than 0 and 65535 among
+// them), at widths that end inside a word and below one word.
+TEST(BinaryMap, PackedStatesAndTheirIndexFollowThePixels)
 {
-    // Maps of both polarities of a rotated noisy render, and random maps of runs and of lone
-    // pixels, at widths that end inside a vector and below one vector.
     std::vector<std::pair<std::string, std::vector<uint16_t>>> maps;
     std::vector<int> widths, heights;
     const RenderCase c{"Sauvola", false, false, true, -1, 5.3, 23, 0.8, 800};
@@ -617,11 +618,23 @@ TEST(BinaryMap, TransitionIndexIsTheSameWithEveryVectorWidth)
     }
     for (size_t i = 0; i < maps.size(); ++i) {
         SCOPED_TRACE(maps[i].first);
+        const int w = widths[i], h = heights[i];
         const uint16_t *pixels = maps[i].second.data();
-        const TransitionIndex pixelwise(pixels, widths[i], heights[i], IndexVectors::Pixels);
-        expectIndexOfPixels(pixelwise, maps[i].second, widths[i], heights[i]);
-        EXPECT_TRUE(TransitionIndex(pixels, widths[i], heights[i], IndexVectors::Narrow) == pixelwise);
-        EXPECT_TRUE(TransitionIndex(pixels, widths[i], heights[i], IndexVectors::Widest) == pixelwise);
+        const PackedStates packed(pixels, w, h);
+        for (const PackVectors vectors : {PackVectors::Narrow, PackVectors::Pixels}) {
+            const PackedStates other(pixels, w, h, vectors);
+            EXPECT_TRUE(std::equal(packed.words(), packed.words() + packed.stride() * size_t(h), other.words()));
+        }
+        int differ = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                differ += PackedStates::light(packed.words(), packed.stride(), x, y) !=
+                          (pixels[size_t(y) * size_t(w) + size_t(x)] != 0);
+        EXPECT_EQ(differ, 0);
+        // Bits past a row's end stay clear.
+        for (int y = 0; y < h && w % 64 != 0; ++y)
+            EXPECT_EQ(packed.words()[size_t(y) * packed.stride() + packed.stride() - 1] >> (w % 64), 0u) << y;
+        expectIndexOfPixels(TransitionIndex(packed.words(), packed.stride(), w, h), maps[i].second, w, h);
     }
 }
 

@@ -39,6 +39,12 @@ int64_t mean_floor(int64_t sum, int64_t area, double inv_area)
     return q;
 }
 
+// An integer 0 <= v < 2^52 as a double, by its bits, in a form that vectorises.
+double exact_double(int64_t v)
+{
+    return std::bit_cast<double>(uint64_t(v) | 0x4330000000000000u) - 0x1p52;
+}
+
 // The same for an integer-valued 0 <= v < 2^52 held in a double, in double arithmetic alone so
 // that a row of them vectorises: the nearest integer to the reciprocal product is the quotient or
 // one above it, and every product here is exact.
@@ -169,10 +175,76 @@ HBX_WIDE_VECTORS void threshold_row(const uint16_t *__restrict p, const Sum *__r
     }
 }
 
-// An integer 0 <= v < 2^52 as a double, by its bits, in a form that vectorises.
-double exact_double(int64_t v)
+
+// The rule's answer for a level v against an estimate u of its threshold that lies within
+// `margin` of the rule's own: where v is that far above u, or a level more below it, the exact
+// threshold and its truncation answer the same; a threshold that may reach 65536 (and wrap into
+// 16 bits) and the pixels that close answer 1, for apply_rule to settle.
+uint16_t certain_single(float v, float u, float margin)
 {
-    return std::bit_cast<double>(uint64_t(v) | 0x4330000000000000u) - 0x1p52;
+    const bool light = v >= u + margin;
+    const bool dark = (v + 1 + margin <= u) & (u + margin <= 65535.0f);
+    // Exclusive answers or-ed, 16-bit throughout, keep the loop vectorisable.
+    return uint16_t(uint16_t(light ? 0xFFFF : 0) | uint16_t(dark ? 0 : 1));
+}
+
+// One span of outputs of the tile path, from the window sums s and the prefix sums pq of the
+// column squares (window x is pq[x + e] - pq[x]), for 0 <= k <= 1: an estimate of each threshold,
+// eight pixels a step, decides nearly every pixel; the exact rule takes the few others (found a
+// block at a time). The estimate: the floored mean m exactly (a single-precision quotient within
+// a unit of it, set right by its remainder); the mean square unfloored, in doubles, so that the
+// variance is at most 1 + 1e-5 above the rule's and the deviation at most 1.00001 above it (at
+// most 1e-5 below); then the threshold in single precision, each step within a few 2^-24 of its
+// value (0.03 of a level at the end). The deviation's slack moves a threshold by at most
+// 65535 / 32767 * k * 1.00001; the margin 2.01 k + 0.1 holds both.
+HBX_WIDE_VECTORS void threshold_span(const uint16_t *__restrict p, const uint32_t *__restrict s,
+                                     const int64_t *__restrict pq, int e, uint16_t *__restrict o,
+                                     uint16_t *__restrict oi, int n, int64_t area, double k)
+{
+    const double inv_area = 1.0 / double(area);
+    const float half_inv_area = float(2.0 / double(area)), one_minus_k = float(1 - k),
+                k_over_range = float(k / 32767), margin = float(2.01 * k + 0.1);
+    const uint32_t a = uint32_t(area);
+    constexpr int kBlock = 256;
+    // The block's means and variances, each in a loop of one element width.
+    int32_t means[kBlock];
+    float vars[kBlock];
+    for (int x0 = 0; x0 < n; x0 += kBlock) {
+        const int len = std::min(n - x0, kBlock);
+        const uint32_t *sb = s + x0;
+        for (int i = 0; i < len; ++i) {
+            // Sums below 2^32: halved to stay in a signed 32-bit lane for the estimate.
+            const int32_t guess = int32_t(float(int32_t(sb[i] >> 1)) * half_inv_area);
+            const int32_t r = int32_t(sb[i] - uint32_t(guess) * a);
+            means[i] = guess + int32_t(r >= int32_t(a)) - int32_t(r < 0);
+        }
+        const int64_t *lead = pq + x0 + e, *trail = pq + x0;
+        for (int i = 0; i < len; ++i) {
+            const double md = double(means[i]);
+            vars[i] = float(exact_double(lead[i] - trail[i]) * inv_area - md * md);
+        }
+        uint16_t unsure = 0;
+        const uint16_t *pb = p + x0;
+        uint16_t *ob = o + x0, *oib = oi + x0;
+        for (int i = 0; i < len; ++i) {
+            const float mf = float(means[i]), t = one_minus_k + std::sqrt(vars[i]) * k_over_range;
+            const float v = float(pb[i]);
+            const uint16_t lo = certain_single(v, mf * t, margin), li = certain_single(65535 - v, (65535 - mf) * t, margin);
+            ob[i] = lo;
+            oib[i] = li;
+            unsure |= uint16_t((lo == 1) | (li == 1));
+        }
+        if (unsure == 0)
+            continue;
+        const double area_d = double(area);
+        for (int x = x0; x < x0 + len; ++x) {
+            if (o[x] != 1 && oi[x] != 1)
+                continue;
+            const double m = double(mean_floor(int64_t(s[x]), area, inv_area));
+            const double sq = floor_quotient(exact_double(pq[x + e] - pq[x]), area_d, inv_area);
+            apply_rule(p[x], m, sq, k, o[x], oi[x]);
+        }
+    }
 }
 
 // Window sums: per source column over the e rows of the window, kept by adding the row that
@@ -228,7 +300,7 @@ HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src,
 
 // The tiles below are decided as a whole where bounds on every window over them settle the rule:
 // a blank or evenly lit area then costs no square root, no sum of squares and no per-pixel rule.
-constexpr int kTile = 16;
+constexpr int kTile = 32;
 
 // Lowest and highest level of every tile of kTile x kTile pixels, and of the tiles within
 // `reach` tiles of each (every pixel that a window over the tile reads, its mirrored border
@@ -266,8 +338,13 @@ HBX_WIDE_VECTORS TileExtremes tile_extremes(const ::img &src, int reach)
         for (int tx = 0; tx < t.cols; ++tx) {
             const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
             const size_t i = size_t(ty) * size_t(t.cols) + size_t(tx);
-            t.lo[i] = *std::min_element(lo.begin() + x0, lo.begin() + x1);
-            t.hi[i] = *std::max_element(hi.begin() + x0, hi.begin() + x1);
+            uint16_t l = 65535, u = 0;
+            for (int x = x0; x < x1; ++x) {
+                l = std::min(l, lo[size_t(x)]);
+                u = std::max(u, hi[size_t(x)]);
+            }
+            t.lo[i] = l;
+            t.hi[i] = u;
         }
     }
     // The neighbourhood's extremes, along rows and then along columns.
@@ -346,150 +423,185 @@ struct Vector<int64_t> {
 };
 #endif
 
-// p[i + 1] = b[0] + ... + b[i], p[0] = 0 (32-bit values modulo 2^32). A plain running sum waits on
-// each addition; here a vector's worth of sums is taken at a time, and only the carry from one
-// vector to the next waits.
-template <class T>
-void running_sums(const T *__restrict b, T *__restrict p, int n)
+// p[i + 1] = b[0] + ... + b[i], p[0] = 0. A plain running sum waits on each addition; here a
+// vector's worth of sums is taken at a time, and only the carry from one vector to the next
+// waits.
+void running_sums(const int64_t *__restrict b, int64_t *__restrict p, int n)
 {
     p[0] = 0;
     int i = 0;
 #if defined(__GNUC__) && !defined(__clang__)
-    constexpr int kLanes = 32 / sizeof(T);
-    using V = typename Vector<T>::type;
-    using Index = V; // integer lanes of the same width
+    using V = Vector<int64_t>::type;
     const V zero{};
     V carry{};
-    for (; i + kLanes <= n; i += kLanes) {
+    for (; i + 4 <= n; i += 4) {
         V v;
         std::memcpy(&v, b + i, sizeof v);
-        // Lane j adds lane j - s, for s = 1, 2, 4, ... (lanes before the first add zeros).
-        if constexpr (kLanes == 8) {
-            v += __builtin_shuffle(zero, v, Index{0, 8, 9, 10, 11, 12, 13, 14});
-            v += __builtin_shuffle(zero, v, Index{0, 1, 8, 9, 10, 11, 12, 13});
-            v += __builtin_shuffle(zero, v, Index{0, 1, 2, 3, 8, 9, 10, 11});
-        } else {
-            v += __builtin_shuffle(zero, v, Index{0, 4, 5, 6});
-            v += __builtin_shuffle(zero, v, Index{0, 1, 4, 5});
-        }
+        // Lane j adds lane j - s, for s = 1, 2 (lanes before the first add zeros).
+        v += __builtin_shuffle(zero, v, V{0, 4, 5, 6});
+        v += __builtin_shuffle(zero, v, V{0, 1, 4, 5});
         const V out = v + carry;
         std::memcpy(p + i + 1, &out, sizeof out);
-        Index last{};
-        last += kLanes - 1;
-        carry += __builtin_shuffle(v, last);
+        carry += __builtin_shuffle(v, V{3, 3, 3, 3});
     }
 #endif
     for (; i < n; ++i)
         p[i + 1] = p[i] + b[i];
 }
 
-// The source columns' values along a bordered row from position `from` on, n of them.
-template <class T>
-void bordered_values(const T *__restrict columns, const int *__restrict c, int from, int n, T *__restrict out)
+// The sums of e consecutive column sums along a row, s[x] = b[x] + ... + b[x + e - 1] for
+// x < w (modulo 2^32), each slid from the one before by the column that enters and the one that
+// leaves, a vector's worth at a time as in running_sums; lo and hi keep each column's least and
+// greatest sum.
+HBX_WIDE_VECTORS void window_sums(const uint32_t *__restrict b, int e, int w, uint32_t *__restrict s, uint32_t *__restrict lo,
+                                  uint32_t *__restrict hi)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = columns[c[from + i]];
+    uint32_t sum = 0;
+    for (int i = 0; i < e; ++i)
+        sum += b[i];
+    s[0] = sum;
+    lo[0] = std::min(lo[0], sum);
+    hi[0] = std::max(hi[0], sum);
+    int x = 1;
+#if defined(__GNUC__) && !defined(__clang__)
+    using V = Vector<uint32_t>::type;
+    const V zero{};
+    V carry{};
+    carry += sum;
+    for (; x + 8 <= w; x += 8) {
+        V enter, leave;
+        std::memcpy(&enter, b + x + e - 1, sizeof enter);
+        std::memcpy(&leave, b + x - 1, sizeof leave);
+        V v = enter - leave;
+        v += __builtin_shuffle(zero, v, V{0, 8, 9, 10, 11, 12, 13, 14});
+        v += __builtin_shuffle(zero, v, V{0, 1, 8, 9, 10, 11, 12, 13});
+        v += __builtin_shuffle(zero, v, V{0, 1, 2, 3, 8, 9, 10, 11});
+        v += carry;
+        std::memcpy(s + x, &v, sizeof v);
+        carry = __builtin_shuffle(v, V{7, 7, 7, 7, 7, 7, 7, 7});
+        V l, h;
+        std::memcpy(&l, lo + x, sizeof l);
+        std::memcpy(&h, hi + x, sizeof h);
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+        std::memcpy(lo + x, &l, sizeof l);
+        std::memcpy(hi + x, &h, sizeof h);
+    }
+#endif
+    for (; x < w; ++x) {
+        s[x] = s[x - 1] + b[x + e - 1] - b[x - 1];
+        lo[x] = std::min(lo[x], s[x]);
+        hi[x] = std::max(hi[x], s[x]);
+    }
 }
 
-// Sums of squares of the window's rows per source column, brought to a row only when a row
-// needs them: by sliding when that is cheaper than summing the window's rows afresh.
+// A row of per-column values laid out as its bordered row: the image's columns from `half` on,
+// the reflected positions on either side copied from them (border_map's `cols`).
+template <class T>
+void fill_borders(T *bordered, int half, int w, const int *__restrict c)
+{
+    const T *columns = bordered + half;
+    for (int i = 0; i < half; ++i) {
+        bordered[i] = columns[c[i]];
+        bordered[half + w + i] = columns[c[half + w + i]];
+    }
+}
+
+// Sums of squares of the window's rows per source column, as a bordered row, brought to a row
+// only when a row needs them: by sliding when that is cheaper than summing the window's rows
+// afresh.
 class ColumnSquares {
 public:
-    ColumnSquares(int width, int e) : sums_(static_cast<size_t>(width)), e_(e) {}
+    ColumnSquares(int width, int e, const int *cols)
+        : sums_(size_t(width) + size_t(e) - 1), width_(width), e_(e), cols_(cols)
+    {
+    }
 
     template <class Row>
     const int64_t *at(int y, const Row &row)
     {
-        const int w = int(sums_.size());
-        int64_t *s = sums_.data();
+        if (row_ == y)
+            return sums_.data();
+        const int w = width_, half = e_ / 2;
+        int64_t *s = sums_.data() + half;
         if (row_ >= 0 && 2 * int64_t(y - row_) <= e_) {
             for (int r = row_ + 1; r <= y; ++r) {
                 const uint16_t *enter = row(r + e_ - 1), *leave = row(r - 1);
                 for (int x = 0; x < w; ++x)
                     s[x] += int64_t(enter[x]) * enter[x] - int64_t(leave[x]) * leave[x];
             }
-        } else if (row_ != y) {
-            std::fill(sums_.begin(), sums_.end(), 0);
+        } else {
+            std::fill_n(s, w, 0);
             for (int r = y; r < y + e_; ++r) {
                 const uint16_t *p = row(r);
                 for (int x = 0; x < w; ++x)
                     s[x] += int64_t(p[x]) * p[x];
             }
         }
+        fill_borders(sums_.data(), half, w, cols_);
         row_ = y;
-        return s;
+        return sums_.data();
     }
 
 private:
     std::vector<int64_t> sums_;
+    int width_;
     int e_;
+    const int *cols_;
     int row_ = -1;
 };
 
 // The rule for 0 <= k <= 1 and windows of at most 255 pixels a side (sums below 2^32), by bands
-// of one tile row: the window sums of the band first (32-bit, prefix sums along the row taken
-// modulo 2^32, their differences exact), then each tile either filled from its verdict or, where
-// bounds cannot decide it, the rule at every pixel with the sums of squares as well.
+// of one tile row: the window sums of the band first (32-bit, slid along the row modulo 2^32,
+// exact as every window's sum is below 2^32), then each tile either filled from its verdict or,
+// where bounds cannot decide it, the rule at every pixel with the sums of squares as well.
 HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src, int e, double k,
                                      const std::vector<int> &cols, const std::vector<int> &rows)
 {
-    const int w = src.width, h = src.height, pw = int(cols.size());
+    const int w = src.width, h = src.height, pw = int(cols.size()), half = e / 2;
     const auto row = [&](int py) { return src.data + size_t(rows[size_t(py)]) * size_t(w); };
     const int64_t area = int64_t(e) * int64_t(e);
-    const TileExtremes tiles = tile_extremes(src, (e / 2 + kTile - 1) / kTile);
+    const TileExtremes tiles = tile_extremes(src, (half + kTile - 1) / kTile);
+    const int *c = cols.data();
 
-    std::vector<uint32_t> col_sum(static_cast<size_t>(w), 0);
+    // The column sums live in the middle of their bordered row.
+    std::vector<uint32_t> bordered(static_cast<size_t>(pw), 0);
+    uint32_t *col_sum = bordered.data() + half;
     for (int py = 0; py < e; ++py) {
         const uint16_t *p = row(py);
         for (int x = 0; x < w; ++x)
-            col_sum[size_t(x)] += p[x];
+            col_sum[x] += p[x];
     }
-    ColumnSquares squares(w, e);
-    const int half = e / 2;
-    std::vector<uint32_t> prefix(size_t(pw) + 1, 0), bordered_sums(static_cast<size_t>(pw));
+    ColumnSquares squares(w, e, c);
     std::vector<uint32_t> band(size_t(kTile) * size_t(w));
-    std::vector<uint32_t> smin(size_t(tiles.cols)), smax(size_t(tiles.cols));
+    // Per column, the least and greatest window sum over the band's rows.
+    std::vector<uint32_t> low(static_cast<size_t>(w)), high(static_cast<size_t>(w));
     std::vector<uint8_t> verdicts(size_t(tiles.cols));
-    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0), bordered_sq(static_cast<size_t>(pw));
-    std::vector<double> sums(static_cast<size_t>(w)), sqs(static_cast<size_t>(w));
-    const int *c = cols.data();
+    std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0);
     for (int y0 = 0; y0 < h; y0 += kTile) {
         const int y1 = std::min(h, y0 + kTile);
-        std::fill(smin.begin(), smin.end(), UINT32_MAX);
-        std::fill(smax.begin(), smax.end(), 0);
+        std::fill(low.begin(), low.end(), UINT32_MAX);
+        std::fill(high.begin(), high.end(), 0);
         for (int y = y0; y < y1; ++y) {
             if (y > 0) {
                 const uint16_t *enter = row(y + e - 1), *leave = row(y - 1);
-                uint32_t *cs = col_sum.data();
                 for (int x = 0; x < w; ++x)
-                    cs[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
+                    col_sum[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
             }
-            // The bordered row: the line itself in the middle, reflected (gathered) columns
-            // on either side.
-            uint32_t *bordered = bordered_sums.data(), *ps = prefix.data();
-            bordered_values(col_sum.data(), c, 0, half, bordered);
-            std::copy(col_sum.begin(), col_sum.end(), bordered + half);
-            bordered_values(col_sum.data(), c, half + w, half, bordered + half + w);
-            running_sums(bordered, ps, pw);
-            uint32_t *s = band.data() + size_t(y - y0) * size_t(w);
-            for (int x = 0; x < w; ++x)
-                s[x] = ps[x + e] - ps[x];
-            for (int tx = 0; tx < tiles.cols; ++tx) {
-                const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
-                uint32_t l = smin[size_t(tx)], u = smax[size_t(tx)];
-                for (int x = x0; x < x1; ++x) {
-                    l = std::min(l, s[x]);
-                    u = std::max(u, s[x]);
-                }
-                smin[size_t(tx)] = l;
-                smax[size_t(tx)] = u;
-            }
+            fill_borders(bordered.data(), half, w, c);
+            window_sums(bordered.data(), e, w, band.data() + size_t(y - y0) * size_t(w), low.data(), high.data());
         }
         const size_t tile_row = size_t(y0 / kTile) * size_t(tiles.cols);
         for (int tx = 0; tx < tiles.cols; ++tx) {
+            const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
+            uint32_t smin = UINT32_MAX, smax = 0;
+            for (int x = x0; x < x1; ++x) {
+                smin = std::min(smin, low[size_t(x)]);
+                smax = std::max(smax, high[size_t(x)]);
+            }
             const size_t i = tile_row + size_t(tx);
-            verdicts[size_t(tx)] = tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i],
-                                                smin[size_t(tx)], smax[size_t(tx)], area, k);
+            verdicts[size_t(tx)] =
+                tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i], smin, smax, area, k);
         }
         for (int y = y0; y < y1; ++y) {
             const size_t at = size_t(y) * size_t(w);
@@ -507,17 +619,10 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
                     std::fill_n(dark.data + at + size_t(x0), n, uint16_t(v & 2 ? 65535 : 0));
                     continue;
                 }
-                const int64_t *cq = squares.at(y, row);
                 int64_t *pq = prefix_sq.data();
-                bordered_values(cq, c, x0, n + e - 1, bordered_sq.data());
-                running_sums(bordered_sq.data(), pq, n + e - 1);
-                double *sd = sums.data(), *qd = sqs.data();
-                for (int i = 0; i < n; ++i) {
-                    sd[i] = double(s[x0 + i]);
-                    qd[i] = exact_double(pq[i + e] - pq[i]);
-                }
-                threshold_row(src.data + at + size_t(x0), sd, qd, light.data + at + size_t(x0),
-                              dark.data + at + size_t(x0), n, area, k);
+                running_sums(squares.at(y, row) + x0, pq, n + e - 1);
+                threshold_span(src.data + at + size_t(x0), s + x0, pq, e, light.data + at + size_t(x0),
+                               dark.data + at + size_t(x0), n, area, k);
             }
         }
     }

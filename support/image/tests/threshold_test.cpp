@@ -11,6 +11,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,9 +141,9 @@ TEST(Sauvola, ModulesOfARenderedSymbol)
 // The window sums taken directly over the mirrored image, pixel by pixel, with the rule in the same
 // arithmetic: the running sums must give the same bits for every size, border depth and factor
 // (images narrower than the window, one-line images, the source as its own output).
-void direct_sauvola(TestImage &out, TestImage &inv, const TestImage &src, int window, double k)
+TestImage mirrored(const TestImage &src, int half)
 {
-    const int w = src.im.width, h = src.im.height, half = window > 1 ? window / 2 : 0, e = 2 * half + 1;
+    const int w = src.im.width, h = src.im.height;
     TestImage padded;
     if (std::min(w, h) >= 2) {
         img_pad(&padded.im, &src.im, half);
@@ -151,25 +153,37 @@ void direct_sauvola(TestImage &out, TestImage &inv, const TestImage &src, int wi
             for (int x = 0; x < w + 2 * half; ++x)
                 padded.at(x, y) = src.at(std::clamp(x - half, 0, w - 1), std::clamp(y - half, 0, h - 1));
     }
-    img_alloc(&out.im, w, h);
-    img_alloc(&inv.im, w, h);
+    return padded;
+}
+
+// The rule at pixel (x, y) of the source from its window in the mirrored image: the output and
+// the inverted output.
+std::pair<uint16_t, uint16_t> direct_rule(const TestImage &padded, const TestImage &src, int x, int y, int e, double k)
+{
     const int64_t area = int64_t(e) * e;
     const auto to16 = [](double v) { return uint16_t(v > -2147483648.0 && v < 2147483648.0 ? int(v) : 0); };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int64_t sum = 0, sq = 0;
-            for (int j = 0; j < e; ++j)
-                for (int i = 0; i < e; ++i) {
-                    const int64_t v = padded.at(x + i, y + j);
-                    sum += v;
-                    sq += v * v;
-                }
-            const int64_t m = sum / area;
-            const double t = 1 - (1 - std::sqrt(double(sq / area - m * m)) * (1.0 / 32767)) * k;
-            const uint16_t p = src.at(x, y);
-            out.at(x, y) = p >= to16(double(m) * t) ? 65535 : 0;
-            inv.at(x, y) = 65535 - p >= to16((65535 - double(m)) * t) ? 65535 : 0;
+    int64_t sum = 0, sq = 0;
+    for (int j = 0; j < e; ++j)
+        for (int i = 0; i < e; ++i) {
+            const int64_t v = padded.at(x + i, y + j);
+            sum += v;
+            sq += v * v;
         }
+    const int64_t m = sum / area;
+    const double t = 1 - (1 - std::sqrt(double(sq / area - m * m)) * (1.0 / 32767)) * k;
+    const uint16_t p = src.at(x, y);
+    return {p >= to16(double(m) * t) ? 65535 : 0, 65535 - p >= to16((65535 - double(m)) * t) ? 65535 : 0};
+}
+
+void direct_sauvola(TestImage &out, TestImage &inv, const TestImage &src, int window, double k)
+{
+    const int w = src.im.width, h = src.im.height, half = window > 1 ? window / 2 : 0, e = 2 * half + 1;
+    const TestImage padded = mirrored(src, half);
+    img_alloc(&out.im, w, h);
+    img_alloc(&inv.im, w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::tie(out.at(x, y), inv.at(x, y)) = direct_rule(padded, src, x, y, e, k);
 }
 
 TEST(Sauvola, RunningSumsAgreeWithDirectWindows)
@@ -234,6 +248,8 @@ TEST(Sauvola, ScenesDecidedByAreasAgreeWithDirectWindows)
         {"near black", 70, 50, [&](int, int) { return noisy(200, 150); }},
         {"light and dark patches", 144, 120,
          [&](int x, int y) { return noisy((x / 48 + y / 40) % 2 ? 56000 : 6000, 300); }},
+        {"wide light and dark patches", 208, 160,
+         [&](int x, int y) { return noisy((x / 104 + y / 80) % 2 ? 52000 : 9000, 300); }},
         {"symbol on a page", 140, 110,
          [&](int x, int y) {
              const int r = (y - 40) / 3, c = (x - 50) / 3, n = int(modules.size());
@@ -272,6 +288,79 @@ TEST(Sauvola, ScenesDecidedByAreasAgreeWithDirectWindows)
     }
     const TestImage tiny(20, 14, [&](int x, int) { return noisy(x < 10 ? 20000 : 50000, 500); });
     check(tiny, 151, 0.15);
+    // A dark block in a window mostly of paper: areas dark in the output and light in the
+    // inverted one as a whole (the direct rule taken over the block and around it only).
+    for (const bool inverted : {false, true}) {
+        const TestImage src(128, 96, [&](int x, int y) {
+            const bool block = x >= 30 && x < 74 && y >= 28 && y < 70;
+            return noisy(block != inverted ? 7000 : 50000, 300);
+        });
+        for (double k : {0.15, 0.6}) {
+            SCOPED_TRACE(::testing::Message() << "block, inverted " << inverted << " k " << k);
+            const int half = 50;
+            TestImage out, inv;
+            sauvola2(&out.im, &inv.im, &src.im, 2 * half + 1, k);
+            const TestImage padded = mirrored(src, half);
+            int differ = 0;
+            for (int y = 24; y < 76; ++y)
+                for (int x = 24; x < 80; ++x)
+                    differ += direct_rule(padded, src, x, y, 2 * half + 1, k) != std::pair(out.at(x, y), inv.at(x, y));
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
+// Pixels within a few levels of their own threshold, where the outputs turn: each level across
+// the turn of a pixel in a textured scene, in both outputs, with windows and factors of the tile
+// path and beyond it (the pixel's level moves its own window's mean and deviation too).
+TEST(Sauvola, PixelsAtTheirThresholdAgreeWithDirectWindows)
+{
+    std::mt19937 rng(41);
+    const TestImage scene(37, 29, [&](int x, int y) {
+        const int n = int(rng() % 6001) - 3000;
+        return std::clamp(((x / 5 + y / 4) % 3 ? 47000 : 12000) + 300 * (x % 7) + n, 0, 65535);
+    });
+    struct Case {
+        int window;
+        double k;
+    };
+    const Case cases[] = {{9, 0.15}, {31, 0.15}, {15, 0.0}, {15, 0.5}, {21, 1.0}, {11, -0.2}, {301, 0.3}};
+    struct Spot {
+        int x, y;
+    };
+    int turns = 0;
+    for (const Case &c : cases)
+        for (const Spot spot : {Spot{18, 14}, Spot{0, 0}, Spot{36, 3}, Spot{7, 28}}) {
+            SCOPED_TRACE(::testing::Message() << "window " << c.window << " k " << c.k << " at " << spot.x << ","
+                                              << spot.y);
+            const int half = c.window / 2, e = 2 * half + 1;
+            TestImage src(scene.im.width, scene.im.height, [&](int x, int y) { return scene.at(x, y); });
+            for (const bool inverted : {false, true}) {
+                // The level where the output turns, found by bisection on the rule itself: light from
+                // there up in the output, dark from there up in the inverted output.
+                const auto above = [&](int v) {
+                    src.at(spot.x, spot.y) = uint16_t(v);
+                    const auto r = direct_rule(mirrored(src, half), src, spot.x, spot.y, e, c.k);
+                    return (inverted ? r.second : r.first) != (inverted ? 65535 : 0);
+                };
+                int lo = 0, hi = 65535;
+                if (above(lo) || !above(hi))
+                    continue; // no turn
+                while (hi - lo > 1)
+                    (above((lo + hi) / 2) ? hi : lo) = (lo + hi) / 2;
+                ++turns;
+                for (int v = std::max(0, hi - 4); v <= std::min(65535, hi + 3); ++v) {
+                    src.at(spot.x, spot.y) = uint16_t(v);
+                    const TestImage padded = mirrored(src, half);
+                    TestImage out, inv;
+                    sauvola2(&out.im, &inv.im, &src.im, c.window, c.k);
+                    const auto want = direct_rule(padded, src, spot.x, spot.y, e, c.k);
+                    EXPECT_EQ(out.at(spot.x, spot.y), want.first) << v;
+                    EXPECT_EQ(inv.at(spot.x, spot.y), want.second) << v;
+                }
+            }
+        }
+    EXPECT_GT(turns, 40);
 }
 
 TEST(Sauvola, DegenerateSources)

@@ -7,42 +7,93 @@
 #include <hbx/spectrum.h>
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define HBX_DMX_PACK_VECTORS 1
+#else
+#define HBX_DMX_PACK_VECTORS 0
+#endif
 
 namespace hbx::dmx {
 
-PackedStates::PackedStates(const uint16_t *pixels, int width, int height)
-    : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height), 0)
+namespace {
+
+// Packs the pixels of a row from `from` (a multiple of 64) to its end w into words, bit set
+// where the pixel is not 0, bits past the row clear: the rest that the vector loops below leave,
+// or a whole row.
+void packTail(const uint16_t *p, size_t from, size_t w, uint64_t *out)
 {
-    // 64 pixels at a time: a byte each (a loop that vectorises), then every 8 bytes of 0 or 1
-    // gathered into one byte by a multiplication (byte k lands on bit k).
-    std::array<uint8_t, 64> lit{};
-    for (size_t row = 0; row < size_t(height); ++row) {
-        const uint16_t *p = pixels + row * size_t(width);
-        uint64_t *w = words_.data() + row * stride_;
-        for (size_t col = 0; col < size_t(width); col += 64) {
-            const size_t n = std::min<size_t>(64, size_t(width) - col);
-            for (size_t i = 0; i < n; ++i)
-                lit[i] = p[col + i] != 0 ? 1 : 0;
-            std::fill(lit.begin() + std::ptrdiff_t(n), lit.end(), uint8_t(0));
-            uint64_t bits = 0;
-            for (size_t k = 0; k < 8; ++k) {
-                uint64_t eight = 0;
-                if constexpr (std::endian::native == std::endian::little) {
-                    std::memcpy(&eight, lit.data() + 8 * k, 8);
-                } else {
-                    for (size_t b = 0; b < 8; ++b)
-                        eight |= uint64_t(lit[8 * k + b]) << (8 * b);
-                }
-                bits |= ((eight * 0x0102040810204080ull) >> 56) << (8 * k);
-            }
-            w[col / 64] = bits;
-        }
+    for (size_t col = from; col < w; col += 64) {
+        uint64_t bits = 0;
+        for (size_t i = 0; i < std::min<size_t>(64, w - col); ++i)
+            bits |= uint64_t(p[col + i] != 0 ? 1 : 0) << i;
+        out[col / 64] = bits;
     }
+}
+
+#if HBX_DMX_PACK_VECTORS
+// Sixteen pixels at a time: compared with 0, narrowed to a byte each, one bit each.
+void packRowNarrow(const uint16_t *p, size_t w, uint64_t *out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto dark = [&](size_t at) {
+        const __m128i lo = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at)), zero);
+        const __m128i hi = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at + 8)), zero);
+        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi))));
+    };
+    size_t col = 0;
+    for (; col + 64 <= w; col += 64)
+        out[col / 64] = ~(dark(col) | dark(col + 16) << 16 | dark(col + 32) << 32 | dark(col + 48) << 48);
+    packTail(p, col, w, out);
+}
+
+// Thirty-two pixels at a time; the pack works within 128-bit halves, so its quarters are put
+// back in pixel order before the byte mask is taken.
+__attribute__((target("avx2"))) void packRowWide(const uint16_t *p, size_t w, uint64_t *out)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const auto dark = [&](size_t at) __attribute__((target("avx2"))) {
+        const __m256i lo = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at)), zero);
+        const __m256i hi =
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + at + 16)), zero);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(lo, hi), 0xD8);
+        return uint64_t(uint32_t(_mm256_movemask_epi8(bytes)));
+    };
+    size_t col = 0;
+    for (; col + 64 <= w; col += 64)
+        out[col / 64] = ~(dark(col) | dark(col + 32) << 32);
+    packTail(p, col, w, out);
+}
+#endif
+
+using PackRow = void (*)(const uint16_t *, size_t, uint64_t *);
+
+PackRow packRow(PackVectors vectors)
+{
+#if HBX_DMX_PACK_VECTORS
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (vectors == PackVectors::Widest && avx2)
+        return packRowWide;
+    if (vectors != PackVectors::Pixels)
+        return packRowNarrow;
+#else
+    (void)vectors;
+#endif
+    return [](const uint16_t *p, size_t w, uint64_t *out) { packTail(p, 0, w, out); };
+}
+
+} // namespace
+
+PackedStates::PackedStates(const uint16_t *pixels, int width, int height, PackVectors vectors)
+    : stride_((size_t(width) + 63) / 64), words_(stride_ * size_t(height))
+{
+    // Every word is written: each row's packing sets every bit of its words.
+    const PackRow pack = packRow(vectors);
+    for (size_t row = 0; row < size_t(height); ++row)
+        pack(pixels + row * size_t(width), size_t(width), words_.data() + row * stride_);
 }
 
 VirtualBWMap::VirtualBWMap(const GreyArray &grey)
@@ -124,9 +175,14 @@ bool flat(const img &im)
     const size_t n = size_t(im.width) * size_t(im.height);
     if (n == 0)
         return true;
+    const uint16_t first = im.data[0];
+    // A sparse sample first: a map with any detail differs from its first pixel somewhere among
+    // pixels spread over the whole image.
+    for (size_t i = 0; i < n; i += 509)
+        if (im.data[i] != first)
+            return false;
     // Blocks without an exit inside vectorise; the first block holding another value stops the scan.
     constexpr size_t kBlock = 2048;
-    const uint16_t first = im.data[0];
     for (size_t at = 0; at < n; at += kBlock) {
         const uint16_t *p = im.data + at;
         const size_t len = std::min(kBlock, n - at);
@@ -198,8 +254,10 @@ const TransitionIndex *BinaryBWMap::searchTransitions() const
     if (walkEveryPixel_)
         return nullptr;
     std::unique_ptr<TransitionIndex> &index = transitions_[polarity_ != 0 ? 1 : 0];
-    if (!index)
-        index = std::make_unique<TransitionIndex>(search_->data, width_, height_);
+    if (!index) {
+        const PackedStates *states = packedStates();
+        index = std::make_unique<TransitionIndex>(states->words(), states->stride(), width_, height_);
+    }
     return index.get();
 }
 

@@ -53,10 +53,14 @@ struct PixelStates {
 // A two-level image one bit a pixel (set: light), each row in whole 64-bit words: a walk along a
 // steep line reads a new row at every step, and the packed rows of a whole image stay in the
 // cache where the 16-bit ones do not.
+// How the pixels are packed: 256-bit vectors where the processor has them, 128-bit ones, or
+// pixel by pixel. The states are the same whichever is used.
+enum class PackVectors { Widest, Narrow, Pixels };
+
 class PackedStates {
 public:
     // Row-major pixels (0 dark), width x height, read only while packing.
-    PackedStates(const uint16_t *pixels, int width, int height);
+    PackedStates(const uint16_t *pixels, int width, int height, PackVectors vectors = PackVectors::Widest);
 
     // Whether the pixel is light, read from packed words with `stride` words a row: the probes
     // keep the words and the stride in their locals.
@@ -70,7 +74,7 @@ public:
 
 private:
     size_t stride_;
-    std::vector<uint64_t> words_;
+    UnsetVector<uint64_t> words_;
 };
 
 class VirtualBWMap {

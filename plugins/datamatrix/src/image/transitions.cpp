@@ -3,106 +3,79 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define HBX_DMX_INDEX_VECTORS 1
-#else
-#define HBX_DMX_INDEX_VECTORS 0
-#endif
-
 namespace hbx::dmx {
 
 namespace {
 
-// Appends offset + i for every i < n with a[i] != b[i], ascending; from position `i` on.
-void differencesFrom(const uint16_t *a, const uint16_t *b, size_t i, size_t n, uint32_t offset,
-                     std::vector<uint32_t> &out)
+// Writes base + the position of every set bit of `bits`, ascending; returns the end.
+inline uint32_t *bitPositions(uint64_t bits, uint32_t base, uint32_t *out)
 {
-    for (; i < n; ++i)
-        if (a[i] != b[i])
-            out.push_back(offset + uint32_t(i));
+    for (; bits != 0; bits &= bits - 1)
+        *out++ = base + uint32_t(std::countr_zero(bits));
+    return out;
 }
 
-// The positions of the set bits of `mask`, each plus `base`.
-inline void maskPositions(uint32_t mask, uint32_t base, std::vector<uint32_t> &out)
+// The bits where a row's pixel differs from the one before it (never bit 0 of the row), word
+// `i` of the row; `last` keeps the row's pixels only.
+inline uint64_t rowDifferences(const uint64_t *row, size_t i, uint64_t last, size_t stride)
 {
-    for (; mask != 0; mask &= mask - 1)
-        out.push_back(base + uint32_t(std::countr_zero(mask)));
+    const uint64_t w = row[i];
+    const uint64_t before = (w << 1) | (i > 0 ? row[i - 1] >> 63 : w & 1u);
+    return (w ^ before) & (i + 1 == stride ? last : ~uint64_t(0));
 }
 
-#if HBX_DMX_INDEX_VECTORS
-// Sixteen pixels at a time: the two 8-lane comparisons packed to one byte a pixel.
-void differencesNarrow(const uint16_t *a, const uint16_t *b, size_t n, uint32_t offset, std::vector<uint32_t> &out)
-{
-    const auto load = [](const uint16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i lo = _mm_cmpeq_epi16(load(a + i), load(b + i));
-        const __m128i hi = _mm_cmpeq_epi16(load(a + i + 8), load(b + i + 8));
-        const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(lo, hi)));
-        maskPositions(~same & 0xFFFFu, offset + uint32_t(i), out);
-    }
-    differencesFrom(a, b, i, n, offset, out);
-}
-
-// Sixteen pixels from `p`.
-__attribute__((target("avx2"))) inline __m256i load16(const uint16_t *p)
-{
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-
-// Thirty-two pixels at a time; the pack works within 128-bit halves, so its quarters are put
-// back in pixel order before the byte mask is taken.
-__attribute__((target("avx2"))) void differencesWide(const uint16_t *a, const uint16_t *b, size_t n, uint32_t offset,
-                                                     std::vector<uint32_t> &out)
-{
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i lo = _mm256_cmpeq_epi16(load16(a + i), load16(b + i));
-        const __m256i hi = _mm256_cmpeq_epi16(load16(a + i + 16), load16(b + i + 16));
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(lo, hi), 0xD8);
-        const uint32_t same = uint32_t(_mm256_movemask_epi8(packed));
-        maskPositions(~same, offset + uint32_t(i), out);
-    }
-    differencesFrom(a, b, i, n, offset, out);
-}
-#endif
-
-using Differences = void (*)(const uint16_t *, const uint16_t *, size_t, uint32_t, std::vector<uint32_t> &);
-
-Differences differencesFor(IndexVectors vectors)
-{
-#if HBX_DMX_INDEX_VECTORS
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (vectors == IndexVectors::Widest && avx2)
-        return differencesWide;
-    if (vectors != IndexVectors::Pixels)
-        return differencesNarrow;
+// The counts below use the processor's population count where it has one, chosen when the
+// library loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define HBX_DMX_POPCOUNT __attribute__((target_clones("popcnt", "default")))
 #else
-    (void)vectors;
+#define HBX_DMX_POPCOUNT
 #endif
-    return [](const uint16_t *a, const uint16_t *b, size_t n, uint32_t offset, std::vector<uint32_t> &out) {
-        differencesFrom(a, b, 0, n, offset, out);
-    };
+
+// How many changes the rows hold along them, and against the row above.
+struct ChangeCounts {
+    size_t alongRows = 0;
+    size_t acrossRows = 0;
+};
+
+HBX_DMX_POPCOUNT ChangeCounts countChanges(const uint64_t *words, size_t stride, size_t height, uint64_t last)
+{
+    ChangeCounts n;
+    for (size_t y = 0; y < height; ++y) {
+        const uint64_t *row = words + y * stride;
+        for (size_t i = 0; i < stride; ++i) {
+            n.alongRows += size_t(std::popcount(rowDifferences(row, i, last, stride)));
+            if (y > 0)
+                n.acrossRows += size_t(std::popcount(row[i] ^ row[i - stride]));
+        }
+    }
+    return n;
 }
 
 } // namespace
 
-TransitionIndex::TransitionIndex(const uint16_t *pixels, int width, int height, IndexVectors vectors)
+TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width, int height)
 {
-    const Differences differences = differencesFor(vectors);
     const size_t w = size_t(width), h = size_t(height);
-    rowStarts_.assign(h + 1, 0);
+    const uint64_t last = w % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (w % 64)) - 1;
+    // Counted first, so that every change is written straight to its place.
+    const ChangeCounts n = countChanges(words, stride, h, last);
+    rowStarts_.resize(h + 1);
+    rowChanges_.resize(n.alongRows);
     // Columns: each row against the one above, gathered in memory order with their rows' starts,
     // then counted per column and placed.
-    std::vector<uint32_t> below, belowStarts(h + 1, 0);
+    UnsetVector<uint32_t> below(n.acrossRows);
+    std::vector<uint32_t> belowStarts(h + 1, 0);
+    uint32_t *r = rowChanges_.data(), *b = below.data();
     for (size_t y = 0; y < h; ++y) {
-        const uint16_t *p = pixels + y * w;
-        rowStarts_[y] = uint32_t(rowChanges_.size());
-        differences(p + 1, p, w - 1, 1, rowChanges_);
-        belowStarts[y] = uint32_t(below.size());
-        if (y > 0)
-            differences(p, p - w, w, 0, below);
+        const uint64_t *row = words + y * stride;
+        rowStarts_[y] = uint32_t(r - rowChanges_.data());
+        belowStarts[y] = uint32_t(b - below.data());
+        for (size_t i = 0; i < stride; ++i) {
+            r = bitPositions(rowDifferences(row, i, last, stride), uint32_t(64 * i), r);
+            if (y > 0)
+                b = bitPositions(row[i] ^ row[i - stride], uint32_t(64 * i), b);
+        }
     }
     rowStarts_[h] = uint32_t(rowChanges_.size());
     belowStarts[h] = uint32_t(below.size());
@@ -119,7 +92,7 @@ TransitionIndex::TransitionIndex(const uint16_t *pixels, int width, int height, 
             columnChanges_[count[below[i]]++] = uint32_t(y);
 }
 
-std::optional<int> TransitionIndex::next(const std::vector<uint32_t> &starts, const std::vector<uint32_t> &changes,
+std::optional<int> TransitionIndex::next(const std::vector<uint32_t> &starts, const UnsetVector<uint32_t> &changes,
                                          int line, int from, int step)
 {
     if (line < 0 || size_t(line) + 1 >= starts.size() || from < 0)

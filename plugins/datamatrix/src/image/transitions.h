@@ -1,22 +1,23 @@
-// Where the pixels of a two-level image change state along its rows and along its columns, so
-// that a scan line can go from one change to the next without reading the pixels between: a
-// blank frame or a clean page has few. Built row by row, in memory order, columns included.
+// Where the states of a two-level image change along its rows and along its columns, so that a
+// scan line can go from one change to the next without reading the pixels between: a blank
+// frame or a clean page has few. Built from the packed states, a word of 64 pixels at a time.
 #pragma once
 
+#include "image/unset.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 namespace hbx::dmx {
 
-// How the rows are compared while building: 256-bit vectors where the processor has them,
-// 128-bit ones, or pixel by pixel. The index is the same whichever is used.
-enum class IndexVectors { Widest, Narrow, Pixels };
-
 class TransitionIndex {
 public:
-    // Row-major pixels, width x height (both above 0), read only while building.
-    TransitionIndex(const uint16_t *pixels, int width, int height, IndexVectors vectors = IndexVectors::Widest);
+    // Packed states of width x height pixels (both above 0), `stride` words a row, bit (col % 64)
+    // of word (col / 64) set where the pixel is light and clear past the row's end; read only
+    // while building.
+    TransitionIndex(const uint64_t *words, size_t stride, int width, int height);
 
     // No pixel differs from a neighbour: the image holds one state.
     bool empty() const { return rowChanges_.empty() && columnChanges_.empty(); }
@@ -30,11 +31,11 @@ public:
 
 private:
     // Per line, ascending positions p where pixel p differs from pixel p - 1.
-    static std::optional<int> next(const std::vector<uint32_t> &starts, const std::vector<uint32_t> &changes,
+    static std::optional<int> next(const std::vector<uint32_t> &starts, const UnsetVector<uint32_t> &changes,
                                    int line, int from, int step);
 
-    std::vector<uint32_t> rowStarts_, rowChanges_;
-    std::vector<uint32_t> columnStarts_, columnChanges_;
+    std::vector<uint32_t> rowStarts_, columnStarts_;
+    UnsetVector<uint32_t> rowChanges_, columnChanges_;
 };
 
 } // namespace hbx::dmx
