@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -121,6 +122,9 @@ Move moveOf(int direction)
 // 1e-4 of one.
 bool movesWithPixel(double v, bool &exact)
 {
+    // Whole coordinates, where scans seed most walks, without a rounding call.
+    if (std::fabs(v) < 1073741824.0 && v == double(int64_t(v)))
+        return exact = true;
     const double scaled = v * 1048576.0;
     exact = std::fabs(v) < 1073741824.0 && scaled == std::trunc(scaled);
     return exact || (std::fabs(v) < 1048576.0 && std::fabs(std::fabs(v - std::trunc(v)) - 0.5) >= 1e-4);
