@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -121,6 +122,9 @@ Move moveOf(int direction)
 // 1e-4 of one.
 bool movesWithPixel(double v, bool &exact)
 {
+    // Whole coordinates, where scans seed most walks, without a rounding call.
+    if (std::fabs(v) < 1073741824.0 && v == double(int64_t(v)))
+        return exact = true;
     const double scaled = v * 1048576.0;
     exact = std::fabs(v) < 1073741824.0 && scaled == std::trunc(scaled);
     return exact || (std::fabs(v) < 1048576.0 && std::fabs(std::fabs(v - std::trunc(v)) - 0.5) >= 1e-4);
@@ -170,8 +174,8 @@ public:
         backward_ = makeTry(-sc, -sr, back_, 0, AfterBack);
         turned_ = makeTry(sc + fc, sr + fr, scan, follow, Along);
         sideways_ = makeTry(sc, sr, scan, 0, AfterSideways);
-        order_ = {makeTry(fc - sc, fr - sr, back_, follow, AfterBack), makeTry(fc, fr, 0, follow, Along), turned_,
-                  sideways_};
+        backAlong_ = makeTry(fc - sc, fr - sr, back_, follow, AfterBack);
+        along_ = makeTry(fc, fr, 0, follow, Along);
     }
 
     // Walks on until a step ends the walk (Stopped) or fails (Failed), or `next`, called with each
@@ -278,10 +282,11 @@ private:
                 }
             }
             if (t == nullptr) {
-                t = kept(order_[0])   ? &order_[0]
-                    : kept(order_[1]) ? &order_[1]
-                    : kept(order_[2]) ? &order_[2]
-                    : kept(order_[3]) ? &order_[3]
+                // Back-and-along, along, sideways-and-along, sideways.
+                t = kept(backAlong_)  ? &backAlong_
+                    : kept(along_)    ? &along_
+                    : kept(turned_)   ? &turned_
+                    : kept(sideways_) ? &sideways_
                                       : nullptr;
                 if (t == nullptr) {
                     ended = Stepped::Stopped;
@@ -424,8 +429,7 @@ private:
     int lastCross_;
     int lastAlong_;
     // Only for index moves.
-    Try behind_, backward_, turned_, sideways_;
-    std::array<Try, 4> order_;
+    Try behind_, backward_, turned_, sideways_, backAlong_, along_;
     int8_t here_ = 0;
     bool keepLight_ = false;
     bool haveHere_ = false;

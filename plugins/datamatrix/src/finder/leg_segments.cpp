@@ -1275,8 +1275,13 @@ Status Edge2D::makeSegment()
         return StatusInvalid;
     const Point f = rounded(chain_.front()), l = rounded(chain_.back());
     const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
+    // Every point of the chain is a pixel the walks read, reached from the seed by whole moves:
+    // from a seed at whole coordinates none needs rounding.
+    const Point seed = segment_.seed;
+    const bool whole = seed.x == std::trunc(seed.x) && seed.y == std::trunc(seed.y);
     LineSegment2D fit;
-    fit.fitAcrossTrimmed(horizontal, chain_, decoder_->width(), decoder_->height(), chain_.front(), chain_.back());
+    fit.fitAcrossTrimmed(horizontal, chain_, decoder_->width(), decoder_->height(), chain_.front(), chain_.back(),
+                         whole);
     segment_.line = fit;
     if (startColour_ != kDark && startColour_ != kLight)
         return StatusColourNotSet;

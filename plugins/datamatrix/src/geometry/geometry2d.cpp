@@ -10,6 +10,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace hbx::dmx {
 
 namespace {
@@ -278,14 +282,69 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
     return true;
 }
 
+// The same sums over points at whole coordinates in [0, 2^16), summed as they are: every partial
+// sum is a whole number below 2^53, exact in any order, so two points go at once. False (the sums
+// untouched) for 2^20 points or more.
+bool sumWholeExactly(bool horizontal, std::span<const Point> points, double &sw, double &sv, double &sww, double &swv)
+{
+    if (points.size() >= (size_t(1) << 20))
+        return false;
+#if defined(__SSE2__)
+    // s: (x, y) summed; q: (w x, w y), w the free coordinate.
+    __m128d s = _mm_setzero_pd(), q = _mm_setzero_pd();
+    const double *d = &points.data()->x;
+    static_assert(sizeof(Point) == 2 * sizeof(double));
+    const size_t n = points.size();
+    if (horizontal) {
+        for (size_t i = 0; i < n; ++i) {
+            const __m128d p = _mm_loadu_pd(d + 2 * i);
+            s = _mm_add_pd(s, p);
+            q = _mm_add_pd(q, _mm_mul_pd(_mm_unpacklo_pd(p, p), p));
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const __m128d p = _mm_loadu_pd(d + 2 * i);
+            s = _mm_add_pd(s, p);
+            q = _mm_add_pd(q, _mm_mul_pd(_mm_unpackhi_pd(p, p), p));
+        }
+    }
+    alignas(16) double sums[2], products[2];
+    _mm_store_pd(sums, s);
+    _mm_store_pd(products, q);
+    // Horizontal: w = x, so q is (x x, x y); vertical: w = y, q is (y x, y y).
+    sw = horizontal ? sums[0] : sums[1];
+    sv = horizontal ? sums[1] : sums[0];
+    sww = horizontal ? products[0] : products[1];
+    swv = horizontal ? products[1] : products[0];
+#else
+    double s0 = 0, s1 = 0, q0 = 0, q1 = 0;
+    for (const Point &p : points) {
+        const double w = horizontal ? p.x : p.y, v = horizontal ? p.y : p.x;
+        s0 += w;
+        s1 += v;
+        q0 += w * w;
+        q1 += w * v;
+    }
+    sw = s0;
+    sv = s1;
+    sww = q0;
+    swv = q1;
+#endif
+    return true;
+}
+
 } // namespace
 
-std::pair<Point, Point> LineSegment2D::fitEnds(bool horizontal, std::span<const Point> points, int width, int height)
+std::pair<Point, Point> LineSegment2D::fitEnds(bool horizontal, std::span<const Point> points, int width, int height,
+                                               bool pixelCentres)
 {
     const double end = horizontal ? double(width - 1) : double(height - 1);
     // Fit v = k w + c, w the free coordinate (x for a horizontal line).
     double sw = 0, sv = 0, sww = 0, swv = 0;
-    if (!sumRoundedExactly(horizontal, points, sw, sv, sww, swv)) {
+    // Pixels of an image below 2^16 a side lie in [0, 2^16) and round to themselves.
+    const bool whole = pixelCentres && width <= 65536 && height <= 65536 &&
+                       sumWholeExactly(horizontal, points, sw, sv, sww, swv);
+    if (!whole && !sumRoundedExactly(horizontal, points, sw, sv, sww, swv)) {
         for (const Point &p : points) {
             const Point r = rounded(p);
             const double w = horizontal ? r.x : r.y, v = horizontal ? r.y : r.x;
@@ -319,9 +378,9 @@ void LineSegment2D::fitAcross(bool horizontal, std::span<const Point> points, in
 }
 
 void LineSegment2D::fitAcrossTrimmed(bool horizontal, std::span<const Point> points, int width, int height, Point p,
-                                     Point q)
+                                     Point q, bool pixelCentres)
 {
-    const auto ends = fitEnds(horizontal, points, width, height);
+    const auto ends = fitEnds(horizontal, points, width, height, pixelCentres);
     // trimTo reads the ends only.
     a_ = ends.first;
     b_ = ends.second;

@@ -87,8 +87,10 @@ public:
     void fitAcross(bool horizontal, std::span<const Point> points, int width, int height);
     void fitAcross(bool horizontal, std::span<const Point> points, const GreyArray &grey);
     // fitAcross, then trimTo(p, q), with the direction worked out once (the fitted line's own is
-    // never read).
-    void fitAcrossTrimmed(bool horizontal, std::span<const Point> points, int width, int height, Point p, Point q);
+    // never read). With `pixelCentres` the caller vouches that every point is a pixel of the
+    // width x height image at whole coordinates, which then need no rounding (the same line).
+    void fitAcrossTrimmed(bool horizontal, std::span<const Point> points, int width, int height, Point p, Point q,
+                          bool pixelCentres = false);
     // fitAcross over the first `count` points of a list, across the map; StatusInvalid when the
     // list holds fewer.
     Status fitListRange(std::span<const Point> list, bool horizontal, std::size_t count, const VirtualBWMap &map);
@@ -115,7 +117,8 @@ public:
 private:
     void updateDirection();
     // The ends of fitAcross's line.
-    static std::pair<Point, Point> fitEnds(bool horizontal, std::span<const Point> points, int width, int height);
+    static std::pair<Point, Point> fitEnds(bool horizontal, std::span<const Point> points, int width, int height,
+                                           bool pixelCentres = false);
 
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     Point a_{kNaN, kNaN};
