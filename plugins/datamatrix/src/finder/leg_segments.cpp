@@ -583,11 +583,20 @@ template <int Value>
 }
 
 // What the bridging of misses after a walk's first run carries from move to move: the misses
-// counted, whether the probes are in a run, and the last end recorded.
+// counted, whether the probes are in a run, and the last end recorded. A walk that only needs to
+// know whether its stretch is longer than a length stops once an end is recorded further than
+// that from `from` (squared: `farSq`): the ends recorded later lie further along.
 struct Bridging {
     long m = 1;
     bool inRun = false;
     Point r1;
+    Point from{};
+    double farSq = std::numeric_limits<double>::infinity();
+    bool far() const
+    {
+        const double dx = r1.x - from.x, dy = r1.y - from.y;
+        return dx * dx + dy * dy > farSq;
+    }
 };
 
 // Half a step back from the probes' midpoint, where a run starts or ends.
@@ -600,8 +609,9 @@ Point backFrom(ProbeAt l, ProbeAt r, ProbeAt u)
 // The bridging: runs after misses of at most missCap are bridged; the miss count goes on from
 // the last miss over the run after it, so a run that follows the longest miss bridged ends the
 // walk without its end being recorded. `most` moves at most, each read by read(l, r) (1 the edge
-// is there, 0 not, -1 a probe left the map); returns 1 when the walk ended, -1 when a probe left
-// the map and 0 when `most` moves were made; `moved` the moves made.
+// is there, 0 not, -1 a probe left the map); returns 1 when the walk ended, 2 when an end was
+// recorded far enough (Bridging), -1 when a probe left the map and 0 when `most` moves were
+// made; `moved` the moves made.
 template <class Read>
 [[gnu::always_inline]] inline int bridgeMoves(ProbeAt &l, ProbeAt &r, ProbeAt u, long most, long missCap,
                                               Bridging &b, long &moved, Read read)
@@ -630,6 +640,10 @@ template <class Read>
             b.r1 = backFrom(l, r, u);
             m = 1;
             inRun = false;
+            if (b.far()) {
+                end = 2;
+                break;
+            }
         }
     }
     b.m = m;
@@ -711,7 +725,7 @@ public:
     }
 
     // The bridging of misses after the first run (bridgeMoves), until the walk ends: 1 when it
-    // ended, -1 when a probe left the map.
+    // ended, 2 when it recorded an end far enough, -1 when a probe left the map.
     int bridge(long missCap, Bridging &b)
     {
         long moved = 0;
@@ -771,11 +785,14 @@ private:
 
 // The walk of trimEnd along `line`, whose left side has colour `c`: r0 and r1 become the ends of
 // the stretch found, `recorded` whether an end was recorded before the walk stopped (always on
-// StatusOk; an error can come later, at the image border).
+// StatusOk; an error can come later, at the image border). With `far` set, the walk stops once
+// the ends recorded lie more than sqrt(farSq) apart and says so in `far` (StatusOk): the stretch
+// it would find is longer still.
 template <bool Packed>
 Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map,
-                const LineProbe &probe, Point &r0, Point &r1, bool &recorded)
+                const LineProbe &probe, Point &r0, Point &r1, bool &recorded, double farSq, bool &far)
 {
+    far = false;
     recorded = false;
     const UnitDirection left = directionOfAngle(line.angle() + 90.0);
     const UnitDirection right = directionOfAngle(line.angle() - 90.0);
@@ -783,14 +800,18 @@ Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit,
     const Point start = line.a();
     double lx = start.x + step * left.x, ly = start.y + step * left.y;
     double rx = start.x + step * right.x, ry = start.y + step * right.y;
-    // Start where both probes lie inside the map, at most the segment's length on.
-    const double len = line.length();
-    const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
-    for (int i = 0; i < maxSteps && !(map.containsInterior({lx, ly}) && map.containsInterior({rx, ry})); ++i) {
-        lx += ux;
-        ly += uy;
-        rx += ux;
-        ry += uy;
+    // Start where both probes lie inside the map, at most the segment's length on (most walks
+    // start there: the length is worked out for the others only).
+    const auto inside = [&] { return map.containsInterior({lx, ly}) && map.containsInterior({rx, ry}); };
+    if (!inside()) {
+        const double len = line.length();
+        const int maxSteps = len > 0 && len < 1e9 ? int(len) : 0;
+        for (int i = 0; i < maxSteps && !inside(); ++i) {
+            lx += ux;
+            ly += uy;
+            rx += ux;
+            ry += uy;
+        }
     }
     EndProbes<Packed> probes({lx, ly}, {rx, ry}, ux, uy, c, map, probe);
 
@@ -817,18 +838,30 @@ Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit,
     r1 = probes.back();
     recorded = true;
     // Then runs after misses of at most `limit` are bridged.
-    Bridging bridging{.m = 1, .inRun = false, .r1 = r1};
+    Bridging bridging{.m = 1, .inRun = false, .r1 = r1, .from = r0, .farSq = farSq};
+    if (bridging.far()) {
+        far = true;
+        return StatusOk;
+    }
     const int end = probes.bridge(missCap, bridging);
     r1 = bridging.r1;
+    far = end == 2;
     return end > 0 ? StatusOk : probes.status();
+}
+
+Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
+                Point &r1, bool &recorded, double farSq, bool &far)
+{
+    const LineProbe probe(map);
+    return probe.packed() ? walkEnds<true>(line, c, step, limit, map, probe, r0, r1, recorded, farSq, far)
+                          : walkEnds<false>(line, c, step, limit, map, probe, r0, r1, recorded, farSq, far);
 }
 
 Status walkEnds(const LineSegment2D &line, uint8_t c, double step, double limit, const VirtualBWMap &map, Point &r0,
                 Point &r1, bool &recorded)
 {
-    const LineProbe probe(map);
-    return probe.packed() ? walkEnds<true>(line, c, step, limit, map, probe, r0, r1, recorded)
-                          : walkEnds<false>(line, c, step, limit, map, probe, r0, r1, recorded);
+    bool far = false;
+    return walkEnds(line, c, step, limit, map, r0, r1, recorded, std::numeric_limits<double>::infinity(), far);
 }
 
 } // namespace
@@ -886,12 +919,21 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     DMX_TRY(walkEnds(forward, c, step, limit, map, r0, r1, recorded));
     const Point firstR0 = r0, firstR1 = r1;
     forward.through(r1, r0);
-    DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded));
-    const Point forwardA = r1, forwardB = r0;
     // The line kept is the forward one, or the other when its rounded ends lie further apart.
     // Rounded ends lie within half a diagonal of the ends, so the other is longer than the
     // forward one less two diagonals, and both are longer than `longest` when the forward one is
     // by 3 (the walks after it can only add a failure at the border, which drops it as well).
+    // The second walk stops once its ends lie a pixel further apart than that: the end it would
+    // record last lies further along the line still, and a failure at the border drops the
+    // segment as well.
+    const double farEnough = longest + 4;
+    bool far = false;
+    DMX_TRY(walkEnds(forward, reversed, step, limit, map, r0, r1, recorded, farEnough * farEnough, far));
+    if (far) {
+        tooLong = true;
+        return StatusOk;
+    }
+    const Point forwardA = r1, forwardB = r0;
     if (distance(forwardA, forwardB) > longest + 3) {
         tooLong = true;
         return StatusOk;
