@@ -161,6 +161,11 @@ TEST_F(Jexgui, KeepsItsWindowAndPanelsWhereStored)
 
 int main(int argc, char** argv)
 {
+    // The program prints and saves through fixed temporary file names, and ctest runs several
+    // test programs at once: each test process (and the programs it starts) keeps its own folder.
+    const QTemporaryDir temp;
+    if (temp.isValid())
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
