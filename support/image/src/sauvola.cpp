@@ -193,10 +193,12 @@ uint16_t certain_single(float v, float u, float margin)
 // eight pixels a step, decides nearly every pixel; the exact rule takes the few others (found a
 // block at a time). The estimate: the floored mean m exactly (a single-precision quotient within
 // a unit of it, set right by its remainder); the mean square unfloored, in doubles, so that the
-// variance is at most 1 + 1e-5 above the rule's and the deviation at most 1.00001 above it (at
-// most 1e-5 below); then the threshold in single precision, each step within a few 2^-24 of its
-// value (0.03 of a level at the end). The deviation's slack moves a threshold by at most
-// 65535 / 32767 * k * 1.00001; the margin 2.01 k + 0.1 holds both.
+// variance is under 1 above the rule's before its rounding to single precision (a relative
+// 2^-24), and the deviation at most 1.00001 above it and 0.001 below (a flat window's variance
+// that rounds below 0 gives NaN, which decides no pixel); then the threshold in single
+// precision, each step within a few 2^-24 of its value (0.03 of a level at the end). The
+// deviation's slack moves a threshold by at most 65535 / 32767 * k * 1.00001; the margin
+// 2.01 k + 0.1 holds both, less the rounding of its own sums (0.004).
 HBX_WIDE_VECTORS void threshold_span(const uint16_t *__restrict p, const uint32_t *__restrict s,
                                      const int64_t *__restrict pq, int e, uint16_t *__restrict o,
                                      uint16_t *__restrict oi, int n, int64_t area, double k)

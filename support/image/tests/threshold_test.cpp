@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -156,9 +157,9 @@ TestImage mirrored(const TestImage &src, int half)
     return padded;
 }
 
-// The rule at pixel (x, y) of the source from its window in the mirrored image: the output and
-// the inverted output.
-std::pair<uint16_t, uint16_t> direct_rule(const TestImage &padded, const TestImage &src, int x, int y, int e, double k)
+// The thresholds the rule sets at pixel (x, y) of the source from its window in the mirrored
+// image, of the output and of the inverted output (a level at or above its threshold is light).
+std::pair<uint16_t, uint16_t> direct_thresholds(const TestImage &padded, int x, int y, int e, double k)
 {
     const int64_t area = int64_t(e) * e;
     const auto to16 = [](double v) { return uint16_t(v > -2147483648.0 && v < 2147483648.0 ? int(v) : 0); };
@@ -171,8 +172,15 @@ std::pair<uint16_t, uint16_t> direct_rule(const TestImage &padded, const TestIma
         }
     const int64_t m = sum / area;
     const double t = 1 - (1 - std::sqrt(double(sq / area - m * m)) * (1.0 / 32767)) * k;
+    return {to16(double(m) * t), to16((65535 - double(m)) * t)};
+}
+
+// The rule at pixel (x, y) of the source: the output and the inverted output.
+std::pair<uint16_t, uint16_t> direct_rule(const TestImage &padded, const TestImage &src, int x, int y, int e, double k)
+{
+    const auto [threshold, inverted] = direct_thresholds(padded, x, y, e, k);
     const uint16_t p = src.at(x, y);
-    return {p >= to16(double(m) * t) ? 65535 : 0, 65535 - p >= to16((65535 - double(m)) * t) ? 65535 : 0};
+    return {p >= threshold ? 65535 : 0, 65535 - p >= inverted ? 65535 : 0};
 }
 
 void direct_sauvola(TestImage &out, TestImage &inv, const TestImage &src, int window, double k)
@@ -361,6 +369,89 @@ TEST(Sauvola, PixelsAtTheirThresholdAgreeWithDirectWindows)
             }
         }
     EXPECT_GT(turns, 40);
+}
+
+// A lattice of pixels each set to its own threshold or a level or two beside it, in scenes of
+// every brightness (flat and noisy areas, levels next to 0 and 65535) and odd sizes, for windows
+// of 3 to 255 and factors 0 to 1. The single-precision estimate that decides most pixels is off
+// the rule's threshold by a few thousandths of a level at high levels; a pixel at a threshold
+// just under a whole level must still come out light, which takes the decision margin. A pixel
+// moves its own window, so the levels are set again from the thresholds until they settle (the
+// lattice pixels' windows overlap little). Dense lattices in small windows give tens of
+// thousands of such pixels.
+TEST(Sauvola, LatticeAtTheirThresholdsAgreesWithDirectWindows)
+{
+    struct Case {
+        int w, h, window, spacing;
+        double k;
+    };
+    const Case cases[] = {{255, 255, 3, 2, 0.05}, {255, 255, 3, 2, 0.3}, {251, 249, 5, 2, 0.02}, {256, 224, 3, 2, 0.1},
+                          {253, 255, 5, 2, 0.6},  {97, 61, 3, 2, 0.15},  {97, 61, 3, 2, 1.0},    {83, 67, 5, 2, 0.5},
+                          {71, 53, 7, 3, 0.0},    {71, 53, 9, 3, 0.05},  {64, 49, 15, 4, 0.3},   {61, 45, 33, 5, 0.7},
+                          {33, 31, 255, 5, 0.2}};
+    constexpr int kOffsets[] = {0, 0, 0, 0, -1, 1, -2, 2};
+    std::mt19937 rng(2027);
+    int at_threshold = 0, settled = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " window " << c.window << " k " << c.k);
+        const int half = c.window / 2, e = 2 * half + 1;
+        // Blocks of a random level with noise from none to wide.
+        std::vector<int> level(64), spread(64);
+        for (int i = 0; i < 64; ++i) {
+            const int kind = int(rng() % 4);
+            level[size_t(i)] = kind == 0 ? int(rng() % 400) : kind == 1 ? 65535 - int(rng() % 400) : int(rng() % 65536);
+            spread[size_t(i)] = std::array{0, 3, 300, 9000}[rng() % 4];
+        }
+        TestImage src(c.w, c.h, [&](int x, int y) {
+            const size_t b = size_t((x / 11 + 7 * (y / 9)) % 64);
+            const int n = spread[b] ? int(rng() % unsigned(2 * spread[b] + 1)) - spread[b] : 0;
+            return std::clamp(level[b] + n, 0, 65535);
+        });
+        struct Spot {
+            int x, y, offset;
+            bool inverted;
+        };
+        std::vector<Spot> spots;
+        for (int y = 0; y < c.h; y += c.spacing)
+            for (int x = (y / c.spacing) % 2; x < c.w; x += c.spacing) {
+                const size_t i = spots.size();
+                spots.push_back({x, y, kOffsets[i % 8], (i / 8) % 2 == 1});
+            }
+        const auto target = [&](const TestImage &padded, const Spot &s) {
+            const auto [threshold, inverted] = direct_thresholds(padded, s.x, s.y, e, c.k);
+            return std::clamp(s.inverted ? 65535 - inverted - s.offset : threshold + s.offset, 0, 65535);
+        };
+        for (int round = 0; round < 6; ++round) {
+            const TestImage padded = mirrored(src, half);
+            std::vector<int> next;
+            for (const Spot &s : spots)
+                next.push_back(target(padded, s));
+            for (size_t i = 0; i < spots.size(); ++i)
+                src.at(spots[i].x, spots[i].y) = uint16_t(next[i]);
+        }
+        const TestImage padded = mirrored(src, half);
+        for (const Spot &s : spots) {
+            at_threshold += s.offset == 0;
+            settled += s.offset == 0 && src.at(s.x, s.y) == target(padded, s);
+        }
+
+        TestImage out, inv;
+        sauvola2(&out.im, &inv.im, &src.im, c.window, c.k);
+        int differ = 0;
+        if (int64_t(e) * e * c.w * c.h <= 4'000'000) {
+            TestImage want, want_inv;
+            direct_sauvola(want, want_inv, src, c.window, c.k);
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x)
+                    differ += out.at(x, y) != want.at(x, y) || inv.at(x, y) != want_inv.at(x, y);
+        } else {
+            for (const Spot &s : spots)
+                differ += direct_rule(padded, src, s.x, s.y, e, c.k) != std::pair(out.at(s.x, s.y), inv.at(s.x, s.y));
+        }
+        EXPECT_EQ(differ, 0);
+    }
+    // Most pixels meant to lie at their threshold do (the test has teeth only where they do).
+    EXPECT_GT(settled, at_threshold / 2);
 }
 
 TEST(Sauvola, DegenerateSources)
