@@ -134,12 +134,17 @@ TEST(TransitionGraph, CountLeavingTheMapFails)
 }
 
 // The pixel a probe reads is the general rounding's, at and around every half and whole
-// coordinate of a large map (a few steps of the last bit either side) and at random ones.
+// coordinate of a large map (a few steps of the last bit either side) and at random ones; from a
+// half on, adding a half and truncating gives it too (just below a half the sum rounds up to 1).
 TEST(TransitionGraph, NearestPixelWithinTheBoundsRoundsHalvesAway)
 {
     const auto expectRounded = [](double v) {
         ASSERT_EQ(double(nearestInBounds(v)), roundHalfAway(v)) << std::hexfloat << v;
+        if (v >= 0.5) {
+            ASSERT_EQ(double(nearestFromHalf(v)), roundHalfAway(v)) << std::hexfloat << v;
+        }
     };
+    EXPECT_EQ(nearestFromHalf(std::nextafter(0.5, 0.0)), 1u);
     for (int n = 0; n < 70000; ++n) {
         for (const double centre : {double(n), n + 0.5, n + 0.25}) {
             double below = centre, above = centre;

@@ -488,14 +488,11 @@ public:
             if (c * c > outer_)
                 return false;
         }
-        if (!chord_)
-            chord_.emplace(a_, b_);
-        return chord_->distanceTo(p) < tol_;
+        return LineSegment2D::distanceTo(a_, b_, p) < tol_;
     }
 
 private:
     Point a_, b_;
-    mutable std::optional<LineSegment2D> chord_; // made for the first point near the band's edge
     double tol_;
     bool fast_ = false;
     double ax_ = 0, ay_ = 0, rx_ = 0, ry_ = 0, inner_ = 0, outer_ = 0;

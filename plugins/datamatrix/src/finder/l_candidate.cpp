@@ -109,7 +109,7 @@ private:
         size_t operator()(double v) const { return nearestInBounds(v); }
     };
     struct HalfUp {
-        size_t operator()(double v) const { return size_t(int64_t(v + 0.5)); }
+        size_t operator()(double v) const { return nearestFromHalf(v); }
     };
     // Whether points 1..n lie a half or more from the map's first row and column: they run
     // monotonically along each axis, so the two ends tell.

@@ -130,7 +130,12 @@ Point LineSegment2D::project(Point p, bool clamp) const
 
 double LineSegment2D::distanceTo(Point p) const
 {
-    return distance(p, project(p, false));
+    return distanceTo(a_, b_, p);
+}
+
+double LineSegment2D::distanceTo(Point a, Point b, Point p)
+{
+    return distance(p, projectOn(a, b, p, false));
 }
 
 void LineSegment2D::trimTo(Point p, Point q)

@@ -61,6 +61,8 @@ public:
     Point project(Point p, bool clamp) const;
     // Distance from p to the infinite line.
     double distanceTo(Point p) const;
+    // The same for the line through a and b, without working out its direction.
+    static double distanceTo(Point a, Point b, Point p);
     // a becomes p projected on the line, then b becomes q projected on the line through the new a
     // and the old b; a line without length on the way leaves b = a.
     void trimTo(Point p, Point q);

@@ -30,6 +30,13 @@ inline size_t nearestInBounds(double v)
     return size_t(whole + (v - double(whole) >= 0.5 ? 1 : 0));
 }
 
+// The same for a coordinate of a half or more: adding a half and truncating rounds alike there
+// (the sum rounds up to a whole number only below a half), without the fraction's test.
+inline size_t nearestFromHalf(double v)
+{
+    return size_t(int64_t(v + 0.5));
+}
+
 // The pixels a map's states read, row by row, at rounded coordinates with the image's limits at
 // hand: a pixel at or above `threshold` is light, the other way round when `inverted`. The one
 // reading code of VirtualBWMap::state and of the edge walk, which keeps a copy in its locals.

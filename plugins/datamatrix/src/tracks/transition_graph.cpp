@@ -45,16 +45,11 @@ size_t stepsSurelyWithin(Point from, double ux, double uy, double right, double 
     return steps >= 1 ? std::min(size_t(steps), cap) : 0;
 }
 
-// The same for the steps that also keep both coordinates at a half or more: there adding a half
-// and truncating rounds as the map does (halves away from zero), without its general rounding.
+// The same for the steps that also keep both coordinates at a half or more, where
+// nearestFromHalf rounds as the map does.
 size_t stepsSurelyFromHalf(Point from, double ux, double uy, double right, double bottom, size_t cap)
 {
     return stepsSurelyWithin({from.x - 1, from.y - 1}, ux, uy, right - 1, bottom - 1, cap);
-}
-
-size_t fromHalf(double v)
-{
-    return size_t(int64_t(v + 0.5));
 }
 
 std::array<Point, 4> outlineCorners(const iquad &q)
@@ -243,7 +238,7 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     const size_t width = size_t(map_.width());
     const auto lightInBounds = [&]() -> Result<bool> {
         if (pixels && atHalf)
-            return pixels[fromHalf(p.x) + fromHalf(p.y) * width] != 0;
+            return pixels[nearestFromHalf(p.x) + nearestFromHalf(p.y) * width] != 0;
         if (pixels)
             return pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] != 0;
         return lightAt(p);
@@ -472,7 +467,7 @@ void DMXTransitionGraph::extend(LineReads &line, size_t k) const
         for (; n < first + half; ++n) {
             at.x += ux;
             at.y += uy;
-            light[n] = pixels[fromHalf(at.x) + fromHalf(at.y) * width] != 0 ? 1 : 0;
+            light[n] = pixels[nearestFromHalf(at.x) + nearestFromHalf(at.y) * width] != 0 ? 1 : 0;
         }
         for (; n < first + sure; ++n) {
             at.x += ux;
