@@ -553,15 +553,18 @@ TEST_F(EndToEnd, SymbolAfterFailedAttemptsIsReportedOnce)
 
 namespace {
 
-// Large clean modules: a symbol's few data rows and columns beside its legs may hold long runs
-// of one colour, which no refusal of an L may take for the flat bands beside a bar code's bars.
+// Large clean modules read with an aperture small for them: the bands beside a leg then cover only
+// the symbol's first data row or column, which may be nearly all dark or all light; no refusal of
+// an L may take that for a wide bar or for the flat bands beside a bar code's bars.
 TEST_F(EndToEnd, LargeModulesWhateverTheDataBesideTheLegs)
 {
     hbx::test::Scene scene;
     scene.width = 640;
     scene.height = 480;
     scene.supersample = 3;
-    for (const char *message : {"REPORT MODE 56", "SCAN 54", "0123456789"}) {
+    // The last five have such a row or column beside a leg.
+    for (const char *message :
+         {"REPORT MODE 56", "SCAN 54", "0123456789", "WLSYJXBXGZMQ", "HQOFJBMVKS", "SBOW", "XG", "EQY"}) {
         const hbx::test::Symbol s = dataMatrix(message);
         for (const double ppm : {8.0, 12.0}) {
             hbx::test::Placement at;

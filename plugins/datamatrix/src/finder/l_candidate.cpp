@@ -475,14 +475,7 @@ Result<bool> LCandidate::tryDecode()
     SearchModes &modes = ctx_->modes;
     SearchFlagsGuard restore(modes);
     const bool fast = modes.fast, second = modes.secondLists;
-    // Wide bars and drawn frames are no L of a symbol: they go to neither search (verification
-    // decodes the area it is given as it is).
     std::array<double, 2> thickness{};
-    if (!modes.verify) {
-        DMX_ASSIGN(const bool bars, barsWithData(&thickness));
-        if (!bars)
-            return false;
-    }
     if (fast) {
         DMX_ASSIGN(const bool square, runFastPasses());
         if (square)
@@ -494,9 +487,14 @@ Result<bool> LCandidate::tryDecode()
             return true;
     }
     square_ = true;
-    // The slow search costs the product of the legs: an L whose legs are not solid goes no
-    // further.
+    // The slow search costs the product of the legs: wide bars, drawn frames and legs that are
+    // not solid go no further (verification decodes the area it is given as it is). The fast
+    // passes are not refused so: how dark the bands beside a leg are depends on the symbol's data
+    // and, where the aperture is small for the modules, on its first data row or column alone.
     if (!modes.verify) {
+        DMX_ASSIGN(const bool bars, barsWithData(&thickness));
+        if (!bars)
+            return false;
         DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
             return false;
