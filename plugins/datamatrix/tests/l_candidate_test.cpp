@@ -316,7 +316,8 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
             EXPECT_FALSE(valueOf(cand.tryDecode()));
             EXPECT_EQ(cand.calls.size(), verify ? 2u : k.slow ? 1u : 0u) << "verify " << verify;
         }
-        // A find run: the wide bar and the frame go to no search at all.
+        // A find run: the bar tests refuse only the slow search; the fast passes see every L (the
+        // wide bar and the bar ends are turned away by the fast search itself).
         m.ctx.modes = {false, true, true, false};
         Recorder cand;
         ASSERT_TRUE(valueOf(cand.setLegs(c, legAt(c, 0, len, 0), legAt(c, 90, len, 255), 0, &m.ctx)));
@@ -330,7 +331,7 @@ TEST(LCandidate, SlowSearchOnlyForSolidLegsOfAboutAModule)
         size_t fastCalls = 0;
         for (const Recorder::Call &call : cand.calls)
             fastCalls += call.fast ? 1 : 0;
-        EXPECT_EQ(fastCalls != 0, k.bars && k.inside != BarEnds);
+        EXPECT_EQ(fastCalls != 0, k.inside != BarEnds && k.inside != WideBar);
         EXPECT_EQ(cand.calls.size() - fastCalls, k.slow ? 1u : 0u);
     }
 }
