@@ -582,6 +582,21 @@ TEST_F(EndToEnd, LargeModulesWhateverTheDataBesideTheLegs)
             }
         }
     }
+    // Modules wider than the finder's gap length (7.5 apertures) are read with an aperture that
+    // fits them: 20 px modules with a 16 px aperture.
+    for (const char *message : {"REPORT MODE 56", "SCAN 54", "XG"}) {
+        const hbx::test::Symbol s = dataMatrix(message);
+        hbx::test::Placement at;
+        at.cx = 320;
+        at.cy = 240;
+        at.ppm = 20;
+        at.dark = 4000;
+        at.light = 52000;
+        const hbx::test::Rendered r = hbx::test::render(scene, {{&s, at}});
+        const auto got = decodeImage(*r.image.get(), 10, 160, at.ppm);
+        ASSERT_EQ(got.size(), 1u) << message << " at 20 px a module";
+        EXPECT_EQ(got[0].message, message);
+    }
 }
 
 } // namespace
