@@ -562,41 +562,32 @@ TEST_F(EndToEnd, LargeModulesWhateverTheDataBesideTheLegs)
     scene.width = 640;
     scene.height = 480;
     scene.supersample = 3;
-    // The last five have such a row or column beside a leg.
-    for (const char *message :
-         {"REPORT MODE 56", "SCAN 54", "0123456789", "WLSYJXBXGZMQ", "HQOFJBMVKS", "SBOW", "XG", "EQY"}) {
-        const hbx::test::Symbol s = dataMatrix(message);
-        for (const double ppm : {8.0, 12.0}) {
-            hbx::test::Placement at;
-            at.cx = 320;
-            at.cy = 240;
-            at.ppm = ppm;
-            at.dark = 4000;
-            at.light = 52000;
-            const hbx::test::Rendered r = hbx::test::render(scene, {{&s, at}});
-            // Apertures of 2 and 4 pixels at 10 um a pixel.
-            for (const int aperture : {20, 40}) {
-                const auto got = decodeImage(*r.image.get(), 10, aperture, ppm);
-                ASSERT_EQ(got.size(), 1u) << message << " at " << ppm << " px a module, aperture " << aperture;
-                EXPECT_EQ(got[0].message, message);
-            }
-        }
-    }
-    // Modules wider than the finder's gap length (7.5 apertures) are read with an aperture that
-    // fits them: 20 px modules with a 16 px aperture.
-    for (const char *message : {"REPORT MODE 56", "SCAN 54", "XG"}) {
+    // The message read from its symbol in the middle of the scene, with each aperture (in um, at
+    // 10 um a pixel).
+    const auto readAt = [&](const char *message, double ppm, std::initializer_list<int> apertures) {
         const hbx::test::Symbol s = dataMatrix(message);
         hbx::test::Placement at;
         at.cx = 320;
         at.cy = 240;
-        at.ppm = 20;
+        at.ppm = ppm;
         at.dark = 4000;
         at.light = 52000;
         const hbx::test::Rendered r = hbx::test::render(scene, {{&s, at}});
-        const auto got = decodeImage(*r.image.get(), 10, 160, at.ppm);
-        ASSERT_EQ(got.size(), 1u) << message << " at 20 px a module";
-        EXPECT_EQ(got[0].message, message);
-    }
+        for (const int aperture : apertures) {
+            const auto got = decodeImage(*r.image.get(), 10, aperture, ppm);
+            ASSERT_EQ(got.size(), 1u) << message << " at " << ppm << " px a module, aperture " << aperture;
+            EXPECT_EQ(got[0].message, message);
+        }
+    };
+    // The last five have such a row or column beside a leg; apertures of 2 and 4 pixels.
+    for (const char *message :
+         {"REPORT MODE 56", "SCAN 54", "0123456789", "WLSYJXBXGZMQ", "HQOFJBMVKS", "SBOW", "XG", "EQY"})
+        for (const double ppm : {8.0, 12.0})
+            readAt(message, ppm, {20, 40});
+    // Modules wider than the finder's gap length (7.5 apertures) are read with an aperture that
+    // fits them: 20 px modules with a 16 px aperture.
+    for (const char *message : {"REPORT MODE 56", "SCAN 54", "XG"})
+        readAt(message, 20, {160});
 }
 
 } // namespace
