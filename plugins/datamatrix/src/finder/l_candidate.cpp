@@ -94,8 +94,7 @@ public:
             for (int from = 1; from <= n; from += kBlock) {
                 if (enough && (dark >= *enough || dark + (n - from + 1) < *enough))
                     return dark;
-                const int to = std::min(n, from + kBlock - 1);
-                readOnMap(map, from, to, round, [&](bool light) { dark += light ? 0 : 1; });
+                dark += darkBetween(map, from, std::min(n, from + kBlock - 1), round);
             }
             return dark;
         };
@@ -123,17 +122,18 @@ private:
     {
         return round(p.x) + round(p.y) * size_t(states.width);
     }
-    // Hands `take` whether each point from..to (on the map) is light.
-    template <class Round, class Take>
-    void readOnMap(const VirtualBWMap &map, int from, int to, Round round, Take &&take) const
+    // The dark pixels at points from..to, all on the map.
+    template <class Round>
+    int darkBetween(const VirtualBWMap &map, int from, int to, Round round) const
     {
         const PixelStates &states = map.searchStates();
+        int dark = 0;
         double s = from;
         for (int k = from; k <= to; ++k, s += 1)
-            take(states.light(pixelOf(at(s), round, states)));
+            dark += states.light(pixelOf(at(s), round, states)) ? 0 : 1;
+        return dark;
     }
 
-private:
     const LineSegment2D &leg_;
     double ox_, oy_, length_;
 };

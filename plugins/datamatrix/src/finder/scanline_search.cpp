@@ -556,7 +556,8 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
     }
     DMX_TRY(a.follow());
     DMX_TRY(b.follow());
-    // Whatever the result edge held is overwritten by the fit before it is read.
+    // The result edge starts empty for every transition, as a new edge would (a fit overwrites it
+    // before it is read).
     result_.restart({}, 0, nullptr);
     bool res;
     if (fullSearch_) {
