@@ -246,6 +246,85 @@ TEST(TransitionGraph, DirectReadsCountAsStateReads)
     }
 }
 
+// A line walk reads, a stretch at a time, the states a walk adding the direction at every step
+// finds through state(): near the axes too, where whole stretches are read by a fixed stride.
+// Directions a hair to many degrees off each axis, starts on and a few last bits beside pixel
+// borders, lines that leave the map, stretches of every size, over random pixels in both
+// polarities of a two-level map and of one thresholding on the fly.
+TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
+{
+    std::mt19937 rng(11);
+    PlainMap m(97, 61, 3);
+    for (uint16_t &v : m.pixels)
+        v = uint16_t(rng() % 2 == 0 ? 6000 : 52000);
+    BinaryBWMap binary(m.grey, uint16_t(30000));
+    std::vector<double> offsets;
+    for (const double d : {0.0, 1e-13, 1e-9, 1e-6, 1e-3, 0.1, 1.0, 3.5, 3.6, 10.0, 45.0}) {
+        offsets.push_back(d);
+        offsets.push_back(-d);
+    }
+    std::uniform_real_distribution<double> x(-1, 98), y(-1, 62), any(0, 360);
+    std::uniform_int_distribution<int> col(0, 96), row(0, 60), stretch(1, 40), ulps(-3, 3);
+    const auto beside = [&](double v) {
+        for (int k = ulps(rng); k != 0; k += k > 0 ? -1 : 1)
+            v = std::nextafter(v, k > 0 ? 1e9 : -1e9);
+        return v;
+    };
+    size_t reads = 0, left = 0;
+    for (int polarity = 0; polarity < 2; ++polarity) {
+        if (polarity) {
+            m.map->invert();
+            binary.invert();
+        }
+        for (const VirtualBWMap *map : {static_cast<const VirtualBWMap *>(&binary), static_cast<const VirtualBWMap *>(m.map.get())}) {
+            for (int i = 0; i < 6000; ++i) {
+                const double angle = i % 10 == 9 ? any(rng) : 90.0 * (i % 4) + offsets[size_t(i / 4) % offsets.size()];
+                const UnitDirection u = directionOfAngle(angle);
+                // Starts at random, on pixel borders and centres, or a few last bits beside them.
+                Point p{x(rng), y(rng)};
+                if (i % 3 == 1)
+                    p = {beside(col(rng) + 0.5), beside(row(rng) + 0.5)};
+                else if (i % 3 == 2)
+                    p = {beside(col(rng)), beside(row(rng) - 0.5)};
+                const size_t steps = i % 2 ? 40 : 160;
+                std::vector<uint8_t> expected;
+                bool leaves = false;
+                Point q = p;
+                for (size_t k = 0; k < steps; ++k) {
+                    q.x += u.x;
+                    q.y += u.y;
+                    const Result<int8_t> s = map->state(q);
+                    if (!s.ok()) {
+                        leaves = true;
+                        break;
+                    }
+                    expected.push_back(*s != 0 ? 1 : 0);
+                }
+                LineWalk walk(map->searchStates(), p, u.x, u.y, steps);
+                std::vector<uint8_t> got;
+                for (size_t asked = 0; asked < steps && !walk.left();) {
+                    // Between stretches, whether the line stays on the map to its end.
+                    if (i % 5 == 0)
+                        ASSERT_EQ(walk.reaches(steps), !leaves) << i;
+                    const size_t n = std::min(steps - asked, size_t(stretch(rng)));
+                    std::vector<uint8_t> part(n, 7);
+                    const size_t r = walk.read(part.data(), n);
+                    ASSERT_LE(r, n);
+                    ASSERT_EQ(r < n, walk.left());
+                    got.insert(got.end(), part.begin(), part.begin() + std::ptrdiff_t(r));
+                    asked += n;
+                }
+                ASSERT_EQ(got, expected) << i << " " << std::hexfloat << angle << " " << p.x << " " << p.y;
+                ASSERT_EQ(walk.left(), leaves) << i;
+                reads += got.size();
+                left += leaves ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(reads, 500000u);
+    EXPECT_GT(left, 2000u);
+}
+
 // Graphs on both legs of a candidate as the two searches build them.
 struct LegGraphs {
     TransitionSamples f1, s1, f2, s2;

@@ -4,7 +4,9 @@
 #include "finder/l_candidate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace hbx::dmx {
@@ -52,6 +54,35 @@ size_t stepsSurelyFromHalf(Point from, double ux, double uy, double right, doubl
     return stepsSurelyWithin({from.x - 1, from.y - 1}, ux, uy, right - 1, bottom - 1, cap);
 }
 
+// The steps of a walk over `length`: it steps while the length left exceeds 1 and takes 1 off at
+// every step, which is exact below 2^53 (beyond, the walk leaves any map long before its end).
+size_t walkSteps(double length)
+{
+    if (!(length > 1))
+        return 0;
+    if (length < 9007199254740992.0)
+        return size_t(std::ceil(length - 1));
+    return std::numeric_limits<size_t>::max();
+}
+
+// The first of reads[i, n) other than v (0 or 1), else n; eight at a time.
+size_t firstOther(const uint8_t *reads, size_t i, size_t n, uint8_t v)
+{
+    const uint64_t all = v != 0 ? 0x0101010101010101u : 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, reads + i, sizeof w);
+        if (w != all) {
+            w ^= all;
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(w) : std::countl_zero(w);
+            return i + size_t(bit / 8);
+        }
+    }
+    while (i < n && reads[i] == v)
+        ++i;
+    return i;
+}
+
 std::array<Point, 4> outlineCorners(const iquad &q)
 {
     std::array<Point, 4> c;
@@ -84,6 +115,163 @@ DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSeg
     second_ = secondSamples;
     fastSecond_ = fastSecond;
     fast_ = fast;
+}
+
+LineWalk::LineWalk(const PixelStates &states, Point start, double ux, double uy, size_t steps)
+    : pixels_(states.pixels), width_(size_t(states.width)), threshold_(states.threshold), inverted_(states.inverted),
+      twoLevel_(states.threshold == 1 && !states.inverted), right_(states.width - 0.5),
+      bottom_(states.height - 0.5), ux_(ux), uy_(uy), at_(start)
+{
+    sure_ = stepsSurelyWithin(start, ux, uy, right_, bottom_, steps);
+    half_ = std::min(sure_, stepsSurelyFromHalf(start, ux, uy, right_, bottom_, steps));
+    // Within the bounds a step reads the pixel floor(x + 1/2) on each axis. After k steps the sum
+    // of the direction lies within k x 2^-53 x the largest coordinate of the line start + k u;
+    // the margin is eight times what those sums and the checks' own sums can stray.
+    const auto axis = [](double from, double u, Axis &a) {
+        a.s = u > 0.5 ? 1 : u < -0.5 ? -1 : 0;
+        a.drift = u - double(a.s); // exact: u lies within a factor of two of s, or s = 0
+        a.from = from + 0.5;
+        return std::fabs(a.drift) <= 1.0 / 16;
+    };
+    axial_ = sure_ > 0 && pixels_ && axis(start.x, ux, x_) && axis(start.y, uy, y_);
+    margin_ = (double(sure_) + 8) * double(std::max(states.width, states.height)) * 0x1p-50;
+}
+
+namespace {
+
+// floor() for values well within the range of int64_t.
+int64_t floorOf(double v)
+{
+    const int64_t t = int64_t(v);
+    return t - (v < double(t) ? 1 : 0);
+}
+
+} // namespace
+
+bool LineWalk::axisStretch(Axis &a, size_t k1) const
+{
+    const double g1 = a.from + double(k1) * a.drift;
+    const int64_t low = floorOf(g1 - margin_);
+    if (low != floorOf(g1 + margin_))
+        return false;
+    a.base = low;
+    a.last = sure_;
+    if (a.drift == 0)
+        return true;
+    // The steps to the next pixel border by a rough division; the end's own check decides.
+    const double room = a.drift > 0 ? double(low) + 1 - margin_ - g1 : g1 - margin_ - double(low);
+    const double steps = room / std::fabs(a.drift);
+    size_t end = !(steps > 0) ? k1 : steps < double(sure_ - k1) ? k1 + size_t(steps) : sure_;
+    for (;;) {
+        const double g2 = a.from + double(end) * a.drift;
+        if (end == k1 || (floorOf(g2 - margin_) == low && floorOf(g2 + margin_) == low))
+            break;
+        end = k1 + (end - k1) / 2;
+    }
+    a.last = end;
+    return true;
+}
+
+void LineWalk::catchUp()
+{
+    for (; atStep_ < taken_; ++atStep_) {
+        at_.x += ux_;
+        at_.y += uy_;
+    }
+}
+
+template <bool TwoLevel>
+size_t LineWalk::readSums(uint8_t *out, size_t n)
+{
+    const auto light = [&](size_t index) -> uint8_t {
+        if constexpr (TwoLevel)
+            return pixels_[index] != 0 ? 1 : 0;
+        return (pixels_[index] >= threshold_) != inverted_ ? 1 : 0;
+    };
+    catchUp();
+    Point at = at_;
+    size_t k = taken_, i = 0;
+    // The steps that surely stay within the bounds need no check, and those that also stay a
+    // half or more from the first row and column no general rounding.
+    for (const size_t end = std::min(taken_ + n, half_); k < end; ++k, ++i) {
+        at.x += ux_;
+        at.y += uy_;
+        out[i] = light(nearestFromHalf(at.x) + nearestFromHalf(at.y) * width_);
+    }
+    for (const size_t end = std::min(taken_ + n, sure_); k < end; ++k, ++i) {
+        at.x += ux_;
+        at.y += uy_;
+        out[i] = light(nearestInBounds(at.x) + nearestInBounds(at.y) * width_);
+    }
+    for (; i < n; ++k, ++i) {
+        at.x += ux_;
+        at.y += uy_;
+        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right_ && at.y < bottom_)) {
+            left_ = true;
+            break;
+        }
+        out[i] = light(nearestInBounds(at.x) + nearestInBounds(at.y) * width_);
+    }
+    at_ = at;
+    atStep_ = taken_ = k;
+    return i;
+}
+
+template <bool TwoLevel>
+size_t LineWalk::readAs(uint8_t *out, size_t n)
+{
+    size_t done = 0;
+    while (done < n && !left_) {
+        if (axial_ && taken_ < sure_) {
+            const size_t k1 = taken_ + 1;
+            if ((k1 <= x_.last || axisStretch(x_, k1)) && (k1 <= y_.last || axisStretch(y_, k1))) {
+                // Step k reads column x.base + x.s k, row y.base + y.s k.
+                const size_t m = std::min({x_.last, y_.last, taken_ + (n - done)}) - taken_;
+                const int64_t w = int64_t(width_);
+                const int64_t stride = x_.s + y_.s * w;
+                const uint16_t *p = pixels_ + (x_.base + x_.s * int64_t(k1) + (y_.base + y_.s * int64_t(k1)) * w);
+                uint8_t *o = out + done;
+                for (size_t j = 0; j < m; ++j) {
+                    const uint16_t v = p[int64_t(j) * stride];
+                    if constexpr (TwoLevel)
+                        o[j] = v != 0 ? 1 : 0;
+                    else
+                        o[j] = (v >= threshold_) != inverted_ ? 1 : 0;
+                }
+                done += m;
+                taken_ += m;
+                continue;
+            }
+            // A step too near a pixel border to tell: a few steps by the sums.
+            x_.last = y_.last = 0;
+            done += readSums<TwoLevel>(out + done, std::min<size_t>(n - done, 4));
+            continue;
+        }
+        done += readSums<TwoLevel>(out + done, n - done);
+    }
+    return done;
+}
+
+size_t LineWalk::read(uint8_t *out, size_t n)
+{
+    return twoLevel_ ? readAs<true>(out, n) : readAs<false>(out, n);
+}
+
+bool LineWalk::reaches(size_t last)
+{
+    if (left_)
+        return false;
+    if (last <= sure_)
+        return true;
+    catchUp();
+    Point at = at_;
+    for (size_t k = atStep_; k < last; ++k) {
+        at.x += ux_;
+        at.y += uy_;
+        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right_ && at.y < bottom_))
+            return false;
+    }
+    return true;
 }
 
 Point DMXTransitionGraph::legPoint(double position) const
@@ -207,62 +395,11 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
                                                bool &regular, bool untilTransition) const
 {
     regular = true;
-    const double ux = base_.directionX(), uy = base_.directionY();
     const int multiplier = ctx_->tuning->fastMaxModuleWidthMultiplier;
     count = 0;
-    double remaining = length;
-    int light = 0, dark = 0;
-    // The steps that surely stay within the bounds need no check; the walk takes fewer steps
-    // than the length.
-    const bool bounded = length > 0 && length < 1e9;
-    const double right = map_.width() - 0.5, bottom = map_.height() - 0.5;
-    size_t sure = bounded ? stepsSurelyWithin(p, ux, uy, right, bottom, size_t(length) + 1) : 0;
-    // The first of them that also stay a half or more from the first row and column.
-    size_t half = bounded ? std::min(sure, stepsSurelyFromHalf(p, ux, uy, right, bottom, size_t(length) + 1)) : 0;
-    bool atHalf = false;
-    auto step = [&]() {
-        p.x += ux;
-        p.y += uy;
-        remaining -= 1;
-        if (sure > 0) {
-            --sure;
-            atHalf = half > 0;
-            half -= atHalf ? 1 : 0;
-            return true;
-        }
-        atHalf = false;
-        return inBounds(p);
-    };
-    // A step within the bounds reads the map's pixels directly where it has them.
-    const uint16_t *pixels = map_.searchPixels();
-    const size_t width = size_t(map_.width());
-    const auto lightInBounds = [&]() -> Result<bool> {
-        if (pixels && atHalf)
-            return pixels[nearestFromHalf(p.x) + nearestFromHalf(p.y) * width] != 0;
-        if (pixels)
-            return pixels[nearestInBounds(p.x) + nearestInBounds(p.y) * width] != 0;
-        return lightAt(p);
-    };
-
-    DMX_ASSIGN(bool l, lightAt(p));
-    if (l) {
-        bool stepped = false;
-        for (;;) {
-            if (!(remaining > 1)) {
-                count = 0;
-                colour = stepped ? kColourLight : kColourTie;
-                return true;
-            }
-            if (!step())
-                return false;
-            stepped = true;
-            ++light;
-            DMX_ASSIGN(l, lightInBounds());
-            if (!l)
-                break;
-        }
-        --light; // the step onto the first dark pixel counted as light
-    }
+    DMX_ASSIGN(const bool startLight, lightAt(p));
+    const size_t steps = walkSteps(length);
+    LineWalk walk(map_.searchStates(), p, base_.directionX(), base_.directionY(), steps);
 
     // Runs from the first dark pixel on; a run's measure is its length less one. Where modules
     // are only a few pixels wide a run's length less one no longer stands for its width: there
@@ -270,36 +407,61 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     // runs of more than one pixel.
     const bool smallModules = ctx_->lengths.unit < kSmallModuleUnit;
     const int extra = ctx_->lengths.unit < kWholeLengthUnit ? 1 : 0;
-    ++dark;
-    bool current = false;
-    int measure = 0, before = 0;
+    bool inRuns = !startLight, current = false;
+    size_t runStart = 0; // the step of the current run's first pixel
+    // The light steps before the first dark pixel count, the start not.
+    int64_t light = 0, dark = 0;
+    int before = 0;
     bool ok = true;
-    while (remaining > 1) {
-        if (!step())
-            return false;
-        DMX_ASSIGN(l, lightInBounds());
-        l ? ++light : ++dark;
-        if (l == current) {
-            ++measure;
-            continue;
+    // Short stretches first: a walk that stops at its first transition often finds it soon.
+    std::array<uint8_t, 128> reads;
+    size_t stretch = 16;
+    for (size_t done = 0; done < steps; stretch = std::min(2 * stretch, reads.size())) {
+        const size_t want = std::min(steps - done, stretch);
+        const size_t got = walk.read(reads.data(), want);
+        size_t i = 0;
+        if (!inRuns) {
+            i = firstOther(reads.data(), 0, got, 1);
+            if (i < got) {
+                inRuns = true;
+                runStart = done + 1 + i;
+                light = int64_t(runStart) - 1;
+                ++i;
+            }
         }
-        ++count;
-        if (untilTransition) {
+        while (inRuns) {
+            i = firstOther(reads.data(), i, got, current ? 1 : 0);
+            if (i >= got)
+                break;
+            const size_t at = done + 1 + i;
+            (current ? light : dark) += int64_t(at - runStart);
+            ++count;
             // Reads in the map do not fail: only the bounds can still end the walk.
-            while (remaining > 1)
-                if (!step())
+            if (untilTransition) {
+                if (!walk.reaches(steps))
                     return false;
-            colour = kColourTie;
-            return true;
+                colour = kColourTie;
+                return true;
+            }
+            // Neighbouring runs of a module pattern differ by less than the multiplier.
+            const int measure = int(at - runStart) - 1;
+            if (before != 0 && (!smallModules || measure != 0) &&
+                (measure + extra >= multiplier * (before + extra) || before + extra >= multiplier * (measure + extra)))
+                ok = false;
+            before = measure;
+            current = !current;
+            runStart = at;
+            ++i;
         }
-        // Neighbouring runs of a module pattern differ by less than the multiplier.
-        if (before != 0 && (!smallModules || measure != 0) &&
-            (measure + extra >= multiplier * (before + extra) || before + extra >= multiplier * (measure + extra)))
-            ok = false;
-        before = measure;
-        measure = 0;
-        current = l;
+        done += got;
+        if (got < want)
+            return false;
     }
+    if (!inRuns) {
+        colour = steps > 0 ? kColourLight : kColourTie;
+        return true;
+    }
+    (current ? light : dark) += int64_t(steps + 1 - runStart);
     if (count > 0 && count % 2 == 0) {
         --count;
         --dark;
@@ -417,7 +579,8 @@ DMXTransitionGraph::LineReads &DMXTransitionGraph::linesFrom(Point start)
     LineReads &r = reads_[nextReads_];
     nextReads_ = (nextReads_ + 1) % reads_.size();
     r.start = start;
-    r.at = start;
+    r.walk = LineWalk(map_.searchStates(), start, base_.directionX(), base_.directionY(),
+                      std::numeric_limits<size_t>::max());
     r.light.clear();
     r.ended = false;
     r.end = StatusOk;
@@ -428,66 +591,20 @@ void DMXTransitionGraph::extend(LineReads &line, size_t k) const
 {
     if (line.ended || line.light.size() > k)
         return;
-    const double ux = base_.directionX(), uy = base_.directionY();
-    const double right = map_.width() - 0.5, bottom = map_.height() - 0.5;
-    size_t n = line.light.size();
-    line.light.resize(k + 1);
-    uint8_t *light = line.light.data();
-    Point at = line.at;
-    const auto finish = [&]() {
-        line.at = at;
-        line.light.resize(n);
-    };
-    // The start is read where it lies; every step after it is checked against the bounds first,
-    // the points accumulating the direction one step at a time as the walk does.
-    const auto read = [&]() {
-        const Result<int8_t> state = map_.state(at);
+    // The start is read where it lies; every step after it is checked against the bounds first.
+    if (line.light.empty()) {
+        const Result<int8_t> state = map_.state(line.start);
         if (!state.ok()) {
             line.ended = true;
             line.end = state.status();
-            return false;
+            return;
         }
-        light[n] = *state != 0 ? 1 : 0;
-        return true;
-    };
-    if (n == 0) {
-        if (!read())
-            return finish();
-        ++n;
+        line.light.push_back(*state != 0 ? 1 : 0);
     }
-    // Within the bounds the map's pixels are read directly: no call per pixel.
-    const uint16_t *pixels = map_.searchPixels();
-    const size_t width = size_t(map_.width());
-    if (pixels && n <= k) {
-        // The steps that surely stay within the bounds need no check, and the first of them that
-        // stay a half or more from the first row and column no general rounding.
-        const size_t first = n;
-        const size_t sure = stepsSurelyWithin(at, ux, uy, right, bottom, k - n + 1);
-        const size_t half = std::min(sure, stepsSurelyFromHalf(at, ux, uy, right, bottom, k - n + 1));
-        for (; n < first + half; ++n) {
-            at.x += ux;
-            at.y += uy;
-            light[n] = pixels[nearestFromHalf(at.x) + nearestFromHalf(at.y) * width] != 0 ? 1 : 0;
-        }
-        for (; n < first + sure; ++n) {
-            at.x += ux;
-            at.y += uy;
-            light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
-        }
-    }
-    for (; n <= k; ++n) {
-        at.x += ux;
-        at.y += uy;
-        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right && at.y < bottom)) {
-            line.ended = true;
-            break;
-        }
-        if (pixels)
-            light[n] = pixels[nearestInBounds(at.x) + nearestInBounds(at.y) * width] != 0 ? 1 : 0;
-        else if (!read())
-            break;
-    }
-    finish();
+    const size_t n = line.light.size();
+    line.light.resize(k + 1);
+    line.light.resize(n + line.walk.read(line.light.data() + n, k + 1 - n));
+    line.ended = line.walk.left();
 }
 
 Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, double length, int &count,

@@ -34,6 +34,63 @@ static_assert(sizeof(TransitionSample) == 88, "a sample is one probe line and fo
 // Owned by the candidate; a graph only appends, moves and clears.
 using TransitionSamples = std::vector<TransitionSample>;
 
+// The map's states along a probe line, step by step after its start, as a walk that adds the
+// unit direction to its point at every step and reads the nearest pixel finds them, a stretch at
+// a time. Where the line runs within 1/16 of an axis, whole stretches whose pixels provably lie
+// on one diagonal of the pixel grid (on one row or column, or stepping across both) are read by a
+// fixed stride, without the sums.
+class LineWalk {
+public:
+    LineWalk() = default;
+    // `steps`: the most steps the walk will be asked for (a bound for the sure ones). The start is
+    // not read.
+    LineWalk(const PixelStates &states, Point start, double ux, double uy, size_t steps);
+    // Reads the states of the next n steps into out (1 light, 0 dark); fewer only where a step
+    // leaves the bounds, which ends the walk there.
+    size_t read(uint8_t *out, size_t n);
+    // Whether the steps up to `last` stay within the bounds, those not read yet taken without
+    // reading.
+    bool reaches(size_t last);
+    bool left() const { return left_; }
+
+private:
+    // One coordinate of a near-axis walk: the direction is s + drift with s in {-1, 0, 1}.
+    // Up to step `last` the coordinate's pixel is base + s k.
+    struct Axis {
+        double from = 0;  // the start's coordinate plus a half
+        double drift = 0;
+        int64_t s = 0;
+        int64_t base = 0;
+        size_t last = 0;
+    };
+    // Works out the axis's stretch from step k1 on, as far as the sure steps go; false when
+    // step k1 lies too near a pixel border to tell.
+    bool axisStretch(Axis &a, size_t k1) const;
+    // Brings the point to the steps read so far, adding the direction as the walk does.
+    void catchUp();
+    template <bool TwoLevel>
+    size_t readAs(uint8_t *out, size_t n);
+    template <bool TwoLevel>
+    size_t readSums(uint8_t *out, size_t n);
+
+    const uint16_t *pixels_ = nullptr;
+    size_t width_ = 0;
+    uint16_t threshold_ = 1;
+    bool inverted_ = false;
+    bool twoLevel_ = false; // threshold 1, not inverted: any value but 0 is light
+    double right_ = 0, bottom_ = 0;
+    double ux_ = 0, uy_ = 0;
+    size_t taken_ = 0; // steps read
+    Point at_{};
+    size_t atStep_ = 0; // the step `at_` is the point of
+    size_t sure_ = 0;   // steps surely within the bounds
+    size_t half_ = 0;   // of those, the ones a half or more from the first row and column
+    bool axial_ = false;
+    Axis x_, y_;
+    double margin_ = 0; // bounds the sums' rounding over the sure steps
+    bool left_ = false;
+};
+
 class TransitionGraph {
 public:
     virtual ~TransitionGraph() = default;
@@ -113,7 +170,7 @@ private:
     // and against the one two places after it: the second count reads the line from here.
     struct LineReads {
         Point start{kNaN, kNaN};
-        Point at{kNaN, kNaN};       // the point of the last step read
+        LineWalk walk;
         std::vector<uint8_t> light; // 1 light, 0 dark, from the start on
         bool ended = false;         // the step after the last read left the map or failed to read
         Status end = StatusOk;      // StatusOk: that step left the bounds; else the read's status
