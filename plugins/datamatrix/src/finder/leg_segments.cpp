@@ -577,6 +577,7 @@ template <int Value, bool RightLight>
 {
     long n = 0;
     bool read = Value != 0;
+#pragma GCC unroll 4
     while (n < most) {
         l.move(u);
         r.move(u);
@@ -958,6 +959,12 @@ bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
     return bits(a) == bits(b);
 }
 
+bool sameBits(Point a, Point b)
+{
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+}
+
 } // namespace
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
@@ -1003,8 +1010,11 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     // first walk ended on the segment's own ends, the walk back from p1 is the second one; when
     // that one gives the segment's line back, the last walk is the first one (a segment that
     // re-measures to itself walks twice instead of four times).
-    LineSegment2D fromEnd(line.b(), line.a());
-    if (!sameBits(fromEnd, forward))
+    // A line through the same ends as `forward` is a copy of it: the angle and direction come from
+    // the ends alone.
+    const bool backIsForward = sameBits(line.b(), forward.a()) && sameBits(line.a(), forward.b());
+    LineSegment2D fromEnd = backIsForward ? forward : LineSegment2D(line.b(), line.a());
+    if (!backIsForward && !sameBits(fromEnd, forward))
         DMX_TRY(walkEnds(fromEnd, reversed, step, limit, map, r0, r1, recorded));
     fromEnd.through(r1, r0);
     if (sameBits(fromEnd, line)) {
