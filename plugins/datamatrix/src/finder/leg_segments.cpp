@@ -1023,10 +1023,14 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     } else {
         DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
     }
-    if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
-        line.through(r0, r1);
+    const bool other = roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB);
+    const Point a = other ? r0 : forwardA, b = other ? r1 : forwardB;
+    // The last line walked runs through the ends kept when its walk (or the second one, for a
+    // segment that re-measures to itself) found its own ends again.
+    if (sameBits(a, fromEnd.a()) && sameBits(b, fromEnd.b()))
+        line = fromEnd;
     else
-        line.through(forwardA, forwardB);
+        line.through(a, b);
     measured = true;
     return StatusOk;
 }
