@@ -286,14 +286,16 @@ struct Compared {
     int tooLong = 0;
 };
 
-void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, Compared &tally)
+// The segments start right of `left` and below `top`.
+void compareMeasurements(const VirtualBWMap &map, uint32_t seed, int count, Compared &tally, double left = 0,
+                         double top = 0)
 {
     std::mt19937 rng(seed);
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     const double w = map.width(), h = map.height();
     for (int k = 0; k < count; ++k) {
-        const Point a{uni(-3, w + 2), uni(-3, h + 2)};
-        const double angle = uni(0, 360) * std::numbers::pi / 180, len = uni(2, 0.6 * std::max(w, h));
+        const Point a{uni(left - 3, w + 2), uni(top - 3, h + 2)};
+        const double angle = uni(0, 360) * std::numbers::pi / 180, len = uni(2, 0.6 * std::max(w - left, h - top));
         Point b{a.x + len * std::cos(angle), a.y + len * std::sin(angle)};
         if (k % 4 == 0)
             b = {std::round(b.x) + 0.5 * (k % 8 == 0), std::round(a.y)}; // along a row, from whole or half pixels
@@ -356,6 +358,21 @@ TEST(SegmentRefit, MeasurementsEndAsThePlainWalks)
         VirtualBWMap &map = m.build();
         ASSERT_EQ(map.packedStates(), nullptr);
         compareMeasurements(map, uint32_t(size), 800, tally);
+    }
+    // Packed maps too wide or too tall for the walks' fast reads, with bars near their far ends.
+    for (const auto &[width, height] : {std::pair{32800, 24}, std::pair{24, 32800}}) {
+        DrawnMap m(width, height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int along = width > height ? x : y, across = width > height ? y : x;
+                if (along > 32690 && (along - 32690) % 20 < 9 && across > 4 && across < 19 + along % 3)
+                    m.pixels[size_t(y) * size_t(width) + size_t(x)] = DrawnMap::kDarkGrey;
+            }
+        m.build();
+        BinaryBWMap sauvola(m.grey, 80, 0.15);
+        ASSERT_NE(sauvola.packedStates(), nullptr);
+        compareMeasurements(sauvola, uint32_t(width), 60, tally, width > height ? 32640 : 0,
+                            width > height ? 0 : 32640);
     }
     EXPECT_GT(tally.measurements, 8000);
     EXPECT_GT(tally.statuses, 300);

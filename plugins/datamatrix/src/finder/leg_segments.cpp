@@ -520,11 +520,14 @@ public:
     void move(ProbeAt u) { v_ = _mm_add_pd(v_, u.v_); }
     double x() const { return _mm_cvtsd_f64(v_); }
     double y() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v_, v_)); }
-    // As LineProbe::packedStateInside rounds: add a half, truncate.
+    // As LineProbe::packedStateInside rounds: add a half, truncate. The pixel's bit, col + row *
+    // 64 stride, comes from one multiply-add of 16-bit halves (packedFitsHalves).
     bool lightInside(const uint64_t *words, size_t stride) const
     {
-        const uint64_t at = uint64_t(_mm_cvtsi128_si64(_mm_cvttpd_epi32(_mm_add_pd(v_, _mm_set1_pd(0.5)))));
-        return PackedStates::light(words, stride, int(uint32_t(at)), int(uint32_t(at >> 32)));
+        const __m128i at = _mm_cvttpd_epi32(_mm_add_pd(v_, _mm_set1_pd(0.5)));
+        const __m128i factors = _mm_set1_epi32(int(uint32_t(stride) << 22 | 1u));
+        const auto bit = uint32_t(_mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(at, at), factors)));
+        return (words[bit >> 6] >> (bit & 63)) & 1u;
     }
 
 private:
@@ -551,34 +554,52 @@ private:
 };
 #endif
 
-// Whether the edge is there at probes inside the map: the right probe reads light as
-// `rightLight` says and the left one as `leftLight` (the left one is read only then).
-bool edgeInside(ProbeAt l, ProbeAt r, const uint64_t *words, size_t stride, bool rightLight, bool leftLight)
+// Whether a pixel's column, its row and the bits of a row of packed states all stay below 2^15,
+// as ProbeAt::lightInside needs (maps wider or taller are read with every read checked).
+bool packedFitsHalves(const VirtualBWMap &map, size_t stride)
 {
-    return r.lightInside(words, stride) == rightLight && l.lightInside(words, stride) == leftLight;
+    return stride < 512 && map.width() < 32768 && map.height() < 32768;
 }
 
-// A loop of an end walk where both probes stay inside the map: moves them by u, `most` times at
-// most, while every move reads `Value` (1: the edge is there); returns the moves made, `on` the
-// last read.
-template <int Value>
-[[gnu::noinline]] long movesInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
-                                   size_t stride, bool rightLight, bool leftLight, bool &on)
+// Whether the edge is there at probes inside the map: the right probe reads light as
+// `RightLight` says and the left one the other way (the left one is read only then).
+template <bool RightLight>
+bool edgeInside(ProbeAt l, ProbeAt r, const uint64_t *words, size_t stride)
 {
-    ProbeAt l = lAt, r = rAt;
+    return r.lightInside(words, stride) == RightLight && l.lightInside(words, stride) != RightLight;
+}
+
+// Moves both probes by u where they stay inside the map, `most` times at most, while every move
+// reads `Value` (1: the edge is there); returns the moves made, `on` the last read.
+template <int Value, bool RightLight>
+[[gnu::always_inline]] inline long movesWhile(ProbeAt &l, ProbeAt &r, ProbeAt u, long most, const uint64_t *words,
+                                              size_t stride, bool &on)
+{
     long n = 0;
     bool read = Value != 0;
+#pragma GCC unroll 4
     while (n < most) {
         l.move(u);
         r.move(u);
         ++n;
-        read = edgeInside(l, r, words, stride, rightLight, leftLight);
+        read = edgeInside<RightLight>(l, r, words, stride);
         if (read != (Value != 0))
             break;
     }
+    on = read;
+    return n;
+}
+
+// A loop of an end walk where both probes stay inside the map (movesWhile), with the positions
+// in registers.
+template <int Value, bool RightLight>
+[[gnu::noinline]] long movesInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
+                                   size_t stride, bool &on)
+{
+    ProbeAt l = lAt, r = rAt;
+    const long n = movesWhile<Value, RightLight>(l, r, u, most, words, stride, on);
     lAt = l;
     rAt = r;
-    on = read;
     return n;
 }
 
@@ -653,15 +674,51 @@ template <class Read>
 }
 
 // The bridging where both probes stay inside the map, without a call, the positions in
-// registers: most of a walk's runs and misses pass here.
+// registers: most of a walk's runs and misses pass here. It ends as bridgeMoves does, moving a
+// run, or the misses up to the one that would end the walk, in one loop.
+template <bool RightLight>
 [[gnu::noinline]] int bridgeInside(ProbeAt &lAt, ProbeAt &rAt, ProbeAt u, long most, const uint64_t *words,
-                                   size_t stride, bool rightLight, bool leftLight, long missCap, Bridging &b,
-                                   long &moved)
+                                   size_t stride, long missCap, Bridging &b, long &moved)
 {
     ProbeAt l = lAt, r = rAt;
-    const int end = bridgeMoves(l, r, u, most, missCap, b, moved, [&](ProbeAt lp, ProbeAt rp) {
-        return edgeInside(lp, rp, words, stride, rightLight, leftLight) ? 1 : 0;
-    });
+    long n = 0, m = b.m;
+    bool inRun = b.inRun;
+    int end = 0;
+    while (n < most) {
+        bool on = false;
+        if (inRun) {
+            n += movesWhile<1, RightLight>(l, r, u, most - n, words, stride, on);
+            if (on)
+                break;
+            // The miss after a run.
+            if (++m > missCap) {
+                end = 1;
+                break;
+            }
+            b.r1 = backFrom(l, r, u);
+            m = 1;
+            inRun = false;
+            if (b.far()) {
+                end = 2;
+                break;
+            }
+            continue;
+        }
+        // Misses, up to the one that makes them more than missCap (one move when they are already).
+        const long k = movesWhile<0, RightLight>(l, r, u, std::min(most - n, std::max(1L, missCap + 1 - m)), words,
+                                                 stride, on);
+        n += k;
+        if (on) {
+            m += k - 1;
+            inRun = true;
+        } else if ((m += k) > missCap) {
+            end = 1;
+            break;
+        }
+    }
+    b.m = m;
+    b.inRun = inRun;
+    moved = n;
     lAt = l;
     rAt = r;
     return end;
@@ -676,15 +733,16 @@ class EndProbes {
 public:
     EndProbes(Point l, Point r, double ux, double uy, uint8_t c, const VirtualBWMap &map, const LineProbe &probe)
         : l_(l.x, l.y), r_(r.x, r.y), u_(ux, uy), probe_(probe),
-          rightState_(c == kDark ? int8_t(-1) : int8_t(0)), leftState_(c == kDark ? int8_t(0) : int8_t(-1)),
-          // For `inside_` moves from here both probes stay a pixel or more inside the map, where
-          // the reads need no bounds check.
-          inside_(Packed ? stepsInside(l, r, ux, uy, map.width(), map.height()) : -1)
+          rightState_(c == kDark ? int8_t(-1) : int8_t(0)), leftState_(c == kDark ? int8_t(0) : int8_t(-1))
     {
         if (Packed) {
             const PackedStates *packed = map.packedStates();
             words_ = packed->words();
             stride_ = packed->stride();
+            // For `inside_` moves from here both probes stay a pixel or more inside the map, where
+            // the reads need no bounds check.
+            if (packedFitsHalves(map, stride_))
+                inside_ = stepsInside(l, r, ux, uy, map.width(), map.height());
         }
     }
 
@@ -701,8 +759,8 @@ public:
             if (Packed && moves_ < inside_) {
                 const long fast = std::min(most - moved, inside_ - moves_);
                 bool on = Value != 0;
-                const long n = movesInside<Value>(l_, r_, u_, fast, words_, stride_, rightState_ != 0,
-                                                  leftState_ != 0, on);
+                const long n = rightState_ != 0 ? movesInside<Value, true>(l_, r_, u_, fast, words_, stride_, on)
+                                                : movesInside<Value, false>(l_, r_, u_, fast, words_, stride_, on);
                 moves_ += n;
                 moved += n;
                 if (on != (Value != 0)) {
@@ -730,8 +788,10 @@ public:
     {
         long moved = 0;
         if (Packed && moves_ < inside_) {
-            const int end = bridgeInside(l_, r_, u_, inside_ - moves_, words_, stride_, rightState_ != 0,
-                                         leftState_ != 0, missCap, b, moved);
+            const long most = inside_ - moves_;
+            const int end = rightState_ != 0
+                                ? bridgeInside<true>(l_, r_, u_, most, words_, stride_, missCap, b, moved)
+                                : bridgeInside<false>(l_, r_, u_, most, words_, stride_, missCap, b, moved);
             moves_ += moved;
             if (end != 0)
                 return end;
@@ -769,14 +829,16 @@ private:
     }
     int readInside(ProbeAt l, ProbeAt r) const
     {
-        return edgeInside(l, r, words_, stride_, rightState_ != 0, leftState_ != 0) ? 1 : 0;
+        const bool on = rightState_ != 0 ? edgeInside<true>(l, r, words_, stride_)
+                                         : edgeInside<false>(l, r, words_, stride_);
+        return on ? 1 : 0;
     }
 
     ProbeAt l_, r_;
     const ProbeAt u_;
     const LineProbe &probe_;
     const int8_t rightState_, leftState_;
-    const long inside_;
+    long inside_ = -1;
     const uint64_t *words_ = nullptr;
     size_t stride_ = 0;
     long moves_ = 0;
@@ -897,6 +959,12 @@ bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
     return bits(a) == bits(b);
 }
 
+bool sameBits(Point a, Point b)
+{
+    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
+           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
+}
+
 } // namespace
 
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
@@ -942,8 +1010,11 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     // first walk ended on the segment's own ends, the walk back from p1 is the second one; when
     // that one gives the segment's line back, the last walk is the first one (a segment that
     // re-measures to itself walks twice instead of four times).
-    LineSegment2D fromEnd(line.b(), line.a());
-    if (!sameBits(fromEnd, forward))
+    // A line through the same ends as `forward` is a copy of it: the angle and direction come from
+    // the ends alone.
+    const bool backIsForward = sameBits(line.b(), forward.a()) && sameBits(line.a(), forward.b());
+    LineSegment2D fromEnd = backIsForward ? forward : LineSegment2D(line.b(), line.a());
+    if (!backIsForward && !sameBits(fromEnd, forward))
         DMX_TRY(walkEnds(fromEnd, reversed, step, limit, map, r0, r1, recorded));
     fromEnd.through(r1, r0);
     if (sameBits(fromEnd, line)) {
@@ -952,10 +1023,14 @@ Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap
     } else {
         DMX_TRY(walkEnds(fromEnd, c, step, limit, map, r0, r1, recorded));
     }
-    if (roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB))
-        line.through(r0, r1);
+    const bool other = roundedDistance(r0, r1) > roundedDistance(forwardA, forwardB);
+    const Point a = other ? r0 : forwardA, b = other ? r1 : forwardB;
+    // The last line walked runs through the ends kept when its walk (or the second one, for a
+    // segment that re-measures to itself) found its own ends again.
+    if (sameBits(a, fromEnd.a()) && sameBits(b, fromEnd.b()))
+        line = fromEnd;
     else
-        line.through(forwardA, forwardB);
+        line.through(a, b);
     measured = true;
     return StatusOk;
 }
