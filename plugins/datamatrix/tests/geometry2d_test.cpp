@@ -187,9 +187,12 @@ TEST(LineSegment2D, DirectionReadLateIsTheOneOfTheEndsWhenSet)
         EXPECT_TRUE(sameBits(read, LineSegment2D(c.a, c.b)));
         EXPECT_TRUE(sameLine(read, LineSegment2D(c.a, c.b)));
         EXPECT_EQ(bits(unread), atOnce);
-        LineSegment2D late(c.a, c.b);
+        LineSegment2D late(c.a, c.b), angleRead(c.a, c.b);
+        EXPECT_EQ(angleRead.angle(), read.angle());
         late.translate(c.dx, c.dy);
+        angleRead.translate(c.dx, c.dy);
         EXPECT_EQ(bits(late), atOnce) << c.a.x;
+        EXPECT_EQ(bits(angleRead), atOnce) << c.a.x;
         // The moved ends give another direction: the line through them is another line.
         const LineSegment2D moved(late.a(), late.b());
         EXPECT_NE(bits(moved), atOnce) << c.a.x;

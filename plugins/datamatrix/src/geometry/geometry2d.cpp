@@ -45,13 +45,21 @@ UnitDirection directionOfAngle(double angle)
     return {-std::sin(r), std::cos(r)};
 }
 
-void LineSegment2D::directionFromEnds() const
+void LineSegment2D::angleFromEnds() const
 {
     if (has_nan(a_) || has_nan(b_)) {
         theta_ = uy_ = ux_ = kNaN;
         return;
     }
     theta_ = screenAngle(b_.x - a_.x, b_.y - a_.y);
+    ux_ = kNaN; // the direction, still marked in uy_, follows from the angle
+}
+
+void LineSegment2D::directionFromAngle() const
+{
+    settleAngle();
+    if (uy_ != kStale)
+        return; // NaN ends: no direction
     const UnitDirection u = directionOfAngle(theta_);
     uy_ = u.y;
     ux_ = u.x;
@@ -411,8 +419,8 @@ Status LineSegment2D::fitListRange(std::span<const Point> list, bool horizontal,
 
 double LineSegment2D::acuteAngle(const LineSegment2D &other) const
 {
-    settleDirection();
-    other.settleDirection();
+    settleAngle();
+    other.settleAngle();
     double x = std::fabs(other.theta_ - theta_);
     if (x > 180.0)
         x = 360.0 - x;
@@ -421,8 +429,8 @@ double LineSegment2D::acuteAngle(const LineSegment2D &other) const
 
 bool LineSegment2D::acuteAngleBelow90(const LineSegment2D &other, double &out) const
 {
-    settleDirection();
-    other.settleDirection();
+    settleAngle();
+    other.settleAngle();
     double x = std::fabs(other.theta_ - theta_);
     if (x > 180.0)
         x = 360.0 - x;
@@ -432,8 +440,8 @@ bool LineSegment2D::acuteAngleBelow90(const LineSegment2D &other, double &out) c
 
 int LineSegment2D::sideOf(const LineSegment2D &other, double tol) const
 {
-    settleDirection();
-    other.settleDirection();
+    settleAngle();
+    other.settleAngle();
     double d = other.theta_ - theta_;
     if (d < 0)
         d += 360.0;

@@ -46,7 +46,7 @@ public:
     Point b() const { return b_; }
     double angle() const
     {
-        settleDirection();
+        settleAngle();
         return theta_;
     }
     UnitDirection direction() const
@@ -141,14 +141,20 @@ private:
     friend bool sameBits(const LineSegment2D &a, const LineSegment2D &b);
 
     // The angle and direction of the ends as they are now, worked out when first read: most lines
-    // made through two points are measured by their ends only.
-    void endsMoved() { uy_ = kStale; }
+    // made through two points are measured by their ends only, many others by their angle.
+    void endsMoved() { uy_ = ux_ = kStale; }
+    void settleAngle() const
+    {
+        if (ux_ == kStale)
+            angleFromEnds();
+    }
     void settleDirection() const
     {
         if (uy_ == kStale)
-            directionFromEnds();
+            directionFromAngle();
     }
-    void directionFromEnds() const;
+    void angleFromEnds() const;
+    void directionFromAngle() const;
     // The ends of fitAcross's line.
     static std::pair<Point, Point> fitEnds(bool horizontal, std::span<const Point> points, int width, int height,
                                            bool pixelCentres = false);
@@ -156,8 +162,9 @@ private:
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     Point a_{kNaN, kNaN};
     Point b_{kNaN, kNaN};
-    // A sine is never infinite: uy_ at infinity marks the angle and direction as not yet worked
-    // out from the ends (the record keeps its size without a flag).
+    // A sine or cosine is never infinite: uy_ at infinity marks the direction as not yet worked
+    // out, ux_ at infinity the angle as well (the record keeps its size without flags). Either
+    // way they are those of the ends.
     static constexpr double kStale = std::numeric_limits<double>::infinity();
     // Filled in by settleDirection(), which a const line may call.
     mutable double theta_ = kNaN;
