@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -18,6 +21,7 @@ namespace hbx::dmx {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kEps = 1e-9;
 
 TEST(Point, RoundsHalvesAwayFromZero)
@@ -155,6 +159,65 @@ TEST(LineSegment2D, MovesKeepOrRecomputeTheDirection)
     f.clearDirection();
     EXPECT_TRUE(std::isnan(f.angle()));
     EXPECT_NEAR(f.angleOfPoints(), 135, kEps); // (5,5) -> (2,2): up and left
+}
+
+// The angle and direction are those of the ends when they were set, however late they are read:
+// a move that keeps them, a copy and a comparison give what a line read at once gives.
+TEST(LineSegment2D, DirectionReadLateIsTheOneOfTheEndsWhenSet)
+{
+    const auto bits = [](const LineSegment2D &l) {
+        return std::array<uint64_t, 3>{std::bit_cast<uint64_t>(l.angle()), std::bit_cast<uint64_t>(l.directionX()),
+                                       std::bit_cast<uint64_t>(l.directionY())};
+    };
+    // Ends whose differences change in the last bits when both are moved by (dx, dy).
+    struct Case {
+        Point a, b;
+        double dx, dy;
+    };
+    const Case cases[] = {
+        {{0.1, 0.2}, {0.7, 0.3}, 1e6 + 0.3, 3.3},
+        {{1.0 / 3, 17.2}, {5.0 / 7, -2.9}, 1024.1, -0.77},
+        {{-3e-9, 1e-9}, {2e-9, 0}, 1, 1},
+    };
+    for (const Case &c : cases) {
+        const LineSegment2D read(c.a, c.b), unread(c.a, c.b);
+        const auto atOnce = bits(read);
+        EXPECT_TRUE(sameBits(LineSegment2D(c.a, c.b), unread));
+        EXPECT_TRUE(sameLine(LineSegment2D(c.a, c.b), unread));
+        EXPECT_TRUE(sameBits(read, LineSegment2D(c.a, c.b)));
+        EXPECT_TRUE(sameLine(read, LineSegment2D(c.a, c.b)));
+        EXPECT_EQ(bits(unread), atOnce);
+        LineSegment2D late(c.a, c.b), angleRead(c.a, c.b);
+        EXPECT_EQ(angleRead.angle(), read.angle());
+        late.translate(c.dx, c.dy);
+        angleRead.translate(c.dx, c.dy);
+        EXPECT_EQ(bits(late), atOnce) << c.a.x;
+        EXPECT_EQ(bits(angleRead), atOnce) << c.a.x;
+        // The moved ends give another direction: the line through them is another line.
+        const LineSegment2D moved(late.a(), late.b());
+        EXPECT_NE(bits(moved), atOnce) << c.a.x;
+        EXPECT_FALSE(sameBits(moved, late));
+        EXPECT_FALSE(sameLine(moved, late));
+        EXPECT_TRUE(sameBits(moved, LineSegment2D(late.a(), late.b())));
+    }
+
+    // Ends that are equal numbers of other bits need not give the same angle: 0 to -0 points left.
+    const LineSegment2D left({0, 0}, {-0.0, 0}), right({0, 0}, {0, 0});
+    EXPECT_FALSE(sameLine(left, right));
+    EXPECT_FALSE(sameBits(left, right));
+    EXPECT_EQ(left.angle(), 180);
+    // Infinite ends give no angle: such lines are never the same.
+    const LineSegment2D far({kInf, 0}, {kInf, 1});
+    EXPECT_TRUE(std::isnan(LineSegment2D(far).angle()));
+    EXPECT_FALSE(sameLine(far, LineSegment2D(far)));
+    EXPECT_TRUE(sameBits(far, LineSegment2D(far)));
+
+    // An angle set directly stays until the ends move again.
+    LineSegment2D set({0, 0}, {10, 0});
+    set.fromPointAngle({10, 10}, 30);
+    EXPECT_EQ(set.angle(), 30);
+    set.reverse();
+    EXPECT_NEAR(set.angle(), 270, kEps); // (10, 0) -> (10, 10): down
 }
 
 TEST(LineSegment2D, ProjectionInsideAndOutsideTheSegment)

@@ -7,7 +7,6 @@
 #include "image/binary_map.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -945,19 +944,6 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
 }
 
 namespace {
-
-// Whether two lines hold the same bits in every number: a walk along them reads the same states
-// and ends alike.
-bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
-{
-    const auto bits = [](const LineSegment2D &l) {
-        return std::array<uint64_t, 7>{std::bit_cast<uint64_t>(l.a().x),       std::bit_cast<uint64_t>(l.a().y),
-                                       std::bit_cast<uint64_t>(l.b().x),       std::bit_cast<uint64_t>(l.b().y),
-                                       std::bit_cast<uint64_t>(l.angle()),     std::bit_cast<uint64_t>(l.directionX()),
-                                       std::bit_cast<uint64_t>(l.directionY())};
-    };
-    return bits(a) == bits(b);
-}
 
 bool sameBits(Point a, Point b)
 {

@@ -5,6 +5,7 @@
 #include "image/grey_levels.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -44,13 +45,21 @@ UnitDirection directionOfAngle(double angle)
     return {-std::sin(r), std::cos(r)};
 }
 
-void LineSegment2D::updateDirection()
+void LineSegment2D::angleFromEnds() const
 {
     if (has_nan(a_) || has_nan(b_)) {
         theta_ = uy_ = ux_ = kNaN;
         return;
     }
     theta_ = screenAngle(b_.x - a_.x, b_.y - a_.y);
+    ux_ = kNaN; // the direction, still marked in uy_, follows from the angle
+}
+
+void LineSegment2D::directionFromAngle() const
+{
+    settleAngle();
+    if (uy_ != kStale)
+        return; // NaN ends: no direction
     const UnitDirection u = directionOfAngle(theta_);
     uy_ = u.y;
     ux_ = u.x;
@@ -60,7 +69,7 @@ void LineSegment2D::through(Point a, Point b)
 {
     a_ = a;
     b_ = b;
-    updateDirection();
+    endsMoved();
 }
 
 void LineSegment2D::fromPointAngle(Point p, double angle)
@@ -78,7 +87,7 @@ void LineSegment2D::parallelAt(const LineSegment2D &line, double angle, double d
     const UnitDirection u = directionOfAngle(phi);
     a_ = {line.a_.x + d * u.x, line.a_.y + d * u.y};
     b_ = {line.b_.x + d * u.x, line.b_.y + d * u.y};
-    updateDirection();
+    endsMoved();
 }
 
 void LineSegment2D::clearDirection()
@@ -95,6 +104,7 @@ double LineSegment2D::angleOfPoints() const
 
 void LineSegment2D::translate(double dx, double dy)
 {
+    settleDirection(); // of the ends before the move, which the moved ends need not give again
     a_.x += dx;
     a_.y += dy;
     b_.x += dx;
@@ -104,7 +114,7 @@ void LineSegment2D::translate(double dx, double dy)
 void LineSegment2D::reverse()
 {
     std::swap(a_, b_);
-    updateDirection();
+    endsMoved();
 }
 
 namespace {
@@ -147,7 +157,7 @@ void LineSegment2D::trimTo(Point p, Point q)
     } else {
         b_ = projectOn(a_, b_, q, false);
     }
-    updateDirection();
+    endsMoved();
 }
 
 bool LineSegment2D::intersect(const LineSegment2D &o, Point &out) const
@@ -218,6 +228,7 @@ Status LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const Line
 
 void LineSegment2D::extendToBorder(int width, int height)
 {
+    settleDirection();
     const double borderX = (theta_ > 90.0 && theta_ < 270.0) ? 0.0 : double(width - 1);
     const double borderY = theta_ < 180.0 ? 0.0 : double(height - 1);
     const double len = std::min(std::fabs(borderX - a_.x) / std::fabs(ux_), std::fabs(borderY - a_.y) / std::fabs(uy_));
@@ -226,7 +237,7 @@ void LineSegment2D::extendToBorder(int width, int height)
         return;
     }
     b_ = {a_.x + len * ux_, a_.y + len * uy_};
-    updateDirection();
+    endsMoved();
 }
 
 void LineSegment2D::extendToBorder(const VirtualBWMap &map)
@@ -408,6 +419,8 @@ Status LineSegment2D::fitListRange(std::span<const Point> list, bool horizontal,
 
 double LineSegment2D::acuteAngle(const LineSegment2D &other) const
 {
+    settleAngle();
+    other.settleAngle();
     double x = std::fabs(other.theta_ - theta_);
     if (x > 180.0)
         x = 360.0 - x;
@@ -416,6 +429,8 @@ double LineSegment2D::acuteAngle(const LineSegment2D &other) const
 
 bool LineSegment2D::acuteAngleBelow90(const LineSegment2D &other, double &out) const
 {
+    settleAngle();
+    other.settleAngle();
     double x = std::fabs(other.theta_ - theta_);
     if (x > 180.0)
         x = 360.0 - x;
@@ -425,6 +440,8 @@ bool LineSegment2D::acuteAngleBelow90(const LineSegment2D &other, double &out) c
 
 int LineSegment2D::sideOf(const LineSegment2D &other, double tol) const
 {
+    settleAngle();
+    other.settleAngle();
     double d = other.theta_ - theta_;
     if (d < 0)
         d += 360.0;
@@ -523,10 +540,38 @@ bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t)
     return lessRounded(s.a(), t.a());
 }
 
+namespace {
+
+bool sameBitsOf(Point p, Point q)
+{
+    return std::bit_cast<uint64_t>(p.x) == std::bit_cast<uint64_t>(q.x) &&
+           std::bit_cast<uint64_t>(p.y) == std::bit_cast<uint64_t>(q.y);
+}
+
+} // namespace
+
 bool sameLine(const LineSegment2D &a, const LineSegment2D &b)
 {
-    return a.a().x == b.a().x && a.a().y == b.a().y && a.b().x == b.b().x && a.b().y == b.b().y &&
-           a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
+    if (!(a.a_.x == b.a_.x && a.a_.y == b.a_.y && a.b_.x == b.b_.x && a.b_.y == b.b_.y))
+        return false;
+    // Directions still to be worked out from ends of the same bits come out the same, and a number
+    // from finite ends; equal ends of other bits (0 and -0) may give others.
+    if (a.uy_ == LineSegment2D::kStale && b.uy_ == LineSegment2D::kStale && sameBitsOf(a.a_, b.a_) &&
+        sameBitsOf(a.b_, b.b_) && finite(a.a_) && finite(a.b_))
+        return true;
+    return a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
+}
+
+bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
+{
+    if (!sameBitsOf(a.a_, b.a_) || !sameBitsOf(a.b_, b.b_))
+        return false;
+    // Directions still to be worked out from the same ends come out the same.
+    if (a.uy_ == LineSegment2D::kStale && b.uy_ == LineSegment2D::kStale)
+        return true;
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    return bits(a.angle()) == bits(b.angle()) && bits(a.directionX()) == bits(b.directionX()) &&
+           bits(a.directionY()) == bits(b.directionY());
 }
 
 } // namespace hbx::dmx

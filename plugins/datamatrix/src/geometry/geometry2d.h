@@ -44,13 +44,33 @@ public:
 
     Point a() const { return a_; }
     Point b() const { return b_; }
-    double angle() const { return theta_; }
-    UnitDirection direction() const { return {uy_, ux_}; }
-    double directionX() const { return ux_; }
-    double directionY() const { return uy_; }
+    double angle() const
+    {
+        settleAngle();
+        return theta_;
+    }
+    UnitDirection direction() const
+    {
+        settleDirection();
+        return {uy_, ux_};
+    }
+    double directionX() const
+    {
+        settleDirection();
+        return ux_;
+    }
+    double directionY() const
+    {
+        settleDirection();
+        return uy_;
+    }
 
     double length() const { return distance(a_, b_); }
-    Point pointAt(double d) const { return {a_.x + d * ux_, a_.y + d * uy_}; }
+    Point pointAt(double d) const
+    {
+        settleDirection();
+        return {a_.x + d * ux_, a_.y + d * uy_};
+    }
     double angleOfPoints() const;
     // Moves both ends; the angle and direction stay.
     void translate(double dx, double dy);
@@ -117,7 +137,24 @@ public:
     Result<int> pixelSteps() const;
 
 private:
-    void updateDirection();
+    friend bool sameLine(const LineSegment2D &a, const LineSegment2D &b);
+    friend bool sameBits(const LineSegment2D &a, const LineSegment2D &b);
+
+    // The angle and direction of the ends as they are now, worked out when first read: most lines
+    // made through two points are measured by their ends only, many others by their angle.
+    void endsMoved() { uy_ = ux_ = kStale; }
+    void settleAngle() const
+    {
+        if (ux_ == kStale)
+            angleFromEnds();
+    }
+    void settleDirection() const
+    {
+        if (uy_ == kStale)
+            directionFromAngle();
+    }
+    void angleFromEnds() const;
+    void directionFromAngle() const;
     // The ends of fitAcross's line.
     static std::pair<Point, Point> fitEnds(bool horizontal, std::span<const Point> points, int width, int height,
                                            bool pixelCentres = false);
@@ -125,9 +162,14 @@ private:
     static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     Point a_{kNaN, kNaN};
     Point b_{kNaN, kNaN};
-    double theta_ = kNaN;
-    double uy_ = kNaN;
-    double ux_ = kNaN;
+    // A sine or cosine is never infinite: uy_ at infinity marks the direction as not yet worked
+    // out, ux_ at infinity the angle as well (the record keeps its size without flags). Either
+    // way they are those of the ends.
+    static constexpr double kStale = std::numeric_limits<double>::infinity();
+    // Filled in by settleDirection(), which a const line may call.
+    mutable double theta_ = kNaN;
+    mutable double uy_ = kNaN;
+    mutable double ux_ = kNaN;
 };
 
 // Edge i runs from corner i to corner (i + 1) mod 4.
@@ -141,5 +183,8 @@ bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t);
 // Every field of the two lines is the same number (NaN equals nothing): a measurement made on one
 // holds for the other.
 bool sameLine(const LineSegment2D &a, const LineSegment2D &b);
+// Every field of the two lines holds the same bits: a walk along one reads the same states and
+// ends alike along the other.
+bool sameBits(const LineSegment2D &a, const LineSegment2D &b);
 
 } // namespace hbx::dmx

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace hbx::dmx {
 
@@ -248,9 +250,15 @@ Result<bool> PerviousSide::refineFit(std::size_t t, int orientation)
     const LineSegment2D &outerLine = outer_.probe;
     const double a1 = fitted_.acuteAngle(outerLine);
     if (edges_.size() > 1) {
-        const LineSegment2D line = fitted_;
-        std::stable_sort(edges_.begin(), edges_.end(),
-                         [&](Point p, Point q) { return line.distanceTo(p) < line.distanceTo(q); });
+        // By distance to the fitted line, each worked out once rather than at every comparison:
+        // the comparisons come out the same, and so does the stable order.
+        std::vector<std::pair<double, Point>> keyed;
+        keyed.reserve(edges_.size());
+        for (const Point &p : edges_)
+            keyed.emplace_back(fitted_.distanceTo(p), p);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &p, const auto &q) { return p.first < q.first; });
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            edges_[i] = keyed[i].second;
     }
     const int dispensable = std::max(1, tune.sideBestFitLineDispensibleSize);
     const std::size_t dropped = t / std::size_t(dispensable);
