@@ -185,7 +185,9 @@ public:
     {
         for (;;) {
             if (byIndex_ && budget_ > 0 && stepsInside(col_, row_) > 0) {
-                const std::optional<Stepped> ended = walkByIndex(next);
+                if (!haveHere_)
+                    setHere(states_.at(col_, row_));
+                const std::optional<Stepped> ended = keepLight_ ? walkByIndex<true>(next) : walkByIndex<false>(next);
                 if (ended)
                     return *ended;
                 continue;
@@ -241,20 +243,23 @@ private:
         haveHere_ = true;
     }
 
-    // Steps by index while the walk stays inside, with its state in locals: each try is one read.
-    // Nothing when it reaches the pixels near a border (or its drift budget), else how it ended.
-    template <class Next>
+    // Steps by index while the walk stays inside, with its state in locals: each try is one read,
+    // one comparison for the walk's colour (`KeepLight`, the colour known). Nothing when it
+    // reaches the pixels near a border (or its drift budget), else how it ended.
+    template <bool KeepLight, class Next>
     std::optional<Stepped> walkByIndex(Next &next)
     {
-        if (!haveHere_)
-            setHere(states_.at(col_, row_));
         double x = x_, y = y_;
         int col = col_, row = row_;
         long budget = budget_;
         const uint16_t *at = states_.pixels + (size_t(col) + size_t(row) * size_t(states_.width));
         const uint16_t threshold = states_.threshold;
-        const bool keepLight = keepLight_;
-        const auto kept = [&](const Try &t) { return (at[t.offset] >= threshold) == keepLight; };
+        const auto kept = [&](const Try &t) {
+            if constexpr (KeepLight)
+                return at[t.offset] >= threshold;
+            else
+                return at[t.offset] < threshold;
+        };
         Mode mode = modeOf(lastCross_, lastAlong_);
         const Try *last = nullptr;
         std::optional<Stepped> ended;
