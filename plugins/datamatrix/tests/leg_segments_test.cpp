@@ -241,6 +241,36 @@ TEST_F(LegSegments, TheSameSegmentIsStoredOnce)
     EXPECT_EQ(decoder().segments().size(), 1u);
 }
 
+// A look-up key compares stored coordinates against the bounds of the values that round to its
+// own, without rounding them: it must order every segment as the rounding comparison does, at
+// halves on both sides of zero, just inside and outside them, and at -0.
+TEST(SegmentOrderKey, OrdersAsTheRoundedEnds)
+{
+    const double below = std::nextafter(0.5, 0.0);
+    const std::vector<double> values{-3.5, -3.0, -2.5, std::nextafter(-2.5, 0.0), -0.5, -below, -0.0, 0.0, below,
+                                     0.5,  1.0,  1.5,  std::nextafter(1.5, 0.0),  2.5,  3.5,    1e6 + 0.5};
+    std::vector<DMXLineSegment> segments;
+    for (double a : values)
+        for (double b : values)
+            segments.push_back(seg({a, b}, {b, a}, kDark));
+    // Pairs that differ in the end point only.
+    for (double b : values)
+        segments.push_back(seg({1, 1}, {b, -b}, kDark));
+    const SegmentOrder order;
+    for (const DMXLineSegment &s : segments) {
+        const SegmentOrder::Key key(s);
+        for (const DMXLineSegment &t : segments) {
+            const auto when = [&] {
+                return std::to_string(s.p0().x) + "," + std::to_string(s.p0().y) + " " + std::to_string(s.p1().x) +
+                       "," + std::to_string(s.p1().y) + " against " + std::to_string(t.p0().x) + "," +
+                       std::to_string(t.p0().y) + " " + std::to_string(t.p1().x) + "," + std::to_string(t.p1().y);
+            };
+            ASSERT_EQ(order(key, t), order(s, t)) << when();
+            ASSERT_EQ(order(t, key), order(t, s)) << when();
+        }
+    }
+}
+
 // The decoder's set answers "which segments lie near this one" from a grid: every segment whose
 // box comes within the reach along both axes must be in the answer, in the set's order, after
 // inserts, erasures by value and by position, and a wholesale replacement of the set. A query

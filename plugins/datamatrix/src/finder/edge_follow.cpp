@@ -170,12 +170,12 @@ public:
         // two unit moves, and the rule after it is fixed.
         const int sc = s.axis == 0 ? s.sign : 0, sr = s.axis == 1 ? s.sign : 0;
         const int fc = f.axis == 0 ? f.sign : 0, fr = f.axis == 1 ? f.sign : 0;
-        behind_ = makeTry(-sc - fc, -sr - fr, 0, 0, AfterBack);
-        backward_ = makeTry(-sc, -sr, back_, 0, AfterBack);
-        turned_ = makeTry(sc + fc, sr + fr, scan, follow, Along);
-        sideways_ = makeTry(sc, sr, scan, 0, AfterSideways);
-        backAlong_ = makeTry(fc - sc, fr - sr, back_, follow, AfterBack);
-        along_ = makeTry(fc, fr, 0, follow, Along);
+        behind_ = makeTry(-sc - fc, -sr - fr, 0, 0);
+        backward_ = makeTry(-sc, -sr, back_, 0);
+        turned_ = makeTry(sc + fc, sr + fr, scan, follow);
+        sideways_ = makeTry(sc, sr, scan, 0);
+        backAlong_ = makeTry(fc - sc, fr - sr, back_, follow);
+        along_ = makeTry(fc, fr, 0, follow);
     }
 
     // Walks on until a step ends the walk (Stopped) or fails (Failed), or `next`, called with each
@@ -185,7 +185,9 @@ public:
     {
         for (;;) {
             if (byIndex_ && budget_ > 0 && stepsInside(col_, row_) > 0) {
-                const std::optional<Stepped> ended = walkByIndex(next);
+                if (!haveHere_)
+                    setHere(states_.at(col_, row_));
+                const std::optional<Stepped> ended = keepLight_ ? walkByIndex<true>(next) : walkByIndex<false>(next);
                 if (ended)
                     return *ended;
                 continue;
@@ -211,7 +213,6 @@ private:
         ptrdiff_t offset; // in the pixel index
         int dcol, drow;
         int cross, along;
-        Mode mode; // the rule of the next step
     };
 
     Mode modeOf(int cross, int along) const
@@ -221,9 +222,9 @@ private:
         return cross == scan_ && along == 0 ? AfterSideways : Along;
     }
 
-    Try makeTry(int dcol, int drow, int cross, int along, Mode mode) const
+    Try makeTry(int dcol, int drow, int cross, int along) const
     {
-        return {ptrdiff_t(dcol) + ptrdiff_t(drow) * ptrdiff_t(states_.width), dcol, drow, cross, along, mode};
+        return {ptrdiff_t(dcol) + ptrdiff_t(drow) * ptrdiff_t(states_.width), dcol, drow, cross, along};
     }
 
     // How many steps from the pixel start two pixels off every border, where no move stops or
@@ -241,72 +242,111 @@ private:
         haveHere_ = true;
     }
 
-    // Steps by index while the walk stays inside, with its state in locals: each try is one read.
-    // Nothing when it reaches the pixels near a border (or its drift budget), else how it ended.
-    template <class Next>
+    // Steps by index while the walk stays inside, with its state in locals: each try is one read,
+    // one comparison for the walk's colour (`KeepLight`, the colour known). Nothing when it
+    // reaches the pixels near a border (or its drift budget), else how it ended.
+    template <bool KeepLight, class Next>
     std::optional<Stepped> walkByIndex(Next &next)
     {
-        if (!haveHere_)
-            setHere(states_.at(col_, row_));
         double x = x_, y = y_;
         int col = col_, row = row_;
         long budget = budget_;
         const uint16_t *at = states_.pixels + (size_t(col) + size_t(row) * size_t(states_.width));
         const uint16_t threshold = states_.threshold;
-        const bool keepLight = keepLight_;
-        const auto kept = [&](const Try &t) { return (at[t.offset] >= threshold) == keepLight; };
-        Mode mode = modeOf(lastCross_, lastAlong_);
+        const auto kept = [&](const Try &t) {
+            if constexpr (KeepLight)
+                return at[t.offset] >= threshold;
+            else
+                return at[t.offset] < threshold;
+        };
         const Try *last = nullptr;
         std::optional<Stepped> ended;
         long inside = 0; // steps left that surely start inside
-        for (;;) {
+        // Whether the next step starts inside (not near a border, nor past the drift budget).
+        const auto starts = [&] {
             if (inside == 0) {
                 inside = std::min(long(stepsInside(col, row)), budget);
                 if (inside <= 0)
-                    break;
+                    return false;
             }
             --inside;
-            const Try *t = nullptr;
-            if (mode == AfterBack) {
-                if (kept(behind_) && (across_ == 0 ? col : row) != scanCoordinate_) {
-                    ended = Stepped::Stopped;
-                    break;
-                }
-                if (kept(backward_))
-                    t = &backward_;
-            } else if (mode == AfterSideways) {
-                t = kept(turned_) ? &turned_ : kept(sideways_) ? &sideways_ : nullptr;
-                if (t == nullptr) {
-                    ended = Stepped::Stopped;
-                    break;
-                }
-            }
-            if (t == nullptr) {
-                // Back-and-along, along, sideways-and-along, sideways.
-                t = kept(backAlong_)  ? &backAlong_
-                    : kept(along_)    ? &along_
-                    : kept(turned_)   ? &turned_
-                    : kept(sideways_) ? &sideways_
-                                      : nullptr;
-                if (t == nullptr) {
-                    ended = Stepped::Stopped;
-                    break;
-                }
-            }
+            return true;
+        };
+        // The move by a kept try; false when `next` ends the walk.
+        const auto move = [&](const Try &t) {
             // Inside, no coordinate is -0: adding 0 leaves it as it is.
-            x += double(t->dcol);
-            y += double(t->drow);
-            col += t->dcol;
-            row += t->drow;
-            at += t->offset;
-            mode = t->mode;
-            last = t;
+            x += double(t.dcol);
+            y += double(t.drow);
+            col += t.dcol;
+            row += t.drow;
+            at += t.offset;
+            last = &t;
             --budget;
-            if (!next(Point{x, y}, col, row)) {
-                ended = Stepped::Moved;
-                break;
-            }
+            return next(Point{x, y}, col, row);
+        };
+        // Each rule of a step is a place below, and the rule after each try is fixed: a kept try
+        // goes on at its rule's place, with no rule to look up a step.
+        switch (modeOf(lastCross_, lastAlong_)) {
+        case AfterBack: goto afterBack;
+        case AfterSideways: goto afterSideways;
+        case Along: goto along;
         }
+    afterBack:
+        if (!starts())
+            goto out;
+        if (kept(behind_) && (across_ == 0 ? col : row) != scanCoordinate_)
+            goto stopped;
+        if (kept(backward_)) {
+            if (!move(backward_))
+                goto moved;
+            goto afterBack;
+        }
+        goto tries;
+    afterSideways:
+        if (!starts())
+            goto out;
+        if (kept(turned_)) {
+            if (!move(turned_))
+                goto moved;
+            goto along;
+        }
+        if (kept(sideways_)) {
+            if (!move(sideways_))
+                goto moved;
+            goto afterSideways;
+        }
+        goto stopped;
+    along:
+        if (!starts())
+            goto out;
+    tries:
+        // Back-and-along, along, sideways-and-along, sideways.
+        if (kept(backAlong_)) {
+            if (!move(backAlong_))
+                goto moved;
+            goto afterBack;
+        }
+        if (kept(along_)) {
+            if (!move(along_))
+                goto moved;
+            goto along;
+        }
+        if (kept(turned_)) {
+            if (!move(turned_))
+                goto moved;
+            goto along;
+        }
+        if (kept(sideways_)) {
+            if (!move(sideways_))
+                goto moved;
+            goto afterSideways;
+        }
+    stopped:
+        ended = Stepped::Stopped;
+        goto out;
+    moved:
+        ended = Stepped::Moved;
+    out:
         x_ = x;
         y_ = y;
         col_ = col;

@@ -60,8 +60,13 @@ StoredSegments::Cells StoredSegments::cellsOf(Point lo, Point hi)
     constexpr double kFar = kCell * 1073741824.0;
     if (!(lo.x > -kFar && lo.y > -kFar && hi.x < kFar && hi.y < kFar))
         return {0, 0, 0, 0, false};
-    const Cells c{int64_t(std::floor(lo.x / kCell)), int64_t(std::floor(lo.y / kCell)),
-                  int64_t(std::floor(hi.x / kCell)), int64_t(std::floor(hi.y / kCell)), true};
+    // The floor of a quotient within +-2^30, without the library call.
+    const auto cell = [](double v) {
+        const double q = v / kCell;
+        const auto t = int64_t(q);
+        return q < double(t) ? t - 1 : t;
+    };
+    const Cells c{cell(lo.x), cell(lo.y), cell(hi.x), cell(hi.y), true};
     if ((c.x1 - c.x0 + 1) * (c.y1 - c.y0 + 1) > kMostCells)
         return {0, 0, 0, 0, false};
     return c;
@@ -78,10 +83,10 @@ std::pair<Point, Point> boxOf(const DMXLineSegment &s)
 
 } // namespace
 
-StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s)
+StoredSegments::Placed StoredSegments::placed(const DMXLineSegment &s, Cells &c)
 {
     const auto [lo, hi] = boxOf(s);
-    const Cells c = cellsOf(lo, hi);
+    c = cellsOf(lo, hi);
     return {lo, hi, &s, int32_t(c.x0), int32_t(c.y0)};
 }
 
@@ -113,8 +118,8 @@ uint32_t StoredSegments::sectorsOf(const Bearing &bearing)
 
 void StoredSegments::place(const DMXLineSegment &s)
 {
-    const Placed p = placed(s);
-    const Cells c = cellsOf(p.lo, p.hi);
+    Cells c;
+    const Placed p = placed(s, c);
     if (!c.fits) {
         loose_.push_back(p);
         return;
@@ -155,9 +160,16 @@ void StoredSegments::unplace(const DMXLineSegment &s)
 }
 
 SegmentOrder::Key::Key(const DMXLineSegment &s)
-    : ax(roundHalfAway(s.p0().x)), ay(roundHalfAway(s.p0().y)), bx(roundHalfAway(s.p1().x)),
-      by(roundHalfAway(s.p1().y))
 {
+    const std::array<double, 4> v{s.p0().x, s.p0().y, s.p1().x, s.p1().y};
+    for (size_t i = 0; i < 4; ++i) {
+        // Halves round away from zero: K - 0.5 rounds to K above zero and to K - 1 below it or at
+        // it, K + 0.5 to K + 1 from zero on and to K below it. The bounds are exact below 2^51;
+        // beyond, every stored coordinate (finite and within the grid) lies far inside them.
+        const double k = roundHalfAway(v[i]);
+        below[i] = k > 0 ? k - 0.5 : std::nextafter(k - 0.5, std::numeric_limits<double>::infinity());
+        above[i] = k >= 0 ? k + 0.5 : std::nextafter(k + 0.5, std::numeric_limits<double>::infinity());
+    }
 }
 
 bool StoredSegments::keyed(const DMXLineSegment &s) const
@@ -188,7 +200,7 @@ std::pair<StoredSegments::const_iterator, bool> StoredSegments::insert(const DMX
 
 size_t StoredSegments::erase(const DMXLineSegment &s)
 {
-    const auto it = set_.find(s);
+    const auto it = keyed(s) ? set_.find(SegmentOrder::Key(s)) : set_.find(s);
     if (it == set_.end())
         return 0;
     erase(it);

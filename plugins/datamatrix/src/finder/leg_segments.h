@@ -100,10 +100,13 @@ private:
 // Order of the decoder's set: rounded start points, then rounded end points; two segments whose
 // ends round to the same pixels are the same entry.
 struct SegmentOrder {
-    // The rounded ends of a segment, made once for the dozen comparisons of a look-up. Ordered
-    // as segments are only while every end involved is a finite number.
+    // The rounded ends of a segment, made once for the dozen comparisons of a look-up, as the
+    // bounds of the values that round to them: a stored coordinate is compared, not rounded.
+    // Ordered as segments are only while every end involved is a finite number.
     struct Key {
-        double ax, ay, bx, by;
+        // Per coordinate (a.x, a.y, b.x, b.y): a value rounds below the key's below `below` and
+        // above it from `above` on.
+        std::array<double, 4> below, above;
         explicit Key(const DMXLineSegment &s);
     };
     using is_transparent = void;
@@ -111,30 +114,26 @@ struct SegmentOrder {
     bool operator()(const Key &k, const DMXLineSegment &t) const
     {
         const Point ta = t.p0();
-        const double tax = roundHalfAway(ta.x), tay = roundHalfAway(ta.y);
-        if (k.ax != tax)
-            return k.ax < tax;
-        if (k.ay != tay)
-            return k.ay < tay;
+        if (ta.x < k.below[0] || ta.x >= k.above[0])
+            return ta.x >= k.above[0];
+        if (ta.y < k.below[1] || ta.y >= k.above[1])
+            return ta.y >= k.above[1];
         const Point tb = t.p1();
-        const double tbx = roundHalfAway(tb.x);
-        if (k.bx != tbx)
-            return k.bx < tbx;
-        return k.by < roundHalfAway(tb.y);
+        if (tb.x < k.below[2] || tb.x >= k.above[2])
+            return tb.x >= k.above[2];
+        return tb.y >= k.above[3];
     }
     bool operator()(const DMXLineSegment &s, const Key &k) const
     {
         const Point sa = s.p0();
-        const double sax = roundHalfAway(sa.x), say = roundHalfAway(sa.y);
-        if (sax != k.ax)
-            return sax < k.ax;
-        if (say != k.ay)
-            return say < k.ay;
+        if (sa.x < k.below[0] || sa.x >= k.above[0])
+            return sa.x < k.below[0];
+        if (sa.y < k.below[1] || sa.y >= k.above[1])
+            return sa.y < k.below[1];
         const Point sb = s.p1();
-        const double sbx = roundHalfAway(sb.x);
-        if (sbx != k.bx)
-            return sbx < k.bx;
-        return roundHalfAway(sb.y) < k.by;
+        if (sb.x < k.below[2] || sb.x >= k.above[2])
+            return sb.x < k.below[2];
+        return sb.y < k.below[3];
     }
     // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
     // compares a dozen times.
@@ -280,7 +279,8 @@ private:
         const DMXLineSegment *s;
         int32_t cellX, cellY; // the box's first cell (0 for a box the grid does not hold)
     };
-    static Placed placed(const DMXLineSegment &s);
+    // `c` gets the cells of the box.
+    static Placed placed(const DMXLineSegment &s, Cells &c);
     // Calls visit(entry) for the entries whose boxes come within `reach` of the box of the points
     // a and b and whose directions may lie in `bearing`, each once, in no order, until it returns
     // false; false when the grid cannot answer the query (nothing visited then).

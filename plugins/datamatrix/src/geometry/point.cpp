@@ -55,17 +55,6 @@ bool insidePolygon(Point p, std::span<const Point> v)
     return inside;
 }
 
-int opposite(int d)
-{
-    switch (d) {
-    case DirUp: return DirDown;
-    case DirDown: return DirUp;
-    case DirRight: return DirLeft;
-    case DirLeft: return DirRight;
-    default: return d;
-    }
-}
-
 Result<int> axisOf(int d)
 {
     switch (d) {

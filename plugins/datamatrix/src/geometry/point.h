@@ -57,7 +57,17 @@ inline void translate(Point &p, double dy, double dx)
     p.y += dy;
 }
 
-int opposite(int direction);
+// Inline: every edge walk reverses directions.
+inline int opposite(int direction)
+{
+    switch (direction) {
+    case DirUp: return DirDown;
+    case DirDown: return DirUp;
+    case DirRight: return DirLeft;
+    case DirLeft: return DirRight;
+    default: return direction;
+    }
+}
 // Axis of a direction; StatusGeometry for a code outside 1..4.
 Result<int> axisOf(int direction);
 // 0 when both directions lie on one axis, else 3 or 4 (the turn from a to b); StatusGeometry for
