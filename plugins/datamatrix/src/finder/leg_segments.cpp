@@ -638,6 +638,24 @@ Point backFrom(ProbeAt l, ProbeAt r, ProbeAt u)
     return Point{mid.x - 0.5 * u.x(), mid.y - 0.5 * u.y()};
 }
 
+// A miss of the bridging counted, after a run (inRun) or after misses: 1 when the misses are
+// more than missCap, which ends the walk; 2 when the run's end it records lies far enough; 0
+// otherwise.
+[[gnu::always_inline]] inline int countMiss(ProbeAt l, ProbeAt r, ProbeAt u, long missCap, Bridging &b, long &m,
+                                            bool &inRun)
+{
+    if (++m > missCap)
+        return 1;
+    if (inRun) {
+        b.r1 = backFrom(l, r, u);
+        m = 1;
+        inRun = false;
+        if (b.far())
+            return 2;
+    }
+    return 0;
+}
+
 // The bridging: runs after misses of at most missCap are bridged; the miss count goes on from
 // the last miss over the run after it, so a run that follows the longest miss bridged ends the
 // walk without its end being recorded. `most` moves at most, each read by read(l, r) (1 the edge
@@ -664,19 +682,9 @@ template <class Read>
             inRun = true;
             continue;
         }
-        if (++m > missCap) {
-            end = 1;
+        end = countMiss(l, r, u, missCap, b, m, inRun);
+        if (end != 0)
             break;
-        }
-        if (inRun) {
-            b.r1 = backFrom(l, r, u);
-            m = 1;
-            inRun = false;
-            if (b.far()) {
-                end = 2;
-                break;
-            }
-        }
     }
     b.m = m;
     b.inRun = inRun;
@@ -701,18 +709,9 @@ template <bool RightLight>
             n += movesWhile<1, RightLight>(l, r, u, most - n, words, stride, on);
             if (on)
                 break;
-            // The miss after a run.
-            if (++m > missCap) {
-                end = 1;
+            end = countMiss(l, r, u, missCap, b, m, inRun);
+            if (end != 0)
                 break;
-            }
-            b.r1 = backFrom(l, r, u);
-            m = 1;
-            inRun = false;
-            if (b.far()) {
-                end = 2;
-                break;
-            }
             continue;
         }
         // Misses, up to the one that makes them more than missCap (one move when they are already).
