@@ -325,6 +325,53 @@ TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
     EXPECT_GT(left, 2000u);
 }
 
+// Two probe lines counted from the reads kept of them count as the band walk stepping both
+// through the map: sweeps of neighbouring probes (each line read once, for the probe after it
+// too) at random angles and lengths over random pixels, a length of one or less, walks ending on
+// a tie, and lines leaving the map, whose count stops where the walk leaves it.
+TEST(TransitionGraph, TwoLinesCountAsTheirBand)
+{
+    std::mt19937 rng(13);
+    PlainMap m(83, 71, 3);
+    for (uint16_t &v : m.pixels)
+        v = uint16_t(rng() % 3 == 0 ? 6000 : 52000);
+    BinaryBWMap binary(m.grey, uint16_t(30000));
+    FinderContext ctx = m.ctx;
+    ctx.map = &binary;
+    std::uniform_real_distribution<double> x(0, 82), y(0, 70), turn(0, 360), len(-2, 120);
+    size_t counted = 0, ties = 0, left = 0;
+    for (int sweep = 0; sweep < 400; ++sweep) {
+        const Point p{x(rng), y(rng)};
+        const UnitDirection u = directionOfAngle(sweep % 2 ? turn(rng) : 90.0 * (sweep % 4) + 0.01 * (sweep % 7));
+        const UnitDirection v = directionOfAngle(turn(rng));
+        TransitionSamples samples;
+        DMXTransitionGraph g(LineSegment2D(p, {p.x + u.x, p.y + u.y}), LineSegment2D(p, {p.x + v.x, p.y + v.y}),
+                             &samples, &ctx, false);
+        Point previous = p;
+        for (int k = 1; k < 12; ++k) {
+            const Point current{p.x + k * v.x, p.y + k * v.y};
+            const double length = len(rng);
+            LineCount two, band;
+            const Result<bool> r2 = g.countTwoLines(previous, current, length, two.count, two.colour);
+            const Result<bool> rb = g.countBand({previous, current, current}, length, band.count, band.colour);
+            two.status = r2.status();
+            two.counted = r2.ok() && *r2;
+            band.status = rb.status();
+            band.counted = rb.ok() && *rb;
+            if (!two.counted)
+                two.colour = band.colour = 0; // not set by a walk that fails
+            ASSERT_EQ(two, band) << sweep << " " << k << " " << length;
+            counted += two.counted ? 1 : 0;
+            left += r2.ok() && !*r2 ? 1 : 0;
+            ties += two.counted && two.colour == kColourTie ? 1 : 0;
+            previous = current;
+        }
+    }
+    EXPECT_GT(counted, 1000u);
+    EXPECT_GT(left, 300u);
+    EXPECT_GT(ties, 20u);
+}
+
 // Graphs on both legs of a candidate as the two searches build them.
 struct LegGraphs {
     TransitionSamples f1, s1, f2, s2;

@@ -154,6 +154,9 @@ public:
     // its first transition on, 0 without one.
     Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour,
                            bool untilTransition = false) const;
+    // countBand for two lines (the previous probe's and the current one), reading each once: the
+    // lines read are kept for the next counts.
+    Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
     Result<uint8_t> bandColour(const std::array<Point, 3> &points) const;
     void recordSample(TransitionSamples &list, int count, uint8_t colour) const;
 
@@ -192,8 +195,6 @@ private:
     // countBand over the reads kept of each line (the thickness test's three consecutive probes).
     Result<bool> countThreeLines(std::array<Point, 3> starts, double length, int &count, uint8_t &colour,
                                  bool untilTransition);
-    // countBand for two lines (the previous probe's and the current one), reading each once.
-    Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
 
     Point legPoint(double position) const;
     // The thickness-test probe at a position: shifted into the symbol and U shorter.
