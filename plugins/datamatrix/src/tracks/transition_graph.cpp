@@ -129,10 +129,9 @@ DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSeg
 LineWalk::LineWalk(const PixelStates &states, Point start, double ux, double uy, size_t steps)
     : pixels_(states.pixels), width_(size_t(states.width)), threshold_(states.threshold), inverted_(states.inverted),
       twoLevel_(states.threshold == 1 && !states.inverted), right_(states.width - 0.5),
-      bottom_(states.height - 0.5), ux_(ux), uy_(uy), at_(start)
+      bottom_(states.height - 0.5), ux_(ux), uy_(uy), start_(start), at_(start)
 {
     sure_ = stepsSurelyWithin(start, ux, uy, right_, bottom_, steps);
-    half_ = std::min(sure_, stepsSurelyFromHalf(start, ux, uy, right_, bottom_, steps));
     // Within the bounds a step reads the pixel floor(x + 1/2) on each axis. After k steps the sum
     // of the direction lies within k x 2^-53 x the largest coordinate of the line start + k u;
     // the margin is eight times what those sums and the checks' own sums can stray.
@@ -203,6 +202,10 @@ size_t LineWalk::readSums(uint8_t *out, size_t n)
             return pixels[index] != 0 ? 1 : 0;
         return (pixels[index] >= threshold) != inverted ? 1 : 0;
     };
+    if (!halfKnown_) {
+        half_ = stepsSurelyFromHalf(start_, ux, uy, right, bottom, sure_);
+        halfKnown_ = true;
+    }
     catchUp();
     Point at = at_;
     size_t k = taken_, i = 0;
@@ -446,9 +449,9 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     int64_t light = 0, dark = 0;
     int before = 0;
     bool ok = true;
-    // Short stretches first: a walk that stops at its first transition often finds it soon.
-    std::array<uint8_t, 128> reads;
-    size_t stretch = 16;
+    // Short stretches first where the walk stops at its first transition: it often finds it soon.
+    std::array<uint8_t, 256> reads;
+    size_t stretch = untilTransition ? 16 : reads.size();
     for (size_t done = 0; done < steps; stretch = std::min(2 * stretch, reads.size())) {
         const size_t want = std::min(steps - done, stretch);
         const size_t got = walk.read(reads.data(), want);

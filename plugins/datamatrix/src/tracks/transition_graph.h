@@ -81,10 +81,12 @@ private:
     double right_ = 0, bottom_ = 0;
     double ux_ = 0, uy_ = 0;
     size_t taken_ = 0; // steps read
+    Point start_{};
     Point at_{};
     size_t atStep_ = 0; // the step `at_` is the point of
     size_t sure_ = 0;   // steps surely within the bounds
     size_t half_ = 0;   // of those, the ones a half or more from the first row and column
+    bool halfKnown_ = false; // worked out on first need: stretches by a stride do without
     bool axial_ = false;
     Axis x_, y_;
     double margin_ = 0; // bounds the sums' rounding over the sure steps
