@@ -80,6 +80,14 @@ uint64_t eightReads(const uint8_t *reads)
 
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
+// The bytes of w in the opposite order (in memory too, whatever the machine's byte order).
+uint64_t byteReversed(uint64_t w)
+{
+    w = ((w & 0x00FF00FF00FF00FFu) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFu);
+    w = ((w & 0x0000FFFF0000FFFFu) << 16) | ((w >> 16) & 0x0000FFFF0000FFFFu);
+    return (w << 32) | (w >> 32);
+}
+
 // The first of reads[i, n) other than v (0 or 1), else n; eight at a time.
 size_t firstOther(const uint8_t *reads, size_t i, size_t n, uint8_t v)
 {
@@ -261,7 +269,20 @@ size_t LineWalk::readAs(uint8_t *out, size_t n)
                     for (size_t j = 0; j < m; ++j)
                         o[j] = light(first + int64_t(j));
                 } else if (stride == -1) {
-                    for (size_t j = 0; j < m; ++j)
+                    // Eight at a time read forwards, then turned round: a backward read does not
+                    // vectorise.
+                    size_t j = 0;
+                    for (; j + 8 <= m; j += 8) {
+                        const int64_t low = first - int64_t(j) - 7;
+                        std::array<uint8_t, 8> block;
+                        for (size_t t = 0; t < 8; ++t)
+                            block[t] = light(low + int64_t(t));
+                        uint64_t w;
+                        std::memcpy(&w, block.data(), sizeof w);
+                        w = byteReversed(w);
+                        std::memcpy(o + j, &w, sizeof w);
+                    }
+                    for (; j < m; ++j)
                         o[j] = light(first - int64_t(j));
                 } else {
                     size_t j = 0;
