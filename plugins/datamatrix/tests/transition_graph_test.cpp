@@ -182,6 +182,23 @@ LineCount lineCount(const DMXTransitionGraph &g, Point p, double length, bool un
     return c;
 }
 
+// A map of random pixels, one in `oneIn` dark, read through the states, and its two-level twin.
+struct RandomMaps {
+    PlainMap plain;
+    BinaryBWMap binary;
+
+    RandomMaps(int width, int height, std::mt19937 &rng, unsigned oneIn)
+        : plain(width, height, 3), binary(darkened(plain, rng, oneIn), uint16_t(30000))
+    {
+    }
+    static const GreyArray &darkened(PlainMap &m, std::mt19937 &rng, unsigned oneIn)
+    {
+        for (uint16_t &v : m.pixels)
+            v = uint16_t(rng() % oneIn == 0 ? 6000 : 52000);
+        return m.grey;
+    }
+};
+
 // A map holding its two-level pixels is read directly within the bounds, one thresholding on the
 // fly through state() at every step: over the same states both count every probe alike, random
 // lines over random maps in both polarities (many of them leaving the map).
@@ -189,10 +206,9 @@ TEST(TransitionGraph, DirectReadsCountAsStateReads)
 {
     std::mt19937 rng(7);
     for (int polarity = 0; polarity < 2; ++polarity) {
-        PlainMap m(131, 77, 3);
-        for (uint16_t &v : m.pixels)
-            v = uint16_t(rng() % 4 == 0 ? 6000 : 52000);
-        BinaryBWMap binary(m.grey, uint16_t(30000));
+        RandomMaps maps(131, 77, rng, 4);
+        PlainMap &m = maps.plain;
+        BinaryBWMap &binary = maps.binary;
         FinderContext direct = m.ctx;
         direct.map = &binary;
         ASSERT_NE(binary.searchPixels(), nullptr);
@@ -254,10 +270,9 @@ TEST(TransitionGraph, DirectReadsCountAsStateReads)
 TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
 {
     std::mt19937 rng(11);
-    PlainMap m(97, 61, 3);
-    for (uint16_t &v : m.pixels)
-        v = uint16_t(rng() % 2 == 0 ? 6000 : 52000);
-    BinaryBWMap binary(m.grey, uint16_t(30000));
+    RandomMaps maps(97, 61, rng, 2);
+    PlainMap &m = maps.plain;
+    BinaryBWMap &binary = maps.binary;
     std::vector<double> offsets;
     for (const double d : {0.0, 1e-13, 1e-9, 1e-6, 1e-3, 0.1, 1.0, 3.5, 3.6, 10.0, 45.0}) {
         offsets.push_back(d);
@@ -332,12 +347,9 @@ TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
 TEST(TransitionGraph, TwoLinesCountAsTheirBand)
 {
     std::mt19937 rng(13);
-    PlainMap m(83, 71, 3);
-    for (uint16_t &v : m.pixels)
-        v = uint16_t(rng() % 3 == 0 ? 6000 : 52000);
-    BinaryBWMap binary(m.grey, uint16_t(30000));
-    FinderContext ctx = m.ctx;
-    ctx.map = &binary;
+    RandomMaps maps(83, 71, rng, 3);
+    FinderContext ctx = maps.plain.ctx;
+    ctx.map = &maps.binary;
     std::uniform_real_distribution<double> x(0, 82), y(0, 70), turn(0, 360), len(-2, 120);
     size_t counted = 0, ties = 0, left = 0;
     for (int sweep = 0; sweep < 400; ++sweep) {
