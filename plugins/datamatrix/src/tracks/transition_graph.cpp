@@ -166,21 +166,23 @@ int64_t floorOf(double v)
 
 bool LineWalk::axisStretch(Axis &a, size_t k1) const
 {
+    // Within the margin of g on both sides: one pixel, from low to low + 1.
     const double g1 = a.from + double(k1) * a.drift;
     const int64_t low = floorOf(g1 - margin_);
-    if (low != floorOf(g1 + margin_))
+    const double high = double(low) + 1;
+    if (!(g1 + margin_ < high))
         return false;
     a.base = low;
     a.last = sure_;
     if (a.drift == 0)
         return true;
     // The steps to the next pixel border by a rough division; the end's own check decides.
-    const double room = a.drift > 0 ? double(low) + 1 - margin_ - g1 : g1 - margin_ - double(low);
+    const double room = a.drift > 0 ? high - margin_ - g1 : g1 - margin_ - double(low);
     const double steps = room / std::fabs(a.drift);
     size_t end = !(steps > 0) ? k1 : steps < double(sure_ - k1) ? k1 + size_t(steps) : sure_;
     for (;;) {
         const double g2 = a.from + double(end) * a.drift;
-        if (end == k1 || (floorOf(g2 - margin_) == low && floorOf(g2 + margin_) == low))
+        if (end == k1 || (g2 - margin_ >= double(low) && g2 + margin_ < high))
             break;
         end = k1 + (end - k1) / 2;
     }
