@@ -182,6 +182,23 @@ LineCount lineCount(const DMXTransitionGraph &g, Point p, double length, bool un
     return c;
 }
 
+// A map of random pixels, one in `oneIn` dark, read through the states, and its two-level twin.
+struct RandomMaps {
+    PlainMap plain;
+    BinaryBWMap binary;
+
+    RandomMaps(int width, int height, std::mt19937 &rng, unsigned oneIn)
+        : plain(width, height, 3), binary(darkened(plain, rng, oneIn), uint16_t(30000))
+    {
+    }
+    static const GreyArray &darkened(PlainMap &m, std::mt19937 &rng, unsigned oneIn)
+    {
+        for (uint16_t &v : m.pixels)
+            v = uint16_t(rng() % oneIn == 0 ? 6000 : 52000);
+        return m.grey;
+    }
+};
+
 // A map holding its two-level pixels is read directly within the bounds, one thresholding on the
 // fly through state() at every step: over the same states both count every probe alike, random
 // lines over random maps in both polarities (many of them leaving the map).
@@ -189,10 +206,9 @@ TEST(TransitionGraph, DirectReadsCountAsStateReads)
 {
     std::mt19937 rng(7);
     for (int polarity = 0; polarity < 2; ++polarity) {
-        PlainMap m(131, 77, 3);
-        for (uint16_t &v : m.pixels)
-            v = uint16_t(rng() % 4 == 0 ? 6000 : 52000);
-        BinaryBWMap binary(m.grey, uint16_t(30000));
+        RandomMaps maps(131, 77, rng, 4);
+        PlainMap &m = maps.plain;
+        BinaryBWMap &binary = maps.binary;
         FinderContext direct = m.ctx;
         direct.map = &binary;
         ASSERT_NE(binary.searchPixels(), nullptr);
@@ -254,10 +270,9 @@ TEST(TransitionGraph, DirectReadsCountAsStateReads)
 TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
 {
     std::mt19937 rng(11);
-    PlainMap m(97, 61, 3);
-    for (uint16_t &v : m.pixels)
-        v = uint16_t(rng() % 2 == 0 ? 6000 : 52000);
-    BinaryBWMap binary(m.grey, uint16_t(30000));
+    RandomMaps maps(97, 61, rng, 2);
+    PlainMap &m = maps.plain;
+    BinaryBWMap &binary = maps.binary;
     std::vector<double> offsets;
     for (const double d : {0.0, 1e-13, 1e-9, 1e-6, 1e-3, 0.1, 1.0, 3.5, 3.6, 10.0, 45.0}) {
         offsets.push_back(d);
@@ -323,6 +338,50 @@ TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
     }
     EXPECT_GT(reads, 500000u);
     EXPECT_GT(left, 2000u);
+}
+
+// Two probe lines counted from the reads kept of them count as the band walk stepping both
+// through the map: sweeps of neighbouring probes (each line read once, for the probe after it
+// too) at random angles and lengths over random pixels, a length of one or less, walks ending on
+// a tie, and lines leaving the map, whose count stops where the walk leaves it.
+TEST(TransitionGraph, TwoLinesCountAsTheirBand)
+{
+    std::mt19937 rng(13);
+    RandomMaps maps(83, 71, rng, 3);
+    FinderContext ctx = maps.plain.ctx;
+    ctx.map = &maps.binary;
+    std::uniform_real_distribution<double> x(0, 82), y(0, 70), turn(0, 360), len(-2, 120);
+    size_t counted = 0, ties = 0, left = 0;
+    for (int sweep = 0; sweep < 400; ++sweep) {
+        const Point p{x(rng), y(rng)};
+        const UnitDirection u = directionOfAngle(sweep % 2 ? turn(rng) : 90.0 * (sweep % 4) + 0.01 * (sweep % 7));
+        const UnitDirection v = directionOfAngle(turn(rng));
+        TransitionSamples samples;
+        DMXTransitionGraph g(LineSegment2D(p, {p.x + u.x, p.y + u.y}), LineSegment2D(p, {p.x + v.x, p.y + v.y}),
+                             &samples, &ctx, false);
+        Point previous = p;
+        for (int k = 1; k < 12; ++k) {
+            const Point current{p.x + k * v.x, p.y + k * v.y};
+            const double length = len(rng);
+            LineCount two, band;
+            const Result<bool> r2 = g.countTwoLines(previous, current, length, two.count, two.colour);
+            const Result<bool> rb = g.countBand({previous, current, current}, length, band.count, band.colour);
+            two.status = r2.status();
+            two.counted = r2.ok() && *r2;
+            band.status = rb.status();
+            band.counted = rb.ok() && *rb;
+            if (!two.counted)
+                two.colour = band.colour = 0; // not set by a walk that fails
+            ASSERT_EQ(two, band) << sweep << " " << k << " " << length;
+            counted += two.counted ? 1 : 0;
+            left += r2.ok() && !*r2 ? 1 : 0;
+            ties += two.counted && two.colour == kColourTie ? 1 : 0;
+            previous = current;
+        }
+    }
+    EXPECT_GT(counted, 1000u);
+    EXPECT_GT(left, 300u);
+    EXPECT_GT(ties, 20u);
 }
 
 // Graphs on both legs of a candidate as the two searches build them.

@@ -65,19 +65,36 @@ size_t walkSteps(double length)
     return std::numeric_limits<size_t>::max();
 }
 
+// Eight reads (0 or 1 each) as the bytes of a word, the first lowest.
+uint64_t eightReads(const uint8_t *reads)
+{
+    uint64_t w = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&w, reads, sizeof w);
+    } else {
+        for (size_t j = 0; j < 8; ++j)
+            w |= uint64_t(reads[j]) << (8 * j);
+    }
+    return w;
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// The bytes of w in the opposite order (in memory too, whatever the machine's byte order).
+uint64_t byteReversed(uint64_t w)
+{
+    w = ((w & 0x00FF00FF00FF00FFu) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFu);
+    w = ((w & 0x0000FFFF0000FFFFu) << 16) | ((w >> 16) & 0x0000FFFF0000FFFFu);
+    return (w << 32) | (w >> 32);
+}
+
 // The first of reads[i, n) other than v (0 or 1), else n; eight at a time.
 size_t firstOther(const uint8_t *reads, size_t i, size_t n, uint8_t v)
 {
-    const uint64_t all = v != 0 ? 0x0101010101010101u : 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, reads + i, sizeof w);
-        if (w != all) {
-            w ^= all;
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(w) : std::countl_zero(w);
-            return i + size_t(bit / 8);
-        }
-    }
+    const uint64_t all = v != 0 ? kEveryByte : 0;
+    for (; i + 8 <= n; i += 8)
+        if (const uint64_t w = eightReads(reads + i) ^ all; w != 0)
+            return i + size_t(std::countr_zero(w) / 8);
     while (i < n && reads[i] == v)
         ++i;
     return i;
@@ -120,10 +137,9 @@ DMXTransitionGraph::DMXTransitionGraph(const LineSegment2D &probe, const LineSeg
 LineWalk::LineWalk(const PixelStates &states, Point start, double ux, double uy, size_t steps)
     : pixels_(states.pixels), width_(size_t(states.width)), threshold_(states.threshold), inverted_(states.inverted),
       twoLevel_(states.threshold == 1 && !states.inverted), right_(states.width - 0.5),
-      bottom_(states.height - 0.5), ux_(ux), uy_(uy), at_(start)
+      bottom_(states.height - 0.5), ux_(ux), uy_(uy), start_(start), at_(start)
 {
     sure_ = stepsSurelyWithin(start, ux, uy, right_, bottom_, steps);
-    half_ = std::min(sure_, stepsSurelyFromHalf(start, ux, uy, right_, bottom_, steps));
     // Within the bounds a step reads the pixel floor(x + 1/2) on each axis. After k steps the sum
     // of the direction lies within k x 2^-53 x the largest coordinate of the line start + k u;
     // the margin is eight times what those sums and the checks' own sums can stray.
@@ -150,21 +166,23 @@ int64_t floorOf(double v)
 
 bool LineWalk::axisStretch(Axis &a, size_t k1) const
 {
+    // Within the margin of g on both sides: one pixel, from low to low + 1.
     const double g1 = a.from + double(k1) * a.drift;
     const int64_t low = floorOf(g1 - margin_);
-    if (low != floorOf(g1 + margin_))
+    const double high = double(low) + 1;
+    if (!(g1 + margin_ < high))
         return false;
     a.base = low;
     a.last = sure_;
     if (a.drift == 0)
         return true;
     // The steps to the next pixel border by a rough division; the end's own check decides.
-    const double room = a.drift > 0 ? double(low) + 1 - margin_ - g1 : g1 - margin_ - double(low);
+    const double room = a.drift > 0 ? high - margin_ - g1 : g1 - margin_ - double(low);
     const double steps = room / std::fabs(a.drift);
     size_t end = !(steps > 0) ? k1 : steps < double(sure_ - k1) ? k1 + size_t(steps) : sure_;
     for (;;) {
         const double g2 = a.from + double(end) * a.drift;
-        if (end == k1 || (floorOf(g2 - margin_) == low && floorOf(g2 + margin_) == low))
+        if (end == k1 || (g2 - margin_ >= double(low) && g2 + margin_ < high))
             break;
         end = k1 + (end - k1) / 2;
     }
@@ -183,34 +201,44 @@ void LineWalk::catchUp()
 template <bool TwoLevel>
 size_t LineWalk::readSums(uint8_t *out, size_t n)
 {
+    // In locals: the reads' stores could change members for all the compiler knows.
+    const uint16_t *pixels = pixels_;
+    const size_t width = width_;
+    const double ux = ux_, uy = uy_, right = right_, bottom = bottom_;
+    const uint16_t threshold = threshold_;
+    const bool inverted = inverted_;
     const auto light = [&](size_t index) -> uint8_t {
         if constexpr (TwoLevel)
-            return pixels_[index] != 0 ? 1 : 0;
-        return (pixels_[index] >= threshold_) != inverted_ ? 1 : 0;
+            return pixels[index] != 0 ? 1 : 0;
+        return (pixels[index] >= threshold) != inverted ? 1 : 0;
     };
+    if (!halfKnown_) {
+        half_ = stepsSurelyFromHalf(start_, ux, uy, right, bottom, sure_);
+        halfKnown_ = true;
+    }
     catchUp();
     Point at = at_;
     size_t k = taken_, i = 0;
     // The steps that surely stay within the bounds need no check, and those that also stay a
     // half or more from the first row and column no general rounding.
     for (const size_t end = std::min(taken_ + n, half_); k < end; ++k, ++i) {
-        at.x += ux_;
-        at.y += uy_;
-        out[i] = light(nearestFromHalf(at.x) + nearestFromHalf(at.y) * width_);
+        at.x += ux;
+        at.y += uy;
+        out[i] = light(nearestFromHalf(at.x) + nearestFromHalf(at.y) * width);
     }
     for (const size_t end = std::min(taken_ + n, sure_); k < end; ++k, ++i) {
-        at.x += ux_;
-        at.y += uy_;
-        out[i] = light(nearestInBounds(at.x) + nearestInBounds(at.y) * width_);
+        at.x += ux;
+        at.y += uy;
+        out[i] = light(nearestInBounds(at.x) + nearestInBounds(at.y) * width);
     }
     for (; i < n; ++k, ++i) {
-        at.x += ux_;
-        at.y += uy_;
-        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right_ && at.y < bottom_)) {
+        at.x += ux;
+        at.y += uy;
+        if (!(at.x > -0.5 && at.y > -0.5 && at.x < right && at.y < bottom)) {
             left_ = true;
             break;
         }
-        out[i] = light(nearestInBounds(at.x) + nearestInBounds(at.y) * width_);
+        out[i] = light(nearestInBounds(at.x) + nearestInBounds(at.y) * width);
     }
     at_ = at;
     atStep_ = taken_ = k;
@@ -229,14 +257,45 @@ size_t LineWalk::readAs(uint8_t *out, size_t n)
                 const size_t m = std::min({x_.last, y_.last, taken_ + (n - done)}) - taken_;
                 const int64_t w = int64_t(width_);
                 const int64_t stride = x_.s + y_.s * w;
-                const uint16_t *p = pixels_ + (x_.base + x_.s * int64_t(k1) + (y_.base + y_.s * int64_t(k1)) * w);
+                const int64_t first = x_.base + x_.s * int64_t(k1) + (y_.base + y_.s * int64_t(k1)) * w;
                 uint8_t *o = out + done;
-                for (size_t j = 0; j < m; ++j) {
-                    const uint16_t v = p[int64_t(j) * stride];
+                const uint16_t *pixels = pixels_; // see readSums
+                const auto light = [&](int64_t index) -> uint8_t {
+                    const uint16_t v = pixels[index];
                     if constexpr (TwoLevel)
-                        o[j] = v != 0 ? 1 : 0;
-                    else
-                        o[j] = (v >= threshold_) != inverted_ ? 1 : 0;
+                        return v != 0 ? 1 : 0;
+                    return (v >= threshold_) != inverted_ ? 1 : 0;
+                };
+                // Along a row the pixels lie side by side: loops the compiler can vectorise.
+                if (stride == 1) {
+                    for (size_t j = 0; j < m; ++j)
+                        o[j] = light(first + int64_t(j));
+                } else if (stride == -1) {
+                    // Eight at a time read forwards, then turned round: a backward read does not
+                    // vectorise.
+                    size_t j = 0;
+                    for (; j + 8 <= m; j += 8) {
+                        const int64_t low = first - int64_t(j) - 7;
+                        std::array<uint8_t, 8> block;
+                        for (size_t t = 0; t < 8; ++t)
+                            block[t] = light(low + int64_t(t));
+                        uint64_t w;
+                        std::memcpy(&w, block.data(), sizeof w);
+                        w = byteReversed(w);
+                        std::memcpy(o + j, &w, sizeof w);
+                    }
+                    for (; j < m; ++j)
+                        o[j] = light(first - int64_t(j));
+                } else {
+                    size_t j = 0;
+                    for (int64_t at = first; j + 4 <= m; j += 4, at += 4 * stride) {
+                        o[j] = light(at);
+                        o[j + 1] = light(at + stride);
+                        o[j + 2] = light(at + 2 * stride);
+                        o[j + 3] = light(at + 3 * stride);
+                    }
+                    for (int64_t at = first + int64_t(j) * stride; j < m; ++j, at += stride)
+                        o[j] = light(at);
                 }
                 done += m;
                 taken_ += m;
@@ -413,9 +472,9 @@ Result<bool> DMXTransitionGraph::countLineRuns(Point p, double length, int &coun
     int64_t light = 0, dark = 0;
     int before = 0;
     bool ok = true;
-    // Short stretches first: a walk that stops at its first transition often finds it soon.
-    std::array<uint8_t, 128> reads;
-    size_t stretch = 16;
+    // Short stretches first where the walk stops at its first transition: it often finds it soon.
+    std::array<uint8_t, 256> reads;
+    size_t stretch = untilTransition ? 16 : reads.size();
     for (size_t done = 0; done < steps; stretch = std::min(2 * stretch, reads.size())) {
         const size_t want = std::min(steps - done, stretch);
         const size_t got = walk.read(reads.data(), want);
@@ -546,6 +605,64 @@ Result<bool> walkBand(Band &walk, double length, int &count, uint8_t &colour, bo
     return true;
 }
 
+// walkBand over two lines read as far as the walk goes (the band is light or dark where both
+// lines are, else a tie), eight positions at a time: the count rises where the band turns from
+// the colour it last had to the other, and once more where the walk ends on a tie.
+void walkTwoReads(const uint8_t *a, const uint8_t *b, double length, int &count, uint8_t &colour)
+{
+    const size_t steps = walkSteps(length); // the walk reads positions 0 to steps
+    const size_t end = steps + 1;
+    count = 0;
+    // The light steps before the first dark position count, the position itself not.
+    size_t first = 0;
+    for (; first + 8 <= end; first += 8)
+        if (const uint64_t dark = ~(eightReads(a + first) | eightReads(b + first)) & kEveryByte; dark != 0)
+            break;
+    while (first < end && (a[first] | b[first]) != 0)
+        ++first;
+    if (first == end) {
+        colour = steps > 0 ? kColourLight : kColourTie;
+        return;
+    }
+    int64_t darkPositions = 0;
+    bool dark = true;
+    for (size_t k = first; k < end; k += 8) {
+        uint64_t wa, wb, lanes = kEveryByte;
+        if (k + 8 <= end) {
+            wa = eightReads(a + k);
+            wb = eightReads(b + k);
+        } else {
+            wa = wb = 0;
+            for (size_t j = 0; k + j < end; ++j) {
+                wa |= uint64_t(a[k + j]) << (8 * j);
+                wb |= uint64_t(b[k + j]) << (8 * j);
+            }
+            lanes = kEveryByte >> (8 * (k + 8 - end));
+        }
+        uint64_t lightLanes = wa & wb, darkLanes = ~(wa | wb) & lanes;
+        darkPositions += int64_t((darkLanes * kEveryByte) >> 56);
+        for (;;) {
+            const uint64_t turn = dark ? lightLanes : darkLanes;
+            if (turn == 0)
+                break;
+            ++count;
+            dark = !dark;
+            const int at = std::countr_zero(turn) / 8;
+            const uint64_t after = at == 7 ? 0 : ~uint64_t(0) << (8 * (at + 1));
+            lightLanes &= after;
+            darkLanes &= after;
+        }
+    }
+    if (a[steps] != b[steps])
+        ++count;
+    if (count > 0 && count % 2 == 0) {
+        --count;
+        --darkPositions;
+    }
+    const int64_t lightSteps = int64_t(first);
+    colour = lightSteps < darkPositions ? kColourDark : lightSteps > darkPositions ? kColourLight : kColourTie;
+}
+
 } // namespace
 
 Result<bool> DMXTransitionGraph::countBand(std::array<Point, 3> points, double length, int &count,
@@ -636,20 +753,8 @@ Result<bool> DMXTransitionGraph::countTwoLines(Point previous, Point current, do
         return countBand({previous, current, current}, length, count, colour);
     if (const size_t need = std::max<size_t>(steps, 1); a.light.size() >= need && b.light.size() >= need) {
         // Both lines were read as far as the walk goes: no step can end it.
-        struct Reads {
-            const uint8_t *a, *b;
-            size_t k = 0;
-            bool step()
-            {
-                ++k;
-                return true;
-            }
-            Result<uint8_t> colour() const
-            {
-                return a[k] == b[k] ? (a[k] != 0 ? kColourLight : kColourDark) : kColourTie;
-            }
-        } walk{a.light.data(), b.light.data()};
-        return walkBand(walk, length, count, colour);
+        walkTwoReads(a.light.data(), b.light.data(), length, count, colour);
+        return true;
     }
     Lines walk{a, b};
     return walkBand(walk, length, count, colour);

@@ -81,10 +81,12 @@ private:
     double right_ = 0, bottom_ = 0;
     double ux_ = 0, uy_ = 0;
     size_t taken_ = 0; // steps read
+    Point start_{};
     Point at_{};
     size_t atStep_ = 0; // the step `at_` is the point of
     size_t sure_ = 0;   // steps surely within the bounds
     size_t half_ = 0;   // of those, the ones a half or more from the first row and column
+    bool halfKnown_ = false; // worked out on first need: stretches by a stride do without
     bool axial_ = false;
     Axis x_, y_;
     double margin_ = 0; // bounds the sums' rounding over the sure steps
@@ -154,6 +156,9 @@ public:
     // its first transition on, 0 without one.
     Result<bool> countBand(std::array<Point, 3> points, double length, int &count, uint8_t &colour,
                            bool untilTransition = false) const;
+    // countBand for two lines (the previous probe's and the current one), reading each once: the
+    // lines read are kept for the next counts.
+    Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
     Result<uint8_t> bandColour(const std::array<Point, 3> &points) const;
     void recordSample(TransitionSamples &list, int count, uint8_t colour) const;
 
@@ -192,8 +197,6 @@ private:
     // countBand over the reads kept of each line (the thickness test's three consecutive probes).
     Result<bool> countThreeLines(std::array<Point, 3> starts, double length, int &count, uint8_t &colour,
                                  bool untilTransition);
-    // countBand for two lines (the previous probe's and the current one), reading each once.
-    Result<bool> countTwoLines(Point previous, Point current, double length, int &count, uint8_t &colour);
 
     Point legPoint(double position) const;
     // The thickness-test probe at a position: shifted into the symbol and U shorter.
