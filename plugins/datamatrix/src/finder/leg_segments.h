@@ -302,11 +302,11 @@ private:
         const uint32_t sectors = sectorsOf(bearing);
         for (int64_t x = c.x0; x <= c.x1; ++x)
             for (int64_t y = c.y0; y <= c.y1; ++y) {
-                const auto it = cells_.find(cellKey(x, y));
-                if (it == cells_.end())
+                const Cell *cell = cellAt(x, y);
+                if (cell == nullptr)
                     continue;
-                for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
-                    for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
+                for (uint32_t left = sectors & cell->filled; left != 0; left &= left - 1) {
+                    for (const Placed &t : cell->bySector[size_t(std::countr_zero(left))]) {
                         // The cheap integer test first: most entries of a later cell were seen
                         // before.
                         if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
@@ -339,6 +339,30 @@ private:
         uint32_t filled = 0; // one bit per sector that holds entries
     };
     std::unordered_map<uint64_t, Cell> cells_;
+    // The cells of the first kDirectorySide^2 from (kDirectoryFirst, kDirectoryFirst) on, where
+    // the images' segments lie, by position: the look-ups of their cells need no hash. Empty
+    // until a cell is made; null where there is no cell.
+    static constexpr int64_t kDirectoryFirst = -4, kDirectorySide = 68;
+    std::vector<Cell *> directory_;
+    // The directory's index of a cell, or -1 outside it.
+    static int64_t directoryIndex(int64_t x, int64_t y)
+    {
+        const auto dx = uint64_t(x - kDirectoryFirst), dy = uint64_t(y - kDirectoryFirst);
+        return dx < uint64_t(kDirectorySide) && dy < uint64_t(kDirectorySide) ? int64_t(dx + dy * kDirectorySide)
+                                                                              : -1;
+    }
+    // The cell at (x, y), null when the grid has none there.
+    const Cell *cellAt(int64_t x, int64_t y) const
+    {
+        if (const int64_t i = directoryIndex(x, y); i >= 0)
+            return directory_.empty() ? nullptr : directory_[size_t(i)];
+        const auto it = cells_.find(cellKey(x, y));
+        return it == cells_.end() ? nullptr : &it->second;
+    }
+    // The cell at (x, y), made when missing.
+    Cell &cellFor(int64_t x, int64_t y);
+    // Takes a cell out of the grid.
+    void dropCell(std::unordered_map<uint64_t, Cell>::iterator cell);
     std::vector<Placed> loose_; // boxes the grid does not hold
     // Whether the set's order is a strict order of the rounded ends of `s` and of every stored
     // segment, so that the set can be searched by a Key: every end a finite number (ends that
