@@ -135,19 +135,29 @@ struct SegmentOrder {
             return sb.x < k.below[2];
         return sb.y < k.below[3];
     }
+    // roundHalfAway for comparisons, where -0 and 0 are alike: the same value but for the sign
+    // of a zero.
+    static double rounded(double v)
+    {
+        if (!(std::fabs(v) < 4503599627370496.0)) // integral already, or NaN or infinite
+            return std::round(v);
+        const double whole = double(int64_t(v));
+        const double fraction = v - whole;
+        return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+    }
     // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
     // compares a dozen times.
     bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const
     {
         const Point sa = s.p0(), ta = t.p0();
-        const double sax = roundHalfAway(sa.x), tax = roundHalfAway(ta.x);
-        const double say = roundHalfAway(sa.y), tay = roundHalfAway(ta.y);
+        const double sax = rounded(sa.x), tax = rounded(ta.x);
+        const double say = rounded(sa.y), tay = rounded(ta.y);
         if (sax == tax && say == tay) {
             const Point sb = s.p1(), tb = t.p1();
-            const double sbx = roundHalfAway(sb.x), tbx = roundHalfAway(tb.x);
+            const double sbx = rounded(sb.x), tbx = rounded(tb.x);
             if (sbx != tbx)
                 return sbx < tbx;
-            return roundHalfAway(sb.y) < roundHalfAway(tb.y);
+            return rounded(sb.y) < rounded(tb.y);
         }
         if (sax != tax)
             return sax < tax;
