@@ -176,8 +176,8 @@ constexpr std::array<std::array<TryShapes, 5>, 5> kTryShapes = [] {
 // The boundary walk over the map's pixels. Its point moves by the same additions as it always
 // has; its pixel moves with it by index while the walk keeps two pixels off every border, and is
 // rounded anew near a border (and for any coordinate whose pixel may not move with it). The tries
-// of a step are worked out once per walk, and the walk's colour is read once: every point of a
-// chain has its seed's colour.
+// of a step take their offsets in the pixel index once per walk, and the walk's colour is read
+// once: every point of a chain has its seed's colour.
 //
 // A step's rules: after a move back (or at the start) the seed's colour behind and below, off the
 // scan line, ends the walk (the region turns back behind it), else it moves back if it can; after
