@@ -282,7 +282,9 @@ TEST_F(LegSegments, TheGridFindsEverySegmentNearAnother)
     auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto randomSegment = [&](int i) {
-        const Point a{uni(-40, 1300), uni(-40, 1000)};
+        Point a{uni(-40, 1300), uni(-40, 1000)};
+        if (i % 11 == 0)
+            a = {a.x + 3000, a.y + 3400}; // cells the grid finds by hash, and some found by position
         const double len = i % 7 == 0 ? uni(200, 900) : uni(1, 60);
         const double turn = i % 3 == 0 ? uni(0, 2 * std::numbers::pi) : (i % 2) * std::numbers::pi / 2;
         Point b{a.x + len * std::cos(turn), a.y + len * std::sin(turn)};

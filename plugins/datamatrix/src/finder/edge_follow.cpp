@@ -104,7 +104,7 @@ struct Move {
     bool valid = true;
 };
 
-Move moveOf(int direction)
+constexpr Move moveOf(int direction)
 {
     switch (direction) {
     case DirNone: return {};
@@ -133,11 +133,51 @@ constexpr long kDriftMoves = 400000;
 
 enum class Stepped { Moved, Stopped, Failed };
 
+// A try of a walk by index: its pixel move, a sum of unit moves along the scan direction and the
+// follow direction, and the moves across the scan line (cross) and along the edge that the walk's
+// L and M record when the try is kept.
+struct TryShape {
+    int dcol = 0, drow = 0;
+    int cross = 0, along = 0;
+};
+// The tries of a scan and a follow direction across each other, in the order behind, backward,
+// turned, sideways, back-and-along, along (`across` false for any other two directions).
+struct TryShapes {
+    bool across = false;
+    std::array<TryShape, 6> tries{};
+};
+
+constexpr TryShapes tryShapesOf(int scan, int follow)
+{
+    const Move s = moveOf(scan), f = moveOf(follow);
+    if (s.sign == 0 || f.sign == 0 || s.axis == f.axis)
+        return {};
+    const int sc = s.axis == 0 ? s.sign : 0, sr = s.axis == 1 ? s.sign : 0;
+    const int fc = f.axis == 0 ? f.sign : 0, fr = f.axis == 1 ? f.sign : 0;
+    const int back = opposite(scan);
+    return {true,
+            {{{-sc - fc, -sr - fr, 0, 0},
+              {-sc, -sr, back, 0},
+              {sc + fc, sr + fr, scan, follow},
+              {sc, sr, scan, 0},
+              {fc - sc, fr - sr, back, follow},
+              {fc, fr, 0, follow}}}};
+}
+
+// Every walk makes its tries from these, worked out once for the direction codes 0 to 4.
+constexpr std::array<std::array<TryShapes, 5>, 5> kTryShapes = [] {
+    std::array<std::array<TryShapes, 5>, 5> shapes{};
+    for (int scan = 0; scan < 5; ++scan)
+        for (int follow = 0; follow < 5; ++follow)
+            shapes[size_t(scan)][size_t(follow)] = tryShapesOf(scan, follow);
+    return shapes;
+}();
+
 // The boundary walk over the map's pixels. Its point moves by the same additions as it always
 // has; its pixel moves with it by index while the walk keeps two pixels off every border, and is
 // rounded anew near a border (and for any coordinate whose pixel may not move with it). The tries
-// of a step are worked out once per walk, and the walk's colour is read once: every point of a
-// chain has its seed's colour.
+// of a step take their offsets in the pixel index once per walk, and the walk's colour is read
+// once: every point of a chain has its seed's colour.
 //
 // A step's rules: after a move back (or at the start) the seed's colour behind and below, off the
 // scan line, ends the walk (the region turns back behind it), else it moves back if it can; after
@@ -154,10 +194,10 @@ public:
         across_ = (scan == DirUp || scan == DirDown) ? 0 : 1;
         // Index moves need one pixel move on each axis per try: a scan and a follow direction
         // across each other.
-        const Move s = moveOf(scan), f = moveOf(follow);
+        const bool codes = scan >= 0 && scan < 5 && follow >= 0 && follow < 5;
+        const TryShapes *shapes = codes ? &kTryShapes[size_t(scan)][size_t(follow)] : nullptr;
         bool exactX = false, exactY = false;
-        byIndex_ = s.sign != 0 && f.sign != 0 && s.axis != f.axis && movesWithPixel(x_, exactX) &&
-                   movesWithPixel(y_, exactY);
+        byIndex_ = shapes != nullptr && shapes->across && movesWithPixel(x_, exactX) && movesWithPixel(y_, exactY);
         budget_ = exactX && exactY ? std::numeric_limits<long>::max() : kDriftMoves;
         const double col = roundHalfAway(x_), row = roundHalfAway(y_);
         if (!states_.contains(col, row))
@@ -166,22 +206,21 @@ public:
             return;
         col_ = int(col);
         row_ = int(row);
-        // With the two directions across each other every try's pixel offset is a sum of the
-        // two unit moves, and the rule after it is fixed.
-        const int sc = s.axis == 0 ? s.sign : 0, sr = s.axis == 1 ? s.sign : 0;
-        const int fc = f.axis == 0 ? f.sign : 0, fr = f.axis == 1 ? f.sign : 0;
-        behind_ = makeTry(-sc - fc, -sr - fr, 0, 0);
-        backward_ = makeTry(-sc, -sr, back_, 0);
-        turned_ = makeTry(sc + fc, sr + fr, scan, follow);
-        sideways_ = makeTry(sc, sr, scan, 0);
-        backAlong_ = makeTry(fc - sc, fr - sr, back_, follow);
-        along_ = makeTry(fc, fr, 0, follow);
+        // With the two directions across each other the rule after each try is fixed.
+        const std::array<TryShape, 6> &t = shapes->tries;
+        behind_ = makeTry(t[0]);
+        backward_ = makeTry(t[1]);
+        turned_ = makeTry(t[2]);
+        sideways_ = makeTry(t[3]);
+        backAlong_ = makeTry(t[4]);
+        along_ = makeTry(t[5]);
     }
 
     // Walks on until a step ends the walk (Stopped) or fails (Failed), or `next`, called with each
-    // point reached and its pixel, returns false (Moved).
+    // point reached and its pixel, returns false (Moved). `next` is the walk's own copy: what it
+    // holds stays in registers, where a reference would be read again after every point stored.
     template <class Next>
-    Stepped walk(Next &&next)
+    Stepped walk(Next next)
     {
         for (;;) {
             if (byIndex_ && budget_ > 0 && stepsInside(col_, row_) > 0) {
@@ -207,10 +246,9 @@ public:
 private:
     enum Mode : int { AfterBack, AfterSideways, Along };
 
-    // A try by index: a move across the scan line (cross) and one along the edge, as the walk's
-    // L and M record them when the try is kept.
+    // A try by index, its move also as an offset in the pixel index.
     struct Try {
-        ptrdiff_t offset; // in the pixel index
+        ptrdiff_t offset;
         int dcol, drow;
         int cross, along;
     };
@@ -222,9 +260,9 @@ private:
         return cross == scan_ && along == 0 ? AfterSideways : Along;
     }
 
-    Try makeTry(int dcol, int drow, int cross, int along) const
+    Try makeTry(const TryShape &t) const
     {
-        return {ptrdiff_t(dcol) + ptrdiff_t(drow) * ptrdiff_t(states_.width), dcol, drow, cross, along};
+        return {ptrdiff_t(t.dcol) + ptrdiff_t(t.drow) * ptrdiff_t(states_.width), t.dcol, t.drow, t.cross, t.along};
     }
 
     // How many steps from the pixel start two pixels off every border, where no move stops or
@@ -565,7 +603,7 @@ Result<bool> Edge2D::followOn(const PixelStates &states, double distance)
     const DistanceLimit limit(distance);
     const double sx = roundHalfAway(seed.x), sy = roundHalfAway(seed.y);
     if (limit.below(sx - col, sy - row)) {
-        DMX_ASSIGN(const bool reached, ended(walker.walk([&](Point p, int c, int r) {
+        DMX_ASSIGN(const bool reached, ended(walker.walk([this, limit, sx, sy](Point p, int c, int r) {
                        chain_.push_back(p);
                        return limit.below(sx - c, sy - r);
                    })));
@@ -612,7 +650,7 @@ Status Edge2D::extendOn(const PixelStates &states, double tol)
 {
     Walker walker(states, chain_.back(), scan_, follow_, scanCoordinate_, lastCross_, lastAlong_);
     const Band band(chordA_, chordB_, tol);
-    const Stepped stepped = walker.walk([&](Point p, int, int) {
+    const Stepped stepped = walker.walk([this, band](Point p, int, int) {
         chain_.push_back(p);
         return band.contains(p);
     });

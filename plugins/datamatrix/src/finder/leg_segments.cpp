@@ -127,7 +127,7 @@ void StoredSegments::place(const DMXLineSegment &s)
     const int bearing = bearingOf(s);
     for (int64_t x = c.x0; x <= c.x1; ++x)
         for (int64_t y = c.y0; y <= c.y1; ++y) {
-            Cell &cell = cells_[cellKey(x, y)];
+            Cell &cell = cellFor(x, y);
             cell.bySector[size_t(bearing)].push_back(p);
             cell.filled |= uint32_t(1) << bearing;
         }
@@ -141,7 +141,28 @@ void StoredSegments::takeOut(std::unordered_map<uint64_t, Cell>::iterator cell, 
     if (v.empty())
         cell->second.filled &= ~(uint32_t(1) << bearing);
     if (cell->second.filled == 0)
-        cells_.erase(cell);
+        dropCell(cell);
+}
+
+StoredSegments::Cell &StoredSegments::cellFor(int64_t x, int64_t y)
+{
+    const int64_t i = directoryIndex(x, y);
+    if (i < 0)
+        return cells_[cellKey(x, y)];
+    if (directory_.empty())
+        directory_.assign(size_t(kDirectorySide * kDirectorySide), nullptr);
+    Cell *&cell = directory_[size_t(i)];
+    if (cell == nullptr)
+        cell = &cells_[cellKey(x, y)]; // the map's elements stay where they are
+    return *cell;
+}
+
+void StoredSegments::dropCell(std::unordered_map<uint64_t, Cell>::iterator cell)
+{
+    const uint64_t key = cell->first;
+    if (const int64_t i = directoryIndex(int32_t(uint32_t(key >> 32)), int32_t(uint32_t(key))); i >= 0)
+        directory_[size_t(i)] = nullptr;
+    cells_.erase(cell);
 }
 
 void StoredSegments::unplace(const DMXLineSegment &s)
@@ -219,6 +240,7 @@ StoredSegments &StoredSegments::operator=(SegmentSet &&set)
     set_ = std::move(set);
     ++changes_;
     cells_.clear();
+    std::fill(directory_.begin(), directory_.end(), nullptr);
     loose_.clear();
     for (const DMXLineSegment &s : set_)
         place(s);

@@ -135,19 +135,29 @@ struct SegmentOrder {
             return sb.x < k.below[2];
         return sb.y < k.below[3];
     }
+    // roundHalfAway for comparisons, where -0 and 0 are alike: the same value but for the sign
+    // of a zero.
+    static double rounded(double v)
+    {
+        if (!(std::fabs(v) < 4503599627370496.0)) // integral already, or NaN or infinite
+            return std::round(v);
+        const double whole = double(int64_t(v));
+        const double fraction = v - whole;
+        return fraction >= 0.5 ? whole + 1 : fraction <= -0.5 ? whole - 1 : whole;
+    }
     // segmentsOrdered, with each coordinate rounded once: every insertion and look-up of the set
     // compares a dozen times.
     bool operator()(const DMXLineSegment &s, const DMXLineSegment &t) const
     {
         const Point sa = s.p0(), ta = t.p0();
-        const double sax = roundHalfAway(sa.x), tax = roundHalfAway(ta.x);
-        const double say = roundHalfAway(sa.y), tay = roundHalfAway(ta.y);
+        const double sax = rounded(sa.x), tax = rounded(ta.x);
+        const double say = rounded(sa.y), tay = rounded(ta.y);
         if (sax == tax && say == tay) {
             const Point sb = s.p1(), tb = t.p1();
-            const double sbx = roundHalfAway(sb.x), tbx = roundHalfAway(tb.x);
+            const double sbx = rounded(sb.x), tbx = rounded(tb.x);
             if (sbx != tbx)
                 return sbx < tbx;
-            return roundHalfAway(sb.y) < roundHalfAway(tb.y);
+            return rounded(sb.y) < rounded(tb.y);
         }
         if (sax != tax)
             return sax < tax;
@@ -302,11 +312,11 @@ private:
         const uint32_t sectors = sectorsOf(bearing);
         for (int64_t x = c.x0; x <= c.x1; ++x)
             for (int64_t y = c.y0; y <= c.y1; ++y) {
-                const auto it = cells_.find(cellKey(x, y));
-                if (it == cells_.end())
+                const Cell *cell = cellAt(x, y);
+                if (cell == nullptr)
                     continue;
-                for (uint32_t left = sectors & it->second.filled; left != 0; left &= left - 1) {
-                    for (const Placed &t : it->second.bySector[size_t(std::countr_zero(left))]) {
+                for (uint32_t left = sectors & cell->filled; left != 0; left &= left - 1) {
+                    for (const Placed &t : cell->bySector[size_t(std::countr_zero(left))]) {
                         // The cheap integer test first: most entries of a later cell were seen
                         // before.
                         if ((x != c.x0 && x != t.cellX) || (y != c.y0 && y != t.cellY))
@@ -339,6 +349,30 @@ private:
         uint32_t filled = 0; // one bit per sector that holds entries
     };
     std::unordered_map<uint64_t, Cell> cells_;
+    // The cells of the first kDirectorySide^2 from (kDirectoryFirst, kDirectoryFirst) on, where
+    // the images' segments lie, by position: the look-ups of their cells need no hash. Empty
+    // until a cell is made; null where there is no cell.
+    static constexpr int64_t kDirectoryFirst = -4, kDirectorySide = 68;
+    std::vector<Cell *> directory_;
+    // The directory's index of a cell, or -1 outside it.
+    static int64_t directoryIndex(int64_t x, int64_t y)
+    {
+        const auto dx = uint64_t(x - kDirectoryFirst), dy = uint64_t(y - kDirectoryFirst);
+        return dx < uint64_t(kDirectorySide) && dy < uint64_t(kDirectorySide) ? int64_t(dx + dy * kDirectorySide)
+                                                                              : -1;
+    }
+    // The cell at (x, y), null when the grid has none there.
+    const Cell *cellAt(int64_t x, int64_t y) const
+    {
+        if (const int64_t i = directoryIndex(x, y); i >= 0)
+            return directory_.empty() ? nullptr : directory_[size_t(i)];
+        const auto it = cells_.find(cellKey(x, y));
+        return it == cells_.end() ? nullptr : &it->second;
+    }
+    // The cell at (x, y), made when missing.
+    Cell &cellFor(int64_t x, int64_t y);
+    // Takes a cell out of the grid.
+    void dropCell(std::unordered_map<uint64_t, Cell>::iterator cell);
     std::vector<Placed> loose_; // boxes the grid does not hold
     // Whether the set's order is a strict order of the rounded ends of `s` and of every stored
     // segment, so that the set can be searched by a Key: every end a finite number (ends that

@@ -58,7 +58,7 @@ inline void translate(Point &p, double dy, double dx)
 }
 
 // Inline: every edge walk reverses directions.
-inline int opposite(int direction)
+constexpr int opposite(int direction)
 {
     switch (direction) {
     case DirUp: return DirDown;
