@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <type_traits>
 #include <vector>
@@ -304,6 +305,64 @@ HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src,
 // a blank or evenly lit area then costs no square root, no sum of squares and no per-pixel rule.
 constexpr int kTile = 32;
 
+#if defined(__GNUC__) && !defined(__clang__)
+// 32 bytes of T as one vector.
+template <class T>
+struct Vector;
+template <>
+struct Vector<uint16_t> {
+    typedef uint16_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector<uint32_t> {
+    typedef uint32_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector<int64_t> {
+    typedef int64_t type __attribute__((vector_size(32)));
+};
+#endif
+
+// The least and greatest of the values of a tile, rows of `n` values `stride` apart: a whole
+// tile's columns a vector's worth at a time, kept apart until the last row.
+template <class T>
+HBX_WIDE_VECTORS void tile_range(const T *s, size_t stride, int rows, int n, T &least, T &greatest)
+{
+    T l = std::numeric_limits<T>::max(), h = 0;
+    int x = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+    if (n == kTile) {
+        using V = typename Vector<T>::type;
+        constexpr int kLanes = int(sizeof(V) / sizeof(T)), kVectors = kTile / kLanes;
+        V lv[kVectors], hv[kVectors];
+        for (int j = 0; j < kVectors; ++j) {
+            lv[j] = V{} + l;
+            hv[j] = V{};
+        }
+        for (int y = 0; y < rows; ++y)
+            for (int j = 0; j < kVectors; ++j) {
+                V v;
+                std::memcpy(&v, s + size_t(y) * stride + size_t(j * kLanes), sizeof v);
+                lv[j] = v < lv[j] ? v : lv[j];
+                hv[j] = v > hv[j] ? v : hv[j];
+            }
+        for (int j = 0; j < kVectors; ++j)
+            for (int i = 0; i < kLanes; ++i) {
+                l = std::min(l, T(lv[j][i]));
+                h = std::max(h, T(hv[j][i]));
+            }
+        x = n;
+    }
+#endif
+    for (int y = 0; y < rows && x < n; ++y)
+        for (int i = x; i < n; ++i) {
+            l = std::min(l, s[size_t(y) * stride + size_t(i)]);
+            h = std::max(h, s[size_t(y) * stride + size_t(i)]);
+        }
+    least = l;
+    greatest = h;
+}
+
 // Lowest and highest level of every tile of kTile x kTile pixels, and of the tiles within
 // `reach` tiles of each (every pixel that a window over the tile reads, its mirrored border
 // included, as reflections never carry a pixel further from the window's centre).
@@ -322,31 +381,12 @@ HBX_WIDE_VECTORS TileExtremes tile_extremes(const ::img &src, int reach)
     const size_t n = size_t(t.cols) * size_t(t.rows);
     t.lo.resize(n);
     t.hi.resize(n);
-    // Column extremes over a band of tile rows, then each tile's over its columns.
-    std::vector<uint16_t> lo(static_cast<size_t>(w)), hi(static_cast<size_t>(w));
     for (int ty = 0; ty < t.rows; ++ty) {
         const int y0 = ty * kTile, y1 = std::min(h, y0 + kTile);
-        const uint16_t *first = src.data + size_t(y0) * size_t(w);
-        std::copy(first, first + w, lo.begin());
-        std::copy(first, first + w, hi.begin());
-        for (int y = y0 + 1; y < y1; ++y) {
-            const uint16_t *p = src.data + size_t(y) * size_t(w);
-            uint16_t *l = lo.data(), *u = hi.data();
-            for (int x = 0; x < w; ++x) {
-                l[x] = std::min(l[x], p[x]);
-                u[x] = std::max(u[x], p[x]);
-            }
-        }
         for (int tx = 0; tx < t.cols; ++tx) {
             const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
             const size_t i = size_t(ty) * size_t(t.cols) + size_t(tx);
-            uint16_t l = 65535, u = 0;
-            for (int x = x0; x < x1; ++x) {
-                l = std::min(l, lo[size_t(x)]);
-                u = std::max(u, hi[size_t(x)]);
-            }
-            t.lo[i] = l;
-            t.hi[i] = u;
+            tile_range(src.data + size_t(y0) * size_t(w) + size_t(x0), size_t(w), y1 - y0, x1 - x0, t.lo[i], t.hi[i]);
         }
     }
     // The neighbourhood's extremes, along rows and then along columns.
@@ -411,19 +451,6 @@ uint8_t tile_verdict(uint16_t lo, uint16_t hi, uint16_t near_lo, uint16_t near_h
     return verdict;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-// 32 bytes of T as one vector.
-template <class T>
-struct Vector;
-template <>
-struct Vector<uint32_t> {
-    typedef uint32_t type __attribute__((vector_size(32)));
-};
-template <>
-struct Vector<int64_t> {
-    typedef int64_t type __attribute__((vector_size(32)));
-};
-#endif
 
 // p[i + 1] = b[0] + ... + b[i], p[0] = 0. A plain running sum waits on each addition; here a
 // vector's worth of sums is taken at a time, and only the carry from one vector to the next
@@ -483,44 +510,6 @@ HBX_WIDE_VECTORS void window_sums(const uint32_t *__restrict b, int e, int w, ui
         s[x] = s[x - 1] + b[x + e - 1] - b[x - 1];
 }
 
-// The least and greatest of the window sums of a tile, rows of `n` sums `stride` apart: a whole
-// tile's columns a vector's worth at a time, kept apart until the last row.
-HBX_WIDE_VECTORS void tile_sum_range(const uint32_t *s, size_t stride, int rows, int n, uint32_t &least, uint32_t &greatest)
-{
-    uint32_t l = UINT32_MAX, h = 0;
-    int x = 0;
-#if defined(__GNUC__) && !defined(__clang__)
-    if (n == kTile) {
-        using V = Vector<uint32_t>::type;
-        constexpr int kLanes = int(sizeof(V) / sizeof(uint32_t)), kVectors = kTile / kLanes;
-        V lv[kVectors], hv[kVectors];
-        for (int j = 0; j < kVectors; ++j) {
-            lv[j] = V{} + UINT32_MAX;
-            hv[j] = V{};
-        }
-        for (int y = 0; y < rows; ++y)
-            for (int j = 0; j < kVectors; ++j) {
-                V v;
-                std::memcpy(&v, s + size_t(y) * stride + size_t(j * kLanes), sizeof v);
-                lv[j] = v < lv[j] ? v : lv[j];
-                hv[j] = v > hv[j] ? v : hv[j];
-            }
-        for (int j = 0; j < kVectors; ++j)
-            for (int i = 0; i < kLanes; ++i) {
-                l = std::min(l, uint32_t(lv[j][i]));
-                h = std::max(h, uint32_t(hv[j][i]));
-            }
-        x = n;
-    }
-#endif
-    for (int y = 0; y < rows && x < n; ++y)
-        for (int i = x; i < n; ++i) {
-            l = std::min(l, s[size_t(y) * stride + size_t(i)]);
-            h = std::max(h, s[size_t(y) * stride + size_t(i)]);
-        }
-    least = l;
-    greatest = h;
-}
 
 // Whether border_map's `cols` reflect each border once about the edge pixel (a border narrower
 // than the image): then each border is the columns beside the edge in reverse order.
@@ -640,7 +629,7 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
         for (int tx = 0; tx < tiles.cols; ++tx) {
             const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
             uint32_t smin, smax;
-            tile_sum_range(band.data() + size_t(x0), size_t(w), y1 - y0, x1 - x0, smin, smax);
+            tile_range(band.data() + size_t(x0), size_t(w), y1 - y0, x1 - x0, smin, smax);
             const size_t i = tile_row + size_t(tx);
             verdicts[size_t(tx)] =
                 tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i], smin, smax, area, k);
