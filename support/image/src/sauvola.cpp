@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <type_traits>
 #include <vector>
@@ -304,6 +305,64 @@ HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src,
 // a blank or evenly lit area then costs no square root, no sum of squares and no per-pixel rule.
 constexpr int kTile = 32;
 
+#if defined(__GNUC__) && !defined(__clang__)
+// 32 bytes of T as one vector.
+template <class T>
+struct Vector;
+template <>
+struct Vector<uint16_t> {
+    typedef uint16_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector<uint32_t> {
+    typedef uint32_t type __attribute__((vector_size(32)));
+};
+template <>
+struct Vector<int64_t> {
+    typedef int64_t type __attribute__((vector_size(32)));
+};
+#endif
+
+// The least and greatest of the values of a tile, rows of `n` values `stride` apart: a whole
+// tile's columns a vector's worth at a time, kept apart until the last row.
+template <class T>
+HBX_WIDE_VECTORS void tile_range(const T *s, size_t stride, int rows, int n, T &least, T &greatest)
+{
+    T l = std::numeric_limits<T>::max(), h = 0;
+    int x = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+    if (n == kTile) {
+        using V = typename Vector<T>::type;
+        constexpr int kLanes = int(sizeof(V) / sizeof(T)), kVectors = kTile / kLanes;
+        V lv[kVectors], hv[kVectors];
+        for (int j = 0; j < kVectors; ++j) {
+            lv[j] = V{} + l;
+            hv[j] = V{};
+        }
+        for (int y = 0; y < rows; ++y)
+            for (int j = 0; j < kVectors; ++j) {
+                V v;
+                std::memcpy(&v, s + size_t(y) * stride + size_t(j * kLanes), sizeof v);
+                lv[j] = v < lv[j] ? v : lv[j];
+                hv[j] = v > hv[j] ? v : hv[j];
+            }
+        for (int j = 0; j < kVectors; ++j)
+            for (int i = 0; i < kLanes; ++i) {
+                l = std::min(l, T(lv[j][i]));
+                h = std::max(h, T(hv[j][i]));
+            }
+        x = n;
+    }
+#endif
+    for (int y = 0; y < rows && x < n; ++y)
+        for (int i = x; i < n; ++i) {
+            l = std::min(l, s[size_t(y) * stride + size_t(i)]);
+            h = std::max(h, s[size_t(y) * stride + size_t(i)]);
+        }
+    least = l;
+    greatest = h;
+}
+
 // Lowest and highest level of every tile of kTile x kTile pixels, and of the tiles within
 // `reach` tiles of each (every pixel that a window over the tile reads, its mirrored border
 // included, as reflections never carry a pixel further from the window's centre).
@@ -322,31 +381,12 @@ HBX_WIDE_VECTORS TileExtremes tile_extremes(const ::img &src, int reach)
     const size_t n = size_t(t.cols) * size_t(t.rows);
     t.lo.resize(n);
     t.hi.resize(n);
-    // Column extremes over a band of tile rows, then each tile's over its columns.
-    std::vector<uint16_t> lo(static_cast<size_t>(w)), hi(static_cast<size_t>(w));
     for (int ty = 0; ty < t.rows; ++ty) {
         const int y0 = ty * kTile, y1 = std::min(h, y0 + kTile);
-        const uint16_t *first = src.data + size_t(y0) * size_t(w);
-        std::copy(first, first + w, lo.begin());
-        std::copy(first, first + w, hi.begin());
-        for (int y = y0 + 1; y < y1; ++y) {
-            const uint16_t *p = src.data + size_t(y) * size_t(w);
-            uint16_t *l = lo.data(), *u = hi.data();
-            for (int x = 0; x < w; ++x) {
-                l[x] = std::min(l[x], p[x]);
-                u[x] = std::max(u[x], p[x]);
-            }
-        }
         for (int tx = 0; tx < t.cols; ++tx) {
             const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
             const size_t i = size_t(ty) * size_t(t.cols) + size_t(tx);
-            uint16_t l = 65535, u = 0;
-            for (int x = x0; x < x1; ++x) {
-                l = std::min(l, lo[size_t(x)]);
-                u = std::max(u, hi[size_t(x)]);
-            }
-            t.lo[i] = l;
-            t.hi[i] = u;
+            tile_range(src.data + size_t(y0) * size_t(w) + size_t(x0), size_t(w), y1 - y0, x1 - x0, t.lo[i], t.hi[i]);
         }
     }
     // The neighbourhood's extremes, along rows and then along columns.
@@ -411,19 +451,6 @@ uint8_t tile_verdict(uint16_t lo, uint16_t hi, uint16_t near_lo, uint16_t near_h
     return verdict;
 }
 
-#if defined(__GNUC__) && !defined(__clang__)
-// 32 bytes of T as one vector.
-template <class T>
-struct Vector;
-template <>
-struct Vector<uint32_t> {
-    typedef uint32_t type __attribute__((vector_size(32)));
-};
-template <>
-struct Vector<int64_t> {
-    typedef int64_t type __attribute__((vector_size(32)));
-};
-#endif
 
 // p[i + 1] = b[0] + ... + b[i], p[0] = 0. A plain running sum waits on each addition; here a
 // vector's worth of sums is taken at a time, and only the carry from one vector to the next
@@ -453,17 +480,13 @@ void running_sums(const int64_t *__restrict b, int64_t *__restrict p, int n)
 
 // The sums of e consecutive column sums along a row, s[x] = b[x] + ... + b[x + e - 1] for
 // x < w (modulo 2^32), each slid from the one before by the column that enters and the one that
-// leaves, a vector's worth at a time as in running_sums; lo and hi keep each column's least and
-// greatest sum.
-HBX_WIDE_VECTORS void window_sums(const uint32_t *__restrict b, int e, int w, uint32_t *__restrict s, uint32_t *__restrict lo,
-                                  uint32_t *__restrict hi)
+// leaves, a vector's worth at a time as in running_sums.
+HBX_WIDE_VECTORS void window_sums(const uint32_t *__restrict b, int e, int w, uint32_t *__restrict s)
 {
     uint32_t sum = 0;
     for (int i = 0; i < e; ++i)
         sum += b[i];
     s[0] = sum;
-    lo[0] = std::min(lo[0], sum);
-    hi[0] = std::max(hi[0], sum);
     int x = 1;
 #if defined(__GNUC__) && !defined(__clang__)
     using V = Vector<uint32_t>::type;
@@ -481,28 +504,39 @@ HBX_WIDE_VECTORS void window_sums(const uint32_t *__restrict b, int e, int w, ui
         v += carry;
         std::memcpy(s + x, &v, sizeof v);
         carry = __builtin_shuffle(v, V{7, 7, 7, 7, 7, 7, 7, 7});
-        V l, h;
-        std::memcpy(&l, lo + x, sizeof l);
-        std::memcpy(&h, hi + x, sizeof h);
-        l = v < l ? v : l;
-        h = v > h ? v : h;
-        std::memcpy(lo + x, &l, sizeof l);
-        std::memcpy(hi + x, &h, sizeof h);
     }
 #endif
-    for (; x < w; ++x) {
+    for (; x < w; ++x)
         s[x] = s[x - 1] + b[x + e - 1] - b[x - 1];
-        lo[x] = std::min(lo[x], s[x]);
-        hi[x] = std::max(hi[x], s[x]);
-    }
+}
+
+
+// Whether border_map's `cols` reflect each border once about the edge pixel (a border narrower
+// than the image): then each border is the columns beside the edge in reverse order.
+bool single_reflection(const std::vector<int> &cols, int half, int w)
+{
+    for (int i = 0; i < half; ++i)
+        if (cols[size_t(i)] != half - i || cols[size_t(half + w + i)] != w - 2 - i)
+            return false;
+    return true;
 }
 
 // A row of per-column values laid out as its bordered row: the image's columns from `half` on,
-// the reflected positions on either side copied from them (border_map's `cols`).
+// the reflected positions on either side copied from them (border_map's `cols`), as reversed
+// copies where `single` (single_reflection), which vectorise where the look-ups do not.
 template <class T>
-void fill_borders(T *bordered, int half, int w, const int *__restrict c)
+void fill_borders(T *bordered, int half, int w, const int *__restrict c, bool single)
 {
     const T *columns = bordered + half;
+    if (single) {
+        const T *left = columns + half, *right = columns + w - 2;
+        T *after = bordered + half + w;
+        for (int i = 0; i < half; ++i) {
+            bordered[i] = left[-i];
+            after[i] = right[-i];
+        }
+        return;
+    }
     for (int i = 0; i < half; ++i) {
         bordered[i] = columns[c[i]];
         bordered[half + w + i] = columns[c[half + w + i]];
@@ -514,8 +548,8 @@ void fill_borders(T *bordered, int half, int w, const int *__restrict c)
 // afresh.
 class ColumnSquares {
 public:
-    ColumnSquares(int width, int e, const int *cols)
-        : sums_(size_t(width) + size_t(e) - 1), width_(width), e_(e), cols_(cols)
+    ColumnSquares(int width, int e, const int *cols, bool single)
+        : sums_(size_t(width) + size_t(e) - 1), width_(width), e_(e), cols_(cols), single_(single)
     {
     }
 
@@ -540,7 +574,7 @@ public:
                     s[x] += int64_t(p[x]) * p[x];
             }
         }
-        fill_borders(sums_.data(), half, w, cols_);
+        fill_borders(sums_.data(), half, w, cols_, single_);
         row_ = y;
         return sums_.data();
     }
@@ -550,6 +584,7 @@ private:
     int width_;
     int e_;
     const int *cols_;
+    bool single_;
     int row_ = -1;
 };
 
@@ -574,33 +609,27 @@ HBX_WIDE_VECTORS void binarise_tiles(::img &light, ::img &dark, const ::img &src
         for (int x = 0; x < w; ++x)
             col_sum[x] += p[x];
     }
-    ColumnSquares squares(w, e, c);
+    const bool single = single_reflection(cols, half, w);
+    ColumnSquares squares(w, e, c, single);
     std::vector<uint32_t> band(size_t(kTile) * size_t(w));
-    // Per column, the least and greatest window sum over the band's rows.
-    std::vector<uint32_t> low(static_cast<size_t>(w)), high(static_cast<size_t>(w));
     std::vector<uint8_t> verdicts(size_t(tiles.cols));
     std::vector<int64_t> prefix_sq(size_t(pw) + 1, 0);
     for (int y0 = 0; y0 < h; y0 += kTile) {
         const int y1 = std::min(h, y0 + kTile);
-        std::fill(low.begin(), low.end(), UINT32_MAX);
-        std::fill(high.begin(), high.end(), 0);
         for (int y = y0; y < y1; ++y) {
             if (y > 0) {
                 const uint16_t *enter = row(y + e - 1), *leave = row(y - 1);
                 for (int x = 0; x < w; ++x)
                     col_sum[x] += uint32_t(enter[x]) - uint32_t(leave[x]);
             }
-            fill_borders(bordered.data(), half, w, c);
-            window_sums(bordered.data(), e, w, band.data() + size_t(y - y0) * size_t(w), low.data(), high.data());
+            fill_borders(bordered.data(), half, w, c, single);
+            window_sums(bordered.data(), e, w, band.data() + size_t(y - y0) * size_t(w));
         }
         const size_t tile_row = size_t(y0 / kTile) * size_t(tiles.cols);
         for (int tx = 0; tx < tiles.cols; ++tx) {
             const int x0 = tx * kTile, x1 = std::min(w, x0 + kTile);
-            uint32_t smin = UINT32_MAX, smax = 0;
-            for (int x = x0; x < x1; ++x) {
-                smin = std::min(smin, low[size_t(x)]);
-                smax = std::max(smax, high[size_t(x)]);
-            }
+            uint32_t smin, smax;
+            tile_range(band.data() + size_t(x0), size_t(w), y1 - y0, x1 - x0, smin, smax);
             const size_t i = tile_row + size_t(tx);
             verdicts[size_t(tx)] =
                 tile_verdict(tiles.lo[i], tiles.hi[i], tiles.near_lo[i], tiles.near_hi[i], smin, smax, area, k);

@@ -15,42 +15,40 @@ inline uint32_t *bitPositions(uint64_t bits, uint32_t base, uint32_t *out)
     return out;
 }
 
-// The bits where a row's pixel differs from the one before it (never bit 0 of the row), word
-// `i` of the row; `last` keeps the row's pixels only.
-inline uint64_t rowDifferences(const uint64_t *row, size_t i, uint64_t last, size_t stride)
+// Writes base + the position of every set bit of `bits`, ascending, and counts each position in
+// `count` (at the position plus one); returns the end.
+inline uint32_t *countedPositions(uint64_t bits, uint32_t base, uint32_t *out, uint32_t *count)
 {
-    const uint64_t w = row[i];
-    const uint64_t before = (w << 1) | (i > 0 ? row[i - 1] >> 63 : w & 1u);
-    return (w ^ before) & (i + 1 == stride ? last : ~uint64_t(0));
-}
-
-// The counts below use the processor's population count where it has one, chosen when the
-// library loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
-#define HBX_DMX_POPCOUNT __attribute__((target_clones("popcnt", "default")))
-#else
-#define HBX_DMX_POPCOUNT
-#endif
-
-// How many changes the rows hold along them, and against the row above.
-struct ChangeCounts {
-    size_t alongRows = 0;
-    size_t acrossRows = 0;
-};
-
-HBX_DMX_POPCOUNT ChangeCounts countChanges(const uint64_t *words, size_t stride, size_t height, uint64_t last)
-{
-    ChangeCounts n;
-    for (size_t y = 0; y < height; ++y) {
-        const uint64_t *row = words + y * stride;
-        for (size_t i = 0; i < stride; ++i) {
-            n.alongRows += size_t(std::popcount(rowDifferences(row, i, last, stride)));
-            if (y > 0)
-                n.acrossRows += size_t(std::popcount(row[i] ^ row[i - stride]));
-        }
+    for (; bits != 0; bits &= bits - 1) {
+        const uint32_t at = base + uint32_t(std::countr_zero(bits));
+        *out++ = at;
+        ++count[at + 1];
     }
-    return n;
+    return out;
 }
+
+// A list of positions written through a pointer, grown (without zeroing) before each line so
+// that a line's worth of positions always fits: the lines are read once, without counting their
+// changes first.
+class PositionList {
+public:
+    PositionList(UnsetVector<uint32_t> &v, size_t line) : v_(v), line_(line) { v_.resize(2 * line); }
+
+    // Room for one more line from `end` on; returns where to go on writing.
+    uint32_t *room(uint32_t *end)
+    {
+        const size_t used = size_t(end - v_.data());
+        if (v_.size() - used < line_)
+            v_.resize(std::max(2 * v_.size(), used + line_));
+        return v_.data() + used;
+    }
+    // Keeps what was written up to `end`.
+    void finish(const uint32_t *end) { v_.resize(size_t(end - v_.data())); }
+
+private:
+    UnsetVector<uint32_t> &v_;
+    size_t line_;
+};
 
 } // namespace
 
@@ -58,31 +56,38 @@ TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width
 {
     const size_t w = size_t(width), h = size_t(height);
     const uint64_t last = w % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (w % 64)) - 1;
-    // Counted first, so that every change is written straight to its place.
-    const ChangeCounts n = countChanges(words, stride, h, last);
     rowStarts_.resize(h + 1);
-    rowChanges_.resize(n.alongRows);
-    // Columns: each row against the one above, gathered in memory order with their rows' starts,
-    // then counted per column and placed.
-    UnsetVector<uint32_t> below(n.acrossRows);
-    std::vector<uint32_t> belowStarts(h + 1, 0);
+    // Columns: each row against the one above, gathered in memory order with their rows' starts
+    // and counted per column as they are found, then placed.
+    UnsetVector<uint32_t> below;
+    std::vector<uint32_t> belowStarts(h + 1, 0), count(w + 1, 0);
+    PositionList rows(rowChanges_, w), across(below, w);
     uint32_t *r = rowChanges_.data(), *b = below.data();
     for (size_t y = 0; y < h; ++y) {
         const uint64_t *row = words + y * stride;
+        r = rows.room(r);
+        b = across.room(b);
         rowStarts_[y] = uint32_t(r - rowChanges_.data());
         belowStarts[y] = uint32_t(b - below.data());
+        // Pixel p differs from p - 1 (bit 0 of the row compared with itself, never a change).
+        uint64_t carry = row[0] & 1u;
         for (size_t i = 0; i < stride; ++i) {
-            r = bitPositions(rowDifferences(row, i, last, stride), uint32_t(64 * i), r);
-            if (y > 0)
-                b = bitPositions(row[i] ^ row[i - stride], uint32_t(64 * i), b);
+            const uint64_t word = row[i];
+            uint64_t changes = word ^ ((word << 1) | carry);
+            carry = word >> 63;
+            if (i + 1 == stride)
+                changes &= last;
+            r = bitPositions(changes, uint32_t(64 * i), r);
         }
+        if (y > 0)
+            for (size_t i = 0; i < stride; ++i)
+                b = countedPositions(row[i] ^ row[i - stride], uint32_t(64 * i), b, count.data());
     }
-    rowStarts_[h] = uint32_t(rowChanges_.size());
-    belowStarts[h] = uint32_t(below.size());
+    rowStarts_[h] = uint32_t(r - rowChanges_.data());
+    belowStarts[h] = uint32_t(b - below.data());
+    rows.finish(r);
+    across.finish(b);
 
-    std::vector<uint32_t> count(w + 1, 0);
-    for (const uint32_t x : below)
-        ++count[x + 1];
     for (size_t x = 0; x < w; ++x)
         count[x + 1] += count[x];
     columnStarts_ = count;
