@@ -187,15 +187,34 @@ Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const 
     return edge >= kSolidLegShare;
 }
 
+// The dark shares of the first bands beside a leg from `from` on, as dataBeside read them: the
+// slow search's test asks the same bands again, more of them.
+struct BandMemo {
+    static constexpr int kBands = 32;
+    double from = 0;
+    int count = 0;
+    std::array<double, kBands> share{};
+};
+
 // Whether the bands beside `leg` from `inside` to G keep at least `share` dark pixels on average.
+// `memo`, where given, keeps the shares read and gives those it holds for the same bands.
 Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double inside,
-                        double gap, double share)
+                        double gap, double share, BandMemo *memo = nullptr)
 {
+    if (memo && memo->from != inside)
+        *memo = {inside, 0, {}};
     // Once the bands' dark shares reach the share of all of them, the rest cannot lower it below.
     const double bands = std::ceil(gap - inside);
     double beside = 0;
-    for (; inside < gap; inside += 1) {
-        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
+    for (int k = 0; inside < gap; inside += 1, ++k) {
+        double band;
+        if (memo && k < memo->count) {
+            band = memo->share[size_t(k)];
+        } else {
+            DMX_ASSIGN(band, darkShareAt(map, leg, other, inside));
+            if (memo && k == memo->count && k < BandMemo::kBands)
+                memo->share[size_t(memo->count++)] = band;
+        }
         beside += band;
         if (beside >= share * bands)
             return true;
@@ -208,7 +227,7 @@ Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const
 // (the lines of a drawn frame have nothing beside them). `thickness` receives the distance of
 // that first band from the leg, 0 where there is none.
 Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap,
-                         double &thickness)
+                         double &thickness, BandMemo *memo)
 {
     thickness = 0;
     double inside = 2;
@@ -220,10 +239,15 @@ Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, cons
             break;
     }
     thickness = inside;
-    return dataBeside(map, leg, other, inside, gap, kDataShare);
+    return dataBeside(map, leg, other, inside, gap, kDataShare, memo);
 }
 
 } // namespace
+
+// The band shares barsWithData read beside leg 1 and leg 2.
+struct LCandidate::BandShares {
+    std::array<BandMemo, 2> legs{};
+};
 
 LCandidate::LCandidate() : LCandidate(-1) {}
 
@@ -492,13 +516,14 @@ Result<bool> LCandidate::tryDecode()
     // passes are not refused so: how dark the bands beside a leg are depends on the symbol's data
     // and, where the aperture is small for the modules, on its first data row or column alone.
     if (!modes.verify) {
-        DMX_ASSIGN(const bool bars, barsWithData(&thickness));
+        BandShares shares;
+        DMX_ASSIGN(const bool bars, measureBars(&thickness, &shares));
         if (!bars)
             return false;
         DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
             return false;
-        DMX_ASSIGN(const bool alike, alikeBarsWithData(thickness));
+        DMX_ASSIGN(const bool alike, alikeBars(thickness, &shares));
         if (!alike)
             return false;
     }
@@ -525,6 +550,11 @@ Result<bool> LCandidate::solidEdges() const
 
 Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
 {
+    return measureBars(thickness, nullptr);
+}
+
+Result<bool> LCandidate::measureBars(std::array<double, 2> *thickness, BandShares *shares) const
+{
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
@@ -538,14 +568,21 @@ Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
     // Both legs must pass: the shorter, cheaper one is read first.
     const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
     const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
-    DMX_ASSIGN(const bool bar1, barWithData(*map, *legs[first], *legs[1 - first], gap, t[first]));
+    const auto memo = [&](size_t leg) { return shares ? &shares->legs[leg] : nullptr; };
+    DMX_ASSIGN(const bool bar1, barWithData(*map, *legs[first], *legs[1 - first], gap, t[first], memo(first)));
     if (!bar1)
         return result(false);
-    DMX_ASSIGN(const bool bar2, barWithData(*map, *legs[1 - first], *legs[first], gap, t[1 - first]));
+    DMX_ASSIGN(const bool bar2,
+               barWithData(*map, *legs[1 - first], *legs[first], gap, t[1 - first], memo(1 - first)));
     return result(bar2);
 }
 
 Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thickness) const
+{
+    return alikeBars(thickness, nullptr);
+}
+
+Result<bool> LCandidate::alikeBars(const std::array<double, 2> &thickness, BandShares *shares) const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
@@ -561,10 +598,12 @@ Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thicknes
         return false;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
     const double gap = ctx_->lengths.gap;
-    DMX_ASSIGN(const bool data1, dataBeside(*map, leg1_.line, leg2_.line, thickness[0], gap, kSlowDataShare));
+    const auto memo = [&](size_t leg) { return shares ? &shares->legs[leg] : nullptr; };
+    DMX_ASSIGN(const bool data1,
+               dataBeside(*map, leg1_.line, leg2_.line, thickness[0], gap, kSlowDataShare, memo(0)));
     if (!data1)
         return false;
-    return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare);
+    return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare, memo(1));
 }
 
 Result<bool> LCandidate::solidLegs() const

@@ -129,6 +129,11 @@ public:
 private:
     void resetMatrix();
     Result<bool> runFastPasses();
+    // barsWithData and alikeBarsWithData; `shares`, where given, keeps the bands the first reads
+    // for the second.
+    struct BandShares;
+    Result<bool> measureBars(std::array<double, 2> *thickness, BandShares *shares) const;
+    Result<bool> alikeBars(const std::array<double, 2> &thickness, BandShares *shares) const;
 
     bool decodable_ = false;
     bool legsSet_ = false;
