@@ -482,6 +482,12 @@ bool samePoints(const std::array<Point, 4> &a, const std::array<Point, 4> &b)
     return true;
 }
 
+// The symbols found so far, which no probe may cross.
+size_t foundSymbols(std::span<const MeasuredSymbol> symbols)
+{
+    return size_t(std::count_if(symbols.begin(), symbols.end(), [](const MeasuredSymbol &s) { return s.found; }));
+}
+
 } // namespace
 
 Result<bool> LCandidate::tryDecode()
@@ -656,11 +662,22 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
         ThicknessVerdict &v = openSideThickness_[square_ ? 0 : 1];
         const std::array<Point, 4> legs = legEnds();
         if (!v.known || !samePoints(legs, v.legs)) {
-            DMX_ASSIGN(const bool ok1, g1.testLThickness());
-            DMX_ASSIGN(const bool ok2, g2.testLThickness());
-            g1.reset();
-            g2.reset();
-            v = {true, ok1 && ok2, legs};
+            const std::array<double, 2> limits{g1.thicknessLimit(), g2.thicknessLimit()};
+            const size_t found = foundSymbols(ctx_->symbols);
+            // The test walks the same probes for either shape and stops only sooner for a lower
+            // thickness limit: where both sides passed for the other shape within limits no
+            // higher, they pass again.
+            const ThicknessVerdict &o = openSideThickness_[square_ ? 1 : 0];
+            if (o.known && o.passed && samePoints(legs, o.legs) && o.found == found && limits[0] >= o.limits[0] &&
+                limits[1] >= o.limits[1]) {
+                v = {true, true, legs, limits, found};
+            } else {
+                DMX_ASSIGN(const bool ok1, g1.testLThickness());
+                DMX_ASSIGN(const bool ok2, g2.testLThickness());
+                g1.reset();
+                g2.reset();
+                v = {true, ok1 && ok2, legs, limits, found};
+            }
         }
         if (!v.passed)
             return false;
