@@ -85,20 +85,32 @@ public:
         return int(last);
     }
     // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
-    // reaches that many or can no longer reach it (looked at every few points: either stays so).
-    int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
+    // reaches that many or can no longer reach it (looked at every few points: either stays so);
+    // `next`, where given, receives the first point not read (n + 1 where all were).
+    int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt,
+                  int *next = nullptr) const
     {
         constexpr int kBlock = 8;
         const auto count = [&](auto round) {
             int dark = 0;
-            for (int from = 1; from <= n; from += kBlock) {
+            int from = 1;
+            for (; from <= n; from += kBlock) {
                 if (enough && (dark >= *enough || dark + (n - from + 1) < *enough))
-                    return dark;
+                    break;
                 dark += darkBetween(map, from, std::min(n, from + kBlock - 1), round);
             }
+            if (next)
+                *next = std::min(from, n + 1);
             return dark;
         };
         return halfUp(n) ? count(HalfUp{}) : count(Nearest{});
+    }
+    // The dark pixels at points from..n of the n on the map, read as darkOnMap reads them.
+    int darkOnMapFrom(const VirtualBWMap &map, int from, int n) const
+    {
+        if (from > n)
+            return 0;
+        return halfUp(n) ? darkBetween(map, from, n, HalfUp{}) : darkBetween(map, from, n, Nearest{});
     }
 
 private:
@@ -164,20 +176,29 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
 
 // Whether darkShareAt is below `share` for that band. Where every pixel of the band lies on the
 // map the count read is known ahead, and the reads end once the rest cannot change the answer.
+// `below`, where given, receives darkShareAt where it is below (the rest of the band is read then).
 Result<bool> darkShareBelow(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
-                            double inside, double share)
+                            double inside, double share, double *below = nullptr)
 {
     const Band band(leg, other, inside);
     const std::optional<int> n = band.pointsOnMap(map);
     if (!n || *n == 0) {
         DMX_ASSIGN(const double dark, darkShareAt(map, leg, other, inside));
+        if (below)
+            *below = dark;
         return dark < share;
     }
     // The fewest dark pixels whose share is not below `share`, as the division decides it.
     int enough = std::clamp(int(std::floor(share * *n)) - 1, 0, *n + 1);
     while (enough <= *n && double(enough) / *n < share)
         ++enough;
-    return band.darkOnMap(map, *n, enough) < enough;
+    int next = 1;
+    const int dark = band.darkOnMap(map, *n, enough, &next);
+    if (dark >= enough)
+        return false;
+    if (below)
+        *below = double(dark + band.darkOnMapFrom(map, next, *n)) / *n;
+    return true;
 }
 
 // Whether `leg` is solid: dark one pixel inside.
@@ -231,14 +252,20 @@ Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, cons
 {
     thickness = 0;
     double inside = 2;
+    double share = 0;
     for (;; inside += 1) {
         if (!(inside < gap))
             return false;
-        DMX_ASSIGN(const bool thin, darkShareBelow(map, leg, other, inside, kWideBarShare));
+        DMX_ASSIGN(const bool thin, darkShareBelow(map, leg, other, inside, kWideBarShare, &share));
         if (thin)
             break;
     }
     thickness = inside;
+    // The band that ended the bar is the first that dataBeside reads.
+    BandMemo local;
+    if (!memo)
+        memo = &local;
+    *memo = {inside, 1, {share}};
     return dataBeside(map, leg, other, inside, gap, kDataShare, memo);
 }
 
