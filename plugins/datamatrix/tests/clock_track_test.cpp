@@ -524,6 +524,17 @@ TEST(ClockTrack, CandidateTrackLine)
     ClockTrackCandidate o = s.candidate1();
     o.outer().scanLine = LineSegment2D({-50, -50}, {-10, -50});
     EXPECT_FALSE(valueOf(o.setTrack(false, true)));
+    // The colour read is kept for the probe it was read on only: a probe moved off the image and
+    // back is read again, and the colour comes back from the read.
+    ClockTrackCandidate m = s.candidate1();
+    ASSERT_TRUE(valueOf(m.setTrack(false, true)));
+    const LineSegment2D probe = m.outer().scanLine;
+    m.outer().scanLine = LineSegment2D({-50, -50}, {-10, -50});
+    EXPECT_FALSE(valueOf(m.setTrack(false, true)));
+    m.outer().scanLine = probe;
+    m.outer().colour = 0;
+    ASSERT_TRUE(valueOf(m.setTrack(false, true)));
+    EXPECT_EQ(m.sideColour(), 255);
 }
 
 } // namespace

@@ -85,20 +85,32 @@ public:
         return int(last);
     }
     // The dark pixels at points 1..n, all on the map. With `enough` the count ends once it
-    // reaches that many or can no longer reach it (looked at every few points: either stays so).
-    int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt) const
+    // reaches that many or can no longer reach it (looked at every few points: either stays so);
+    // `next`, where given, receives the first point not read (n + 1 where all were).
+    int darkOnMap(const VirtualBWMap &map, int n, std::optional<int> enough = std::nullopt,
+                  int *next = nullptr) const
     {
         constexpr int kBlock = 8;
         const auto count = [&](auto round) {
             int dark = 0;
-            for (int from = 1; from <= n; from += kBlock) {
+            int from = 1;
+            for (; from <= n; from += kBlock) {
                 if (enough && (dark >= *enough || dark + (n - from + 1) < *enough))
-                    return dark;
+                    break;
                 dark += darkBetween(map, from, std::min(n, from + kBlock - 1), round);
             }
+            if (next)
+                *next = std::min(from, n + 1);
             return dark;
         };
         return halfUp(n) ? count(HalfUp{}) : count(Nearest{});
+    }
+    // The dark pixels at points from..n of the n on the map, read as darkOnMap reads them.
+    int darkOnMapFrom(const VirtualBWMap &map, int from, int n) const
+    {
+        if (from > n)
+            return 0;
+        return halfUp(n) ? darkBetween(map, from, n, HalfUp{}) : darkBetween(map, from, n, Nearest{});
     }
 
 private:
@@ -164,20 +176,29 @@ Result<double> darkShareAt(const VirtualBWMap &map, const LineSegment2D &leg, co
 
 // Whether darkShareAt is below `share` for that band. Where every pixel of the band lies on the
 // map the count read is known ahead, and the reads end once the rest cannot change the answer.
+// `below`, where given, receives darkShareAt where it is below (the rest of the band is read then).
 Result<bool> darkShareBelow(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
-                            double inside, double share)
+                            double inside, double share, double *below = nullptr)
 {
     const Band band(leg, other, inside);
     const std::optional<int> n = band.pointsOnMap(map);
     if (!n || *n == 0) {
         DMX_ASSIGN(const double dark, darkShareAt(map, leg, other, inside));
+        if (below)
+            *below = dark;
         return dark < share;
     }
     // The fewest dark pixels whose share is not below `share`, as the division decides it.
     int enough = std::clamp(int(std::floor(share * *n)) - 1, 0, *n + 1);
     while (enough <= *n && double(enough) / *n < share)
         ++enough;
-    return band.darkOnMap(map, *n, enough) < enough;
+    int next = 1;
+    const int dark = band.darkOnMap(map, *n, enough, &next);
+    if (dark >= enough)
+        return false;
+    if (below)
+        *below = double(dark + band.darkOnMapFrom(map, next, *n)) / *n;
+    return true;
 }
 
 // Whether `leg` is solid: dark one pixel inside.
@@ -187,15 +208,34 @@ Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const 
     return edge >= kSolidLegShare;
 }
 
+// The dark shares of the first bands beside a leg from `from` on, as dataBeside read them: the
+// slow search's test asks the same bands again, more of them.
+struct BandMemo {
+    static constexpr int kBands = 32;
+    double from = 0;
+    int count = 0;
+    std::array<double, kBands> share{};
+};
+
 // Whether the bands beside `leg` from `inside` to G keep at least `share` dark pixels on average.
+// `memo`, where given, keeps the shares read and gives those it holds for the same bands.
 Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double inside,
-                        double gap, double share)
+                        double gap, double share, BandMemo *memo = nullptr)
 {
+    if (memo && memo->from != inside)
+        *memo = {inside, 0, {}};
     // Once the bands' dark shares reach the share of all of them, the rest cannot lower it below.
     const double bands = std::ceil(gap - inside);
     double beside = 0;
-    for (; inside < gap; inside += 1) {
-        DMX_ASSIGN(const double band, darkShareAt(map, leg, other, inside));
+    for (int k = 0; inside < gap; inside += 1, ++k) {
+        double band;
+        if (memo && k < memo->count) {
+            band = memo->share[size_t(k)];
+        } else {
+            DMX_ASSIGN(band, darkShareAt(map, leg, other, inside));
+            if (memo && k == memo->count && k < BandMemo::kBands)
+                memo->share[size_t(memo->count++)] = band;
+        }
         beside += band;
         if (beside >= share * bands)
             return true;
@@ -208,22 +248,33 @@ Result<bool> dataBeside(const VirtualBWMap &map, const LineSegment2D &leg, const
 // (the lines of a drawn frame have nothing beside them). `thickness` receives the distance of
 // that first band from the leg, 0 where there is none.
 Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other, double gap,
-                         double &thickness)
+                         double &thickness, BandMemo *memo)
 {
     thickness = 0;
     double inside = 2;
+    double share = 0;
     for (;; inside += 1) {
         if (!(inside < gap))
             return false;
-        DMX_ASSIGN(const bool thin, darkShareBelow(map, leg, other, inside, kWideBarShare));
+        DMX_ASSIGN(const bool thin, darkShareBelow(map, leg, other, inside, kWideBarShare, &share));
         if (thin)
             break;
     }
     thickness = inside;
-    return dataBeside(map, leg, other, inside, gap, kDataShare);
+    // The band that ended the bar is the first that dataBeside reads.
+    BandMemo local;
+    if (!memo)
+        memo = &local;
+    *memo = {inside, 1, {share}};
+    return dataBeside(map, leg, other, inside, gap, kDataShare, memo);
 }
 
 } // namespace
+
+// The band shares barsWithData read beside leg 1 and leg 2.
+struct LCandidate::BandShares {
+    std::array<BandMemo, 2> legs{};
+};
 
 LCandidate::LCandidate() : LCandidate(-1) {}
 
@@ -458,6 +509,12 @@ bool samePoints(const std::array<Point, 4> &a, const std::array<Point, 4> &b)
     return true;
 }
 
+// The symbols found so far, which no probe may cross.
+size_t foundSymbols(std::span<const MeasuredSymbol> symbols)
+{
+    return size_t(std::count_if(symbols.begin(), symbols.end(), [](const MeasuredSymbol &s) { return s.found; }));
+}
+
 } // namespace
 
 Result<bool> LCandidate::tryDecode()
@@ -492,13 +549,14 @@ Result<bool> LCandidate::tryDecode()
     // passes are not refused so: how dark the bands beside a leg are depends on the symbol's data
     // and, where the aperture is small for the modules, on its first data row or column alone.
     if (!modes.verify) {
-        DMX_ASSIGN(const bool bars, barsWithData(&thickness));
+        BandShares shares;
+        DMX_ASSIGN(const bool bars, measureBars(&thickness, &shares));
         if (!bars)
             return false;
         DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
             return false;
-        DMX_ASSIGN(const bool alike, alikeBarsWithData(thickness));
+        DMX_ASSIGN(const bool alike, alikeBars(thickness, &shares));
         if (!alike)
             return false;
     }
@@ -525,6 +583,11 @@ Result<bool> LCandidate::solidEdges() const
 
 Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
 {
+    return measureBars(thickness, nullptr);
+}
+
+Result<bool> LCandidate::measureBars(std::array<double, 2> *thickness, BandShares *shares) const
+{
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
@@ -538,14 +601,21 @@ Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
     // Both legs must pass: the shorter, cheaper one is read first.
     const size_t first = leg2_.line.length() < leg1_.line.length() ? 1 : 0;
     const std::array<const LineSegment2D *, 2> legs{&leg1_.line, &leg2_.line};
-    DMX_ASSIGN(const bool bar1, barWithData(*map, *legs[first], *legs[1 - first], gap, t[first]));
+    const auto memo = [&](size_t leg) { return shares ? &shares->legs[leg] : nullptr; };
+    DMX_ASSIGN(const bool bar1, barWithData(*map, *legs[first], *legs[1 - first], gap, t[first], memo(first)));
     if (!bar1)
         return result(false);
-    DMX_ASSIGN(const bool bar2, barWithData(*map, *legs[1 - first], *legs[first], gap, t[1 - first]));
+    DMX_ASSIGN(const bool bar2,
+               barWithData(*map, *legs[1 - first], *legs[first], gap, t[1 - first], memo(1 - first)));
     return result(bar2);
 }
 
 Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thickness) const
+{
+    return alikeBars(thickness, nullptr);
+}
+
+Result<bool> LCandidate::alikeBars(const std::array<double, 2> &thickness, BandShares *shares) const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
@@ -561,10 +631,12 @@ Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thicknes
         return false;
     DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
     const double gap = ctx_->lengths.gap;
-    DMX_ASSIGN(const bool data1, dataBeside(*map, leg1_.line, leg2_.line, thickness[0], gap, kSlowDataShare));
+    const auto memo = [&](size_t leg) { return shares ? &shares->legs[leg] : nullptr; };
+    DMX_ASSIGN(const bool data1,
+               dataBeside(*map, leg1_.line, leg2_.line, thickness[0], gap, kSlowDataShare, memo(0)));
     if (!data1)
         return false;
-    return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare);
+    return dataBeside(*map, leg2_.line, leg1_.line, thickness[1], gap, kSlowDataShare, memo(1));
 }
 
 Result<bool> LCandidate::solidLegs() const
@@ -617,11 +689,22 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
         ThicknessVerdict &v = openSideThickness_[square_ ? 0 : 1];
         const std::array<Point, 4> legs = legEnds();
         if (!v.known || !samePoints(legs, v.legs)) {
-            DMX_ASSIGN(const bool ok1, g1.testLThickness());
-            DMX_ASSIGN(const bool ok2, g2.testLThickness());
-            g1.reset();
-            g2.reset();
-            v = {true, ok1 && ok2, legs};
+            const std::array<double, 2> limits{g1.thicknessLimit(), g2.thicknessLimit()};
+            const size_t found = foundSymbols(ctx_->symbols);
+            // The test walks the same probes for either shape and stops only sooner for a lower
+            // thickness limit: where both sides passed for the other shape within limits no
+            // higher, they pass again.
+            const ThicknessVerdict &o = openSideThickness_[square_ ? 1 : 0];
+            if (o.known && o.passed && samePoints(legs, o.legs) && o.found == found && limits[0] >= o.limits[0] &&
+                limits[1] >= o.limits[1]) {
+                v = {true, true, legs, limits, found};
+            } else {
+                DMX_ASSIGN(const bool ok1, g1.testLThickness());
+                DMX_ASSIGN(const bool ok2, g2.testLThickness());
+                g1.reset();
+                g2.reset();
+                v = {true, ok1 && ok2, legs, limits, found};
+            }
         }
         if (!v.passed)
             return false;

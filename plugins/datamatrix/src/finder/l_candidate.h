@@ -129,6 +129,11 @@ public:
 private:
     void resetMatrix();
     Result<bool> runFastPasses();
+    // barsWithData and alikeBarsWithData; `shares`, where given, keeps the bands the first reads
+    // for the second.
+    struct BandShares;
+    Result<bool> measureBars(std::array<double, 2> *thickness, BandShares *shares) const;
+    Result<bool> alikeBars(const std::array<double, 2> &thickness, BandShares *shares) const;
 
     bool decodable_ = false;
     bool legsSet_ = false;
@@ -142,12 +147,15 @@ private:
     FinderContext *ctx_ = nullptr;
     LineSegment2D openSide1_;
     LineSegment2D openSide2_;
-    // The open sides' thickness test of the current decode, per shape (square, rectangular), and
-    // the legs it was taken on: the passes on second and first lists would repeat it.
+    // The open sides' thickness test of the current decode, per shape (square, rectangular), the
+    // legs it was taken on, the sides' thickness limits and the symbols found then: the passes on
+    // second and first lists would repeat it.
     struct ThicknessVerdict {
         bool known = false;
         bool passed = false;
         std::array<Point, 4> legs{};
+        std::array<double, 2> limits{};
+        size_t found = 0;
     };
     std::array<ThicknessVerdict, 2> openSideThickness_{};
     // The open sides' second lists of the current decode, per shape, and the legs they were

@@ -22,23 +22,16 @@ Result<bool> ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
 {
     if (!sampling_.map)
         return StatusInvalid;
-    // The side colour is the majority along the outer probe, which lies beside the track.
+    // The side colour is the majority along the outer probe, which lies beside the track. Size
+    // matching lays this side against every side of the other leg: the probe is read once.
     const LineSegment2D &probe = outer_.scanLine;
-    const double length = probe.length();
-    if (!std::isfinite(length))
-        return false;
-    int light = 0, dark = 0;
-    for (double d = 0; d <= length; d += 1.0) {
-        const Result<int8_t> state = sampling_.map->state(probe.pointAt(d));
-        if (state.status() == StatusOutsideImage)
-            return false;
-        DMX_TRY(state);
-        if (*state == 0)
-            ++dark;
-        else
-            ++light;
+    if (!colour_.read || !sameLine(colour_.probe, probe)) {
+        DMX_ASSIGN(const std::optional<uint8_t> colour, majorityColour(probe));
+        colour_ = {true, probe, colour};
     }
-    outer_.colour = light > dark ? 255 : 0;
+    if (!colour_.colour)
+        return false;
+    outer_.colour = *colour_.colour;
 
     if (!skipRefit) {
         if (!refit_)
@@ -60,6 +53,25 @@ Result<bool> ClockTrackCandidate::setTrack(bool useSideDistance, bool skipRefit)
     track_.parallelAt(fitted_, reference_.angle(), h);
     halfModule_ = h;
     return true;
+}
+
+Result<std::optional<uint8_t>> ClockTrackCandidate::majorityColour(const LineSegment2D &probe) const
+{
+    const double length = probe.length();
+    if (!std::isfinite(length))
+        return std::optional<uint8_t>();
+    int light = 0, dark = 0;
+    for (double d = 0; d <= length; d += 1.0) {
+        const Result<int8_t> state = sampling_.map->state(probe.pointAt(d));
+        if (state.status() == StatusOutsideImage)
+            return std::optional<uint8_t>();
+        DMX_TRY(state);
+        if (*state == 0)
+            ++dark;
+        else
+            ++light;
+    }
+    return std::optional<uint8_t>(light > dark ? 255 : 0);
 }
 
 void ClockTrackCandidate::offsetSide(double x)

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace hbx::dmx {
 
@@ -85,6 +86,9 @@ public:
     const LineSegment2D &offsetLine() const { return track_; }
 
 private:
+    // The majority colour along `probe`, nothing where the probe leaves the map.
+    Result<std::optional<uint8_t>> majorityColour(const LineSegment2D &probe) const;
+
     LineSegment2D reference_;
     SideTransition inner_;
     SideTransition outer_;
@@ -92,6 +96,13 @@ private:
     TrackSampling sampling_;
     Refit refit_;
 
+    // The side colour setTrack read and the probe it read it on.
+    struct ColourRead {
+        bool read = false;
+        LineSegment2D probe;
+        std::optional<uint8_t> colour;
+    };
+    ColourRead colour_;
     double valleyMiddle_ = 0;
     double halfModule_ = 0;
     bool trackSet_ = false;

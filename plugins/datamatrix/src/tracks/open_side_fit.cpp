@@ -250,15 +250,14 @@ Result<bool> PerviousSide::refineFit(std::size_t t, int orientation)
     const LineSegment2D &outerLine = outer_.probe;
     const double a1 = fitted_.acuteAngle(outerLine);
     if (edges_.size() > 1) {
-        // By distance to the fitted line, each worked out once rather than at every comparison:
-        // the comparisons come out the same, and so does the stable order.
-        std::vector<std::pair<double, Point>> keyed;
-        keyed.reserve(edges_.size());
-        for (const Point &p : edges_)
-            keyed.emplace_back(fitted_.distanceTo(p), p);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto &p, const auto &q) { return p.first < q.first; });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            edges_[i] = keyed[i].second;
+        // Each point's distance once, not at every comparison: the order is the same.
+        byDistance_.clear();
+        for (const Point p : edges_)
+            byDistance_.push_back({fitted_.distanceTo(p), p});
+        std::stable_sort(byDistance_.begin(), byDistance_.end(),
+                         [](const DistantPoint &p, const DistantPoint &q) { return p.distance < q.distance; });
+        for (std::size_t i = 0; i < edges_.size(); ++i)
+            edges_[i] = byDistance_[i].point;
     }
     const int dispensable = std::max(1, tune.sideBestFitLineDispensibleSize);
     const std::size_t dropped = t / std::size_t(dispensable);

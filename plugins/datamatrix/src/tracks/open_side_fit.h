@@ -113,6 +113,14 @@ protected:
     double inverse_ = 1;
     std::vector<Point> edges_;
     LineSegment2D fitted_;
+
+private:
+    // The edge points with their distance from the first fit, as refineFit orders them.
+    struct DistantPoint {
+        double distance;
+        Point point;
+    };
+    std::vector<DistantPoint> byDistance_;
 };
 
 // A probe of a sweep as a clock-track candidate keeps it.
