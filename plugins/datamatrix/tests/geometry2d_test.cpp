@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 using hbx::test::statusOf;
@@ -367,6 +368,28 @@ TEST(LineSegment2D, FitAcrossRoundsThePoints)
     EXPECT_TRUE(std::isnan(l.a().y));
     EXPECT_EQ(l.b().x, 19);
     EXPECT_TRUE(std::isnan(l.angle()));
+}
+
+// Points vouched to be pixel centres are summed as they are, several at a time: every count of
+// them (whatever is left over after whole rounds) fits the line the rounding fit gives.
+TEST(LineSegment2D, FitOfPixelCentresIsTheRoundedFit)
+{
+    std::vector<Point> chain;
+    for (int i = 0; i < 13; ++i)
+        chain.push_back({double(3 + 2 * i + i % 3), double(40 - i - (i * i) % 5)});
+    for (const bool horizontal : {true, false})
+        for (std::size_t n = 1; n <= chain.size(); ++n) {
+            const std::span<const Point> points(chain.data(), n);
+            const Point p = points.front(), q = points.back();
+            LineSegment2D whole, rounded;
+            whole.fitAcrossTrimmed(horizontal, points, 64, 48, p, q, true);
+            rounded.fitAcrossTrimmed(horizontal, points, 64, 48, p, q, false);
+            EXPECT_TRUE(sameBits(whole, rounded)) << horizontal << " " << n;
+            LineSegment2D across;
+            across.fitAcross(horizontal, points, 64, 48);
+            across.trimTo(p, q);
+            EXPECT_TRUE(sameBits(whole, across)) << horizontal << " " << n;
+        }
 }
 
 TEST(LineSegment2D, AnglesBetweenLines)

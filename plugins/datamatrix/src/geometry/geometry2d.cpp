@@ -298,6 +298,33 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
     return true;
 }
 
+#if defined(__SSE2__)
+// s += (x, y) and q += (w x, w y) over the n points at d, w the free coordinate (x when
+// `horizontal`): four points a round, even and odd ones into sums of their own added at the end.
+template <bool horizontal>
+void sumPairs(const double *d, size_t n, __m128d &s, __m128d &q)
+{
+    const auto spread = [](__m128d p) { return horizontal ? _mm_unpacklo_pd(p, p) : _mm_unpackhi_pd(p, p); };
+    __m128d s1 = _mm_setzero_pd(), q1 = _mm_setzero_pd();
+    size_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const __m128d p0 = _mm_loadu_pd(d + 2 * i), p1 = _mm_loadu_pd(d + 2 * i + 2);
+        const __m128d p2 = _mm_loadu_pd(d + 2 * i + 4), p3 = _mm_loadu_pd(d + 2 * i + 6);
+        s = _mm_add_pd(s, _mm_add_pd(p0, p2));
+        s1 = _mm_add_pd(s1, _mm_add_pd(p1, p3));
+        q = _mm_add_pd(q, _mm_add_pd(_mm_mul_pd(spread(p0), p0), _mm_mul_pd(spread(p2), p2)));
+        q1 = _mm_add_pd(q1, _mm_add_pd(_mm_mul_pd(spread(p1), p1), _mm_mul_pd(spread(p3), p3)));
+    }
+    for (; i < n; ++i) {
+        const __m128d p = _mm_loadu_pd(d + 2 * i);
+        s = _mm_add_pd(s, p);
+        q = _mm_add_pd(q, _mm_mul_pd(spread(p), p));
+    }
+    s = _mm_add_pd(s, s1);
+    q = _mm_add_pd(q, q1);
+}
+#endif
+
 // The same sums over points at whole coordinates in [0, 2^16), summed as they are: every partial
 // sum is a whole number below 2^53, exact in any order, so two points go at once. False (the sums
 // untouched) for 2^20 points or more.
@@ -311,19 +338,10 @@ bool sumWholeExactly(bool horizontal, std::span<const Point> points, double &sw,
     const double *d = &points.data()->x;
     static_assert(sizeof(Point) == 2 * sizeof(double));
     const size_t n = points.size();
-    if (horizontal) {
-        for (size_t i = 0; i < n; ++i) {
-            const __m128d p = _mm_loadu_pd(d + 2 * i);
-            s = _mm_add_pd(s, p);
-            q = _mm_add_pd(q, _mm_mul_pd(_mm_unpacklo_pd(p, p), p));
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            const __m128d p = _mm_loadu_pd(d + 2 * i);
-            s = _mm_add_pd(s, p);
-            q = _mm_add_pd(q, _mm_mul_pd(_mm_unpackhi_pd(p, p), p));
-        }
-    }
+    if (horizontal)
+        sumPairs<true>(d, n, s, q);
+    else
+        sumPairs<false>(d, n, s, q);
     alignas(16) double sums[2], products[2];
     _mm_store_pd(sums, s);
     _mm_store_pd(products, q);
