@@ -220,7 +220,7 @@ Status LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const Line
                 return StatusGeometry;
     }
     const Point origin{0.0, 0.0};
-    if (distance(second, origin) < distance(first, origin))
+    if (shorter(second, origin, first, origin))
         std::swap(first, second);
     through(first, second);
     return StatusOk;
@@ -479,6 +479,21 @@ bool LineSegment2D::endsNear(const LineSegment2D &o, bool crossed, double d) con
 
 namespace {
 
+// Whether distance(f, ta) + distance(f, tb) > distance(g, ta) + distance(g, tb). Square roots of
+// squared lengths lie within a few ulps of distance()'s values (see shorter()), and so do the sums
+// of two: sums further apart than 2^-40 (relative) order both alike.
+bool fartherFromBoth(Point f, Point g, Point ta, Point tb)
+{
+    const double f1 = orderingSquare(ta.x - f.x, ta.y - f.y), f2 = orderingSquare(tb.x - f.x, tb.y - f.y);
+    const double g1 = orderingSquare(ta.x - g.x, ta.y - g.y), g2 = orderingSquare(tb.x - g.x, tb.y - g.y);
+    const double sf = std::sqrt(f1) + std::sqrt(f2), sg = std::sqrt(g1) + std::sqrt(g2);
+    if (sf > sg * (1 + kSquareMargin))
+        return true;
+    if (sf < sg * (1 - kSquareMargin))
+        return false;
+    return distance(f, ta) + distance(f, tb) > distance(g, ta) + distance(g, tb);
+}
+
 // Moves the end of the target's ends (a, b) that `end` lies beyond (projected on the target's
 // line) onto that projection; `end` is the end of `from` farther from both of the target's ends.
 // Only the ends are read afterwards: no direction is worked out.
@@ -486,15 +501,12 @@ void extendOver(Point &a, Point &b, const LineSegment2D &targetLine, const LineS
 {
     const Point ta = targetLine.a(), tb = targetLine.b();
     const Point fa = from.a(), fb = from.b();
-    const double sa = distance(fa, ta) + distance(fa, tb);
-    const double sb = distance(fb, ta) + distance(fb, tb);
-    const Point far = sb > sa ? fb : fa;
+    const Point far = fartherFromBoth(fb, fa, ta, tb) ? fb : fa;
     const Point p = targetLine.project(far, false);
-    const double len = targetLine.length();
-    const double toA = distance(p, ta), toB = distance(p, tb);
-    if (!(toA > len || toB > len))
+    // toA > len || toB > len, then toA < toB, for the distances from p to the ends and the length.
+    if (!(shorter(ta, tb, p, ta) || shorter(ta, tb, p, tb)))
         return;
-    if (toA < toB)
+    if (shorter(p, ta, p, tb))
         a = p;
     else
         b = p;
@@ -514,8 +526,8 @@ bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, doubl
     extendOver(otherA, otherB, o, *this);
     extendOver(selfA, selfB, *this, o);
     if (sameOrientation)
-        return distance(selfA, otherA) < tol && distance(selfB, otherB) < tol;
-    return distance(selfA, otherB) < tol && distance(selfB, otherA) < tol;
+        return shorterThan(selfA, otherA, tol) && shorterThan(selfB, otherB, tol);
+    return shorterThan(selfA, otherB, tol) && shorterThan(selfB, otherA, tol);
 }
 
 bool LineSegment2D::insideMap(const VirtualBWMap &map) const
