@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 using hbx::test::statusOf;
@@ -56,6 +57,45 @@ TEST(Point, RoundingIsStdRoundToTheBit)
         EXPECT_EQ(std::signbit(ours), std::signbit(theirs));
     }
     EXPECT_TRUE(std::isnan(roundHalfAway(kNaN)));
+}
+
+// shorter() and shorterThan() answer as the comparison of distance()'s values does: on ties and
+// near-ties (lengths a few ulps apart, the same components swapped), at both ends of the range and
+// beyond, and for NaN and infinite coordinates.
+TEST(Point, DistanceComparisonsAnswerAsTheDistances)
+{
+    const double tiny = 1e-200, huge = 1e200, inf = std::numeric_limits<double>::infinity();
+    std::vector<Point> v{{0, 0},     {3, 4},      {4, 3},          {-3, 4},     {5, 0},   {0, -5},
+                         {1, 1},     {1, 1e-300}, {tiny, tiny},    {2 * tiny, 0}, {huge, huge}, {huge, 0},
+                         {-0.0, 0},  {kNaN, 1},   {inf, 0},        {0.1, 0.2},  {0.2, 0.1}, {1e-160, 0}};
+    // Lengths one and two ulps beside 5 and beside sqrt(2).
+    for (const double d : {5.0, std::sqrt(2.0)})
+        for (double x = d, k = 0; k < 3; ++k, x = std::nextafter(x, 10)) {
+            v.push_back({x, 0});
+            v.push_back({x / std::sqrt(2.0), x / std::sqrt(2.0)});
+        }
+    // Squares below the normal range, where the rounding of each square can swap the order: the
+    // first is the longer, its squares sum to less.
+    v.push_back({0x1.4d1438951b4a3p-528, 0x1.4d1438951b4a3p-528});
+    v.push_back({0x1.d70b7605d3f1ap-528, 0});
+    // Pseudo-random pixel-scale points.
+    uint64_t r = 12345;
+    const auto next = [&r] {
+        r = r * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(r >> 11) / double(uint64_t(1) << 53) * 2000 - 1000;
+    };
+    for (int i = 0; i < 40; ++i)
+        v.push_back({next(), next()});
+    const Point o{0, 0};
+    int disagree = 0;
+    for (const Point p : v)
+        for (const Point q : v) {
+            disagree += shorter(p, q, o, p) != (distance(p, q) < distance(o, p));
+            disagree += shorter(o, p, o, q) != (distance(o, p) < distance(o, q));
+            for (const double d : {0.0, 5.0, std::nextafter(5.0, 0), 1e-300, 1e300, -1.0, kNaN, inf})
+                disagree += shorterThan(p, q, d) != (distance(p, q) < d);
+        }
+    EXPECT_EQ(disagree, 0);
 }
 
 TEST(Point, QuasiEqualityAndSpan)
@@ -367,6 +407,28 @@ TEST(LineSegment2D, FitAcrossRoundsThePoints)
     EXPECT_TRUE(std::isnan(l.a().y));
     EXPECT_EQ(l.b().x, 19);
     EXPECT_TRUE(std::isnan(l.angle()));
+}
+
+// Points vouched to be pixel centres are summed as they are, several at a time: every count of
+// them (whatever is left over after whole rounds) fits the line the rounding fit gives.
+TEST(LineSegment2D, FitOfPixelCentresIsTheRoundedFit)
+{
+    std::vector<Point> chain;
+    for (int i = 0; i < 13; ++i)
+        chain.push_back({double(3 + 2 * i + i % 3), double(40 - i - (i * i) % 5)});
+    for (const bool horizontal : {true, false})
+        for (std::size_t n = 1; n <= chain.size(); ++n) {
+            const std::span<const Point> points(chain.data(), n);
+            const Point p = points.front(), q = points.back();
+            LineSegment2D whole, rounded;
+            whole.fitAcrossTrimmed(horizontal, points, 64, 48, p, q, true);
+            rounded.fitAcrossTrimmed(horizontal, points, 64, 48, p, q, false);
+            EXPECT_TRUE(sameBits(whole, rounded)) << horizontal << " " << n;
+            LineSegment2D across;
+            across.fitAcross(horizontal, points, 64, 48);
+            across.trimTo(p, q);
+            EXPECT_TRUE(sameBits(whole, across)) << horizontal << " " << n;
+        }
 }
 
 TEST(LineSegment2D, AnglesBetweenLines)

@@ -220,7 +220,7 @@ Status LineSegment2D::clipToQuad(const LineSegment2D &line, std::span<const Line
                 return StatusGeometry;
     }
     const Point origin{0.0, 0.0};
-    if (distance(second, origin) < distance(first, origin))
+    if (shorter(second, origin, first, origin))
         std::swap(first, second);
     through(first, second);
     return StatusOk;
@@ -298,6 +298,33 @@ bool sumRoundedExactly(bool horizontal, std::span<const Point> points, double &s
     return true;
 }
 
+#if defined(__SSE2__)
+// s += (x, y) and q += (w x, w y) over the n points at d, w the free coordinate (x when
+// `horizontal`): four points a round, even and odd ones into sums of their own added at the end.
+template <bool horizontal>
+void sumPairs(const double *d, size_t n, __m128d &s, __m128d &q)
+{
+    const auto spread = [](__m128d p) { return horizontal ? _mm_unpacklo_pd(p, p) : _mm_unpackhi_pd(p, p); };
+    __m128d s1 = _mm_setzero_pd(), q1 = _mm_setzero_pd();
+    size_t i = 0;
+    for (; i + 3 < n; i += 4) {
+        const __m128d p0 = _mm_loadu_pd(d + 2 * i), p1 = _mm_loadu_pd(d + 2 * i + 2);
+        const __m128d p2 = _mm_loadu_pd(d + 2 * i + 4), p3 = _mm_loadu_pd(d + 2 * i + 6);
+        s = _mm_add_pd(s, _mm_add_pd(p0, p2));
+        s1 = _mm_add_pd(s1, _mm_add_pd(p1, p3));
+        q = _mm_add_pd(q, _mm_add_pd(_mm_mul_pd(spread(p0), p0), _mm_mul_pd(spread(p2), p2)));
+        q1 = _mm_add_pd(q1, _mm_add_pd(_mm_mul_pd(spread(p1), p1), _mm_mul_pd(spread(p3), p3)));
+    }
+    for (; i < n; ++i) {
+        const __m128d p = _mm_loadu_pd(d + 2 * i);
+        s = _mm_add_pd(s, p);
+        q = _mm_add_pd(q, _mm_mul_pd(spread(p), p));
+    }
+    s = _mm_add_pd(s, s1);
+    q = _mm_add_pd(q, q1);
+}
+#endif
+
 // The same sums over points at whole coordinates in [0, 2^16), summed as they are: every partial
 // sum is a whole number below 2^53, exact in any order, so two points go at once. False (the sums
 // untouched) for 2^20 points or more.
@@ -311,19 +338,10 @@ bool sumWholeExactly(bool horizontal, std::span<const Point> points, double &sw,
     const double *d = &points.data()->x;
     static_assert(sizeof(Point) == 2 * sizeof(double));
     const size_t n = points.size();
-    if (horizontal) {
-        for (size_t i = 0; i < n; ++i) {
-            const __m128d p = _mm_loadu_pd(d + 2 * i);
-            s = _mm_add_pd(s, p);
-            q = _mm_add_pd(q, _mm_mul_pd(_mm_unpacklo_pd(p, p), p));
-        }
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            const __m128d p = _mm_loadu_pd(d + 2 * i);
-            s = _mm_add_pd(s, p);
-            q = _mm_add_pd(q, _mm_mul_pd(_mm_unpackhi_pd(p, p), p));
-        }
-    }
+    if (horizontal)
+        sumPairs<true>(d, n, s, q);
+    else
+        sumPairs<false>(d, n, s, q);
     alignas(16) double sums[2], products[2];
     _mm_store_pd(sums, s);
     _mm_store_pd(products, q);
@@ -461,6 +479,21 @@ bool LineSegment2D::endsNear(const LineSegment2D &o, bool crossed, double d) con
 
 namespace {
 
+// Whether distance(f, ta) + distance(f, tb) > distance(g, ta) + distance(g, tb). Square roots of
+// squared lengths lie within a few ulps of distance()'s values (see shorter()), and so do the sums
+// of two: sums further apart than 2^-40 (relative) order both alike.
+bool fartherFromBoth(Point f, Point g, Point ta, Point tb)
+{
+    const double f1 = orderingSquare(ta.x - f.x, ta.y - f.y), f2 = orderingSquare(tb.x - f.x, tb.y - f.y);
+    const double g1 = orderingSquare(ta.x - g.x, ta.y - g.y), g2 = orderingSquare(tb.x - g.x, tb.y - g.y);
+    const double sf = std::sqrt(f1) + std::sqrt(f2), sg = std::sqrt(g1) + std::sqrt(g2);
+    if (sf > sg * (1 + kSquareMargin))
+        return true;
+    if (sf < sg * (1 - kSquareMargin))
+        return false;
+    return distance(f, ta) + distance(f, tb) > distance(g, ta) + distance(g, tb);
+}
+
 // Moves the end of the target's ends (a, b) that `end` lies beyond (projected on the target's
 // line) onto that projection; `end` is the end of `from` farther from both of the target's ends.
 // Only the ends are read afterwards: no direction is worked out.
@@ -468,15 +501,12 @@ void extendOver(Point &a, Point &b, const LineSegment2D &targetLine, const LineS
 {
     const Point ta = targetLine.a(), tb = targetLine.b();
     const Point fa = from.a(), fb = from.b();
-    const double sa = distance(fa, ta) + distance(fa, tb);
-    const double sb = distance(fb, ta) + distance(fb, tb);
-    const Point far = sb > sa ? fb : fa;
+    const Point far = fartherFromBoth(fb, fa, ta, tb) ? fb : fa;
     const Point p = targetLine.project(far, false);
-    const double len = targetLine.length();
-    const double toA = distance(p, ta), toB = distance(p, tb);
-    if (!(toA > len || toB > len))
+    // toA > len || toB > len, then toA < toB, for the distances from p to the ends and the length.
+    if (!(shorter(ta, tb, p, ta) || shorter(ta, tb, p, tb)))
         return;
-    if (toA < toB)
+    if (shorter(p, ta, p, tb))
         a = p;
     else
         b = p;
@@ -496,8 +526,8 @@ bool LineSegment2D::overlaps(const LineSegment2D &o, bool sameOrientation, doubl
     extendOver(otherA, otherB, o, *this);
     extendOver(selfA, selfB, *this, o);
     if (sameOrientation)
-        return distance(selfA, otherA) < tol && distance(selfB, otherB) < tol;
-    return distance(selfA, otherB) < tol && distance(selfB, otherA) < tol;
+        return shorterThan(selfA, otherA, tol) && shorterThan(selfB, otherB, tol);
+    return shorterThan(selfA, otherB, tol) && shorterThan(selfB, otherA, tol);
 }
 
 bool LineSegment2D::insideMap(const VirtualBWMap &map) const

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace hbx::dmx {
@@ -34,6 +35,45 @@ inline double roundHalfAway(double v)
     else if (fraction <= -0.5)
         r -= 1;
     return std::copysign(r, v); // -0.4 gives -0, as std::round does
+}
+
+// distance(p, q) compared with another distance or a length, with the answer the comparison of
+// distance()'s values gives, mostly without its library call. The squared lengths lie within a
+// few ulps of the exact ones, and distance() within a few ulps of the exact root, when they lie in
+// [2^-900, 2^900]: squares further apart than 2^-40 (relative) then order both alike. Squares
+// nearer, outside that range, NaN or infinite leave the answer to distance() itself.
+inline constexpr double kSquareMargin = 0x1p-40;
+
+// The square of the length of (dx, dy) where it orders lengths as above (0 for a null vector,
+// whose distance() is 0 exactly), else NaN.
+inline double orderingSquare(double dx, double dy)
+{
+    const double s = dx * dx + dy * dy;
+    if (s >= 0x1p-900 && s <= 0x1p900)
+        return s;
+    return dx == 0 && dy == 0 ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+}
+
+// distance(p, q) < distance(r, s).
+inline bool shorter(Point p, Point q, Point r, Point s)
+{
+    const double a = orderingSquare(q.x - p.x, q.y - p.y), b = orderingSquare(s.x - r.x, s.y - r.y);
+    if (a < b * (1 - kSquareMargin))
+        return true;
+    if (a > b * (1 + kSquareMargin))
+        return false;
+    return distance(p, q) < distance(r, s);
+}
+
+// distance(p, q) < d.
+inline bool shorterThan(Point p, Point q, double d)
+{
+    const double a = orderingSquare(q.x - p.x, q.y - p.y), b = orderingSquare(d, 0);
+    if (d >= 0 && a < b * (1 - kSquareMargin))
+        return true;
+    if (d >= 0 && a > b * (1 + kSquareMargin))
+        return false;
+    return distance(p, q) < d;
 }
 
 // The point identity distance of a section without tuning keys.
