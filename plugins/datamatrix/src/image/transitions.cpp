@@ -79,9 +79,11 @@ TransitionIndex::TransitionIndex(const uint64_t *words, size_t stride, int width
                 changes &= last;
             r = bitPositions(changes, uint32_t(64 * i), r);
         }
-        if (y > 0)
+        if (y > 0) {
+            const uint64_t *above = row - stride;
             for (size_t i = 0; i < stride; ++i)
-                b = countedPositions(row[i] ^ row[i - stride], uint32_t(64 * i), b, count.data());
+                b = countedPositions(row[i] ^ above[i], uint32_t(64 * i), b, count.data());
+        }
     }
     rowStarts_[h] = uint32_t(r - rowChanges_.data());
     belowStarts[h] = uint32_t(b - below.data());
