@@ -155,7 +155,11 @@ TEST(FrmMainReaders, FollowHotPlugAndSelectReaders)
     ASSERT_TRUE(s.startScanning());
     hbxr_sim_detach(first);
     ASSERT_TRUE(waitFor([&] { return w.CurrentReader.isEmpty() && !w.verifier().Scanning(); }));
-    ASSERT_TRUE(waitFor([&] { return w.statusText() == QStringLiteral("Stopped scanning"); }));
+    // The scan can end on its own (the device is gone) before the reader list is enumerated again,
+    // whose count then comes last; otherwise the list's stop of the scan does.
+    ASSERT_TRUE(waitFor([&] {
+        return w.statusText() == QStringLiteral("Stopped scanning") || w.statusText() == QStringLiteral("Found readers: 0");
+    }));
     EXPECT_FALSE(w.ActStartScanning->isEnabled());
     EXPECT_FALSE(w.ActStopScanning->isEnabled());
     EXPECT_FALSE(w.ActCalibrate->isEnabled());
