@@ -98,14 +98,17 @@ TEST_F(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
     EXPECT_TRUE(html.contains("4.0 (A)")) << html.toStdString();
     EXPECT_TRUE(hbx::gui::waitUntil([&] { return QFileInfo(scan).size() > 1000; }, 20000));
 
-    // Decoded again: the next numbers, nothing replaced.
-    display.key(window, QStringLiteral("ctrl+d"));
-    EXPECT_TRUE(hbx::gui::waitUntil(
-        [&] {
-            return QFileInfo::exists(reports + QStringLiteral("/report-00001.html")) &&
-                   QFileInfo::exists(scans + QStringLiteral("/scan-00001.png"));
-        },
-        30000));
+    // Decoded again: the next numbers, nothing replaced. The key again only when nothing came of it:
+    // a key that arrives while the first decode's saving still holds the action is dropped.
+    const auto numbered = [&] {
+        return QFileInfo::exists(reports + QStringLiteral("/report-00001.html")) &&
+               QFileInfo::exists(scans + QStringLiteral("/scan-00001.png"));
+    };
+    for (int i = 0; i < 3 && !numbered() && program.state() == QProcess::Running; ++i) {
+        display.key(window, QStringLiteral("ctrl+d"));
+        hbx::gui::waitUntil(numbered, 20000);
+    }
+    EXPECT_TRUE(hbx::gui::waitUntil(numbered, 30000));
 
     // Ctrl+P: the last printed report type, as a PDF from the private temporary folder.
     QStringList pdfs;
