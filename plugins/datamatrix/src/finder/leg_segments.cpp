@@ -976,16 +976,6 @@ bool DMXLineSegment::settledOn(const VirtualBWMap &map) const
     return settledPolarity == int(map.polarity()) && sameLine(line, settledLine);
 }
 
-namespace {
-
-bool sameBits(Point a, Point b)
-{
-    return std::bit_cast<uint64_t>(a.x) == std::bit_cast<uint64_t>(b.x) &&
-           std::bit_cast<uint64_t>(a.y) == std::bit_cast<uint64_t>(b.y);
-}
-
-} // namespace
-
 Status DMXLineSegment::measureEnds(double step, double limit, const VirtualBWMap &map)
 {
     bool tooLong = false;

@@ -570,31 +570,21 @@ bool segmentsOrdered(const LineSegment2D &s, const LineSegment2D &t)
     return lessRounded(s.a(), t.a());
 }
 
-namespace {
-
-bool sameBitsOf(Point p, Point q)
-{
-    return std::bit_cast<uint64_t>(p.x) == std::bit_cast<uint64_t>(q.x) &&
-           std::bit_cast<uint64_t>(p.y) == std::bit_cast<uint64_t>(q.y);
-}
-
-} // namespace
-
 bool sameLine(const LineSegment2D &a, const LineSegment2D &b)
 {
     if (!(a.a_.x == b.a_.x && a.a_.y == b.a_.y && a.b_.x == b.b_.x && a.b_.y == b.b_.y))
         return false;
     // Directions still to be worked out from ends of the same bits come out the same, and a number
     // from finite ends; equal ends of other bits (0 and -0) may give others.
-    if (a.uy_ == LineSegment2D::kStale && b.uy_ == LineSegment2D::kStale && sameBitsOf(a.a_, b.a_) &&
-        sameBitsOf(a.b_, b.b_) && finite(a.a_) && finite(a.b_))
+    if (a.uy_ == LineSegment2D::kStale && b.uy_ == LineSegment2D::kStale && sameBits(a.a_, b.a_) &&
+        sameBits(a.b_, b.b_) && finite(a.a_) && finite(a.b_))
         return true;
     return a.angle() == b.angle() && a.directionX() == b.directionX() && a.directionY() == b.directionY();
 }
 
 bool sameBits(const LineSegment2D &a, const LineSegment2D &b)
 {
-    if (!sameBitsOf(a.a_, b.a_) || !sameBitsOf(a.b_, b.b_))
+    if (!sameBits(a.a_, b.a_) || !sameBits(a.b_, b.b_))
         return false;
     // Directions still to be worked out from the same ends come out the same.
     if (a.uy_ == LineSegment2D::kStale && b.uy_ == LineSegment2D::kStale)

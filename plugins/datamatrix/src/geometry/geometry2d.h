@@ -10,6 +10,7 @@
 #include "geometry/point.h"
 
 #include <array>
+#include <bit>
 #include <limits>
 #include <span>
 #include <utility>
@@ -186,5 +187,11 @@ bool sameLine(const LineSegment2D &a, const LineSegment2D &b);
 // Every field of the two lines holds the same bits: a walk along one reads the same states and
 // ends alike along the other.
 bool sameBits(const LineSegment2D &a, const LineSegment2D &b);
+// Both coordinates hold the same bits (-0 is not 0, a NaN equals itself).
+inline bool sameBits(Point p, Point q)
+{
+    return std::bit_cast<uint64_t>(p.x) == std::bit_cast<uint64_t>(q.x) &&
+           std::bit_cast<uint64_t>(p.y) == std::bit_cast<uint64_t>(q.y);
+}
 
 } // namespace hbx::dmx
