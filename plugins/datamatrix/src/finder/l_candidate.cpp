@@ -271,7 +271,7 @@ Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, cons
 
 } // namespace
 
-// The band shares barsWithData read beside leg 1 and leg 2.
+// Leg 1's and leg 2's.
 struct LCandidate::BandShares {
     std::array<BandMemo, 2> legs{};
 };
@@ -550,13 +550,13 @@ Result<bool> LCandidate::tryDecode()
     // and, where the aperture is small for the modules, on its first data row or column alone.
     if (!modes.verify) {
         BandShares shares;
-        DMX_ASSIGN(const bool bars, measureBars(&thickness, &shares));
+        DMX_ASSIGN(const bool bars, barsWithData(&thickness, &shares));
         if (!bars)
             return false;
         DMX_ASSIGN(const bool solid, solidEdges());
         if (!solid)
             return false;
-        DMX_ASSIGN(const bool alike, alikeBars(thickness, &shares));
+        DMX_ASSIGN(const bool alike, alikeBarsWithData(thickness, &shares));
         if (!alike)
             return false;
     }
@@ -581,12 +581,7 @@ Result<bool> LCandidate::solidEdges() const
     return solidEdge(*map, leg2_.line, leg1_.line);
 }
 
-Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness) const
-{
-    return measureBars(thickness, nullptr);
-}
-
-Result<bool> LCandidate::measureBars(std::array<double, 2> *thickness, BandShares *shares) const
+Result<bool> LCandidate::barsWithData(std::array<double, 2> *thickness, BandShares *shares) const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;
@@ -610,12 +605,7 @@ Result<bool> LCandidate::measureBars(std::array<double, 2> *thickness, BandShare
     return result(bar2);
 }
 
-Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thickness) const
-{
-    return alikeBars(thickness, nullptr);
-}
-
-Result<bool> LCandidate::alikeBars(const std::array<double, 2> &thickness, BandShares *shares) const
+Result<bool> LCandidate::alikeBarsWithData(const std::array<double, 2> &thickness, BandShares *shares) const
 {
     if (!ctx_ || !legsSet_)
         return StatusGeometry;

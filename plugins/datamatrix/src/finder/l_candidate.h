@@ -81,14 +81,19 @@ public:
     // On the current map, almost every pixel one pixel inside each leg (towards the other) is
     // dark.
     Result<bool> solidEdges() const;
+    // The band shares barsWithData reads beside each leg, kept for alikeBarsWithData on the same
+    // legs (the slow search's gate asks both).
+    struct BandShares;
     // Beside each leg, a band parallel to it within G is no longer mostly dark, and the bands
     // from there to G hold some dark pixels. `thickness`, where given, receives the distance of
-    // that band from each leg (0 where the test ended before it).
-    Result<bool> barsWithData(std::array<double, 2> *thickness = nullptr) const;
+    // that band from each leg (0 where the test ended before it); `shares`, where given, keeps
+    // the bands read.
+    Result<bool> barsWithData(std::array<double, 2> *thickness = nullptr, BandShares *shares = nullptr) const;
     // What the slow search asks more of the legs of barsWithData: bars of about one thickness
     // (`thickness` as barsWithData measured it), and the bands beyond them to G about as dark as
-    // data modules. StatusGeometry before the legs are set.
-    Result<bool> alikeBarsWithData(const std::array<double, 2> &thickness) const;
+    // data modules; `shares` are barsWithData's on the same legs, where given. StatusGeometry
+    // before the legs are set.
+    Result<bool> alikeBarsWithData(const std::array<double, 2> &thickness, BandShares *shares = nullptr) const;
     // The two slow graphs along the legs; false when their validity test fails or when the
     // shorter leg's side gives no clock-track candidate (the other side is then left unswept).
     Result<bool> buildLegGraphs(TransitionSamples &side1, TransitionSamples &side2);
@@ -129,11 +134,6 @@ public:
 private:
     void resetMatrix();
     Result<bool> runFastPasses();
-    // barsWithData and alikeBarsWithData; `shares`, where given, keeps the bands the first reads
-    // for the second.
-    struct BandShares;
-    Result<bool> measureBars(std::array<double, 2> *thickness, BandShares *shares) const;
-    Result<bool> alikeBars(const std::array<double, 2> &thickness, BandShares *shares) const;
 
     bool decodable_ = false;
     bool legsSet_ = false;

@@ -19,8 +19,6 @@ namespace hbx::dmx {
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
 uint8_t inverse(uint8_t c)
 {
     return c == kDark ? kLight : kDark;
