@@ -1,8 +1,9 @@
 // Locating and decoding Data Matrix symbols: the plug-in through its stand-alone decode against
 // zxing-cpp on the same images (symbols made by libzint). First a table per image class (seeded
 // sets made by the test renderer: clean 1280 x 960 scenes, blank frames, several symbols, small
-// modules of 2 to 3 pixels, photograph-like, dot-peened, and scenes without Data Matrix full of
-// linear bar codes, PDF417 and text): the share of symbols each reads and our time over zxing-cpp's.
+// modules of 2 to 3 pixels, photograph-like, perspective (far side 0.6 to 0.85 of the near one),
+// dot-peened, and scenes without Data Matrix full of linear bar codes, PDF417 and text): the share
+// of symbols each reads and our time over zxing-cpp's.
 // Then, under Google Benchmark, one 24x24 symbol at 6 pixels per module, a blank image and four
 // symbols in 1280 x 960 images. HBX_DMX_PHOTOS sets the images per class (default 40),
 // HBX_DMX_CLASS picks the classes whose name holds it, HBX_DMX_MISSES lists what only zxing-cpp reads.
@@ -142,10 +143,10 @@ std::vector<std::string> zxing_read(const Sample &s)
 
 // ---- The class table ----
 
-enum class DmxClass { Clean, Blank, Several, SmallModules, PhotoLike, DotPeened, NoDataMatrix };
-constexpr DmxClass kDmxClasses[] = {DmxClass::Clean,     DmxClass::Blank,     DmxClass::Several,
-                                    DmxClass::SmallModules, DmxClass::PhotoLike, DmxClass::DotPeened,
-                                    DmxClass::NoDataMatrix};
+enum class DmxClass { Clean, Blank, Several, SmallModules, PhotoLike, Perspective, DotPeened, NoDataMatrix };
+constexpr DmxClass kDmxClasses[] = {DmxClass::Clean,       DmxClass::Blank,     DmxClass::Several,
+                                    DmxClass::SmallModules, DmxClass::PhotoLike, DmxClass::Perspective,
+                                    DmxClass::DotPeened,    DmxClass::NoDataMatrix};
 
 const char *class_name(DmxClass c)
 {
@@ -155,6 +156,7 @@ const char *class_name(DmxClass c)
     case DmxClass::Several: return "2-4 symbols";
     case DmxClass::SmallModules: return "small 2-3 px";
     case DmxClass::PhotoLike: return "photograph-like";
+    case DmxClass::Perspective: return "perspective";
     case DmxClass::DotPeened: return "dot-peened";
     case DmxClass::NoDataMatrix: return "no Data Matrix";
     }
@@ -256,6 +258,14 @@ ClassCase make_class_case(DmxClass c, int index)
         o.width = 800;
         o.height = 600;
         out.c = ht::make_photo_case(kinds[index % 5], index, o);
+        break;
+    }
+    case DmxClass::Perspective: {
+        // Every one slanted: the photograph-like class has one in five, and its share hides them.
+        ht::PhotoSetOptions o = base;
+        o.width = 800;
+        o.height = 600;
+        out.c = ht::make_photo_case(ht::PhotoClass::Slanted, index, o);
         break;
     }
     case DmxClass::DotPeened: out.c = dot_peened_case(index); break;
