@@ -148,6 +148,44 @@ TEST_F(EndToEnd, SymbolAmongBarCodesAndText)
     EXPECT_EQ(got[0].message, "among bars 0123456789");
 }
 
+// Symbols photographed at a slant, the far side 0.8 of the near one: the clock tracks do not run
+// parallel to the legs across from them, so the open sides are turned to find them.
+TEST_F(EndToEnd, SymbolsPhotographedInPerspective)
+{
+    namespace t = hbx::test;
+    struct Case {
+        int n;             // the message's number
+        double angle, tilt; // symbol turn and the direction of the far side, in degrees
+        int padding;       // characters added to the message (the symbol's size)
+    };
+    const Case cases[] = {{11, 134, 178, 18}, {21, 252, 81, 6}, {25, 334, 18, 6},
+                          {26, 358, 7, 12},   {29, 257, 305, 6}, {30, 230, 46, 12}};
+    for (const Case &k : cases) {
+        const std::string data = "SLANT " + std::to_string(k.n * 7919 % 100000) + " ABCDEFGH" +
+                                 std::string(size_t(k.padding), 'x');
+        SCOPED_TRACE(data);
+        const t::Symbol s = dataMatrix(data);
+        const t::Placement p{.cx = 400, .cy = 300, .ppm = 5, .angle_deg = k.angle, .quiet_zone = 4,
+                             .dark = 8000, .light = 50000};
+        const t::Scene scene{.width = 800, .height = 600, .background = 50000, .seed = uint32_t(k.n + 1),
+                             .supersample = 3};
+        const t::Rendered paper = t::render(scene, {{&s, p}});
+        t::Photo photo;
+        photo.far_scale = 0.8;
+        photo.tilt_deg = k.tilt;
+        photo.extent = (s.cols + 8) * p.ppm * std::sqrt(2.0);
+        photo.blur_sigma = 0.6;
+        photo.noise_sigma = 400;
+        photo.jpeg_quality = 85;
+        photo.seed = uint32_t(k.n + 1);
+        const t::Image im = t::photograph(paper.image, photo);
+        // The aperture of a station set up for the far side's modules.
+        const auto got = decodeImage(*im.get(), 10, 35);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, data);
+    }
+}
+
 // Every size once; rotation, scale, polarity, blur and noise spread over the sizes.
 TEST_F(EndToEnd, EverySizeWithVariations)
 {

@@ -57,6 +57,16 @@ constexpr double kDataShare = 0.1;
 // came so far keep less.
 constexpr double kSlowDataShare = 0.2;
 
+// Open sides turned from the legs' directions for a symbol seen in perspective, whose clock tracks
+// do not run parallel to the legs across from them: up to kOpenSideTurns steps of kOpenSideTurn
+// degrees either way on each side (the far side at 0.7 of the near one turns a track by about 10).
+constexpr double kOpenSideTurn = 5;
+constexpr int kOpenSideTurns = 2;
+// The fewest transitions a fast open-side candidate of the plain attempt must have held, on either
+// side, before the turned sides are tried: as many as the fast pairing asks of each side of a
+// square symbol. An L of a symbol in perspective sees most of one track already.
+constexpr int kTurnedSidesTrackCount = 7;
+
 // The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
 // s < length - 1 along the leg.
 class Band {
@@ -295,6 +305,8 @@ void LCandidate::resetDecodeState()
     regionCounters = {0, 0};
     sizeMatch = {};
     moduleSizeBound = 0;
+    fastTrackCounts = {0, 0};
+    openSideTurn_ = {0, 0};
 }
 
 void LCandidate::resetMatrix()
@@ -495,8 +507,18 @@ bool LCandidate::isSame(const SymbolShape &shape) const
 void LCandidate::setOpenSideLines()
 {
     const LineSegment2D &l1 = leg1_.line, &l2 = leg2_.line;
-    openSide1_.through(endA_, offset(endA_, l2, l2.length()));
-    openSide2_.through(endB_, offset(endB_, l1, l1.length()));
+    if (openSideTurn_[0] == 0 && openSideTurn_[1] == 0) {
+        openSide1_.through(endA_, offset(endA_, l2, l2.length()));
+        openSide2_.through(endB_, offset(endB_, l1, l1.length()));
+        return;
+    }
+    // As long as the other leg, in its direction turned by the side's angle.
+    const auto turned = [](Point from, const LineSegment2D &along, double degrees) {
+        const UnitDirection u = directionOfAngle(along.angle() + degrees);
+        return Point{from.x + along.length() * u.x, from.y + along.length() * u.y};
+    };
+    openSide1_.through(endA_, turned(endA_, l2, openSideTurn_[0]));
+    openSide2_.through(endB_, turned(endB_, l1, openSideTurn_[1]));
 }
 
 namespace {
@@ -524,9 +546,9 @@ Result<bool> LCandidate::tryDecode()
     if (!ctx_)
         return StatusGeometry;
     regionCounters = {0, 0};
-    openSideThickness_ = {};
-    openSideLists_ = {};
-    openSideSweeps_ = {};
+    fastTrackCounts = {0, 0};
+    openSideTurn_ = {0, 0};
+    forgetOpenSides();
     resetMatrix();
     square_ = true;
     SearchModes &modes = ctx_->modes;
@@ -567,7 +589,70 @@ Result<bool> LCandidate::tryDecode()
     if (ok)
         return true;
     square_ = true;
+    if (fast && !modes.verify && std::max(fastTrackCounts[0], fastTrackCounts[1]) >= kTurnedSidesTrackCount)
+        return tryTurnedOpenSides();
     return false;
+}
+
+void LCandidate::forgetOpenSides()
+{
+    openSideThickness_ = {};
+    openSideLists_ = {};
+    openSideSweeps_ = {};
+}
+
+Result<bool> LCandidate::tryTurnedOpenSides()
+{
+    // The memos of the open sides hold for the sides they were read on: each turn reads afresh.
+    // A symbol read keeps the sides it was read on; otherwise they are straight again afterwards,
+    // whatever ended the tries.
+    struct Straighten {
+        LCandidate &c;
+        bool keep = false;
+        ~Straighten()
+        {
+            if (keep)
+                return;
+            c.openSideTurn_ = {0, 0};
+            c.forgetOpenSides();
+            c.square_ = true;
+        }
+    } straighten{*this};
+    const auto pass = [&](std::array<int, 2> steps, bool square) -> Result<bool> {
+        openSideTurn_ = {steps[0] * kOpenSideTurn, steps[1] * kOpenSideTurn};
+        forgetOpenSides();
+        resetMatrix();
+        square_ = square;
+        fastTrackCounts = {0, 0};
+        DMX_ASSIGN(const bool found, runFastPasses());
+        straighten.keep = found;
+        return found;
+    };
+    // The sides are swept apart: one pass per turn, both sides turned alike, tells each side's
+    // turn that sees the most of its track. The turns the two sides chose then go together.
+    std::array<int, 2> best{0, 0};
+    std::array<int, 2> most = fastTrackCounts;
+    for (int k = -kOpenSideTurns; k <= kOpenSideTurns; ++k) {
+        if (k == 0)
+            continue;
+        DMX_ASSIGN(const bool found, pass({k, k}, true));
+        if (found)
+            return true;
+        for (size_t side = 0; side < 2; ++side) {
+            if (fastTrackCounts[side] > most[side]) {
+                most[side] = fastTrackCounts[side];
+                best[side] = k;
+            }
+        }
+    }
+    if (best[0] == 0 && best[1] == 0)
+        return false;
+    if (best[0] != best[1]) {
+        DMX_ASSIGN(const bool found, pass(best, true));
+        if (found)
+            return true;
+    }
+    return pass(best, false);
 }
 
 Result<bool> LCandidate::solidEdges() const

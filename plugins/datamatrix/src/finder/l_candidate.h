@@ -130,10 +130,17 @@ public:
     double moduleSizeBound = 0;
     // What size matching and grid building record of the current decode.
     SizeMatchState sizeMatch;
+    // The most transitions a fast open-side candidate held on open side 1 and on open side 2, since
+    // the current attempt (or its current turn of the open sides) began.
+    std::array<int, 2> fastTrackCounts{0, 0};
 
 private:
     void resetMatrix();
     Result<bool> runFastPasses();
+    void forgetOpenSides();
+    // The fast passes again on open sides turned from the legs' directions (a symbol in
+    // perspective), after the plain attempt failed.
+    Result<bool> tryTurnedOpenSides();
 
     bool decodable_ = false;
     bool legsSet_ = false;
@@ -147,6 +154,8 @@ private:
     FinderContext *ctx_ = nullptr;
     LineSegment2D openSide1_;
     LineSegment2D openSide2_;
+    // Degrees each open side is turned from the direction of the leg across from it.
+    std::array<double, 2> openSideTurn_{0, 0};
     // The open sides' thickness test of the current decode, per shape (square, rectangular), the
     // legs it was taken on, the sides' thickness limits and the symbols found then: the passes on
     // second and first lists would repeat it.

@@ -7,6 +7,7 @@
 #include "tracks/clock_track_sides.h"
 #include "tracks/size_match.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace hbx::dmx {
@@ -111,6 +112,8 @@ Result<bool> decodeFromSides(LCandidate &candidate, TransitionSamples &side1, Tr
         DMX_ASSIGN(ClockTrackCandidate q, fastSideCandidate<PerviousSide>(candidate.openSide2(), side2, ctx, s));
         if (p.inner().count < 0 || q.inner().count < 0)
             return StatusInvalid;
+        candidate.fastTrackCounts = {std::max(candidate.fastTrackCounts[0], p.inner().count),
+                                     std::max(candidate.fastTrackCounts[1], q.inner().count)};
         if (!secondListPairFits(p.inner().count, q.inner().count, candidate.square()))
             return false;
         list1.push_back(std::move(p));
