@@ -158,13 +158,15 @@ TEST_F(EndToEnd, SymbolsPhotographedInPerspective)
         double angle, tilt; // symbol turn and the direction of the far side, in degrees
         int padding;       // characters added to the message (the symbol's size)
     };
-    const Case cases[] = {{11, 134, 178, 18}, {21, 252, 81, 6}, {25, 334, 18, 6},
-                          {26, 358, 7, 12},   {29, 257, 305, 6}, {30, 230, 46, 12}};
+    // The last two are rectangles of 12 x 26 modules.
+    const Case cases[] = {{11, 134, 178, 18}, {21, 252, 81, 6}, {25, 334, 18, 6}, {26, 358, 7, 12},
+                          {29, 257, 305, 6},  {30, 230, 46, 12}, {4, 280, 49, 0},  {28, 225, 303, 0}};
     for (const Case &k : cases) {
         const std::string data = "SLANT " + std::to_string(k.n * 7919 % 100000) + " ABCDEFGH" +
                                  std::string(size_t(k.padding), 'x');
         SCOPED_TRACE(data);
         const t::Symbol s = dataMatrix(data);
+        ASSERT_EQ(s.rows == 12, k.padding == 0);
         const t::Placement p{.cx = 400, .cy = 300, .ppm = 5, .angle_deg = k.angle, .quiet_zone = 4,
                              .dark = 8000, .light = 50000};
         const t::Scene scene{.width = 800, .height = 600, .background = 50000, .seed = uint32_t(k.n + 1),

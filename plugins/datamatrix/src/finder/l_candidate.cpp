@@ -64,8 +64,10 @@ constexpr double kOpenSideTurn = 5;
 constexpr int kOpenSideTurns = 2;
 // The fewest transitions a fast open-side candidate of the plain attempt must have held, on either
 // side, before the turned sides are tried: as many as the fast pairing asks of each side of a
-// square symbol. An L of a symbol in perspective sees most of one track already.
+// square symbol, and for an L whose legs differ by half or more what it asks of a rectangle's long
+// side. An L of a symbol in perspective sees most of one track already.
 constexpr int kTurnedSidesTrackCount = 7;
+constexpr int kTurnedRectangleTrackCount = 13;
 
 // The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
 // s < length - 1 along the leg.
@@ -589,9 +591,17 @@ Result<bool> LCandidate::tryDecode()
     if (ok)
         return true;
     square_ = true;
-    if (fast && !modes.verify && std::max(fastTrackCounts[0], fastTrackCounts[1]) >= kTurnedSidesTrackCount)
+    if (fast && !modes.verify &&
+        std::max(fastTrackCounts[0], fastTrackCounts[1]) >=
+            (squarishLegs() ? kTurnedSidesTrackCount : kTurnedRectangleTrackCount))
         return tryTurnedOpenSides();
     return false;
+}
+
+bool LCandidate::squarishLegs() const
+{
+    const double len1 = leg1_.line.length(), len2 = leg2_.line.length();
+    return std::max(len1, len2) < 1.5 * std::min(len1, len2);
 }
 
 void LCandidate::forgetOpenSides()
@@ -629,13 +639,16 @@ Result<bool> LCandidate::tryTurnedOpenSides()
         return found;
     };
     // The sides are swept apart: one pass per turn, both sides turned alike, tells each side's
-    // turn that sees the most of its track. The turns the two sides chose then go together.
+    // turn that sees the most of its track. The turns the two sides chose then go together. Legs
+    // whose lengths differ by half or more are swept as a rectangle's (the square passes refuse
+    // them before they sweep).
+    const bool squarish = squarishLegs();
     std::array<int, 2> best{0, 0};
     std::array<int, 2> most = fastTrackCounts;
     for (int k = -kOpenSideTurns; k <= kOpenSideTurns; ++k) {
         if (k == 0)
             continue;
-        DMX_ASSIGN(const bool found, pass({k, k}, true));
+        DMX_ASSIGN(const bool found, pass({k, k}, squarish));
         if (found)
             return true;
         for (size_t side = 0; side < 2; ++side) {
@@ -648,11 +661,11 @@ Result<bool> LCandidate::tryTurnedOpenSides()
     if (best[0] == 0 && best[1] == 0)
         return false;
     if (best[0] != best[1]) {
-        DMX_ASSIGN(const bool found, pass(best, true));
+        DMX_ASSIGN(const bool found, pass(best, squarish));
         if (found)
             return true;
     }
-    return pass(best, false);
+    return pass(best, !squarish);
 }
 
 Result<bool> LCandidate::solidEdges() const

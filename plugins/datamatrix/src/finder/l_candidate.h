@@ -138,6 +138,8 @@ private:
     void resetMatrix();
     Result<bool> runFastPasses();
     void forgetOpenSides();
+    // Legs whose lengths differ by less than half: the square passes sweep them.
+    bool squarishLegs() const;
     // The fast passes again on open sides turned from the legs' directions (a symbol in
     // perspective), after the plain attempt failed.
     Result<bool> tryTurnedOpenSides();
