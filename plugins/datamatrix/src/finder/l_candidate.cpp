@@ -601,7 +601,7 @@ Result<bool> LCandidate::tryDecode()
 bool LCandidate::squarishLegs() const
 {
     const double len1 = leg1_.line.length(), len2 = leg2_.line.length();
-    return std::max(len1, len2) < 1.5 * std::min(len1, len2);
+    return std::max(len1, len2) / std::min(len1, len2) < 1.5;
 }
 
 void LCandidate::forgetOpenSides()
@@ -761,7 +761,7 @@ Result<bool> LCandidate::buildOpenSideGraphs(TransitionSamples &first1, Transiti
     // Yardstick and aspect: a square symbol has at least 10 modules a side and equal sides, a
     // rectangular one at least 8 and up to 144 / 8 columns per row.
     if (square_) {
-        if (!(shorter >= t.squareYardstickDivisor * unit && longer / shorter < 1.5))
+        if (!(shorter >= t.squareYardstickDivisor * unit && squarishLegs()))
             return false;
     } else if (!(shorter >= t.rectangularYardstickDivisor * unit && longer / shorter < 27)) {
         return false;

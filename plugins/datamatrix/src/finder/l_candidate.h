@@ -138,7 +138,8 @@ private:
     void resetMatrix();
     Result<bool> runFastPasses();
     void forgetOpenSides();
-    // Legs whose lengths differ by less than half: the square passes sweep them.
+    // Legs whose lengths differ by less than half: the aspect of a square symbol's L, the only one
+    // the square passes sweep.
     bool squarishLegs() const;
     // The fast passes again on open sides turned from the legs' directions (a symbol in
     // perspective), after the plain attempt failed.
