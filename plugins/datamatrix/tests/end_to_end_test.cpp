@@ -148,8 +148,8 @@ TEST_F(EndToEnd, SymbolAmongBarCodesAndText)
     EXPECT_EQ(got[0].message, "among bars 0123456789");
 }
 
-// Symbols photographed at a slant, the far side 0.8 of the near one: the clock tracks do not run
-// parallel to the legs across from them, so the open sides are turned to find them.
+// Symbols photographed at a slant, the far side 0.8 or 0.7 of the near one: the clock tracks do
+// not run parallel to the legs across from them, so the open sides are turned to find them.
 TEST_F(EndToEnd, SymbolsPhotographedInPerspective)
 {
     namespace t = hbx::test;
@@ -157,10 +157,13 @@ TEST_F(EndToEnd, SymbolsPhotographedInPerspective)
         int n;             // the message's number
         double angle, tilt; // symbol turn and the direction of the far side, in degrees
         int padding;       // characters added to the message (the symbol's size)
+        double far = 0.8;  // the far side's scale
     };
-    // The last two are rectangles of 12 x 26 modules.
+    // Rectangles of 12 x 26 modules have no padding. The last three are read by the size their own
+    // tracks give, after a slow search that failed on another size: that size must not stay behind.
     const Case cases[] = {{11, 134, 178, 18}, {21, 252, 81, 6}, {25, 334, 18, 6}, {26, 358, 7, 12},
-                          {29, 257, 305, 6},  {30, 230, 46, 12}, {4, 280, 49, 0},  {28, 225, 303, 0}};
+                          {29, 257, 305, 6},  {30, 230, 46, 12}, {4, 280, 49, 0},  {28, 225, 303, 0},
+                          {18, 174, 238, 12}, {57, 99, 18, 6},    {115, 282, 5, 18, 0.7}};
     for (const Case &k : cases) {
         const std::string data = "SLANT " + std::to_string(k.n * 7919 % 100000) + " ABCDEFGH" +
                                  std::string(size_t(k.padding), 'x');
@@ -173,7 +176,7 @@ TEST_F(EndToEnd, SymbolsPhotographedInPerspective)
                              .supersample = 3};
         const t::Rendered paper = t::render(scene, {{&s, p}});
         t::Photo photo;
-        photo.far_scale = 0.8;
+        photo.far_scale = k.far;
         photo.tilt_deg = k.tilt;
         photo.extent = (s.cols + 8) * p.ppm * std::sqrt(2.0);
         photo.blur_sigma = 0.6;

@@ -313,6 +313,10 @@ Result<bool> SizeMatcher::retryWithRegionSize(ClockTrack &a, ClockTrack &b)
     host_.setUseSecondLists(false);
     const Result<bool> found = host_.searchSlow();
     host_.setFastSearch(true);
+    // A slow search that read nothing leaves the grid of its last failed pair behind: the tracks
+    // that asked for the retry are matched next, and must not be refused for that pair's size.
+    if (!found.valueOr(false) && host_.sizeState().decodedModuleCount == 0)
+        host_.clearDecode();
     return found;
 }
 
