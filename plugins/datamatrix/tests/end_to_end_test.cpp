@@ -159,11 +159,17 @@ TEST_F(EndToEnd, SymbolsPhotographedInPerspective)
         int padding;       // characters added to the message (the symbol's size)
         double far = 0.8;  // the far side's scale
     };
-    // Rectangles of 12 x 26 modules have no padding. The last three are read by the size their own
-    // tracks give, after a slow search that failed on another size: that size must not stay behind.
-    const Case cases[] = {{11, 134, 178, 18}, {21, 252, 81, 6}, {25, 334, 18, 6}, {26, 358, 7, 12},
-                          {29, 257, 305, 6},  {30, 230, 46, 12}, {4, 280, 49, 0},  {28, 225, 303, 0},
-                          {18, 174, 238, 12}, {57, 99, 18, 6},    {115, 282, 5, 18, 0.7}};
+    // Rectangles of 12 x 26 modules have no padding.
+    const Case cases[] = {
+        {11, 134, 178, 18}, {21, 252, 81, 6}, {25, 334, 18, 6}, {26, 358, 7, 12},
+        {29, 257, 305, 6},  {30, 230, 46, 12}, {4, 280, 49, 0},  {28, 225, 303, 0},
+        // Read by the size their own tracks give, after a slow search that failed on another
+        // size: that size must not stay behind.
+        {18, 174, 238, 12}, {57, 99, 18, 6}, {115, 282, 5, 18, 0.7},
+        // Each side's turn refined by a half step.
+        {42, 69, 280, 12}, {97, 90, 359, 6}, {17, 79, 14, 6, 0.7},
+        // Rectangles whose short track alone was seen before the turns.
+        {16, 77, 325, 0}, {92, 335, 314, 0, 0.7}};
     for (const Case &k : cases) {
         const std::string data = "SLANT " + std::to_string(k.n * 7919 % 100000) + " ABCDEFGH" +
                                  std::string(size_t(k.padding), 'x');

@@ -58,16 +58,19 @@ constexpr double kDataShare = 0.1;
 constexpr double kSlowDataShare = 0.2;
 
 // Open sides turned from the legs' directions for a symbol seen in perspective, whose clock tracks
-// do not run parallel to the legs across from them: up to kOpenSideTurns steps of kOpenSideTurn
-// degrees either way on each side (the far side at 0.7 of the near one turns a track by about 10).
+// do not run parallel to the legs across from them: one and two steps of kOpenSideTurn degrees
+// either way on each side (the far side at 0.7 of the near one turns a track by about 10), then a
+// half step either way of the turn each side chose.
 constexpr double kOpenSideTurn = 5;
-constexpr int kOpenSideTurns = 2;
 // The fewest transitions a fast open-side candidate of the plain attempt must have held, on either
 // side, before the turned sides are tried: as many as the fast pairing asks of each side of a
-// square symbol, and for an L whose legs differ by half or more what it asks of a rectangle's long
-// side. An L of a symbol in perspective sees most of one track already.
+// square symbol. An L whose legs differ by half or more may have shown only its short track: 9 lets
+// the 11 of a 12-row rectangle's short track through, and not the 7 of an 8-row one, which bars
+// and text show too often. An L of a symbol in perspective sees most of one track already.
 constexpr int kTurnedSidesTrackCount = 7;
-constexpr int kTurnedRectangleTrackCount = 13;
+constexpr int kTurnedRectangleTrackCount = 9;
+// The fewest transitions both sides must have seen under their turns before each turn is refined.
+constexpr int kRefinedTurnTrackCount = 9;
 
 // The band at `inside` pixels from `leg` towards `other`: the points at s = 1, 2, ... while
 // s < length - 1 along the leg.
@@ -628,8 +631,8 @@ Result<bool> LCandidate::tryTurnedOpenSides()
             c.square_ = true;
         }
     } straighten{*this};
-    const auto pass = [&](std::array<int, 2> steps, bool square) -> Result<bool> {
-        openSideTurn_ = {steps[0] * kOpenSideTurn, steps[1] * kOpenSideTurn};
+    const auto pass = [&](std::array<double, 2> turn, bool square) -> Result<bool> {
+        openSideTurn_ = turn;
         forgetOpenSides();
         resetMatrix();
         square_ = square;
@@ -643,26 +646,40 @@ Result<bool> LCandidate::tryTurnedOpenSides()
     // whose lengths differ by half or more are swept as a rectangle's (the square passes refuse
     // them before they sweep).
     const bool squarish = squarishLegs();
-    std::array<int, 2> best{0, 0};
+    std::array<double, 2> best{0, 0};
     std::array<int, 2> most = fastTrackCounts;
-    for (int k = -kOpenSideTurns; k <= kOpenSideTurns; ++k) {
-        if (k == 0)
-            continue;
-        DMX_ASSIGN(const bool found, pass({k, k}, squarish));
-        if (found)
-            return true;
-        for (size_t side = 0; side < 2; ++side) {
-            if (fastTrackCounts[side] > most[side]) {
-                most[side] = fastTrackCounts[side];
-                best[side] = k;
+    const auto sweep = [&](std::array<double, 2> from, std::span<const double> steps) -> Result<bool> {
+        for (const double step : steps) {
+            const std::array<double, 2> turn{from[0] + step, from[1] + step};
+            DMX_ASSIGN(const bool found, pass(turn, squarish));
+            if (found)
+                return true;
+            for (size_t side = 0; side < 2; ++side) {
+                if (fastTrackCounts[side] > most[side]) {
+                    most[side] = fastTrackCounts[side];
+                    best[side] = turn[side];
+                }
             }
         }
-    }
+        return false;
+    };
+    const double coarse[] = {-2 * kOpenSideTurn, -kOpenSideTurn, kOpenSideTurn, 2 * kOpenSideTurn};
+    DMX_ASSIGN(const bool found, sweep({0, 0}, coarse));
+    if (found)
+        return true;
     if (best[0] == 0 && best[1] == 0)
         return false;
+    // Where both sides saw much of a track, a half step either way of each side's turn can see it
+    // all: a track turns by any angle, and a few transitions lost at one end refuse the pair.
+    if (std::min(most[0], most[1]) >= kRefinedTurnTrackCount) {
+        const double fine[] = {-kOpenSideTurn / 2, kOpenSideTurn / 2};
+        DMX_ASSIGN(const bool refined, sweep(best, fine));
+        if (refined)
+            return true;
+    }
     if (best[0] != best[1]) {
-        DMX_ASSIGN(const bool found, pass(best, squarish));
-        if (found)
+        DMX_ASSIGN(const bool paired, pass(best, squarish));
+        if (paired)
             return true;
     }
     return pass(best, !squarish);
