@@ -65,8 +65,8 @@ constexpr double kOpenSideTurn = 5;
 // The fewest transitions a fast open-side candidate of the plain attempt must have held, on either
 // side, before the turned sides are tried: as many as the fast pairing asks of each side of a
 // square symbol. An L whose legs differ by half or more may have shown only its short track: 9 lets
-// the 11 of a 12-row rectangle's short track through, and not the 7 of an 8-row one, which bars
-// and text show too often. An L of a symbol in perspective sees most of one track already.
+// the 11 of a 12-row rectangle's short track through; 7 read no more slanted symbols and cost more
+// on scenes without Data Matrix. An L of a symbol in perspective sees most of one track already.
 constexpr int kTurnedSidesTrackCount = 7;
 constexpr int kTurnedRectangleTrackCount = 9;
 // The fewest transitions both sides must have seen under their turns before each turn is refined.
