@@ -236,7 +236,9 @@ TEST(GridBuilder, DecodesASingleRegionSymbol)
 }
 
 // A grid that does not decode leaves no decoded count behind: a later attempt in a walk must not
-// take the count for a symbol decoded already (it answered true without a message before).
+// take the count for a symbol decoded already (it answered true without a message before). Nor
+// does it keep the grid locked: the same tracks lay it again and decode (a size match falls back to
+// the modules its tracks measured after a grid of evenly spaced ones failed).
 TEST(GridBuilder, FailedDecodeLeavesNoCountBehind)
 {
     const TrackScene s(test::dataMatrixOfSize(4, "grid 0123456789"), {.ppm = 5, .angle = 12});
@@ -254,6 +256,13 @@ TEST(GridBuilder, FailedDecodeLeavesNoCountBehind)
     EXPECT_EQ(host.counters, (std::array<int, 2>{0, 0}));
     EXPECT_TRUE(host.regionWalkActive()); // the caller's walk flag is kept
     EXPECT_FALSE(host.matrix.isDecoded());
+
+    host.setRegionWalkActive(false);
+    expectOk(host.layGrid(t.a, t.b));
+    const Result<bool> again = host.decodeSymbol(n, t.a, t.b);
+    ASSERT_TRUE(again.ok()) << int(again.status());
+    EXPECT_TRUE(*again);
+    EXPECT_TRUE(host.matrix.isDecoded());
 }
 
 } // namespace

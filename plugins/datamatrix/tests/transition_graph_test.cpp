@@ -319,8 +319,9 @@ TEST(TransitionGraph, LineWalksReadTheStatesOfTheSums)
                 std::vector<uint8_t> got;
                 for (size_t asked = 0; asked < steps && !walk.left();) {
                     // Between stretches, whether the line stays on the map to its end.
-                    if (i % 5 == 0)
+                    if (i % 5 == 0) {
                         ASSERT_EQ(walk.reaches(steps), !leaves) << i;
+                    }
                     const size_t n = std::min(steps - asked, size_t(stretch(rng)));
                     std::vector<uint8_t> part(n, 7);
                     const size_t r = walk.read(part.data(), n);

@@ -384,10 +384,14 @@ Result<bool> GridBuilder::decodeSymbol(int count, const ClockTrack &, const Cloc
         return matrix_.interpret();
     };
     if (const Status decoded = decode(); decoded != StatusOk) {
-        // Nothing was decoded: a later attempt must not take this count for a decoded one.
+        // Nothing was decoded: a later attempt must not take this count for a decoded one, nor find
+        // the grid locked for decoding (the size match lays the same size again from the modules its
+        // tracks measured, where evenly spaced ones failed).
         host_.setRegionWalkActive(walking);
         state.decodedModuleCount = 0;
         counters_ = {0, 0};
+        matrix_.reset();
+        area_.reset();
         return decoded;
     }
     return true;
