@@ -155,10 +155,12 @@ std::string databar_text(int32_t item)
 {
     const uint32_t u = static_cast<uint32_t>(item);
     const uint32_t v = u & 0xFFFFFFu;
-    if (v == 0xFFFFFFu)
-        return item == -1 ? "???" : "|";
+    if (item == -1)
+        return "???";
     std::string t;
-    if (v == 0xFFFFFDu)
+    if (v == 0xFFFFFFu)
+        t = "|"; // an end guard, colour-marked like any other item
+    else if (v == 0xFFFFFDu)
         t = "!";
     else if (v == 0xFFFFFEu)
         t = "|+";
