@@ -20,17 +20,16 @@ Context &process_context()
 
 namespace {
 
-// Every row's tables, in table order; false when one cannot be set up.
+// Every row's tables, in table order, on every initialisation: a row's set-up also forgets what it
+// kept from earlier scans (DataBar's character votes), so each initialisation starts the decoders
+// afresh. False when one cannot be set up.
 bool init_symbologies(Context &ctx)
 {
     for (int i = 0; i < kSymbologyCount; ++i) {
-        auto &ready = ctx.tables_ready[static_cast<std::size_t>(i)];
-        if (ready)
-            continue;
         const SymbologyDescriptor &row = ctx.row(i);
         if (row.init_tables && row.init_tables() != 0)
             return false;
-        ready = true;
+        ctx.tables_ready[static_cast<std::size_t>(i)] = true;
     }
     return true;
 }

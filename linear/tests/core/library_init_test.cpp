@@ -20,6 +20,7 @@ std::filesystem::path write_file(const char *name, const char *text)
 }
 
 int freed = 0;
+int set_up = 0;
 
 } // namespace
 
@@ -72,6 +73,24 @@ TEST(LibraryInit, FailingTablesAndTheirRelease)
         EXPECT_EQ(linear_init_ex(ctx, nullptr, {}), -3);
         EXPECT_TRUE(ctx.tables_ready[kCode39]);
         EXPECT_FALSE(ctx.tables_ready[kMsi]);
+    }
+    EXPECT_EQ(freed, 1);
+}
+
+// Every initialisation sets up every row again (DataBar forgets its character votes there), while
+// each row's release still runs once, with the context.
+TEST(LibraryInit, EveryCallSetsUpTheRowsAgain)
+{
+    SymbologyTable table = symbology_table();
+    table[kCode93].init_tables = [] { return ++set_up, 0; };
+    table[kCode93].free_tables = [] { ++freed; };
+    set_up = freed = 0;
+    {
+        Context ctx(table);
+        for (int call = 1; call <= 3; ++call) {
+            EXPECT_EQ(linear_init_ex(ctx, nullptr, {}), 0);
+            EXPECT_EQ(set_up, call);
+        }
     }
     EXPECT_EQ(freed, 1);
 }
