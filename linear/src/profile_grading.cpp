@@ -311,6 +311,24 @@ void profile_measures(IsoValues &iso, std::span<const BarRecord> records, int la
     iso.reflectance_margin = smallest_margin / sc;
 }
 
+void recompute_reflectance(IsoValues &iso, const DecodabilityList &list)
+{
+    const int last = std::min<int>(list.last_bar, static_cast<int>(list.bars.size()) - 1);
+    if (last < 0)
+        return;
+    uint16_t darkest = 65535, lightest = 0;
+    for (int i = 0; i <= last; ++i) {
+        darkest = std::min(darkest, list.bars[static_cast<std::size_t>(i)].extreme);
+        lightest = std::max(lightest, list.bars[static_cast<std::size_t>(i)].extreme);
+    }
+    // The profile's own measure stands where the symbol's elements reach it; only what lay
+    // beyond them (another mark along the line) is taken out.
+    iso.rmin = std::max(iso.rmin, darkest);
+    iso.rmax = std::min(iso.rmax, lightest);
+    iso.symbol_contrast = static_cast<uint16_t>(iso.rmax > iso.rmin ? iso.rmax - iso.rmin : 0);
+    profile_measures(iso, list.bars, last);
+}
+
 int analyse_srp(ScanSlot &slot, const Settings &settings)
 {
     SampleRecord &sr = *slot.samples;

@@ -259,6 +259,65 @@ TEST_F(Grading, Ean13DecodeFailures)
     }
 }
 
+// An EAN-13 whose graded extent runs on over a mark printed 3 modules after it (as a caller that
+// takes the mark for part of the symbol gives it): the decodability measurement keeps the symbol's
+// own elements, and Rmin, SC, ECmin and MOD are those of the symbol without the mark, not of the
+// mark's darker reflectance or its weaker edges.
+TEST_F(Grading, Ean13ValuesAreMeasuredOverTheSymbolOnly)
+{
+    const ht::ElementRow row = ht::element_row(ht::make_symbol(BARCODE_EANX, "400638133393"), 0);
+    ht::ScanLineOptions o;
+    const double pitch = kX / o.samples_per_module;
+    auto graded = [&](const ht::ElementRow &profile_row, const ht::ScanLineOptions &g, bool to_profile_end) {
+        Verified r{new_polyscan(10), {}, {}};
+        ht::ScanLineOptions d = o;
+        for (int i = 0; i < 4; ++i) {
+            d.phase = 0.2 * i;
+            r.lines.push_back(decode_line(r.ps.get(), ht::sample_row(row, d), kX));
+            EXPECT_EQ(r.lines.back().rc, 0) << "line " << i;
+        }
+        const int aperture = hbx_linear_get_desired_aperture(r.ps.get());
+        for (int i = 0; i < 4; ++i) {
+            ht::ScanLineOptions p = g;
+            p.phase = 0.2 * i;
+            p.blur_sigma = aperture_sigma(aperture, pitch);
+            const ht::ScanLine line = ht::sample_row(profile_row, p);
+            const hbx_scanline_result &out = r.lines[std::size_t(i)].out;
+            const int last = to_profile_end ? int(std::lround(line.edges.back())) : out.symbol_start + out.symbol_length;
+            EXPECT_EQ(hbx_linear_ref(r.ps.get(), line.samples.data(), int(line.samples.size()), i, out.symbol_start,
+                                     last, kRedLight),
+                      0);
+        }
+        EXPECT_EQ(hbx_linear_avg(r.ps.get(), aperture, nullptr, 0), 0);
+        return r;
+    };
+    const Verified clean = graded(row, o, false);
+    const auto &want = combined_result(clean.ps.get()).iso;
+    struct Case {
+        const char *what;
+        double reflectance;
+    };
+    for (const Case c : {Case{"a mark darker than the bars", 0.0}, Case{"a grey mark", 0.35}}) {
+        SCOPED_TRACE(c.what);
+        ht::ElementRow marked = row;
+        marked.widths.insert(marked.widths.end(), {3, 1});
+        ht::ScanLineOptions g = o;
+        g.reflectances.resize(marked.widths.size());
+        for (std::size_t k = 0; k < marked.widths.size(); ++k)
+            g.reflectances[k] = k % 2 == 0 ? o.dark : o.light;
+        g.reflectances.back() = c.reflectance;
+        const Verified r = graded(marked, g, true);
+        for (int i = 0; i < 4; ++i)
+            ASSERT_EQ(scan_slot(r.ps.get(), i).decodability->last_bar, 60) << "cut to the symbol";
+        const auto &v = combined_result(r.ps.get()).iso;
+        EXPECT_NEAR(v.rmin, want.rmin, 30);
+        EXPECT_NEAR(v.rmax, want.rmax, 30);
+        EXPECT_NEAR(v.symbol_contrast, want.symbol_contrast, 60);
+        EXPECT_NEAR(v.edge_contrast, want.edge_contrast, 60);
+        EXPECT_NEAR(v.modulation, want.modulation, 0.002f);
+    }
+}
+
 // The reference profile goes only into a slot the polyscan has; anything else writes nothing.
 TEST_F(Grading, ReferenceProfileChecksItsSlotAndCount)
 {
