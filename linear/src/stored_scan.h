@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "context.h"
@@ -50,14 +51,17 @@ int write_stored_scan(const char *path, const Polyscan &ps, std::span<const uint
 
 // Reads a stored scan into ps (best a fresh polyscan; it grows to the file's capacity when its scans
 // need it). `extra` receives the caller's block; extra_count is set to the bytes read, and a NUL
-// follows them when they do not fill the buffer. `recalc` 1 recombines the scans read (averaging),
-// so the combined decode is back; 0 keeps the results as read. 0 or a reader code; after an error
-// ps keeps what was read before it.
+// follows them when they do not fill the buffer. What is recomputed follows the "recalc" setting
+// unless `recalc` is given: 0 keeps the results as read; 1 recombines the scans read (averaging),
+// so the combined decode is back; 2 first grades each scan again from its stored values; above 2
+// grades each scan again from its stored samples. Scans of files from before the scan flags were
+// stored (a 5-field "bcp" line) get the flags of the decode check. 0 or a reader code; after an
+// error ps keeps what was read before it.
 int read_stored_scan(const char *path, Polyscan &ps, std::span<uint8_t> extra, std::size_t &extra_count,
-                     const Context &ctx, int recalc = 1);
+                     const Context &ctx, std::optional<int> recalc = std::nullopt);
 // The same from bytes in memory (the file's contents).
 int read_stored_scan_text(std::span<const char> text, Polyscan &ps, std::span<uint8_t> extra,
-                          std::size_t &extra_count, const Context &ctx, int recalc = 1);
+                          std::size_t &extra_count, const Context &ctx, std::optional<int> recalc = std::nullopt);
 
 // The two header lines of the file.
 inline constexpr const char *kStoredScanHeader20 = "Brelix Verifier 2.0 Stored Scan";

@@ -15,6 +15,8 @@
 #include <hbx/c_locale.hpp>
 
 #include "combination.h"
+#include "profile_grading.h"
+#include "scan_grading.h"
 #include "symbology.h"
 
 namespace hbx::linear {
@@ -179,7 +181,26 @@ int read_result_lines(Cursor &in, LinearResult &r, uint16_t polyscan_flags)
     return 0;
 }
 
-int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags)
+// What the reader recomputes of each scan once it is read (the "recalc" setting).
+struct Recompute {
+    const Context &ctx;
+    const ReaderInfo &reader;
+    int recalc;
+};
+
+// The sample indexes of the symbol's first edge and of its trailing quiet zone are not in the file:
+// the bar records the scan was graded with place them.
+void place_symbol_in_samples(ScanSlot &slot)
+{
+    const DecodabilityList &d = *slot.decodability;
+    SampleRecord &s = *slot.samples;
+    if (d.last_bar < 1 || std::size_t(d.last_bar) >= d.bars.size())
+        return;
+    s.symbol_start = d.bars[1].start;
+    s.right_qz_index = std::max(s.symbol_start, d.bars[d.last_bar].start);
+}
+
+int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags, const Recompute &again)
 {
     std::string line;
     int number = -1;
@@ -365,7 +386,20 @@ int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags)
         b.margin = margin;
         d.bars[k] = b;
     }
-    return read_result_lines(in, *slot.result, polyscan_flags) == 0 ? 0 : kReadScanResult;
+    if (read_result_lines(in, *slot.result, polyscan_flags) != 0)
+        return kReadScanResult;
+
+    // Files from before the scan flags were stored get the decode check's flags.
+    if (nb == 5)
+        scan.flags |= scan_decode_flags(again.ctx, slot, again.reader);
+    if (again.recalc > 2) {
+        place_symbol_in_samples(slot);
+        grade_scan(again.ctx, slot, again.reader);
+    } else if (again.recalc == 2) {
+        LinearResult &r = *slot.result;
+        grade_profile(r.grades, r.iso, again.reader, scan.flags, again.ctx.settings[kFracgrades]);
+    }
+    return 0;
 }
 
 int read_header(Cursor &in, Polyscan &ps)
@@ -470,6 +504,12 @@ int read_extra(Cursor &in, std::span<uint8_t> extra, std::size_t &extra_count)
     }
     if (count < 0)
         return kReadExtraFillsBuffer;
+    if (count == 0) {
+        // Nothing to read, so even a caller without room gets no error.
+        if (!extra.empty())
+            extra[0] = 0;
+        return 0;
+    }
     const std::string_view bytes = in.rest();
     const std::size_t n = std::min({std::size_t(count), bytes.size(), extra.size()});
     std::copy_n(bytes.begin(), n, extra.begin());
@@ -484,8 +524,9 @@ int read_extra(Cursor &in, std::span<uint8_t> extra, std::size_t &extra_count)
 } // namespace
 
 int read_stored_scan_text(std::span<const char> text, Polyscan &ps, std::span<uint8_t> extra,
-                          std::size_t &extra_count, const Context &ctx, int recalc)
+                          std::size_t &extra_count, const Context &ctx, std::optional<int> recalc_override)
 {
+    const int recalc = recalc_override.value_or(ctx.settings[kRecalc]);
     extra_count = 0;
     const CLocaleScope c_locale;
     Cursor in(text);
@@ -499,7 +540,7 @@ int read_stored_scan_text(std::span<const char> text, Polyscan &ps, std::span<ui
     if (read_result_lines(in, ps.combined(), ps.flags) != 0)
         return kReadCombinedResult;
     for (int i = 0; i < scans; ++i) {
-        if (const int rc = read_scan(in, ps.slots[std::size_t(i)], i, ps.flags))
+        if (const int rc = read_scan(in, ps.slots[std::size_t(i)], i, ps.flags, Recompute{ctx, ps.reader, recalc}))
             return rc;
         ps.scan_count = uint16_t(i + 1);
     }
@@ -509,7 +550,7 @@ int read_stored_scan_text(std::span<const char> text, Polyscan &ps, std::span<ui
 }
 
 int read_stored_scan(const char *path, Polyscan &ps, std::span<uint8_t> extra, std::size_t &extra_count,
-                     const Context &ctx, int recalc)
+                     const Context &ctx, std::optional<int> recalc)
 {
     extra_count = 0;
     if (!path)

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "context.h"
 #include "params.h"
 #include "regrade.h"
+#include "scan_flags.h"
 #include "scanline.h"
 #include "stored_scan.h"
 
@@ -104,7 +106,7 @@ void keep_seed(const std::string &text, const char *name)
 }
 
 int read_text(const std::string &text, Polyscan &ps, std::vector<uint8_t> &extra, std::size_t &count,
-              const Context &ctx, int recalc = 0)
+              const Context &ctx, std::optional<int> recalc = 0)
 {
     return read_stored_scan_text(std::span<const char>(text.data(), text.size()), ps, extra, count, ctx, recalc);
 }
@@ -443,6 +445,79 @@ TEST(StoredScan, OlderShorterLines)
         auto ps = polyscan_for_caller(10);
         EXPECT_EQ(read_text(good.substr(0, good.find("extra=")), *ps, extra, count, v.ctx), 0);
         EXPECT_EQ(count, 0u);
+    }
+}
+
+// Every line of one key (scan results: not the combined result's, which comes first) rewritten.
+std::string replace_scan_lines(std::string text, const std::string &prefix, const std::string &line)
+{
+    for (std::size_t at = text.find("\n" + prefix, text.find("[sip0]")); at != std::string::npos;
+         at = text.find("\n" + prefix, at + 1)) {
+        const std::size_t end = text.find('\n', at + 1);
+        text.replace(at + 1, end - at - 1, line);
+    }
+    return text;
+}
+
+// What reading recomputes follows the "recalc" setting. With every scan's values and grades
+// spoilt in the file: 1 recombines what was read; 2 grades the scans again from the values read
+// (the spoilt grades come back, the values stay); above 2 grades them again from their samples
+// (values and grades come back).
+TEST(StoredScan, RecalcGradesTheScansAgain)
+{
+    Verified v(2);
+    TempDir dir;
+    ASSERT_EQ(write_stored_scan((dir / "s").c_str(), *v.ps), 0);
+    const std::string good = file_text(dir / "s");
+    const std::string no_grades = replace_scan_lines(good, "app=", "app=0,0,0,0,0,0,0 0");
+    const std::string spoilt = replace_scan_lines(no_grades, "aip=", "aip=20000,30000,10000,900,25000 0.09,0.5,0.2 0,0 0,0 0.01");
+    for (int recalc : {1, 2, 3}) {
+        SCOPED_TRACE("recalc " + std::to_string(recalc));
+        v.ctx.settings[kRecalc] = recalc;
+        auto ps = polyscan_for_caller(10);
+        std::vector<uint8_t> extra(8);
+        std::size_t count = 0;
+        ASSERT_EQ(read_text(recalc == 2 ? no_grades : spoilt, *ps, extra, count, v.ctx, std::nullopt), 0);
+        for (int i = 0; i < 2; ++i) {
+            const LinearResult &want = *v.ps->slots[std::size_t(i)].result, &got = *ps->slots[std::size_t(i)].result;
+            if (recalc == 1) {
+                EXPECT_EQ(got.grades.grade[kOverall], 0.0f);
+                EXPECT_EQ(got.iso.rmin, 20000);
+                continue;
+            }
+            for (std::size_t k = 0; k < kOverall; ++k)
+                EXPECT_NEAR(got.grades.grade[k], want.grades.grade[k], 0.1f) << "scan " << i << " grade " << k;
+            EXPECT_NEAR(got.iso.rmin, want.iso.rmin, 50) << "scan " << i;
+            EXPECT_NEAR(got.iso.edge_contrast, want.iso.edge_contrast, 300) << "scan " << i;
+            EXPECT_NEAR(got.iso.decodability, want.iso.decodability, 0.02f) << "scan " << i;
+        }
+        EXPECT_EQ(ps->combined().grades.grade[kOverall] > 3.5f, recalc > 1);
+    }
+}
+
+// A file from before the scan flags were stored (5-field "bcp" lines) gets the flags the decode
+// check finds, here an infringed quiet zone; with the flags stored they are taken as they stand.
+TEST(StoredScan, OlderScanLinesGetTheDecodeCheckFlags)
+{
+    const Verified v(1);
+    TempDir dir;
+    ASSERT_EQ(write_stored_scan((dir / "s").c_str(), *v.ps), 0);
+    const std::string good = file_text(dir / "s");
+    ASSERT_EQ(v.ps->slots[0].scan->flags, 0u);
+    std::string infringed = good;
+    const std::size_t mar = infringed.find("\nmar=", infringed.find("[sip0]")) + 1;
+    const std::size_t state = infringed.rfind(',', infringed.find(' ', mar)) + 1;
+    infringed.replace(state, infringed.find(' ', mar) - state, "2");
+    const ScanRecord &s = *v.ps->slots[0].scan;
+    const std::string bcp = "bcp=" + std::to_string(s.direction) + ",0,0 " + std::to_string(s.symbology) + "," +
+                            std::to_string(s.element_count);
+    for (const bool older : {false, true}) {
+        auto ps = polyscan_for_caller(10);
+        std::vector<uint8_t> extra(8);
+        std::size_t count = 0;
+        const std::string text = older ? replace_line(infringed, "bcp=", bcp) : infringed;
+        ASSERT_EQ(read_text(text, *ps, extra, count, v.ctx, 0), 0);
+        EXPECT_EQ(ps->slots[0].scan->flags, older ? kFlagMarginInfringement : 0u) << (older ? "older" : "newer");
     }
 }
 
