@@ -5,6 +5,7 @@
 
 #include "check_chars.h"
 #include "databar.h"
+#include "databar_values.h"
 #include "pdf417_assembly.h"
 #include "pdf417_rows.h"
 #include "profile_grading.h"
@@ -286,7 +287,60 @@ int combine_pdf417(Polyscan &ps, Groups &g, int &chosen)
     return r;
 }
 
+// A usable DataBar read outside the chosen groups whose segments another read holds as well: the
+// nearest earlier slot of another group, else the nearest later one, or any read of a chosen group.
+// Stacked rows and Expanded segments are read line by line, so a line that reads a row the join
+// took from another line (the same row read from its other end, or part of it) does not disagree
+// with the symbol, wherever that line lies among the others.
+bool consistent_segment(const Polyscan &ps, const Groups &g, int i)
+{
+    const ScanSlot &s = ps.slots[static_cast<std::size_t>(i)];
+    const auto matches = [&](int j) {
+        const ScanSlot &o = ps.slots[static_cast<std::size_t>(j)];
+        return o.scan->symbology == kDataBar && rss_segments_match(o.scan->chars, s.scan->chars);
+    };
+    const auto other_group = [&](int j) { return ps.slots[static_cast<std::size_t>(j)].group != s.group; };
+    int earlier = i - 1, later = i + 1;
+    while (earlier >= 0 && !other_group(earlier))
+        --earlier;
+    while (later < ps.scan_count && !other_group(later))
+        ++later;
+    if ((earlier >= 0 && matches(earlier)) || (later < ps.scan_count && matches(later)))
+        return true;
+    for (int j = 0; j < ps.scan_count; ++j)
+        if (g.marked[ps.slots[static_cast<std::size_t>(j)].group] && matches(j))
+            return true;
+    return false;
+}
+
 } // namespace
+
+bool rss_segments_match(const IntVector &a, const IntVector &b)
+{
+    const int na = a.count(), nb = b.count();
+    if (nb > na)
+        return false;
+    bool any = false;
+    for (int pb = 0; pb < nb; ++pb) {
+        const int32_t marker = b.items[static_cast<std::size_t>(pb)];
+        if (!db_is_finder(marker))
+            continue;
+        any = true;
+        bool found = false;
+        for (int pa = 0; pa < na && !found; ++pa) {
+            if (a.items[static_cast<std::size_t>(pa)] != marker)
+                continue;
+            const bool left = pa < 2 || pb < 2 ||
+                              a.items[static_cast<std::size_t>(pa - 1)] == b.items[static_cast<std::size_t>(pb - 1)];
+            const bool right = pa + 1 >= na || pb + 1 >= nb ||
+                               a.items[static_cast<std::size_t>(pa + 1)] == b.items[static_cast<std::size_t>(pb + 1)];
+            found = left && right;
+        }
+        if (!found)
+            return false;
+    }
+    return any;
+}
 
 bool scan_usable(const ScanRecord &scan)
 {
@@ -439,14 +493,18 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
     for (int i = 0; i < n; ++i) {
         ScanRecord &s = *slot(ps, i).scan;
         auto &grade = slot(ps, i).result->grades.grade;
-        if (g.marked[slot(ps, i).group]) {
+        const bool usable = scan_usable(s);
+        // A DataBar read of segments the join took from other reads agrees with the symbol.
+        const bool agrees = g.marked[slot(ps, i).group] ||
+                            (usable && databar >= 0 && s.symbology == kDataBar && consistent_segment(ps, g, i));
+        if (agrees) {
             s.flags &= ~kFlagMismatched;
             ++agreeing;
             if (average) {
                 grade[kDecode] = decode_grade(s.flags);
                 grade[kOverall] = lowest_grade(slot(ps, i).result->grades);
             }
-        } else if (!scan_usable(s)) {
+        } else if (!usable) {
             unusable_outside = true;
         } else {
             s.flags |= kFlagMismatched;
@@ -462,7 +520,7 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
         ps.flags = static_cast<uint16_t>(ps.flags | kPolyscanIncomplete);
     ps.chosen = static_cast<int16_t>(chosen);
     return (last_mismatched == n - 1 ? kNewestMismatched : 0) | (unusable_outside ? kUnusableLeftOut : 0) |
-           (pdf417 != 0 ? kCombinedIncomplete : 0);
+           (databar > 0 || pdf417 != 0 ? kCombinedIncomplete : 0);
 }
 
 } // namespace hbx::linear

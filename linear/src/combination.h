@@ -1,6 +1,7 @@
 // Combination of the scans of a polyscan: scans are grouped by identical decode, the decode most
 // usable scans agree on is chosen (with the rules of EAN/UPC add-ons and ITF lengths), and every
-// other usable scan is marked "Mismatched scan". Also the comparisons of two scans.
+// other usable scan is marked "Mismatched scan", except DataBar reads of segments the join did not
+// need. Also the comparisons of two scans.
 #pragma once
 
 #include <cstdint>
@@ -35,5 +36,10 @@ int compare_scans(const ScanSlot &a, const ScanSlot &b);
 // 0 when two scans agree as reads of one symbol: an EAN/UPC read without its add-on agrees with
 // one with it, two PDF417 row scans agree by row; else as compare_scans.
 int compare_scans_lenient(const ScanSlot &a, const ScanSlot &b);
+
+// Whether DataBar read `b` holds segments of read `a`: b is no longer than a, holds a finder, and
+// each of its finders stands in a between the same characters (the left ones compared only when
+// neither finder is among the first two items).
+bool rss_segments_match(const IntVector &a, const IntVector &b);
 
 } // namespace hbx::linear

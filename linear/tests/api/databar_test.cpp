@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "scan_flags.h"
 #include "support/line_decode.h"
+#include "support/verify.h"
 
 using namespace lineartest;
 using hbx::test::make_symbol;
@@ -191,6 +193,46 @@ TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
         const Read shuffled = read_rows(s, {rows[2], rows[0], rows[3], rows[1]}, line(5, reversed));
         EXPECT_EQ(shuffled.message, all.message);
     }
+}
+
+// A DataBar Expanded Stacked symbol read row by row from left to right and again from right to
+// left, then verified: the reads from the right end hold the same segments as those the join
+// took, so no scan is mismatched, the polyscan is complete, and the clean symbol grades 4 in every
+// combined grade.
+TEST_F(DataBar, ExpandedStackedRowsReadTwiceAgreeWhenGraded)
+{
+    SymbolOptions so;
+    so.input_mode = GS1_MODE;
+    so.option_2 = 2;
+    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", so);
+    const auto rows = bar_rows(s);
+    ASSERT_EQ(rows.size(), 4u);
+    auto ps = new_polyscan(10);
+    std::vector<LineResult> lines;
+    std::vector<ProfileAt> profiles;
+    for (bool reversed : {false, true}) {
+        for (int r : rows) {
+            const hbx::test::ElementRow row = hbx::test::element_row(s, r);
+            ScanLineOptions o = line(5, reversed);
+            o.phase = reversed ? 0.3 : 0;
+            lines.push_back(decode_line(ps.get(), hbx::test::sample_row(row, o), 330, kFinderFlags));
+            ASSERT_EQ(lines.back().rc, 0) << "row " << r << (reversed ? " reversed" : "");
+            profiles.push_back(resample(row, o, lines.back().pitch_um));
+        }
+    }
+    EXPECT_EQ(hbx_linear_stitch_scans(ps.get()), 0);
+    const Verification v = verify(ps.get(), lines, [&](std::size_t i, int aperture) { return profiles[i](i, aperture); });
+    EXPECT_EQ(v.avg_rc, 0);
+    EXPECT_EQ(message(ps.get()), "019889876543210610ABCD1234\\121XYZ9");
+    EXPECT_EQ(hbx_linear_get_incomplete(ps.get()), 0);
+    for (int i = 0; i < 8; ++i) {
+        const auto &slot = scan_slot(ps.get(), i);
+        EXPECT_EQ(slot.scan->flags & hbx::linear::kFlagMismatched, 0u) << "scan " << i;
+        EXPECT_EQ(slot.result->grades.grade[hbx::linear::kDecode], 4.0f) << "scan " << i;
+    }
+    const auto &g = combined_result(ps.get()).grades.grade;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(g[std::size_t(k)], 4.0f) << "combined grade " << k;
 }
 
 TEST_F(DataBar, CombiningTwoRowPolyscans)

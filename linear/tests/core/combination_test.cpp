@@ -197,3 +197,46 @@ TEST(Combination, Comparisons)
     // A PDF417 row scan against a scan that is no row.
     EXPECT_EQ(compare_scans_lenient(s[6], s[7]), -1);
 }
+
+// A DataBar symbol still missing segments answers "incomplete" as a PDF417 missing rows does.
+TEST(Combination, IncompleteDataBarAnswersIncomplete)
+{
+    const Settings settings;
+    const int32_t F1 = int32_t(0x90000000u), G = 0xFFFFFF;
+    auto ps = polyscan_of({{kDataBar, {G, 11, F1, 12, G}}});
+    ByteVector &data = ps->slots[0].scan->data;
+    data.bytes.clear();
+    data.append("GS1 Databar (Expanded): 1 triplets|");
+    EXPECT_EQ(combine_scans(*ps, settings), kCombinedIncomplete);
+    EXPECT_NE(ps->flags & kPolyscanIncomplete, 0);
+}
+
+// A DataBar read holds segments of another when each of its finders stands there between the same
+// characters; the left neighbours count only where neither finder is among the first two items.
+TEST(Combination, DataBarSegmentsMatch)
+{
+    const int32_t F1 = int32_t(0x90000000u), F2 = int32_t(0x90000001u), F3 = int32_t(0x90000002u), G = 0xFFFFFF;
+    const std::vector<int32_t> row{G, 11, F1, 12, 13, F2, 14, G};
+    struct Case {
+        const char *what;
+        std::vector<int32_t> b;
+        bool match;
+    };
+    const Case cases[] = {
+        {"the same row", row, true},
+        {"one pair of it", {11, F1, 12}, true},
+        {"its second pair, guard first", {G, 13, F2, 14}, true},
+        {"another character after a finder", {G, 11, F1, 19}, false},
+        {"another character before a finder past the start", {G, 11, 10, 19, F2, 14}, false},
+        {"another item before a finder among the first two", {99, F1, 12}, true},
+        {"a finder it does not hold", {G, 11, F3, 12}, false},
+        {"no finder", {G, 11, 12, G}, false},
+        {"longer than the row", {G, 11, F1, 12, 13, F2, 14, 15, G}, false},
+    };
+    for (const Case &c : cases) {
+        IntVector a, b;
+        a.items = row;
+        b.items = c.b;
+        EXPECT_EQ(rss_segments_match(a, b), c.match) << c.what;
+    }
+}
