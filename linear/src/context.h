@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "edge_methods.h"
 #include "element_decoder.h"
@@ -42,6 +43,12 @@ public:
     Polyscan *current = nullptr;            // the polyscan the pipeline fills
     Hooks hooks;
     bool keep_undecoded = false;            // the exported scan-line decode's flags bit 1
+
+    // The device the older interface was told of: mode 0 none, 1 named, 2 named with its flag set.
+    struct {
+        int mode = 0;
+        std::string name, path;
+    } legacy_device;
 
     // Test entry point: receives every element instead of the pipeline when set.
     std::function<int(int32_t width, int sample, int kind, EdgeContext &)> element_recorder;
