@@ -516,6 +516,8 @@ TEST(StoredScan, OlderScanLinesGetTheDecodeCheckFlags)
         std::vector<uint8_t> extra(8);
         std::size_t count = 0;
         const std::string text = older ? replace_line(infringed, "bcp=", bcp) : infringed;
+        if (older)
+            keep_seed(text, "older bcp line");
         ASSERT_EQ(read_text(text, *ps, extra, count, v.ctx, 0), 0);
         EXPECT_EQ(ps->slots[0].scan->flags, older ? kFlagMarginInfringement : 0u) << (older ? "older" : "newer");
     }
