@@ -20,11 +20,20 @@ bool holds_slot(const Polyscan &ps, int i)
     return i >= 0 && i < static_cast<int>(ps.slots.size());
 }
 
-// The second call of the two: the methods over the samples loaded by the first.
-int run_loaded(Context &ctx, uint32_t methods, uint32_t flags)
+// Decoding in two calls: the first loads the caller's samples (no more than the buffer holds) and
+// resets the edge methods, the second runs the methods over them.
+template <class Sample, class ToWord>
+int decode_in_two_calls(Context &ctx, const Sample *in, int count, uint32_t methods, uint32_t flags, ToWord to_word)
 {
-    const uint32_t mask = methods | static_cast<uint32_t>(ctx.settings[kDflags]);
-    return run_edge_methods(ctx, mask, 1, flags, -1, -1);
+    ctx.settings[kGenspec] = static_cast<int32_t>(flags & 1u);
+    if (count <= 0)
+        return run_edge_methods(ctx, methods | static_cast<uint32_t>(ctx.settings[kDflags]), 1, flags, -1, -1);
+    if (!in)
+        return -1;
+    std::vector<uint16_t> samples(std::min<std::size_t>(static_cast<std::size_t>(count), SampleBuffer::kCapacity));
+    std::transform(in, in + samples.size(), samples.begin(), to_word);
+    ctx.samples.load(samples);
+    return run_edge_methods(ctx, 0, 0, 0, -1, -1);
 }
 
 } // namespace
@@ -155,27 +164,12 @@ int legacy_compare(const Context &ctx, int a, int b)
 
 int legacy_decode_bytes(Context &ctx, const uint8_t *bytes, int count, uint32_t methods, uint32_t flags)
 {
-    ctx.settings[kGenspec] = static_cast<int32_t>(flags & 1u);
-    if (count <= 0)
-        return run_loaded(ctx, methods, flags);
-    if (!bytes)
-        return -1;
-    const auto n = std::min<std::size_t>(static_cast<std::size_t>(count), SampleBuffer::kCapacity);
-    std::vector<uint16_t> samples(n);
-    std::transform(bytes, bytes + n, samples.begin(), [](uint8_t b) { return static_cast<uint16_t>(b * 256); });
-    ctx.samples.load(samples);
-    return run_edge_methods(ctx, 0, 0, 0, -1, -1);
+    return decode_in_two_calls(ctx, bytes, count, methods, flags, [](uint8_t b) { return uint16_t(b * 256); });
 }
 
 int legacy_decode_words(Context &ctx, const uint16_t *samples, int count, uint32_t methods, uint32_t flags)
 {
-    ctx.settings[kGenspec] = static_cast<int32_t>(flags & 1u);
-    if (count <= 0)
-        return run_loaded(ctx, methods, flags);
-    if (!samples)
-        return -1;
-    ctx.samples.load({samples, std::min<std::size_t>(static_cast<std::size_t>(count), SampleBuffer::kCapacity)});
-    return run_edge_methods(ctx, 0, 0, 0, -1, -1);
+    return decode_in_two_calls(ctx, samples, count, methods, flags, [](uint16_t w) { return w; });
 }
 
 const char *legacy_error_text(int code)

@@ -31,6 +31,15 @@ Symbol gs1_symbol(int barcode, const std::string &data)
     return make_symbol(barcode, data, o);
 }
 
+// An Expanded Stacked symbol of four rows, two pairs (two finders) a row.
+Symbol expanded_stacked()
+{
+    SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = 2;
+    return make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+}
+
 // The rows of a symbol that hold bars (zint puts separator rows between stacked rows).
 std::vector<int> bar_rows(const Symbol &s)
 {
@@ -170,10 +179,7 @@ namespace {
 
 TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
 {
-    SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    o.option_2 = 2; // two pairs, two finders, per row
-    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+    const Symbol s = expanded_stacked();
     const auto rows = bar_rows(s);
     ASSERT_EQ(rows.size(), 4u);
     for (bool reversed : {false, true}) {
@@ -201,10 +207,7 @@ TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
 // combined grade.
 TEST_F(DataBar, ExpandedStackedRowsReadTwiceAgreeWhenGraded)
 {
-    SymbolOptions so;
-    so.input_mode = GS1_MODE;
-    so.option_2 = 2;
-    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", so);
+    const Symbol s = expanded_stacked();
     const auto rows = bar_rows(s);
     ASSERT_EQ(rows.size(), 4u);
     auto ps = new_polyscan(10);
@@ -258,10 +261,7 @@ TEST_F(DataBar, CombiningTwoRowPolyscans)
 // reads a row, are different parts: they join into the whole message.
 TEST_F(DataBar, CombiningPartialExpandedPolyscans)
 {
-    SymbolOptions so;
-    so.input_mode = GS1_MODE;
-    so.option_2 = 2;
-    const Symbol s = make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", so);
+    const Symbol s = expanded_stacked();
     const auto rows = bar_rows(s);
     ASSERT_EQ(rows.size(), 4u);
     auto top = new_polyscan(), bottom = new_polyscan();
