@@ -205,4 +205,37 @@ TEST(ScriptSandbox, LimitsFromTheSettings)
     hbx_dec_mgr_free_plugin_info(normal, info);
 }
 
+// A limit that is not a whole number from 1 up keeps its default, and the log says so once: a cap
+// of "1e15" megabytes was read as 1 and failed every report.
+TEST(ScriptSandbox, LimitsOutOfRangeKeepTheirDefaults)
+{
+    const ScriptFolder scripts;
+    // Needs more than a megabyte and more than a million instructions; the defaults give both.
+    const std::string path = scripts.write(
+        "plugins/both.lua",
+        "local s = string.rep('x', 2 << 20)\nlocal n = 0\nfor i = 1, 3000000 do n = n + i end\nreturn { title = tostring(n) }");
+    const TempDir dir("hbx_decmgr_lua_bad_ini");
+    for (const char *value : {"1e15", "64MB", "1.5", "-5", "0", "", "twelve", "99999999999"}) {
+        SCOPED_TRACE(value);
+        write_file(dir / "decode.ini", std::string("[lua]\nmax_memory_mb=") + value + "\nmax_instructions=" + value + "\n");
+        testing::internal::CaptureStderr();
+        {
+            Handle h((dir / "decode.ini").c_str());
+            scripts.use_in(h);
+            for (int run = 0; run < 2; ++run) {
+                TDecMgrPluginInfo *info = nullptr;
+                EXPECT_EQ(hbx_dec_mgr_plugin_info(h, &info, path.c_str()), 0) << lua_error(h);
+                hbx_dec_mgr_free_plugin_info(h, info);
+            }
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        for (const std::string key : {"max_memory_mb=", "max_instructions="}) {
+            size_t lines = 0;
+            for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+                ++lines;
+            EXPECT_EQ(lines, 1u) << key << " in the log:\n" << log;
+        }
+    }
+}
+
 } // namespace
