@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHelpEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace hbx::ui {
 
@@ -41,26 +44,45 @@ MessagePanel::MessagePanel(QWidget* parent) : QWidget(parent)
 
 void MessagePanel::ShowMessage(const QByteArray& msg, bool plainSpaces)
 {
-    std::vector<Item> items;
+    // Each byte value's item made once: the texts are shared by every item of that byte.
     const QColor grey(0x80, 0x80, 0x80), navy(0, 0, 0x80), maroon(0x80, 0, 0), white(Qt::white);
-    const QString fncHint = translated("Function character: %1");
-    const QString controlHint = translated("Control character: %1");
-    const QString badHint = translated("Bad character");
-    const auto onChar = [&](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 33 && b <= 126)
-            items.push_back({QString(QLatin1Char(c)), {}, {}, {}});
-        else if (b <= 32)
-            items.push_back({app::DisplayMsg::ControlAbbreviation(b), grey, white,
-                             controlHint.arg(QStringLiteral("%1 (%2)").arg(app::DisplayMsg::ControlName(b), hexByte(b)))});
-        else
-            items.push_back({hexByte(b), grey, white, {}});
+    std::array<std::optional<Item>, 256> byByte;
+    const auto itemOf = [&](unsigned char b) -> const Item& {
+        std::optional<Item>& item = byByte[b];
+        if (!item) {
+            if (b >= 33 && b <= 126)
+                item = Item{QString(QLatin1Char(char(b))), {}, {}, {}};
+            else if (b <= 32)
+                item = Item{app::DisplayMsg::ControlAbbreviation(b), grey, white,
+                            translated("Control character: %1")
+                                .arg(QStringLiteral("%1 (%2)").arg(app::DisplayMsg::ControlName(b), hexByte(b)))};
+            else
+                item = Item{hexByte(b), grey, white, {}};
+        }
+        return *item;
     };
+    std::array<std::optional<Item>, 4> fnc;
+    std::optional<Item> bad, space;
+    std::vector<Item> items;
+    items.reserve(size_t(msg.size()));
+    const auto onChar = [&](char c) { items.push_back(itemOf(static_cast<unsigned char>(c))); };
     const auto onFnc = [&](char digit) {
-        items.push_back({QStringLiteral("FNC") + QLatin1Char(digit), navy, white, fncHint.arg(QLatin1Char(digit))});
+        std::optional<Item>& item = fnc[size_t(digit - '1')];
+        if (!item)
+            item = Item{QStringLiteral("FNC") + QLatin1Char(digit), navy, white,
+                        translated("Function character: %1").arg(QLatin1Char(digit))};
+        items.push_back(*item);
     };
-    const auto onBad = [&](char) { items.push_back({QStringLiteral("BAD"), maroon, white, badHint}); };
-    const auto onSpace = [&](char) { items.push_back({QStringLiteral(" "), {}, {}, {}}); };
+    const auto onBad = [&](char) {
+        if (!bad)
+            bad = Item{QStringLiteral("BAD"), maroon, white, translated("Bad character")};
+        items.push_back(*bad);
+    };
+    const auto onSpace = [&](char) {
+        if (!space)
+            space = Item{QStringLiteral(" "), {}, {}, {}};
+        items.push_back(*space);
+    };
     app::DisplayMsg::Walk(msg, onChar, onFnc, onBad, onSpace, plainSpaces);
     items_ = std::move(items);
     Measure();
@@ -75,11 +97,15 @@ void MessagePanel::Clear()
 void MessagePanel::Measure()
 {
     const QFontMetrics fm(font());
+    QHash<QString, int> widths; // a message has few distinct item texts
     sizes_.clear();
     sizes_.reserve(items_.size());
     largest_ = QSize();
     for (const Item& item : items_) {
-        const QSize size(fm.horizontalAdvance(item.text) + 2 * kMargin, fm.height() + 2 * kMargin);
+        auto w = widths.find(item.text);
+        if (w == widths.end())
+            w = widths.insert(item.text, fm.horizontalAdvance(item.text));
+        const QSize size(*w + 2 * kMargin, fm.height() + 2 * kMargin);
         sizes_.push_back(size);
         largest_ = largest_.expandedTo(size);
     }
