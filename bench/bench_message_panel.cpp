@@ -5,7 +5,6 @@
 // should take no time an operator notices.
 #include "message_panel.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QLabel>
 
@@ -14,7 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bench_common.h"
+#include "bench_widgets.h"
 
 namespace {
 
@@ -100,15 +99,8 @@ BENCHMARK(BM_LabelPerItem_Show)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char** argv)
 {
-    // A widget needs an application object; no display is needed to draw into an image.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    hbx::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const auto r = reporter.ratio("BM_LabelPerItem_Show/1", "BM_MessagePanel_Show/1"))
-        std::printf("7089 control characters: a label per item takes %.0f times the panel's time\n", *r);
-    benchmark::Shutdown();
-    return 0;
+    return hbx::bench::run_widget_benchmarks(argc, argv, [](const hbx::bench::RatioReporter& reporter) {
+        if (const auto r = reporter.ratio("BM_LabelPerItem_Show/1", "BM_MessagePanel_Show/1"))
+            std::printf("7089 control characters: a label per item takes %.0f times the panel's time\n", *r);
+    });
 }
