@@ -4,7 +4,6 @@
 // take a small part of it.
 #include "hbx/ui/camera_view.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
@@ -14,7 +13,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "bench_common.h"
+#include "bench_widgets.h"
 
 namespace {
 
@@ -110,15 +109,8 @@ BENCHMARK(BM_Qt_Grayscale16_DrawImage)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // A widget needs an application object; no display is needed to draw into an image.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    hbx::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (const auto r = reporter.ratio("BM_CameraView_SetAndDraw", "BM_Qt_Grayscale16_DrawImage"))
-        std::printf("camera view time / Qt's own conversion and drawImage: %.2f\n", *r);
-    benchmark::Shutdown();
-    return 0;
+    return hbx::bench::run_widget_benchmarks(argc, argv, [](const hbx::bench::RatioReporter& reporter) {
+        if (const auto r = reporter.ratio("BM_CameraView_SetAndDraw", "BM_Qt_Grayscale16_DrawImage"))
+            std::printf("camera view time / Qt's own conversion and drawImage: %.2f\n", *r);
+    });
 }

@@ -1,7 +1,8 @@
 // The decode manager's own cost: one 24x24 Data Matrix on a 1280 x 960 frame handed over, decoded and
 // verified through the library, against the same work done by driving both plug-ins directly (QR
 // search, then the Data Matrix decode and verification on a context the bench fills itself, with the
-// same aperture blurs). Prints the library's time over the direct time.
+// same aperture blurs). Prints the library's time over the direct time. Beside it, loading a scan
+// file, alone and with 6 MB of compressed text chunks that inflate to 6 GiB (a scan reads no text).
 #include <hbx/decmgr.h>
 #include <hbx/dmx_plugin.h>
 #include <hbx/qr.h>
@@ -9,12 +10,16 @@
 
 #include "bench_common.h"
 #include "direct_plugins.h"
+#include "png_chunks.h"
 
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,8 +144,34 @@ void BM_plugins_direct(benchmark::State &state)
         benchmark::DoNotOptimize(d.run());
 }
 
+// The stored scan of the tests (200 x 200, one graded Data Matrix); /1 with 24 zTXt chunks of 256 KB,
+// each inflating to 256 MiB, after its header.
+void BM_load_scan(benchmark::State &state)
+{
+    namespace fs = std::filesystem;
+    std::ifstream in(fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png", std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (state.range(0) == 1) {
+        std::vector<decmgr_test::Chunk> chunks = decmgr_test::chunks_of(png);
+        const decmgr_test::Chunk text{"zTXt", std::string("Comment\0\0", 9) + decmgr_test::deflated_zeros(size_t{256} << 20)};
+        chunks.insert(chunks.begin() + 1, 24, text);
+        png = decmgr_test::png_of(chunks);
+    }
+    const fs::path file = fs::temp_directory_path() / ("hbx_bench_scan_" + std::to_string(state.range(0)) + ".png");
+    std::ofstream(file, std::ios::binary) << png;
+    void *h = nullptr;
+    hbx_dec_mgr_init(&h, nullptr);
+    for (auto _ : state)
+        if (hbx_dec_mgr_load(h, file.c_str(), 1) != 1)
+            state.SkipWithError("the scan did not load");
+    hbx_dec_mgr_free(h);
+    fs::remove(file);
+    state.counters["file MB"] = double(png.size()) / 1e6;
+}
+
 BENCHMARK(BM_decmgr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plugins_direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_scan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

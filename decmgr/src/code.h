@@ -7,11 +7,16 @@
 
 #include <hbx/decmgr.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace hbx::decmgr {
+
+// The longest message a symbol holds: a QR Code of version 40 holds 7089 digits, and no other
+// symbology read here comes near it, escapes (a doubled backslash, "\1" for a FNC1) included.
+inline constexpr std::size_t kMaxMessageBytes = 7089;
 
 struct Code {
     int kind = HBX_DEC_MGR_KIND_DATAMATRIX;

@@ -9,9 +9,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <mutex>
+#include <string_view>
 
 namespace hbx::decmgr {
 
@@ -71,6 +74,31 @@ double dmx_overall(const ParamList &list)
     return g.type == hbx_type_int ? double(g.u.i) : g.u.d.value;
 }
 
+// A limit of the "lua" section: a whole number from 1 to 2^31 - 1. Anything else keeps the default
+// and says so on standard error, once, when the settings are read: "1e15" read as far as it goes
+// was a cap of 1 MB that failed every report.
+int lua_limit(ini *settings, const char *key, int def)
+{
+    const char *text = ini_get_string(settings, "lua", key, nullptr);
+    if (!text)
+        return def;
+    std::string_view v(text);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!v.empty() && blank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && blank(v.back()))
+        v.remove_suffix(1);
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    int value = 0;
+    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), value);
+    if (err == std::errc() && end == v.data() + v.size() && value >= 1)
+        return value;
+    std::fprintf(stderr, "decode.ini: [lua] %s=%s is not a whole number from 1 to %d; the default %d is used\n", key,
+                 text, std::numeric_limits<int>::max(), def);
+    return def;
+}
+
 } // namespace
 
 TDecMgrVersion library_version()
@@ -91,10 +119,8 @@ DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plu
     lua_common_dir_ = plugin_folder.parent_path() / "scripts" / "common";
     // Limits of one script call ("lua" section): generous for reports over large symbols, small
     // enough that a runaway script ends within a second or so.
-    const int instructions = ini_get_int(settings_.get(), "lua", "max_instructions", 50'000'000);
-    const int memory_mb = ini_get_int(settings_.get(), "lua", "max_memory_mb", 64);
-    sandbox_limits_.instructions = instructions > 0 ? instructions : 50'000'000;
-    sandbox_limits_.memory_bytes = std::size_t(memory_mb > 0 ? memory_mb : 64) << 20;
+    sandbox_limits_.instructions = lua_limit(settings_.get(), "max_instructions", 50'000'000);
+    sandbox_limits_.memory_bytes = std::size_t(lua_limit(settings_.get(), "max_memory_mb", 64)) << 20;
     context_->owner = this;
     context_->ctx.store = settings_.get();
     context_->ctx.dpm_ref.stick_len = -1;

@@ -1,9 +1,12 @@
 #include "lua_sandbox.h"
 
+#include "lua_patterns.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <locale.h>
 
 namespace hbx::decmgr {
@@ -155,10 +158,178 @@ void *LuaSandbox::allocate(void *ud, void *ptr, std::size_t old_size, std::size_
 void LuaSandbox::count_hook(lua_State *L, lua_Debug *)
 {
     LuaSandbox &s = *sandbox_of(L);
+    if (s.instructions_left_ < kHookPeriod)
+        s.stop(L, 0); // a hook has no frame of its own: level 0 is the script's function
     s.instructions_left_ -= kHookPeriod;
-    if (s.instructions_left_ < 0)
-        luaL_error(L, "script stopped: instruction budget exceeded");
 }
+
+void LuaSandbox::charge(lua_State *L, std::int64_t work)
+{
+    LuaSandbox &s = *sandbox_of(L);
+    if (s.instructions_left_ < work)
+        s.stop(L, 1);
+    s.instructions_left_ -= work;
+}
+
+void LuaSandbox::stop(lua_State *L, int level)
+{
+    instructions_left_ = 0;
+    if (!spent_) {
+        spent_ = true;
+        luaL_where(L, level);
+        spent_message_ = std::string(lua_tostring(L, -1)) + "script stopped: instruction budget exceeded";
+        lua_pop(L, 1);
+    }
+    lua_pushlstring(L, spent_message_.data(), spent_message_.size());
+    lua_error(L);
+    std::abort(); // lua_error does not return
+}
+
+// Base and library functions whose own behaviour would let a script outrun its budget.
+struct SandboxGuards {
+    [[noreturn]] static void raise_spent(lua_State *L) { sandbox_of(L)->stop(L, 1); }
+    static bool spent(lua_State *L) { return sandbox_of(L)->spent_; }
+
+    // pcall(f, ...): as Lua's, but the budget error is not caught.
+    static int pcall(lua_State *L)
+    {
+        luaL_checkany(L, 1);
+        const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+        if (spent(L))
+            raise_spent(L);
+        lua_pushboolean(L, status == LUA_OK);
+        lua_insert(L, 1);
+        return lua_gettop(L);
+    }
+
+    // The message handler of xpcall: the script's, unless the budget is spent. An error raised
+    // by the count hook calls the handler with hooks off, where a loop would never end.
+    static int handler(lua_State *L)
+    {
+        if (spent(L))
+            return 1;
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, 1);
+        return 1;
+    }
+
+    // xpcall(f, msgh, ...)
+    static int xpcall(lua_State *L)
+    {
+        const int n = lua_gettop(L);
+        luaL_checktype(L, 2, LUA_TFUNCTION);
+        lua_pushvalue(L, 2);
+        lua_pushcclosure(L, handler, 1);
+        lua_replace(L, 2);
+        lua_pushvalue(L, 1);
+        lua_rotate(L, 3, 1); // f, handler, f, args...
+        const int status = lua_pcall(L, n - 2, LUA_MULTRET, 2);
+        if (spent(L))
+            raise_spent(L);
+        lua_pushboolean(L, status == LUA_OK);
+        lua_replace(L, 1);
+        lua_remove(L, 2);
+        return lua_gettop(L);
+    }
+
+    // setmetatable(t, mt): Lua runs __gc finalisers with hooks off, where no budget holds.
+    static int setmetatable(lua_State *L)
+    {
+        const int type = lua_type(L, 2);
+        luaL_checktype(L, 1, LUA_TTABLE);
+        luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
+        if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL)
+            return luaL_error(L, "cannot change a protected metatable");
+        if (type == LUA_TTABLE) {
+            lua_pushliteral(L, "__gc");
+            const bool finaliser = lua_rawget(L, 2) != LUA_TNIL;
+            lua_pop(L, 1);
+            if (finaliser)
+                return luaL_error(L, "__gc metamethods are not allowed in scripts");
+        }
+        lua_settop(L, 2);
+        lua_setmetatable(L, 1);
+        return 1;
+    }
+
+    // The library function in upvalue 1 with the arguments as they came.
+    static int call_original(lua_State *L)
+    {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+
+    // string.rep loops n times copying nothing when the text and separator are empty.
+    static int rep(lua_State *L)
+    {
+        size_t text = 0, separator = 0;
+        luaL_checklstring(L, 1, &text);
+        const lua_Integer n = luaL_checkinteger(L, 2);
+        luaL_optlstring(L, 3, "", &separator);
+        if (n > 0 && text == 0 && separator == 0) {
+            lua_pushliteral(L, "");
+            return 1;
+        }
+        return call_original(L);
+    }
+
+    // table.insert and table.remove shift every element up to #t, which a __len metamethod can
+    // make as large as it likes.
+    static int shift(lua_State *L)
+    {
+        if (luaL_getmetafield(L, 1, "__len") != LUA_TNIL) {
+            lua_pop(L, 1);
+            const lua_Integer n = luaL_len(L, 1);
+            if (n > 0)
+                LuaSandbox::charge(L, n);
+        }
+        return call_original(L);
+    }
+
+    // table.move(a1, f, e, t [, a2]) copies e - f + 1 elements, absent ones too.
+    static int move(lua_State *L)
+    {
+        int ok_first = 0, ok_last = 0;
+        const lua_Integer first = lua_tointegerx(L, 2, &ok_first);
+        const lua_Integer last = lua_tointegerx(L, 3, &ok_last);
+        if (ok_first && ok_last && last >= first) {
+            const lua_Unsigned span = lua_Unsigned(last) - lua_Unsigned(first);
+            constexpr auto most = std::numeric_limits<std::int64_t>::max();
+            LuaSandbox::charge(L, span >= lua_Unsigned(most) ? most : std::int64_t(span) + 1);
+        }
+        return call_original(L);
+    }
+
+    // Replaces field name of the table at the top with f, given the old function as upvalue.
+    static void wrap(lua_State *L, const char *name, lua_CFunction f)
+    {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, f, 1);
+        lua_setfield(L, -2, name);
+    }
+
+    static void install(lua_State *L)
+    {
+        lua_pushcfunction(L, pcall);
+        lua_setglobal(L, "pcall");
+        lua_pushcfunction(L, xpcall);
+        lua_setglobal(L, "xpcall");
+        lua_pushcfunction(L, setmetatable);
+        lua_setglobal(L, "setmetatable");
+        lua_getglobal(L, LUA_STRLIBNAME);
+        wrap(L, "rep", rep);
+        lua_pop(L, 1);
+        lua_getglobal(L, LUA_TABLIBNAME);
+        wrap(L, "insert", shift);
+        wrap(L, "remove", shift);
+        wrap(L, "move", move);
+        lua_pop(L, 1);
+        open_counted_patterns(L);
+    }
+};
 
 LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &limits)
     : instructions_left_(limits.instructions), common_dir_(std::move(common_dir))
@@ -214,6 +385,7 @@ void LuaSandbox::open_libraries()
     }
     lua_setglobal(L, LUA_OSLIBNAME);
     lua_pop(L, 1);
+    SandboxGuards::install(L);
 }
 
 void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
@@ -224,10 +396,12 @@ void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
     lua_pushcfunction(L, trampoline);
     lua_pushlightuserdata(L, const_cast<std::function<void(lua_State *)> *>(&body));
     const int rc = lua_pcall(L, 1, 0, 0);
-    if (rc == LUA_OK)
+    if (rc == LUA_OK && !spent_)
         return;
     std::string message;
-    if (rc == LUA_ERRMEM)
+    if (spent_)
+        message = spent_message_; // whatever became of its error on the way out
+    else if (rc == LUA_ERRMEM)
         message = "not enough memory";
     else if (const char *s = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr)
         message = s;

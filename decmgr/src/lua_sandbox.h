@@ -2,7 +2,10 @@
 // operator types all run here, so the state is a sandbox: the base library without file access, and
 // string, table, math, utf8, os.date and os.time; text chunks only; `require` finds modules in the
 // common script folder and nowhere else; a cap on memory and a budget of instructions end any script
-// that overruns them with an error instead of a hang.
+// that overruns them with an error instead of a hang. The budget holds whatever the script does:
+// pcall and xpcall do not catch its error (a message handler does not run once it is spent),
+// finalisers are refused (Lua runs them with hooks off), and the C functions that can loop without
+// bound, Lua's pattern matcher among them, take their work from it too.
 //
 // The state runs on the C++ build of Lua, whose errors are C++ exceptions: everything that touches
 // the state runs inside `protect`, so an error unwinds through C++ frames properly and comes back as
@@ -53,6 +56,10 @@ public:
     lua_State *state() const { return L_; }
     const std::filesystem::path &common_dir() const { return common_dir_; }
 
+    // Takes work done inside a C function from the budget of the state's sandbox; raises the
+    // budget error when it is spent.
+    static void charge(lua_State *L, std::int64_t work);
+
     static constexpr std::size_t kMaxScriptBytes = std::size_t{4} << 20;
 
 private:
@@ -62,10 +69,15 @@ private:
     };
     static void *allocate(void *ud, void *ptr, std::size_t old_size, std::size_t new_size);
     static void count_hook(lua_State *L, lua_Debug *);
+    // Raises the budget error; level is that of the function the message names (luaL_where).
+    [[noreturn]] void stop(lua_State *L, int level);
     void open_libraries();
+    friend struct SandboxGuards;
 
     Memory memory_;
     std::int64_t instructions_left_ = 0;
+    bool spent_ = false;         // the budget ran out: nothing the script does changes the outcome
+    std::string spent_message_;  // the error it ran out with
     std::filesystem::path common_dir_;
     lua_State *L_ = nullptr;
 };

@@ -40,8 +40,10 @@ int DecodeManager::save(const std::string &file) const
     h.reader = reader_;
     h.dpm_gain = dpm_gain_ > 0 ? dpm_gain_ : 1;
     const std::vector<UserDatum> data = user_data_.list();
-    const std::string png =
-        encode_scan_png(reader_.width, reader_.height, image_, reader_.pixel_size, encode_record(h, codes_, data));
+    const std::string record = encode_record(h, codes_, data);
+    if (record.size() > kMaxRecordBytes)
+        return HBX_DEC_MGR_ESAVE; // a file that would not load again
+    const std::string png = encode_scan_png(reader_.width, reader_.height, image_, reader_.pixel_size, record);
     if (png.empty())
         return HBX_DEC_MGR_ESAVE;
     switch (write_whole_file(file, png, false)) {

@@ -16,16 +16,14 @@ namespace hbx::decmgr {
 
 namespace {
 
-// Room for the record chunk (parameter trees of many large symbols).
-constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{256} << 20;
+// Deflate writes at most 1032 bytes for each byte of its stream (a 258-byte match in two bits).
+constexpr uint64_t kMostInflatedPerByte = 1032;
 
 struct Io {
     // Reading
     const uint8_t *data = nullptr;
     size_t size = 0, pos = 0;
-    unsigned char *chunk = nullptr;
-    size_t chunk_size = 0;
-    int chunks = 0;
+    uint64_t image_data = 0; // bytes of the IDAT chunks
     // Writing
     char *out = nullptr;
     size_t out_size = 0, out_cap = 0;
@@ -55,20 +53,34 @@ void read_bytes(png_structp png, png_bytep out, size_t n)
     io.pos += n;
 }
 
-int read_chunk(png_structp png, png_unknown_chunkp c)
+uint32_t be32(const uint8_t *p)
 {
-    Io &io = *static_cast<Io *>(png_get_user_chunk_ptr(png));
-    if (std::memcmp(c->name, kScanChunkName, 4) != 0)
-        return 0; // libpng's own handling: ancillary chunks are skipped
-    if (++io.chunks > 1)
-        return -1; // two records: which one would be the scan?
-    io.chunk = static_cast<unsigned char *>(std::malloc(c->size ? c->size : 1));
-    if (!io.chunk)
-        return -1;
-    if (c->size)
-        std::memcpy(io.chunk, c->data, c->size);
-    io.chunk_size = c->size;
-    return 1;
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The chunks a PNG's bytes list, up to IEND: how much image data there is, and the scan records.
+struct ChunkList {
+    uint64_t image_data = 0;
+    std::vector<std::span<const uint8_t>> records;
+};
+
+ChunkList list_chunks(std::span<const uint8_t> b)
+{
+    ChunkList out;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        const uint32_t len = be32(&b[at]);
+        if (len > b.size() - at - 12)
+            break;
+        const uint8_t *type = &b[at + 4];
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            out.image_data += len;
+        else if (std::memcmp(type, kScanChunkName, 4) == 0)
+            out.records.push_back(b.subspan(at + 8, len));
+        at += 12 + size_t(len);
+    }
+    return out;
 }
 
 void write_bytes(png_structp png, png_bytep data, size_t n)
@@ -140,8 +152,11 @@ int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pix
     png_set_read_fn(png, &io, read_bytes);
     png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
     png_set_user_limits(png, 65535, 65535);
-    png_set_chunk_malloc_max(png, kMaxChunkBytes);
-    png_set_read_user_chunk_fn(png, &io, read_chunk);
+    // A scan uses no text: libpng would inflate every compressed text chunk (up to its chunk limit
+    // each) only to throw it away. The scan record chunk, unknown to libpng, is skipped with its
+    // CRC checked, and taken from the bytes afterwards.
+    static const png_byte kText[] = {'t', 'E', 'X', 't', 0, 'z', 'T', 'X', 't', 0, 'i', 'T', 'X', 't', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kText, 3);
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;
@@ -149,6 +164,11 @@ int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pix
     png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
     if (size_t(width) * size_t(height) > max_pixels)
         png_error(png, "image too large");
+    // The pixels are allocated only for image data that could fill them.
+    const uint64_t filtered =
+        uint64_t(height) * (1 + (uint64_t(width) * png_get_channels(png, info) * uint64_t(depth) + 7) / 8);
+    if (io.image_data * kMostInflatedPerByte < filtered)
+        png_error(png, "image data missing");
     out.grey16 = colour == PNG_COLOR_TYPE_GRAY && depth == 16;
     // Any other PNG becomes 16-bit grey: palette and low depths expanded, alpha dropped, colour
     // weighted to grey, 8-bit samples widened (v * 257).
@@ -190,22 +210,6 @@ int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pix
     return 0;
 }
 
-// How many record chunks the file's chunk list names. libpng drops an unknown chunk it has no
-// room for with a mere warning; a scan file must then fail, not load as a plain image.
-size_t record_chunks(std::span<const uint8_t> b)
-{
-    size_t n = 0;
-    for (size_t at = 8; at + 12 <= b.size();) {
-        const uint32_t len = uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
-        if (len > b.size() - at - 12)
-            break;
-        if (std::memcmp(&b[at + 4], kScanChunkName, 4) == 0)
-            ++n;
-        at += 12 + size_t(len);
-    }
-    return n;
-}
-
 } // namespace
 
 std::string encode_scan_png(uint32_t width, uint32_t height, std::span<const uint16_t> pixels, double pixel_um,
@@ -224,25 +228,24 @@ std::string encode_scan_png(uint32_t width, uint32_t height, std::span<const uin
 
 PngImage decode_scan_png(std::span<const uint8_t> bytes, std::size_t max_pixels)
 {
+    const ChunkList chunks = list_chunks(bytes);
     Io io;
     io.data = bytes.data();
     io.size = bytes.size();
+    io.image_data = chunks.image_data;
     PngImage out;
     std::vector<png_bytep> rows;
-    int rc = -1;
-    try {
-        rc = read_png(io, out, rows, max_pixels);
-    } catch (...) {
-        std::free(io.chunk);
-        throw;
-    }
-    if (rc == 0 && io.chunk)
-        out.record.emplace(reinterpret_cast<const char *>(io.chunk), io.chunk_size);
-    std::free(io.chunk);
-    if (rc != 0)
+    if (read_png(io, out, rows, max_pixels) != 0)
         throw ScanFileError(std::string("PNG: ") + io.error);
-    if (!out.record && record_chunks(bytes) > 0)
-        throw ScanFileError("PNG: scan record not readable");
+    // libpng has read the whole chunk list and checked every CRC by now.
+    if (chunks.records.size() > 1)
+        throw ScanFileError("PNG: two scan records"); // which one would be the scan?
+    if (!chunks.records.empty()) {
+        const std::span<const uint8_t> r = chunks.records.front();
+        if (r.size() > kMaxRecordBytes)
+            throw ScanFileError("PNG: scan record too large");
+        out.record.emplace(reinterpret_cast<const char *>(r.data()), r.size());
+    }
     return out;
 }
 

@@ -1,7 +1,9 @@
 // Scan files as PNG: the 16-bit grey image, its pixel size as pHYs, and one private ancillary chunk
 // "hbXS" holding the scan record, so that any image viewer shows the scan and this library gets all
 // of it back. Read strictly: a chunk failing its CRC fails the file (libpng would otherwise drop a
-// damaged ancillary chunk and go on), and so do a second record chunk or damaged image data.
+// damaged ancillary chunk and go on), and so do a second record chunk, a record larger than a record
+// may be, or damaged image data. What a file costs is what it holds: text chunks are skipped without
+// being inflated, and the pixels are allocated only when there is image data enough to fill them.
 // (The project has no shared PNG reader yet: libpng is used directly here.)
 #pragma once
 

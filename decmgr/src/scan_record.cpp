@@ -474,7 +474,8 @@ Code get_code(Reader &r)
     c.decode_time = r.i64();
     c.dpm_reference = r.f64();
     c.message = r.bytes();
-    Reader::check(c.message.size() < size_t(std::numeric_limits<int32_t>::max()), "message length");
+    // A longer message came from no symbol; the program would show it for ever.
+    Reader::check(c.message.size() <= kMaxMessageBytes, "message length");
     c.quads.resize(r.count(32, 1024, "outline count"));
     Reader::check(!c.quads.empty(), "outline count");
     for (iquad &q : c.quads)

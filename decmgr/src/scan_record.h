@@ -45,6 +45,7 @@ struct ScanRecord {
 // The record format this library writes and reads.
 inline constexpr uint32_t kScanRecordVersion = 1;
 // Limits of what a record may hold.
+inline constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20; // parameter trees of many large symbols
 inline constexpr std::size_t kMaxRecordCodes = 1024;
 inline constexpr int kMaxParamDepth = 32;
 

@@ -1,6 +1,6 @@
 #include "result_frames.h"
 
-#include "flow_layout.h"
+#include "message_panel.h"
 
 #include "hbx/app/display_message.h"
 #include "hbx/app/document_opener.h"
@@ -25,11 +25,6 @@ namespace {
 QString translated(const char* context, const char* s)
 {
     return QCoreApplication::translate(context, s);
-}
-
-QString hexByte(unsigned char b)
-{
-    return QStringLiteral("0x") + QStringLiteral("%1").arg(int(b), 2, 16, QLatin1Char('0')).toUpper();
 }
 
 // A parameter the general page adds itself: a double value with its decimals, no location.
@@ -78,10 +73,9 @@ FrameGeneralInfo::FrameGeneralInfo(const FrmSettings& settings, const ParamTreeC
     setObjectName(QStringLiteral("FrameGeneralInfo"));
     LblSubSymb = new QLabel(QStringLiteral("(?\?\?)"), this);
     LblSubSymb->setObjectName(QStringLiteral("LblSubSymb"));
-    FplDecodeMsg = new QWidget(this);
+    FplDecodeMsg = new MessagePanel(this);
     FplDecodeMsg->setObjectName(QStringLiteral("FplDecodeMsg"));
     FplDecodeMsg->setAccessibleName(translated("FrameGeneralInfo", "Decoded message panel"));
-    new FlowLayout(FplDecodeMsg, 2);
 
     PMMessagePanel = new QMenu(this);
     MICopyToClipboard = PMMessagePanel->addAction(translated("FrameGeneralInfo", "Copy to clipboard"));
@@ -100,12 +94,7 @@ FrameGeneralInfo::FrameGeneralInfo(const FrmSettings& settings, const ParamTreeC
 
 void FrameGeneralInfo::ClearMessage()
 {
-    FplDecodeMsg->setUpdatesEnabled(false);
-    while (QLayoutItem* item = FplDecodeMsg->layout()->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    FplDecodeMsg->setUpdatesEnabled(true);
+    FplDecodeMsg->Clear();
     FplDecodeMsg->setContextMenuPolicy(Qt::NoContextMenu);
     messageText_.clear();
     url_.clear();
@@ -145,44 +134,7 @@ void FrameGeneralInfo::ShowCode(const app::TDecodeInfo& code, double markSize)
 void FrameGeneralInfo::ShowMessage(const QByteArray& msg, bool plainSpaces)
 {
     ClearMessage();
-    QLayout& flow = *FplDecodeMsg->layout();
-    FplDecodeMsg->setUpdatesEnabled(false);
-    const auto add = [&](const QString& text, const QColor& background, const QColor& font, const QString& hint) {
-        auto* label = new QLabel(FplDecodeMsg);
-        // Decoded data is never read as markup.
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-        label->setMargin(1);
-        if (background.isValid()) {
-            label->setAutoFillBackground(true);
-            QPalette p = label->palette();
-            p.setColor(QPalette::Window, background);
-            p.setColor(QPalette::WindowText, font);
-            label->setPalette(p);
-            label->setToolTip(hint);
-        }
-        flow.addWidget(label);
-    };
-    const QColor grey(0x80, 0x80, 0x80), navy(0, 0, 0x80), maroon(0x80, 0, 0);
-    const auto onChar = [&](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 33 && b <= 126)
-            add(QString(QLatin1Char(c)), QColor(), QColor(), QString());
-        else if (b <= 32)
-            add(app::DisplayMsg::ControlAbbreviation(b), grey, Qt::white,
-                translated("GeneralInfoFrame", "Control character: %1")
-                    .arg(QStringLiteral("%1 (%2)").arg(app::DisplayMsg::ControlName(b), hexByte(b))));
-        else
-            add(hexByte(b), grey, Qt::white, QString());
-    };
-    const auto onFnc = [&](char digit) {
-        add(QStringLiteral("FNC") + QLatin1Char(digit), navy, Qt::white,
-            translated("GeneralInfoFrame", "Function character: %1").arg(QLatin1Char(digit)));
-    };
-    const auto onBad = [&](char) { add(QStringLiteral("BAD"), maroon, Qt::white, translated("GeneralInfoFrame", "Bad character")); };
-    const auto onSpace = [&](char) { add(QStringLiteral(" "), QColor(), QColor(), QString()); };
-    app::DisplayMsg::Walk(msg, onChar, onFnc, onBad, onSpace, plainSpaces);
-    FplDecodeMsg->setUpdatesEnabled(true);
+    FplDecodeMsg->ShowMessage(msg, plainSpaces);
 
     messageText_ = app::DisplayMsg::DisplayText(msg, true);
     if (!messageText_.isEmpty())

@@ -1,6 +1,6 @@
-// The result panel's pages for one decoded code: the general page (the decoded message as character
-// labels, the symbology, the general parameters), the ISO page (the graded parameters and a note when
-// some are provisional), the details page, and the scan page (times, software and platform).
+// The result panel's pages for one decoded code: the general page (the decoded message as coloured
+// character items, the symbology, the general parameters), the ISO page (the graded parameters and a
+// note when some are provisional), the details page, and the scan page (times, software and platform).
 //
 // The parameter pages keep copies of parameter records whose children lead into the code's
 // parameter list: the owner shows the next code (or clears the pages) before that list goes.
@@ -24,6 +24,7 @@ class QTreeView;
 namespace hbx::ui {
 
 class FrmSettings;
+class MessagePanel;
 
 // A page with a parameter tree.
 class ParamFrame : public QFrame {
@@ -49,8 +50,8 @@ public:
 
     // markSize: the aperture diameter in image pixels of a graded code, -1 otherwise.
     void ShowCode(const app::TDecodeInfo& code, double markSize);
-    // One label per character of the transmitted message; plainSpaces shows blanks as blanks, else
-    // as "SP" labels.
+    // One item per character of the transmitted message; plainSpaces shows blanks as blanks, else
+    // as "SP" items.
     void ShowMessage(const QByteArray& msg, bool plainSpaces);
     void Clear();
 
@@ -62,7 +63,7 @@ public:
     void MIOpenURLClick() const;
 
     QLabel* LblSubSymb = nullptr;
-    QWidget* FplDecodeMsg = nullptr;
+    MessagePanel* FplDecodeMsg = nullptr;
     QMenu* PMMessagePanel = nullptr;
     QAction* MICopyToClipboard = nullptr;
     QAction* MIOpenURL = nullptr;

@@ -1,5 +1,6 @@
 // The result pages for one code: message labels and their menu, the general page's own rows, the ISO
 // page's provisional note and modules, the details page's answer, and the scan page's texts.
+#include "../src/message_panel.h"
 #include "../src/result_frames.h"
 
 #include "harness/station.h"
@@ -11,7 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
-#include <QLayout>
+#include <QImage>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -46,14 +47,12 @@ struct Label {
     bool opaque;
 };
 
+// The message's items as the panel shows them.
 std::vector<Label> labels(const hbx::ui::FrameGeneralInfo& frame)
 {
     std::vector<Label> out;
-    QLayout& flow = *frame.FplDecodeMsg->layout();
-    for (int i = 0; i < flow.count(); ++i) {
-        const auto* l = qobject_cast<QLabel*>(flow.itemAt(i)->widget());
-        out.push_back({l->text(), l->toolTip(), l->autoFillBackground()});
-    }
+    for (const hbx::ui::MessagePanel::Item& item : frame.FplDecodeMsg->Items())
+        out.push_back({item.text, item.hint, item.background.isValid()});
     return out;
 }
 
@@ -103,6 +102,50 @@ TEST_F(ResultFramesTest, MessageCharactersBecomeLabels)
     ASSERT_EQ(labels(frame).size(), 1u);
     EXPECT_EQ(labels(frame)[0].text, "0xE9");
     EXPECT_TRUE(labels(frame)[0].opaque);
+}
+
+// The longest message a symbol holds, 7089 characters, shows without a widget per character: a label
+// each made a message of 100 KB take 21 s to show. The panel makes none, whatever the characters.
+TEST_F(ResultFramesTest, LongestMessageMakesNoWidgetPerCharacter)
+{
+    hbx::ui::FrameGeneralInfo frame(*settings, {});
+    frame.resize(400, 300);
+    const QByteArray gs1 = QByteArray("\\1") + QByteArray(7087, '7');
+    for (const QByteArray& msg : {QByteArray(7089, '7'), QByteArray(7089, '\x1d'), gs1, QByteArray(3544, ' ')}) {
+        frame.ShowMessage(msg, false);
+        EXPECT_EQ(frame.FplDecodeMsg->findChildren<QWidget*>().size(), 0);
+        // Wrapped onto lines of the width, as the labels were.
+        EXPECT_GT(frame.FplDecodeMsg->heightForWidth(400), 50 * frame.FplDecodeMsg->fontMetrics().height());
+    }
+}
+
+// The items are drawn on their colours where the layout put them: grey for a control character,
+// navy for a function character, maroon for a bad one, the text colour on the page's own for the rest.
+TEST_F(ResultFramesTest, MessageItemsAreDrawnInTheirColours)
+{
+    hbx::ui::MessagePanel panel;
+    panel.ShowMessage("A\x1d\\1\\?", false);
+    panel.resize(200, panel.heightForWidth(200));
+    QImage image(panel.size(), QImage::Format_RGB32);
+    panel.render(&image);
+    const struct {
+        int item;
+        QRgb colour;
+    } cases[] = {{1, qRgb(0x80, 0x80, 0x80)}, {2, qRgb(0, 0, 0x80)}, {3, qRgb(0x80, 0, 0)}};
+    ASSERT_EQ(panel.Items().size(), 4u);
+    for (const auto& c : cases) {
+        const QRect r = panel.ItemRect(c.item);
+        ASSERT_TRUE(QRect(QPoint(0, 0), panel.size()).contains(r)) << c.item;
+        EXPECT_EQ(image.pixel(r.topLeft()), c.colour) << c.item; // the corner: background, not text
+    }
+    // The plain "A": dark text on the page's own background.
+    const QRect a = panel.ItemRect(0);
+    EXPECT_EQ(image.pixel(a.topLeft()), panel.palette().color(QPalette::Window).rgb());
+    bool ink = false;
+    for (int y = a.top(); y <= a.bottom(); ++y)
+        for (int x = a.left(); x <= a.right(); ++x)
+            ink = ink || qGray(image.pixel(x, y)) < 128;
+    EXPECT_TRUE(ink);
 }
 
 TEST_F(ResultFramesTest, MenuAndAddressFollowTheMessage)

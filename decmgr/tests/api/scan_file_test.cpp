@@ -1,12 +1,13 @@
 // Scan files: saving and loading gives back the whole scan; a file is never replaced; a damaged,
 // cut or altered file is refused and the scan in memory stays; a PNG of another program loads as an
 // image without codes.
+#include "child_run.h"
+#include "png_chunks.h"
 #include "script_fixture.h"
 
 #include <hbx/png_out.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,70 +19,6 @@ namespace {
 using namespace decmgr_test;
 
 const fs::path kFixture = fs::path(HBX_SOURCE_DIR) / "decmgr" / "tests" / "data" / "gs1-scan.png";
-
-// ---- PNG chunks, to damage files on purpose ----
-
-struct Chunk {
-    std::string type, data;
-};
-
-uint32_t be32(const std::string &s, size_t at)
-{
-    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
-           uint8_t(s[at + 3]);
-}
-
-void put_be32(std::string &s, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s += char(v >> shift);
-}
-
-std::vector<Chunk> chunks_of(const std::string &png)
-{
-    std::vector<Chunk> out;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t len = be32(png, at);
-        out.push_back({png.substr(at + 4, 4), png.substr(at + 8, len)});
-        at += 12 + len;
-    }
-    return out;
-}
-
-// The file of these chunks, each with a correct CRC.
-std::string png_of(const std::vector<Chunk> &chunks)
-{
-    std::string out = "\x89PNG\r\n\x1a\n";
-    for (const Chunk &c : chunks) {
-        put_be32(out, uint32_t(c.data.size()));
-        const std::string body = c.type + c.data;
-        out += body;
-        put_be32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()))));
-    }
-    return out;
-}
-
-size_t chunk_offset(const std::string &png, const std::string &type)
-{
-    for (size_t at = 8; at + 12 <= png.size(); at += 12 + be32(png, at))
-        if (png.compare(at + 4, 4, type) == 0)
-            return at;
-    return std::string::npos;
-}
-
-std::vector<Chunk> without(std::vector<Chunk> chunks, const std::string &type)
-{
-    std::erase_if(chunks, [&](const Chunk &c) { return c.type == type; });
-    return chunks;
-}
-
-Chunk &find_chunk(std::vector<Chunk> &chunks, const std::string &type)
-{
-    for (Chunk &c : chunks)
-        if (c.type == type)
-            return c;
-    throw std::runtime_error("no chunk " + type);
-}
 
 // ---- What a handle holds ----
 
@@ -376,6 +313,42 @@ TEST(ScanFile, DamagedFilesAreRefusedAndTheScanKept)
         EXPECT_EQ(hbx_dec_mgr_load(h, file.c_str(), 1), HBX_DEC_MGR_ELOAD);
         EXPECT_EQ(message_of(h, 0), message);
         EXPECT_EQ(image_of(h).size(), 200u * 200u);
+    }
+}
+
+// A bad file costs what it holds: a header that declares a large image over a few bytes of data is
+// refused before the pixels are allocated, and compressed text chunks (a scan reads no text) are not
+// inflated. Each load runs in a child, whose peak memory shows what the load took.
+TEST(ScanFile, BadFilesCostWhatTheyHold)
+{
+    const std::string good = read_file(kFixture);
+    const size_t bomb = size_t{48} << 20;
+    const struct {
+        const char *what;
+        std::string bytes;
+        int rc;
+    } cases[] = {
+        {"8192 x 8192 declared over a few bytes", header_lie(), HBX_DEC_MGR_ELOAD},
+        {"zTXt inflating to 48 MiB", with_text_bomb(good, "zTXt", bomb), 1},
+        {"iTXt inflating to 48 MiB", with_text_bomb(good, "iTXt", bomb), 1},
+    };
+    const TempDir dir("hbx_decmgr_bad_cost");
+    Handle h;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = (dir / "bad.png").string();
+        fs::remove(file);
+        write_file(file, c.bytes);
+        const ChildRun run = run_in_child([&] {
+            const long before = peak_resident_kib();
+            const int rc = hbx_dec_mgr_load(h, file.c_str(), 1);
+            return std::to_string(rc) + " " + std::to_string(peak_resident_kib() - before);
+        });
+        ASSERT_TRUE(run.finished);
+        const int rc = std::stoi(run.out);
+        const long grown_kib = std::stol(run.out.substr(run.out.find(' ')));
+        EXPECT_EQ(rc, c.rc);
+        EXPECT_LT(grown_kib, 16 * 1024) << "KiB more at the peak of the load";
     }
 }
 

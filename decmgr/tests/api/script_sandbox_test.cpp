@@ -1,6 +1,7 @@
 // Scripts run sandboxed: a failing script names its file and line; file access, commands, bytecode,
 // modules from outside the common folder, memory bombs and endless loops all end in
 // HBX_DEC_MGR_ELUA with a text, never in a hang or a changed file system.
+#include "child_run.h"
 #include "script_fixture.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,65 @@ TEST(ScriptSandbox, ScriptsOnlyFromTheirFolders)
     EXPECT_EQ(text, nullptr);
 }
 
+// The budget holds whatever a script does: a budget error caught by pcall or xpcall (or a handler
+// that runs on), a finaliser (which Lua runs with hooks off), and work done inside C functions of the
+// string and table libraries, where no instruction is counted. Each call runs in a child so that an
+// escape fails the test instead of hanging it.
+TEST(ScriptSandbox, BudgetCannotBeEscaped)
+{
+    const ScriptFolder scripts;
+    const TempDir dir("hbx_decmgr_budget");
+    write_file(dir / "decode.ini", "[lua]\nmax_instructions=1000000\n");
+    Handle h((dir / "decode.ini").c_str());
+    scripts.use_in(h);
+    const char *budget = "instruction budget exceeded";
+    const Case cases[] = {
+        {"loop inside pcall", "while true do pcall(function() while true do end end) end", budget},
+        {"pcall, then a result", "pcall(function() while true do end end)\nreturn { title = 'escaped' }", budget},
+        {"looping xpcall handler", "xpcall(function() while true do end end, function() while true do end end)", budget},
+        {"xpcall again and again", "while true do xpcall(function() while true do end end, tostring) end", budget},
+        {"finaliser", "setmetatable({}, { __gc = function() while true do end end })\nreturn {}", "__gc"},
+        {"backtracking find", "return string.rep('a', 3000):find('.-.-.-.-.-b')", budget},
+        {"backtracking match", "return string.rep('a', 3000):match('(.-)(.-)(.-)(.-)(.-)b')", budget},
+        {"backtracking gsub", "return (string.rep('a', 3000):gsub('a-a-a-a-a-b', ''))", budget},
+        {"backtracking gmatch", "for w in string.rep('a', 3000):gmatch('.-.-.-.-.-b') do end", budget},
+        {"plain find", "local s = string.rep('a', 1 << 20)\nreturn s:find(string.rep('a', 1 << 19) .. 'b', 1, true)",
+         budget},
+        {"empty string.rep", "local s = string.rep('', math.maxinteger)\nwhile true do end", budget},
+        {"table.move", "table.move({}, 1, 1e15, 1, {})", budget},
+        {"table.insert", "table.insert(setmetatable({}, { __len = function() return 1e15 end }), 1, 0)", budget},
+        {"table.remove", "table.remove(setmetatable({}, { __len = function() return 1e15 end }), 1)", budget},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scripts.write("plugins/x.lua", c.script);
+        const ChildRun run = run_in_child([&] {
+            TDecMgrPluginInfo *info = nullptr;
+            const int rc = hbx_dec_mgr_plugin_info(h, &info, path.c_str());
+            return std::to_string(rc) + " " + lua_error(h);
+        });
+        if (!run.finished) {
+            ADD_FAILURE() << "the script ran on past its budget";
+            continue;
+        }
+        EXPECT_EQ(run.out.substr(0, run.out.find(' ')), std::to_string(HBX_DEC_MGR_ELUA)) << run.out;
+        EXPECT_NE(run.out.find(c.error), std::string::npos) << run.out;
+    }
+    // The operator's file-name template is a script too.
+    ASSERT_GE(hbx_dec_mgr_load(h, (fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png").c_str(), 1), 1);
+    const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
+    const ChildRun run = run_in_child([&] {
+        char *text = nullptr;
+        const int rc = hbx_dec_mgr_str_report(h, &text, 0, loader.c_str(),
+                                              "{% while true do pcall(function() while true do end end) end %}");
+        hbx_dec_mgr_free_str_report(h, text);
+        return std::to_string(rc) + " " + lua_error(h);
+    });
+    ASSERT_TRUE(run.finished) << "the template ran on past its budget";
+    EXPECT_EQ(run.out.substr(0, run.out.find(' ')), std::to_string(HBX_DEC_MGR_ELUA)) << run.out;
+    EXPECT_NE(run.out.find(budget), std::string::npos) << run.out;
+}
+
 // The limits come from decode.ini: a smaller budget stops a long loop that the default lets finish.
 TEST(ScriptSandbox, LimitsFromTheSettings)
 {
@@ -143,6 +203,39 @@ TEST(ScriptSandbox, LimitsFromTheSettings)
     EXPECT_NE(lua_error(small).find("not enough memory"), std::string::npos);
     EXPECT_EQ(hbx_dec_mgr_plugin_info(normal, &info, big.c_str()), 0);
     hbx_dec_mgr_free_plugin_info(normal, info);
+}
+
+// A limit that is not a whole number from 1 up keeps its default, and the log says so once: a cap
+// of "1e15" megabytes was read as 1 and failed every report.
+TEST(ScriptSandbox, LimitsOutOfRangeKeepTheirDefaults)
+{
+    const ScriptFolder scripts;
+    // Needs more than a megabyte and more than a million instructions; the defaults give both.
+    const std::string path = scripts.write(
+        "plugins/both.lua",
+        "local s = string.rep('x', 2 << 20)\nlocal n = 0\nfor i = 1, 3000000 do n = n + i end\nreturn { title = tostring(n) }");
+    const TempDir dir("hbx_decmgr_lua_bad_ini");
+    for (const char *value : {"1e15", "64MB", "1.5", "-5", "0", "", "twelve", "99999999999"}) {
+        SCOPED_TRACE(value);
+        write_file(dir / "decode.ini", std::string("[lua]\nmax_memory_mb=") + value + "\nmax_instructions=" + value + "\n");
+        testing::internal::CaptureStderr();
+        {
+            Handle h((dir / "decode.ini").c_str());
+            scripts.use_in(h);
+            for (int run = 0; run < 2; ++run) {
+                TDecMgrPluginInfo *info = nullptr;
+                EXPECT_EQ(hbx_dec_mgr_plugin_info(h, &info, path.c_str()), 0) << lua_error(h);
+                hbx_dec_mgr_free_plugin_info(h, info);
+            }
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        for (const std::string key : {"max_memory_mb=", "max_instructions="}) {
+            size_t lines = 0;
+            for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+                ++lines;
+            EXPECT_EQ(lines, 1u) << key << " in the log:\n" << log;
+        }
+    }
 }
 
 } // namespace

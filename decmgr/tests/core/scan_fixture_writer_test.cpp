@@ -1,10 +1,12 @@
 // Writes the verified scan the report tests read (tests/data/gs1-scan.png) and the scan-file fuzzer's
-// seed. Run with HBX_REGENERATE=1 after a change of the scan record; skipped otherwise. The scan is
+// seeds. Run with HBX_REGENERATE=1 after a change of the scan record; skipped otherwise. The scan is
 // made for real (zint render, decode, grading, GS1 check, user datum); only who made it and when are
 // fixed, so that reports of it can be compared with stored texts.
+#include "../api/png_chunks.h"
 #include "decode_manager.h"
 #include "scan_png.h"
 #include "scan_record.h"
+#include "stored_scan.h"
 
 #include <hbx/png_out.h>
 #include <hbx/symbol_render.h>
@@ -101,6 +103,21 @@ TEST(ScanFixture, Regenerate)
     ASSERT_EQ(img_save_png_buf(&buf, &im, 1), 0);
     std::ofstream(corpus / "plain-8bit.png", std::ios::binary).write(static_cast<const char *>(buf.items), std::streamsize(buf.count));
     std::free(buf.items);
+}
+
+// Seeds of files made to hurt: a header that declares 8192 x 8192 over a few bytes, a compressed
+// text chunk that inflates to 4 MiB, and a message longer than any symbol holds. Made from the
+// stored scan, so run after Regenerate.
+TEST(ScanFixture, HostileSeeds)
+{
+    if (!std::getenv("HBX_REGENERATE"))
+        GTEST_SKIP() << "set HBX_REGENERATE=1 to write the seeds";
+    const fs::path corpus = fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/corpus";
+    std::ofstream(corpus / "header-lie.png", std::ios::binary) << decmgr_test::header_lie();
+    std::ofstream(corpus / "text-bomb.png", std::ios::binary)
+        << decmgr_test::with_text_bomb(decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan), "zTXt", 4 << 20);
+    std::ofstream(corpus / "long-message.png", std::ios::binary)
+        << decmgr_core_test::stored_scan_with_message(std::string(kMaxMessageBytes + 1, '7'));
 }
 
 } // namespace
