@@ -2,6 +2,7 @@
 // credentials the launcher reads. PAM itself and the launcher are tested under pam_wrapper
 // (tests/pam).
 #include "hbx/app/login.h"
+#include "hbx/platform/account.h"
 #include "hbx/platform/login_launch.h"
 
 #include "test_util.h"
@@ -16,6 +17,8 @@
 #include <array>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -316,4 +319,33 @@ TEST(LoginLaunch, CredentialsOnThePipe)
     ::close(p[0]);
     EXPECT_EQ(user, "bob");
     EXPECT_EQ(got.view(), sent.view());
+}
+
+// The first user id of people's accounts, from the login definitions; root and service accounts
+// lie below it.
+TEST(LoginLaunch, FirstUserIdFromTheLoginDefinitions)
+{
+    test::ScratchDir dir;
+    const QString defs = dir.path(QStringLiteral("login.defs"));
+    struct Case {
+        const char* text;
+        uid_t first;
+    };
+    const Case cases[] = {
+        {nullptr, 1000},
+        {"UID_MIN 500\n", 500},
+        {"# UID_MIN 500\nUID_MAX 60000\n", 1000},
+        {"UID_MIN\t\t 2000 # people\n", 2000},
+        {"UID_MIN 500\nUID_MIN 1500\n", 1500},
+        {"UID_MIN many\n", 1000},
+        {"SYS_UID_MIN 100\n", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
+        QFile::remove(defs);
+        if (c.text != nullptr) {
+            ASSERT_TRUE(test::writeFile(defs, c.text));
+        }
+        EXPECT_EQ(hbx::platform::firstUserId(defs.toStdString()), c.first);
+    }
 }

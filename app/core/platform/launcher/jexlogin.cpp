@@ -121,6 +121,13 @@ int launch(Secret& password, const Caller& caller)
     std::string user;
     if (!readCredentials(0, user, password))
         return kLaunchBadRequest;
+    // Root and the system's service accounts never run the program, whatever password comes with
+    // them; they are refused before PAM is asked, so that this helper tells nothing about those
+    // passwords, and again after it, for the account PAM settled on.
+    const uid_t firstUser = firstUserId();
+    const std::optional<AccountInfo> named = accountByName(user);
+    if (named && named->uid < firstUser)
+        return PAM_AUTH_ERR;
     const std::optional<AccountInfo> self = accountById(::getuid());
     const PamCheck check = checkPassword(user, password);
     password.wipe();
@@ -129,6 +136,8 @@ int launch(Secret& password, const Caller& caller)
     const std::optional<AccountInfo> account = accountByName(check.account);
     if (!account)
         return PAM_USER_UNKNOWN;
+    if (account->uid < firstUser)
+        return PAM_AUTH_ERR;
 
     // Read while /proc/self still answers: after the switch it belongs to root.
     const std::string folder = programFolder();

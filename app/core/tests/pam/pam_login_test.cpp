@@ -233,7 +233,7 @@ TEST(LoginLauncher, FailuresGiveTheirCodeAndStartNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "checking another account's password needs root";
-    PasswordFile passdb("nobody:n0b0dy-secret:jexgui\n");
+    PasswordFile passdb("nobody:n0b0dy-secret:jexgui\nroot:r00t-secret:jexgui\ndaemon:d43mon-secret:jexgui\n");
     ProgramFolder prog, bare(false);
     struct Case {
         const char* name;
@@ -246,6 +246,10 @@ TEST(LoginLauncher, FailuresGiveTheirCodeAndStartNothing)
         {"wrong password", &prog, QStringLiteral("nobody"), "guess", PAM_AUTH_ERR},
         {"another account's password", &prog, QStringLiteral("root"), "n0b0dy-secret", PAM_AUTH_ERR},
         {"no program beside the launcher", &bare, QStringLiteral("nobody"), "n0b0dy-secret", hbx::platform::kProgramMissing},
+        // Root and the service accounts below the first user id never run the program, whatever
+        // password is given: the login fails as for a wrong one.
+        {"root with its password", &prog, QStringLiteral("root"), "r00t-secret", PAM_AUTH_ERR},
+        {"a service account with its password", &prog, QStringLiteral("daemon"), "d43mon-secret", PAM_AUTH_ERR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
