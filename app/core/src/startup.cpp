@@ -6,6 +6,7 @@
 #include "hbx/app/instance_manager.h"
 #include "hbx/app/param_model.h"
 #include "hbx/platform/fp_mode.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/temp_folder.h"
 
 #include <hbx/decmgr.h>
@@ -95,7 +96,13 @@ int Startup::run()
         ShowUsage(commandLine);
         return end(3);
     }
-    if (LoginRequired(*conf_) && !commandLine.restarted) {
+    // "-n" stands for a login only in a process the login launcher started; its record goes now.
+    const bool loggedIn = commandLine.restarted && platform::takeLoginProof(options_.loginProof);
+    if (LoginRequired(*conf_) && !loggedIn) {
+        if (commandLine.restarted)
+            conf_->Audit(asAuthentication,
+                         tr("Start with \u201C-n\u201D refused for user \u201C%1\u201D: not started by a login")
+                             .arg(GetCurrentUserName()));
         // The login starts the program again as the account entered; this instance ends either way.
         Login(ui_.credentialPrompt(), *conf_, options_.relaunch);
         return end(0);

@@ -58,9 +58,13 @@ struct Station {
     QString config = folder(QStringLiteral("config"));
     QString common = folder(QStringLiteral("common"));
     QString audit = dir.path(QStringLiteral("audit.log"));
+    // Login records: only this account may write there, as only root may on a station.
+    QString proofs = dir.path(QStringLiteral("proofs"));
 
     Station()
     {
+        QDir().mkpath(proofs);
+        ::chmod(proofs.toLocal8Bit().constData(), 0755);
         EXPECT_TRUE(test::writeFile(settingsFile(), "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
                                                     "FNEAuditLogFile_FileName=" + audit.toUtf8() + "\n"));
     }
@@ -78,7 +82,8 @@ struct Station {
     QStringList args(const QString& session, const QStringList& extra = {}) const
     {
         return QStringList{QStringLiteral("--id"), id, QStringLiteral("--locks"), locks, QStringLiteral("--session"),
-                           folder(session), QStringLiteral("--config"), config, QStringLiteral("--common"), common} +
+                           folder(session), QStringLiteral("--config"), config, QStringLiteral("--common"), common,
+                           QStringLiteral("--proofs"), proofs} +
                extra;
     }
     // A start that runs to its end; its event loop ends at once (no input). Output of processes it
@@ -263,7 +268,8 @@ TEST(Startup, AStartWhileTheLocksAreHeldGetsThemWhenTheyAreFreed)
 }
 
 // With a login required, a start without "-n" logs in, starts the program again with "-n" and ends
-// without a window; the new one creates its windows. Both write their start and end.
+// without a window; the new one, started the way the launcher starts it, creates its windows. Both
+// write their start and end.
 TEST(Startup, RequiredLoginRelaunchesWithNAndEndsWithoutWindows)
 {
     Station st;
@@ -274,9 +280,37 @@ TEST(Startup, RequiredLoginRelaunchesWithNAndEndsWithoutWindows)
     for (const char* line : {"A: prompt ", "A: relaunch", "A: exit 0", "B: start -n", "B: windows", "B: exit 0"})
         EXPECT_TRUE(hasLine(out, QString::fromUtf8(line))) << line << "\n" << out.constData();
     EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows"))) << out.constData();
+    EXPECT_FALSE(hasLine(out, QStringLiteral("B: prompt "))) << out.constData();
     EXPECT_EQ(st.auditMessages(),
               (QStringList{QStringLiteral("Application start"), QStringLiteral("Authentication succeeded for user \u201Coperator\u201D"),
                            QStringLiteral("Application end"), QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    // The record was used up.
+    EXPECT_TRUE(QDir(st.proofs + u'/' + QString::number(::getuid())).isEmpty());
+}
+
+// "-n" typed by hand skips nothing: without the launcher's record the login runs (here it fails,
+// as no launcher is beside the probe, and is then cancelled) and the refused skip is audited.
+TEST(Startup, MinusNWithoutTheLaunchersRecordStillLogsIn)
+{
+    Station st;
+    ASSERT_TRUE(test::writeFile(st.globalFile(QStringLiteral("users.ini")), "[global]\nlogin=1\n"));
+    const QString me = QString::fromStdString(platform::currentUserName());
+    const QString refused = QStringLiteral("Start with \u201C-n\u201D refused for user \u201C%1\u201D: not started by a login").arg(me);
+    const platform::ProcessResult r = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--"), QStringLiteral("-n")}));
+    const QByteArray out = QByteArray::fromStdString(r.output);
+    EXPECT_EQ(r.exitStatus, 0) << out.constData();
+    EXPECT_TRUE(hasLine(out, QStringLiteral("A: prompt "))) << out.constData();
+    EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows"))) << out.constData();
+    EXPECT_EQ(st.auditMessages(),
+              (QStringList{QStringLiteral("Application start"), refused,
+                           QStringLiteral("Authentication failed for user \u201Coperator\u201D"), QStringLiteral("Application end")}));
+
+    // Without a login required, "-n" changes nothing.
+    QFile::remove(st.audit);
+    QFile::remove(st.globalFile(QStringLiteral("users.ini")));
+    const platform::ProcessResult free = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--"), QStringLiteral("-n")}));
+    EXPECT_TRUE(hasLine(QByteArray::fromStdString(free.output), QStringLiteral("A: windows"))) << free.output;
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
 }
 
 // "-h", "-?" and an unknown option print the usage text and end with code 3 before any window,

@@ -8,6 +8,7 @@
 // close-on-exec: end of file there means the program started.
 #include "hbx/platform/account.h"
 #include "hbx/platform/login_launch.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/pam_auth.h"
 #include "hbx/platform/process.h"
 #include "hbx/platform/temp_folder.h"
@@ -107,6 +108,13 @@ std::string copyXauthority(const std::string& bytes)
     return folder + "Xauthority";
 }
 
+// The login record of a program that was not started goes with the launcher.
+struct ProofGuard {
+    const LoginProofPlace& place;
+    uid_t uid;
+    ~ProofGuard() { dropLoginProof(place, uid); }
+};
+
 struct Caller {
     std::string display;
     std::string xauthority;
@@ -148,6 +156,11 @@ int launch(Secret& password, const Caller& caller)
         !caller.xauthority.empty() ? caller.xauthority : (self ? self->home + "/.Xauthority" : std::string());
     const std::optional<std::string> xauth = readAsCaller(xauthPath);
 
+    // The program honours "-n" only with this record, which only root can leave.
+    const LoginProofPlace proofs = LoginProofPlace::standard();
+    if (!recordLoginProof(proofs, account->uid, account->gid))
+        return failed("login record");
+    const ProofGuard proof{proofs, account->uid};
     if (!becomeAccount(*account))
         return failed("switching to the account");
     if (::chdir(folder.c_str()) != 0)

@@ -182,8 +182,9 @@ QStringList valuesOf(const QStringList& lines, const QString& key)
 } // namespace
 
 // The right password starts the program beside the launcher as the account: its user, group and
-// groups, "-n" only, in the program folder, a clean environment with a copy of the X authority
-// that belongs to it, and nothing of the password anywhere.
+// groups, "-n" only, in the program folder, the launcher's login record for it, a clean
+// environment with a copy of the X authority that belongs to it, and nothing of the password
+// anywhere.
 TEST(LoginLauncher, RightPasswordStartsTheProgramAsTheAccount)
 {
     if (::geteuid() != 0)
@@ -213,6 +214,8 @@ TEST(LoginLauncher, RightPasswordStartsTheProgramAsTheAccount)
     EXPECT_EQ(valuesOf(out, QStringLiteral("cwd")), QStringList{prog.path()});
     EXPECT_EQ(valuesOf(out, QStringLiteral("arg")), QStringList{QStringLiteral("-n")});
     EXPECT_EQ(valuesOf(out, QStringLiteral("stdin-read")), QStringList{QStringLiteral("0")});
+    // The record that lets the program honour "-n": root's, naming the started process.
+    EXPECT_EQ(valuesOf(out, QStringLiteral("login-record")), QStringList{QStringLiteral("1")});
 
     QStringList env = valuesOf(out, QStringLiteral("env"));
     const QString xcopy = valuesOf(env, QStringLiteral("XAUTHORITY")).value(0);

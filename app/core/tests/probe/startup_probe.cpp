@@ -11,12 +11,17 @@
 //     --common DIR       HBX_COMMON_APPDATA (the global configuration)
 //     --confirm yes|abort   the answer to "another instance is running" (default abort)
 //     --ignore-stop      the event loop does not end when asked to
-//     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher
+//     --proofs DIR       where the login records are, written by this account
+//     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher,
+//                        with the record the launcher leaves
 //   startup_probe --send ID TEXT   sends one message to the instance ID and ends
+//   startup_probe --as-launcher DIR PROBE-ARGS...   leaves the login record for this process in DIR,
+//                        then becomes the probe with the arguments, as the launcher does
 #include "hbx/app/startup.h"
 
 #include "hbx/platform/instance_channel.h"
 #include "hbx/platform/login_launch.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/process.h"
 
 #include <QCoreApplication>
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -119,6 +125,16 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string_view(argv[1]) == "--as-launcher") {
+        if (!hbx::platform::recordLoginProof({argv[2], ::getuid()}, ::getuid(), ::getgid())) {
+            std::perror("login record");
+            return 1;
+        }
+        argv[2] = argv[0];
+        ::execv("/proc/self/exe", argv + 2);
+        std::perror("exec");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QStringLiteral("--send")) {
@@ -158,9 +174,12 @@ int main(int argc, char** argv)
     options.program.name = QStringLiteral("jexgui");
     options.instanceId = opt[QStringLiteral("--id")];
     options.lockFolders = {opt[QStringLiteral("--locks")].toStdString(), opt[QStringLiteral("--session")].toStdString()};
+    const std::string proofs = opt[QStringLiteral("--proofs")].toStdString();
+    options.loginProof = {proofs, ::getuid()};
     if (opt.count(QStringLiteral("--relaunch"))) {
-        options.relaunch = [&probeArgs](const QString&, const hbx::platform::Secret&) {
-            std::vector<std::string> argv{QCoreApplication::applicationFilePath().toStdString(), "--tag", "B"};
+        options.relaunch = [&probeArgs, proofs](const QString&, const hbx::platform::Secret&) {
+            const std::string self = QCoreApplication::applicationFilePath().toStdString();
+            std::vector<std::string> argv{self, "--as-launcher", proofs, "--tag", "B"};
             for (const QString& a : probeArgs)
                 argv.push_back(a.toStdString());
             argv.insert(argv.end(), {"--", "-n"});

@@ -9,11 +9,16 @@
 // declined to stop it, after a "stop" from another instance, and after the login relaunch; 1 after
 // a fatal start-up error (no audit record then); 3 after the usage text for a bad command-line
 // option; the event loop's own code otherwise.
+//
+// "-n" skips a required login only for a process that the login launcher started after a login
+// (platform::takeLoginProof); otherwise the login runs as without it, and the refused skip is
+// audited.
 #pragma once
 
 #include "hbx/app/command_line.h"
 #include "hbx/app/conf_files.h"
 #include "hbx/app/login.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/only_instance.h"
 
 #include <QString>
@@ -61,6 +66,7 @@ struct StartupOptions {
     QString instanceId = QStringLiteral("BrelixCodascope");
     platform::InstanceLockFolders lockFolders = platform::InstanceLockFolders::standard();
     CredentialCheck relaunch; // the login's start as another account; empty: RelaunchAsUser
+    platform::LoginProofPlace loginProof = platform::LoginProofPlace::standard();
 };
 
 // Runs the program from its first step to its last; the result is the exit code.
