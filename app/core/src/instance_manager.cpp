@@ -77,9 +77,9 @@ InstanceManager::StartResult InstanceManager::Start()
     return StartResult::Running;
 }
 
-void InstanceManager::SendToOther(const QString& msg)
+bool InstanceManager::SendToOther(const QString& msg)
 {
-    platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
+    return platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
 }
 
 void InstanceManager::StartServer()
@@ -88,12 +88,13 @@ void InstanceManager::StartServer()
     Server = std::make_unique<platform::InstanceServer>(
         Id_.toStdString(), [this, target](std::string payload, const platform::InstancePeer& peer) {
             if (!peer.sameProgram)
-                return; // only the program's own instances may ask
+                return false; // only the program's own instances may ask
             const QString msg = QString::fromStdString(payload);
             const InstanceRequester requester = requesterOf(peer);
             // Queued calls keep the order of arrival; once the manager is gone they are dropped.
             QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
                                       Qt::QueuedConnection);
+            return true;
         });
 }
 

@@ -187,7 +187,7 @@ TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
     Station st;
     Running a(st.args(QStringLiteral("s1")));
     ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
-    EXPECT_NO_THROW(platform::sendInstanceMessage(st.id.toStdString(), "bringtofront"));
+    EXPECT_FALSE(platform::sendInstanceMessage(st.id.toStdString(), "bringtofront")); // refused: not the program
 
     const platform::ProcessResult b = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--tag"), QStringLiteral("B")}));
     const QByteArray bOut = QByteArray::fromStdString(b.output);
@@ -403,10 +403,10 @@ TEST(Startup, AnUnreadableConfigurationFileIsFatalInOrder)
     EXPECT_TRUE(st.auditMessages().isEmpty());
 }
 
-// A stop from another account's instance is accepted, and the audit log names that account. The
-// first instance runs as an unprivileged account, so it cannot see the asking process's
-// executable and compares its process name.
-TEST(Startup, AnotherAccountsInstanceIsStoppedAndNamedInTheAuditLog)
+// An instance cannot see another account's executable, so a "stop" from another account's process
+// cannot be checked and is refused, though it bears the program's name; the asking instance is
+// told so and gives up without waiting.
+TEST(Startup, AnotherAccountsStopCannotBeCheckedAndIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start an instance as another account";
@@ -424,14 +424,13 @@ TEST(Startup, AnotherAccountsInstanceIsStoppedAndNamedInTheAuditLog)
     args[1] = st.id;
     args[3] = st.locks;
     const platform::ProcessResult b = other.run(args);
-    EXPECT_EQ(b.exitStatus, 0) << b.output;
-    EXPECT_TRUE(hasLine(QByteArray::fromStdString(b.output), QStringLiteral("B: windows"))) << b.output;
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 1) << b.output;
+    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << b.output;
+    EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << b.output;
     EXPECT_EQ(a.finish(), 0);
-    const QStringList audit = st.auditMessages();
-    ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
-    EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201Croot\u201D")))
-        << audit[1].toStdString();
-    EXPECT_EQ(audit[2], QStringLiteral("Application end"));
+    EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
 }
 
 TEST(Startup, FloatingPointExceptionsAreMasked)

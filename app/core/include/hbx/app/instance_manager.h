@@ -4,9 +4,10 @@
 // The locks are platform::OnlyInstance's (held from a successful Start until the manager is
 // destroyed); the messages travel over platform::InstanceServer. Messages reach the handlers on the
 // thread that made the manager (the main thread), in the order they arrived, and only from peers
-// that run this same program. "stop" is accepted from any account's instance on purpose, so that a
-// station where someone else left the program running can be taken over; the handler learns who
-// asked, for the audit log.
+// whose executable is this program's; a peer that cannot be checked (another account's process,
+// which hides its executable, unless this instance runs as root) is refused and told so. "stop"
+// from a checked instance is accepted whatever its account; the handler learns who asked, for the
+// audit log.
 #pragma once
 
 #include "hbx/platform/instance_channel.h"
@@ -52,8 +53,9 @@ public:
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.
     StartResult Start();
-    // Sends msg to the running instance; throws std::runtime_error on failure.
-    void SendToOther(const QString& msg);
+    // Sends msg to the running instance: true when it took the message, false when it refused it
+    // (it could not check that this is the same program). Throws std::runtime_error on failure.
+    bool SendToOther(const QString& msg);
 
     const QString& Id() const { return Id_; }
 
