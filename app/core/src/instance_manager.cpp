@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace hbx::app {
@@ -14,7 +15,7 @@ namespace hbx::app {
 namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
-// Tries after the first: about one second in all.
+// Tries after the first while waiting for another instance to end: about one second in all.
 constexpr int kRetries = 10;
 
 constexpr QLatin1String kBringToFront("bringtofront");
@@ -63,18 +64,45 @@ InstanceManager::StartResult InstanceManager::Start()
     }
     if (OnConfirmKill && !OnConfirmKill())
         return StartResult::EndNow;
-    for (int i = 0; i < kRetries && !instance_.Acquire(); ++i) {
-        try {
-            SendToOther(QString(kStop));
-        } catch (const std::exception&) {
-            // Not listening (yet, or any more): the next try may find it gone.
-        }
-        std::this_thread::sleep_for(kRetryPause);
-    }
-    if (!instance_.Acquire())
+    if (!StopOther())
         return StartResult::NotStopped;
     StartServer();
     return StartResult::Running;
+}
+
+bool InstanceManager::StopOther()
+{
+    bool acquired = false;
+    std::exception_ptr failure;
+    const auto wait = [&] {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + StopWaitLimit;
+            bool asked = false;
+            while (!(acquired = instance_.Acquire())) {
+                if (!asked) {
+                    try {
+                        if (!SendToOther(QString(kStop)))
+                            return; // refused: the other instance will not end
+                        asked = true;
+                    } catch (const std::exception&) {
+                        // Not listening (yet, or any more): asked again on the next round.
+                    }
+                }
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return;
+                std::this_thread::sleep_for(kRetryPause);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (OnWaitForStop)
+        OnWaitForStop(wait);
+    else
+        wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return acquired;
 }
 
 bool InstanceManager::SendToOther(const QString& msg)

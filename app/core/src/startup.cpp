@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace hbx::app {
 
@@ -33,6 +34,8 @@ public:
     int run();
 
 private:
+    // The single-instance step: nothing when this is the one instance, else the exit code.
+    std::optional<int> StartInstance();
     int FatalError(const QString& msg);
     bool CheckConfFileReadable(const ConfFile& file);
     void SetupLanguage();
@@ -63,25 +66,8 @@ int Startup::run()
     QCoreApplication::setOrganizationName(options_.program.vendor);
     QCoreApplication::setApplicationName(options_.program.application);
     SetupLanguage();
-
-    manager_ = std::make_unique<InstanceManager>(options_.instanceId, options_.lockFolders);
-    manager_->WaitForOther = true;
-    manager_->OnBringToFront = [this] { ui_.bringToFront(); };
-    manager_->OnConfirmKill = [this] {
-        return ui_.confirmKill(
-            tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
-    };
-    manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
-    InstanceManager::StartResult started;
-    try {
-        started = manager_->Start();
-    } catch (const std::exception& e) {
-        return FatalError(QString::fromUtf8(e.what()));
-    }
-    if (started == InstanceManager::StartResult::EndNow)
-        return end(0);
-    if (started == InstanceManager::StartResult::NotStopped)
-        return FatalError(tr("Failed to stop other instance"));
+    if (const std::optional<int> code = StartInstance())
+        return *code;
 
     ui_.initialise(ApplicationTitle(options_.program));
     conf_ = std::make_unique<ConfFiles>(options_.program);
@@ -117,6 +103,34 @@ int Startup::run()
     if (stopped_)
         return end(0);
     return end(ui_.runEventLoop());
+}
+
+std::optional<int> Startup::StartInstance()
+{
+    manager_ = std::make_unique<InstanceManager>(options_.instanceId, options_.lockFolders);
+    manager_->WaitForOther = true;
+    manager_->StopWaitLimit = options_.stopWaitLimit;
+    manager_->OnBringToFront = [this] { ui_.bringToFront(); };
+    manager_->OnConfirmKill = [this] {
+        return ui_.confirmKill(
+            tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
+    };
+    manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
+    manager_->OnWaitForStop = [this](const std::function<void()>& wait) {
+        ui_.waitBusy(tr("Waiting for the other instance to end"), wait);
+    };
+    InstanceManager::StartResult started;
+    try {
+        started = manager_->Start();
+    } catch (const std::exception& e) {
+        return FatalError(QString::fromUtf8(e.what()));
+    }
+    switch (started) {
+    case InstanceManager::StartResult::Running: return std::nullopt;
+    case InstanceManager::StartResult::EndNow: return end(0);
+    case InstanceManager::StartResult::NotStopped: return FatalError(tr("Failed to stop other instance"));
+    }
+    return std::nullopt;
 }
 
 void Startup::SetupLanguage()

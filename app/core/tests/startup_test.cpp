@@ -233,20 +233,45 @@ TEST(Startup, AnotherSessionStopsTheFirstOnlyWhenTheOperatorAgrees)
                                          QStringLiteral("Application end")}));
 }
 
+// The new instance waits for the stopped one's locks, behind the busy window, for as long as the
+// limit allows: an instance that ignores "stop" keeps it out.
 TEST(Startup, AFirstInstanceThatIgnoresStopKeepsTheNewOneOut)
 {
     Station st;
     Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--ignore-stop")}));
     ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
 
-    const platform::ProcessResult b = st.run(st.args(
-        QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"), QStringLiteral("yes")}));
+    const platform::ProcessResult b =
+        st.run(st.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
+                                              QStringLiteral("yes"), QStringLiteral("--stop-wait"), QStringLiteral("1500")}));
     const QByteArray bOut = QByteArray::fromStdString(b.output);
     EXPECT_EQ(b.exitStatus, 1) << bOut.constData();
+    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: busy Waiting for the other instance to end"))) << bOut.constData();
     EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
     EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
     EXPECT_TRUE(a.waitFor(QStringLiteral("A: quit ignored"))) << a.output().constData();
+    // Asked once: a "stop" that was taken is not sent again.
+    EXPECT_EQ(countLines(a.output(), QStringLiteral("A: quit ignored")), 1) << a.output().constData();
     EXPECT_EQ(a.finish(), 0);
+}
+
+// A stopped instance frees the locks only once its engine's threads have ended, which may take
+// longer than a second: the new one waits for them and starts, so that one instance runs on.
+TEST(Startup, TheNewInstanceStartsWhenTheStoppedOneIsSlowToEnd)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--slow-end"), QStringLiteral("3000")}));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    const platform::ProcessResult b = st.run(st.args(
+        QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"), QStringLiteral("yes")}));
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 0) << bOut.constData();
+    EXPECT_FALSE(bOut.contains("B: fatal")) << bOut.constData();
+    for (const char* line : {"B: busy Waiting for the other instance to end", "B: busy done", "B: windows"})
+        EXPECT_TRUE(hasLine(bOut, QString::fromUtf8(line))) << line << "\n" << bOut.constData();
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: ending"))) << a.output().constData();
 }
 
 // The relaunch after a login: a start while another process still holds the locks waits for them

@@ -11,6 +11,9 @@
 //     --common DIR       HBX_COMMON_APPDATA (the global configuration)
 //     --confirm yes|abort   the answer to "another instance is running" (default abort)
 //     --ignore-stop      the event loop does not end when asked to
+//     --slow-end MS      after the event loop, the end takes this long (as an engine whose threads
+//                        are slow to end), with the locks still held
+//     --stop-wait MS     how long to wait for a stopped instance to free the locks
 //     --proofs DIR       where the login records are, written by this account
 //     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher,
 //                        with the record the launcher leaves
@@ -27,10 +30,12 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -64,7 +69,10 @@ private:
 
 class HeadlessUi : public StartupUi {
 public:
-    HeadlessUi(bool confirm, bool ignoreStop) : confirm_(confirm), ignoreStop_(ignoreStop) {}
+    HeadlessUi(bool confirm, bool ignoreStop, int slowEndMs)
+        : confirm_(confirm), ignoreStop_(ignoreStop), slowEndMs_(slowEndMs)
+    {
+    }
 
     QString languageId() override { return QStringLiteral("en"); }
     void setLanguage(const QString& lang) override { say(QStringLiteral("language ") + lang); }
@@ -105,7 +113,12 @@ public:
             }
         });
         say(QStringLiteral("loop"));
-        return QCoreApplication::exec();
+        const int code = QCoreApplication::exec();
+        if (slowEndMs_ > 0) {
+            say(QStringLiteral("ending"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowEndMs_));
+        }
+        return code;
     }
     void quit(int exitCode) override
     {
@@ -113,10 +126,17 @@ public:
         if (!ignoreStop_)
             QCoreApplication::exit(exitCode);
     }
+    void waitBusy(const QString& caption, const std::function<void()>& wait) override
+    {
+        say(QStringLiteral("busy ") + caption);
+        wait();
+        say(QStringLiteral("busy done"));
+    }
 
 private:
     bool confirm_;
     bool ignoreStop_;
+    int slowEndMs_;
     bool windows_ = false;
     Prompt prompt_;
 };
@@ -168,12 +188,15 @@ int main(int argc, char** argv)
     ::setenv("HBX_COMMON_APPDATA", opt[QStringLiteral("--common")].toLocal8Bit().constData(), 1);
     say(QStringLiteral("start ") + programArgs.join(u' '));
 
-    HeadlessUi ui(opt[QStringLiteral("--confirm")] == QStringLiteral("yes"), opt.count(QStringLiteral("--ignore-stop")) > 0);
+    HeadlessUi ui(opt[QStringLiteral("--confirm")] == QStringLiteral("yes"), opt.count(QStringLiteral("--ignore-stop")) > 0,
+                  opt[QStringLiteral("--slow-end")].toInt());
     StartupOptions options;
     options.arguments = programArgs;
     options.program.name = QStringLiteral("jexgui");
     options.instanceId = opt[QStringLiteral("--id")];
     options.lockFolders = {opt[QStringLiteral("--locks")].toStdString(), opt[QStringLiteral("--session")].toStdString()};
+    if (opt.count(QStringLiteral("--stop-wait")))
+        options.stopWaitLimit = std::chrono::milliseconds(opt[QStringLiteral("--stop-wait")].toInt());
     const std::string proofs = opt[QStringLiteral("--proofs")].toStdString();
     options.loginProof = {proofs, ::getuid()};
     if (opt.count(QStringLiteral("--relaunch"))) {

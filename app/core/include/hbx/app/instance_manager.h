@@ -15,6 +15,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -40,15 +41,21 @@ public:
     // Wait about one second for a running instance to end before deciding (a login relaunch
     // starts while the instance that started it still ends).
     bool WaitForOther = false;
+    // How long a stopped instance may take to free the locks: it ends its engine's threads first,
+    // and a calibration among them may run for a while.
+    std::chrono::milliseconds StopWaitLimit{30000};
     std::function<void()> OnBringToFront;
     // Asked before another session's instance is stopped; true goes on.
     std::function<bool()> OnConfirmKill;
     std::function<void(const InstanceRequester&)> OnStop;
+    // Runs wait, which blocks until the stopped instance has gone or the limit has passed (start-up:
+    // behind the busy window). Unset: wait runs on the calling thread.
+    std::function<void(const std::function<void()>& wait)> OnWaitForStop;
 
     enum class StartResult {
-        Running,   // this is the one instance; the server runs
-        EndNow,    // another instance runs (brought to the front, or the operator declined): exit 0
-        NotStopped // another session's instance did not end: "Failed to stop other instance"
+        Running,    // this is the one instance; the server runs
+        EndNow,     // another instance runs (brought to the front, or the operator declined): exit 0
+        NotStopped  // another session's instance did not end: "Failed to stop other instance"
     };
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.
@@ -60,6 +67,8 @@ public:
     const QString& Id() const { return Id_; }
 
 private:
+    // Asks the running instance to stop and waits for its locks; true once they are held here.
+    bool StopOther();
     void StartServer();
     void HandleMessage(const QString& msg, const InstanceRequester& requester);
 

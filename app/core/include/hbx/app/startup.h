@@ -24,6 +24,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+
 namespace hbx::app {
 
 class StartupUi {
@@ -55,6 +58,12 @@ public:
     virtual int runEventLoop() = 0;
     // Ends the event loop, and any dialog's, with exitCode.
     virtual void quit(int exitCode) = 0;
+    // Runs wait, which blocks, while a busy window with the caption shows that start-up waits.
+    virtual void waitBusy(const QString& caption, const std::function<void()>& wait)
+    {
+        (void)caption;
+        wait();
+    }
 };
 
 // The running program: its file name without extension and its folder.
@@ -65,6 +74,8 @@ struct StartupOptions {
     ProgramInfo program = RunningProgram();
     QString instanceId = QStringLiteral("BrelixCodascope");
     platform::InstanceLockFolders lockFolders = platform::InstanceLockFolders::standard();
+    // How long a stopped instance may take to free the locks.
+    std::chrono::milliseconds stopWaitLimit{30000};
     CredentialCheck relaunch; // the login's start as another account; empty: RelaunchAsUser
     platform::LoginProofPlace loginProof = platform::LoginProofPlace::standard();
 };
