@@ -54,6 +54,8 @@ InstanceManager::StartResult InstanceManager::Start()
         StartServer();
         return StartResult::Running;
     }
+    if (Unattended)
+        return StartResult::OtherRunning;
     if (instance_.IsRunning()) {
         try {
             SendToOther(QString(kBringToFront));

@@ -65,9 +65,17 @@ int Startup::run()
         return FatalError(tr("Failed to mask floating-point exceptions"));
     QCoreApplication::setOrganizationName(options_.program.vendor);
     QCoreApplication::setApplicationName(options_.program.application);
-    SetupLanguage();
-    if (const std::optional<int> code = StartInstance())
-        return *code;
+    // Without an operator, a running instance is found before the language set-up reads the
+    // configuration: such a run touches nothing of the station's.
+    if (ui_.unattended()) {
+        if (const std::optional<int> code = StartInstance())
+            return *code;
+        SetupLanguage();
+    } else {
+        SetupLanguage();
+        if (const std::optional<int> code = StartInstance())
+            return *code;
+    }
 
     ui_.initialise(ApplicationTitle(options_.program));
     conf_ = std::make_unique<ConfFiles>(options_.program);
@@ -109,6 +117,7 @@ std::optional<int> Startup::StartInstance()
 {
     manager_ = std::make_unique<InstanceManager>(options_.instanceId, options_.lockFolders);
     manager_->WaitForOther = true;
+    manager_->Unattended = ui_.unattended();
     manager_->StopWaitLimit = options_.stopWaitLimit;
     manager_->OnBringToFront = [this] { ui_.bringToFront(); };
     manager_->OnConfirmKill = [this] {
@@ -129,6 +138,12 @@ std::optional<int> Startup::StartInstance()
     case InstanceManager::StartResult::Running: return std::nullopt;
     case InstanceManager::StartResult::EndNow: return end(0);
     case InstanceManager::StartResult::NotStopped: return FatalError(tr("Failed to stop other instance"));
+    case InstanceManager::StartResult::OtherRunning:
+        std::fprintf(stderr, "%s\n",
+                     tr("Another instance is already running; this run leaves it alone and ends").toLocal8Bit().constData());
+        std::fflush(stderr);
+        freeAll();
+        return 2;
     }
     return std::nullopt;
 }

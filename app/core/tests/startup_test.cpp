@@ -274,6 +274,38 @@ TEST(Startup, TheNewInstanceStartsWhenTheStoppedOneIsSlowToEnd)
     EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: ending"))) << a.output().constData();
 }
 
+// Without an operator (the report mode) a running instance is left alone, in this session or
+// another: no "bringtofront", no question, no "stop"; the run says so on the standard error and
+// ends with code 2 before it reads the configuration or writes an audit record.
+TEST(Startup, AnUnattendedRunLeavesARunningInstanceAlone)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1")));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+    for (const char* session : {"s1", "s2"}) {
+        SCOPED_TRACE(session);
+        const platform::ProcessResult b = st.run(
+            st.args(QString::fromUtf8(session), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--unattended"),
+                                                 QStringLiteral("--confirm"), QStringLiteral("yes")}));
+        const QByteArray bOut = QByteArray::fromStdString(b.output);
+        EXPECT_EQ(b.exitStatus, 2) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("Another instance is already running; this run leaves it alone and ends")))
+            << bOut.constData();
+        for (const char* step : {"B: confirm", "B: language", "B: title", "B: windows"})
+            EXPECT_FALSE(bOut.contains(step)) << step << "\n" << bOut.constData();
+    }
+    // Alone, an unattended run starts as any other.
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+    EXPECT_FALSE(a.output().contains("A: front")) << a.output().constData();
+    const platform::ProcessResult c = st.run(st.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("C"),
+                                                                           QStringLiteral("--unattended")}));
+    EXPECT_EQ(c.exitStatus, 0) << c.output;
+    EXPECT_TRUE(hasLine(QByteArray::fromStdString(c.output), QStringLiteral("C: windows"))) << c.output;
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end"),
+                                               QStringLiteral("Application start"), QStringLiteral("Application end")}));
+}
+
 // The relaunch after a login: a start while another process still holds the locks waits for them
 // (about a second) instead of bringing the other to the front.
 TEST(Startup, AStartWhileTheLocksAreHeldGetsThemWhenTheyAreFreed)

@@ -14,6 +14,7 @@
 //     --slow-end MS      after the event loop, the end takes this long (as an engine whose threads
 //                        are slow to end), with the locks still held
 //     --stop-wait MS     how long to wait for a stopped instance to free the locks
+//     --unattended       no operator (the report mode)
 //     --proofs DIR       where the login records are, written by this account
 //     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher,
 //                        with the record the launcher leaves
@@ -69,8 +70,8 @@ private:
 
 class HeadlessUi : public StartupUi {
 public:
-    HeadlessUi(bool confirm, bool ignoreStop, int slowEndMs)
-        : confirm_(confirm), ignoreStop_(ignoreStop), slowEndMs_(slowEndMs)
+    HeadlessUi(bool confirm, bool ignoreStop, bool unattended, int slowEndMs)
+        : confirm_(confirm), ignoreStop_(ignoreStop), unattended_(unattended), slowEndMs_(slowEndMs)
     {
     }
 
@@ -126,6 +127,7 @@ public:
         if (!ignoreStop_)
             QCoreApplication::exit(exitCode);
     }
+    bool unattended() const override { return unattended_; }
     void waitBusy(const QString& caption, const std::function<void()>& wait) override
     {
         say(QStringLiteral("busy ") + caption);
@@ -136,6 +138,7 @@ public:
 private:
     bool confirm_;
     bool ignoreStop_;
+    bool unattended_;
     int slowEndMs_;
     bool windows_ = false;
     Prompt prompt_;
@@ -175,7 +178,8 @@ int main(int argc, char** argv)
             programArgs = args.mid(i + 1);
             break;
         }
-        const bool flag = args[i] == QStringLiteral("--ignore-stop") || args[i] == QStringLiteral("--relaunch");
+        const bool flag = args[i] == QStringLiteral("--ignore-stop") || args[i] == QStringLiteral("--relaunch") ||
+                          args[i] == QStringLiteral("--unattended");
         const QString value = flag ? QStringLiteral("1") : args.value(i + 1);
         opt[args[i]] = value;
         if (args[i] != QStringLiteral("--tag"))
@@ -189,7 +193,7 @@ int main(int argc, char** argv)
     say(QStringLiteral("start ") + programArgs.join(u' '));
 
     HeadlessUi ui(opt[QStringLiteral("--confirm")] == QStringLiteral("yes"), opt.count(QStringLiteral("--ignore-stop")) > 0,
-                  opt[QStringLiteral("--slow-end")].toInt());
+                  opt.count(QStringLiteral("--unattended")) > 0, opt[QStringLiteral("--slow-end")].toInt());
     StartupOptions options;
     options.arguments = programArgs;
     options.program.name = QStringLiteral("jexgui");

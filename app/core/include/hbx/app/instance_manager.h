@@ -41,6 +41,8 @@ public:
     // Wait about one second for a running instance to end before deciding (a login relaunch
     // starts while the instance that started it still ends).
     bool WaitForOther = false;
+    // No operator: another running instance is left alone, whatever its session.
+    bool Unattended = false;
     // How long a stopped instance may take to free the locks: it ends its engine's threads first,
     // and a calibration among them may run for a while.
     std::chrono::milliseconds StopWaitLimit{30000};
@@ -53,9 +55,10 @@ public:
     std::function<void(const std::function<void()>& wait)> OnWaitForStop;
 
     enum class StartResult {
-        Running,    // this is the one instance; the server runs
-        EndNow,     // another instance runs (brought to the front, or the operator declined): exit 0
-        NotStopped  // another session's instance did not end: "Failed to stop other instance"
+        Running,     // this is the one instance; the server runs
+        EndNow,      // another instance runs (brought to the front, or the operator declined): exit 0
+        NotStopped,  // another session's instance did not end: "Failed to stop other instance"
+        OtherRunning // Unattended, and another instance runs: nothing was sent to it
     };
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.

@@ -7,7 +7,8 @@
 //
 // Exit codes: 0 at the normal end, when another instance was brought to the front or the operator
 // declined to stop it, after a "stop" from another instance, and after the login relaunch; 1 after
-// a fatal start-up error (no audit record then); 3 after the usage text for a bad command-line
+// a fatal start-up error (no audit record then); 2 when a run without an operator found another
+// instance running (nothing done, no audit record); 3 after the usage text for a bad command-line
 // option; the event loop's own code otherwise.
 //
 // "-n" skips a required login only for a process that the login launcher started after a login
@@ -58,6 +59,9 @@ public:
     virtual int runEventLoop() = 0;
     // Ends the event loop, and any dialog's, with exitCode.
     virtual void quit(int exitCode) = 0;
+    // No operator answers (the report mode): a running instance is left alone; this run says so on
+    // the standard error and ends with code 2 before it reads any configuration.
+    virtual bool unattended() const { return false; }
     // Runs wait, which blocks, while a busy window with the caption shows that start-up waits.
     virtual void waitBusy(const QString& caption, const std::function<void()>& wait)
     {
