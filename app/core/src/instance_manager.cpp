@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <chrono>
+#include <exception>
 #include <thread>
 
 namespace hbx::app {
@@ -14,7 +15,7 @@ namespace hbx::app {
 namespace {
 
 constexpr auto kRetryPause = std::chrono::milliseconds(100);
-// Tries after the first: about one second in all.
+// Tries after the first while waiting for another instance to end: about one second in all.
 constexpr int kRetries = 10;
 
 constexpr QLatin1String kBringToFront("bringtofront");
@@ -53,6 +54,8 @@ InstanceManager::StartResult InstanceManager::Start()
         StartServer();
         return StartResult::Running;
     }
+    if (Unattended)
+        return StartResult::OtherRunning;
     if (instance_.IsRunning()) {
         try {
             SendToOther(QString(kBringToFront));
@@ -63,23 +66,50 @@ InstanceManager::StartResult InstanceManager::Start()
     }
     if (OnConfirmKill && !OnConfirmKill())
         return StartResult::EndNow;
-    for (int i = 0; i < kRetries && !instance_.Acquire(); ++i) {
-        try {
-            SendToOther(QString(kStop));
-        } catch (const std::exception&) {
-            // Not listening (yet, or any more): the next try may find it gone.
-        }
-        std::this_thread::sleep_for(kRetryPause);
-    }
-    if (!instance_.Acquire())
+    if (!StopOther())
         return StartResult::NotStopped;
     StartServer();
     return StartResult::Running;
 }
 
-void InstanceManager::SendToOther(const QString& msg)
+bool InstanceManager::StopOther()
 {
-    platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
+    bool acquired = false;
+    std::exception_ptr failure;
+    const auto wait = [&] {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + StopWaitLimit;
+            bool asked = false;
+            while (!(acquired = instance_.Acquire())) {
+                if (!asked) {
+                    try {
+                        if (!SendToOther(QString(kStop)))
+                            return; // refused: the other instance will not end
+                        asked = true;
+                    } catch (const std::exception&) {
+                        // Not listening (yet, or any more): asked again on the next round.
+                    }
+                }
+                if (std::chrono::steady_clock::now() >= deadline)
+                    return;
+                std::this_thread::sleep_for(kRetryPause);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (OnWaitForStop)
+        OnWaitForStop(wait);
+    else
+        wait();
+    if (failure)
+        std::rethrow_exception(failure);
+    return acquired;
+}
+
+bool InstanceManager::SendToOther(const QString& msg)
+{
+    return platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
 }
 
 void InstanceManager::StartServer()
@@ -88,12 +118,13 @@ void InstanceManager::StartServer()
     Server = std::make_unique<platform::InstanceServer>(
         Id_.toStdString(), [this, target](std::string payload, const platform::InstancePeer& peer) {
             if (!peer.sameProgram)
-                return; // only the program's own instances may ask
+                return false; // only the program's own instances may ask
             const QString msg = QString::fromStdString(payload);
             const InstanceRequester requester = requesterOf(peer);
             // Queued calls keep the order of arrival; once the manager is gone they are dropped.
             QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
                                       Qt::QueuedConnection);
+            return true;
         });
 }
 

@@ -6,6 +6,7 @@
 #include "hbx/app/instance_manager.h"
 #include "hbx/app/param_model.h"
 #include "hbx/platform/fp_mode.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/temp_folder.h"
 
 #include <hbx/decmgr.h>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace hbx::app {
 
@@ -32,6 +34,8 @@ public:
     int run();
 
 private:
+    // The single-instance step: nothing when this is the one instance, else the exit code.
+    std::optional<int> StartInstance();
     int FatalError(const QString& msg);
     bool CheckConfFileReadable(const ConfFile& file);
     void SetupLanguage();
@@ -61,26 +65,17 @@ int Startup::run()
         return FatalError(tr("Failed to mask floating-point exceptions"));
     QCoreApplication::setOrganizationName(options_.program.vendor);
     QCoreApplication::setApplicationName(options_.program.application);
-    SetupLanguage();
-
-    manager_ = std::make_unique<InstanceManager>(options_.instanceId, options_.lockFolders);
-    manager_->WaitForOther = true;
-    manager_->OnBringToFront = [this] { ui_.bringToFront(); };
-    manager_->OnConfirmKill = [this] {
-        return ui_.confirmKill(
-            tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
-    };
-    manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
-    InstanceManager::StartResult started;
-    try {
-        started = manager_->Start();
-    } catch (const std::exception& e) {
-        return FatalError(QString::fromUtf8(e.what()));
+    // Without an operator, a running instance is found before the language set-up reads the
+    // configuration: such a run touches nothing of the station's.
+    if (ui_.unattended()) {
+        if (const std::optional<int> code = StartInstance())
+            return *code;
+        SetupLanguage();
+    } else {
+        SetupLanguage();
+        if (const std::optional<int> code = StartInstance())
+            return *code;
     }
-    if (started == InstanceManager::StartResult::EndNow)
-        return end(0);
-    if (started == InstanceManager::StartResult::NotStopped)
-        return FatalError(tr("Failed to stop other instance"));
 
     ui_.initialise(ApplicationTitle(options_.program));
     conf_ = std::make_unique<ConfFiles>(options_.program);
@@ -95,7 +90,13 @@ int Startup::run()
         ShowUsage(commandLine);
         return end(3);
     }
-    if (LoginRequired(*conf_) && !commandLine.restarted) {
+    // "-n" stands for a login only in a process the login launcher started; its record goes now.
+    const bool loggedIn = commandLine.restarted && platform::takeLoginProof(options_.loginProof);
+    if (LoginRequired(*conf_) && !loggedIn) {
+        if (commandLine.restarted)
+            conf_->Audit(asAuthentication,
+                         tr("Start with \u201C-n\u201D refused for user \u201C%1\u201D: not started by a login")
+                             .arg(GetCurrentUserName()));
         // The login starts the program again as the account entered; this instance ends either way.
         Login(ui_.credentialPrompt(), *conf_, options_.relaunch);
         return end(0);
@@ -110,6 +111,41 @@ int Startup::run()
     if (stopped_)
         return end(0);
     return end(ui_.runEventLoop());
+}
+
+std::optional<int> Startup::StartInstance()
+{
+    manager_ = std::make_unique<InstanceManager>(options_.instanceId, options_.lockFolders);
+    manager_->WaitForOther = true;
+    manager_->Unattended = ui_.unattended();
+    manager_->StopWaitLimit = options_.stopWaitLimit;
+    manager_->OnBringToFront = [this] { ui_.bringToFront(); };
+    manager_->OnConfirmKill = [this] {
+        return ui_.confirmKill(
+            tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
+    };
+    manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
+    manager_->OnWaitForStop = [this](const std::function<void()>& wait) {
+        ui_.waitBusy(tr("Waiting for the other instance to end"), wait);
+    };
+    InstanceManager::StartResult started;
+    try {
+        started = manager_->Start();
+    } catch (const std::exception& e) {
+        return FatalError(QString::fromUtf8(e.what()));
+    }
+    switch (started) {
+    case InstanceManager::StartResult::Running: return std::nullopt;
+    case InstanceManager::StartResult::EndNow: return end(0);
+    case InstanceManager::StartResult::NotStopped: return FatalError(tr("Failed to stop other instance"));
+    case InstanceManager::StartResult::OtherRunning:
+        std::fprintf(stderr, "%s\n",
+                     tr("Another instance is already running; this run leaves it alone and ends").toLocal8Bit().constData());
+        std::fflush(stderr);
+        freeAll();
+        return 2;
+    }
+    return std::nullopt;
 }
 
 void Startup::SetupLanguage()

@@ -10,11 +10,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace hbx::platform;
@@ -26,16 +29,18 @@ std::string uniqueId(const char* what)
     return "HbxChannelTest-" + std::to_string(::getpid()) + "-" + what;
 }
 
-// A server whose messages are collected as they arrive.
+// A server whose messages are collected as they arrive; it answers that it took them, or with
+// take false that it refused them.
 class Inbox {
 public:
-    explicit Inbox(const std::string& id, std::chrono::milliseconds idle = std::chrono::milliseconds(2000))
+    explicit Inbox(const std::string& id, std::chrono::milliseconds idle = std::chrono::milliseconds(2000), bool take = true)
         : server_(id,
-                  [this](std::string payload, const InstancePeer& peer) {
+                  [this, take](std::string payload, const InstancePeer& peer) {
                       std::lock_guard lock(m_);
                       messages_.push_back(std::move(payload));
                       lastPeer_ = peer;
                       cv_.notify_all();
+                      return take;
                   },
                   idle)
     {
@@ -104,12 +109,18 @@ TEST(InstanceChannel, AMessageReadsTheSameHoweverItIsWritten)
         for (const std::string& e : c.expected)
             EXPECT_EQ(inbox.next(), e);
     }
-    sendInstanceMessage(id, "stop");
+    EXPECT_TRUE(sendInstanceMessage(id, "stop"));
     EXPECT_EQ(inbox.next(), "stop");
     const InstancePeer peer = inbox.lastPeer();
     EXPECT_EQ(peer.pid, ::getpid());
     EXPECT_EQ(peer.uid, ::getuid());
     EXPECT_TRUE(peer.sameProgram);
+
+    // The client learns that its message was refused.
+    const std::string refusing = uniqueId("refusing");
+    Inbox no(refusing, std::chrono::milliseconds(2000), false);
+    EXPECT_FALSE(sendInstanceMessage(refusing, "stop"));
+    EXPECT_EQ(no.next(), "stop");
 }
 
 // Only version 1, type 1 and a length that fits the 8192-byte buffer with its header are taken; a
@@ -183,7 +194,7 @@ TEST(InstanceChannel, OneServerPerNameAndNoneMeansNotActive)
         EXPECT_EQ(std::string(e.what()), "Server not active: " + id);
     }
     Inbox first(id);
-    EXPECT_THROW(InstanceServer(id, [](std::string, const InstancePeer&) {}), std::runtime_error);
+    EXPECT_THROW(InstanceServer(id, [](std::string, const InstancePeer&) { return true; }), std::runtime_error);
 }
 
 // A message from another program arrives marked as such (the program's instances drop it).
@@ -201,4 +212,60 @@ TEST(InstanceChannel, APeerRunningAnotherProgramIsMarked)
     const InstancePeer peer = inbox.lastPeer();
     EXPECT_EQ(peer.pid, pid);
     EXPECT_FALSE(peer.sameProgram);
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ('S': asleep), or 0 when it has ended.
+char processState(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return 0;
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+} // namespace
+
+// A client of this same program that sends and ends at once is still checked as one: the server
+// gets to it only after it has ended (held up by another client meanwhile), yet the message counts
+// as the program's, because a client stays until the server has taken its message.
+TEST(InstanceChannel, AClientIsCheckedBeforeItEnds)
+{
+    const std::string id = uniqueId("ends");
+    Inbox inbox(id, std::chrono::milliseconds(60000));
+    const int holder = connectInstance(id); // served first, silent: the next client waits
+    ASSERT_GE(holder, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(holder); // the server must see the holder go when the test closes it
+        try {
+            ::_exit(sendInstanceMessage(id, "bringtofront") ? 0 : 2);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    // The child either ends (it did not wait for the server) or sleeps waiting for its answer.
+    int status = -1;
+    bool ended = false;
+    for (;;) {
+        const pid_t r = ::waitpid(child, &status, WNOHANG);
+        if (r == child) {
+            ended = true;
+            break;
+        }
+        if (processState(child) == 'S')
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::close(holder);
+    EXPECT_EQ(inbox.next(), "bringtofront");
+    EXPECT_TRUE(inbox.lastPeer().sameProgram);
+    if (!ended) {
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

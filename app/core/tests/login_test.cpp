@@ -2,7 +2,9 @@
 // credentials the launcher reads. PAM itself and the launcher are tested under pam_wrapper
 // (tests/pam).
 #include "hbx/app/login.h"
+#include "hbx/platform/account.h"
 #include "hbx/platform/login_launch.h"
+#include "hbx/platform/login_proof.h"
 
 #include "test_util.h"
 
@@ -16,6 +18,8 @@
 #include <array>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -316,4 +320,95 @@ TEST(LoginLaunch, CredentialsOnThePipe)
     ::close(p[0]);
     EXPECT_EQ(user, "bob");
     EXPECT_EQ(got.view(), sent.view());
+}
+
+// "-n" counts only with the launcher's record: left by the trusted owner (root on a station) in a
+// folder no one else may write in, naming this very process (id, start time, this boot) and its
+// account. Whatever is found is used up.
+TEST(LoginProof, OnlyTheTrustedOwnersRecordOfThisVeryProcessCounts)
+{
+    namespace pf = hbx::platform;
+    test::ScratchDir dir;
+    const QString folder = dir.path(QStringLiteral("proofs"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(folder.toLocal8Bit().constData(), 0755);
+    const pf::LoginProofPlace place{folder.toStdString(), ::getuid()};
+    const QString record = folder + QStringLiteral("/%1/%2").arg(::getuid()).arg(::getpid());
+
+    ASSERT_TRUE(pf::recordLoginProof(place, ::getuid(), ::getgid()));
+    EXPECT_TRUE(pf::takeLoginProof(place));
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_FALSE(pf::takeLoginProof(place)); // used once
+
+    const unsigned long long start = pf::processStartTime(::getpid()).value_or(0);
+    ASSERT_GT(start, 0u);
+    const std::string boot = pf::bootId();
+    ASSERT_FALSE(boot.empty());
+    const auto rewrite = [&](const std::string& text) { ASSERT_TRUE(test::writeFile(record, QByteArray::fromStdString(text))); };
+    struct Case {
+        const char* name;
+        std::function<void()> tamper;
+        bool needsRoot = false;
+        bool usedUp = true; // removed, though refused; not in a folder that cannot be trusted
+    };
+    const std::vector<Case> cases = {
+        {"another process", [&] { rewrite(pf::loginProofText(::getpid() + 1, ::getuid(), start, boot)); }},
+        {"another account", [&] { rewrite(pf::loginProofText(::getpid(), ::getuid() + 1, start, boot)); }},
+        {"an earlier process with this id", [&] { rewrite(pf::loginProofText(::getpid(), ::getuid(), start - 1, boot)); }},
+        {"another boot", [&] { rewrite(pf::loginProofText(::getpid(), ::getuid(), start, boot + "0")); }},
+        {"others may change it", [&] { ::chmod(record.toLocal8Bit().constData(), 0666); }},
+        {"others may write in the folder", [&] { ::chmod(folder.toLocal8Bit().constData(), 0777); }, false, false},
+        {"a link to a sound record",
+         [&] {
+             QFile::rename(record, record + QStringLiteral(".kept"));
+             QFile::link(record + QStringLiteral(".kept"), record);
+         }},
+        {"made by another account",
+         [&] {
+             const test::Nobody nobody = test::unprivileged();
+             ASSERT_EQ(::chown(record.toLocal8Bit().constData(), nobody.uid, nobody.gid), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        ::chmod(folder.toLocal8Bit().constData(), 0755);
+        ASSERT_TRUE(pf::recordLoginProof(place, ::getuid(), ::getgid()));
+        c.tamper();
+        EXPECT_FALSE(pf::takeLoginProof(place));
+        EXPECT_EQ(QFileInfo(record).exists() || QFileInfo(record).isSymLink(), !c.usedUp);
+        QFile::remove(record);
+        QFile::remove(record + QStringLiteral(".kept"));
+    }
+}
+
+// The first user id of people's accounts, from the login definitions; root and service accounts
+// lie below it.
+TEST(LoginLaunch, FirstUserIdFromTheLoginDefinitions)
+{
+    test::ScratchDir dir;
+    const QString defs = dir.path(QStringLiteral("login.defs"));
+    struct Case {
+        const char* text;
+        uid_t first;
+    };
+    const Case cases[] = {
+        {nullptr, 1000},
+        {"UID_MIN 500\n", 500},
+        {"# UID_MIN 500\nUID_MAX 60000\n", 1000},
+        {"UID_MIN\t\t 2000 # people\n", 2000},
+        {"UID_MIN 500\nUID_MIN 1500\n", 1500},
+        {"UID_MIN many\n", 1000},
+        {"SYS_UID_MIN 100\n", 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "no file");
+        QFile::remove(defs);
+        if (c.text != nullptr) {
+            ASSERT_TRUE(test::writeFile(defs, c.text));
+        }
+        EXPECT_EQ(hbx::platform::firstUserId(defs.toStdString()), c.first);
+    }
 }

@@ -58,9 +58,13 @@ struct Station {
     QString config = folder(QStringLiteral("config"));
     QString common = folder(QStringLiteral("common"));
     QString audit = dir.path(QStringLiteral("audit.log"));
+    // Login records: only this account may write there, as only root may on a station.
+    QString proofs = dir.path(QStringLiteral("proofs"));
 
     Station()
     {
+        QDir().mkpath(proofs);
+        ::chmod(proofs.toLocal8Bit().constData(), 0755);
         EXPECT_TRUE(test::writeFile(settingsFile(), "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
                                                     "FNEAuditLogFile_FileName=" + audit.toUtf8() + "\n"));
     }
@@ -78,7 +82,8 @@ struct Station {
     QStringList args(const QString& session, const QStringList& extra = {}) const
     {
         return QStringList{QStringLiteral("--id"), id, QStringLiteral("--locks"), locks, QStringLiteral("--session"),
-                           folder(session), QStringLiteral("--config"), config, QStringLiteral("--common"), common} +
+                           folder(session), QStringLiteral("--config"), config, QStringLiteral("--common"), common,
+                           QStringLiteral("--proofs"), proofs} +
                extra;
     }
     // A start that runs to its end; its event loop ends at once (no input). Output of processes it
@@ -182,7 +187,7 @@ TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
     Station st;
     Running a(st.args(QStringLiteral("s1")));
     ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
-    EXPECT_NO_THROW(platform::sendInstanceMessage(st.id.toStdString(), "bringtofront"));
+    EXPECT_FALSE(platform::sendInstanceMessage(st.id.toStdString(), "bringtofront")); // refused: not the program
 
     const platform::ProcessResult b = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--tag"), QStringLiteral("B")}));
     const QByteArray bOut = QByteArray::fromStdString(b.output);
@@ -228,20 +233,77 @@ TEST(Startup, AnotherSessionStopsTheFirstOnlyWhenTheOperatorAgrees)
                                          QStringLiteral("Application end")}));
 }
 
+// The new instance waits for the stopped one's locks, behind the busy window, for as long as the
+// limit allows: an instance that ignores "stop" keeps it out.
 TEST(Startup, AFirstInstanceThatIgnoresStopKeepsTheNewOneOut)
 {
     Station st;
     Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--ignore-stop")}));
     ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
 
-    const platform::ProcessResult b = st.run(st.args(
-        QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"), QStringLiteral("yes")}));
+    const platform::ProcessResult b =
+        st.run(st.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
+                                              QStringLiteral("yes"), QStringLiteral("--stop-wait"), QStringLiteral("1500")}));
     const QByteArray bOut = QByteArray::fromStdString(b.output);
     EXPECT_EQ(b.exitStatus, 1) << bOut.constData();
+    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: busy Waiting for the other instance to end"))) << bOut.constData();
     EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
     EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
     EXPECT_TRUE(a.waitFor(QStringLiteral("A: quit ignored"))) << a.output().constData();
+    // Asked once: a "stop" that was taken is not sent again.
+    EXPECT_EQ(countLines(a.output(), QStringLiteral("A: quit ignored")), 1) << a.output().constData();
     EXPECT_EQ(a.finish(), 0);
+}
+
+// A stopped instance frees the locks only once its engine's threads have ended, which may take
+// longer than a second: the new one waits for them and starts, so that one instance runs on.
+TEST(Startup, TheNewInstanceStartsWhenTheStoppedOneIsSlowToEnd)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--slow-end"), QStringLiteral("3000")}));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    const platform::ProcessResult b = st.run(st.args(
+        QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"), QStringLiteral("yes")}));
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 0) << bOut.constData();
+    EXPECT_FALSE(bOut.contains("B: fatal")) << bOut.constData();
+    for (const char* line : {"B: busy Waiting for the other instance to end", "B: busy done", "B: windows"})
+        EXPECT_TRUE(hasLine(bOut, QString::fromUtf8(line))) << line << "\n" << bOut.constData();
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: ending"))) << a.output().constData();
+}
+
+// Without an operator (the report mode) a running instance is left alone, in this session or
+// another: no "bringtofront", no question, no "stop"; the run says so on the standard error and
+// ends with code 2 before it reads the configuration or writes an audit record.
+TEST(Startup, AnUnattendedRunLeavesARunningInstanceAlone)
+{
+    Station st;
+    Running a(st.args(QStringLiteral("s1")));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+    for (const char* session : {"s1", "s2"}) {
+        SCOPED_TRACE(session);
+        const platform::ProcessResult b = st.run(
+            st.args(QString::fromUtf8(session), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--unattended"),
+                                                 QStringLiteral("--confirm"), QStringLiteral("yes")}));
+        const QByteArray bOut = QByteArray::fromStdString(b.output);
+        EXPECT_EQ(b.exitStatus, 2) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("Another instance is already running; this run leaves it alone and ends")))
+            << bOut.constData();
+        for (const char* step : {"B: confirm", "B: language", "B: title", "B: windows"})
+            EXPECT_FALSE(bOut.contains(step)) << step << "\n" << bOut.constData();
+    }
+    // Alone, an unattended run starts as any other.
+    EXPECT_EQ(a.finish(), 0);
+    EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+    EXPECT_FALSE(a.output().contains("A: front")) << a.output().constData();
+    const platform::ProcessResult c = st.run(st.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("C"),
+                                                                           QStringLiteral("--unattended")}));
+    EXPECT_EQ(c.exitStatus, 0) << c.output;
+    EXPECT_TRUE(hasLine(QByteArray::fromStdString(c.output), QStringLiteral("C: windows"))) << c.output;
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end"),
+                                               QStringLiteral("Application start"), QStringLiteral("Application end")}));
 }
 
 // The relaunch after a login: a start while another process still holds the locks waits for them
@@ -263,7 +325,8 @@ TEST(Startup, AStartWhileTheLocksAreHeldGetsThemWhenTheyAreFreed)
 }
 
 // With a login required, a start without "-n" logs in, starts the program again with "-n" and ends
-// without a window; the new one creates its windows. Both write their start and end.
+// without a window; the new one, started the way the launcher starts it, creates its windows. Both
+// write their start and end.
 TEST(Startup, RequiredLoginRelaunchesWithNAndEndsWithoutWindows)
 {
     Station st;
@@ -274,9 +337,37 @@ TEST(Startup, RequiredLoginRelaunchesWithNAndEndsWithoutWindows)
     for (const char* line : {"A: prompt ", "A: relaunch", "A: exit 0", "B: start -n", "B: windows", "B: exit 0"})
         EXPECT_TRUE(hasLine(out, QString::fromUtf8(line))) << line << "\n" << out.constData();
     EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows"))) << out.constData();
+    EXPECT_FALSE(hasLine(out, QStringLiteral("B: prompt "))) << out.constData();
     EXPECT_EQ(st.auditMessages(),
               (QStringList{QStringLiteral("Application start"), QStringLiteral("Authentication succeeded for user \u201Coperator\u201D"),
                            QStringLiteral("Application end"), QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    // The record was used up.
+    EXPECT_TRUE(QDir(st.proofs + u'/' + QString::number(::getuid())).isEmpty());
+}
+
+// "-n" typed by hand skips nothing: without the launcher's record the login runs (here it fails,
+// as no launcher is beside the probe, and is then cancelled) and the refused skip is audited.
+TEST(Startup, MinusNWithoutTheLaunchersRecordStillLogsIn)
+{
+    Station st;
+    ASSERT_TRUE(test::writeFile(st.globalFile(QStringLiteral("users.ini")), "[global]\nlogin=1\n"));
+    const QString me = QString::fromStdString(platform::currentUserName());
+    const QString refused = QStringLiteral("Start with \u201C-n\u201D refused for user \u201C%1\u201D: not started by a login").arg(me);
+    const platform::ProcessResult r = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--"), QStringLiteral("-n")}));
+    const QByteArray out = QByteArray::fromStdString(r.output);
+    EXPECT_EQ(r.exitStatus, 0) << out.constData();
+    EXPECT_TRUE(hasLine(out, QStringLiteral("A: prompt "))) << out.constData();
+    EXPECT_FALSE(hasLine(out, QStringLiteral("A: windows"))) << out.constData();
+    EXPECT_EQ(st.auditMessages(),
+              (QStringList{QStringLiteral("Application start"), refused,
+                           QStringLiteral("Authentication failed for user \u201Coperator\u201D"), QStringLiteral("Application end")}));
+
+    // Without a login required, "-n" changes nothing.
+    QFile::remove(st.audit);
+    QFile::remove(st.globalFile(QStringLiteral("users.ini")));
+    const platform::ProcessResult free = st.run(st.args(QStringLiteral("s1"), {QStringLiteral("--"), QStringLiteral("-n")}));
+    EXPECT_TRUE(hasLine(QByteArray::fromStdString(free.output), QStringLiteral("A: windows"))) << free.output;
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
 }
 
 // "-h", "-?" and an unknown option print the usage text and end with code 3 before any window,
@@ -369,10 +460,10 @@ TEST(Startup, AnUnreadableConfigurationFileIsFatalInOrder)
     EXPECT_TRUE(st.auditMessages().isEmpty());
 }
 
-// A stop from another account's instance is accepted, and the audit log names that account. The
-// first instance runs as an unprivileged account, so it cannot see the asking process's
-// executable and compares its process name.
-TEST(Startup, AnotherAccountsInstanceIsStoppedAndNamedInTheAuditLog)
+// An instance cannot see another account's executable, so a "stop" from another account's process
+// cannot be checked and is refused, though it bears the program's name; the asking instance is
+// told so and gives up without waiting.
+TEST(Startup, AnotherAccountsStopCannotBeCheckedAndIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start an instance as another account";
@@ -390,14 +481,13 @@ TEST(Startup, AnotherAccountsInstanceIsStoppedAndNamedInTheAuditLog)
     args[1] = st.id;
     args[3] = st.locks;
     const platform::ProcessResult b = other.run(args);
-    EXPECT_EQ(b.exitStatus, 0) << b.output;
-    EXPECT_TRUE(hasLine(QByteArray::fromStdString(b.output), QStringLiteral("B: windows"))) << b.output;
+    const QByteArray bOut = QByteArray::fromStdString(b.output);
+    EXPECT_EQ(b.exitStatus, 1) << b.output;
+    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << b.output;
+    EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << b.output;
     EXPECT_EQ(a.finish(), 0);
-    const QStringList audit = st.auditMessages();
-    ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
-    EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201Croot\u201D")))
-        << audit[1].toStdString();
-    EXPECT_EQ(audit[2], QStringLiteral("Application end"));
+    EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
 }
 
 TEST(Startup, FloatingPointExceptionsAreMasked)

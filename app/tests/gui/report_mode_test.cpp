@@ -21,6 +21,7 @@ namespace {
 struct ProgramRun {
     int exitCode = -1;
     QString out;
+    QString err;
 };
 
 ProgramRun runReportMode(const Station& station, const QString& file)
@@ -38,6 +39,7 @@ ProgramRun runReportMode(const Station& station, const QString& file)
         return run;
     }
     run.out = QString::fromUtf8(program.readAllStandardOutput());
+    run.err = QString::fromUtf8(program.readAllStandardError());
     if (program.exitStatus() == QProcess::NormalExit)
         run.exitCode = program.exitCode();
     return run;
@@ -96,4 +98,45 @@ TEST(ReportMode, ABlankImageEndsWithCodeOneAndNoReport)
     EXPECT_TRUE(run.out.contains(QStringLiteral("No code verified"))) << run.out.toStdString();
     EXPECT_FALSE(run.out.contains(QStringLiteral("Report: "))) << run.out.toStdString();
     EXPECT_TRUE(QDir(s.reports).isEmpty());
+}
+
+// Started while the program's window is open, in this session or another, the report mode never
+// brings that instance to the front, asks to end it or stops it: it says so on the standard error
+// and ends with code 2 before it touches the reader or any file of the station.
+class ReportModeBesideTheWindow : public hbx::gui::ScreenTest {};
+
+TEST_F(ReportModeBesideTheWindow, LeavesTheRunningProgramAloneAndEndsWithCodeTwo)
+{
+    ASSERT_TRUE(station.seedSettings(QStringLiteral("[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
+                                                    "FNEAuditLogFile_FileName=%1\n")
+                                         .arg(station.auditLog())
+                                         .toUtf8()));
+    QProcess program;
+    const QString window = hbx::gui::startProgram(program, display, station);
+    ASSERT_FALSE(window.isEmpty()) << "the main window did not appear";
+    QTemporaryDir work;
+    const QString scan = work.filePath(QStringLiteral("symbol.png"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "LEFT ALONE"));
+    const QByteArray auditBefore = hbx::gui::readFile(station.auditLog());
+
+    const Station otherSession; // its own runtime folder: another session of the station
+    struct Case {
+        const char* name;
+        const Station* station;
+    };
+    const Case cases[] = {{"this session", &station}, {"another session", &otherSession}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runReportMode(*c.station, scan);
+        EXPECT_EQ(run.exitCode, 2) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Another instance is already running; this run leaves it alone and ends")))
+            << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("would you like to terminate it"))) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("Message:"))) << run.out.toStdString();
+        EXPECT_EQ(program.state(), QProcess::Running);
+    }
+    // Nothing was written to the running station's audit log meanwhile (a stop would be there).
+    EXPECT_FALSE(auditBefore.isEmpty());
+    EXPECT_EQ(hbx::gui::readFile(station.auditLog()).toStdString(), auditBefore.toStdString());
+    EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
 }

@@ -19,6 +19,7 @@
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
+#include "hbx/app/run_in_thread.h"
 #include "hbx/app/ui_hooks.h"
 #include "hbx/ui/busy_form.h"
 #include "hbx/ui/frm_reader_info.h"
@@ -265,6 +266,14 @@ int WidgetsStartupUi::runEventLoop()
 void WidgetsStartupUi::quit(int exitCode)
 {
     QCoreApplication::exit(exitCode);
+}
+
+void WidgetsStartupUi::waitBusy(const QString& caption, const std::function<void()>& wait)
+{
+    // Start-up waits here before initialise() has installed the busy window.
+    installBusyForm();
+    constexpr int kBusyDelayMs = 100;
+    app::RunInThread(wait, caption, nullptr, kBusyDelayMs);
 }
 
 } // namespace hbx::ui

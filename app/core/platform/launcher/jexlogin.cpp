@@ -8,6 +8,7 @@
 // close-on-exec: end of file there means the program started.
 #include "hbx/platform/account.h"
 #include "hbx/platform/login_launch.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/pam_auth.h"
 #include "hbx/platform/process.h"
 #include "hbx/platform/temp_folder.h"
@@ -107,6 +108,13 @@ std::string copyXauthority(const std::string& bytes)
     return folder + "Xauthority";
 }
 
+// The login record of a program that was not started goes with the launcher.
+struct ProofGuard {
+    const LoginProofPlace& place;
+    uid_t uid;
+    ~ProofGuard() { dropLoginProof(place, uid); }
+};
+
 struct Caller {
     std::string display;
     std::string xauthority;
@@ -121,6 +129,13 @@ int launch(Secret& password, const Caller& caller)
     std::string user;
     if (!readCredentials(0, user, password))
         return kLaunchBadRequest;
+    // Root and the system's service accounts never run the program, whatever password comes with
+    // them; they are refused before PAM is asked, so that this helper tells nothing about those
+    // passwords, and again after it, for the account PAM settled on.
+    const uid_t firstUser = firstUserId();
+    const std::optional<AccountInfo> named = accountByName(user);
+    if (named && named->uid < firstUser)
+        return PAM_AUTH_ERR;
     const std::optional<AccountInfo> self = accountById(::getuid());
     const PamCheck check = checkPassword(user, password);
     password.wipe();
@@ -129,6 +144,8 @@ int launch(Secret& password, const Caller& caller)
     const std::optional<AccountInfo> account = accountByName(check.account);
     if (!account)
         return PAM_USER_UNKNOWN;
+    if (account->uid < firstUser)
+        return PAM_AUTH_ERR;
 
     // Read while /proc/self still answers: after the switch it belongs to root.
     const std::string folder = programFolder();
@@ -139,6 +156,11 @@ int launch(Secret& password, const Caller& caller)
         !caller.xauthority.empty() ? caller.xauthority : (self ? self->home + "/.Xauthority" : std::string());
     const std::optional<std::string> xauth = readAsCaller(xauthPath);
 
+    // The program honours "-n" only with this record, which only root can leave.
+    const LoginProofPlace proofs = LoginProofPlace::standard();
+    if (!recordLoginProof(proofs, account->uid, account->gid))
+        return failed("login record");
+    const ProofGuard proof{proofs, account->uid};
     if (!becomeAccount(*account))
         return failed("switching to the account");
     if (::chdir(folder.c_str()) != 0)

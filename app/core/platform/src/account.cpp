@@ -1,8 +1,11 @@
 #include "hbx/platform/account.h"
 
+#include "hbx/platform/files.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <vector>
 
 namespace hbx::platform {
@@ -49,6 +52,28 @@ std::optional<AccountInfo> accountByName(const std::string& name)
 std::optional<AccountInfo> accountById(uid_t uid)
 {
     return lookUp(nullptr, uid);
+}
+
+uid_t firstUserId(const std::string& loginDefs)
+{
+    constexpr uid_t kDefault = 1000;
+    const std::optional<std::string> text = readFile(loginDefs, 1 << 20);
+    if (!text)
+        return kDefault;
+    std::istringstream lines(*text);
+    std::string line;
+    uid_t first = kDefault;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key, value, rest;
+        if (!(words >> key >> value) || key != "UID_MIN" || (words >> rest && rest[0] != '#'))
+            continue;
+        // The last setting counts, as for the tools that read the file; a value that is not a plain
+        // number is ignored.
+        if (value.find_first_not_of("0123456789") == std::string::npos && value.size() <= 9)
+            first = uid_t(std::stoul(value));
+    }
+    return first;
 }
 
 } // namespace hbx::platform

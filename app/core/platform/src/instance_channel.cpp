@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
@@ -25,6 +24,9 @@ namespace {
 constexpr int kListenBacklog = 8;
 // A client that cannot connect or write within this time meets a stuck server.
 constexpr timeval kClientTimeout{2, 0};
+// The answer may wait behind a silent client that holds the server for its idle limit (2 s by
+// default).
+constexpr timeval kAnswerTimeout{5, 0};
 
 uint32_t littleEndian32(const char* p)
 {
@@ -46,8 +48,8 @@ bool abstractAddress(const std::string& id, sockaddr_un& addr, socklen_t& len)
     return true;
 }
 
-// An executable's path as the kernel names it; a program replaced on disk since it started keeps
-// its path with " (deleted)" behind, which is dropped so that an updated program still counts.
+// An executable's path as the kernel names it, without the " (deleted)" it gets once the file
+// was replaced on disk.
 std::string executableOf(const std::string& procEntry)
 {
     char buf[4096];
@@ -61,15 +63,15 @@ std::string executableOf(const std::string& procEntry)
     return path;
 }
 
-std::string processName(const std::string& procEntry)
+// The peer's executable is our file, or the file now at our path (the program was updated while
+// this instance ran). Nothing is taken on trust: a name can be chosen by anyone.
+bool runsThisProgram(pid_t pid)
 {
-    const std::optional<std::string> comm = readFile(procEntry + "/comm", 256);
-    if (!comm)
-        return {};
-    std::string name = *comm;
-    while (!name.empty() && name.back() == '\n')
-        name.pop_back();
-    return name;
+    const std::string peerExe = "/proc/" + std::to_string(pid) + "/exe";
+    if (sameFile(peerExe, "/proc/self/exe"))
+        return true;
+    const std::string ours = executableOf("/proc/self");
+    return !ours.empty() && sameFile(peerExe, ours);
 }
 
 InstancePeer peerOf(int fd)
@@ -81,15 +83,7 @@ InstancePeer peerOf(int fd)
         return peer;
     peer.pid = cred.pid;
     peer.uid = cred.uid;
-    const std::string entry = "/proc/" + std::to_string(cred.pid);
-    const std::string exe = executableOf(entry);
-    if (!exe.empty()) {
-        peer.sameProgram = exe == executableOf("/proc/self");
-    } else {
-        // Another account's process: its name is all that can be read.
-        const std::string name = processName(entry);
-        peer.sameProgram = !name.empty() && name == processName("/proc/self");
-    }
+    peer.sameProgram = cred.pid > 0 && runsThisProgram(cred.pid);
     return peer;
 }
 
@@ -204,7 +198,12 @@ bool InstanceServer::serve(int client)
             continue;
         if (n <= 0)
             return true; // gone; a message it left unfinished is dropped
-        if (!reader.commit(size_t(n), [&](std::string_view payload) { handler_(std::string(payload), peer); }))
+        const auto deliver = [&](std::string_view payload) {
+            const char answer = handler_(std::string(payload), peer) ? kInstanceTaken : kInstanceRefused;
+            // A client that does not read its answers must not hold the server up.
+            (void)::send(client, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        };
+        if (!reader.commit(size_t(n), deliver))
             return true;
     }
 }
@@ -218,14 +217,15 @@ int connectInstance(const std::string& id)
         return -1;
     }
     Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!sock.valid() || ::setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &kClientTimeout, sizeof kClientTimeout) != 0)
+    if (!sock.valid() || ::setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &kClientTimeout, sizeof kClientTimeout) != 0 ||
+        ::setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerTimeout, sizeof kAnswerTimeout) != 0)
         return -1;
     if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0)
         return -1;
     return sock.release();
 }
 
-void sendInstanceMessage(const std::string& id, std::string_view payload)
+bool sendInstanceMessage(const std::string& id, std::string_view payload)
 {
     if (payload.size() > kInstanceMaxPayload)
         throw std::runtime_error("Message too long for the instance server");
@@ -238,6 +238,15 @@ void sendInstanceMessage(const std::string& id, std::string_view payload)
     if (!sendAll(sock.get(), instanceHeader(kInstanceMessageVersion, kInstanceStringMessage, int32_t(payload.size()))) ||
         !sendAll(sock.get(), payload))
         throw std::runtime_error("Failed to send to the instance server \"" + id + "\": " + lastErrorText());
+    char answer = 0;
+    ssize_t n;
+    do
+        n = ::recv(sock.get(), &answer, 1, 0);
+    while (n < 0 && errno == EINTR);
+    if (n != 1)
+        throw std::runtime_error("No answer from the instance server \"" + id + "\"" +
+                                 (n < 0 ? ": " + lastErrorText() : std::string()));
+    return answer == kInstanceTaken;
 }
 
 } // namespace hbx::platform

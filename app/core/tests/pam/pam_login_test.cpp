@@ -182,8 +182,9 @@ QStringList valuesOf(const QStringList& lines, const QString& key)
 } // namespace
 
 // The right password starts the program beside the launcher as the account: its user, group and
-// groups, "-n" only, in the program folder, a clean environment with a copy of the X authority
-// that belongs to it, and nothing of the password anywhere.
+// groups, "-n" only, in the program folder, the launcher's login record for it, a clean
+// environment with a copy of the X authority that belongs to it, and nothing of the password
+// anywhere.
 TEST(LoginLauncher, RightPasswordStartsTheProgramAsTheAccount)
 {
     if (::geteuid() != 0)
@@ -213,6 +214,8 @@ TEST(LoginLauncher, RightPasswordStartsTheProgramAsTheAccount)
     EXPECT_EQ(valuesOf(out, QStringLiteral("cwd")), QStringList{prog.path()});
     EXPECT_EQ(valuesOf(out, QStringLiteral("arg")), QStringList{QStringLiteral("-n")});
     EXPECT_EQ(valuesOf(out, QStringLiteral("stdin-read")), QStringList{QStringLiteral("0")});
+    // The record that lets the program honour "-n": root's, naming the started process.
+    EXPECT_EQ(valuesOf(out, QStringLiteral("login-record")), QStringList{QStringLiteral("1")});
 
     QStringList env = valuesOf(out, QStringLiteral("env"));
     const QString xcopy = valuesOf(env, QStringLiteral("XAUTHORITY")).value(0);
@@ -233,7 +236,7 @@ TEST(LoginLauncher, FailuresGiveTheirCodeAndStartNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "checking another account's password needs root";
-    PasswordFile passdb("nobody:n0b0dy-secret:jexgui\n");
+    PasswordFile passdb("nobody:n0b0dy-secret:jexgui\nroot:r00t-secret:jexgui\ndaemon:d43mon-secret:jexgui\n");
     ProgramFolder prog, bare(false);
     struct Case {
         const char* name;
@@ -246,6 +249,10 @@ TEST(LoginLauncher, FailuresGiveTheirCodeAndStartNothing)
         {"wrong password", &prog, QStringLiteral("nobody"), "guess", PAM_AUTH_ERR},
         {"another account's password", &prog, QStringLiteral("root"), "n0b0dy-secret", PAM_AUTH_ERR},
         {"no program beside the launcher", &bare, QStringLiteral("nobody"), "n0b0dy-secret", hbx::platform::kProgramMissing},
+        // Root and the service accounts below the first user id never run the program, whatever
+        // password is given: the login fails as for a wrong one.
+        {"root with its password", &prog, QStringLiteral("root"), "r00t-secret", PAM_AUTH_ERR},
+        {"a service account with its password", &prog, QStringLiteral("daemon"), "d43mon-secret", PAM_AUTH_ERR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

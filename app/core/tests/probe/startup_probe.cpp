@@ -11,20 +11,32 @@
 //     --common DIR       HBX_COMMON_APPDATA (the global configuration)
 //     --confirm yes|abort   the answer to "another instance is running" (default abort)
 //     --ignore-stop      the event loop does not end when asked to
-//     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher
+//     --slow-end MS      after the event loop, the end takes this long (as an engine whose threads
+//                        are slow to end), with the locks still held
+//     --stop-wait MS     how long to wait for a stopped instance to free the locks
+//     --unattended       no operator (the report mode)
+//     --proofs DIR       where the login records are, written by this account
+//     --relaunch         the login starts this probe again with "-n" (tag B) instead of the launcher,
+//                        with the record the launcher leaves
 //   startup_probe --send ID TEXT   sends one message to the instance ID and ends
+//   startup_probe --as-launcher DIR PROBE-ARGS...   leaves the login record for this process in DIR,
+//                        then becomes the probe with the arguments, as the launcher does
 #include "hbx/app/startup.h"
 
 #include "hbx/platform/instance_channel.h"
 #include "hbx/platform/login_launch.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/process.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -58,7 +70,10 @@ private:
 
 class HeadlessUi : public StartupUi {
 public:
-    HeadlessUi(bool confirm, bool ignoreStop) : confirm_(confirm), ignoreStop_(ignoreStop) {}
+    HeadlessUi(bool confirm, bool ignoreStop, bool unattended, int slowEndMs)
+        : confirm_(confirm), ignoreStop_(ignoreStop), unattended_(unattended), slowEndMs_(slowEndMs)
+    {
+    }
 
     QString languageId() override { return QStringLiteral("en"); }
     void setLanguage(const QString& lang) override { say(QStringLiteral("language ") + lang); }
@@ -99,7 +114,12 @@ public:
             }
         });
         say(QStringLiteral("loop"));
-        return QCoreApplication::exec();
+        const int code = QCoreApplication::exec();
+        if (slowEndMs_ > 0) {
+            say(QStringLiteral("ending"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowEndMs_));
+        }
+        return code;
     }
     void quit(int exitCode) override
     {
@@ -107,10 +127,19 @@ public:
         if (!ignoreStop_)
             QCoreApplication::exit(exitCode);
     }
+    bool unattended() const override { return unattended_; }
+    void waitBusy(const QString& caption, const std::function<void()>& wait) override
+    {
+        say(QStringLiteral("busy ") + caption);
+        wait();
+        say(QStringLiteral("busy done"));
+    }
 
 private:
     bool confirm_;
     bool ignoreStop_;
+    bool unattended_;
+    int slowEndMs_;
     bool windows_ = false;
     Prompt prompt_;
 };
@@ -119,6 +148,16 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && std::string_view(argv[1]) == "--as-launcher") {
+        if (!hbx::platform::recordLoginProof({argv[2], ::getuid()}, ::getuid(), ::getgid())) {
+            std::perror("login record");
+            return 1;
+        }
+        argv[2] = argv[0];
+        ::execv("/proc/self/exe", argv + 2);
+        std::perror("exec");
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QStringLiteral("--send")) {
@@ -139,7 +178,8 @@ int main(int argc, char** argv)
             programArgs = args.mid(i + 1);
             break;
         }
-        const bool flag = args[i] == QStringLiteral("--ignore-stop") || args[i] == QStringLiteral("--relaunch");
+        const bool flag = args[i] == QStringLiteral("--ignore-stop") || args[i] == QStringLiteral("--relaunch") ||
+                          args[i] == QStringLiteral("--unattended");
         const QString value = flag ? QStringLiteral("1") : args.value(i + 1);
         opt[args[i]] = value;
         if (args[i] != QStringLiteral("--tag"))
@@ -152,15 +192,21 @@ int main(int argc, char** argv)
     ::setenv("HBX_COMMON_APPDATA", opt[QStringLiteral("--common")].toLocal8Bit().constData(), 1);
     say(QStringLiteral("start ") + programArgs.join(u' '));
 
-    HeadlessUi ui(opt[QStringLiteral("--confirm")] == QStringLiteral("yes"), opt.count(QStringLiteral("--ignore-stop")) > 0);
+    HeadlessUi ui(opt[QStringLiteral("--confirm")] == QStringLiteral("yes"), opt.count(QStringLiteral("--ignore-stop")) > 0,
+                  opt.count(QStringLiteral("--unattended")) > 0, opt[QStringLiteral("--slow-end")].toInt());
     StartupOptions options;
     options.arguments = programArgs;
     options.program.name = QStringLiteral("jexgui");
     options.instanceId = opt[QStringLiteral("--id")];
     options.lockFolders = {opt[QStringLiteral("--locks")].toStdString(), opt[QStringLiteral("--session")].toStdString()};
+    if (opt.count(QStringLiteral("--stop-wait")))
+        options.stopWaitLimit = std::chrono::milliseconds(opt[QStringLiteral("--stop-wait")].toInt());
+    const std::string proofs = opt[QStringLiteral("--proofs")].toStdString();
+    options.loginProof = {proofs, ::getuid()};
     if (opt.count(QStringLiteral("--relaunch"))) {
-        options.relaunch = [&probeArgs](const QString&, const hbx::platform::Secret&) {
-            std::vector<std::string> argv{QCoreApplication::applicationFilePath().toStdString(), "--tag", "B"};
+        options.relaunch = [&probeArgs, proofs](const QString&, const hbx::platform::Secret&) {
+            const std::string self = QCoreApplication::applicationFilePath().toStdString();
+            std::vector<std::string> argv{self, "--as-launcher", proofs, "--tag", "B"};
             for (const QString& a : probeArgs)
                 argv.push_back(a.toStdString());
             argv.insert(argv.end(), {"--", "-n"});

@@ -4,9 +4,10 @@
 // The locks are platform::OnlyInstance's (held from a successful Start until the manager is
 // destroyed); the messages travel over platform::InstanceServer. Messages reach the handlers on the
 // thread that made the manager (the main thread), in the order they arrived, and only from peers
-// that run this same program. "stop" is accepted from any account's instance on purpose, so that a
-// station where someone else left the program running can be taken over; the handler learns who
-// asked, for the audit log.
+// whose executable is this program's; a peer that cannot be checked (another account's process,
+// which hides its executable, unless this instance runs as root) is refused and told so. "stop"
+// from a checked instance is accepted whatever its account; the handler learns who asked, for the
+// audit log.
 #pragma once
 
 #include "hbx/platform/instance_channel.h"
@@ -14,6 +15,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -39,25 +41,37 @@ public:
     // Wait about one second for a running instance to end before deciding (a login relaunch
     // starts while the instance that started it still ends).
     bool WaitForOther = false;
+    // No operator: another running instance is left alone, whatever its session.
+    bool Unattended = false;
+    // How long a stopped instance may take to free the locks: it ends its engine's threads first,
+    // and a calibration among them may run for a while.
+    std::chrono::milliseconds StopWaitLimit{30000};
     std::function<void()> OnBringToFront;
     // Asked before another session's instance is stopped; true goes on.
     std::function<bool()> OnConfirmKill;
     std::function<void(const InstanceRequester&)> OnStop;
+    // Runs wait, which blocks until the stopped instance has gone or the limit has passed (start-up:
+    // behind the busy window). Unset: wait runs on the calling thread.
+    std::function<void(const std::function<void()>& wait)> OnWaitForStop;
 
     enum class StartResult {
-        Running,   // this is the one instance; the server runs
-        EndNow,    // another instance runs (brought to the front, or the operator declined): exit 0
-        NotStopped // another session's instance did not end: "Failed to stop other instance"
+        Running,     // this is the one instance; the server runs
+        EndNow,      // another instance runs (brought to the front, or the operator declined): exit 0
+        NotStopped,  // another session's instance did not end: "Failed to stop other instance"
+        OtherRunning // Unattended, and another instance runs: nothing was sent to it
     };
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.
     StartResult Start();
-    // Sends msg to the running instance; throws std::runtime_error on failure.
-    void SendToOther(const QString& msg);
+    // Sends msg to the running instance: true when it took the message, false when it refused it
+    // (it could not check that this is the same program). Throws std::runtime_error on failure.
+    bool SendToOther(const QString& msg);
 
     const QString& Id() const { return Id_; }
 
 private:
+    // Asks the running instance to stop and waits for its locks; true once they are held here.
+    bool StopOther();
     void StartServer();
     void HandleMessage(const QString& msg, const InstanceRequester& requester);
 

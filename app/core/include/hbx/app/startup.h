@@ -7,17 +7,26 @@
 //
 // Exit codes: 0 at the normal end, when another instance was brought to the front or the operator
 // declined to stop it, after a "stop" from another instance, and after the login relaunch; 1 after
-// a fatal start-up error (no audit record then); 3 after the usage text for a bad command-line
+// a fatal start-up error (no audit record then); 2 when a run without an operator found another
+// instance running (nothing done, no audit record); 3 after the usage text for a bad command-line
 // option; the event loop's own code otherwise.
+//
+// "-n" skips a required login only for a process that the login launcher started after a login
+// (platform::takeLoginProof); otherwise the login runs as without it, and the refused skip is
+// audited.
 #pragma once
 
 #include "hbx/app/command_line.h"
 #include "hbx/app/conf_files.h"
 #include "hbx/app/login.h"
+#include "hbx/platform/login_proof.h"
 #include "hbx/platform/only_instance.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
+#include <functional>
 
 namespace hbx::app {
 
@@ -50,6 +59,15 @@ public:
     virtual int runEventLoop() = 0;
     // Ends the event loop, and any dialog's, with exitCode.
     virtual void quit(int exitCode) = 0;
+    // No operator answers (the report mode): a running instance is left alone; this run says so on
+    // the standard error and ends with code 2 before it reads any configuration.
+    virtual bool unattended() const { return false; }
+    // Runs wait, which blocks, while a busy window with the caption shows that start-up waits.
+    virtual void waitBusy(const QString& caption, const std::function<void()>& wait)
+    {
+        (void)caption;
+        wait();
+    }
 };
 
 // The running program: its file name without extension and its folder.
@@ -60,7 +78,10 @@ struct StartupOptions {
     ProgramInfo program = RunningProgram();
     QString instanceId = QStringLiteral("BrelixCodascope");
     platform::InstanceLockFolders lockFolders = platform::InstanceLockFolders::standard();
+    // How long a stopped instance may take to free the locks.
+    std::chrono::milliseconds stopWaitLimit{30000};
     CredentialCheck relaunch; // the login's start as another account; empty: RelaunchAsUser
+    platform::LoginProofPlace loginProof = platform::LoginProofPlace::standard();
 };
 
 // Runs the program from its first step to its last; the result is the exit code.

@@ -1,5 +1,8 @@
 // Stands in for the program that the login launcher starts: prints, one item a line, who it runs
-// as, where, with which arguments and environment, and the X authority it was handed.
+// as, where, with which arguments and environment, the X authority it was handed, and whether the
+// launcher's login record for it was there (it is used up as the program uses it).
+#include "hbx/platform/login_proof.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -40,6 +43,7 @@ int main(int argc, char** argv)
             std::printf("xauth-owner=%u xauth-mode=%o xauth=%s\n", unsigned(st.st_uid), unsigned(st.st_mode & 07777),
                         n > 0 ? buf : "");
     }
+    std::printf("login-record=%d\n", hbx::platform::takeLoginProof(hbx::platform::LoginProofPlace::standard()) ? 1 : 0);
     // Standard input is closed to the caller's pipe: the credentials are not readable here.
     char c;
     std::printf("stdin-read=%zd\n", read(0, &c, 1));

@@ -82,6 +82,8 @@ public:
     // Shows the main window and runs the loop; the windows are gone when it returns.
     int runEventLoop() override;
     void quit(int exitCode) override;
+    bool unattended() const override { return reportMode_; }
+    void waitBusy(const QString& caption, const std::function<void()>& wait) override;
 
     Windows* windows() { return windows_.get(); }
 

@@ -27,4 +27,8 @@ struct AccountInfo {
 std::optional<AccountInfo> accountByName(const std::string& name);
 std::optional<AccountInfo> accountById(uid_t uid);
 
+// The first user id of people's accounts: UID_MIN of the login definitions, 1000 without one.
+// Root and the system's service accounts lie below it.
+uid_t firstUserId(const std::string& loginDefs = "/etc/login.defs");
+
 } // namespace hbx::platform

@@ -6,6 +6,11 @@
 // from 0 to what its 8192-byte buffer holds beside the header; anything else ends that client's
 // connection, unread, and the next client is served. Header and payload may arrive together or
 // apart, and one client may send several messages.
+//
+// The server answers each message with one byte: taken or refused. A client waits for it, so that
+// it is still there while the server checks who it is (a process that has ended cannot be
+// checked), and learns whether its message counted. Clients that do not wait lose nothing but
+// the answer.
 #pragma once
 
 #include <array>
@@ -26,6 +31,8 @@ inline constexpr size_t kInstanceBufferSize = 8192;
 inline constexpr size_t kInstanceMaxPayload = kInstanceBufferSize - kInstanceHeaderSize;
 inline constexpr uint8_t kInstanceMessageVersion = 1;
 inline constexpr int32_t kInstanceStringMessage = 1;
+inline constexpr char kInstanceTaken = 1;
+inline constexpr char kInstanceRefused = 0;
 
 // The 9 header bytes.
 std::string instanceHeader(uint8_t version, int32_t type, int32_t length);
@@ -50,14 +57,16 @@ private:
 struct InstancePeer {
     pid_t pid = 0;
     uid_t uid = 0;
-    // The peer runs this program: its executable is ours (when the peer is another account's
-    // process, whose executable is hidden from us, its process name is compared instead).
+    // The peer's executable is the same file as ours (or as the program now at our path, when
+    // ours was replaced on disk since we started). False whenever it cannot be checked: another
+    // account's process hides its executable, and an ended one has none.
     bool sameProgram = false;
 };
 
 class InstanceServer {
 public:
-    using Handler = std::function<void(std::string payload, const InstancePeer& peer)>;
+    // Returns whether the message was taken; the client is told.
+    using Handler = std::function<bool(std::string payload, const InstancePeer& peer)>;
 
     // Listens on the name id and serves clients on a thread of its own, where handler runs. A
     // client silent for idleLimit is dropped. Throws std::runtime_error when the name is taken by
@@ -84,9 +93,10 @@ private:
 // A connection to the server of id (close-on-exec), or -1 with errno.
 int connectInstance(const std::string& id);
 
-// Sends one string message to the server of id: the header in one write, the payload in a second.
+// Sends one string message to the server of id: the header in one write, the payload in a second;
+// then waits for the answer. True when the server took the message, false when it refused it.
 // Throws std::runtime_error "Server not active: <id>" when no server listens, and on any other
-// failure.
-void sendInstanceMessage(const std::string& id, std::string_view payload);
+// failure, no answer included.
+bool sendInstanceMessage(const std::string& id, std::string_view payload);
 
 } // namespace hbx::platform
