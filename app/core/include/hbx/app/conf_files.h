@@ -120,8 +120,9 @@ public:
 
     // The log (or the part between fromTime and toTime, local times; an invalid one is no limit)
     // as CSV, or as a PDF table when dest ends in ".pdf". Runs on a worker thread; writes no record.
-    // False when the source cannot be read, a line is malformed, the file to write is the source
-    // itself, or the PDF cannot be made.
+    // A line that is no record is skipped, with a row that names its line number in the message
+    // column. False when the source cannot be read, the file to write is the source itself, or the
+    // PDF cannot be made.
     static bool ExportAuditLog(const QString& source, const QString& dest, const QDateTime& fromTime,
                                const QDateTime& toTime, QChar delimiter, QChar quoteChar);
 
