@@ -104,8 +104,10 @@ public:
     bool OpenAuditLog(const QString& fileName);
     void DisableAuditLog();
     void CloseAuditStream();
-    // Writes one record; returns when it is written, when logging is off, or never: when the
-    // operator answers Abort to the failure prompt the process ends with exit code 4.
+    // Writes one record, whole or not at all, to the file now at the log's path (made anew, with a
+    // new log's rights, when it was removed or renamed); returns when it is written, when logging
+    // is off, or never: when the operator answers Abort to the failure prompt (or no operator can
+    // answer it) the record goes to the standard error and the process ends with exit code 4.
     void Audit(AuditSection section, const QString& msg);
     template <typename... Args>
     void AuditFmt(AuditSection section, const QString& fmt, Args&&... args)
@@ -135,7 +137,9 @@ private:
     bool openAuditLogLocked(const QString& fileName);
     bool writeAuditRecordLocked(AuditSection section, const QString& msg);
     [[noreturn]] static void abortProgram();
-    static void AuditFailurePrompt(const QString& msg);
+    // Abort/Retry; on Abort the record that could not be written goes to the standard error and
+    // the process ends with exit code 4.
+    static void AuditFailurePrompt(const QString& msg, const QByteArray& unwritten);
 
     ConfFolders folders_;
 
@@ -143,6 +147,8 @@ private:
     bool AuditEnabled = false;
     platform::AppendFileStream AuditStream;
     QString AuditFileName;
+    // The log's last line has no line end (a half record that stayed): the next record starts a line.
+    bool auditLineOpen_ = false;
 };
 
 } // namespace hbx::app
