@@ -180,21 +180,32 @@ bool ConfFiles::ExportAuditLog(const QString& source, const QString& dest, const
         if (outFile.write(text) != text.size())
             return false;
 
+        // A line that is no record (a half record a full disk left, say) costs only itself: the
+        // export names it in a row of its own and goes on.
+        const auto damaged = [&](qint64 lineNumber) {
+            const QByteArray note = tr("Damaged line %1 of the audit log skipped").arg(lineNumber).toUtf8();
+            const QByteArray row = rows.row({{}, {}, {}, {}, note}, false) + kEol;
+            return outFile.write(row) == row.size();
+        };
         LineReader lines(in);
+        qint64 lineNumber = 0;
         while (auto raw = lines.next()) {
+            ++lineNumber;
             const QByteArray line = trimControls(*raw);
             if (line.isEmpty())
                 continue;
             QJsonParseError err{};
             const QJsonDocument doc = QJsonDocument::fromJson(line, &err);
-            if (err.error != QJsonParseError::NoError || !doc.isObject())
-                return false;
             const QJsonObject o = doc.object();
-            QByteArray time;
-            if (o.contains(QStringLiteral("time"))) {
-                const QJsonValue v = o.value(QStringLiteral("time"));
-                if (!v.isDouble())
+            const bool hasTime = o.contains(QStringLiteral("time"));
+            const QJsonValue v = o.value(QStringLiteral("time"));
+            if (err.error != QJsonParseError::NoError || !doc.isObject() || (hasTime && !v.isDouble())) {
+                if (!damaged(lineNumber))
                     return false;
+                continue;
+            }
+            QByteArray time;
+            if (hasTime) {
                 const QDateTime t = QDateTime::fromSecsSinceEpoch(v.toInteger());
                 if ((fromTime.isValid() && t < fromTime) || (toTime.isValid() && t > toTime))
                     continue;

@@ -64,6 +64,21 @@ QByteArray quoted(const QByteArray& s)
     return q;
 }
 
+// One record as it goes into the file, line end included.
+QByteArray recordLine(const QString& section, const QString& msg)
+{
+    using namespace std::chrono;
+    const auto now = round<seconds>(system_clock::now().time_since_epoch()).count();
+    QByteArray line = "{ ";
+    appendMember(line, "time", QByteArray::number(qint64(now)), true);
+    appendMember(line, "user", quoted(QByteArray::fromStdString(platform::currentUserName())), false);
+    appendMember(line, "computer", quoted(QByteArray::fromStdString(platform::computerName())), false);
+    appendMember(line, "section", quoted(section.toUtf8()), false);
+    appendMember(line, "message", quoted(msg.toUtf8()), false);
+    line += " }\r\n";
+    return line;
+}
+
 } // namespace
 
 QString ConfFiles::AuditSectionName(AuditSection section)
@@ -114,7 +129,9 @@ bool ConfFiles::openAuditLogLocked(const QString& fileName)
     if (fileName.isEmpty())
         return false;
     const std::string path = fileName.toStdString();
-    if (AuditStream.isOpen() && AuditStream.fileName() == path)
+    // The file at the path, not merely one opened by that name: a log removed or renamed (rotated)
+    // meanwhile would take every later record with it.
+    if (AuditStream.isOpen() && AuditStream.fileName() == path && AuditStream.isFileAt(path))
         return true;
     if (!platform::fileExists(path)) {
         // Others of the station may read and append to a new log, never change it.
@@ -127,6 +144,9 @@ bool ConfFiles::openAuditLogLocked(const QString& fileName)
         return false;
     AuditStream = std::move(stream);
     AuditEnabled = true;
+    // A half record that could not be taken back (an append-only log, or a write of an older
+    // version) ends its line before the next record, which would otherwise be glued to it.
+    auditLineOpen_ = !platform::AppendFileStream::endsWithLineBreak(path);
     return true;
 }
 
@@ -167,16 +187,15 @@ bool ConfFiles::writeAuditRecordLocked(AuditSection section, const QString& msg)
         return true;
     if (!AuditStream.isOpen())
         return false;
-    using namespace std::chrono;
-    const auto now = round<seconds>(system_clock::now().time_since_epoch()).count();
-    QByteArray line = "{ ";
-    appendMember(line, "time", QByteArray::number(qint64(now)), true);
-    appendMember(line, "user", quoted(QByteArray::fromStdString(platform::currentUserName())), false);
-    appendMember(line, "computer", quoted(QByteArray::fromStdString(platform::computerName())), false);
-    appendMember(line, "section", quoted(AuditSectionName(section).toUtf8()), false);
-    appendMember(line, "message", quoted(msg.toUtf8()), false);
-    line += " }\r\n";
-    return AuditStream.write(std::string_view(line.constData(), size_t(line.size())));
+    QByteArray line = recordLine(AuditSectionName(section), msg);
+    if (auditLineOpen_)
+        line.prepend("\r\n");
+    if (AuditStream.write(std::string_view(line.constData(), size_t(line.size())))) {
+        auditLineOpen_ = false;
+        return true;
+    }
+    auditLineOpen_ = !platform::AppendFileStream::endsWithLineBreak(AuditStream.fileName());
+    return false;
 }
 
 void ConfFiles::abortProgram()
@@ -185,10 +204,14 @@ void ConfFiles::abortProgram()
     ::_exit(4);
 }
 
-void ConfFiles::AuditFailurePrompt(const QString& msg)
+void ConfFiles::AuditFailurePrompt(const QString& msg, const QByteArray& unwritten)
 {
-    if (askAbortRetry(tr("Audit Log"), msg) == FailureAnswer::Abort)
-        abortProgram();
+    if (askAbortRetry(tr("Audit Log"), msg) == FailureAnswer::Retry)
+        return;
+    // The record is not lost without a trace: whoever reads the program's error output finds it.
+    const QByteArray text = tr("Audit record not written: ").toUtf8() + unwritten;
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    abortProgram();
 }
 
 void ConfFiles::Audit(AuditSection section, const QString& msg)
@@ -209,7 +232,7 @@ void ConfFiles::Audit(AuditSection section, const QString& msg)
             }
         }
         // Asked without the lock, so the main thread may audit while a worker's prompt is up.
-        AuditFailurePrompt(failure);
+        AuditFailurePrompt(failure, recordLine(AuditSectionName(section), msg));
     }
 }
 

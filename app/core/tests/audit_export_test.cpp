@@ -102,7 +102,39 @@ TEST(AuditExport, TimeCellFollowsLocaleWithoutZone)
     EXPECT_EQ(FormatLocalDateTime(at(kT1), de), QStringLiteral("14.11.23 22:13:20"));
 }
 
-TEST(AuditExport, RefusesMalformedLinesAndWritingItsSource)
+// A line that is no record costs only itself: it is skipped with a row naming its line (never
+// filtered out by dates), and the records around it are exported.
+TEST(AuditExport, DamagedLinesAreSkippedWithANote)
+{
+    Log log; // lines 1 to 5: start, blank, report, record without time, end
+    const QByteArray whole = readFile(log.path);
+    const QByteArray after = record(kT3, "op", "General", "after");
+    struct Case {
+        const char* name;
+        QByteArray line;
+    };
+    const Case cases[] = {
+        {"half a record", "{ \"time\" : 1700007200, \"user\" : \"op\", \"comp\r\n"},
+        {"a record glued to half a one", "{ \"time\" : 1700007200, \"us" + record(kT2, "op", "Scan", "glued")},
+        {"not an object", "[1, 2]\n"},
+        {"time not a number", "{ \"time\" : \"noon\", \"user\" : \"op\" }\r\n"},
+    };
+    const QByteArray note = ";;;;\"Damaged line 6 of the audit log skipped\"\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(log.path, whole + c.line + after);
+        const QString out = log.out("out.csv");
+        ASSERT_TRUE(ConfFiles::ExportAuditLog(log.path, out, QDateTime(), QDateTime(), u';', u'"'));
+        const QByteArray csv = readFile(out);
+        EXPECT_EQ(csv.count("\r\n"), 1 + 4 + 1 + 1);
+        EXPECT_TRUE(csv.contains(";General;\"Application end\"\r\n" + note + "\"" + when(kT3) + "\";op;st1;General;after\r\n"))
+            << csv.constData();
+        ASSERT_TRUE(ConfFiles::ExportAuditLog(log.path, out, at(kT3 + 1), QDateTime(), u';', u'"'));
+        EXPECT_EQ(readFile(out), kBom + kHeader + ";ghost;st1;Settings;\"no;time\"\r\n" + note);
+    }
+}
+
+TEST(AuditExport, RefusesWritingItsSource)
 {
     Log log;
     const QByteArray original = readFile(log.path);
@@ -114,11 +146,6 @@ TEST(AuditExport, RefusesMalformedLinesAndWritingItsSource)
         EXPECT_EQ(readFile(log.path), original);
     }
     EXPECT_FALSE(ConfFiles::ExportAuditLog(log.out("missing.log"), log.out("x.csv"), QDateTime(), QDateTime(), u';', u'"'));
-
-    writeFile(log.path, original + "{ \"time\" : 1, \"user\" : \n");
-    EXPECT_FALSE(ConfFiles::ExportAuditLog(log.path, log.out("bad.csv"), QDateTime(), QDateTime(), u';', u'"'));
-    writeFile(log.path, original + "[1, 2]\r\n");
-    EXPECT_FALSE(ConfFiles::ExportAuditLog(log.path, log.out("bad.csv"), QDateTime(), QDateTime(), u';', u'"'));
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The audit log: byte-exact records, a new log's rights, the operator's prompt (Abort ends the
-// program with 4, Retry tries again), and records written from a worker and the main thread.
+// program with 4, Retry tries again), records written from a worker and the main thread, and a log
+// that loses nothing: removed or renamed meanwhile, cut short by a full disk, made append-only.
 #include "hbx/app/conf_files.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/app/ui_hooks.h"
@@ -16,7 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 
 using namespace hbx::app;
 using test::readFile;
@@ -258,4 +266,214 @@ TEST(AuditLog, WorkerPromptRunsOnMainThreadAndRecordsNeverInterleave)
         ASSERT_TRUE(l.endsWith(" }\r"));
         ASSERT_TRUE(QJsonDocument::fromJson(l).isObject()) << l.constData();
     }
+}
+
+namespace {
+
+qint64 sizeOf(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+using Messages = std::vector<std::string>;
+
+// The message of each line; "<damaged>" for a line that is no record.
+Messages messages(const QString& path)
+{
+    Messages out;
+    for (const QByteArray& line : lines(path)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line.trimmed());
+        out.push_back(doc.isObject() ? doc.object().value(QStringLiteral("message")).toString().toStdString() : "<damaged>");
+    }
+    return out;
+}
+
+Messages numbered(const std::string& text, int count)
+{
+    Messages out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(text + std::to_string(i));
+    return out;
+}
+
+// A file-size limit, as a full disk would cut a write short; SIGXFSZ is ignored meanwhile, so the
+// write comes back short (or with EFBIG) instead of ending the process.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit()
+    {
+        lift();
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    bool set(qint64 bytes)
+    {
+        rlimit r = old_;
+        r.rlim_cur = rlim_t(bytes);
+        return ::setrlimit(RLIMIT_FSIZE, &r) == 0;
+    }
+    void lift() { ::setrlimit(RLIMIT_FSIZE, &old_); }
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
+
+// The file's append-only attribute (chattr +a) for the life of the object; it needs root (the
+// capability to set it) and a file system that has it.
+class AppendOnly {
+public:
+    explicit AppendOnly(const QString& path) : path_(path.toLocal8Bit()) { ok_ = change(true); }
+    ~AppendOnly()
+    {
+        if (ok_)
+            change(false);
+    }
+    bool ok() const { return ok_; }
+    const std::string& why() const { return why_; }
+
+private:
+    bool change(bool on)
+    {
+        const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        if (!done)
+            why_ = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return done;
+    }
+
+    QByteArray path_;
+    bool ok_ = false;
+    std::string why_;
+};
+
+} // namespace
+
+// Records go to the file now at the log's path. After the log was removed, renamed (rotated) or
+// replaced, the next record finds that out: it makes the log anew with a new log's rights (or takes
+// the administrator's new file as it is), and nothing more goes to the old file.
+TEST(AuditLog, RecordsFollowTheFileAtTheLogsPath)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& log, const QString& old)> change;
+        mode_t mode; // of the file at the path afterwards
+    };
+    const Case cases[] = {
+        {"removed", [](const QString& log, const QString&) { return QFile::remove(log); }, 0664},
+        {"its folder removed", [](const QString& log, const QString&) { return QDir(QFileInfo(log).path()).removeRecursively(); },
+         0664},
+        {"renamed", [](const QString& log, const QString& old) { return QFile::rename(log, old); }, 0664},
+        {"replaced by a new file",
+         [](const QString& log, const QString& old) {
+             return QFile::rename(log, old) && writeFile(log, "") && ::chmod(log.toLocal8Bit().constData(), 0640) == 0;
+         },
+         0640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Station s;
+        ConfFiles cf = s.open();
+        const QString log = s.dir.path(QStringLiteral("logs/audit.log"));
+        const QString old = s.dir.path(QStringLiteral("audit.log.1"));
+        ASSERT_TRUE(cf.OpenAuditLog(log));
+        for (int i = 0; i < 10; ++i)
+            cf.Audit(asGeneral, QStringLiteral("first %1").arg(i));
+        ASSERT_TRUE(c.change(log, old));
+        for (int i = 0; i < 40; ++i)
+            cf.Audit(asScan, QStringLiteral("second %1").arg(i));
+
+        EXPECT_EQ(messages(log), numbered("second ", 40));
+        EXPECT_EQ(test::modeOf(log), c.mode);
+        if (QFile::exists(old)) {
+            EXPECT_EQ(messages(old), numbered("first ", 10));
+        }
+    }
+}
+
+// A write cut short (a full disk) leaves no half record: it is taken back before the operator is
+// asked, as for any failed write, and after Retry the record is there once, whole, between its
+// neighbours.
+TEST(AuditLog, AShortWriteLeavesNoHalfRecord)
+{
+    test::Station s;
+    ConfFiles cf = s.open();
+    const QString log = s.dir.path(QStringLiteral("audit.log"));
+    ASSERT_TRUE(cf.OpenAuditLog(log));
+    cf.Audit(asGeneral, QStringLiteral("before"));
+    const qint64 whole = sizeOf(log);
+
+    FileSizeLimit limit;
+    ASSERT_TRUE(limit.set(whole + 40)); // room for the start of the next record only
+    Messages asked;
+    qint64 sizeWhenAsked = -1;
+    HookGuard hooks(askingWith([&](const QString&, const QString& text) {
+        asked.push_back(text.toStdString());
+        sizeWhenAsked = sizeOf(log);
+        limit.lift(); // the operator makes room
+        return FailureAnswer::Retry;
+    }));
+    cf.Audit(asScan, QStringLiteral("Report save: a record longer than the room that is left"));
+    cf.Audit(asGeneral, QStringLiteral("after"));
+
+    EXPECT_EQ(asked, Messages{QString::fromUtf8("Failed to write to \u201C%1\u201D, check permissions").arg(log).toStdString()});
+    EXPECT_EQ(sizeWhenAsked, whole);
+    EXPECT_EQ(messages(log), (Messages{"before", "Report save: a record longer than the room that is left", "after"}));
+}
+
+// An administrator may make the log append-only (chattr +a as root). The program only appends and
+// makes new files, so it goes on working on such a log; a half record that the file will not let it
+// take back ends its own line, and the export skips that line with a note.
+TEST(AuditLog, AppendOnlyLogKeepsWorking)
+{
+    test::Station s;
+    const QString log = s.dir.path(QStringLiteral("audit.log"));
+    {
+        ConfFiles first = s.open();
+        ASSERT_TRUE(first.OpenAuditLog(log));
+        first.Audit(asGeneral, QStringLiteral("before"));
+    }
+    const AppendOnly appendOnly(log);
+    if (!appendOnly.ok())
+        GTEST_SKIP() << "the log cannot be made append-only here (" << appendOnly.why()
+                     << "): that needs root and a file system with the attribute, such as ext4";
+    const int rewrite = ::open(log.toLocal8Bit().constData(), O_WRONLY | O_CLOEXEC);
+    EXPECT_LT(rewrite, 0) << "the file is not append-only";
+    if (rewrite >= 0)
+        ::close(rewrite);
+
+    enableInSettings(s, log);
+    ConfFiles cf = s.open(); // the start-up opens the existing log
+    ASSERT_TRUE(cf.auditEnabled());
+    cf.Audit(asGeneral, QStringLiteral("Application start"));
+    FileSizeLimit limit;
+    ASSERT_TRUE(limit.set(sizeOf(log) + 40));
+    int asked = 0;
+    HookGuard hooks(askingWith([&](const QString&, const QString&) {
+        ++asked;
+        limit.lift();
+        return FailureAnswer::Retry;
+    }));
+    cf.Audit(asScan, QStringLiteral("cut short"));
+    cf.Audit(asGeneral, QStringLiteral("Application end"));
+
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(messages(log), (Messages{"before", "Application start", "<damaged>", "cut short", "Application end"}));
+    const QString csv = s.dir.path(QStringLiteral("export.csv"));
+    ASSERT_TRUE(ConfFiles::ExportAuditLog(log, csv, QDateTime(), QDateTime(), u';', u'"'));
+    const QList<QByteArray> rows = readFile(csv).split('\n');
+    ASSERT_EQ(rows.size(), 7); // header, four records, the note, nothing after the last line end
+    EXPECT_EQ(rows[3], ";;;;\"Damaged line 3 of the audit log skipped\"\r");
+    EXPECT_TRUE(rows[4].endsWith(";Scan;\"cut short\"\r")) << rows[4].constData();
 }

@@ -1,6 +1,7 @@
 // The report mode of the real program (what "./dev run" does without a display): "-r <file>" decodes
 // the file on the offscreen platform, the HTML report type saves itself, and the program prints each
-// code's message and grade and the report's path, then ends: 0 when a code was verified, 1 when none.
+// code's message and grade and the report's path, then ends: 0 when a code was verified, 1 when none,
+// 4 when the audit log cannot be written.
 #include "gui_harness.h"
 
 #include "../../ui/tests/harness/symbol_image.h"
@@ -139,4 +140,32 @@ TEST_F(ReportModeBesideTheWindow, LeavesTheRunningProgramAloneAndEndsWithCodeTwo
     EXPECT_FALSE(auditBefore.isEmpty());
     EXPECT_EQ(hbx::gui::readFile(station.auditLog()).toStdString(), auditBefore.toStdString());
     EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
+}
+
+// Without an operator a Retry of the audit prompt would wait for ever for someone to mend the log:
+// the report mode ends with exit code 4, the failure and the record that could not be written on
+// the standard error.
+TEST(ReportMode, AnAuditLogThatCannotBeWrittenEndsWithFour)
+{
+    const Station station;
+    const QTemporaryDir work;
+    // A plain file where the log's folder should be: nobody, root included, can make the log.
+    const QString blocker = work.filePath(QStringLiteral("logs"));
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString log = blocker + QStringLiteral("/audit.log");
+    ASSERT_TRUE(station.seedSettings(QStringLiteral("[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
+                                                    "FNEAuditLogFile_FileName=%1\n")
+                                         .arg(log)
+                                         .toUtf8()));
+    const QString scan = work.filePath(QStringLiteral("symbol.png"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "AUDIT"));
+
+    const ProgramRun run = runReportMode(station, scan);
+    EXPECT_EQ(run.exitCode, 4) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Failed to open \u201C%1\u201D, check permissions").arg(log)))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\"section\" : \"General\", \"message\" : \"Application start\" }")))
+        << run.err.toStdString();
 }

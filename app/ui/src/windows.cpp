@@ -161,11 +161,14 @@ void WidgetsStartupUi::initialise(const QString& title)
     QGuiApplication::setApplicationDisplayName(title);
     app::UiHooks hooks;
     hooks.showError = [this](const QString& text) { dialogs_.showError(QApplication::activeWindow(), text); };
-    hooks.abortRetry = [this](const QString& caption, const QString& text) {
-        const auto b = dialogs_.message(QApplication::activeWindow(), QMessageBox::Critical, caption, text,
-                                        QMessageBox::Abort | QMessageBox::Retry, QMessageBox::Retry);
-        return b == QMessageBox::Retry ? app::FailureAnswer::Retry : app::FailureAnswer::Abort;
-    };
+    // Without an operator nobody can mend what a Retry waits for: the report mode keeps the core's
+    // answer, Abort on the standard error, instead of the dialog's default, which would retry for ever.
+    if (!reportMode_)
+        hooks.abortRetry = [this](const QString& caption, const QString& text) {
+            const auto b = dialogs_.message(QApplication::activeWindow(), QMessageBox::Critical, caption, text,
+                                            QMessageBox::Abort | QMessageBox::Retry, QMessageBox::Retry);
+            return b == QMessageBox::Retry ? app::FailureAnswer::Retry : app::FailureAnswer::Abort;
+        };
     hooks.showCrash = [this](const QString& text) {
         dialogs_.message(QApplication::activeWindow(), QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                          text, QMessageBox::Ok);

@@ -185,10 +185,35 @@ bool AppendFileStream::write(std::string_view bytes)
             continue;
         if (n == ssize_t(bytes.size()))
             return true;
+        if (n > 0) {
+            // A short append cannot be completed without splitting the record: take its part back,
+            // but only while it is still the file's end, never another writer's record after it.
+            struct stat st{};
+            const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+            if (end >= n && ::fstat(fd_, &st) == 0 && st.st_size == end)
+                (void)::ftruncate(fd_, end - n);
+        }
         if (n >= 0)
-            errno = ENOSPC; // a short append cannot be completed without splitting the record
+            errno = ENOSPC;
         return false;
     }
+}
+
+bool AppendFileStream::isFileAt(const std::string& path) const
+{
+    struct stat open{}, named{};
+    return fd_ >= 0 && ::fstat(fd_, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool AppendFileStream::endsWithLineBreak(const std::string& path)
+{
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st{};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    char last = 0;
+    return ::pread(fd.get(), &last, 1, st.st_size - 1) != 1 || last == '\n';
 }
 
 void AppendFileStream::close()

@@ -104,8 +104,10 @@ public:
     bool OpenAuditLog(const QString& fileName);
     void DisableAuditLog();
     void CloseAuditStream();
-    // Writes one record; returns when it is written, when logging is off, or never: when the
-    // operator answers Abort to the failure prompt the process ends with exit code 4.
+    // Writes one record, whole or not at all, to the file now at the log's path (made anew, with a
+    // new log's rights, when it was removed or renamed); returns when it is written, when logging
+    // is off, or never: when the operator answers Abort to the failure prompt (or no operator can
+    // answer it) the record goes to the standard error and the process ends with exit code 4.
     void Audit(AuditSection section, const QString& msg);
     template <typename... Args>
     void AuditFmt(AuditSection section, const QString& fmt, Args&&... args)
@@ -120,8 +122,9 @@ public:
 
     // The log (or the part between fromTime and toTime, local times; an invalid one is no limit)
     // as CSV, or as a PDF table when dest ends in ".pdf". Runs on a worker thread; writes no record.
-    // False when the source cannot be read, a line is malformed, the file to write is the source
-    // itself, or the PDF cannot be made.
+    // A line that is no record is skipped, with a row that names its line number in the message
+    // column. False when the source cannot be read, the file to write is the source itself, or the
+    // PDF cannot be made.
     static bool ExportAuditLog(const QString& source, const QString& dest, const QDateTime& fromTime,
                                const QDateTime& toTime, QChar delimiter, QChar quoteChar);
 
@@ -134,7 +137,9 @@ private:
     bool openAuditLogLocked(const QString& fileName);
     bool writeAuditRecordLocked(AuditSection section, const QString& msg);
     [[noreturn]] static void abortProgram();
-    static void AuditFailurePrompt(const QString& msg);
+    // Abort/Retry; on Abort the record that could not be written goes to the standard error and
+    // the process ends with exit code 4.
+    static void AuditFailurePrompt(const QString& msg, const QByteArray& unwritten);
 
     ConfFolders folders_;
 
@@ -142,6 +147,8 @@ private:
     bool AuditEnabled = false;
     platform::AppendFileStream AuditStream;
     QString AuditFileName;
+    // The log's last line has no line end (a half record that stayed): the next record starts a line.
+    bool auditLineOpen_ = false;
 };
 
 } // namespace hbx::app

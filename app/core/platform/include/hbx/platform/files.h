@@ -50,7 +50,8 @@ SeedResult copyIfTargetEmpty(const std::string& source, const std::string& targe
 bool sameFile(const std::string& a, const std::string& b);
 
 // A file opened for appending only: every write lands at the end, one write() per record, so that
-// records of several writers never interleave.
+// records of several writers never interleave. It writes nothing but appends (and the cut-back of a
+// short write), so it also works on a file the administrator made append-only (chattr +a).
 class AppendFileStream {
 public:
     AppendFileStream() = default;
@@ -63,10 +64,17 @@ public:
     // Opens (creating with mode 0664 less the umask when missing); false with errno set on failure.
     bool open(const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
-    // All bytes in one write(), or false.
+    // All bytes in one write(), or false. A short write (disk full, file-size limit) is cut back to
+    // where it began, so that no half record stays to glue the next one to it; where the file
+    // refuses the cut (append-only) the half stays and the caller starts its next write on a new line.
     bool write(std::string_view bytes);
     void close();
     const std::string& fileName() const { return fileName_; }
+    // The open file is still the one at path (same device and inode): false once it was removed,
+    // renamed or replaced, and when either cannot be examined.
+    bool isFileAt(const std::string& path) const;
+    // The file at path is empty or ends with a line break; true when it cannot be read.
+    static bool endsWithLineBreak(const std::string& path);
 
 private:
     int fd_ = -1;
