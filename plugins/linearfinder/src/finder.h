@@ -120,8 +120,8 @@ struct LaetusRead {
 // Cuts samples (reflectances, pixel size p micrometres) into runs between edges (at most 1024).
 std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
                                          double min_dark, double min_light);
-// Classifies runs into elements from the left to the right quiet zone; the run index of the left
-// quiet zone, or -1 when no code lies on the line.
+// Classifies runs into elements from the left to the right quiet zone (at most 16 bars); the run
+// index of the left quiet zone, or -1 when no code lies on the line.
 int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,
                          const LaetusSettings &s);
 // Width (micrometres) from which a bar is wide.

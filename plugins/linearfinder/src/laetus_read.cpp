@@ -12,6 +12,9 @@ namespace {
 
 enum Edge { kRising = 1, kFalling = 2, kEnd = 3 };
 constexpr size_t kRunCapacity = 1024;
+// A pharmacode has at most 16 bars (sixteen wide ones: 131070, its largest value). More dark runs
+// between two quiet zones are another symbol, or print beside one, and their value would not fit.
+constexpr int kMaxBars = 16;
 
 hbx_laetus_element element(int kind, double width)
 {
@@ -156,6 +159,7 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
     if (runs.empty() || int(runs.size()) < s.shortest_code)
         return -1;
     int start = -1;
+    int bars = 0;
     bool ended = false;
     for (size_t i = 0; i < runs.size() && !ended; ++i) {
         const LaetusRun &r = runs[i];
@@ -167,6 +171,7 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
                 if (r.width > s.min_margin) {
                     els.assign(1, element(kLeftQuiet, r.width));
                     start = int(i);
+                    bars = 0;
                 }
             } else if (r.width <= s.min_margin) {
                 if (r.width >= s.min_space) {
@@ -179,12 +184,13 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
                 // Too short for a code: the wide light run starts the next try.
                 els.assign(1, element(kLeftQuiet, r.width));
                 start = int(i);
+                bars = 0;
             } else {
                 els.push_back(element(kRightQuiet, r.width));
                 ended = true;
             }
         } else if (start >= 0) {
-            if (r.width >= s.min_bar && r.width <= s.max_bar) {
+            if (r.width >= s.min_bar && r.width <= s.max_bar && ++bars <= kMaxBars) {
                 els.push_back(element(kNarrowBar, r.width));
             } else {
                 start = -1;

@@ -133,6 +133,51 @@ TEST(LaetusRead, LinesWithoutACode)
     }
 }
 
+// A pharmacode has at most sixteen bars: a longer row of bars between quiet zones (another
+// symbol, or print beside one) is no code, and its value would not fit; a code after it on the
+// same line still reads.
+TEST(LaetusRead, AtMostSixteenBars)
+{
+    const lf::LaetusSettings s;
+    // n narrow bars (0.5 mm) with narrow spaces (1 mm) between them.
+    const auto bars = [](int n) {
+        ht::ElementRow row;
+        for (int i = 0; i < n; ++i) {
+            row.widths.push_back(1);
+            if (i + 1 < n)
+                row.widths.push_back(2);
+        }
+        return row;
+    };
+    ht::ElementRow then_code = bars(17);
+    then_code.widths.push_back(14); // 7 mm of light: a quiet zone
+    const ht::ElementRow code = ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0);
+    then_code.widths.insert(then_code.widths.end(), code.widths.begin(), code.widths.end());
+    struct Case {
+        const char *what;
+        ht::ElementRow row;
+        int32_t value; // -1: no code
+    };
+    const Case cases[] = {
+        {"sixteen bars", bars(16), 65535},
+        {"seventeen bars", bars(17), -1},
+        {"forty bars", bars(40), -1},
+        {"seventeen bars, then a code", then_code, 1234},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ht::ScanLineOptions o;
+        o.blur_sigma = 0.8;
+        const LineRead r = read_row(c.row, 75, o, s);
+        if (c.value < 0) {
+            EXPECT_LT(r.result, 0);
+            continue;
+        }
+        ASSERT_GE(r.result, 0);
+        EXPECT_EQ(r.read.standard_read, c.value);
+    }
+}
+
 TEST(LaetusRead, NarrowWideThreshold)
 {
     struct Case {
