@@ -118,8 +118,10 @@ struct LaetusRead {
 };
 
 // Cuts samples (reflectances, pixel size p micrometres) into runs between edges (at most 1024).
+// From the third edge on, a run shorter than max_defect between two edges of either kind is a
+// defect of the element around it: that element is one run.
 std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
-                                         double min_dark, double min_light);
+                                         double max_defect, double min_dark, double min_light);
 // Classifies runs into elements from the left to the right quiet zone (at most 16 bars); the run
 // index of the left quiet zone, or -1 when no code lies on the line.
 int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,

@@ -41,8 +41,8 @@ int round_half_away(double v) { return int(std::lround(v)); }
 
 } // namespace
 
-std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double threshold, double p, double min_dark,
-                                         double min_light)
+std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double threshold, double p, double max_defect,
+                                         double min_dark, double min_light)
 {
     const int n = int(s.size());
     std::vector<LaetusRun> runs;
@@ -96,6 +96,14 @@ std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double thres
             }
             runs.back().width += J * p;
             m = 1 - J;
+            continue;
+        }
+        if (kind != last_kind && runs.size() >= 2 && l < max_defect / p) {
+            // A short run between two edges (a void in a bar, a spot in a space): the element it
+            // lies in goes on from where the last run began, its part before the defect included.
+            m = runs.back().width / p + l + 1 - J;
+            runs.pop_back();
+            last_kind = runs.back().edge;
             continue;
         }
         runs.push_back({kind, l * p, contrast});
@@ -256,7 +264,7 @@ int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, s
                             double p, const LaetusSettings &s)
 {
     const std::vector<LaetusRun> runs =
-        find_laetus_edges(samples, s.threshold, p, s.min_dark, s.min_light);
+        find_laetus_edges(samples, s.threshold, p, s.max_defect, s.min_dark, s.min_light);
     if (runs.empty())
         return -1;
     const int left = classify_laetus_runs(read.elements, runs, s);
