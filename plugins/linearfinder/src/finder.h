@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -163,6 +165,36 @@ Point ray_exit(double angle, Point p, const iquad &quad);
 // Index (interpolated) where profile first goes past level; n when it never does.
 double first_crossing(std::span<const double> profile, double level, bool rising);
 
+// Scan lines of one image through one Gaussian aperture of get_scanline (in pixels), from a copy of
+// the image filtered with its weights, made in tiles as the lines reach them: get_scanline's
+// samples but for rounding, at the cost of bilinear ones once the tiles are made.
+class ApertureSampler {
+public:
+    // Larger apertures, and those get_scanline does not sum (1 and below, not finite), are sampled
+    // by get_scanline itself.
+    static constexpr double kMaxAperture = 64;
+
+    ApertureSampler(const img &image, double aperture);
+    // The n samples of get_scanline from `from` to `to` with this aperture; false when it fails.
+    bool sample(double *out, int n, Point from, Point to);
+    double aperture() const { return aperture_; }
+
+private:
+    double pixel(int64_t x, int64_t y) const;
+    double direct(int64_t x, int64_t y) const;
+    const double *tile(int tx, int ty);
+    double filtered(int64_t x, int64_t y);
+
+    const img &image_;
+    double aperture_;
+    std::vector<double> offsets_; // -a, -a + 1, ... as get_scanline steps; empty: not filtered
+    std::vector<double> weights_; // Gaussian weight of each offset along one axis
+    double scale_ = 0;            // pixel values to reflectance, and the weights' norm
+    int origin_ = 0;              // filtered coordinates from here on are held in tiles
+    int cols_ = 0, rows_ = 0;
+    std::vector<std::vector<double>> tiles_;
+};
+
 // Scan slots of a polyscan the finder creates (a candidate's two lines fit; a PDF417 symbol's extra
 // lines grow it). A spare polyscan holding more scans is freed rather than kept.
 constexpr int kKeptScans = 10;
@@ -175,6 +207,11 @@ struct ScanMemo {
     std::vector<double> samples;
     std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
     std::set<std::array<double, 6>> refused; // start, end, sample count, decoding pass
+    // The Laetus reader's lines through its aperture, and the lines on which it found no code from
+    // their start, with its answer (start, end, sample count): the candidates of one edge lay the
+    // same lines, and a code that is not there at one candidate is not there at the next.
+    std::optional<ApertureSampler> laetus_lines;
+    std::map<std::array<double, 5>, int> laetus_refused;
     // Polyscans of slots that became Laetus entries, for the next slot that needs one: a polyscan's
     // scan slots are large, and allocating them anew took much of a search.
     std::vector<std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>> spare;
