@@ -216,10 +216,11 @@ struct Entries : hbx::LinearEntries {
     Entries() : LinearEntries(16) {}
 };
 
-std::vector<std::string> hbx_read(const img *image, Entries &entries, double pixel_um = kPixelUm)
+std::vector<std::string> hbx_read(const img *image, Entries &entries, double pixel_um = kPixelUm,
+                                  lf::ScanCounts *counts = nullptr)
 {
     const hbxl_image_input input{image, pixel_um, 1, {}};
-    const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr);
+    const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr, counts);
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
         const hbx_linear_find_result &e = entries.results[size_t(i)];
@@ -326,16 +327,22 @@ int main(int argc, char **argv)
     for (const Empty &c : empties()) {
         std::vector<std::string> wrong;
         double worst = 0;
+        lf::ScanCounts most;
         for (const ht::Image &image : c.images) {
             Entries entries;
+            lf::ScanCounts counts;
             const auto start = std::chrono::steady_clock::now();
-            const auto got = hbx_read(image.get(), entries, c.pixel_um);
+            const auto got = hbx_read(image.get(), entries, c.pixel_um, &counts);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             wrong.insert(wrong.end(), got.begin(), got.end());
             worst = std::max(worst, took.count());
+            most.sampled = std::max(most.sampled, counts.sampled);
+            most.decoded = std::max(most.decoded, counts.decoded);
+            most.laetus = std::max(most.laetus, counts.laetus);
         }
-        std::printf("%-13s hbxlinear %zu wrong messages in %zu images (first search at most %.0f ms)", c.name,
-                    wrong.size(), c.images.size(), worst);
+        std::printf("%-13s hbxlinear %zu wrong messages in %zu images (first search at most %.0f ms; at most %ld lines "
+                    "sampled, %ld decoded, %ld Laetus lines)",
+                    c.name, wrong.size(), c.images.size(), worst, most.sampled, most.decoded, most.laetus);
         for (const std::string &m : wrong)
             std::printf(" [%s]", m.c_str());
         std::printf("\n");

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -199,14 +198,37 @@ private:
 // lines grow it). A spare polyscan holding more scans is freed rather than kept.
 constexpr int kKeptScans = 10;
 
+// Scan lines that decoded nothing, kept by direction, so that a later line that runs the same way
+// within a given distance of one of them over its whole length is known.
+class FailedLines {
+public:
+    void add(const dline &line);
+    // Whether a line was added that runs the same way as `line` and lies within `near` pixels of
+    // both its ends.
+    bool covers(const dline &line, double near) const;
+    bool empty() const { return by_direction_.empty(); }
+
+private:
+    std::map<int, std::vector<dline>> by_direction_; // by direction in steps of kDirectionStep
+};
+
 // What one search keeps from candidate to candidate: one sample buffer for every scan line, with the
 // line it holds (the PDF417 pass scans the line the normal pass just scanned), and the first scan
-// lines that decoded nothing. Neighbouring segments of one edge often give the very same first
-// line, whose decoding fails again: it is refused without sampling.
+// lines that decoded nothing in each pass. The segments of one edge, and the many short edges of a
+// dense 2D symbol or of text, give first lines that repeat or nearly repeat one that decoded
+// nothing: such a line is refused without sampling.
+// The scan lines of one search: what it costs beyond the edge map.
+struct ScanCounts {
+    long sampled = 0; // linear scan lines sampled
+    long decoded = 0; // ... and decoded
+    long laetus = 0;  // Laetus scan lines sampled
+};
+
 struct ScanMemo {
+    ScanCounts counts;
     std::vector<double> samples;
     std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
-    std::set<std::array<double, 6>> refused; // start, end, sample count, decoding pass
+    FailedLines refused[2];          // normal pass, PDF417 pass
     // The Laetus reader's lines through its aperture, and the lines on which it found no code from
     // their start, with its answer (start, end, sample count): the candidates of one edge lay the
     // same lines, and a code that is not there at one candidate is not there at the next.
@@ -307,8 +329,9 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
 // overlap resolution).
 int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,
                       const hbxl_settings &s, const hbx_visual_cbs *ops, ScanMemo &memo);
-// The whole export: settings checks, search and overlap resolution.
+// The whole export: settings checks, search and overlap resolution; the scan lines it took into
+// `counts` when given.
 int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hbxl_image_input *input,
-                  const hbx_visual_cbs *ops);
+                  const hbx_visual_cbs *ops, ScanCounts *counts = nullptr);
 
 } // namespace hbx::linear_finder

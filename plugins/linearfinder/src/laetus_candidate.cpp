@@ -75,6 +75,7 @@ int read_line(const Search &in, LaetusRead &read, Point p, double angle, const L
     std::vector<double> samples(static_cast<size_t>(n));
     const double aperture = s.aperture * 0.5 / in.pixel_size;
     if (in.memo != nullptr) {
+        ++in.memo->counts.laetus;
         std::optional<ApertureSampler> &lines = in.memo->laetus_lines;
         if (!lines || lines->aperture() != aperture)
             lines.emplace(*in.image, aperture);
