@@ -212,11 +212,6 @@ private:
     std::map<int, std::vector<dline>> by_direction_; // by direction in steps of kDirectionStep
 };
 
-// What one search keeps from candidate to candidate: one sample buffer for every scan line, with the
-// line it holds (the PDF417 pass scans the line the normal pass just scanned), and the first scan
-// lines that decoded nothing in each pass. The segments of one edge, and the many short edges of a
-// dense 2D symbol or of text, give first lines that repeat or nearly repeat one that decoded
-// nothing: such a line is refused without sampling.
 // The scan lines of one search: what it costs beyond the edge map.
 struct ScanCounts {
     long sampled = 0; // linear scan lines sampled
@@ -224,6 +219,11 @@ struct ScanCounts {
     long laetus = 0;  // Laetus scan lines sampled
 };
 
+// What one search keeps from candidate to candidate: one sample buffer for every scan line, with the
+// line it holds (the PDF417 pass scans the line the normal pass just scanned), and the first scan
+// lines that decoded nothing in each pass. The segments of one edge, and the many short edges of a
+// dense 2D symbol or of text, give first lines that repeat or nearly repeat one that decoded
+// nothing: such a line is refused without sampling.
 struct ScanMemo {
     ScanCounts counts;
     std::vector<double> samples;
