@@ -6,6 +6,9 @@
 // boxes, bars and blots around them), where every failed candidate is also retried in halves for a
 // composite component. zxing-cpp reads linear symbols only near the image axes, so the turned sets
 // show what it misses. Prints the reads of both, then our time over zxing-cpp's.
+// Then scenes without a linear symbol, full of short edges that must not cost the search much:
+// dense QR Code and Data Matrix symbols rendered alone, and photographs of a 2D symbol on a busy
+// background (text, boxes, bars, blots). Any message read there is wrong.
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
 #include <hbx/photo_render.h>
@@ -18,6 +21,7 @@
 #include <zint.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +38,13 @@ struct Item {
     const char *data;
     const char *message; // as both readers give it (composites: each component's message)
     ht::SymbolOptions options{};
+    const char *linear = nullptr; // composites: the linear component's message, a right read not counted
 };
 
 struct Sample {
     const char *name;
     std::vector<std::string> messages;
+    std::vector<std::string> also; // right reads that are not counted
     ht::Rendered rendered;
     std::vector<uint8_t> grey8; // the same image in 8 bits for zxing-cpp
 };
@@ -54,6 +60,8 @@ Sample make(const char *name, const std::vector<Item> &items, const std::vector<
     for (const Item &it : items) {
         symbols.push_back(ht::make_symbol(it.barcode, it.data, it.options));
         s.messages.push_back(it.message);
+        if (it.linear != nullptr)
+            s.also.push_back(it.linear);
     }
     std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
     for (size_t i = 0; i < items.size(); ++i)
@@ -111,8 +119,9 @@ const std::vector<Item> &rows()
 const std::vector<Item> &composites()
 {
     static const std::vector<Item> v{
-        {BARCODE_GS1_128_CC, "[10]ABC123[21]SERIAL00012345", "10ABC123\\121SERIAL00012345", gs1(3, "[01]12345678901231")},
-        {BARCODE_DBAR_OMN_CC, "[10]ABC[21]XYZ98765", "10ABC\\121XYZ98765", gs1(1, "12345678901231")}};
+        {BARCODE_GS1_128_CC, "[10]ABC123[21]SERIAL00012345", "10ABC123\\121SERIAL00012345", gs1(3, "[01]12345678901231"),
+         "\\10112345678901231"},
+        {BARCODE_DBAR_OMN_CC, "[10]ABC[21]XYZ98765", "10ABC\\121XYZ98765", gs1(1, "12345678901231"), "12345678901231"}};
     return v;
 }
 
@@ -138,19 +147,86 @@ const std::vector<Sample> &samples()
     return s;
 }
 
+// Scenes without a linear symbol: each class a few images.
+struct Empty {
+    const char *name;
+    std::vector<ht::Image> images;
+    double pixel_um = kPixelUm;
+};
+
+ht::Image dense(int barcode, const char *data, ht::SymbolOptions options, double cx, double cy, double angle,
+                double ppm, uint32_t seed)
+{
+    const ht::Symbol sym = ht::make_symbol(barcode, data, options);
+    ht::Placement p;
+    p.cx = cx, p.cy = cy, p.angle_deg = angle, p.ppm = ppm, p.quiet_zone = 4;
+    ht::Scene scene;
+    scene.width = 1280, scene.height = 960, scene.blur_sigma = 0.8, scene.noise_sigma = 500, scene.supersample = 3;
+    scene.seed = seed;
+    return std::move(ht::render(scene, {{&sym, p}}).image);
+}
+
+// Text of n characters for the dense symbols.
+std::string filler(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i)
+        s += "Lot " + std::to_string(1000 + i * 7) + " exp 2031-0" + std::to_string(i % 9 + 1) + "; ";
+    s.resize(n);
+    return s;
+}
+
+const std::vector<Empty> &empties()
+{
+    static const std::vector<Empty> e = [] {
+        std::vector<Empty> v;
+        Empty qr{"dense QR", {}};
+        qr.images.push_back(dense(BARCODE_QRCODE, filler(1200).c_str(), {.option_1 = 2, .option_2 = 40}, 640, 480, 0, 4.8, 1));
+        qr.images.push_back(dense(BARCODE_QRCODE, filler(600).c_str(), {.option_1 = 2, .option_2 = 25}, 640, 480, 20, 5.5, 2));
+        qr.images.push_back(dense(BARCODE_QRCODE, filler(900).c_str(), {.option_1 = 1, .option_2 = 30}, 600, 470, 45, 4.5, 3));
+        // The same at 10 um a pixel, as the decode manager takes a photograph that gives no
+        // resolution: the Laetus reader's aperture spans 15 pixels there, and every bar of a
+        // pharmacode is 20 pixels wide or more.
+        Empty fine{"dense QR 10um", {}, 10};
+        for (const ht::Image &image : qr.images)
+            fine.images.push_back(ht::Image::copy_of(image.view()));
+        v.push_back(std::move(qr));
+        v.push_back(std::move(fine));
+        Empty dm{"dense DM", {}};
+        dm.images.push_back(dense(BARCODE_DATAMATRIX, filler(1200).c_str(), {.option_2 = 24}, 640, 480, 0, 5.5, 4));
+        dm.images.push_back(dense(BARCODE_DATAMATRIX, filler(700).c_str(), {.option_2 = 21}, 640, 480, 30, 6, 5));
+        dm.images.push_back(dense(BARCODE_DATAMATRIX, filler(1000).c_str(), {.option_2 = 23}, 650, 470, 80, 5, 6));
+        v.push_back(std::move(dm));
+        for (const int barcode : {BARCODE_QRCODE, BARCODE_DATAMATRIX}) {
+            Empty busy{barcode == BARCODE_QRCODE ? "busy QR photo" : "busy DM photo", {}};
+            ht::PhotoSetOptions o;
+            o.zint_barcode = barcode;
+            o.width = 1280, o.height = 960;
+            for (int i = 0; i < 3; ++i)
+                busy.images.push_back(std::move(ht::make_photo_case(ht::PhotoClass::BusyBackground, i, o).image));
+            v.push_back(std::move(busy));
+        }
+        return v;
+    }();
+    return e;
+}
+
 // The caller's result entries, kept from one search to the next.
 struct Entries : hbx::LinearEntries {
     Entries() : LinearEntries(16) {}
 };
 
-std::vector<std::string> hbx_read(const Sample &s, Entries &entries)
+std::vector<std::string> hbx_read(const img *image, Entries &entries, double pixel_um = kPixelUm,
+                                  lf::ScanCounts *counts = nullptr)
 {
-    const hbxl_image_input input{s.rendered.image.get(), kPixelUm, 1, {}};
-    const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr);
+    const hbxl_image_input input{image, pixel_um, 1, {}};
+    const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr, counts);
     std::vector<std::string> out;
     for (int i = 0; i < n; ++i) {
         const hbx_linear_find_result &e = entries.results[size_t(i)];
-        if (e.message)
+        if (e.parts[0].kind == HBXL_PART_LAETUS)
+            out.push_back("pharmacode " + std::to_string(e.laetus->standard_read)); // none is in these images
+        else if (e.message)
             out.emplace_back(e.message, size_t(e.message_length));
     }
     return out;
@@ -174,6 +250,8 @@ std::vector<std::string> zxing_read(const Sample &s)
     return out;
 }
 
+std::vector<std::string> hbx_read(const Sample &s, Entries &entries) { return hbx_read(s.rendered.image.get(), entries); }
+
 void BM_hbx_linear(benchmark::State &state)
 {
     const Sample &s = samples()[size_t(state.range(0))];
@@ -184,6 +262,18 @@ void BM_hbx_linear(benchmark::State &state)
     for (auto _ : state)
         benchmark::DoNotOptimize(hbx_read(s, entries));
     state.SetLabel(s.name);
+}
+
+// One image of a class without a linear symbol.
+void BM_hbx_no_linear(benchmark::State &state)
+{
+    const Empty &c = empties()[size_t(state.range(0))];
+    const img *image = c.images[size_t(state.range(1))].get();
+    Entries entries;
+    hbx_read(image, entries, c.pixel_um);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hbx_read(image, entries, c.pixel_um));
+    state.SetLabel(c.name);
 }
 
 void BM_zxing_linear(benchmark::State &state)
@@ -200,6 +290,7 @@ BENCHMARK(BM_hbx_linear)->DenseRange(0, kBusy)->Unit(benchmark::kMillisecond);
 // when it compares a read of several lines with another.
 bool has_reference(int set) { return set < 4 || set == kBusy; }
 BENCHMARK(BM_zxing_linear)->DenseRange(0, 3)->Arg(kBusy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hbx_no_linear)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -216,11 +307,44 @@ int main(int argc, char **argv)
         const auto ours = hbx_read(s, entries);
         const std::chrono::duration<double, std::milli> first = std::chrono::steady_clock::now() - start;
         const auto theirs = reference ? zxing_read(s) : std::vector<std::string>{};
-        std::printf("%-13s hbxlinear %d/%zu (%zu results, first search %.0f ms)", s.name,
-                    hbx::bench::count_right(ours, s.messages), s.messages.size(), ours.size(), first.count());
+        std::vector<std::string> counted = ours;
+        for (const std::string &m : s.also)
+            if (const auto it = std::find(counted.begin(), counted.end(), m); it != counted.end())
+                counted.erase(it);
+        hbx::bench::Tally t;
+        hbx::bench::tally(t, s.messages, counted);
+        std::printf("%-13s hbxlinear %d/%zu (%zu results, %d wrong, first search %.0f ms)", s.name,
+                    hbx::bench::count_right(ours, s.messages), s.messages.size(), ours.size(), t.wrong, first.count());
+        for (const std::string &m : counted)
+            if (std::find(s.messages.begin(), s.messages.end(), m) == s.messages.end())
+                std::printf(" [%s]", m.c_str());
         if (reference)
             std::printf("  zxing-cpp %d/%zu (%zu results)", hbx::bench::count_right(theirs, s.messages),
                         s.messages.size(), theirs.size());
+        std::printf("\n");
+    }
+    // Scenes without a linear symbol: nothing to read, in little time.
+    for (const Empty &c : empties()) {
+        std::vector<std::string> wrong;
+        double worst = 0;
+        lf::ScanCounts most;
+        for (const ht::Image &image : c.images) {
+            Entries entries;
+            lf::ScanCounts counts;
+            const auto start = std::chrono::steady_clock::now();
+            const auto got = hbx_read(image.get(), entries, c.pixel_um, &counts);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            wrong.insert(wrong.end(), got.begin(), got.end());
+            worst = std::max(worst, took.count());
+            most.sampled = std::max(most.sampled, counts.sampled);
+            most.decoded = std::max(most.decoded, counts.decoded);
+            most.laetus = std::max(most.laetus, counts.laetus);
+        }
+        std::printf("%-13s hbxlinear %zu wrong messages in %zu images (first search at most %.0f ms; at most %ld lines "
+                    "sampled, %ld decoded, %ld Laetus lines)",
+                    c.name, wrong.size(), c.images.size(), worst, most.sampled, most.decoded, most.laetus);
+        for (const std::string &m : wrong)
+            std::printf(" [%s]", m.c_str());
         std::printf("\n");
     }
     hbx::bench::RatioReporter reporter;

@@ -335,3 +335,38 @@ TEST(LinearPath, PharmacodeVerdicts)
         }
     }
 }
+
+// A Code 128 symbol printed with 3-module quiet zones and dark print 30 pixels wide right beside
+// them: the print, the quiet zones and the symbol's bars look like one long pharmacode (dark runs
+// of allowed widths between light surround). A pharmacode has at most 16 bars, so that is none: the
+// frame gives no Laetus code, and no code whose message is not the symbol's.
+TEST(LinearPath, SymbolBetweenDarkPrintIsNoPharmacode)
+{
+    constexpr double kPixelUm = 80; // 4 pixels a module of 320 um
+    const ht::Symbol code = ht::make_symbol(BARCODE_CODE128, "LOT 4711-B");
+    const double height_px = code.height() * 4;
+    const ht::Symbol print = ht::bar_row_symbol({1}, height_px / 30);
+    ht::Placement c, left, right;
+    c.ppm = 4, c.quiet_zone = 3, c.cx = 480, c.cy = 240;
+    left.ppm = right.ppm = 30;
+    left.quiet_zone = right.quiet_zone = 0;
+    const double beside = code.cols * 2.0 + 3 * 4 + 15; // from the symbol's centre to the print's
+    left.cx = 480 - beside, right.cx = 480 + beside;
+    left.cy = right.cy = 240;
+    ht::Scene scene;
+    scene.width = 960, scene.height = 480;
+    scene.blur_sigma = 0.8, scene.noise_sigma = 400, scene.supersample = 3;
+    const ht::Rendered r = ht::render(scene, {{&code, c}, {&print, left}, {&print, right}});
+
+    Handle h;
+    ASSERT_EQ(h.status(), 0);
+    hand_over(h, *r.image.get(), kPixelUm);
+    const int n = hbx_dec_mgr_decode(h, 0);
+    ASSERT_GE(n, 0);
+    for (int i = 0; i < n; ++i) {
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
+        EXPECT_NE(d.Family, 5) << message_of(h, i);
+        EXPECT_EQ(message_of(h, i), "LOT 4711-B");
+    }
+}

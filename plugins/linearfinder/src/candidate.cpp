@@ -50,29 +50,67 @@ int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
         samples.resize(static_cast<size_t>(n));
         if (get_scanline(samples.data(), n, in.image, &a, &b, 0) != 0)
             return -1;
-        if (in.memo != nullptr)
+        if (in.memo != nullptr) {
             in.memo->sampled = line;
+            ++in.memo->counts.sampled;
+        }
     }
+    if (in.memo != nullptr)
+        ++in.memo->counts.decoded;
     return hbx_linear_decode_scanline(ps, &rec, samples.data(), n, in.pixel_size, flags, symbology, -1);
 }
 
-// A candidate's first line into a freshly reset polyscan, refused at once when the same line in
-// the same pass decoded nothing before in this search.
+// A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
+// pass and direction that decoded nothing before in this search runs within `near` pixels of it.
 int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
-                      bool pdf_pass)
+                      bool pdf_pass, double near)
 {
     const uint32_t flags = pdf_pass ? kPdfFlags : kNormalFlags;
     const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
-    const std::array<double, 6> key{line.a.x, line.a.y, line.b.x, line.b.y, double(n), pdf_pass ? 1.0 : 0.0};
-    if (in.memo != nullptr && in.memo->refused.contains(key))
+    if (in.memo != nullptr && in.memo->refused[pdf_pass].covers(line, near))
         return -1;
     const int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
     if (rc != 0 && in.memo != nullptr)
-        in.memo->refused.insert(key);
+        in.memo->refused[pdf_pass].add(line);
     return rc;
 }
 
+// Lines are kept by direction in steps of this many radians; lines within a pixel of each other
+// over a few hundred pixels differ by less.
+constexpr double kDirectionStep = 0.005;
+
+int direction_key(const dline &l)
+{
+    return int(std::lround(std::atan2(l.b.y - l.a.y, l.b.x - l.a.x) / kDirectionStep));
+}
+
 } // namespace
+
+void FailedLines::add(const dline &line)
+{
+    by_direction_[direction_key(line)].push_back(line);
+}
+
+bool FailedLines::covers(const dline &line, double near) const
+{
+    const int key = direction_key(line);
+    // The directions beside the line's own, also across the turn from -pi to pi.
+    const int half_turn = int(std::lround(std::numbers::pi / kDirectionStep));
+    for (int k : {key - 1, key, key + 1, key - 2 * half_turn, key + 2 * half_turn}) {
+        const auto found = by_direction_.find(k);
+        if (found == by_direction_.end())
+            continue;
+        for (const dline &f : found->second) {
+            const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::hypot(dx, dy);
+            if (!(len > 0) || dx * (line.b.x - line.a.x) + dy * (line.b.y - line.a.y) <= 0)
+                continue;
+            const auto off = [&](Point q) { return std::fabs((q.x - f.a.x) * dy - (q.y - f.a.y) * dx) / len; };
+            if (off(line.a) <= near && off(line.b) <= near)
+                return true;
+        }
+    }
+    return false;
+}
 
 hbx_polyscan *ScanMemo::take_spare()
 {
@@ -121,6 +159,10 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     const double theta = std::atan2(c.y1 - c.y0, c.x1 - c.x0);
     const double u = side == 0 ? theta + std::numbers::pi / 2 : theta - std::numbers::pi / 2;
     const double d = scan.end_ignore / in.pixel_size;
+    // A first line that runs within a pixel of one that read nothing samples the same pixels, and
+    // within the margin the line keeps from the segment's end it crosses the same bars: it is not
+    // decoded again. In a dense 2D symbol or text, the short edges' lines lie a pixel apart.
+    const double near = std::min(1.0, d);
 
     if (entry.polyscan == nullptr && in.memo != nullptr)
         entry.polyscan = in.memo->take_spare();
@@ -150,7 +192,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         if (!(length >= 1))
             return -2;
         const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
-        const int rc = j == 0 ? decode_first_line(in, ps, rec[m], line, n, pdf_pass)
+        const int rc = j == 0 ? decode_first_line(in, ps, rec[m], line, n, pdf_pass, near)
                               : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
         if (rc != 0)
             return -1;

@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -118,10 +119,12 @@ struct LaetusRead {
 };
 
 // Cuts samples (reflectances, pixel size p micrometres) into runs between edges (at most 1024).
+// From the third edge on, a run shorter than max_defect between two edges of either kind is a
+// defect of the element around it: that element is one run.
 std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
-                                         double min_dark, double min_light);
-// Classifies runs into elements from the left to the right quiet zone; the run index of the left
-// quiet zone, or -1 when no code lies on the line.
+                                         double max_defect, double min_dark, double min_light);
+// Classifies runs into elements from the left to the right quiet zone (at most 16 bars); the run
+// index of the left quiet zone, or -1 when no code lies on the line.
 int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,
                          const LaetusSettings &s);
 // Width (micrometres) from which a bar is wide.
@@ -161,18 +164,76 @@ Point ray_exit(double angle, Point p, const iquad &quad);
 // Index (interpolated) where profile first goes past level; n when it never does.
 double first_crossing(std::span<const double> profile, double level, bool rising);
 
+// Scan lines of one image through one Gaussian aperture of get_scanline (in pixels), from a copy of
+// the image filtered with its weights, made in tiles as the lines reach them: get_scanline's
+// samples but for rounding, at the cost of bilinear ones once the tiles are made.
+class ApertureSampler {
+public:
+    // Larger apertures, and those get_scanline does not sum (1 and below, not finite), are sampled
+    // by get_scanline itself.
+    static constexpr double kMaxAperture = 64;
+
+    ApertureSampler(const img &image, double aperture);
+    // The n samples of get_scanline from `from` to `to` with this aperture; false when it fails.
+    bool sample(double *out, int n, Point from, Point to);
+    double aperture() const { return aperture_; }
+
+private:
+    double pixel(int64_t x, int64_t y) const;
+    double direct(int64_t x, int64_t y) const;
+    const double *tile(int tx, int ty);
+    double filtered(int64_t x, int64_t y);
+
+    const img &image_;
+    double aperture_;
+    std::vector<double> offsets_; // -a, -a + 1, ... as get_scanline steps; empty: not filtered
+    std::vector<double> weights_; // Gaussian weight of each offset along one axis
+    double scale_ = 0;            // pixel values to reflectance, and the weights' norm
+    int origin_ = 0;              // filtered coordinates from here on are held in tiles
+    int cols_ = 0, rows_ = 0;
+    std::vector<std::vector<double>> tiles_;
+};
+
 // Scan slots of a polyscan the finder creates (a candidate's two lines fit; a PDF417 symbol's extra
 // lines grow it). A spare polyscan holding more scans is freed rather than kept.
 constexpr int kKeptScans = 10;
 
+// Scan lines that decoded nothing, kept by direction, so that a later line that runs the same way
+// within a given distance of one of them over its whole length is known.
+class FailedLines {
+public:
+    void add(const dline &line);
+    // Whether a line was added that runs the same way as `line` and lies within `near` pixels of
+    // both its ends.
+    bool covers(const dline &line, double near) const;
+    bool empty() const { return by_direction_.empty(); }
+
+private:
+    std::map<int, std::vector<dline>> by_direction_; // by direction in steps of kDirectionStep
+};
+
+// The scan lines of one search: what it costs beyond the edge map.
+struct ScanCounts {
+    long sampled = 0; // linear scan lines sampled
+    long decoded = 0; // ... and decoded
+    long laetus = 0;  // Laetus scan lines sampled
+};
+
 // What one search keeps from candidate to candidate: one sample buffer for every scan line, with the
 // line it holds (the PDF417 pass scans the line the normal pass just scanned), and the first scan
-// lines that decoded nothing. Neighbouring segments of one edge often give the very same first
-// line, whose decoding fails again: it is refused without sampling.
+// lines that decoded nothing in each pass. The segments of one edge, and the many short edges of a
+// dense 2D symbol or of text, give first lines that repeat or nearly repeat one that decoded
+// nothing: such a line is refused without sampling.
 struct ScanMemo {
+    ScanCounts counts;
     std::vector<double> samples;
     std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
-    std::set<std::array<double, 6>> refused; // start, end, sample count, decoding pass
+    FailedLines refused[2];          // normal pass, PDF417 pass
+    // The Laetus reader's lines through its aperture, and the lines on which it found no code from
+    // their start, with its answer (start, end, sample count): the candidates of one edge lay the
+    // same lines, and a code that is not there at one candidate is not there at the next.
+    std::optional<ApertureSampler> laetus_lines;
+    std::map<std::array<double, 5>, int> laetus_refused;
     // Polyscans of slots that became Laetus entries, for the next slot that needs one: a polyscan's
     // scan slots are large, and allocating them anew took much of a search.
     std::vector<std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>> spare;
@@ -268,8 +329,9 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
 // overlap resolution).
 int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,
                       const hbxl_settings &s, const hbx_visual_cbs *ops, ScanMemo &memo);
-// The whole export: settings checks, search and overlap resolution.
+// The whole export: settings checks, search and overlap resolution; the scan lines it took into
+// `counts` when given.
 int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hbxl_image_input *input,
-                  const hbx_visual_cbs *ops);
+                  const hbx_visual_cbs *ops, ScanCounts *counts = nullptr);
 
 } // namespace hbx::linear_finder

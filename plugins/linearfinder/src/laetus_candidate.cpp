@@ -1,6 +1,7 @@
 // Laetus codes read across a candidate segment: five scan lines, their reads merged into one result
 // with averaged widths, the code's outline and the height of its bars.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -67,9 +68,28 @@ int read_line(const Search &in, LaetusRead &read, Point p, double angle, const L
     if (!(length >= 1))
         return -1;
     const int n = int(length);
+    const std::array<double, 5> key{line.a.x, line.a.y, line.b.x, line.b.y, double(n)};
+    if (in.memo != nullptr)
+        if (const auto known = in.memo->laetus_refused.find(key); known != in.memo->laetus_refused.end())
+            return known->second;
     std::vector<double> samples(static_cast<size_t>(n));
-    if (get_scanline(samples.data(), n, in.image, &line.a, &line.b, s.aperture * 0.5 / in.pixel_size) != 0)
+    const double aperture = s.aperture * 0.5 / in.pixel_size;
+    if (in.memo != nullptr) {
+        ++in.memo->counts.laetus;
+        std::optional<ApertureSampler> &lines = in.memo->laetus_lines;
+        if (!lines || lines->aperture() != aperture)
+            lines.emplace(*in.image, aperture);
+        if (!lines->sample(samples.data(), n, line.a, line.b))
+            return -1;
+    } else if (get_scanline(samples.data(), n, in.image, &line.a, &line.b, aperture) != 0) {
         return -1;
+    }
+    // No code from the line's start: the same at every point of the line.
+    const auto refuse = [&](int rc) {
+        if (in.memo != nullptr)
+            in.memo->laetus_refused.emplace(key, rc);
+        return rc;
+    };
     const Point u{(line.b.x - line.a.x) / n, (line.b.y - line.a.y) / n}; // one sample
     // Samples from the line start.
     auto along = [&](Point q) { return ((q.x - line.a.x) * u.x + (q.y - line.a.y) * u.y) / (u.x * u.x + u.y * u.y); };
@@ -79,11 +99,11 @@ int read_line(const Search &in, LaetusRead &read, Point p, double angle, const L
         const Point start{line.a.x + from * u.x, line.a.y + from * u.y};
         const std::span<const double> rest(samples.data() + from, static_cast<size_t>(n - from));
         const int rc = extract_laetus_elements(read, rest, start, line.b, in.pixel_size, s);
-        if (rc < 0)
-            return rc;
         const size_t count = read.elements.size();
-        if (count < 3)
-            return -1;
+        if (rc < 0 || count < 3) {
+            const int none = rc < 0 ? rc : -1;
+            return from == 0 ? refuse(none) : none;
+        }
         const double last_bar_end = along(to_d(read.elements[count - 2].quad.p[1]));
         if (at <= last_bar_end + kSlack)
             return at >= along(to_d(read.elements[1].quad.p[0])) - kSlack ? rc : -1;

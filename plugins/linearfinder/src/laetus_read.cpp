@@ -12,6 +12,9 @@ namespace {
 
 enum Edge { kRising = 1, kFalling = 2, kEnd = 3 };
 constexpr size_t kRunCapacity = 1024;
+// A pharmacode has at most 16 bars (sixteen wide ones: 131070, its largest value). More dark runs
+// between two quiet zones are another symbol, or print beside one, and their value would not fit.
+constexpr int kMaxBars = 16;
 
 hbx_laetus_element element(int kind, double width)
 {
@@ -38,8 +41,8 @@ int round_half_away(double v) { return int(std::lround(v)); }
 
 } // namespace
 
-std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double threshold, double p, double min_dark,
-                                         double min_light)
+std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double threshold, double p, double max_defect,
+                                         double min_dark, double min_light)
 {
     const int n = int(s.size());
     std::vector<LaetusRun> runs;
@@ -93,6 +96,14 @@ std::vector<LaetusRun> find_laetus_edges(std::span<const double> s, double thres
             }
             runs.back().width += J * p;
             m = 1 - J;
+            continue;
+        }
+        if (kind != last_kind && runs.size() >= 2 && l < max_defect / p) {
+            // A short run between two edges (a void in a bar, a spot in a space): the element it
+            // lies in goes on from where the last run began, its part before the defect included.
+            m = runs.back().width / p + l + 1 - J;
+            runs.pop_back();
+            last_kind = runs.back().edge;
             continue;
         }
         runs.push_back({kind, l * p, contrast});
@@ -156,6 +167,7 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
     if (runs.empty() || int(runs.size()) < s.shortest_code)
         return -1;
     int start = -1;
+    int bars = 0;
     bool ended = false;
     for (size_t i = 0; i < runs.size() && !ended; ++i) {
         const LaetusRun &r = runs[i];
@@ -167,6 +179,7 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
                 if (r.width > s.min_margin) {
                     els.assign(1, element(kLeftQuiet, r.width));
                     start = int(i);
+                    bars = 0;
                 }
             } else if (r.width <= s.min_margin) {
                 if (r.width >= s.min_space) {
@@ -179,12 +192,13 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
                 // Too short for a code: the wide light run starts the next try.
                 els.assign(1, element(kLeftQuiet, r.width));
                 start = int(i);
+                bars = 0;
             } else {
                 els.push_back(element(kRightQuiet, r.width));
                 ended = true;
             }
         } else if (start >= 0) {
-            if (r.width >= s.min_bar && r.width <= s.max_bar) {
+            if (r.width >= s.min_bar && r.width <= s.max_bar && ++bars <= kMaxBars) {
                 els.push_back(element(kNarrowBar, r.width));
             } else {
                 start = -1;
@@ -250,7 +264,7 @@ int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, s
                             double p, const LaetusSettings &s)
 {
     const std::vector<LaetusRun> runs =
-        find_laetus_edges(samples, s.threshold, p, s.min_dark, s.min_light);
+        find_laetus_edges(samples, s.threshold, p, s.max_defect, s.min_dark, s.min_light);
     if (runs.empty())
         return -1;
     const int left = classify_laetus_runs(read.elements, runs, s);

@@ -125,7 +125,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
 }
 
 int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hbxl_image_input *input,
-                  const hbx_visual_cbs *ops)
+                  const hbx_visual_cbs *ops, ScanCounts *counts)
 {
     const hbxl_settings &s = settings();
     if (results == nullptr || max_results < 1 || input == nullptr || input->image == nullptr)
@@ -143,6 +143,8 @@ int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hb
     const int count = found > 0 ? resolve_overlaps(results, found) : 0;
     // After the resolution, which leaves the slots of dropped Laetus entries without a polyscan.
     memo.leave_spares(std::span(results, size_t(max_results)).subspan(size_t(count)));
+    if (counts != nullptr)
+        *counts = memo.counts;
     return count;
 }
 

@@ -305,11 +305,14 @@ TEST(Candidate, RefusingRepeatedFirstLinesChangesNoResult)
     lf::read_linear_settings(lf::settings(), nullptr, "linear");
     // An ITF-14 symbol turned a quarter and cut by the image's lower border (its bar edges share
     // their ends, so many candidates give the same first line, and none decodes) beside an upright
-    // EAN-13 symbol.
+    // EAN-13 symbol, and a QR Code symbol beside the EAN-13 symbol's lower half: the short edges of
+    // its modules lay first lines a pixel apart, some within a pixel of the EAN-13 bars' ends.
     const hbx::test::Symbol itf = hbx::test::make_symbol(BARCODE_ITF14, "1540014128876");
     const hbx::test::Symbol ean = hbx::test::make_symbol(BARCODE_EANX, "590123412345");
+    const hbx::test::Symbol qr = hbx::test::make_symbol(BARCODE_QRCODE, "RSTUVWXYZ 0123456789 ABCDEFGHIJKLMNOPQ");
     const hbx::test::Rendered r = hbx::test::render(
-        camera(720, 400, 0.8, 400), {{&itf, placed(120, 330, 3, 12, 90)}, {&ean, placed(460, 200, 3, 12)}});
+        camera(900, 400, 0.8, 400),
+        {{&itf, placed(120, 330, 3, 12, 90)}, {&ean, placed(460, 200, 3, 12)}, {&qr, placed(760, 290, 3, 2)}});
     std::vector<lf::Segment> segments = lf::hough_segments(*r.image.get(), lf::settings(), 1);
     std::vector<lf::AnglePeak> peaks = lf::find_angle_peaks(segments, 24, lf::settings().angle);
     lf::sort_by_strength(peaks);
@@ -337,7 +340,7 @@ TEST(Candidate, RefusingRepeatedFirstLinesChangesNoResult)
         }
     }
     EXPECT_NE(std::find(messages.begin(), messages.end(), "5901234123457"), messages.end());
-    EXPECT_FALSE(memo.refused.empty());
+    EXPECT_FALSE(memo.refused[0].empty());
 }
 
 TEST(Candidate, SearchBeforeAnySettingsFindsNothing)

@@ -205,6 +205,44 @@ struct Entries {
 
 } // namespace
 
+// First lines that decoded nothing cover a later line that runs the same way within the distance
+// asked for at both its ends, whatever its direction (also across the turn from -pi to pi).
+TEST(ScanGeometry, FailedLinesCoverLinesRunningBesideThem)
+{
+    const auto line = [](double ax, double ay, double bx, double by) { return dline{{ax, ay}, {bx, by}}; };
+    struct Case {
+        const char *what;
+        dline later;
+        bool covered;
+    };
+    for (const double turn : {0.0, 1.0, 3.14159}) {
+        SCOPED_TRACE(turn);
+        // Lines across a 1280 x 960 image through its centre, turned by `turn` radians.
+        const auto across = [&](double shift, double tilt, bool reversed) {
+            const double a = turn + tilt, c = std::cos(a), s = std::sin(a);
+            const double x = 640 - s * shift, y = 480 + c * shift;
+            const dline l = line(x - 800 * c, y - 800 * s, x + 800 * c, y + 800 * s);
+            return reversed ? dline{l.b, l.a} : l;
+        };
+        lf::FailedLines failed;
+        EXPECT_FALSE(failed.covers(across(0, 0, false), 1));
+        failed.add(across(0, 0, false));
+        const Case cases[] = {
+            {"the same line", across(0, 0, false), true},
+            {"0.8 pixels beside it", across(0.8, 0, false), true},
+            {"1.2 pixels beside it", across(-1.2, 0, false), false},
+            {"the same line the other way", across(0, 0, true), false},
+            {"turned about the centre, its ends 0.8 pixels off", across(0, 0.8 / 800, false), true},
+            {"turned about the centre, its ends 1.6 pixels off", across(0, 1.6 / 800, false), false},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(failed.covers(c.later, 1), c.covered);
+        }
+        EXPECT_FALSE(failed.covers(across(0.8, 0, false), 0.5));
+    }
+}
+
 TEST(Results, RemovingAnEntryKeepsLinksOnTheirResults)
 {
     Entries es(4);

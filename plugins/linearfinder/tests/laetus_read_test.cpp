@@ -104,7 +104,7 @@ TEST(LaetusRead, LinesWithoutACode)
     {
         SCOPED_TRACE("a single sample gives one end run, too few for a code");
         const std::vector<double> one{0.5};
-        const auto runs = lf::find_laetus_edges(one, 0, 75, 0, 0);
+        const auto runs = lf::find_laetus_edges(one, 0, 75, 0, 0, 0);
         ASSERT_EQ(runs.size(), 1u);
         EXPECT_EQ(runs[0].edge, 3);
         std::vector<hbx_laetus_element> els;
@@ -115,7 +115,7 @@ TEST(LaetusRead, LinesWithoutACode)
         std::vector<double> flat(100, 0.4);
         flat[0] = 0.9;
         flat[99] = 0.1;
-        EXPECT_EQ(lf::find_laetus_edges(flat, 0, 75, 0, 0).size(), 1u);
+        EXPECT_EQ(lf::find_laetus_edges(flat, 0, 75, 0, 0, 0).size(), 1u);
     }
     {
         SCOPED_TRACE("two bars with shortest_code 3: the right quiet zone restarts the code");
@@ -130,6 +130,105 @@ TEST(LaetusRead, LinesWithoutACode)
         lf::LaetusSettings narrow = s;
         narrow.max_bar = 1000;
         EXPECT_EQ(read_row(ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0), 75, {}, narrow).result, -1);
+    }
+}
+
+// A pharmacode has at most sixteen bars: a longer row of bars between quiet zones (another
+// symbol, or print beside one) is no code, and its value would not fit; a code after it on the
+// same line still reads.
+TEST(LaetusRead, AtMostSixteenBars)
+{
+    const lf::LaetusSettings s;
+    // n narrow bars (0.5 mm) with narrow spaces (1 mm) between them.
+    const auto bars = [](int n) {
+        ht::ElementRow row;
+        for (int i = 0; i < n; ++i) {
+            row.widths.push_back(1);
+            if (i + 1 < n)
+                row.widths.push_back(2);
+        }
+        return row;
+    };
+    ht::ElementRow then_code = bars(17);
+    then_code.widths.push_back(14); // 7 mm of light: a quiet zone
+    const ht::ElementRow code = ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0);
+    then_code.widths.insert(then_code.widths.end(), code.widths.begin(), code.widths.end());
+    struct Case {
+        const char *what;
+        ht::ElementRow row;
+        int32_t value; // -1: no code
+    };
+    const Case cases[] = {
+        {"sixteen bars", bars(16), 65535},
+        {"seventeen bars", bars(17), -1},
+        {"forty bars", bars(40), -1},
+        {"seventeen bars, then a code", then_code, 1234},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ht::ScanLineOptions o;
+        o.blur_sigma = 0.8;
+        const LineRead r = read_row(c.row, 75, o, s);
+        if (c.value < 0) {
+            EXPECT_LT(r.result, 0);
+            continue;
+        }
+        ASSERT_GE(r.result, 0);
+        EXPECT_EQ(r.read.standard_read, c.value);
+    }
+}
+
+// "max_defect": a run shorter than it between alternating edges is a defect of the element around
+// it. Light 20, dark 10, light 1, dark 10, light 20 samples of 100 um: the one light sample splits
+// the bar, unless a defect of up to 200 um is absorbed and the bar is one run of 21 samples.
+TEST(LaetusRead, MaxDefectAbsorbsAShortRun)
+{
+    std::vector<double> s(61, 0.9);
+    for (int k = 20; k < 41; ++k)
+        s[size_t(k)] = k == 30 ? 0.9 : 0.1;
+    const auto split = lf::find_laetus_edges(s, 0, 100, 0, 0, 0);
+    ASSERT_EQ(split.size(), 5u);
+    EXPECT_DOUBLE_EQ(split[2].width, 100);
+    const auto whole = lf::find_laetus_edges(s, 0, 100, 200, 0, 0);
+    ASSERT_EQ(whole.size(), 3u);
+    EXPECT_EQ(whole[0].edge, 2); // light before dark
+    EXPECT_DOUBLE_EQ(whole[0].width, 1950);
+    EXPECT_EQ(whole[1].edge, 1);
+    EXPECT_DOUBLE_EQ(whole[1].width, 2100);
+    EXPECT_EQ(whole[2].edge, 3);
+    EXPECT_DOUBLE_EQ(whole[2].width, 1950);
+    // A light run as long as max_defect is a space.
+    EXPECT_EQ(lf::find_laetus_edges(s, 0, 100, 100, 0, 0).size(), 5u);
+}
+
+// A void in a wide bar and a dark spot in a space of a zint pharmacode, 150 um wide: read as a
+// narrow space, or a bar, too narrow for a code, they end the read; absorbed as defects (max_defect
+// 300 um), the code reads with its widths.
+TEST(LaetusRead, DefectsInsideElementsReadWithMaxDefect)
+{
+    const ht::ElementRow row = ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0);
+    ASSERT_EQ(row.widths[4], 3); // the third bar is wide (three modules)
+    struct Case {
+        const char *what;
+        ht::Spike spike;
+    };
+    const Case cases[] = {
+        {"void in a wide bar", {4, 0.4, 0.3, 0.85}},
+        {"spot in a space", {3, 0.6, 0.3, 0.05}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ht::ScanLineOptions o;
+        o.blur_sigma = 0.5;
+        o.spikes = {c.spike};
+        lf::LaetusSettings s;
+        EXPECT_LT(read_row(row, 50, o, s).result, 0);
+        s.max_defect = 300;
+        const LineRead r = read_row(row, 50, o, s);
+        ASSERT_GE(r.result, 0);
+        EXPECT_EQ(r.read.standard_read, 1234);
+        const hbx_laetus_element &e = r.read.elements[size_t(c.spike.element) + 1]; // after the quiet zone
+        EXPECT_NEAR(e.width, row.widths[size_t(c.spike.element)] * kModule, 100);
     }
 }
 

@@ -1,0 +1,59 @@
+// Scan lines through a Gaussian aperture from the filtered image give get_scanline's samples, for
+// apertures of whole and fractional pixels, lines across the image at any angle and lines along
+// its borders (where the aperture reaches past the image), one sampler serving every line.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <hbx/sampling.h>
+#include <hbx/symbol_render.h>
+
+#include "finder.h"
+
+namespace lf = hbx::linear_finder;
+namespace ht = hbx::test;
+
+TEST(ApertureSampler, SamplesAsGetScanline)
+{
+    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "98765");
+    ht::Placement p;
+    p.ppm = 5, p.angle_deg = 17, p.quiet_zone = 6;
+    ht::Scene scene;
+    scene.blur_sigma = 0.8, scene.noise_sigma = 900, scene.supersample = 2;
+    const ht::Rendered r = ht::render_single(sym, p, scene, 10);
+    const img &im = *r.image.get();
+    const double w = im.width, h = im.height;
+    struct Line {
+        const char *what;
+        lf::Point a, b;
+        bool crosses_code;
+    };
+    const Line lines[] = {
+        {"across", {0, h / 2}, {w, h / 2}, true},
+        {"turned", {0, 3}, {w, h - 2.5}, true},
+        {"steep, backwards", {w * 0.7, h}, {w * 0.2, 0}, true},
+        {"along the top border", {0, 0}, {w, 0}, false},
+        {"along the right border", {w, 0}, {w, h}, false},
+    };
+    for (const double aperture : {1.5, 3.0, 4.95, 7.5}) {
+        lf::ApertureSampler sampler(im, aperture);
+        for (const Line &l : lines) {
+            SCOPED_TRACE(testing::Message() << l.what << ", aperture " << aperture);
+            const int n = int(std::hypot(l.b.x - l.a.x, l.b.y - l.a.y));
+            std::vector<double> want(static_cast<size_t>(n)), got(static_cast<size_t>(n), -1.0);
+            ASSERT_EQ(get_scanline(want.data(), n, &im, &l.a, &l.b, aperture), 0);
+            ASSERT_TRUE(sampler.sample(got.data(), n, l.a, l.b));
+            double worst = 0;
+            for (int i = 0; i < n; ++i)
+                worst = std::max(worst, std::fabs(got[size_t(i)] - want[size_t(i)]));
+            EXPECT_LT(worst, 1e-12);
+            if (l.crosses_code) {
+                const auto [lo, hi] = std::minmax_element(want.begin(), want.end());
+                EXPECT_GT(*hi - *lo, 0.1 * *hi); // bars and spaces, not a flat profile
+            }
+        }
+    }
+}
