@@ -103,6 +103,21 @@ TEST(CrashReport, UncaughtExceptionOnMainThreadIsReported)
     EXPECT_TRUE(functionAt(lines[4]).startsWith("throwingFunction")) << functionAt(lines[4]).constData();
 }
 
+// The event dispatch hands what escapes an event handler to the report at once, so that the code
+// that ran the event loop never sees it (here it would catch it and go on).
+TEST(CrashReport, ExceptionInAnEventHandlerIsReportedByTheDispatch)
+{
+    test::ScratchDir tmp;
+    const ProbeRun r = runProbe("event-throw", tmp);
+    EXPECT_EQ(r.status, 255) << r.out.constData();
+    EXPECT_FALSE(r.out.contains("caught by the code")) << r.out.constData();
+    EXPECT_TRUE(r.out.contains("crash message on the main thread")) << r.out.constData();
+    ASSERT_EQ(r.reports.size(), 1);
+    const QList<QByteArray> lines = test::readFile(r.reports[0]).split('\n');
+    expectReportHead(lines, "Exception (std::runtime_error): disk on fire");
+    EXPECT_TRUE(functionAt(lines[4]).startsWith("throwingFunction")) << functionAt(lines[4]).constData();
+}
+
 TEST(CrashReport, FatalSignalWritesReportAndEndsWith255)
 {
     test::ScratchDir tmp;
