@@ -6,6 +6,7 @@
 #include "harness/reader_station.h"
 #include "harness/station.h"
 #include "harness/two_symbols.h"
+#include "../src/splitter_bar.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
@@ -243,20 +244,38 @@ TEST(FrmMainReaders, CropRectangleFollowsClicksAndIsStoredOnlyWhenChanged)
     EXPECT_TRUE(w.CropRect.Empty());
     EXPECT_EQ(w.statusText(), QStringLiteral("Scanning (click on the image to crop)..."));
     w.ActStopScanning->trigger();
-    ASSERT_TRUE(waitFor([&] { return w.ActStartScanning->isEnabled(); }));
-    EXPECT_EQ(app::IniFile(file).readInteger(section, QStringLiteral("Right"), -1), 0);
+    ASSERT_TRUE(waitFor([&] { return w.Act    EXPECT_EQ(app::IniFile(file).readInteger(section, QStringLiteral("Right"), -1), 0);
+}
 
-    // A reader chosen again gets its stored rectangle back.
-    {
-        app::IniFile ini(file);
-        ini.writeInteger(section, QStringLiteral("Right"), centred.Right);
-        ini.writeInteger(section, QStringLiteral("Bottom"), centred.Bottom);
-        ini.writeInteger(section, QStringLiteral("Left"), centred.Left);
-        ini.writeInteger(section, QStringLiteral("Top"), centred.Top);
-        ASSERT_TRUE(ini.flush());
-    }
-    w.LoadCropRect();
-    EXPECT_EQ(w.CropRect, centred);
+TEST(FrmMainReaders, CropRectangleSurvivesARestart)
+{
+    ReaderStation s;
+    s.startWithReader(0xABCDE);
+    FrmMain* w = &s.w();
+    ASSERT_TRUE(s.startScanning());
+    const int cx = w->PBImage->ImageWidth() / 2;
+    const int cy = w->PBImage->ImageHeight() / 2;
+    click(w->PBImage, QPoint(cx + 50, cy + 30), Qt::LeftButton);
+    const app::Rect centred{cx - 50, cy - 30, cx + 50, cy + 30};
+    ASSERT_EQ(w->CropRect, centred);
+    w->ActStopScanning->trigger();
+    ASSERT_TRUE(waitFor([&] { return w->ActStartScanning->isEnabled(); }));
+
+    // Other stored values change after it (a splitter, the window's size), and the window closes
+    // and writes them.
+    w->SplitterMainVert->SetLeft(w->SplitterMainVert->Left() - 40);
+    w->resize(1200, 860);
+    w->close();
+    s.windows.reset();
+    const QString section = QStringLiteral("CropRect.ABCDE");
+    EXPECT_EQ(app::IniFile(s.station.settingsFile()).readInteger(section, QStringLiteral("Right"), -1), centred.Right);
+
+    // Started again, the reader gets its rectangle back.
+    s.startWithReader(0xABCDE);
+    EXPECT_EQ(s.w().CropRect, centred);
+}
+
+PECT_EQ(w.CropRect, centred);
 }
 
 TEST(FrmMainReaders, SlowMainThreadSlowsTheFramesInsteadOfQueuingThem)
