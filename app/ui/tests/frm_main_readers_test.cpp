@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -54,9 +55,13 @@ void showTwoSymbols(int id)
 }
 
 // A decode manager whose decode, once it has located the codes, goes on until it is cancelled, so
-// that the decode is still running while the test works with the window.
+// that the decode is still running while the test works with the window. With lateLocate it
+// reports one more code after the cancel, as a search does that locates a code between two looks
+// at the cancel.
 class HeldDecode {
 public:
+    explicit HeldDecode(bool lateLocate = false) : lateLocate_(lateLocate) {}
+
     app::DecMgrApi api()
     {
         app::DecMgrApi a;
@@ -68,19 +73,41 @@ public:
             }
             return real(h, cb, user);
         };
+        a.set_locate_callback = [this, real = a.set_locate_callback](void* h, TDecMgrLocateCallback cb, void* user) {
+            if (cb != nullptr) {
+                locateUser_ = user;
+                locate_ = cb;
+            }
+            return real(h, cb, user);
+        };
         a.decode = [this, real = a.decode](void* h, int32_t param) {
             const int n = real(h, param);
+            held_ = true;
             QDeadlineTimer deadline(30000);
             while (cb_.load()(user_.load()) != 0 && !deadline.hasExpired())
                 QThread::yieldCurrentThread();
+            held_ = false;
+            if (lateLocate_) {
+                const iquad late{{{10, 10}, {40, 10}, {40, 40}, {10, 40}}};
+                locate_.load()(locateUser_.load(), n, &late);
+                lateLocated_ = true;
+            }
             return n;
         };
         return a;
     }
+    // The decode has located its codes and waits for the cancel.
+    bool held() const { return held_; }
+    bool lateLocated() const { return lateLocated_; }
 
 private:
+    const bool lateLocate_;
     std::atomic<TDecMgrContinueCallback> cb_{nullptr};
     std::atomic<void*> user_{nullptr};
+    std::atomic<TDecMgrLocateCallback> locate_{nullptr};
+    std::atomic<void*> locateUser_{nullptr};
+    std::atomic<bool> held_{false};
+    std::atomic<bool> lateLocated_{false};
 };
 
 QPoint centreOf(const app::IQuad& q)
@@ -244,7 +271,8 @@ TEST(FrmMainReaders, CropRectangleFollowsClicksAndIsStoredOnlyWhenChanged)
     EXPECT_TRUE(w.CropRect.Empty());
     EXPECT_EQ(w.statusText(), QStringLiteral("Scanning (click on the image to crop)..."));
     w.ActStopScanning->trigger();
-    ASSERT_TRUE(waitFor([&] { return w.Act    EXPECT_EQ(app::IniFile(file).readInteger(section, QStringLiteral("Right"), -1), 0);
+    ASSERT_TRUE(waitFor([&] { return w.ActStartScanning->isEnabled(); }));
+    EXPECT_EQ(app::IniFile(file).readInteger(section, QStringLiteral("Right"), -1), 0);
 }
 
 TEST(FrmMainReaders, CropRectangleSurvivesARestart)
@@ -273,9 +301,6 @@ TEST(FrmMainReaders, CropRectangleSurvivesARestart)
     // Started again, the reader gets its rectangle back.
     s.startWithReader(0xABCDE);
     EXPECT_EQ(s.w().CropRect, centred);
-}
-
-PECT_EQ(w.CropRect, centred);
 }
 
 TEST(FrmMainReaders, SlowMainThreadSlowsTheFramesInsteadOfQueuingThem)
@@ -432,6 +457,32 @@ TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)
     // A second click no longer counts.
     click(w.PBImage, centreOf(located[0]), Qt::LeftButton);
     EXPECT_EQ(QPoint(w.ClickPoint.x, w.ClickPoint.y), centreOf(located[1]));
+}
+
+// The program ends in the middle of a long decode, by Ctrl+Q or by another instance's "stop" (the
+// event loop ends and the windows go without a close): the decode is cancelled and waited for
+// while everything its events reach is still there (under the sanitizers a code located as the
+// decode winds down would otherwise land in the freed list of outlines).
+TEST(FrmMainReaders, QuitDuringADecodeEndsTheDecodeFirst)
+{
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Q" : "stop");
+        ReaderStation s;
+        HeldDecode held(true);
+        s.options.decMgr = held.api();
+        const int id = s.startWithReader();
+        showTwoSymbols(id);
+        ASSERT_TRUE(s.startScanning());
+        s.w().ActDecode->trigger();
+        ASSERT_TRUE(waitFor([&] { return held.held() && s.w().LocatedQuadsSnapshot().size() == 2; }));
+        if (byKey) {
+            s.w().activateWindow();
+            QTest::keyClick(&s.w(), Qt::Key_Q, Qt::ControlModifier);
+            EXPECT_FALSE(s.w().isVisible());
+        }
+        s.windows.reset();
+        EXPECT_TRUE(held.lateLocated());
+    }
 }
 
 TEST(FrmMainReaders, FailedDecodeLeavesNoDecodingState)
