@@ -414,6 +414,9 @@ public:
     QString CurrentScanFile;
     void ActLoadScanExecute();
     void ActSaveScanExecute();
+    // The save dialog of a scan file, shown again until the name is new or the operator agrees to
+    // replace the file (replace is then set); nothing when it is cancelled.
+    std::optional<QString> AskScanFileName(const QString& start, bool& replace);
     // Shows the scan file's stored results, or decodes its image again. A running scan is stopped
     // and a running decode cancelled first: both work on the engine's scan.
     void LoadScanFile(const QString& fileName, bool redecode);
