@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,9 +44,25 @@ void ColorButton::SetButtonColor(quint32 value)
     emit colorChanged();
 }
 
+const ColourDialogSpec& SettingsColourDialog()
+{
+    static const ColourDialogSpec spec = [] {
+        ColourDialogSpec s;
+        s.title = QCoreApplication::translate("FrmSettings", "Select colour");
+        // The sixteen standard colours, then money green, sky blue, cream and medium grey ($00BBGGRR).
+        for (quint32 v : {0x000000u, 0x000080u, 0x008000u, 0x008080u, 0x800000u, 0x800080u, 0x808000u, 0x808080u,
+                          0xC0C0C0u, 0x0000FFu, 0x00FF00u, 0x00FFFFu, 0xFF0000u, 0xFF00FFu, 0xFFFF00u, 0xFFFFFFu})
+            s.basicColours << ValueToColor(v);
+        for (quint32 v : {0xC0DCC0u, 0xF0CAA6u, 0xF0FBFFu, 0xA4A0A0u})
+            s.customColours << ValueToColor(v);
+        return s;
+    }();
+    return spec;
+}
+
 void ColorButton::choose()
 {
-    if (const auto c = dialogs_.colour(this, color(), text()))
+    if (const auto c = dialogs_.colour(this, color(), SettingsColourDialog()))
         SetButtonColor(ColorToValue(*c));
 }
 

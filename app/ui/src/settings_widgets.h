@@ -21,8 +21,12 @@ namespace hbx::ui {
 quint32 ColorToValue(const QColor& c);
 QColor ValueToColor(quint32 value);
 
+// The one colour dialog of the settings' colour buttons: "Select colour", offering the sixteen
+// standard colours and four more.
+const ColourDialogSpec& SettingsColourDialog();
+
 // A push button that shows its colour in a swatch beside its caption; a click lets the operator
-// choose another.
+// choose another in the settings' colour dialog.
 class ColorButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(quint32 ButtonColor READ ButtonColor WRITE SetButtonColor NOTIFY colorChanged)
