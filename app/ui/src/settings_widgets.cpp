@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -42,6 +43,20 @@ void ColorButton::SetButtonColor(quint32 value)
     value_ = value;
     updateSwatch();
     emit colorChanged();
+}
+
+CheckBoxLabel::CheckBoxLabel(const QString& caption, QCheckBox* box, QWidget* parent) : QLabel(caption, parent)
+{
+    setBuddy(box);
+}
+
+void CheckBoxLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    auto* box = qobject_cast<QCheckBox*>(buddy());
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box != nullptr &&
+        box->isEnabled())
+        box->click();
 }
 
 const ColourDialogSpec& SettingsColourDialog()

@@ -5,8 +5,10 @@
 
 #include "hbx/ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -47,6 +49,17 @@ private:
 
     Dialogs& dialogs_;
     quint32 value_ = 0;
+};
+
+// The caption of a check box that stands beside it: the box's buddy label, which toggles the box
+// when clicked as the box's own caption would.
+class CheckBoxLabel : public QLabel {
+    Q_OBJECT
+public:
+    CheckBoxLabel(const QString& caption, QCheckBox* box, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A line edit with a browse button beside it: the common part of the file-name and directory edits.
