@@ -322,6 +322,8 @@ void FrmSettings::createLookupTab()
     auto* il = new QGridLayout(import);
     FNELookupCSV = named(new FileNameEdit(dialogs_, import), "FNELookupCSV");
     FNELookupCSV->dialogTitle = trSettings("Import CSV file");
+    FNELookupCSV->filter = trSettings("CSV files (*.csv)");
+    FNELookupCSV->defaultExt = QStringLiteral("csv");
     CBCSVAutoImport = checkBox(import, "CBCSVAutoImport", trSettings("Auto import at startup"), true);
     CBCSVHeadings = checkBox(import, "CBCSVHeadings", trSettings("First line contains column headings"), true);
     EdtCSVSeparator = edit(import, "EdtCSVSeparator", QString(), 1);
