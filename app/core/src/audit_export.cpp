@@ -1,7 +1,7 @@
 // Export of the audit log to CSV, or to a PDF table through wkhtmltopdf.
 #include "hbx/app/conf_files.h"
-#include "hbx/app/file_descriptor.h"
 
+#include "hbx/app/file_descriptor.h"
 #include "hbx/app/local_time.h"
 #include "hbx/app/print.h"
 #include "hbx/platform/temp_folder.h"
