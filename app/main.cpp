@@ -1,4 +1,5 @@
 // jexgui: the verification station's program.
+#include "hbx/app/crash_report.h"
 #include "hbx/ui/dialogs.h"
 #include "hbx/ui/windows.h"
 
@@ -8,7 +9,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    hbx::app::CheckedApplication<QApplication> app(argc, argv);
     // HBX_REPORT_MODE=1: no operator (./dev run without a display); dialogs take their defaults
     // and the program ends after the command line's decodes and automatic actions.
     const bool reportMode = qEnvironmentVariableIntValue("HBX_REPORT_MODE") == 1;

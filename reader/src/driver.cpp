@@ -157,12 +157,17 @@ int Driver::set_powersave(int on)
     }
     std::string error;
     const int r = power_.hold(error);
-    if (r == -1)
-        log.line("Failed to open %s: %s\n", power_.path().c_str(), error.c_str());
-    else if (r < 0)
-        log.line("Failed to write %s: %s\n", power_.path().c_str(), error.c_str());
-    else
+    if (r == 0) {
+        power_failure_.clear();
         log.line("Processor kept out of idle states\n");
+        return r;
+    }
+    // An account the request is closed to fails at every scan: the log says it once.
+    const std::string failure = (r == -1 ? "Failed to open " : "Failed to write ") + power_.path() + ": " + error;
+    if (failure != power_failure_) {
+        log.line("%s\n", failure.c_str());
+        power_failure_ = failure;
+    }
     return r;
 }
 

@@ -97,7 +97,11 @@ public:
 
     // Switches to the simulated backend (closing the active reader of another backend) and gives it.
     Simulator &simulator();
-    void set_power_request_path(const char *path) { power_.set_path(path); }
+    void set_power_request_path(const char *path)
+    {
+        power_.set_path(path);
+        power_failure_.clear();
+    }
 
     Log log;
     bool preview = false;
@@ -167,6 +171,8 @@ private:
     std::weak_ptr<const void> scan_thread_; // the last thread that read isochronously
     bool has_scan_thread_ = false;
     PowerRequest power_;
+    // The failure to hold the power request last written to the log; empty after a success.
+    std::string power_failure_;
     Hotplug hotplug_;
     mutable char section_[8] = {};
 };

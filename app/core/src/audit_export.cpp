@@ -1,6 +1,7 @@
 // Export of the audit log to CSV, or to a PDF table through wkhtmltopdf.
 #include "hbx/app/conf_files.h"
 
+#include "hbx/app/file_descriptor.h"
 #include "hbx/app/local_time.h"
 #include "hbx/app/print.h"
 #include "hbx/platform/temp_folder.h"
@@ -161,7 +162,7 @@ bool ConfFiles::ExportAuditLog(const QString& source, const QString& dest, const
         if (pdf) {
             // A fixed name in the temporary folder: never through a link planted in its place.
             const int fd = platform::openInFolder(folder, kHtmlExportName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (fd < 0 || !outFile.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            if (!OpenOnDescriptor(outFile, fd, QIODevice::WriteOnly))
                 return false;
         } else {
             outFile.setFileName(dest);

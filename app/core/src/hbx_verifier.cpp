@@ -92,7 +92,7 @@ HbxVerifier::~HbxVerifier()
     destroy();
 }
 
-void HbxVerifier::destroy()
+void HbxVerifier::Shutdown()
 {
     {
         HotplugTarget& h = hotplug();
@@ -112,6 +112,19 @@ void HbxVerifier::destroy()
         DecodeThread_->Cancel = true;
         DecodeThread_.reset(); // waits for it
     }
+    StopTriggerThread();
+    // Whatever starts after this reaches nobody.
+    OnScanDone = {};
+    OnReaderChange = {};
+    OnImage = {};
+    OnCalibrationDone = {};
+    OnTrigger = {};
+    OnLocate = {};
+}
+
+void HbxVerifier::destroy()
+{
+    Shutdown();
     Deactivate();
     if (ReaderInitialised)
         hbxr_exit();

@@ -19,6 +19,8 @@ void HbxVerifier::StartScanning()
     if (TriggerThread_)
         TriggerThread_->SetPaused(true);
     options_.decMgr.clear_codes(DecMgr);
+    // The codes' parameter lists were the decode manager's, which has just freed them.
+    Codes.clear();
     options_.decMgr.clear_user_data_list(DecMgr);
     {
         ReaderLock reader;

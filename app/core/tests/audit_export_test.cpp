@@ -1,5 +1,6 @@
 // Export of the audit log to CSV and to PDF.
 #include "hbx/app/conf_files.h"
+#include "hbx/app/file_descriptor.h"
 #include "hbx/app/local_time.h"
 
 #include "test_util.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -208,4 +210,30 @@ TEST(AuditExport, PdfWithoutWkhtmltopdfFails)
     test::EnvVar path("PATH", empty.path());
     EXPECT_FALSE(ConfFiles::ExportAuditLog(log.path, log.out("x.pdf"), QDateTime(), QDateTime(), u';', u'"'));
     EXPECT_FALSE(QFile::exists(log.out("x.pdf")));
+}
+
+// The PDF export writes its HTML through a descriptor of the temporary folder: one the file cannot
+// be opened on is closed, never left open; one it is opened on is closed with the file.
+TEST(OpenOnDescriptor, TheDescriptorIsClosedEitherWay)
+{
+    test::ScratchDir dir;
+    const QString name = dir.path(QStringLiteral("out.html"));
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+
+    QFile busy(dir.path(QStringLiteral("other")));
+    ASSERT_TRUE(busy.open(QIODevice::WriteOnly)); // a file open already takes no descriptor
+    const int refused = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(refused, 0);
+    EXPECT_FALSE(OpenOnDescriptor(busy, refused, QIODevice::WriteOnly));
+    EXPECT_FALSE(isOpen(refused));
+
+    const int taken = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(taken, 0);
+    {
+        QFile file;
+        ASSERT_TRUE(OpenOnDescriptor(file, taken, QIODevice::WriteOnly));
+        EXPECT_EQ(file.write("<p>"), 3);
+    }
+    EXPECT_FALSE(isOpen(taken));
+    EXPECT_EQ(readFile(name), QByteArray("<p>"));
 }

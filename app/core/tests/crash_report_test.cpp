@@ -90,17 +90,23 @@ TEST(CrashReport, WorkerExceptionWritesReportAtOnceAndMainThreadShowsIt)
     EXPECT_EQ(test::modeOf(r.reports[0]), 0600u);
 }
 
-// What nobody catches reaches std::terminate, which reports it the same way.
-TEST(CrashReport, UncaughtExceptionOnMainThreadIsReported)
+// An exception on the main thread: what nobody catches reaches std::terminate, which reports it the
+// same way; what escapes an event handler the event dispatch hands to the report at once, so that
+// the code that ran the event loop never sees it (the probe's would catch it and go on).
+TEST(CrashReport, MainThreadExceptionsAreReported)
 {
-    test::ScratchDir tmp;
-    const ProbeRun r = runProbe("uncaught", tmp);
-    EXPECT_EQ(r.status, 255) << r.out.constData();
-    EXPECT_TRUE(r.out.contains("crash message on the main thread")) << r.out.constData();
-    ASSERT_EQ(r.reports.size(), 1);
-    const QList<QByteArray> lines = test::readFile(r.reports[0]).split('\n');
-    expectReportHead(lines, "Exception (std::runtime_error): disk on fire");
-    EXPECT_TRUE(functionAt(lines[4]).startsWith("throwingFunction")) << functionAt(lines[4]).constData();
+    for (const char* mode : {"uncaught", "event-throw"}) {
+        SCOPED_TRACE(mode);
+        test::ScratchDir tmp;
+        const ProbeRun r = runProbe(mode, tmp);
+        EXPECT_EQ(r.status, 255) << r.out.constData();
+        EXPECT_FALSE(r.out.contains("caught by the code")) << r.out.constData();
+        EXPECT_TRUE(r.out.contains("crash message on the main thread")) << r.out.constData();
+        ASSERT_EQ(r.reports.size(), 1);
+        const QList<QByteArray> lines = test::readFile(r.reports[0]).split('\n');
+        expectReportHead(lines, "Exception (std::runtime_error): disk on fire");
+        EXPECT_TRUE(functionAt(lines[4]).startsWith("throwingFunction")) << functionAt(lines[4]).constData();
+    }
 }
 
 TEST(CrashReport, FatalSignalWritesReportAndEndsWith255)

@@ -79,8 +79,9 @@ TEST(ReaderDriver, NothingStartsWithoutFolderRulesOrScript)
     }
 }
 
-// The rule lets the station's users open the maker's readers and blank controllers.
-TEST(ReaderDriver, BuiltRuleNamesBothIdentities)
+// The rule lets the station's users open the maker's readers and blank controllers, and the
+// processor latency request the reader driver holds while scanning.
+TEST(ReaderDriver, BuiltRuleNamesBothIdentitiesAndTheLatencyRequest)
 {
     const QStringList rules = QString::fromUtf8(test::readFile(kDriverDir + QStringLiteral("/brelix_cyusb3.rules")))
                                   .split(u'\n', Qt::SkipEmptyParts)
@@ -89,7 +90,9 @@ TEST(ReaderDriver, BuiltRuleNamesBothIdentities)
     const QString head = QStringLiteral("SUBSYSTEM==\"usb\", ENV{DEVTYPE}==\"usb_device\", ");
     EXPECT_EQ(rules, (QStringList{head + QStringLiteral("ATTR{idVendor}==\"" HBX_READER_VID_HEX
                                                         "\", ATTR{idProduct}==\"200[0-3]\"") + tail,
-                                  head + QStringLiteral("ATTR{idVendor}==\"04b4\", ATTR{idProduct}==\"8613\"") + tail}));
+                                  head + QStringLiteral("ATTR{idVendor}==\"04b4\", ATTR{idProduct}==\"8613\"") + tail,
+                                  QStringLiteral("SUBSYSTEM==\"misc\", KERNEL==\"cpu_dma_latency\", GROUP=\"plugdev\", "
+                                                 "MODE=\"0660\"")}));
 }
 
 // The script copies the rule under the name udev reads before it applies "uaccess", then reloads
@@ -123,4 +126,5 @@ TEST(ReaderDriver, ScriptInstallsTheRuleAndReloadsUdev)
     EXPECT_GT(reload, 0);
     EXPECT_GT(trigger, reload);
     EXPECT_TRUE(calls.contains(QStringLiteral("--subsystem-match=usb")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("--sysname-match=cpu_dma_latency")));
 }

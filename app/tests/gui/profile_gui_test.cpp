@@ -172,19 +172,20 @@ TEST_F(ProfileGui, F9ShowsTheProfileOfTheVerifiedEan13AndKeysChangeTheScan)
     ASSERT_FALSE(tab.isEmpty()) << "no Details page";
     display.click(tab.center());
     const QRect page(right.left(), tab.bottom(), right.width(), right.bottom() - tab.bottom());
-    // A click on the tree's empty part focuses it; Home chooses its first row, Individual Scans (the
-    // names are cut short in the narrow column).
+    // A click on the tree's empty part focuses it; Home chooses its first row, Individual Scans.
     display.click(QPoint(page.center().x(), page.bottom() - 40));
     for (const char* key : {"Home", "Right", "Down", "Down", "Right"})
         display.key(window, QString::fromLatin1(key));
+    // The chart is drawn in the value column, the right half of the tree.
+    const QRect values(page.center().x(), page.top(), page.width() / 2, page.height());
     QRect chartRow;
     for (int i = 0; i < 30 && chartRow.isEmpty(); ++i) {
-        chartRow = bandOf(display.grab(), page, kTreeChart, 40);
+        chartRow = bandOf(display.grab(), values, kTreeChart, 40);
         if (chartRow.isEmpty())
             display.key(window, QStringLiteral("Down"));
     }
     ASSERT_FALSE(chartRow.isEmpty()) << "no profile row of scan 2";
-    // The right half of the band: the value column, where the chart is drawn.
+    // The right half of the band: inside the value column, where the chart is drawn.
     display.click(QPoint(chartRow.left() + chartRow.width() * 3 / 4, chartRow.center().y()), 2);
     int n = -1;
     hbx::gui::waitUntil([&] { return (n = shownScan(display, profile)) == 2; }, 5000);

@@ -2,7 +2,8 @@
 // symbol and the default aperture is used silently; after Ctrl+G and Ctrl+D the only code is
 // verified at once: a solid outline in the pass colour on the symbol, the grade panel in that colour
 // with the grade, aperture reference and wavelength, and pass-coloured value cells on the ISO page.
-// A click on the symbol zooms to it, the next click shows the whole image again.
+// A click on the symbol zooms to it, the next click shows the whole image again. The Details page's
+// rows show the parameters' names in a column half the page wide.
 #include "gui_harness.h"
 #include "../../ui/tests/harness/symbol_image.h"
 
@@ -87,44 +88,55 @@ QRect panelBeside(const QImage& shot, QPoint from, const QRect& frame)
 
 } // namespace
 
-class VerifyGui : public hbx::gui::ScreenTest {};
+class VerifyGui : public hbx::gui::ScreenTest {
+protected:
+    // The program started on the one symbol with the default aperture used silently ("Use default
+    // silently": no question before the verification), live frames, then the decode; the one code
+    // is verified by itself. Fails unless its outline shows in the pass colour.
+    void startAndVerify()
+    {
+        ASSERT_TRUE(station.seedSettings("[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=1\n"));
+        ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-one-symbol.png"))));
+        window = hbx::gui::startProgram(program, display, station, images.path());
+        ASSERT_FALSE(window.isEmpty()) << "no window appeared";
+        frame = display.geometry(window);
+        ASSERT_FALSE(frame.isEmpty());
+        // The camera panel lies in the left half of the window below the tool bar, the results right of it.
+        camera = QRect(frame.left(), frame.top() + 60, frame.width() / 2, frame.height() - 90);
+        right = QRect(frame.left() + frame.width() * 6 / 10, frame.top() + 60, frame.width() * 4 / 10,
+                      frame.height() - 90);
+        hbx::gui::waitUntil(
+            [&] {
+                display.key(window, QStringLiteral("ctrl+g"));
+                shot = display.grab();
+                return find(shot, camera, kCameraBackground).count < camera.width() * camera.height() / 3 ||
+                       program.state() == QProcess::NotRunning;
+            },
+            20000);
+        display.key(window, QStringLiteral("ctrl+d"));
+        hbx::gui::waitUntil(
+            [&] {
+                shot = display.grab();
+                outline = find(shot, camera, kPass);
+                return outline.count > 200 || program.state() == QProcess::NotRunning;
+            },
+            40000);
+        ASSERT_GT(outline.count, 200) << "no pass-coloured outline";
+    }
+
+    QTemporaryDir images;
+    QProcess program;
+    QString window;
+    QRect frame;
+    QRect camera;
+    QRect right;
+    QImage shot;
+    Found outline;
+};
 
 TEST_F(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
 {
-    // "Use default silently": no question before the verification.
-    ASSERT_TRUE(station.seedSettings("[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=1\n"));
-    QTemporaryDir images;
-    ASSERT_TRUE(writeScene(images.filePath(QStringLiteral("a-one-symbol.png"))));
-
-    QProcess program;
-    const QString window = hbx::gui::startProgram(program, display, station, images.path());
-    ASSERT_FALSE(window.isEmpty()) << "no window appeared";
-    const QRect frame = display.geometry(window);
-    ASSERT_FALSE(frame.isEmpty());
-    // The camera panel lies in the left half of the window below the tool bar, the results right of it.
-    QRect camera(frame.left(), frame.top() + 60, frame.width() / 2, frame.height() - 90);
-    const QRect right(frame.left() + frame.width() * 6 / 10, frame.top() + 60, frame.width() * 4 / 10, frame.height() - 90);
-
-    // Live frames, then the decode; the one code is verified by itself.
-    QImage shot;
-    hbx::gui::waitUntil(
-        [&] {
-            display.key(window, QStringLiteral("ctrl+g"));
-            shot = display.grab();
-            return find(shot, camera, kCameraBackground).count < camera.width() * camera.height() / 3 ||
-                   program.state() == QProcess::NotRunning;
-        },
-        20000);
-    display.key(window, QStringLiteral("ctrl+d"));
-    Found outline;
-    hbx::gui::waitUntil(
-        [&] {
-            shot = display.grab();
-            outline = find(shot, camera, kPass);
-            return outline.count > 200 || program.state() == QProcess::NotRunning;
-        },
-        40000);
-    ASSERT_GT(outline.count, 200) << "no pass-coloured outline";
+    ASSERT_NO_FATAL_FAILURE(startAndVerify());
     // On the symbol, and solid.
     const QRect image = outline.bounds;
     // The image is fitted into the panel, whose dark background shows beside it: the panel's place.
@@ -179,5 +191,32 @@ TEST_F(VerifyGui, OnlyCodeVerifiedInThePassColourThenZoomed)
     EXPECT_GT(unzoomed.count, 0);
     if (HasFailure())
         shot.save(QDir::temp().filePath(QStringLiteral("jexgui-verify-gui.png")));
+    EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
+}
+
+TEST_F(VerifyGui, DetailsPageShowsTheParametersNames)
+{
+    ASSERT_NO_FATAL_FAILURE(startAndVerify());
+    const QRect tab = hbx::gui::findWord(shot, right, QStringLiteral("Details"));
+    ASSERT_FALSE(tab.isEmpty()) << "no Details tab";
+    display.click(tab.center());
+    // The names' column: the left half of the page below the tab.
+    const QRect page(right.left(), tab.bottom() + 8, right.width(), frame.bottom() - 40 - tab.bottom());
+    const QRect names(page.left(), page.top(), page.width() / 2, std::min(page.height(), 160));
+    // A Data Matrix code's details: its codewords and the encoded data, each a row with children.
+    const auto named = [](const QString& text) {
+        return text.contains(QStringLiteral("Codewords")) && text.contains(QStringLiteral("Encoded"));
+    };
+    QString text;
+    hbx::gui::waitUntil(
+        [&] {
+            shot = display.grab();
+            text = hbx::gui::ocr(shot, names);
+            return named(text) || program.state() == QProcess::NotRunning;
+        },
+        15000);
+    EXPECT_TRUE(named(text)) << text.toStdString();
+    if (HasFailure())
+        shot.save(QDir::temp().filePath(QStringLiteral("jexgui-details-gui.png")));
     EXPECT_EQ(hbx::gui::quitProgram(display, program, window), 0);
 }

@@ -56,9 +56,16 @@ std::optional<QString> QtDialogs::saveFileName(QWidget* parent, const FileDialog
     return runFileDialog(parent, spec, start, QFileDialog::AcceptSave);
 }
 
-std::optional<QColor> QtDialogs::colour(QWidget* parent, const QColor& initial, const QString& title)
+std::optional<QColor> QtDialogs::colour(QWidget* parent, const QColor& initial, const ColourDialogSpec& spec)
 {
-    const QColor c = QColorDialog::getColor(initial, parent, title, QColorDialog::DontUseNativeDialog);
+    if (!coloursSet_) {
+        for (int i = 0; i < spec.basicColours.size() && i < 48; ++i)
+            QColorDialog::setStandardColor(i, spec.basicColours[i]);
+        for (int i = 0; i < spec.customColours.size() && i < QColorDialog::customCount(); ++i)
+            QColorDialog::setCustomColor(i, spec.customColours[i]);
+        coloursSet_ = true;
+    }
+    const QColor c = QColorDialog::getColor(initial, parent, spec.title, QColorDialog::DontUseNativeDialog);
     if (!c.isValid())
         return std::nullopt;
     return c;
@@ -96,7 +103,7 @@ std::optional<QString> DefaultDialogs::saveFileName(QWidget*, const FileDialogSp
     return std::nullopt;
 }
 
-std::optional<QColor> DefaultDialogs::colour(QWidget*, const QColor&, const QString&)
+std::optional<QColor> DefaultDialogs::colour(QWidget*, const QColor&, const ColourDialogSpec&)
 {
     return std::nullopt;
 }

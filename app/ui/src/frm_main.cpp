@@ -141,10 +141,17 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
 
 FrmMain::~FrmMain()
 {
+    ShutdownEngine();
+    EndHandCursor();
+}
+
+void FrmMain::ShutdownEngine()
+{
     // No worker thread may wait on, or hand anything to, a window that is going.
     closing_ = true;
     FrameShown.OpenForGood();
-    EndHandCursor();
+    if (Verifier)
+        Verifier->Shutdown();
 }
 
 void FrmMain::createActions()

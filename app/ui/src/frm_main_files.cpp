@@ -86,30 +86,38 @@ void FrmMain::ActSaveScanExecute()
     const bool useDecode = Settings != nullptr && Settings->AutoSaveUseDecode();
     const bool useDateTime = Settings != nullptr && Settings->AutoSaveUseDateTime();
     Verifier->ReportFileName(name, std::max(CurrentCode, 0), {}, {}, useDecode, useDateTime);
-    QString start = GetRecentDir(kLastSavedScan) + u'/' + name;
-    for (;;) {
-        const std::optional<QString> chosen = dialogs_.saveFileName(this, SaveScanDialog(), start);
-        if (!chosen)
-            return;
-        const QString file = *chosen;
-        const bool replace = QFileInfo::exists(file);
-        if (replace && dialogs_.message(this, QMessageBox::Warning, trMain("Save Scan File"),
-                                        trMain("\u201C%1\u201D already exists.\nDo you want to replace it?").arg(file),
-                                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-            start = file;
-            continue;
-        }
-        try {
-            RunEngineInThread(this, trMain("Saving scan \u201C%1\u201D").arg(file),
-                              [this, &file, replace] { replace ? Verifier->ReplaceScan(file) : Verifier->SaveScan(file); });
-        } catch (const app::HBXException& e) {
-            dialogs_.showError(this, e.Message());
-            return;
-        }
-        SetStatusText(trMain("Saved \u201C%1\u201D").arg(file));
-        CurrentScanFile = file;
-        SetRecentDir(kLastSavedScan, QFileInfo(file).absolutePath());
+    bool replace = false;
+    const std::optional<QString> chosen = AskScanFileName(GetRecentDir(kLastSavedScan) + u'/' + name, replace);
+    if (!chosen)
         return;
+    const QString file = *chosen;
+    try {
+        RunEngineInThread(this, trMain("Saving scan \u201C%1\u201D").arg(file),
+                          [this, &file, replace] { replace ? Verifier->ReplaceScan(file) : Verifier->SaveScan(file); });
+    } catch (const app::HBXException& e) {
+        dialogs_.showError(this, e.Message());
+        return;
+    }
+    SetStatusText(trMain("Saved \u201C%1\u201D").arg(file));
+    CurrentScanFile = file;
+    SetRecentDir(kLastSavedScan, QFileInfo(file).absolutePath());
+}
+
+std::optional<QString> FrmMain::AskScanFileName(const QString& start, bool& replace)
+{
+    // The decode manager never replaces a file: the operator is asked here, and the engine's
+    // ReplaceScan does it.
+    QString at = start;
+    for (;;) {
+        const std::optional<QString> chosen = dialogs_.saveFileName(this, SaveScanDialog(), at);
+        if (!chosen)
+            return std::nullopt;
+        replace = QFileInfo::exists(*chosen);
+        if (!replace || dialogs_.message(this, QMessageBox::Warning, trMain("Save Scan File"),
+                                         trMain("\u201C%1\u201D already exists.\nDo you want to replace it?").arg(*chosen),
+                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes)
+            return chosen;
+        at = *chosen;
     }
 }
 

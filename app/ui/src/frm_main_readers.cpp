@@ -7,8 +7,8 @@
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/hbx_verifier.h"
-#include "hbx/app/ini_file.h"
 #include "hbx/app/reader_driver.h"
+#include "hbx/app/shared_ini.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/dialogs.h"
 #include "hbx/ui/frm_reader_info.h"
@@ -261,11 +261,11 @@ void FrmMain::LoadCropRect()
     SavedCropRect = {};
     if (CurrentReader.isEmpty() || !conf_.Settings.Readable)
         return;
-    const app::IniFile ini(conf_.Settings.FileName);
+    const auto ini = app::SharedIniFile(conf_.Settings.FileName);
     const QString section = CropSection(CurrentReader);
-    CropRect = {ini.readInteger(section, QStringLiteral("Left"), 0), ini.readInteger(section, QStringLiteral("Top"), 0),
-                ini.readInteger(section, QStringLiteral("Right"), 0),
-                ini.readInteger(section, QStringLiteral("Bottom"), 0)};
+    CropRect = {ini->readInteger(section, QStringLiteral("Left"), 0), ini->readInteger(section, QStringLiteral("Top"), 0),
+                ini->readInteger(section, QStringLiteral("Right"), 0),
+                ini->readInteger(section, QStringLiteral("Bottom"), 0)};
     SavedCropRect = CropRect;
 }
 
@@ -273,13 +273,15 @@ void FrmMain::SaveCropRect()
 {
     if (CurrentReader.isEmpty() || !conf_.Settings.Writable || CropRect == SavedCropRect)
         return;
-    app::IniFile ini(conf_.Settings.FileName);
+    // Through the object the window's stored properties use: a copy of its own would be undone when
+    // that object next writes the file from what it read at start.
+    const auto ini = app::SharedIniFile(conf_.Settings.FileName);
     const QString section = CropSection(CurrentReader);
-    ini.writeInteger(section, QStringLiteral("Left"), CropRect.Left);
-    ini.writeInteger(section, QStringLiteral("Top"), CropRect.Top);
-    ini.writeInteger(section, QStringLiteral("Right"), CropRect.Right);
-    ini.writeInteger(section, QStringLiteral("Bottom"), CropRect.Bottom);
-    if (ini.flush())
+    ini->writeInteger(section, QStringLiteral("Left"), CropRect.Left);
+    ini->writeInteger(section, QStringLiteral("Top"), CropRect.Top);
+    ini->writeInteger(section, QStringLiteral("Right"), CropRect.Right);
+    ini->writeInteger(section, QStringLiteral("Bottom"), CropRect.Bottom);
+    if (ini->flush())
         SavedCropRect = CropRect;
 }
 

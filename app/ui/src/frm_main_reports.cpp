@@ -95,9 +95,6 @@ QString templateFolder(app::HbxVerifier& engine, const QString& loader, const QS
     return folder->endsWith(u'/') ? *folder : *folder + u'/';
 }
 
-const FileDialogSpec kSaveScanDialog{QStringLiteral("SaveScanDialog"), QStringLiteral("Save Scan File"),
-                                     QStringLiteral("png"), QStringLiteral("PNG images (*.png *.PNG)"), false, true};
-
 } // namespace
 
 // ---- User data ----
@@ -174,9 +171,10 @@ void FrmMain::AutoSaveScan()
         int number = dirExists && !saveAs ? FindFreeFileNumber(dir, base, QStringLiteral(".png")) : 0;
         for (;;) {
             bool rememberDir = true;
+            bool replace = false;
             QString name;
             if (!dirExists || saveAs) {
-                const std::optional<QString> chosen = dialogs_.saveFileName(this, kSaveScanDialog, dir + base);
+                const std::optional<QString> chosen = AskScanFileName(dir + base, replace);
                 if (!chosen) {
                     if (allowCancel)
                         return;
@@ -188,7 +186,12 @@ void FrmMain::AutoSaveScan()
                 rememberDir = false;
             }
             SetStatusText(trMain("Auto-saving “%1”...").arg(name));
-            const int32_t r = TrySaveScanInThread(trMain("Saving scan “%1”").arg(name), name);
+            const QString caption = trMain("Saving scan “%1”").arg(name);
+            int32_t r = 0;
+            if (replace)
+                RunEngineInThread(this, caption, [this, &name] { Verifier->ReplaceScan(name); });
+            else
+                r = TrySaveScanInThread(caption, name);
             if (r == kFileExists) {
                 if (++number > kMaxFileNumber)
                     throw app::HBXException(exhaustedText(number));

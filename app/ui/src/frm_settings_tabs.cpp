@@ -203,7 +203,9 @@ void FrmSettings::createPluginsTab()
     TSPlugins = page("TSPlugins", trSettings("Plugins"));
     auto* layout = new QVBoxLayout(TSPlugins);
     // The plug-in grid and its buttons join above these groups with the Plugins tab's own unit.
-    auto* aperture = group(TSPlugins, "GBDefAperture", trSettings("Default aperture"));
+    auto* aperture =
+        group(TSPlugins, "GBDefAperture", trSettings("Default aperture (2D)"),
+              trSettings("Which aperture will be used when there are no recommendations from any applicable plugins"));
     auto* al = new QGridLayout(aperture);
     RBDefApertureISO = radio(aperture, "RBDefApertureISO", trSettings("ISO/IEC 15415"), true,
                              trSettings("Use ISO recommended aperture, banded by module size"));
@@ -232,14 +234,37 @@ void FrmSettings::createPluginsTab()
     RGDefApertureAction->setItems(
         {trSettings("Warn and use default"), trSettings("Use default silently"), trSettings("Show prompt")});
     RGDefApertureAction->SetItemIndex(0);
+    RGDefApertureAction->setToolTip(
+        trSettings("What action will be performed when there are no recommendations from any applicable plugins:\n"
+                   "• Warn and use default - user must confirm the selected “Default aperture”.\n"
+                   "• Use default silently - use the “Default aperture” automatically.\n"
+                   "• Show prompt - user must select from all “Default aperture” options."));
     layout->addWidget(RGDefApertureAction);
 
-    CBPluginAskUserMultiple = checkBox(TSPlugins, "CBPluginAskUserMultiple",
-                                       trSettings("Allow multiple ‘Ask User’ plugins for each scan"), false);
-    CBPluginAskUserNone =
-        checkBox(TSPlugins, "CBPluginAskUserNone", trSettings("Allow to not apply any ‘Ask User’ plugin"), false);
-    layout->addWidget(CBPluginAskUserMultiple);
-    layout->addWidget(CBPluginAskUserNone);
+    // Each box's caption is a label beside it that shows the box's hint and toggles it when clicked.
+    auto* askUser = group(TSPlugins, "GBPluginAskUser", trSettings("‘Ask User’ plugins"));
+    auto* ul = new QGridLayout(askUser);
+    const auto labelledBox = [&](const char* name, const char* labelName, const QString& caption,
+                                 const QString& hint, int row) {
+        QCheckBox* box = checkBox(askUser, name, QString(), false, hint);
+        auto* l = named(new CheckBoxLabel(caption, box, askUser), labelName);
+        l->setToolTip(hint);
+        ul->addWidget(box, row, 0);
+        ul->addWidget(l, row, 1);
+        return box;
+    };
+    CBPluginAskUserMultiple = labelledBox(
+        "CBPluginAskUserMultiple", "LblPluginAskUserMultiple", trSettings("Allow multiple ‘Ask User’ plugins for each scan"),
+        trSettings("When set, allows the user to choose to apply each ‘Ask User’ plugin independently for each code "
+                   "scanned.\nWhen not set, gives the user a choice of exactly one plugin from those configured as "
+                   "‘Ask User’ to apply to each scanned code.\nIf only one plugin is set to ‘Ask User’, this setting "
+                   "will have no effect: the user will have the choice of whether to apply that one plugin."),
+        0);
+    CBPluginAskUserNone = labelledBox(
+        "CBPluginAskUserNone", "LblPluginAskUserNone", trSettings("Allow to not apply any ‘Ask User’ plugin"),
+        trSettings("When ticked, allow the user to choose to run no plugins that are set to ‘Ask User’"), 1);
+    ul->setColumnStretch(1, 1);
+    layout->addWidget(askUser);
     layout->addStretch();
 }
 
@@ -297,6 +322,8 @@ void FrmSettings::createLookupTab()
     auto* il = new QGridLayout(import);
     FNELookupCSV = named(new FileNameEdit(dialogs_, import), "FNELookupCSV");
     FNELookupCSV->dialogTitle = trSettings("Import CSV file");
+    FNELookupCSV->filter = trSettings("CSV files (*.csv)");
+    FNELookupCSV->defaultExt = QStringLiteral("csv");
     CBCSVAutoImport = checkBox(import, "CBCSVAutoImport", trSettings("Auto import at startup"), true);
     CBCSVHeadings = checkBox(import, "CBCSVHeadings", trSettings("First line contains column headings"), true);
     EdtCSVSeparator = edit(import, "EdtCSVSeparator", QString(), 1);

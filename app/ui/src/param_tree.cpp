@@ -11,6 +11,7 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -235,6 +236,8 @@ ParamTree::ParamTree(QTreeView& tree, const FrmSettings& settings, ParamTreeCall
     tree_.setUniformRowHeights(false);
     tree_.setHeaderHidden(true);
     tree_.installEventFilter(this);
+    // The client area's own resize: when the tree's comes, the client area has its old size yet.
+    tree_.viewport()->installEventFilter(this);
     connect(tree_.selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { MarkParam(current); });
     connect(&tree_, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
@@ -248,6 +251,7 @@ ParamTree::ParamTree(QTreeView& tree, const FrmSettings& settings, ParamTreeCall
 ParamTree::~ParamTree()
 {
     tree_.removeEventFilter(this);
+    tree_.viewport()->removeEventFilter(this);
     // The view may outlive the model it shows; letting it go marks nothing.
     disconnect(tree_.selectionModel(), nullptr, this, nullptr);
     tree_.setModel(nullptr);
@@ -312,12 +316,10 @@ QString ParamTree::HintAt(const QModelIndex& index) const
 
 bool ParamTree::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == &tree_) {
-        if (event->type() == QEvent::Resize)
-            tree_.setColumnWidth(0, tree_.viewport()->width() / 2);
-        else if (event->type() == QEvent::FocusIn && tree_.currentIndex().isValid())
-            MarkParam(tree_.currentIndex());
-    }
+    if (watched == tree_.viewport() && event->type() == QEvent::Resize)
+        tree_.setColumnWidth(0, static_cast<QResizeEvent*>(event)->size().width() / 2);
+    else if (watched == &tree_ && event->type() == QEvent::FocusIn && tree_.currentIndex().isValid())
+        MarkParam(tree_.currentIndex());
     return QObject::eventFilter(watched, event);
 }
 

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QRadioButton>
@@ -43,9 +45,39 @@ void ColorButton::SetButtonColor(quint32 value)
     emit colorChanged();
 }
 
+CheckBoxLabel::CheckBoxLabel(const QString& caption, QCheckBox* box, QWidget* parent) : QLabel(caption, parent)
+{
+    setBuddy(box);
+}
+
+void CheckBoxLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    auto* box = qobject_cast<QCheckBox*>(buddy());
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && box != nullptr &&
+        box->isEnabled())
+        box->click();
+}
+
+const ColourDialogSpec& SettingsColourDialog()
+{
+    static const ColourDialogSpec spec = [] {
+        ColourDialogSpec s;
+        s.title = QCoreApplication::translate("FrmSettings", "Select colour");
+        // The sixteen standard colours, then money green, sky blue, cream and medium grey ($00BBGGRR).
+        for (quint32 v : {0x000000u, 0x000080u, 0x008000u, 0x008080u, 0x800000u, 0x800080u, 0x808000u, 0x808080u,
+                          0xC0C0C0u, 0x0000FFu, 0x00FF00u, 0x00FFFFu, 0xFF0000u, 0xFF00FFu, 0xFFFF00u, 0xFFFFFFu})
+            s.basicColours << ValueToColor(v);
+        for (quint32 v : {0xC0DCC0u, 0xF0CAA6u, 0xF0FBFFu, 0xA4A0A0u})
+            s.customColours << ValueToColor(v);
+        return s;
+    }();
+    return spec;
+}
+
 void ColorButton::choose()
 {
-    if (const auto c = dialogs_.colour(this, color(), text()))
+    if (const auto c = dialogs_.colour(this, color(), SettingsColourDialog()))
         SetButtonColor(ColorToValue(*c));
 }
 

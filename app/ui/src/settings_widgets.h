@@ -5,8 +5,10 @@
 
 #include "hbx/ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
@@ -21,8 +23,12 @@ namespace hbx::ui {
 quint32 ColorToValue(const QColor& c);
 QColor ValueToColor(quint32 value);
 
+// The one colour dialog of the settings' colour buttons: "Select colour", offering the sixteen
+// standard colours and four more.
+const ColourDialogSpec& SettingsColourDialog();
+
 // A push button that shows its colour in a swatch beside its caption; a click lets the operator
-// choose another.
+// choose another in the settings' colour dialog.
 class ColorButton : public QPushButton {
     Q_OBJECT
     Q_PROPERTY(quint32 ButtonColor READ ButtonColor WRITE SetButtonColor NOTIFY colorChanged)
@@ -43,6 +49,17 @@ private:
 
     Dialogs& dialogs_;
     quint32 value_ = 0;
+};
+
+// The caption of a check box that stands beside it: the box's buddy label, which toggles the box
+// when clicked as the box's own caption would.
+class CheckBoxLabel : public QLabel {
+    Q_OBJECT
+public:
+    CheckBoxLabel(const QString& caption, QCheckBox* box, QWidget* parent = nullptr);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // A line edit with a browse button beside it: the common part of the file-name and directory edits.

@@ -44,7 +44,13 @@ QString tr(const char* s)
 } // namespace
 
 Windows::Windows() = default;
-Windows::~Windows() = default;
+Windows::~Windows()
+{
+    // The engine's threads call back into the main window and the calibration dialog: they end
+    // before any window goes.
+    if (mainWindow)
+        mainWindow->ShutdownEngine();
+}
 
 std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options)
 {

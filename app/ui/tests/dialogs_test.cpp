@@ -3,8 +3,11 @@
 #include "hbx/ui/dialogs.h"
 
 #include "../src/credential_dialog.h"
+#include "../src/settings_widgets.h"
+#include "harness/widget_probes.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -20,23 +23,7 @@
 using hbx::ui::FileDialogSpec;
 using hbx::ui::QtDialogs;
 
-namespace {
-
-// Runs answer on the next modal window once it is up (checked from the modal loop).
-void answerNextModal(const std::function<void(QWidget*)>& answer)
-{
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        if (QWidget* w = QApplication::activeModalWidget()) {
-            timer->stop();
-            timer->deleteLater();
-            answer(w);
-        }
-    });
-    timer->start(5);
-}
-
-} // namespace
+using hbx::ui::test::answerNextModal;
 
 TEST(Dialogs, MessageBoxGivesTheButtonPressed)
 {
@@ -92,6 +79,43 @@ TEST(Dialogs, FileDialogsAreQtsOwnWithTheirSettings)
         static_cast<QDialog*>(dlg)->accept();
     });
     EXPECT_EQ(dialogs.saveFileName(nullptr, save, dir.path()), dir.filePath(QStringLiteral("scan.png")));
+}
+
+// The settings' colour dialog offers the sixteen standard colours and four more; it is one dialog
+// for the session, so a colour the operator puts in is still there the next time.
+TEST(Dialogs, ColourDialogOffersItsColoursAndKeepsTheOperators)
+{
+    QtDialogs dialogs;
+    const hbx::ui::ColourDialogSpec& spec = hbx::ui::SettingsColourDialog();
+    QString title;
+    QList<QColor> basic;
+    QList<QColor> custom;
+    const QColor added(12, 34, 56);
+    answerNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QColorDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        title = dlg->windowTitle();
+        for (int i = 0; i < 16; ++i)
+            basic << QColorDialog::standardColor(i);
+        for (int i = 0; i < 4; ++i)
+            custom << QColorDialog::customColor(i);
+        QColorDialog::setCustomColor(0, added); // the operator's own in place of the first
+        dlg->setCurrentColor(QColor(255, 0, 0));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    EXPECT_EQ(dialogs.colour(nullptr, QColor(0, 0, 0), spec), QColor(255, 0, 0));
+    EXPECT_EQ(title, QStringLiteral("Select colour"));
+    EXPECT_EQ(basic, (QList<QColor>{QColor(0, 0, 0), QColor(128, 0, 0), QColor(0, 128, 0), QColor(128, 128, 0),
+                                    QColor(0, 0, 128), QColor(128, 0, 128), QColor(0, 128, 128), QColor(128, 128, 128),
+                                    QColor(192, 192, 192), QColor(255, 0, 0), QColor(0, 255, 0), QColor(255, 255, 0),
+                                    QColor(0, 0, 255), QColor(255, 0, 255), QColor(0, 255, 255),
+                                    QColor(255, 255, 255)}));
+    EXPECT_EQ(custom, (QList<QColor>{QColor(192, 220, 192), QColor(166, 202, 240), QColor(255, 251, 240),
+                                     QColor(160, 160, 164)}));
+
+    answerNextModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    EXPECT_EQ(dialogs.colour(nullptr, QColor(0, 0, 0), spec), std::nullopt);
+    EXPECT_EQ(QColorDialog::customColor(0), added);
 }
 
 TEST(CredentialDialog, PasswordGoesIntoTheSecretAndCancelGivesNothing)

@@ -6,6 +6,7 @@
 #include "harness/reader_station.h"
 #include "harness/station.h"
 #include "harness/two_symbols.h"
+#include "../src/splitter_bar.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
 #include "hbx/ui/camera_view.h"
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -53,9 +55,13 @@ void showTwoSymbols(int id)
 }
 
 // A decode manager whose decode, once it has located the codes, goes on until it is cancelled, so
-// that the decode is still running while the test works with the window.
+// that the decode is still running while the test works with the window. With lateLocate it
+// reports one more code after the cancel, as a search does that locates a code between two looks
+// at the cancel.
 class HeldDecode {
 public:
+    explicit HeldDecode(bool lateLocate = false) : lateLocate_(lateLocate) {}
+
     app::DecMgrApi api()
     {
         app::DecMgrApi a;
@@ -67,19 +73,41 @@ public:
             }
             return real(h, cb, user);
         };
+        a.set_locate_callback = [this, real = a.set_locate_callback](void* h, TDecMgrLocateCallback cb, void* user) {
+            if (cb != nullptr) {
+                locateUser_ = user;
+                locate_ = cb;
+            }
+            return real(h, cb, user);
+        };
         a.decode = [this, real = a.decode](void* h, int32_t param) {
             const int n = real(h, param);
+            held_ = true;
             QDeadlineTimer deadline(30000);
             while (cb_.load()(user_.load()) != 0 && !deadline.hasExpired())
                 QThread::yieldCurrentThread();
+            held_ = false;
+            if (lateLocate_) {
+                const iquad late{{{10, 10}, {40, 10}, {40, 40}, {10, 40}}};
+                locate_.load()(locateUser_.load(), n, &late);
+                lateLocated_ = true;
+            }
             return n;
         };
         return a;
     }
+    // The decode has located its codes and waits for the cancel.
+    bool held() const { return held_; }
+    bool lateLocated() const { return lateLocated_; }
 
 private:
+    const bool lateLocate_;
     std::atomic<TDecMgrContinueCallback> cb_{nullptr};
     std::atomic<void*> user_{nullptr};
+    std::atomic<TDecMgrLocateCallback> locate_{nullptr};
+    std::atomic<void*> locateUser_{nullptr};
+    std::atomic<bool> held_{false};
+    std::atomic<bool> lateLocated_{false};
 };
 
 QPoint centreOf(const app::IQuad& q)
@@ -245,18 +273,34 @@ TEST(FrmMainReaders, CropRectangleFollowsClicksAndIsStoredOnlyWhenChanged)
     w.ActStopScanning->trigger();
     ASSERT_TRUE(waitFor([&] { return w.ActStartScanning->isEnabled(); }));
     EXPECT_EQ(app::IniFile(file).readInteger(section, QStringLiteral("Right"), -1), 0);
+}
 
-    // A reader chosen again gets its stored rectangle back.
-    {
-        app::IniFile ini(file);
-        ini.writeInteger(section, QStringLiteral("Right"), centred.Right);
-        ini.writeInteger(section, QStringLiteral("Bottom"), centred.Bottom);
-        ini.writeInteger(section, QStringLiteral("Left"), centred.Left);
-        ini.writeInteger(section, QStringLiteral("Top"), centred.Top);
-        ASSERT_TRUE(ini.flush());
-    }
-    w.LoadCropRect();
-    EXPECT_EQ(w.CropRect, centred);
+TEST(FrmMainReaders, CropRectangleSurvivesARestart)
+{
+    ReaderStation s;
+    s.startWithReader(0xABCDE);
+    FrmMain* w = &s.w();
+    ASSERT_TRUE(s.startScanning());
+    const int cx = w->PBImage->ImageWidth() / 2;
+    const int cy = w->PBImage->ImageHeight() / 2;
+    click(w->PBImage, QPoint(cx + 50, cy + 30), Qt::LeftButton);
+    const app::Rect centred{cx - 50, cy - 30, cx + 50, cy + 30};
+    ASSERT_EQ(w->CropRect, centred);
+    w->ActStopScanning->trigger();
+    ASSERT_TRUE(waitFor([&] { return w->ActStartScanning->isEnabled(); }));
+
+    // Other stored values change after it (a splitter, the window's size), and the window closes
+    // and writes them.
+    w->SplitterMainVert->SetLeft(w->SplitterMainVert->Left() - 40);
+    w->resize(1200, 860);
+    w->close();
+    s.windows.reset();
+    const QString section = QStringLiteral("CropRect.ABCDE");
+    EXPECT_EQ(app::IniFile(s.station.settingsFile()).readInteger(section, QStringLiteral("Right"), -1), centred.Right);
+
+    // Started again, the reader gets its rectangle back.
+    s.startWithReader(0xABCDE);
+    EXPECT_EQ(s.w().CropRect, centred);
 }
 
 TEST(FrmMainReaders, SlowMainThreadSlowsTheFramesInsteadOfQueuingThem)
@@ -413,6 +457,32 @@ TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)
     // A second click no longer counts.
     click(w.PBImage, centreOf(located[0]), Qt::LeftButton);
     EXPECT_EQ(QPoint(w.ClickPoint.x, w.ClickPoint.y), centreOf(located[1]));
+}
+
+// The program ends in the middle of a long decode, by Ctrl+Q or by another instance's "stop" (the
+// event loop ends and the windows go without a close): the decode is cancelled and waited for
+// while everything its events reach is still there (under the sanitizers a code located as the
+// decode winds down would otherwise land in the freed list of outlines).
+TEST(FrmMainReaders, QuitDuringADecodeEndsTheDecodeFirst)
+{
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Ctrl+Q" : "stop");
+        ReaderStation s;
+        HeldDecode held(true);
+        s.options.decMgr = held.api();
+        const int id = s.startWithReader();
+        showTwoSymbols(id);
+        ASSERT_TRUE(s.startScanning());
+        s.w().ActDecode->trigger();
+        ASSERT_TRUE(waitFor([&] { return held.held() && s.w().LocatedQuadsSnapshot().size() == 2; }));
+        if (byKey) {
+            s.w().activateWindow();
+            QTest::keyClick(&s.w(), Qt::Key_Q, Qt::ControlModifier);
+            EXPECT_FALSE(s.w().isVisible());
+        }
+        s.windows.reset();
+        EXPECT_TRUE(held.lateLocated());
+    }
 }
 
 TEST(FrmMainReaders, FailedDecodeLeavesNoDecodingState)

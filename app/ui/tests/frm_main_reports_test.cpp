@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -259,6 +260,41 @@ TEST_F(MainReports, ScansSaveUnderTheNextFreeNumberUntilNoneIsLeft)
     const QString exhausted = QStringLiteral("Cannot create uniquely named file after 100000 tries - giving up.");
     EXPECT_EQ(messages(), QStringList{exhausted});
     EXPECT_EQ(w().statusText(), exhausted);
+}
+
+// "Save As" of the automatic save onto an existing file asks as the menu's save does: No shows the
+// dialog again, Yes replaces the file.
+TEST_F(MainReports, ScanSavedAsAnExistingFileReplacesItOnlyWhenAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(decode());
+    hbx::ui::FrmSettings& s = *w().Settings;
+    s.CBAutoSave->setChecked(true);
+    s.DEAutoSaveDir->SetDirectory(out.path());
+    s.CBAutoSaveAs->setChecked(true);
+    s.CBAutoSaveAllowCancel->setChecked(true);
+    const QString file = out.path() + QStringLiteral("/old.png");
+    station.seed(file, "old");
+    const QString question = QStringLiteral("“%1” already exists.\nDo you want to replace it?").arg(file);
+
+    station.dialogs.files = {file};
+    station.dialogs.buttons = {QMessageBox::No};
+    w().AutoSaveScan();
+    QStringList kinds;
+    for (const auto& a : station.dialogs.asked)
+        kinds << a.kind;
+    EXPECT_EQ(kinds, (QStringList{"save", "message", "save"})); // the second dialog cancelled
+    EXPECT_EQ(messages(), QStringList{question});
+    EXPECT_EQ(station.dialogs.asked[2].start, file);
+    EXPECT_EQ(readFile(file), QByteArray("old"));
+
+    station.dialogs.asked.clear();
+    station.dialogs.files = {file};
+    station.dialogs.buttons = {QMessageBox::Yes};
+    w().AutoSaveScan();
+    EXPECT_EQ(messages(), QStringList{question});
+    EXPECT_TRUE(readFile(file).startsWith("\x89PNG"));
+    EXPECT_EQ(w().statusText(), QStringLiteral("Auto-saved “%1”").arg(file));
+    EXPECT_EQ(filesIn(out.path()), QStringList{"old.png"});
 }
 
 TEST_F(MainReports, PrintsGoThroughTenTemporaryNamesAndHtmlAsPdf)

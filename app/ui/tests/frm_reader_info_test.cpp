@@ -5,6 +5,8 @@
 #include "harness/station.h"
 #include "hbx/app/hbx_verifier.h"
 
+#include <hbx/reader_sim.h>
+
 #include <QAction>
 #include <QGroupBox>
 #include <QLabel>
@@ -100,6 +102,10 @@ TEST(FrmReaderInfo, SelectionAndEscape)
 TEST(FrmReaderInfo, MainWindowCommandShowsTheActiveReader)
 {
     hbx::ui::test::Station station;
+    // The program's simulated reader as the library starts with it, whatever earlier tests of the
+    // process attached, calibrated or removed.
+    hbxr_sim_reset();
+    ASSERT_GT(hbxr_sim_attach(HBXR_SIM_PROGRAM, HBXR_SIM_PROGRAM_SERIAL), 0);
     auto windows = hbx::ui::CreateWindows(station.open(), station.dialogs,
                                           hbx::ui::FrmMain::Options{QStringLiteral(HBX_STAGE_DIR)});
     hbx::ui::FrmMain& main = *windows->mainWindow;
@@ -108,8 +114,7 @@ TEST(FrmReaderInfo, MainWindowCommandShowsTheActiveReader)
     EXPECT_TRUE(rows(*windows->readerInfo->Frame).isEmpty());
     windows->readerInfo->close();
 
-    // The simulated reader the program starts with.
-    main.verifier().Activate(0x05100);
+    main.verifier().Activate(HBXR_SIM_PROGRAM_SERIAL);
     main.CurrentReader = QStringLiteral("05100");
     main.ActReaderInfo->trigger();
     ASSERT_TRUE(windows->readerInfo->isVisible());

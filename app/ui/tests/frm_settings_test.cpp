@@ -10,6 +10,7 @@
 #include "../src/settings_widgets.h"
 #include "../src/up_down.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -18,7 +19,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QRadioButton>
 #include <QAction>
@@ -537,7 +540,7 @@ TEST_F(SettingsTest, SnapshotNamesEverySetting)
         {"Saving->Auto Save->Directory", ""},
         {"Saving->Auto Save->File Name->Use Date && Time", "True"},
         {"Lookup->Lookup->Lookup field", ""},
-        {"Plugins->Default aperture->%", "80"},
+        {"Plugins->Default aperture (2D)->%", "80"},
         {"Advanced->Audit Log->File", auditLog.constData()},
         {"Advanced->Template loader", ""},
         {"User Data->Always Show", "False"},
@@ -547,6 +550,53 @@ TEST_F(SettingsTest, SnapshotNamesEverySetting)
         ASSERT_TRUE(snapshot.contains(QString::fromUtf8(key)));
         EXPECT_EQ(snapshot.value(QString::fromUtf8(key)), QString::fromUtf8(value));
     }
+}
+
+// The Plugins tab's settings are named in the audit by the captions the operator sees there; the
+// 'Ask User' boxes are captioned by labels beside them that toggle them.
+TEST_F(SettingsTest, PluginsTabSettingsAreAuditedByTheirCaptions)
+{
+    station.seedAuditLog();
+    auto d = dialog();
+    d->FormShow();
+    const QHash<QString, QString> snapshot = d->TakeSettingsSnapshot();
+    const std::pair<const char*, const char*> expected[] = {
+        {"Plugins->Default aperture (2D)->ISO/IEC 15415", "True"},
+        {"Plugins->Default aperture (2D)->Percentage of module size", "False"},
+        {"Plugins->Default aperture (2D)->Fixed value", "False"},
+        {"Plugins->Default aperture (2D)->µm", "200"},
+        {"Plugins->When no plugins recommend an aperture (2D)", "Warn and use default"},
+        {"Plugins->‘Ask User’ plugins->Allow multiple ‘Ask User’ plugins for each scan", "False"},
+        {"Plugins->‘Ask User’ plugins->Allow to not apply any ‘Ask User’ plugin", "False"},
+    };
+    for (const auto& [key, value] : expected) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(snapshot.contains(QString::fromUtf8(key))) << snapshot.keys().join(" | ").toStdString();
+        EXPECT_EQ(snapshot.value(QString::fromUtf8(key)), QString::fromUtf8(value));
+    }
+
+    for (const char* name : {"LblPluginAskUserMultiple", "LblPluginAskUserNone"}) {
+        auto* label = d->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        auto* box = qobject_cast<QCheckBox*>(label->buddy());
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_FALSE(box->toolTip().isEmpty());
+        EXPECT_EQ(label->toolTip(), box->toolTip());
+        const QPointF at(label->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, label->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, label->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(label, &press);
+        QApplication::sendEvent(label, &release);
+        EXPECT_TRUE(box->isChecked()) << name;
+    }
+    d->accept();
+    EXPECT_EQ(auditMessages(station.auditLog()).filter(QStringLiteral("‘Ask User’ plugins->")),
+              (QStringList{"Plugins->‘Ask User’ plugins->Allow multiple ‘Ask User’ plugins for each scan: changed from "
+                           "“False” to “True”",
+                           "Plugins->‘Ask User’ plugins->Allow to not apply any ‘Ask User’ plugin: changed from "
+                           "“False” to “True”"}));
 }
 
 // OK writes one line per changed setting, sorted; OK without a change and Cancel write none.

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -382,6 +384,39 @@ TEST_F(ParamTreeTest, HintsOnlyForTextsThatDoNotFit)
     view.resize(400, view.visualRect(row(tree, 0)).bottom() + view.height() - view.viewport()->height() + 5);
     QApplication::processEvents();
     EXPECT_EQ(tree.HintAt(row(tree, 1, -1, 0)), row(tree, 1, -1, 0).data().toString());
+}
+
+// The name column takes half the client width after every resize: of a tree on show, and of one
+// on a tab page that is resized while hidden and shown later (as the Details page is).
+TEST_F(ParamTreeTest, NameColumnIsHalfTheClientWidthAfterEveryResize)
+{
+    const CodeParams code = sampleCode();
+    ParamTree tree(view, *settings);
+    show(tree, code);
+    view.show();
+    for (const int width : {800, 300, 520}) {
+        view.resize(width, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(view.columnWidth(0), view.viewport()->width() / 2) << width;
+    }
+
+    QTabWidget tabs;
+    tabs.addTab(new QWidget, QStringLiteral("ISO"));
+    auto* page = new QWidget;
+    auto* onPage = new QTreeView(page);
+    (new QVBoxLayout(page))->addWidget(onPage);
+    tabs.addTab(page, QStringLiteral("Details"));
+    ParamTree details(*onPage, *settings);
+    show(details, code);
+    tabs.resize(300, 400);
+    tabs.show();
+    QApplication::processEvents();
+    tabs.resize(900, 400);
+    QApplication::processEvents();
+    tabs.setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_GT(onPage->viewport()->width(), 800);
+    EXPECT_EQ(onPage->columnWidth(0), onPage->viewport()->width() / 2);
 }
 
 TEST_F(ParamTreeTest, DoubleClickOnAScanProfileAsksForThatScan)

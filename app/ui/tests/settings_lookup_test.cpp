@@ -14,11 +14,13 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,27 @@ protected:
 
     Station station;
 };
+
+// The CSV file is chosen in a file dialog that offers CSV files and adds ".csv" to a name typed
+// without one.
+TEST_F(LookupTab, CsvFileDialogOffersCsvFiles)
+{
+    hbx::ui::QtDialogs qt;
+    FrmSettings form(station.conf(), qt);
+    const QString folder = station.conf().folders().perUser;
+    QStringList filters;
+    test::answerNextModal([&](QWidget* w) {
+        auto* dlg = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dlg, nullptr);
+        filters = dlg->nameFilters();
+        dlg->setDirectory(folder);
+        dlg->selectFile(QStringLiteral("table"));
+        static_cast<QDialog*>(dlg)->accept();
+    });
+    form.FNELookupCSV->button()->click();
+    EXPECT_EQ(filters, QStringList{QStringLiteral("CSV files (*.csv)")});
+    EXPECT_EQ(form.FNELookupCSV->FileName(), folder + QStringLiteral("table.csv"));
+}
 
 // A header line, quoted fields holding the separator and the quote itself, with the default options
 // (the C locale's "," and a double quote) and with chosen ones.

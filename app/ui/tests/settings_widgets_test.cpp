@@ -119,6 +119,7 @@ TEST(SettingsWidgets, ColourChosenByTheOperator)
     form.colour->click();
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].kind, QStringLiteral("colour"));
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("Select colour")); // one dialog for every button
     EXPECT_EQ(form.colour->ButtonColor(), 0x0000FFu);
     EXPECT_EQ(*changed, 1);
     // The swatch shows the new colour.

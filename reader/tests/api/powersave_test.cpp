@@ -41,4 +41,32 @@ TEST_F(Powersave, FailingStepsHaveTheirCodes)
     EXPECT_NE(log.find("\tFailed to write /dev/full: "), std::string::npos);
 }
 
+// A request the account may not open fails at every scan; the log says so once, and again only
+// after the request was held in between.
+TEST_F(Powersave, RepeatedFailureIsLoggedOnce)
+{
+    start_log();
+    const auto failures = [&] {
+        const std::string log = log_text();
+        size_t n = 0;
+        for (size_t at = log.find("Failed to open "); at != std::string::npos; at = log.find("Failed to open ", at + 1))
+            ++n;
+        return n;
+    };
+    hbxr_sim_set_pm_qos_path("/nonexistent-folder/cpu_dma_latency");
+    for (int scan = 0; scan < 3; ++scan) {
+        EXPECT_EQ(hbxr_set_powersave(0), -1);
+        EXPECT_EQ(hbxr_set_powersave(1), 0);
+    }
+    EXPECT_EQ(failures(), 1u);
+
+    { std::ofstream create(request_); }
+    hbxr_sim_set_pm_qos_path(request_.c_str());
+    EXPECT_EQ(hbxr_set_powersave(0), 0);
+    std::remove(request_.c_str());
+    hbxr_set_powersave(1);
+    EXPECT_EQ(hbxr_set_powersave(0), -1);
+    EXPECT_EQ(failures(), 2u);
+}
+
 } // namespace

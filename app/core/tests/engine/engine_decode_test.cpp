@@ -203,6 +203,24 @@ TEST_F(EngineDecode, FailuresLeaveNoCodes)
 
 // A decode cancelled at once ends with one (-1, null); a code at point is (code, outline) of the
 // packed answer.
+// A new scan drops the last scan's codes with the decode manager's: their parameter lists were its
+// memory, which the scan's start frees.
+TEST_F(EngineDecode, ScanStartDropsTheCodes)
+{
+    int verifies = 0, plugins = 0;
+    makeEngine(counting(verifies, plugins));
+    const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, "DROPPED", {});
+    ASSERT_EQ(scanAndDecode({{&dm, at(640, 480)}}), 1);
+    engine_->Verify(0, engine_->Codes[0].RecommendedAperture);
+    ASSERT_FALSE(engine_->Codes[0].Params.empty());
+
+    engine_->StartScanning();
+    EXPECT_TRUE(engine_->Codes.empty());
+    engine_->Verify(0, 200); // no code left to verify
+    EXPECT_EQ(verifies, 1);
+    engine_->StopScanning(true);
+}
+
 TEST_F(EngineDecode, CancelAndCodeAtPoint)
 {
     DecMgrApi api;

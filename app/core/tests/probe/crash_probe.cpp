@@ -2,15 +2,19 @@
 //   crash_probe worker-throw   an exception escapes a worker thread's work
 //   crash_probe segv           a fatal memory fault on the main thread
 //   crash_probe uncaught       an exception nobody catches reaches std::terminate
+//   crash_probe event-throw    an event handler throws while code that catches runs the event loop,
+//                              under the program's checked application object
 #include "hbx/app/crash_report.h"
 #include "hbx/app/ui_hooks.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <thread>
@@ -31,9 +35,13 @@ using namespace hbx::app;
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    const bool checked = std::strcmp(argv[1], "event-throw") == 0;
+    const std::unique_ptr<QCoreApplication> application =
+        checked ? std::make_unique<CheckedApplication<QCoreApplication>>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     CrashReport crash;
     crash.install();
     UiHooks hooks;
@@ -55,6 +63,18 @@ int main(int argc, char** argv)
     if (std::strcmp(argv[1], "uncaught") == 0) {
         QTimer::singleShot(0, &app, [] { throwingFunction(2); });
         return app.exec();
+    }
+    if (checked) {
+        try {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [] { throwingFunction(3); });
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+        } catch (const std::exception& e) {
+            std::printf("caught by the code that ran the loop: %s\n", e.what());
+            return 4;
+        }
+        return 3;
     }
     if (std::strcmp(argv[1], "segv") == 0) {
         // A page without access: the sanitizers let the fault through to the signal handler.

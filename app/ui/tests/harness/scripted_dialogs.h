@@ -45,9 +45,9 @@ public:
         asked.push_back({QStringLiteral("save"), QMessageBox::NoIcon, spec.title, {}, {}, start});
         return nextOptional(files);
     }
-    std::optional<QColor> colour(QWidget*, const QColor&, const QString& title) override
+    std::optional<QColor> colour(QWidget*, const QColor&, const ColourDialogSpec& spec) override
     {
-        asked.push_back({QStringLiteral("colour"), QMessageBox::NoIcon, title, {}, {}, {}});
+        asked.push_back({QStringLiteral("colour"), QMessageBox::NoIcon, spec.title, {}, {}, {}});
         return nextOptional(colours);
     }
     std::optional<QString> directory(QWidget*, const QString& title, const QString& start) override

@@ -9,7 +9,9 @@
 // nothing).
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThread>
 
 #include <exception>
 #include <mutex>
@@ -65,5 +67,23 @@ void RunChecked(CrashReport::Sender sender, Body&& body)
         r->HandleException(sender, std::current_exception());
     }
 }
+
+// The program's application object (QCoreApplication, QApplication): its event dispatch runs every
+// event handler in RunChecked, so that an exception escaping one is reported where it was thrown,
+// before it unwinds through Qt or reaches a catch of the code that happened to run the event loop.
+template <typename Application>
+class CheckedApplication : public Application {
+public:
+    using Application::Application;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        bool result = false;
+        const bool main = QThread::currentThread() == QCoreApplication::instance()->thread();
+        RunChecked(main ? CrashReport::Sender::MainThread : CrashReport::Sender::WorkerThread,
+                   [&] { result = Application::notify(receiver, event); });
+        return result;
+    }
+};
 
 } // namespace hbx::app

@@ -55,6 +55,11 @@ public:
     // Stops the threads (a scan without its final image), deactivates the reader and frees both
     // libraries' state. A hot-plug event after this reaches nothing.
     ~HbxVerifier();
+    // Ends every engine thread for good (a scan without its final image, a decode cancelled and
+    // waited for, a calibration waited for, the trigger poll) and lets no event reach anyone any
+    // more. The owner calls it while everything its handlers reach is still there; the destructor
+    // does it too.
+    void Shutdown();
     HbxVerifier(const HbxVerifier&) = delete;
     HbxVerifier& operator=(const HbxVerifier&) = delete;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 
@@ -23,6 +24,14 @@ struct FileDialogSpec {
     bool confirmOverwrite = false;
 };
 
+// A colour dialog: its title, and colours it offers in the first cells of its basic colours and of
+// its custom colours.
+struct ColourDialogSpec {
+    QString title;
+    QList<QColor> basicColours;
+    QList<QColor> customColours;
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -34,7 +43,7 @@ public:
     // The chosen file, or nothing when cancelled. start: folder or file the dialog opens on.
     virtual std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) = 0;
     virtual std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) = 0;
-    virtual std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) = 0;
+    virtual std::optional<QColor> colour(QWidget* parent, const QColor& initial, const ColourDialogSpec& spec) = 0;
     // The chosen existing folder, or nothing when cancelled. start: the folder the dialog opens on.
     virtual std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) = 0;
 
@@ -50,8 +59,13 @@ public:
                                         QMessageBox::StandardButton defaultButton) override;
     std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
     std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
-    std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) override;
+    std::optional<QColor> colour(QWidget* parent, const QColor& initial, const ColourDialogSpec& spec) override;
     std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) override;
+
+private:
+    // Qt keeps a colour dialog's palette for the process, as one dialog shared by every colour
+    // button does: it is set once, so that colours the operator adds stay for the session.
+    bool coloursSet_ = false;
 };
 
 // The dialogs of the report mode, where no operator answers: a message goes to the standard error
@@ -64,7 +78,7 @@ public:
                                         QMessageBox::StandardButton defaultButton) override;
     std::optional<QString> openFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
     std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
-    std::optional<QColor> colour(QWidget* parent, const QColor& initial, const QString& title) override;
+    std::optional<QColor> colour(QWidget* parent, const QColor& initial, const ColourDialogSpec& spec) override;
     std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) override;
 };
 

@@ -138,6 +138,10 @@ public:
     // Creates the engine on the configuration files; raises the engine's HBXException when it fails.
     FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options);
     ~FrmMain() override;
+    // Ends the engine's threads for good (a running decode cancelled and waited for) while the window
+    // and the windows its events reach are still there; the windows' owner calls it before any of
+    // them goes, the destructor before its members go. The window hands nothing on afterwards.
+    void ShutdownEngine();
 
     // Restores the stored properties when the settings file can be read (read-only when it cannot
     // be written); without it nothing of the window is stored or restored. Called once before the
@@ -410,6 +414,9 @@ public:
     QString CurrentScanFile;
     void ActLoadScanExecute();
     void ActSaveScanExecute();
+    // The save dialog of a scan file, shown again until the name is new or the operator agrees to
+    // replace the file (replace is then set); nothing when it is cancelled.
+    std::optional<QString> AskScanFileName(const QString& start, bool& replace);
     // Shows the scan file's stored results, or decodes its image again. A running scan is stopped
     // and a running decode cancelled first: both work on the engine's scan.
     void LoadScanFile(const QString& fileName, bool redecode);
