@@ -39,6 +39,7 @@ TEST_F(ProgramReader, FactoryCalibratedWithLightNoiseShowingTheCard)
     EXPECT_DOUBLE_EQ(info.pixel_size, 15.0);
     EXPECT_EQ(info.wavelength, 660);
     EXPECT_EQ(info.user_time, 0);
+    EXPECT_EQ(info.simulated, 1); // whatever takes its grades knows them for a simulated reader's
     ASSERT_EQ(hbxr_lights_on(), 0);
 
     std::vector<uint16_t> a(size_t(kW) * kH), b(a.size());
