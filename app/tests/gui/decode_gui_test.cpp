@@ -62,16 +62,9 @@ Coloured statusPixels(const QImage& shot, const QRect& area)
 {
     Coloured best;
     for (const QColor& colour : kStatusColours) {
-        Coloured c{colour, 0, {}};
-        const QRect r = area.intersected(shot.rect());
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                if (shot.pixelColor(x, y) == colour) {
-                    ++c.count;
-                    c.bounds |= QRect(x, y, 1, 1);
-                }
-        if (c.count > best.count)
-            best = c;
+        const hbx::gui::Found f = hbx::gui::find(shot, area, colour);
+        if (f.count > best.count)
+            best = {colour, f.count, f.bounds};
     }
     return best;
 }
