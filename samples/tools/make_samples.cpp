@@ -1,7 +1,8 @@
 // Makes the station's sample scenes: symbols encoded by zint, printed on paper by the test renderer
-// and photographed as a hand-held camera sees them (a slant, uneven light, blur, noise), each saved
-// as the station's own scan file (a 16-bit grey PNG with the scan record, whose reader record is
-// the program's simulated reader's) beside the message the station must transmit for it.
+// and photographed as a hand-held camera sees them (a slant, uneven light, blur, noise, a 10-bit
+// converter), each saved as the station's own scan file (a 16-bit grey PNG with the scan record,
+// whose reader record is the program's simulated reader's) beside the message the station must
+// transmit for it.
 //
 //   hbx_make_samples <folder>          writes every scene's <name>.png and <name>.txt into the folder
 //   hbx_make_samples --check <folder>  exits 0 when the folder holds exactly the scenes this makes
@@ -63,6 +64,7 @@ struct SceneDef {
     uint16_t ground = kBoard;      // the paper (or part) around the symbols
 };
 
+// A symbol printed in black on the board, centred at (cx, cy) pixels from the scene's centre.
 ht::Placement at(double cx, double cy, double ppm, double angle_deg, double quiet_zone)
 {
     ht::Placement p;
