@@ -10,9 +10,11 @@
 int main(int argc, char** argv)
 {
     hbx::app::CheckedApplication<QApplication> app(argc, argv);
-    // HBX_REPORT_MODE=1: no operator (./dev run without a display); dialogs take their defaults
-    // and the program ends after the command line's decodes and automatic actions.
-    const bool reportMode = qEnvironmentVariableIntValue("HBX_REPORT_MODE") == 1;
+    // No operator: HBX_REPORT_MODE=1, or no display at all (the offscreen platform), where nobody could
+    // answer a dialog. Dialogs take their defaults (their texts on the standard error) and the program
+    // ends after the command line's decodes and automatic actions.
+    const bool reportMode = qEnvironmentVariableIntValue("HBX_REPORT_MODE") == 1 ||
+                            QGuiApplication::platformName() == QLatin1String("offscreen");
     std::unique_ptr<hbx::ui::Dialogs> dialogs;
     if (reportMode)
         dialogs = std::make_unique<hbx::ui::DefaultDialogs>();

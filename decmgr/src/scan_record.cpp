@@ -514,9 +514,10 @@ void put_reader(Writer &w, const hbxr_info &i)
     w.u32(i.serial);
     w.i64(i.factory_time);
     w.i64(i.user_time);
+    w.u8(i.simulated != 0 ? 1 : 0);
 }
 
-hbxr_info get_reader(Reader &r)
+hbxr_info get_reader(Reader &r, uint32_t version)
 {
     hbxr_info i{};
     const auto u16 = [&](const char *what) { return uint16_t(r.ranged(0, 65535, what)); };
@@ -537,6 +538,8 @@ hbxr_info get_reader(Reader &r)
     i.serial = r.u32();
     i.factory_time = r.i64();
     i.user_time = r.i64();
+    if (version >= 2)
+        i.simulated = r.flag() ? 1 : 0;
     return i;
 }
 
@@ -598,7 +601,8 @@ std::string encode_record(const ScanHeader &s, std::span<const Code> codes, std:
 ScanRecord decode_record(std::span<const uint8_t> bytes)
 {
     Reader r(bytes);
-    if (r.left() < 4 || r.u32() != kScanRecordVersion)
+    const uint32_t version = r.left() < 4 ? 0 : r.u32();
+    if (version < kOldestScanRecordVersion || version > kScanRecordVersion)
         throw ScanFileError("scan record of an unknown version");
     ScanRecord record;
     ScanHeader &s = record.header;
@@ -610,7 +614,7 @@ ScanRecord decode_record(std::span<const uint8_t> bytes)
     s.user = r.text();
     s.computer = r.text();
     s.os = r.text();
-    s.reader = get_reader(r);
+    s.reader = get_reader(r, version);
     s.dpm_gain = r.f64();
     Reader::check(std::isfinite(s.dpm_gain) && s.dpm_gain > 0, "DPM gain");
     const size_t codes = r.count(64, kMaxRecordCodes, "code count");

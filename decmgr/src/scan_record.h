@@ -42,15 +42,17 @@ struct ScanRecord {
     std::vector<UserDatum> user_data;
 };
 
-// The record format this library writes and reads.
-inline constexpr uint32_t kScanRecordVersion = 1;
+// The record format this library writes, and the oldest it still reads. Version 2 added whether the
+// reader was the simulated one (version 1 files count as a real reader's).
+inline constexpr uint32_t kScanRecordVersion = 2;
+inline constexpr uint32_t kOldestScanRecordVersion = 1;
 // Limits of what a record may hold.
 inline constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20; // parameter trees of many large symbols
 inline constexpr std::size_t kMaxRecordCodes = 1024;
 inline constexpr int kMaxParamDepth = 32;
 
 std::string encode_record(const ScanHeader &header, std::span<const Code> codes, std::span<const UserDatum> user_data);
-// Throws ScanFileError for anything but a whole, well-formed record of kScanRecordVersion.
+// Throws ScanFileError for anything but a whole, well-formed record of a version it reads.
 ScanRecord decode_record(std::span<const uint8_t> bytes);
 
 } // namespace hbx::decmgr

@@ -7,6 +7,7 @@
 #include <hbx/param_tree.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -320,8 +321,13 @@ void push_one_code(lua_State *L, const Code &c, int index)
 
 void push_reader(lua_State *L, const hbxr_info &r)
 {
-    lua_createtable(L, 0, 16);
-    set(L, "serial", r.serial);
+    lua_createtable(L, 0, 17);
+    // The serial as the program shows it (five lower-case hexadecimal digits), so that a report names
+    // the reader as the window does.
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%.5x", unsigned(r.serial));
+    set_text(L, "serial", serial);
+    set_bool(L, "simulated", r.simulated != 0);
     set(L, "width", r.width);
     set(L, "height", r.height);
     set(L, "max_width", r.max_width);

@@ -112,6 +112,11 @@ int hbxr_sim_show(uint32_t serial, const char *name)
     return on_sim([&](Simulator &s) { return s.show(serial, name); });
 }
 
+int hbxr_sim_next_scene(uint32_t serial)
+{
+    return on_sim([&](Simulator &s) { return s.next_scene(serial); });
+}
+
 int hbxr_sim_press_trigger(int id)
 {
     return on_sim([&](Simulator &s) { return s.press_trigger(id); });

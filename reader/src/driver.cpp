@@ -51,6 +51,11 @@ void Driver::replace_transport(std::unique_ptr<Transport> next)
     transport_->set_hotplug_sink([this](bool arrived) { hotplug_.post(arrived); });
 }
 
+bool Driver::simulated() const
+{
+    return dynamic_cast<const Simulator *>(transport_.get()) != nullptr;
+}
+
 Simulator &Driver::simulator()
 {
     if (auto *sim = dynamic_cast<Simulator *>(transport_.get()))

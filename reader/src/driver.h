@@ -119,6 +119,7 @@ private:
                        unsigned timeout_ms = kRequestTimeoutMs);
     int vendor_out(uint8_t code, uint16_t value, uint16_t index = 0) { return vendor_request(kVendorOut, code, value, index, {}); }
     bool active(); // logs "Reader not active" when not
+    bool simulated() const; // the readers are the simulated backend's
     int discover(uint32_t *list, int capacity, uint32_t wanted, bool open_mode);
     int read_serial(Device &dev, uint32_t &serial); // 1 reader, 0 skip
     int get_alt_setting();

@@ -134,6 +134,7 @@ int Driver::refresh_info()
         info_.offset_x = info_.offset_y = 0;
     info_.firmware_version = int16_t(firmware_version());
     info_.serial = active_serial_;
+    info_.simulated = simulated() ? 1 : 0;
     info_.pixel_min = 0;
     info_.pixel_max = 65535;
     if (const int r = read_factory_record(); r != HBXR_OK)

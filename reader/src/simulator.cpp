@@ -288,17 +288,14 @@ private:
 
 namespace {
 
-// The calibration card: in the program folder beside the library, else where the sources keep it.
-std::filesystem::path calibration_card()
+// The program folder: where this library lies. The build stages the calibration card and the sample
+// scenes there as it ships them; nothing outside it is looked at by default.
+std::filesystem::path program_folder()
 {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&calibration_card), &info) != 0 && info.dli_fname != nullptr) {
-        const auto staged = std::filesystem::path(info.dli_fname).parent_path() / "sim-images" / "calibration-card.png";
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(staged, ec))
-            return staged;
-    }
-    return HBX_SIM_CARD;
+    if (dladdr(reinterpret_cast<void *>(&program_folder), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    return std::filesystem::path(info.dli_fname).parent_path();
 }
 
 bool is_png(const std::filesystem::path &p)
@@ -323,10 +320,13 @@ const std::vector<std::string> &Simulator::images()
     images_listed_ = true;
     std::vector<std::filesystem::path> found;
     std::error_code ec;
-    if (const auto card = calibration_card(); std::filesystem::is_regular_file(card, ec))
+    const std::filesystem::path program = program_folder();
+    if (const auto card = program / "sim-images" / "calibration-card.png";
+        !program.empty() && std::filesystem::is_regular_file(card, ec))
         found.push_back(card);
-    const std::filesystem::path folder = image_folder_.empty() ? std::filesystem::path(HBX_SIM_SAMPLES)
-                                                               : std::filesystem::path(image_folder_);
+    const std::filesystem::path folder = !image_folder_.empty() ? std::filesystem::path(image_folder_)
+                                         : program.empty()      ? std::filesystem::path()
+                                                                : program / "samples";
     // A folder that is missing or unreadable only leaves the card.
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
@@ -353,29 +353,51 @@ int Simulator::show_image(SimReader &reader, size_t index)
     return HBXR_OK;
 }
 
+std::shared_ptr<SimReader> Simulator::by_serial(uint32_t serial)
+{
+    for (auto &r : core_->readers)
+        if (r->serial() == serial)
+            return r;
+    return nullptr;
+}
+
+int Simulator::show_next(SimReader &reader)
+{
+    const auto &list = images();
+    // The next image that can be read; a broken file is passed over.
+    int r = HBXR_EFILE;
+    for (size_t k = 1; k <= list.size() && r != HBXR_OK; ++k)
+        r = show_image(reader, size_t(reader.shown + long(k)) % list.size());
+    return r;
+}
+
 int Simulator::show(uint32_t serial, const char *name)
 {
     std::lock_guard lock(core_->mutex);
-    std::shared_ptr<SimReader> reader;
-    for (auto &r : core_->readers)
-        if (!reader && r->serial() == serial)
-            reader = r;
+    const std::shared_ptr<SimReader> reader = by_serial(serial);
     if (!reader)
         return HBXR_EINVAL;
     const auto &list = images();
     if (list.empty())
         return HBXR_EFILE;
-    if (name == nullptr) {
-        // The next image that can be read; a broken file is passed over.
-        int r = HBXR_EFILE;
-        for (size_t k = 1; k <= list.size() && r != HBXR_OK; ++k)
-            r = show_image(*reader, size_t(reader->shown + long(k)) % list.size());
-        return r;
-    }
+    if (name == nullptr)
+        return show_next(*reader);
     for (size_t i = 0; i < list.size(); ++i)
         if (std::filesystem::path(list[i]).filename() == name || list[i] == name)
             return show_image(*reader, i);
     return HBXR_EINVAL;
+}
+
+int Simulator::next_scene(uint32_t serial)
+{
+    std::lock_guard lock(core_->mutex);
+    const std::shared_ptr<SimReader> reader = by_serial(serial);
+    if (!reader)
+        return HBXR_EINVAL;
+    // A scene a test set stays: only the images of the list follow one another.
+    if (reader->shown < 0)
+        return 1;
+    return show_next(*reader);
 }
 
 Simulator::~Simulator() { set_hotplug_sink({}); }
@@ -521,6 +543,7 @@ int Simulator::set_sensor(int id, uint16_t width, uint16_t height)
         return HBXR_EINVAL;
     return with_reader(id, [&](SimReader &r) {
         r.imager.set_sensor(width, height);
+        r.shown = -1; // the image is gone with the old size
         r.low_resolution = false;
         r.show_whole_frame();
         return HBXR_OK;
@@ -547,6 +570,7 @@ int Simulator::set_scene(int id, int kind, double r0, double r1)
     if ((kind != HBXR_SIM_SCENE_UNIFORM && kind != HBXR_SIM_SCENE_CARD) || !fraction(r0) || !fraction(r1))
         return HBXR_EINVAL;
     return with_reader(id, [&](SimReader &r) {
+        r.shown = -1;
         if (kind == HBXR_SIM_SCENE_UNIFORM)
             r.imager.set_uniform(r0);
         else
@@ -560,6 +584,7 @@ int Simulator::set_scene_image(int id, std::span<const uint16_t> pixels, uint32_
     if (width == 0 || height == 0 || pixels.size() != size_t(width) * height)
         return HBXR_EINVAL;
     return with_reader(id, [&](SimReader &r) {
+        r.shown = -1;
         r.imager.set_image(pixels, width, height);
         return HBXR_OK;
     });
@@ -567,7 +592,12 @@ int Simulator::set_scene_image(int id, std::span<const uint16_t> pixels, uint32_
 
 int Simulator::set_raw_frames(int id, std::span<const uint16_t> lit, std::span<const uint16_t> dark)
 {
-    return with_reader(id, [&](SimReader &r) { return r.imager.set_raw(lit, dark) ? HBXR_OK : HBXR_EINVAL; });
+    return with_reader(id, [&](SimReader &r) {
+        if (!r.imager.set_raw(lit, dark))
+            return HBXR_EINVAL;
+        r.shown = -1;
+        return HBXR_OK;
+    });
 }
 
 int Simulator::set_noise(int id, double sigma, uint32_t seed)

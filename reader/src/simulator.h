@@ -76,6 +76,7 @@ public:
     int set_raw_frames(int id, std::span<const uint16_t> lit, std::span<const uint16_t> dark);
     int set_noise(int id, double sigma, uint32_t seed);
     int show(uint32_t serial, const char *name);
+    int next_scene(uint32_t serial);
     int get_state(int id, hbxr_sim_state &state);
     // The reader's EEPROM (eeprom true) or controller RAM, read into out.
     int memory(int id, bool eeprom, uint32_t address, std::span<uint8_t> out);
@@ -92,8 +93,12 @@ public:
 private:
     // The images readers show, in file-name order (listed at first use). Under the lock.
     const std::vector<std::string> &images();
-    // Shows image `index` of the list on the reader. Under the lock.
+    // Shows image `index` of the list on the reader, or the next one after its own that can be read.
+    // Under the lock.
     int show_image(SimReader &reader, size_t index);
+    int show_next(SimReader &reader);
+    // The first attached reader with this serial. Under the lock.
+    std::shared_ptr<SimReader> by_serial(uint32_t serial);
 
     // Runs f on the reader under the lock; HBXR_EINVAL when the id is not attached.
     template <class F>

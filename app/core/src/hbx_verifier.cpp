@@ -178,6 +178,7 @@ bool HbxVerifier::HasDriverProblem()
 
 void HbxVerifier::Activate(uint32_t serial)
 {
+    SceneScanned_ = false;
     CheckReaderResult(hbxr_activate(serial), tr("Reader activation failed"));
     CheckReaderResult(hbxr_get_info(&ReaderInfo_), tr("Retrieving reader info failed"));
     if (ReaderInfo_.factory_time <= 0) {

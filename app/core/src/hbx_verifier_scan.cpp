@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <hbx/reader_sim.h>
+
 #include <algorithm>
 
 namespace hbx::app {
@@ -30,6 +32,15 @@ void HbxVerifier::StartScanning()
     QObject::connect(ScanThread_.get(), &QThread::finished, &mainThread_, [this] { ScanThreadTerminated(); },
                      Qt::QueuedConnection);
     ScanThread_->StartTimeCritical();
+}
+
+void HbxVerifier::NextSimulatedScene()
+{
+    if (!ReaderInfo_.simulated || !SceneScanned_ || ScanThread_)
+        return;
+    SceneScanned_ = false;
+    ReaderLock reader;
+    hbxr_sim_next_scene(ReaderInfo_.serial);
 }
 
 void HbxVerifier::StopScanning(bool wait)
@@ -63,6 +74,7 @@ void HbxVerifier::ScanThreadTerminated()
     t.wait();
     ScanFailed_ = t.Failed;
     HaveScan_ = t.FullFrame;
+    SceneScanned_ = SceneScanned_ || HaveScan_;
     ReaderInfo_ = t.Info; // the thread worked on the reader record; it is the engine's again
     {
         ReaderLock reader;

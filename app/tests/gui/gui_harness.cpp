@@ -247,6 +247,19 @@ int countColour(const QImage& shot, const QRect& area, const QColor& colour, int
     return n;
 }
 
+Found find(const QImage& shot, const QRect& area, const QColor& colour)
+{
+    Found f;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (shot.pixelColor(x, y) == colour) {
+                ++f.count;
+                f.bounds |= QRect(x, y, 1, 1);
+            }
+    return f;
+}
+
 int countDark(const QImage& shot, const QRect& area)
 {
     int n = 0;

@@ -109,6 +109,13 @@ QByteArray readFile(const QString& name);
 // the sum of the red, green and blue differences (anti-aliased lines).
 int countColour(const QImage& shot, const QRect& area, const QColor& colour, int tolerance = 0);
 
+// The pixels of exactly that colour in the area: their count and bounding rectangle.
+struct Found {
+    int count = 0;
+    QRect bounds;
+};
+Found find(const QImage& shot, const QRect& area, const QColor& colour);
+
 // Dark pixels (grey below 60) in the area: the texts of enabled controls; a disabled control's text
 // is grey.
 int countDark(const QImage& shot, const QRect& area);

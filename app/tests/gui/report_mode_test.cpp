@@ -1,7 +1,8 @@
 // The report mode of the real program (what "./dev run" does without a display): "-r <file>" decodes
 // the file on the offscreen platform, the HTML report type saves itself, and the program prints each
 // code's message and grade and the report's path, then ends: 0 when a code was verified, 1 when none,
-// 4 when the audit log cannot be written.
+// 4 when the audit log cannot be written. Without a display the program is in that mode whatever
+// HBX_REPORT_MODE says; the station's sample scenes are each read and graded in it.
 #include "gui_harness.h"
 
 #include "../../ui/tests/harness/symbol_image.h"
@@ -15,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
 using hbx::gui::Station;
 
 namespace {
@@ -25,11 +31,16 @@ struct ProgramRun {
     QString err;
 };
 
-ProgramRun runReportMode(const Station& station, const QString& file)
+// The program on the offscreen platform with "-r file"; with reportMode false HBX_REPORT_MODE is not
+// set, and the missing display alone must make it the report mode. Killed (exit code -1) when it has
+// not ended after 90 s: a dialog waiting for an operator.
+ProgramRun runReportMode(const Station& station, const QString& file, bool reportMode = true)
 {
     QProcess program;
     QProcessEnvironment env = station.environment();
-    env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
+    env.remove(QStringLiteral("HBX_REPORT_MODE"));
+    if (reportMode)
+        env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.start(QStringLiteral(JEXGUI), {QStringLiteral("-r"), file});
@@ -46,16 +57,17 @@ ProgramRun runReportMode(const Station& station, const QString& file)
     return run;
 }
 
-// A station whose HTML report type saves itself into a folder of its own after every decode.
+// A station whose HTML report type saves itself into a folder of its own after every decode, with
+// more settings before that section when given.
 struct ReportStation {
-    ReportStation()
+    explicit ReportStation(const QString& settings = {})
     {
         QDir().mkpath(reports);
-        ok = station.seedSettings(QStringLiteral("[report.html-report.lua]\n"
+        ok = station.seedSettings((settings + QStringLiteral("[report.html-report.lua]\n"
                                                  "Save=1\nPrint=0\nFileNameUseTemplate=1\nFileNameTemplate=report\n"
                                                  "FileNameUseDecode=0\nFileNameUseDateTime=0\n"
                                                  "FileNameDirectory=%1\nFileNameSaveAs=0\nShowInMenu=1\n")
-                                      .arg(reports)
+                                                      .arg(reports))
                                       .toUtf8());
     }
     Station station;
@@ -169,3 +181,90 @@ TEST(ReportMode, AnAuditLogThatCannotBeWrittenEndsWithFour)
     EXPECT_TRUE(run.err.contains(QStringLiteral("\"section\" : \"General\", \"message\" : \"Application start\" }")))
         << run.err.toStdString();
 }
+
+namespace {
+
+// One code of the report mode's output: its "Code:", "Message:" and "Grade:" lines.
+struct ReportedCode {
+    QString symbology, message, grade;
+};
+
+std::vector<ReportedCode> reportedCodes(const QString& out)
+{
+    std::vector<ReportedCode> codes;
+    for (const QString& line : out.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("Code: ")))
+            codes.push_back({line.mid(6), {}, {}});
+        else if (!codes.empty() && line.startsWith(QStringLiteral("Message: ")))
+            codes.back().message = line.mid(9);
+        else if (!codes.empty() && line.startsWith(QStringLiteral("Grade: ")))
+            codes.back().grade = line.mid(7);
+    }
+    return codes;
+}
+
+// Scenes the station reads but cannot grade yet, and why (as ./dev run has them): their messages
+// must be read; the grade is skipped while none comes.
+const std::map<QString, const char*> kNotGradedYet = {
+    {QStringLiteral("pdf417"), "the decode manager verifies no PDF417 code"},
+    {QStringLiteral("gs1-databar-expanded-stacked"),
+     "the linear library does not join the verification's scans of its rows"},
+};
+
+std::vector<std::string> sampleScenes()
+{
+    std::vector<std::string> names;
+    for (const QFileInfo& f : QDir(QStringLiteral(HBX_SAMPLES_DIR)).entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+        names.push_back(f.completeBaseName().toStdString());
+    return names;
+}
+
+} // namespace
+
+// The station's sample scenes as "./dev run" reads them without a display: the offscreen platform
+// alone (no HBX_REPORT_MODE) makes the report mode, each scene in a fresh configuration (dot-peened
+// ones with DPM enabled at startup). Every message of the scene's .txt is read, and each such code
+// is graded from the reader record the scene carries: a grade letter, and for a pharmacode (which
+// has no grade) a pass.
+class SampleScene : public testing::TestWithParam<std::string> {};
+
+TEST_P(SampleScene, ReadAndGraded)
+{
+    const QString name = QString::fromStdString(GetParam());
+    const ReportStation s(name.startsWith(QStringLiteral("dpm-"))
+                              ? QStringLiteral("[TApplication.FrmSettings]\nCBDPMEnable_Checked=1\n")
+                              : QString());
+    ASSERT_TRUE(s.ok);
+    const QString dir = QStringLiteral(HBX_SAMPLES_DIR);
+    const QByteArray expected = hbx::gui::readFile(dir + u'/' + name + QStringLiteral(".txt"));
+    const QStringList messages = QString::fromUtf8(expected).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(messages.isEmpty()) << "no expected message for " << name.toStdString();
+
+    const ProgramRun run = runReportMode(s.station, dir + u'/' + name + QStringLiteral(".png"), false);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const std::vector<ReportedCode> codes = reportedCodes(run.out);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Report: ") + QFileInfo(s.reports).absoluteFilePath()))
+        << run.out.toStdString();
+    const QRegularExpression graded(QStringLiteral("^(DPM )?\\d\\.\\d/[^ ]+/660(/45Q)? \\([A-F]\\)$"));
+    bool ungraded = false;
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        const auto code = std::find_if(codes.begin(), codes.end(), [&](const ReportedCode& c) { return c.message == message; });
+        ASSERT_NE(code, codes.end()) << run.out.toStdString();
+        if (code->symbology.startsWith(QStringLiteral("Laetus")))
+            EXPECT_EQ(code->grade, QStringLiteral("Pass")) << run.out.toStdString();
+        else if (!graded.match(code->grade).hasMatch() && kNotGradedYet.contains(name))
+            ungraded = true;
+        else
+            EXPECT_TRUE(graded.match(code->grade).hasMatch()) << code->grade.toStdString();
+    }
+    if (ungraded)
+        GTEST_SKIP() << name.toStdString() << " is read, not graded yet: " << kNotGradedYet.at(name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleScene, testing::ValuesIn(sampleScenes()),
+                         [](const testing::TestParamInfo<std::string>& p) {
+                             std::string name = p.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+using hbx::gui::find;
+using hbx::gui::Found;
 using hbx::gui::Station;
 using hbx::gui::VirtualDisplay;
 namespace ht = hbx::test;
@@ -33,25 +35,6 @@ bool writeScene(const QString& file)
     const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, "VERIFY 52");
     return hbx::ui::test::writeScene(file, hbx::ui::test::cameraScene(),
                                      {{&symbol, hbx::ui::test::cameraPlacement(kSymbolX, kSymbolY, 17)}});
-}
-
-// The pixels of the colour in the area: their count and bounding rectangle.
-struct Found {
-    int count = 0;
-    QRect bounds;
-};
-
-Found find(const QImage& shot, const QRect& area, const QColor& colour)
-{
-    Found f;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            if (shot.pixelColor(x, y) == colour) {
-                ++f.count;
-                f.bounds |= QRect(x, y, 1, 1);
-            }
-    return f;
 }
 
 // The largest share of a row of the rectangle in the colour, over its top rows: near 1 for a solid

@@ -82,6 +82,10 @@ void FrmMain::ActStartScanningExecute()
     imageHandlers_ = ImageHandlers::None;
     ClearResults();
     UserDataAsked = false;
+    // A calibration keeps the card under the reader; otherwise a simulated reader moves on to its
+    // next scene, as an operator would put the next item there.
+    if (!Calibrating)
+        Verifier->NextSimulatedScene();
     Verifier->StartScanning();
     ResetUserDataForNewScan(); // after the engine has dropped the last scan's user data
     if (Calibrating)

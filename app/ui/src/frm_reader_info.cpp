@@ -57,8 +57,12 @@ void FrameReaderInfo::ShowInfo(const hbxr_info& info, bool shortForm)
         bool inShortForm;
     };
     const auto firmware = uint16_t(info.firmware_version);
+    // The simulated reader is said to be one wherever it is named: its grades are no real reader's.
+    QString serial = QStringLiteral("%1").arg(info.serial, 5, 16, QLatin1Char('0'));
+    if (info.simulated != 0)
+        serial = trFrame("%1 (simulated)").arg(serial);
     const Row rows[] = {
-        {"LSerial", trFrame("Serial Number"), QStringLiteral("%1").arg(info.serial, 5, 16, QLatin1Char('0')), true},
+        {"LSerial", trFrame("Serial Number"), serial, true},
         {"LImgDim", trFrame("Image Dimensions"), QStringLiteral("%1 x %2").arg(info.width).arg(info.height), false},
         {"LFirmware", trFrame("Firmware"),
          QStringLiteral("%1.%2").arg(firmware >> 8, 0, 16).arg(firmware & 0xFF, 2, 16, QLatin1Char('0')), false},

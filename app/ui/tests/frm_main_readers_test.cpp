@@ -401,6 +401,31 @@ TEST(FrmMainReaders, DecodeWhileScanningDecodesTheFinalImageInsideTheCrop)
     EXPECT_EQ(w.verifier().Codes[0].Message, QByteArray("CENTRE 51"));
 }
 
+// The program's simulated reader has nobody to put the next item under it: each scan the trigger
+// starts after a scan of its scene shows its next scene, the calibration card first and then the
+// sample scenes staged beside the program, in file-name order.
+TEST(FrmMainReaders, SimulatedReaderShowsItsNextSceneAtEachScan)
+{
+    ReaderStation s;
+    s.seedCalibration(HBXR_SIM_PROGRAM_SERIAL, daysAgo(1));
+    FrmMain& w = s.start();
+    hbxr_sim_attach(HBXR_SIM_PROGRAM, HBXR_SIM_PROGRAM_SERIAL);
+    ASSERT_TRUE(waitFor([&] { return w.CurrentReader == QStringLiteral("05100"); }));
+    EXPECT_EQ(w.verifier().ReaderInfo().simulated, 1);
+    const auto scanAndDecode = [&]() -> QByteArray {
+        w.ActTriggerPress->trigger(); // starts a scan
+        if (!waitFor([&] { return w.LiveFrameShown; }))
+            return "<no scan>";
+        w.ActTriggerPress->trigger(); // decodes it
+        if (!s.decodeFinished())
+            return "<no decode>";
+        return w.verifier().Codes.empty() ? QByteArray("<no code>") : w.verifier().Codes[0].Message;
+    };
+    EXPECT_EQ(scanAndDecode(), QByteArray("@@@@@@@@@@@@@@"));
+    EXPECT_EQ(scanAndDecode(), QByteArray("\\101095060001343521727123110A1B2C3")); // datamatrix-gs1
+    EXPECT_EQ(scanAndDecode(), QByteArray("HBX station sample: Data Matrix"));     // datamatrix
+}
+
 TEST(FrmMainReaders, ClickOnAnOutlineDuringTheDecodeCancelsItOnce)
 {
     ReaderStation s;

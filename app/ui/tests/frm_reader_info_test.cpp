@@ -70,6 +70,10 @@ TEST(FrameReaderInfo, FullAndShortForms)
 
     frame.ShowInfo(info, false);
     EXPECT_TRUE(rows(frame).contains(QStringLiteral("LFirmware=a.0f")));
+    // A simulated reader is said to be one, in both forms: its grades are no real reader's.
+    info.simulated = 1;
+    frame.ShowInfo(info, true);
+    EXPECT_EQ(rows(frame)[0], QStringLiteral("LSerial=01a2b (simulated)"));
     frame.Clear();
     EXPECT_TRUE(frame.findChildren<QLabel*>().isEmpty());
 }
@@ -120,7 +124,7 @@ TEST(FrmReaderInfo, MainWindowCommandShowsTheActiveReader)
     ASSERT_TRUE(windows->readerInfo->isVisible());
     const QStringList shown = rows(*windows->readerInfo->Frame);
     ASSERT_EQ(shown.size(), 5);
-    EXPECT_EQ(shown[0], QStringLiteral("LSerial=05100"));
+    EXPECT_EQ(shown[0], QStringLiteral("LSerial=05100 (simulated)"));
     EXPECT_EQ(shown[1], QStringLiteral("LImgDim=%1 x %2").arg(main.verifier().ReaderInfo().width).arg(main.verifier().ReaderInfo().height));
     EXPECT_EQ(shown[3], QStringLiteral("LFactCalTime=") + hbx::app::HbxVerifier::UnixTimeToText(1705276800, false));
     main.verifier().Deactivate();

@@ -73,6 +73,13 @@ function M.grade_status_text(s)
   return _(GRADE_STATUS[s] or "")
 end
 
+-- The reader as the program names it: its serial, and a simulated reader said to be one, so that its
+-- grades never pass for a real reader's.
+function M.reader_text(reader)
+  if reader.simulated then return reader.serial .. " " .. _("(simulated)") end
+  return reader.serial
+end
+
 function M.time_text(t)
   if t == nil or t <= 0 then return "-" end
   return os.date("%Y-%m-%d %H:%M:%S", t)

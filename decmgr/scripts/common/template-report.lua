@@ -8,7 +8,7 @@
 -- A template sees: scan, reader, codes, code (the code reported on, nil for all codes), general
 -- (that code with msg, symbology and grade_text), user (user-datum values by id), user_data,
 -- metric, report (the report helpers) and message.
---   {*reader.serial*}-{*general.msg.get_ai("01")*}  ->  12345-09506000134352
+--   {*reader.serial*}-{*general.msg.get_ai("01")*}  ->  05100-09506000134352
 local message = require("message")
 local report = require("report")
 

@@ -29,7 +29,7 @@ function R.report(scan, index)
   row(out, { _("Scan time"), report.time_text(scan.time) })
   row(out, { _("Software"), scan.version.text })
   row(out, { _("Operator"), scan.platform.user .. " @ " .. scan.platform.computer })
-  row(out, { _("Reader"), string.format("%d, %s µm/pixel, %d nm", scan.reader.serial,
+  row(out, { _("Reader"), string.format("%s, %s µm/pixel, %d nm", report.reader_text(scan.reader),
     report.number(scan.reader.pixel_size, 2), scan.reader.wavelength) })
   for _i, d in ipairs(scan.user_data) do row(out, { d.title ~= "" and d.title or d.id, d.value }) end
   out[#out + 1] = "</table>"

@@ -22,7 +22,7 @@ function R.report(scan, index, template, appending)
   line(out, _("Software"), scan.version.text)
   line(out, _("Operator"), scan.platform.user .. " @ " .. scan.platform.computer)
   line(out, _("System"), scan.platform.os)
-  line(out, _("Reader"), string.format("%d, %s µm/pixel, %d nm", scan.reader.serial,
+  line(out, _("Reader"), string.format("%s, %s µm/pixel, %d nm", report.reader_text(scan.reader),
     report.number(scan.reader.pixel_size, 2), scan.reader.wavelength))
   for _i, d in ipairs(scan.user_data) do line(out, d.title ~= "" and d.title or d.id, d.value) end
   for _i, code in ipairs(report.codes_of(scan, index)) do

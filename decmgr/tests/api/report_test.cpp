@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -103,9 +104,9 @@ TEST_F(StoredScan, ReportInformation)
 // File-name templates as the operator types them, with the settings' own examples.
 TEST_F(StoredScan, FileNameTemplates)
 {
-    EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}"), "31337");
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}"), "07a69"); // as the program shows the serial
     EXPECT_EQ(str_report(h, 0, kLoader, "{*general.msg.get_ai(\"01\")*}"), "09506000134352");
-    EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}-{*general.msg.get_ai(\"01\")*}"), "31337-09506000134352");
+    EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}-{*general.msg.get_ai(\"01\")*}"), "07a69-09506000134352");
     EXPECT_EQ(str_report(h, 0, kLoader, "{*general.msg.get_ai(\"21\")*}"), "-"); // no serial number AI
     EXPECT_EQ(str_report(h, 0, kLoader, "{*user.batch*}_{*os.date('!%Y%m%d', scan.time)*}_{*general.symbology*}"),
               "L-042_20240131_GS1 DataMatrix");
@@ -132,6 +133,36 @@ TEST(FileNameTemplate, PlainCodeHasNoAi)
     ASSERT_GE(scene.qr, 0);
     EXPECT_EQ(str_report(scene.h, scene.qr, kLoader, "{*general.msg.get_ai(\"01\")*}"), "-");
     EXPECT_EQ(str_report(scene.h, scene.good, kLoader, "{*general.msg.get_ai(\"01\")*}"), "09506000134352");
+}
+
+// Every report names the reader as the program's windows do: its serial in five lower-case hex
+// digits, and the simulated reader as simulated, so that its grades never pass for a real reader's.
+TEST(ReaderInReports, SerialAsShownAndTheSimulatedReaderSaidToBeOne)
+{
+    const ht::Symbol s = ht::make_symbol(BARCODE_DATAMATRIX, "READER NAMED");
+    ht::Placement p;
+    p.ppm = 8;
+    const ht::Rendered r = ht::render_single(s, p, {.blur_sigma = 0.6, .supersample = 3}, 20);
+    for (const bool simulated : {true, false}) {
+        SCOPED_TRACE(simulated ? "simulated" : "real");
+        Handle h;
+        hbxr_info info = reader_info(r.image.width(), r.image.height());
+        info.serial = 0x05100;
+        info.simulated = simulated ? 1 : 0;
+        ASSERT_EQ(hbx_dec_mgr_set_reader(h, &info), 0);
+        uint32_t count = 0;
+        std::memcpy(hbx_dec_mgr_get_image(h, &count), r.image.get()->data, r.image.view().size() * 2);
+        ASSERT_EQ(hbx_dec_mgr_update_scan_metadata(h), 0);
+        ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+        ASSERT_EQ(hbx_dec_mgr_verify(h, 0, 150), 0);
+        const std::string name = simulated ? "05100 (simulated)" : "05100";
+        EXPECT_NE(str_report(h, 0, kText, nullptr).find("Reader:         " + name + ", 25.00 µm/pixel"),
+                  std::string::npos);
+        EXPECT_NE(str_report(h, -1, kHtml, nullptr).find("<td>Reader</td><td>" + name + ", 25.00 µm/pixel"),
+                  std::string::npos);
+        EXPECT_NE(str_report(h, 0, kLoader, kSummary.c_str()).find("Reader " + name + "</p>"), std::string::npos);
+        EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}"), "05100");
+    }
 }
 
 TEST_F(StoredScan, ReportFiles)

@@ -238,6 +238,39 @@ TEST(ScanFile, SaveThenLoadGivesEverythingBack)
     EXPECT_EQ(hbx_dec_mgr_get_decode_info(image_only, &d, 0), HBX_DEC_MGR_EINVAL);
 }
 
+// A scan keeps whether its reader was the simulated one; a file of the first record version, which
+// did not say, counts as a real reader's.
+TEST(ScanFile, SimulatedReaderIsKeptAndOlderFilesCountAsReal)
+{
+    std::vector<Chunk> chunks = chunks_of(read_file(kFixture));
+    ASSERT_EQ(find_chunk(chunks, "hbXS").data.substr(0, 4), std::string("\x01\0\0\0", 4)); // the first version
+    Handle old;
+    ASSERT_EQ(hbx_dec_mgr_load(old, kFixture.c_str(), 1), 1);
+    hbxr_info r{};
+    ASSERT_EQ(hbx_dec_mgr_get_reader(old, &r), 0);
+    EXPECT_EQ(r.simulated, 0);
+
+    const TempDir dir("hbx_decmgr_simulated");
+    for (const uint8_t simulated : {uint8_t(1), uint8_t(0)}) {
+        Handle h;
+        ASSERT_EQ(hbx_dec_mgr_load(h, kFixture.c_str(), 0), 0);
+        ASSERT_EQ(hbx_dec_mgr_get_reader(h, &r), 0);
+        r.simulated = simulated;
+        const std::vector<uint16_t> pixels = image_of(h);
+        ASSERT_EQ(hbx_dec_mgr_set_reader(h, &r), 0);
+        uint32_t n = 0;
+        std::memcpy(hbx_dec_mgr_get_image(h, &n), pixels.data(), pixels.size() * 2);
+        const std::string file = (dir / ("scan" + std::to_string(simulated) + ".png")).string();
+        ASSERT_EQ(hbx_dec_mgr_save(h, file.c_str()), 0);
+        Handle loaded;
+        ASSERT_EQ(hbx_dec_mgr_load(loaded, file.c_str(), 1), 0);
+        hbxr_info back{};
+        ASSERT_EQ(hbx_dec_mgr_get_reader(loaded, &back), 0);
+        EXPECT_EQ(back.simulated, simulated);
+        EXPECT_EQ(back.serial, r.serial);
+    }
+}
+
 TEST(ScanFile, SaveNeverReplaces)
 {
     const TempDir dir("hbx_decmgr_no_replace");
@@ -274,7 +307,7 @@ TEST(ScanFile, DamagedFilesAreRefusedAndTheScanKept)
     }
     {
         std::vector<Chunk> c = chunks;
-        find_chunk(c, "hbXS").data[0] = 2; // a record version this library does not know
+        find_chunk(c, "hbXS").data[0] = 3; // a record version this library does not know
         variants.emplace_back("unknown version", png_of(c));
     }
     {

@@ -104,7 +104,9 @@ HBX_EXPORT int hbxr_get_cam_reg(uint16_t reg, uint16_t *value);
 HBX_EXPORT int hbxr_set_powersave(int on);
 
 /* Copies the reader information into *info, first refreshing it from the reader after an activation
- * (or after a failed refresh). -3 without an active reader, else the refresh's failure. */
+ * (or after a failed refresh). `simulated` is 1 for a reader of the simulated backend (a grade taken
+ * with it never passes for a real reader's), 0 for a real one. -3 without an active reader, else the
+ * refresh's failure. */
 HBX_EXPORT int hbxr_get_info(hbxr_info *info);
 /* Writes the factory record (pixel_size, base_aperture, wavelength of *info, and now as factory_time,
  * which is also stored into *info), then refreshes the information. 0, -2, -3. */

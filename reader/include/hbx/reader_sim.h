@@ -192,13 +192,19 @@ HBX_EXPORT int hbxr_sim_set_raw_frames(int id, const uint16_t *lit, const uint16
 HBX_EXPORT int hbxr_sim_set_noise(int id, double sigma, uint32_t seed);
 
 /* The images readers show: the PNG files (grey or colour, taken as reflectance) of the simulator's
- * folder and below (sim:<folder>; by default the project's sample images) together with the
- * calibration card of the program folder (sim-images/calibration-card.png: a Data Matrix
- * "@@@@@@@@@@@@@@" at 3 % and 88 % reflectance), in file-name order. The reader with this serial
- * shows the image of that file name (or path), or with name NULL the next one that can be read
- * (after the last, the first). 0; HBXR_EINVAL for no such reader or image; HBXR_EFILE when there
- * are no images or none can be read (the reader keeps its scene). */
+ * folder and below (sim:<folder>; by default the sample scenes of the program folder, samples/)
+ * together with the calibration card of the program folder (sim-images/calibration-card.png: a Data
+ * Matrix "@@@@@@@@@@@@@@" at 3 % and 88 % reflectance), in file-name order. The program folder is
+ * the one this library lies in; without it there are no images. The reader with this serial shows
+ * the image of that file name (or path), or with name NULL the next one that can be read (after the
+ * last, the first). 0; HBXR_EINVAL for no such reader or image; HBXR_EFILE when there are no images
+ * or none can be read (the reader keeps its scene). */
 HBX_EXPORT int hbxr_sim_show(uint32_t serial, const char *name);
+/* The next item under the reader with this serial, as an operator puts it there between two scans:
+ * a reader showing an image of the list shows the next one that can be read (0, or HBXR_EFILE as
+ * hbxr_sim_show); a reader whose scene was set otherwise (hbxr_sim_set_scene and the like) keeps it
+ * (1). HBXR_EINVAL for no such reader. */
+HBX_EXPORT int hbxr_sim_next_scene(uint32_t serial);
 
 /* One press of the trigger button: the next trigger read answers pressed. 0. */
 HBX_EXPORT int hbxr_sim_press_trigger(int id);

@@ -17,6 +17,7 @@ _Static_assert(offsetof(hbxr_info, wavelength) == 32, "wavelength");
 _Static_assert(offsetof(hbxr_info, pixel_min) == 34, "pixel_min");
 _Static_assert(offsetof(hbxr_info, pixel_max) == 36, "pixel_max");
 _Static_assert(offsetof(hbxr_info, serial) == 40, "serial");
+_Static_assert(offsetof(hbxr_info, simulated) == 44, "simulated");
 _Static_assert(offsetof(hbxr_info, factory_time) == 48, "factory_time");
 _Static_assert(offsetof(hbxr_info, user_time) == 56, "user_time");
 
@@ -28,7 +29,8 @@ size_t hbxr_info_c_offsets(size_t *out, size_t capacity)
         offsetof(hbxr_info, max_height),   offsetof(hbxr_info, offset_x),     offsetof(hbxr_info, offset_y),
         offsetof(hbxr_info, firmware_version), offsetof(hbxr_info, pixel_size), offsetof(hbxr_info, base_aperture),
         offsetof(hbxr_info, wavelength),   offsetof(hbxr_info, pixel_min),    offsetof(hbxr_info, pixel_max),
-        offsetof(hbxr_info, serial),       offsetof(hbxr_info, factory_time), offsetof(hbxr_info, user_time),
+        offsetof(hbxr_info, serial),       offsetof(hbxr_info, simulated),    offsetof(hbxr_info, factory_time),
+        offsetof(hbxr_info, user_time),
     };
     const size_t n = sizeof offsets / sizeof offsets[0];
     for (size_t i = 0; i < n && i < capacity; ++i)

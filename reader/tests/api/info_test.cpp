@@ -10,15 +10,15 @@ namespace {
 
 TEST(InfoLayout, COffsetsAreTheRecordOffsets)
 {
-    std::array<size_t, 15> got{};
+    std::array<size_t, 16> got{};
     ASSERT_EQ(hbxr_info_c_offsets(got.data(), got.size()), got.size());
-    EXPECT_EQ(got, (std::array<size_t, 15>{0, 2, 4, 6, 8, 10, 12, 16, 24, 32, 34, 36, 40, 48, 56}));
+    EXPECT_EQ(got, (std::array<size_t, 16>{0, 2, 4, 6, 8, 10, 12, 16, 24, 32, 34, 36, 40, 44, 48, 56}));
 }
 
 class Info : public SimTest {};
 
 // Read as the program reads it, by byte offset: the refresh fills the window, the firmware version
-// and the serial, and the reflectance scale is always 0..65535.
+// and the serial, the reflectance scale is always 0..65535, and a simulated reader says it is one.
 TEST_F(Info, RefreshWritesEveryFieldAtItsOffset)
 {
     const int id = active_reader(0x01a2f);
@@ -35,7 +35,7 @@ TEST_F(Info, RefreshWritesEveryFieldAtItsOffset)
     };
     const Field fields[] = {
         {0, 2, 1280}, {2, 2, 960}, {4, 2, 1280}, {6, 2, 960}, {8, 2, 0},       {10, 2, 0},
-        {12, 2, 0x0102}, {14, 2, 0}, {34, 2, 0}, {36, 2, 65535}, {38, 2, 0}, {40, 4, 0x01a2f}, {44, 4, 0},
+        {12, 2, 0x0102}, {14, 2, 0}, {34, 2, 0}, {36, 2, 65535}, {38, 2, 0}, {40, 4, 0x01a2f}, {44, 1, 1}, {45, 3, 0},
     };
     for (const Field &f : fields) {
         uint32_t v = 0;

@@ -39,6 +39,7 @@ TEST_F(ProgramReader, FactoryCalibratedWithLightNoiseShowingTheCard)
     EXPECT_DOUBLE_EQ(info.pixel_size, 15.0);
     EXPECT_EQ(info.wavelength, 660);
     EXPECT_EQ(info.user_time, 0);
+    EXPECT_EQ(info.simulated, 1); // whatever takes its grades knows them for a simulated reader's
     ASSERT_EQ(hbxr_lights_on(), 0);
 
     std::vector<uint16_t> a(size_t(kW) * kH), b(a.size());
@@ -67,6 +68,47 @@ TEST_F(ProgramReader, FactoryCalibratedWithLightNoiseShowingTheCard)
     EXPECT_GT(differing, a.size() / 2);
     EXPECT_LT(std::sqrt(diff / double(a.size())), 0.005 * 65535);
     (void)id;
+}
+
+// Without a folder the program's reader shows what the program folder holds: the calibration card
+// first, then the station's sample scenes in file-name order. hbxr_sim_next_scene moves it on as an
+// operator putting the next item under it would; a reader whose scene was set otherwise keeps it.
+TEST_F(ProgramReader, DefaultScenesFollowOneAnother)
+{
+    const int id = hbxr_sim_attach(HBXR_SIM_PROGRAM, HBXR_SIM_PROGRAM_SERIAL);
+    ASSERT_EQ(hbxr_sim_set_noise(id, 0, 0), 0);
+    ASSERT_EQ(hbxr_activate(HBXR_SIM_PROGRAM_SERIAL), 0);
+    hbxr_info info{};
+    ASSERT_EQ(hbxr_get_info(&info), 0);
+    ASSERT_EQ(hbxr_lights_on(), 0);
+    const auto scan = [] {
+        std::vector<uint16_t> px(size_t(kW) * kH);
+        EXPECT_EQ(hbxr_getscan(px.data(), uint32_t(px.size() * 2)), 0);
+        return px;
+    };
+    const auto card = scan();
+    ASSERT_EQ(hbxr_sim_show(HBXR_SIM_PROGRAM_SERIAL, "calibration-card.png"), 0);
+    EXPECT_EQ(scan(), card);
+
+    ASSERT_EQ(hbxr_sim_next_scene(HBXR_SIM_PROGRAM_SERIAL), 0);
+    const auto first = scan();
+    EXPECT_NE(first, card);
+    ASSERT_EQ(hbxr_sim_show(HBXR_SIM_PROGRAM_SERIAL, "datamatrix-gs1.png"), 0); // the first by name
+    EXPECT_EQ(scan(), first);
+    ASSERT_EQ(hbxr_sim_next_scene(HBXR_SIM_PROGRAM_SERIAL), 0);
+    const auto second = scan();
+    ASSERT_EQ(hbxr_sim_show(HBXR_SIM_PROGRAM_SERIAL, "datamatrix.png"), 0);
+    EXPECT_EQ(scan(), second);
+    ASSERT_EQ(hbxr_sim_show(HBXR_SIM_PROGRAM_SERIAL, "several-symbols.png"), 0); // the last
+    ASSERT_EQ(hbxr_sim_next_scene(HBXR_SIM_PROGRAM_SERIAL), 0);
+    EXPECT_EQ(scan(), card); // round again
+
+    // A scene set by hand stays.
+    ASSERT_EQ(hbxr_sim_set_scene(id, HBXR_SIM_SCENE_UNIFORM, 0.5, 0), 0);
+    const auto uniform = scan();
+    EXPECT_EQ(hbxr_sim_next_scene(HBXR_SIM_PROGRAM_SERIAL), 1);
+    EXPECT_EQ(scan(), uniform);
+    EXPECT_EQ(hbxr_sim_next_scene(0x12345), HBXR_EINVAL);
 }
 
 // The images of a folder given as HBX_READER=sim:<folder>, which the library reads when it starts:

@@ -24,7 +24,8 @@ typedef struct hbxr_info {
     uint16_t pixel_max;             /* grey level of 100 % reflectance */
     uint8_t reserved1[2];
     uint32_t serial;
-    uint8_t reserved2[4];
+    uint8_t simulated;              /* 1: the reader driver's simulated reader, 0 a real one */
+    uint8_t reserved2[3];
     int64_t factory_time;
     int64_t user_time;
 } hbxr_info;
@@ -58,7 +59,8 @@ HBX_EXTERN_C_END
 static_assert(sizeof(hbxr_info) == 64 && offsetof(hbxr_info, height) == 2 &&
                   offsetof(hbxr_info, pixel_size) == 16 && offsetof(hbxr_info, pixel_min) == 34 &&
                   offsetof(hbxr_info, pixel_max) == 36 && offsetof(hbxr_info, serial) == 40 &&
-                  offsetof(hbxr_info, factory_time) == 48 && offsetof(hbxr_info, user_time) == 56,
+                  offsetof(hbxr_info, simulated) == 44 && offsetof(hbxr_info, factory_time) == 48 &&
+                  offsetof(hbxr_info, user_time) == 56,
               "hbxr_info layout");
 static_assert(sizeof(hbx_dpm_ref) == 32 && offsetof(hbx_dpm_ref, light_mean) == 8 &&
                   offsetof(hbx_dpm_ref, dark_mean) == 16 && offsetof(hbx_dpm_ref, threshold) == 24 &&

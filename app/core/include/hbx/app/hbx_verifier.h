@@ -102,6 +102,10 @@ public:
     // Drops the decode manager's codes and user data and starts the scan thread; ignored while a
     // scan runs.
     void StartScanning();
+    // The simulated reader has no operator to put the next item under it: once a scan of its scene
+    // has ended, this shows the next scene of its list (a scene a test set stays). Nothing for a real
+    // reader or while a scan runs.
+    void NextSimulatedScene();
     // Asks the scan thread to end; with wait, serves the main thread's events until it has.
     void StopScanning(bool wait);
     // The region of interest of the final image, in pixels of the frames being shown; set just
@@ -239,6 +243,7 @@ private:
     std::unique_ptr<ScanThread> ScanThread_;
     ScanBuffers ScanBuffers_;
     bool HaveScan_ = false;
+    bool SceneScanned_ = false; // a full frame of the active reader's scene has been taken
     int CurrentBuffer_ = 0;
     QString DecMgrVersion_;
     int64_t DecMgrBuildTime_ = 0;
