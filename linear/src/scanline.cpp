@@ -20,11 +20,16 @@ uint32_t run_options(uint32_t flags)
     return (flags & HBX_SCAN_GS1) | ((flags & HBX_SCAN_NO_PDF417) << 1);
 }
 
-// Makes room for one more scan: a full polyscan doubles (an empty one gets one slot).
+// Makes room for one more scan: a full polyscan doubles (an empty one gets one slot). Every line
+// decoded here is a scan of its own: a limit reached (grading a single scan leaves a limit of 1, in
+// which the element pipeline would overwrite slot 0) is raised to the capacity.
 bool room_for_scan(Polyscan &ps)
 {
-    if (ps.scan_count < ps.capacity)
+    if (ps.scan_count < ps.capacity) {
+        if (ps.scan_limit <= ps.scan_count)
+            ps.scan_limit = ps.capacity;
         return true;
+    }
     const int capacity = std::min(std::max(2 * ps.capacity, 1), 0xFFFF);
     if (polyscan_grow(ps, capacity) != 0)
         return false;

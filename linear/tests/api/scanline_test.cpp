@@ -13,6 +13,7 @@
 
 #include "support/code128_rows.h"
 #include "support/line_decode.h"
+#include "support/verify.h"
 
 using namespace lineartest;
 using hbx::test::ScanLineOptions;
@@ -239,4 +240,28 @@ TEST_F(ScanlineExports, FinderSequence)
     EXPECT_EQ(hbx_linear_last_mismatch(ps.get()), 0);
     EXPECT_EQ(hbx_linear_delete_last_scan(ps.get()), 0);
     EXPECT_EQ(hbx_linear_get_numscans(ps.get()), 0);
+}
+
+// A polyscan graded after a single scan holds that one scan as its limit; a line decoded into it
+// afterwards is a new scan beside it, its own message in its own slot, and the first scan stays.
+TEST_F(ScanlineExports, ALineAfterGradingASingleScanIsANewScan)
+{
+    PolyscanPtr ps = new_polyscan();
+    const hbx::test::ScanLine first = code128_line("CANDIDATE");
+    const LineResult read = decode_line(ps.get(), first, 330);
+    ASSERT_EQ(read.rc, 0);
+    ASSERT_EQ(hbx_linear_ref(ps.get(), first.samples.data(), int(first.samples.size()), 0, read.out.symbol_start,
+                             read.out.symbol_start + read.out.symbol_length, 660),
+              0);
+    ASSERT_EQ(hbx_linear_avg(ps.get(), 150, nullptr, 0), 0);
+    ASSERT_EQ(hbx_linear_get_numscans(ps.get()), 1);
+
+    ASSERT_EQ(decode_line(ps.get(), code128_line("ELSEWHERE"), 330).rc, 0);
+    ASSERT_EQ(hbx_linear_get_numscans(ps.get()), 2);
+    const auto text = [&](int i) {
+        const auto &data = scan_slot(ps.get(), i).scan->data.bytes;
+        return std::string(data.begin(), data.end());
+    };
+    EXPECT_EQ(text(0), "CANDIDATE");
+    EXPECT_EQ(text(1), "ELSEWHERE");
 }
