@@ -97,6 +97,23 @@ TEST(ReportMode, ADecodedSymbolPrintsItsMessageGradeAndReportPath)
     EXPECT_GT(QFileInfo(report).size(), 0);
 }
 
+// With no automatic action set up, a scene of several codes (which in the window wait for the
+// operator to pick one) still has every code verified and graded: the report mode has no operator.
+TEST(ReportMode, EveryCodeOfSeveralIsGradedWithoutAutomaticActions)
+{
+    const Station station;
+    const QString scene = QStringLiteral(HBX_SAMPLES_DIR "/several-symbols.png");
+    const ProgramRun run = runReportMode(station, scene, false);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const QRegularExpression graded(QStringLiteral("^Grade: \\d\\.\\d/[^ ]+/660 \\([A-F]\\)$"),
+                                    QRegularExpression::MultilineOption);
+    int grades = 0;
+    for (auto it = graded.globalMatch(run.out); it.hasNext(); it.next())
+        ++grades;
+    EXPECT_EQ(grades, 3) << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QStringLiteral("not verified"))) << run.out.toStdString();
+}
+
 TEST(ReportMode, ABlankImageEndsWithCodeOneAndNoReport)
 {
     const ReportStation s;

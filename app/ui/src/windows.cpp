@@ -256,8 +256,14 @@ void WidgetsStartupUi::processCommandLine(const app::CommandLine& commandLine)
         return;
     windows_->mainWindow->InitSettingsStorage();
     windows_->mainWindow->ProcessCommandLine(commandLine);
-    if (reportMode_)
-        reportExitCode_ = printResults(*windows_->mainWindow);
+    if (reportMode_) {
+        // Several codes wait for an operator to pick one; without one, each is verified (those the
+        // automatic actions verified already stay as they are).
+        FrmMain& w = *windows_->mainWindow;
+        for (size_t i = 0; i < w.verifier().Codes.size(); ++i)
+            w.VerifyCode(int(i));
+        reportExitCode_ = printResults(w);
+    }
 }
 
 int WidgetsStartupUi::runEventLoop()
