@@ -6,6 +6,7 @@
 #include <hbx/aperture_code.h>
 #include <hbx/platform.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,19 @@ std::mutex &dmx_lock()
 DecodeManager &owner_of(DecodeContext *ctx)
 {
     return *reinterpret_cast<PluginContext *>(ctx)->owner;
+}
+
+// The box around every outline of a code: a stacked symbol's rows are outlines of their own, and each
+// is graded through the aperture.
+iquad bounds_of(const std::vector<iquad> &quads)
+{
+    int32_t x0 = quads.front().p[0].x, x1 = x0, y0 = quads.front().p[0].y, y1 = y0;
+    for (const iquad &q : quads)
+        for (const ipoint &p : q.p) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+    return iquad{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
 }
 
 int dmx_continue(DecodeContext *ctx, int)
@@ -432,7 +446,8 @@ int DecodeManager::verify(int index, int aperture_um)
     img source = image_record(source_px);
     img filtered = image_record(filtered_);
     std::memcpy(filtered.data, source.data, source_px.size() * sizeof(uint16_t));
-    apply_aperture(&filtered, &source, blur, &c->quads.front());
+    const iquad blurred = bounds_of(c->quads);
+    apply_aperture(&filtered, &source, blur, &blurred);
     hbx_dpm_ref ref{};
     ref.stick_len = -1;
     if (dpm) {
@@ -444,7 +459,7 @@ int DecodeManager::verify(int index, int aperture_um)
         verify_dmx(*c, blur.effective_um, ref);
     else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
         verify_qr(*c, dpm ? &ref : nullptr);
-    else if (c->kind == HBX_DEC_MGR_KIND_LINEAR && plugins_.linear)
+    else if ((c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417) && plugins_.linear)
         verify_linear(*c, blur.effective_um);
     return HBX_DEC_MGR_OK;
 }

@@ -19,8 +19,10 @@ namespace {
 
 // Lines laid across a symbol: enough for an average over its height, few enough to stay quick.
 constexpr int kVerifyLines = 10;
-// The finder's decode flags: GS1 rules, PDF417 rows left out.
-constexpr uint32_t kLinearScanFlags = 0x01 | 0x04;
+// The finder's decode flags: GS1 rules; PDF417 rows left out but for a PDF417 code, whose lines
+// read nothing else.
+constexpr uint32_t kLinearScanFlags = HBX_SCAN_GS1 | HBX_SCAN_NO_PDF417;
+constexpr uint32_t kPdf417ScanFlags = HBX_SCAN_GS1;
 
 struct ScanLine {
     double x0, y0, x1, y1;
@@ -74,14 +76,13 @@ double reach_inside(double x, double y, double ux, double uy, double want, const
     return std::max(0.0, d);
 }
 
-// Lines from the symbol's start side (corners 3 and 2 of its outline) to its end side (0 and 1),
-// spread over the middle of its height where the bars are whole, each reaching a few modules past
-// the outline where the image allows.
-std::vector<ScanLine> lines_across(const iquad &q, double module_px, const img &image)
+// Lines from the start side of outline q (corners 3 and 2) to its end side (0 and 1), at the given
+// fractions of its height from corner 3, each reaching a few modules past the outline where the
+// image allows.
+void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, const img &image,
+               const std::vector<double> &at)
 {
-    std::vector<ScanLine> lines;
-    for (int j = 0; j < kVerifyLines; ++j) {
-        const double t = 0.2 + 0.6 * j / (kVerifyLines - 1);
+    for (const double t : at) {
         ScanLine l{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
                    q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)};
         const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
@@ -94,6 +95,38 @@ std::vector<ScanLine> lines_across(const iquad &q, double module_px, const img &
         }
         lines.push_back(l);
     }
+}
+
+// `count` fractions spread evenly over [lo, hi].
+std::vector<double> spread(int count, double lo, double hi)
+{
+    std::vector<double> at;
+    for (int j = 0; j < count; ++j)
+        at.push_back(count == 1 ? (lo + hi) / 2 : lo + (hi - lo) * j / (count - 1));
+    return at;
+}
+
+// The scan lines of a symbol. A linear symbol or stacked row gets its lines over the middle of its
+// height, where the bars are whole; every row of a stacked symbol (one part each) is crossed, for
+// each is a symbol of its own to the grading. A PDF417 symbol is one part of `rows` rows, each a few
+// modules high: its lines run through the middle of each row, enough of them for the average.
+std::vector<ScanLine> scan_lines(const hbx_linear_find_result &e, bool pdf417, const img &image)
+{
+    std::vector<ScanLine> lines;
+    if (pdf417) {
+        const int rows = e.parts[0].rows;
+        if (rows < 1)
+            return lines;
+        const int per_row = std::max(1, (kVerifyLines + rows - 1) / rows);
+        std::vector<double> at;
+        for (int r = 0; r < rows; ++r)
+            for (const double f : spread(per_row, 0.35, 0.65))
+                at.push_back((r + f) / rows);
+        add_lines(lines, e.parts[0].quad, e.module_size, image, at);
+        return lines;
+    }
+    for (uint64_t k = 0; k < e.part_count; ++k)
+        add_lines(lines, e.parts[k].quad, e.module_size, image, spread(kVerifyLines, 0.2, 0.8));
     return lines;
 }
 
@@ -153,11 +186,13 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
     std::vector<double> line_coords;
     std::vector<std::vector<double>> profiles;
     std::vector<hbx_scanline_result> reads;
-    for (const ScanLine &l : lines_across(e.parts[0].quad, e.module_size, source)) {
+    const bool pdf417 = c.kind == HBX_DEC_MGR_KIND_PDF417;
+    for (const ScanLine &l : scan_lines(e, pdf417, source)) {
         const std::vector<double> samples = sample_line(source, l, reader_);
         hbx_scanline_result out{};
         if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size,
-                                       kLinearScanFlags, -1, -1) != 0)
+                                       pdf417 ? kPdf417ScanFlags : kLinearScanFlags,
+                                       pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE, -1) != 0)
             continue;
         line_coords.insert(line_coords.end(), {l.x0, l.y0, l.x1, l.y1});
         profiles.push_back(sample_line(filtered, l, reader_));

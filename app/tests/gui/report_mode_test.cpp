@@ -17,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -220,14 +219,6 @@ std::vector<ReportedCode> reportedCodes(const QString& out)
     return codes;
 }
 
-// Scenes the station reads but cannot grade yet, and why (as ./dev run has them): their messages
-// must be read; the grade is skipped while none comes.
-const std::map<QString, const char*> kNotGradedYet = {
-    {QStringLiteral("pdf417"), "the decode manager verifies no PDF417 code"},
-    {QStringLiteral("gs1-databar-expanded-stacked"),
-     "the linear library does not join the verification's scans of its rows"},
-};
-
 std::vector<std::string> sampleScenes()
 {
     std::vector<std::string> names;
@@ -263,20 +254,15 @@ TEST_P(SampleScene, ReadAndGraded)
     EXPECT_TRUE(run.out.contains(QStringLiteral("Report: ") + QFileInfo(s.reports).absoluteFilePath()))
         << run.out.toStdString();
     const QRegularExpression graded(QStringLiteral("^(DPM )?\\d\\.\\d/[^ ]+/660(/45Q)? \\([A-F]\\)$"));
-    bool ungraded = false;
     for (const QString& message : messages) {
         SCOPED_TRACE(message.toStdString());
         const auto code = std::find_if(codes.begin(), codes.end(), [&](const ReportedCode& c) { return c.message == message; });
         ASSERT_NE(code, codes.end()) << run.out.toStdString();
         if (code->symbology.startsWith(QStringLiteral("Laetus")))
             EXPECT_EQ(code->grade, QStringLiteral("Pass")) << run.out.toStdString();
-        else if (!graded.match(code->grade).hasMatch() && kNotGradedYet.contains(name))
-            ungraded = true;
         else
             EXPECT_TRUE(graded.match(code->grade).hasMatch()) << code->grade.toStdString();
     }
-    if (ungraded)
-        GTEST_SKIP() << name.toStdString() << " is read, not graded yet: " << kNotGradedYet.at(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, SampleScene, testing::ValuesIn(sampleScenes()),

@@ -7,6 +7,7 @@
 
 #include <hbx/img.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -368,5 +369,135 @@ TEST(LinearPath, SymbolBetweenDarkPrintIsNoPharmacode)
         ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
         EXPECT_NE(d.Family, 5) << message_of(h, i);
         EXPECT_EQ(message_of(h, i), "LOT 4711-B");
+    }
+}
+
+namespace {
+
+struct StackedCase {
+    const char *name;
+    int barcode;
+    const char *data;
+    ht::SymbolOptions options;
+    int kind;
+    const char *message;
+    int parts;           // outlines of the code: one per row of a stacked DataBar, one for PDF417
+    uint16_t dark;       // print reflectance of the bars
+    int contrast;        // symbol contrast grade (letter) the print gives: the overall grade's limit
+};
+
+ht::SymbolOptions gs1_columns(int columns)
+{
+    ht::SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = columns;
+    return o;
+}
+
+// The combined ISO grades a scan's overall grade is the least of.
+constexpr int kScanGrades[] = {hbx_param_rmin,    hbx_param_symbol_contrast, hbx_param_edge_contrast,
+                               hbx_param_modulation, hbx_param_defects,      hbx_param_decodability,
+                               hbx_param_decode};
+
+double child_grade(const hbx_param &p, int i) { return grade_of(&p.children[i]); }
+
+// The measured value of an "iso" parameter; -1 when it has none.
+double value_of(const hbx_param *p)
+{
+    if (!p || p->kind != hbx_kind_iso || !p->p.iso.has_value)
+        return -1;
+    return p->p.iso.value.type == hbx_type_int ? p->p.iso.value.u.i : p->p.iso.value.u.d.value;
+}
+
+} // namespace
+
+// A PDF417 symbol and DataBar Expanded Stacked symbols, verified: scan lines cross every row, the
+// rows read along them join into the code's message, and the library's parameter tree grades the
+// symbol. A clean print decodes (A) on every scan; the overall grade lies within the scans' own
+// overall grades (their mean, or the worst row's) and is no better than any combined grade, so grey
+// bars (symbol contrast 43 %, C) give the symbol contrast's grade. A PDF417 symbol also reads every codeword of its rows (yield
+// 100 %) and leaves its error correction unused, both graded A and both bounding the overall grade.
+TEST(LinearPath, StackedSymbolsGradedThroughEveryRow)
+{
+    constexpr uint16_t kBlack = 6000, kGrey = 24000; // on light 52000 of 65535
+    const std::vector<StackedCase> cases = {
+        {"PDF417", BARCODE_PDF417, "PDF417 graded row by row", {}, HBX_DEC_MGR_KIND_PDF417,
+         "PDF417 graded row by row", 1, kBlack, 4},
+        {"MicroPDF417", BARCODE_MICROPDF417, "MicroPDF417 graded", {}, HBX_DEC_MGR_KIND_PDF417, "MicroPDF417 graded",
+         1, kBlack, 4},
+        {"PDF417, grey bars", BARCODE_PDF417, "PDF417 graded row by row", {}, HBX_DEC_MGR_KIND_PDF417,
+         "PDF417 graded row by row", 1, kGrey, 2},
+        {"DataBar Expanded Stacked, 2 rows", BARCODE_DBAR_EXPSTK, "[01]98898765432106[3103]001750",
+         gs1_columns(2), HBX_DEC_MGR_KIND_LINEAR, "01988987654321063103001750", 2, kBlack, 4},
+        {"DataBar Expanded Stacked, 3 rows", BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9",
+         gs1_columns(3), HBX_DEC_MGR_KIND_LINEAR, "019889876543210610ABCD1234\\121XYZ9", 3, kBlack, 4},
+        {"DataBar Expanded Stacked, 2 rows, grey bars", BARCODE_DBAR_EXPSTK, "[01]98898765432106[3103]001750",
+         gs1_columns(2), HBX_DEC_MGR_KIND_LINEAR, "01988987654321063103001750", 2, kGrey, 2},
+    };
+    for (const StackedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ht::Symbol symbol = ht::make_symbol(c.barcode, c.data, c.options);
+        ht::Scene scene;
+        scene.width = 960, scene.height = 720;
+        scene.blur_sigma = 0.6, scene.noise_sigma = 300, scene.supersample = 3;
+        ht::Placement p;
+        p.ppm = 4, p.cx = 480, p.cy = 360, p.angle_deg = 4, p.quiet_zone = 12, p.dark = c.dark;
+        const ht::Rendered r = ht::render(scene, {{&symbol, p}});
+        Handle h;
+        ASSERT_EQ(h.status(), 0);
+        hand_over(h, *r.image.get(), 82.5); // 330 um modules
+        ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, 0), 0);
+        EXPECT_EQ(d.Kind, c.kind);
+        EXPECT_EQ(message_of(h, 0), c.message);
+        EXPECT_EQ(d.QuadCount, c.parts);
+
+        ASSERT_EQ(hbx_dec_mgr_verify(h, 0, d.RecommendedAperture > 0 ? d.RecommendedAperture : 150), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
+        ASSERT_EQ(v.Graded, 1);
+        const auto list = params_of(h, 0);
+        const hbx_param *overall = find_param(list, hbx_param_overall);
+        ASSERT_NE(overall, nullptr);
+        EXPECT_DOUBLE_EQ(grade_of(overall), v.Grade);
+        const hbx_param *contrast = find_param(list, hbx_param_symbol_contrast);
+        ASSERT_NE(contrast, nullptr);
+        EXPECT_EQ(int(grade_of(contrast)), c.contrast);
+        EXPECT_DOUBLE_EQ(v.Grade, grade_of(contrast)); // every other parameter grades A
+
+        // Each scan is a child of the overall grade; every one of them decodes (A).
+        ASSERT_GE(overall->child_count, 2 * c.parts);
+        double lowest = 4, highest = 0;
+        for (int s = 0; s < overall->child_count; ++s) {
+            lowest = std::min(lowest, child_grade(*overall, s));
+            highest = std::max(highest, child_grade(*overall, s));
+        }
+        EXPECT_GE(grade_of(overall), lowest);
+        EXPECT_LE(grade_of(overall), highest);
+        const hbx_param *decode = find_param(list, hbx_param_decode);
+        ASSERT_NE(decode, nullptr);
+        EXPECT_EQ(grade_of(decode), 4);
+        ASSERT_EQ(decode->child_count, overall->child_count);
+        for (int s = 0; s < decode->child_count; ++s)
+            EXPECT_EQ(child_grade(*decode, s), 4) << "scan " << s;
+        for (const int id : kScanGrades) {
+            const hbx_param *g = find_param(list, id);
+            ASSERT_NE(g, nullptr) << id;
+            EXPECT_LE(grade_of(overall), grade_of(g)) << id;
+        }
+
+        const hbx_param *yield = find_param(list, hbx_param_codeword_yield);
+        const hbx_param *unused = find_param(list, hbx_param_unused_error_correction);
+        if (c.kind != HBX_DEC_MGR_KIND_PDF417) {
+            EXPECT_EQ(yield, nullptr);
+            continue;
+        }
+        ASSERT_NE(yield, nullptr);
+        ASSERT_NE(unused, nullptr);
+        EXPECT_EQ(value_of(yield), 100);
+        EXPECT_EQ(value_of(unused), 100);
+        EXPECT_EQ(grade_of(yield), 4);
+        EXPECT_EQ(grade_of(unused), 4);
     }
 }
