@@ -87,7 +87,9 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     // inside it): its message would be a part of the real one, so it is no read. Nor is one with
     // an unread character when the settings give up at the first. (Code 39's tri-optic "$"
     // start is decoded and only flagged when the settings do not allow it.)
-    if (row.validate_chars) {
+    // PDF417 rows are not judged alone: a row whose stop did not read still gives its codewords
+    // up to its right row indicator, and the rows put together are the symbol.
+    if (row.validate_chars && s != kPdf417) {
         const int e = row.validate_chars(ctx, st.chars);
         if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
             return false;

@@ -335,3 +335,33 @@ TEST(LinearPath, PharmacodeVerdicts)
         }
     }
 }
+
+// A PDF417 whose stop pattern is damaged in every row (ink filled its two narrow spaces, so that it
+// reads as no pattern): each row is read up to its right row indicator, and the rows put together
+// give the symbol's message, whichever way round the symbol lies.
+TEST(LinearPath, Pdf417WithADamagedStopIsRead)
+{
+    const char *data = "PDF417 with a damaged stop pattern";
+    ht::Symbol pdf = ht::make_symbol(BARCODE_PDF417, data);
+    // The stop (bar 7, space 1, bar 1, space 3, bar 1, space 1, bar 1, space 2, bar 1) ends each row.
+    for (int row = 0; row < pdf.rows; ++row)
+        for (int col : {pdf.cols - 11, pdf.cols - 5})
+            pdf.modules[size_t(row) * size_t(pdf.cols) + size_t(col)] = 1;
+    for (double angle : {0.0, 90.0, 180.0}) {
+        SCOPED_TRACE(angle);
+        ht::Placement p;
+        p.ppm = 4, p.cx = 480, p.cy = 300, p.quiet_zone = 4, p.angle_deg = angle;
+        ht::Scene scene;
+        scene.width = 960, scene.height = 600;
+        scene.blur_sigma = 0.7, scene.noise_sigma = 300, scene.supersample = 3;
+        const ht::Rendered r = ht::render(scene, {{&pdf, p}});
+        Handle h;
+        ASSERT_EQ(h.status(), 0);
+        hand_over(h, *r.image.get(), 82.5);
+        ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+        EXPECT_EQ(message_of(h, 0), data);
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, 0), 0);
+        EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_PDF417);
+    }
+}
