@@ -336,6 +336,98 @@ TEST(LinearPath, PharmacodeVerdicts)
     }
 }
 
+namespace {
+
+// The scans of a verified linear code, as its parameter list gives them.
+std::vector<const hbx_param *> scans_of(const std::vector<THBXTopLevelParam> &list)
+{
+    std::vector<const hbx_param *> out;
+    if (const hbx_param *scans = find_param(list, hbx_param_individual_scans))
+        for (int s = 0; s < scans->child_count; ++s)
+            out.push_back(&scans->children[s]);
+    return out;
+}
+
+const hbx_param *child(const hbx_param &p, int id)
+{
+    for (int k = 0; k < p.child_count; ++k)
+        if (p.children[k].id == id)
+            return &p.children[k];
+    return nullptr;
+}
+
+bool names_flag(const hbx_param &scan, const char *name)
+{
+    for (int k = 0; k < scan.child_count; ++k) {
+        const hbx_param &c = scan.children[k];
+        if (c.id == hbx_param_structure && c.kind == hbx_kind_string && std::string(c.p.string.text) == name)
+            return true;
+    }
+    return false;
+}
+
+// The code of the frame whose message is `message`, or -1.
+int code_with(void *h, int codes, const std::string &message)
+{
+    for (int code = 0; code < codes; ++code)
+        if (message_of(h, code) == message)
+            return code;
+    return -1;
+}
+
+} // namespace
+
+// A Code 128 (X = 320 um, 4 pixels a module) printed with quiet zones of 3 modules and dark print
+// 30 pixels wide beside them: decoded, alone, and graded as a verifier must report it, failing on
+// both quiet zones ("Margin infringement").
+TEST(LinearPath, NarrowQuietZonesAreReadAndFail)
+{
+    const char *data = "QZ 3 MODULES";
+    const ht::Symbol code = ht::make_symbol(BARCODE_CODE128, data);
+    constexpr double kPpm = 4, kPrint = 30;
+    const double half = code.cols * kPpm / 2 + 3 * kPpm + kPrint / 2;
+    const ht::Symbol print = ht::bar_row_symbol({1}, code.height() * kPpm / kPrint);
+    ht::Placement left, right, symbol;
+    left.ppm = right.ppm = kPrint;
+    left.quiet_zone = right.quiet_zone = 0;
+    left.cx = 480 - half, right.cx = 480 + half;
+    left.cy = right.cy = symbol.cy = 240;
+    symbol.cx = 480, symbol.ppm = kPpm, symbol.quiet_zone = 3;
+    ht::Scene scene;
+    scene.width = 960, scene.height = 480;
+    scene.blur_sigma = 0.7, scene.noise_sigma = 300, scene.supersample = 3;
+    const ht::Rendered r = ht::render(scene, {{&print, left}, {&print, right}, {&code, symbol}});
+
+    Handle h;
+    ASSERT_EQ(h.status(), 0);
+    hand_over(h, *r.image.get(), 320 / kPpm);
+    const int codes = hbx_dec_mgr_decode(h, 0);
+    const int c = code_with(h, codes, data);
+    ASSERT_GE(c, 0) << codes << " codes";
+    EXPECT_EQ(codes, 1) << "nothing else is read in the print beside the symbol";
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, c), 0);
+    EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_LINEAR);
+    ASSERT_EQ(hbx_dec_mgr_verify(h, c, d.RecommendedAperture > 0 ? d.RecommendedAperture : 250), 0);
+    TDecMgrVerificationInfo v{};
+    ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, c), 0);
+    EXPECT_EQ(v.Graded, 1);
+    EXPECT_EQ(v.Grade, 0);
+    const auto list = params_of(h, c);
+    const auto scans = scans_of(list);
+    ASSERT_FALSE(scans.empty());
+    for (const hbx_param *s : scans) {
+        SCOPED_TRACE("scan " + std::to_string(s->instance));
+        for (int id : {hbx_param_left_qz, hbx_param_right_qz}) {
+            const hbx_param *qz = child(*s, id);
+            ASSERT_NE(qz, nullptr) << id;
+            EXPECT_EQ(qz->p.dim.status, hbx_status_fail) << id;
+            EXPECT_NEAR(qz->p.dim.value.u.d.value, 3, 0.5) << id;
+        }
+        EXPECT_TRUE(names_flag(*s, "Margin infringement"));
+    }
+}
+
 // A PDF417 whose stop pattern is damaged in every row (ink filled its two narrow spaces, so that it
 // reads as no pattern): each row is read up to its right row indicator, and the rows put together
 // give the symbol's message, whichever way round the symbol lies.
