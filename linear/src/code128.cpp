@@ -48,14 +48,12 @@ bool width_follows(int previous, int width)
 }
 
 // The leading (or trailing) quiet zone against the timeout or, by the quiet-zone mode, against
-// 5 or 10 modules of M. Without a zone test of its own (mode 0) a zone still needs 5 modules: no
-// element of the data is wider than 4, so a start or stop read inside the data does not pass.
+// 5 or 10 modules of M. Modes 0 and 1 test nothing here: a narrow quiet zone is graded, not refused.
 bool quiet_zone_passes(const Context &ctx, int width, int mode, int M)
 {
     if (width >= ctx.settings.timeout())
         return true;
     switch (mode) {
-    case 0:
     case 2: return width >= 5 * M;
     case 3: return width >= 10 * M;
     default: return true;
@@ -255,8 +253,8 @@ int code128_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
     const int M = six(ctx, q) / 11;
     bool trailing = qz >= ctx.settings.timeout();
     switch (sw.trailing_mode) {
+    case 0: trailing = true; break;
     case 1: trailing = trailing || qz >= ctx.ring.width_sum(end - 2, 2); break;
-    case 0:
     case 2: trailing = trailing || qz >= 5 * M; break;
     default: trailing = trailing || qz >= 10 * M; break;
     }

@@ -106,18 +106,15 @@ int delimiter(const Ean &e, int pos)
 }
 
 // A quiet zone of `modules` modules of X (the character at `ref` over 7) in `mode`; mode 1 against
-// the two elements at `neighbours`. Without a zone test of its own (mode 0) a zone still needs half
-// its modules: symbols found inside other symbols, next to elements of 4 modules at most, are
-// no reads.
+// the two elements at `neighbours`; mode 0 always passes.
 bool quiet_zone(const Ean &e, int pos, int ref, int neighbours, int modules, int mode)
 {
     const int w = e.w(pos);
-    if (w >= e.ctx.settings.timeout())
+    if (w >= e.ctx.settings.timeout() || mode == 0)
         return true;
     const int X = e.module(ref);
     switch (mode) {
     case 1: return w >= e.sum(neighbours, 2);
-    case 0:
     case 2: return w >= modules * X / 2;
     default: return w >= modules * X;
     }

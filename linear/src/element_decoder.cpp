@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check_chars.h"
+#include "code128_tables.h"
 #include "context.h"
 #include "msi.h"
 #include "scan_flags.h"
@@ -63,6 +64,25 @@ bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
     return false;
 }
 
+// Whether the symbol between quiet zones S and T lies among the elements of other print: neither
+// zone ended by the line or a time-out, both narrower than three of its mean elements (about 5
+// modules of EAN/UPC). Asked only of EAN/UPC after a start on the line failed to decode, i.e. on a
+// line through a symbol that did not read whole: an EAN/UPC read there by chance lies in its data
+// (a UPC-E in an ITF-14, an EAN-13 in the spaces of a Code 128), its check digit agreeing one time
+// in ten. A symbol printed with narrow quiet zones elsewhere is read and graded for them.
+bool nested_in_print(const ElementRing &ring, int S, int T)
+{
+    const int n = ring_distance(T, S);
+    if (n < 2)
+        return false;
+    double sum = 0;
+    for (int k = 1; k < n; ++k)
+        sum += ring.width(ring_wrap(S + k));
+    const double limit = 3 * sum / (n - 1);
+    const auto narrow = [&](int q) { return ring.kind(q) <= kLightEnded && ring.width(q) < limit; };
+    return narrow(S) && narrow(T);
+}
+
 // One attempt of symbology s at the search position; true when it decoded into `scan`.
 bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
 {
@@ -80,6 +100,8 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     const int T = ring_wrap(row.decode_chars(ctx, st.chars, S, newest, code, set.struc));
     if (T == S || crosses_pass_boundary(ctx.ring, S, T))
         return false;
+    if (st.have_failed_run && s == kEanUpc && nested_in_print(ctx.ring, S, T))
+        return false;
     const int count = st.chars.count();
     if (count < set.length_min || count > set.length_max)
         return false;
@@ -87,7 +109,9 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     // inside it): its message would be a part of the real one, so it is no read. Nor is one with
     // an unread character when the settings give up at the first. (Code 39's tri-optic "$"
     // start is decoded and only flagged when the settings do not allow it.)
-    if (row.validate_chars) {
+    // PDF417 rows are not judged alone: a row whose stop did not read still gives its codewords
+    // up to its right row indicator, and the rows put together are the symbol.
+    if (row.validate_chars && s != kPdf417) {
         const int e = row.validate_chars(ctx, st.chars);
         if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
             return false;
@@ -137,6 +161,12 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
 
     std::array<CheckRecord, 2> checks{};
     if (!check_characters(ctx, s, st.chars, st.data, checks))
+        return false;
+    // Every Code 128 symbol carries its check character: one that disagrees (whatever the check
+    // method) is a symbol cut by the line's end that read a start or stop in its data, and its
+    // message a part of the real one. The vosel variant's check tells its forms apart instead.
+    if (s == kCode128 && (ctx.row(s).checks[0].flags & kCheckMayReject) && checks[0].read != checks[0].computed &&
+        (count == 0 || st.chars.items.front() != kC128VoselStart))
         return false;
 
     scan.flags = error_flag_bit(format);

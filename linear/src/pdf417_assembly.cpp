@@ -213,7 +213,10 @@ int assemble_standard(LinearResult &combined, int &row_count, std::span<int> row
         if (!standard(k) || row.count() <= 3)
             continue;
         votes.vote(item_at(row, 1), false);
-        votes.vote(item_at(row, row.count() - 2), true);
+        // The right row indicator stands before the stop; a row read without its stop (a damaged
+        // stop, the line ending behind the last codeword) ends with it.
+        const bool stop = item_at(row, row.count() - 1) == kPdfStop;
+        votes.vote(item_at(row, row.count() - (stop ? 2 : 1)), true);
     }
     ByteVector &data = *combined.data;
     IntVector &matrix = *combined.chars;

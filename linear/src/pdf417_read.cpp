@@ -198,8 +198,10 @@ int read_standard(const Context &ctx, IntVector &chars, int p, int newest, bool 
             if ((v == kPdfStop && sw.end_at_stop) || rd.remaining() < 9) {
                 if (chars.count() < 5 || (sw.stop_last && chars.items.back() != kPdfStop))
                     return p;
-                // Past the stop's final bar; a row without its stop ends where the stream does.
-                const int z = chars.items.back() == kPdfStop ? rd.pos + 1 : rd.pos;
+                // Past the stop's final bar. A row whose stop did not read ends past the bar that
+                // follows its last codeword (the first of a damaged stop), or where the stream does.
+                const bool past = chars.items.back() == kPdfStop || ctx.ring.kind(rd.pos) == kDarkEnded;
+                const int z = past ? rd.pos + 1 : rd.pos;
                 return zone_passes(ctx, z, z - 10, sw.trailing_mode) ? ring_wrap(z) : p;
             }
         } else {

@@ -340,7 +340,7 @@ TEST(LinearPath, PharmacodeVerdicts)
 // A Code 128 symbol printed with 3-module quiet zones and dark print 30 pixels wide right beside
 // them: the print, the quiet zones and the symbol's bars look like one long pharmacode (dark runs
 // of allowed widths between light surround). A pharmacode has at most 16 bars, so that is none: the
-// frame gives no Laetus code, and no code whose message is not the symbol's.
+// frame gives the Code 128 alone.
 TEST(LinearPath, SymbolBetweenDarkPrintIsNoPharmacode)
 {
     constexpr double kPixelUm = 80; // 4 pixels a module of 320 um
@@ -363,7 +363,7 @@ TEST(LinearPath, SymbolBetweenDarkPrintIsNoPharmacode)
     ASSERT_EQ(h.status(), 0);
     hand_over(h, *r.image.get(), kPixelUm);
     const int n = hbx_dec_mgr_decode(h, 0);
-    ASSERT_GE(n, 0);
+    EXPECT_EQ(n, 1) << "the symbol, read in spite of its narrow quiet zones, and nothing else";
     for (int i = 0; i < n; ++i) {
         TDecMgrDecodeInfo d{};
         ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
@@ -407,6 +407,47 @@ double value_of(const hbx_param *p)
     if (!p || p->kind != hbx_kind_iso || !p->p.iso.has_value)
         return -1;
     return p->p.iso.value.type == hbx_type_int ? p->p.iso.value.u.i : p->p.iso.value.u.d.value;
+}
+
+} // namespace
+
+namespace {
+
+// The scans of a verified linear code, as its parameter list gives them.
+std::vector<const hbx_param *> scans_of(const std::vector<THBXTopLevelParam> &list)
+{
+    std::vector<const hbx_param *> out;
+    if (const hbx_param *scans = find_param(list, hbx_param_individual_scans))
+        for (int s = 0; s < scans->child_count; ++s)
+            out.push_back(&scans->children[s]);
+    return out;
+}
+
+const hbx_param *child(const hbx_param &p, int id)
+{
+    for (int k = 0; k < p.child_count; ++k)
+        if (p.children[k].id == id)
+            return &p.children[k];
+    return nullptr;
+}
+
+bool names_flag(const hbx_param &scan, const char *name)
+{
+    for (int k = 0; k < scan.child_count; ++k) {
+        const hbx_param &c = scan.children[k];
+        if (c.id == hbx_param_structure && c.kind == hbx_kind_string && std::string(c.p.string.text) == name)
+            return true;
+    }
+    return false;
+}
+
+// The code of the frame whose message is `message`, or -1.
+int code_with(void *h, int codes, const std::string &message)
+{
+    for (int code = 0; code < codes; ++code)
+        if (message_of(h, code) == message)
+            return code;
+    return -1;
 }
 
 } // namespace
@@ -499,5 +540,86 @@ TEST(LinearPath, StackedSymbolsGradedThroughEveryRow)
         EXPECT_EQ(value_of(unused), 100);
         EXPECT_EQ(grade_of(yield), 4);
         EXPECT_EQ(grade_of(unused), 4);
+    }
+}
+
+// A Code 128 (X = 320 um, 4 pixels a module) printed with quiet zones of 3 modules and dark print
+// 30 pixels wide beside them: decoded, alone, and graded as a verifier must report it, failing on
+// both quiet zones ("Margin infringement").
+TEST(LinearPath, NarrowQuietZonesAreReadAndFail)
+{
+    const char *data = "QZ 3 MODULES";
+    const ht::Symbol code = ht::make_symbol(BARCODE_CODE128, data);
+    constexpr double kPpm = 4, kPrint = 30;
+    const double half = code.cols * kPpm / 2 + 3 * kPpm + kPrint / 2;
+    const ht::Symbol print = ht::bar_row_symbol({1}, code.height() * kPpm / kPrint);
+    ht::Placement left, right, symbol;
+    left.ppm = right.ppm = kPrint;
+    left.quiet_zone = right.quiet_zone = 0;
+    left.cx = 480 - half, right.cx = 480 + half;
+    left.cy = right.cy = symbol.cy = 240;
+    symbol.cx = 480, symbol.ppm = kPpm, symbol.quiet_zone = 3;
+    ht::Scene scene;
+    scene.width = 960, scene.height = 480;
+    scene.blur_sigma = 0.7, scene.noise_sigma = 300, scene.supersample = 3;
+    const ht::Rendered r = ht::render(scene, {{&print, left}, {&print, right}, {&code, symbol}});
+
+    Handle h;
+    ASSERT_EQ(h.status(), 0);
+    hand_over(h, *r.image.get(), 320 / kPpm);
+    const int codes = hbx_dec_mgr_decode(h, 0);
+    const int c = code_with(h, codes, data);
+    ASSERT_GE(c, 0) << codes << " codes";
+    EXPECT_EQ(codes, 1) << "nothing else is read in the print beside the symbol";
+    TDecMgrDecodeInfo d{};
+    ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, c), 0);
+    EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_LINEAR);
+    ASSERT_EQ(hbx_dec_mgr_verify(h, c, d.RecommendedAperture > 0 ? d.RecommendedAperture : 250), 0);
+    TDecMgrVerificationInfo v{};
+    ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, c), 0);
+    EXPECT_EQ(v.Graded, 1);
+    EXPECT_EQ(v.Grade, 0);
+    const auto list = params_of(h, c);
+    const auto scans = scans_of(list);
+    ASSERT_FALSE(scans.empty());
+    for (const hbx_param *s : scans) {
+        SCOPED_TRACE("scan " + std::to_string(s->instance));
+        for (int id : {hbx_param_left_qz, hbx_param_right_qz}) {
+            const hbx_param *qz = child(*s, id);
+            ASSERT_NE(qz, nullptr) << id;
+            EXPECT_EQ(qz->p.dim.status, hbx_status_fail) << id;
+            EXPECT_NEAR(qz->p.dim.value.u.d.value, 3, 0.5) << id;
+        }
+        EXPECT_TRUE(names_flag(*s, "Margin infringement"));
+    }
+}
+
+// A PDF417 whose stop pattern is damaged in every row (ink filled its two narrow spaces, so that it
+// reads as no pattern): each row is read up to its right row indicator, and the rows put together
+// give the symbol's message, whichever way round the symbol lies.
+TEST(LinearPath, Pdf417WithADamagedStopIsRead)
+{
+    const char *data = "PDF417 with a damaged stop pattern";
+    ht::Symbol pdf = ht::make_symbol(BARCODE_PDF417, data);
+    // The stop (bar 7, space 1, bar 1, space 3, bar 1, space 1, bar 1, space 2, bar 1) ends each row.
+    for (int row = 0; row < pdf.rows; ++row)
+        for (int col : {pdf.cols - 11, pdf.cols - 5})
+            pdf.modules[size_t(row) * size_t(pdf.cols) + size_t(col)] = 1;
+    for (double angle : {0.0, 90.0, 180.0}) {
+        SCOPED_TRACE(angle);
+        ht::Placement p;
+        p.ppm = 4, p.cx = 480, p.cy = 300, p.quiet_zone = 4, p.angle_deg = angle;
+        ht::Scene scene;
+        scene.width = 960, scene.height = 600;
+        scene.blur_sigma = 0.7, scene.noise_sigma = 300, scene.supersample = 3;
+        const ht::Rendered r = ht::render(scene, {{&pdf, p}});
+        Handle h;
+        ASSERT_EQ(h.status(), 0);
+        hand_over(h, *r.image.get(), 82.5);
+        ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+        EXPECT_EQ(message_of(h, 0), data);
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, 0), 0);
+        EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_PDF417);
     }
 }

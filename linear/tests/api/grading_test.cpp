@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "quiet_zones.h"
 #include "scan_flags.h"
 #include "support/line_decode.h"
 #include "support/verify.h"
@@ -315,6 +316,42 @@ TEST_F(Grading, Ean13ValuesAreMeasuredOverTheSymbolOnly)
         EXPECT_NEAR(v.symbol_contrast, want.symbol_contrast, 60);
         EXPECT_NEAR(v.edge_contrast, want.edge_contrast, 60);
         EXPECT_NEAR(v.modulation, want.modulation, 0.002f);
+    }
+}
+
+// A symbol printed with quiet zones of 3 modules and other print beyond them decodes, and is graded
+// as a verifier must report it: both zones infringed (measured 3 modules, ended by an edge),
+// "Margin infringement", a failed decode grade.
+TEST_F(Grading, NarrowQuietZonesDecodeAndAreInfringed)
+{
+    const struct {
+        const char *name;
+        int barcode;
+        const char *data, *message;
+    } cases[] = {
+        {"EAN-13", BARCODE_EANX, "400638133393", "4006381333931"},
+        {"Code 128", BARCODE_CODE128, "HBX-42", "HBX-42"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ht::ElementRow row = ht::element_row(ht::make_symbol(c.barcode, c.data), 0);
+        row.widths.insert(row.widths.begin(), {4, 3});
+        row.widths.insert(row.widths.end(), {3, 4});
+        const Verified r = verify_row(row, {});
+        EXPECT_EQ(message(r.ps.get()), c.message);
+        for (int i = 0; i < hbx_linear_get_numscans(r.ps.get()); ++i) {
+            const hbx::linear::ScanSlot &slot = scan_slot(r.ps.get(), i);
+            for (const hbx::linear::MarginRecord *m : {&slot.geometry->left, &slot.geometry->right}) {
+                EXPECT_NEAR(m->measured, 3, 0.3) << "scan " << i;
+                EXPECT_GT(m->required, 3) << "scan " << i;
+                EXPECT_EQ(m->state, hbx::linear::kZoneInfringed) << "scan " << i;
+            }
+            EXPECT_NE(slot.scan->flags & hbx::linear::kFlagMarginInfringement, 0u) << "scan " << i;
+        }
+        const IsoGrades &g = combined_result(r.ps.get()).grades;
+        EXPECT_EQ(g.grade[hbx::linear::kDecode], 0.0f);
+        EXPECT_EQ(g.grade[hbx::linear::kOverall], 0.0f);
+        EXPECT_EQ(g.grade[hbx::linear::kModulation], 4.0f) << "the profile is clean otherwise";
     }
 }
 

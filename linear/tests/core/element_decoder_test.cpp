@@ -37,15 +37,11 @@ TEST(ElementDecoder, FollowsAStartUntilTheRunEndsThenDecodes)
     EXPECT_EQ(s.data.length(), 31);
     EXPECT_EQ(s.flags, 0u);
     EXPECT_EQ(s.method_bit, 1u << 1);
-    // Code 128's check character (which may reject, so it is made even with method 0) is read
-    // before the stop and computed modulo 103; its second descriptor does not apply.
-    EXPECT_EQ(s.checks[0].read, s.chars.items[29]);
-    int sum = s.chars.items[0];
-    for (int i = 1; i <= 28; ++i)
-        sum += i * s.chars.items[std::size_t(i)];
-    EXPECT_EQ(s.checks[0].computed, sum % 103);
-    EXPECT_EQ(s.checks[1].read, -2);
-    EXPECT_EQ(s.checks[1].computed, -2);
+    // With method 0 a check that may not reject is not made (the scripted row's may not).
+    for (const CheckRecord &c : s.checks) {
+        EXPECT_EQ(c.read, -2);
+        EXPECT_EQ(c.computed, -2);
+    }
     // The pipeline adds no scan: that waits for the caller.
     EXPECT_EQ(ctx.current->scan_count, 0);
 }
@@ -169,7 +165,8 @@ TEST(ElementDecoder, UpcEQuietZones)
 }
 
 // The check records an attempt writes, by the descriptor's flags and the check method: mode 1 for
-// checks over the data, for both of Code 39 and for Codabar's first.
+// checks over the data, for both of Code 39 and for Codabar's first. A Code 128 check character
+// that disagrees rejects whatever the method: every symbol has one.
 TEST(ElementDecoder, CheckRecords)
 {
     static int compute_value = 0, read_value = 0;
@@ -186,7 +183,9 @@ TEST(ElementDecoder, CheckRecords)
     };
     const Case cases[] = {
         {"method 0, no flag: not made", kCode128, 0, 0, 5, 6, true, {-2, -2, 0}},
-        {"method 0, may reject: recorded, never rejects", kCode128, 1, 0, 5, 6, true, {6, 5, 0}},
+        {"method 0, may reject: recorded, never rejects", kMsi, 1, 0, 5, 6, true, {6, 5, 0}},
+        {"Code 128, method 0, may reject, different: rejected", kCode128, 1, 0, 5, 6, false, {}},
+        {"Code 128, method 0, may reject, equal", kCode128, 1, 0, 5, 5, true, {5, 5, 0}},
         {"method 1, may reject, equal", kCode128, 1, 1, 5, 5, true, {5, 5, 0}},
         {"method 1, may reject, different: rejected", kCode128, 1, 1, 5, 6, false, {}},
         {"method 1, no flag: recorded, never rejects", kCode128, 0, 1, 5, 6, true, {6, 5, 0}},

@@ -58,6 +58,8 @@ inline hbx::linear::SymbologyTable scripted_table(int s)
     t[std::size_t(s)].decode_chars = scripted_decode_chars;
     t[std::size_t(s)].chars_to_data = scripted_chars_to_data;
     t[std::size_t(s)].validate_chars = nullptr; // scripted characters have no start or stop
+    for (hbx::linear::CheckDescriptor &c : t[std::size_t(s)].checks) // ... nor a check character
+        c.flags &= ~hbx::linear::kCheckMayReject;
     return t;
 }
 
