@@ -106,14 +106,13 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     if (count < set.length_min || count > set.length_max)
         return false;
     // A symbol without its start or stop character ran into the end of the line (or began
-    // inside it): its message would be a part of the real one, so it is no read. Nor is one with
-    // an unread character when the settings give up at the first. (Code 39's tri-optic "$"
-    // start is decoded and only flagged when the settings do not allow it.)
+    // inside it): its message would be a part of the real one, so it is no read. (Code 39's
+    // tri-optic "$" start is decoded and only flagged when the settings do not allow it.)
     // PDF417 rows are not judged alone: a row whose stop did not read still gives its codewords
     // up to its right row indicator, and the rows put together are the symbol.
     if (row.validate_chars && s != kPdf417) {
         const int e = row.validate_chars(ctx, st.chars);
-        if (e == kNoStop || (e == kNoStart && s != kCode39) || (e == kBadChar && StrucWord(set.struc).give_up))
+        if (e == kNoStop || (e == kNoStart && s != kCode39))
             return false;
         // MSI's validation reports an unread or out-of-range digit before a missing stop, which
         // would let the run through: the bars of a pharmacode (wide bar, narrow space) read as
@@ -128,13 +127,6 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     st.data.link = -1;
     const int format = row.chars_to_data ? row.chars_to_data(ctx, st.data, st.chars) : 0;
     if (format != 0 && set.fmterr())
-        return false;
-    // An EAN-13 leading digit (or UPC-E check digit) that no parity pattern gives would stand in
-    // the message as an unread byte: such runs are found inside other symbols.
-    if (s == kEanUpc && format == kParity)
-        return false;
-    // Nor is a Code 93 shift without its letter: the bars of DataBar lines read so.
-    if (s == kCode93 && format == kNotAllowedChar)
         return false;
 
     // Polarity: a dark element in front of the symbol is a dark quiet zone.

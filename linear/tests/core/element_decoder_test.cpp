@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "element_decoder.h"
+#include "scan_flags.h"
 #include "support/scripted_row.h"
 
 using namespace hbx::linear;
@@ -320,4 +321,45 @@ TEST(ElementDecoder, MarkersAreNeitherBarsNorSpaces)
     EXPECT_EQ(start_test(ctx, 40, kCode128), 0);
     ctx.ring.at(41).kind = kDarkEnded;
     EXPECT_EQ(start_test(ctx, 40, kCode128), 1);
+}
+
+// A read whose own validation or data conversion finds a fault is still a scan, for grading: the
+// data conversion's fault is its scan flag now, the validation's is added when it is graded. An
+// EAN-13 leading digit no parity pattern gives, a Code 93 shift without its letter, an unread
+// character with the settings giving up at the first.
+TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
+{
+    struct Case {
+        const char *name;
+        int symbology;
+        int format;     // what the data conversion reports
+        int validation; // what the character validation reports
+        bool give_up;
+        uint32_t flag; // the scan flag the decode leaves (the data conversion's only)
+    };
+    const Case cases[] = {
+        {"EAN parity", kEanUpc, kParity, kNoError, false, kFlagParity},
+        {"Code 93 shift alone", kCode93, kNotAllowedChar, kNoError, false, error_flag_bit(kNotAllowedChar)},
+        {"bad character, give up", kCode128, kNoError, kBadChar, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        static int format, validation;
+        format = c.format;
+        validation = c.validation;
+        SymbologyTable table = lineartest::scripted_table(c.symbology);
+        table[std::size_t(c.symbology)].chars_to_data = [](const Context &ctx, ByteVector &data,
+                                                           const IntVector &chars) {
+            lineartest::scripted_chars_to_data(ctx, data, chars);
+            return format;
+        };
+        table[std::size_t(c.symbology)].validate_chars = [](const Context &, const IntVector &) { return validation; };
+        Context ctx(table);
+        Stream st(ctx);
+        ctx.settings.symbology(c.symbology).struc = pack_struc(0, {c.give_up ? 1 : 0, 0, 0, 0, 0});
+        ctx.settings.symbology(c.symbology).length_min = 0;
+        EXPECT_EQ(st.symbol(lineartest::kForwardStart, 30), kDecoded);
+        EXPECT_EQ(st.scan().symbology, c.symbology);
+        EXPECT_EQ(st.scan().flags, c.flag);
+    }
 }
