@@ -116,12 +116,14 @@ TEST_F(SettingsGui, ReadOnlySettingsFileIsSaidAndDisablesTheTabs)
     Program program(display, station);
     const QString message = program.pressSettings();
     ASSERT_FALSE(message.isEmpty()) << "F5 showed nothing";
-    const QRect box = display.geometry(message);
+    // The whole message is read: a grab taken while the box is still being drawn shows only part of
+    // it, so the box is looked at again until both its lines are there.
     QString text;
     hbx::gui::waitUntil(
         [&] {
-            text = hbx::gui::ocr(display.grab(), box).simplified();
-            return text.contains(QStringLiteral("Cannot write to settings file"));
+            text = hbx::gui::ocr(display.grab(), display.geometry(message)).simplified();
+            return text.contains(QStringLiteral("Cannot write to settings file")) &&
+                   text.contains(QStringLiteral("jexgui.ini"));
         },
         15000);
     EXPECT_TRUE(text.contains(QStringLiteral("Cannot write to settings file"))) << text.toStdString();
@@ -137,11 +139,12 @@ TEST_F(SettingsGui, ReadOnlySettingsFileIsSaidAndDisablesTheTabs)
         15000);
     ASSERT_FALSE(dialog.isEmpty());
     ASSERT_NE(dialog, message);
-    const QRect area = display.geometry(dialog);
     // The window is drawn once its tab captions (enabled, dark) are; the disabled colour buttons are grey.
+    QRect area;
     QImage shot;
     hbx::gui::waitUntil(
         [&] {
+            area = display.geometry(dialog);
             shot = display.grab();
             return countDark(shot, area) > 200;
         },
