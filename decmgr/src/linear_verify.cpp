@@ -125,8 +125,9 @@ std::vector<ScanLine> scan_lines(const hbx_linear_find_result &e, bool pdf417, c
         add_lines(lines, e.parts[0].quad, e.module_size, image, at);
         return lines;
     }
+    const std::vector<double> middle = spread(kVerifyLines, 0.2, 0.8);
     for (uint64_t k = 0; k < e.part_count; ++k)
-        add_lines(lines, e.parts[k].quad, e.module_size, image, spread(kVerifyLines, 0.2, 0.8));
+        add_lines(lines, e.parts[k].quad, e.module_size, image, middle);
     return lines;
 }
 
@@ -187,12 +188,13 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
     std::vector<std::vector<double>> profiles;
     std::vector<hbx_scanline_result> reads;
     const bool pdf417 = c.kind == HBX_DEC_MGR_KIND_PDF417;
+    const uint32_t flags = pdf417 ? kPdf417ScanFlags : kLinearScanFlags;
+    const int symbology = pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
     for (const ScanLine &l : scan_lines(e, pdf417, source)) {
         const std::vector<double> samples = sample_line(source, l, reader_);
         hbx_scanline_result out{};
-        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size,
-                                       pdf417 ? kPdf417ScanFlags : kLinearScanFlags,
-                                       pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE, -1) != 0)
+        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size, flags,
+                                       symbology, -1) != 0)
             continue;
         line_coords.insert(line_coords.end(), {l.x0, l.y0, l.x1, l.y1});
         profiles.push_back(sample_line(filtered, l, reader_));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "combination.h"
@@ -30,9 +31,14 @@ int decode_in_two_calls(Context &ctx, const Sample *in, int count, uint32_t meth
         return run_edge_methods(ctx, methods | static_cast<uint32_t>(ctx.settings[kDflags]), 1, flags, -1, -1);
     if (!in)
         return -1;
-    std::vector<uint16_t> samples(std::min<std::size_t>(static_cast<std::size_t>(count), SampleBuffer::kCapacity));
-    std::transform(in, in + samples.size(), samples.begin(), to_word);
-    ctx.samples.load(samples);
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(count), SampleBuffer::kCapacity);
+    if constexpr (std::is_same_v<Sample, uint16_t>) {
+        ctx.samples.load({in, n}); // the buffer copies 16-bit samples as they are
+    } else {
+        std::vector<uint16_t> samples(n);
+        std::transform(in, in + n, samples.begin(), to_word);
+        ctx.samples.load(samples);
+    }
     return run_edge_methods(ctx, 0, 0, 0, -1, -1);
 }
 
