@@ -458,6 +458,19 @@ int combine_scans(Polyscan &ps, const Settings &settings, bool average, const Sy
         }
     }
 
+    // Lines combined without grading (a finder's candidate, a caller asking for the message) agree
+    // on no decode when none of them is usable: each read has a fault its decoder found (a stop
+    // missing where the line ran out, a digit MSI does not have), so no message is the symbol's.
+    // Graded scans go on below: the symbol is reported, with its decode graded 0.
+    if (!average && std::none_of(g.votes.begin(), g.votes.end(), [](int v) { return v > 0; })) {
+        *combined.symbology = kNoSymbology;
+        combined.chars->copy_from(IntVector{});
+        combined.data->copy_from(ByteVector{});
+        ps.flags = static_cast<uint16_t>(ps.flags & ~kPolyscanIncomplete);
+        ps.chosen = -1;
+        return kUnusableLeftOut;
+    }
+
     // The majority, but a PDF417 decode gives way to one of another symbology that has votes.
     int major = best_group(g, [](int) { return true; });
     auto group_symbology = [&](int j) { return *ps.results[static_cast<std::size_t>(j) + 1].symbology; };

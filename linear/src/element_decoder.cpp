@@ -55,7 +55,8 @@ bool upce_quiet_zones_hold(const Context &ctx, int S, int T, const ByteVector &d
 
 // Whether a marker lies inside the symbol between its quiet zones S and T. The markers that bracket
 // each edge-method pass are elements of the ring too (of width 0 once a pass is over): read as bars
-// and spaces they would join the end of one pass to the start of the next.
+// and spaces they join the end of one pass to the start of the next, which is no symbol's
+// structure.
 bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
 {
     for (int q = ring_wrap(S + 1); q != T; q = ring_wrap(q + 1))
@@ -66,10 +67,10 @@ bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
 
 // Whether the symbol between quiet zones S and T lies among the elements of other print: neither
 // zone ended by the line or a time-out, both narrower than three of its mean elements (about 5
-// modules of EAN/UPC). Asked only of EAN/UPC after a start on the line failed to decode, i.e. on a
-// line through a symbol that did not read whole: an EAN/UPC read there by chance lies in its data
-// (a UPC-E in an ITF-14, an EAN-13 in the spaces of a Code 128), its check digit agreeing one time
-// in ten. A symbol printed with narrow quiet zones elsewhere is read and graded for them.
+// modules of EAN/UPC). Asked only of EAN/UPC after a start on the line failed to decode or read
+// only with a fault, i.e. on a line through a symbol that did not read whole: an EAN/UPC read there
+// by chance lies in its data (a UPC-E in an ITF-14, an EAN-13 in the spaces of a Code 128), its
+// check digit agreeing one time in ten. A symbol printed with narrow quiet zones elsewhere is read and graded for them.
 bool nested_in_print(const ElementRing &ring, int S, int T)
 {
     const int n = ring_distance(T, S);
@@ -83,8 +84,25 @@ bool nested_in_print(const ElementRing &ring, int S, int T)
     return narrow(S) && narrow(T);
 }
 
-// One attempt of symbology s at the search position; true when it decoded into `scan`.
-bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
+enum class Attempt { kRejected, kDecoded, kFaulty };
+
+// The run's first faulty read is kept for its end; a later one is not.
+ScanRecord *faulty_slot(Context &ctx, int S)
+{
+    DecoderState &st = ctx.decoder;
+    if (st.faulty)
+        return nullptr;
+    st.have_failed_run = false; // a faulty read is a decode
+    st.faulty.emplace();
+    st.faulty->method_bit = st.pass_method;
+    st.faulty->element = st.elements;
+    st.faulty->oldest_distance = ring_distance(ctx.ring.write, S);
+    return &st.faulty->scan;
+}
+
+// One attempt of symbology s at the search position: decoded into `scan`, or, with a fault its
+// decoder found, kept as the run's faulty read.
+Attempt attempt(Context &ctx, ScanRecord &scan, int s, int newest)
 {
     DecoderState &st = ctx.decoder;
     const SymbologyDescriptor &row = ctx.row(s);
@@ -96,38 +114,39 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     st.chars.clear_all();
     st.chars.aux = code;
     if (!row.decode_chars)
-        return false;
+        return Attempt::kRejected;
     const int T = ring_wrap(row.decode_chars(ctx, st.chars, S, newest, code, set.struc));
-    if (T == S || crosses_pass_boundary(ctx.ring, S, T))
-        return false;
-    if (st.have_failed_run && s == kEanUpc && nested_in_print(ctx.ring, S, T))
-        return false;
+    if (T == S)
+        return Attempt::kRejected;
+    if ((st.have_failed_run || st.faulty) && s == kEanUpc && nested_in_print(ctx.ring, S, T))
+        return Attempt::kRejected;
     const int count = st.chars.count();
     if (count < set.length_min || count > set.length_max)
-        return false;
-    // A symbol without its start or stop character ran into the end of the line (or began
-    // inside it): its message would be a part of the real one, so it is no read. (Code 39's
-    // tri-optic "$" start is decoded and only flagged when the settings do not allow it.)
-    // PDF417 rows are not judged alone: a row whose stop did not read still gives its codewords
-    // up to its right row indicator, and the rows put together are the symbol.
-    if (row.validate_chars && s != kPdf417) {
+        return Attempt::kRejected;
+    // A read whose symbol has no end is faulty from the start, not only once graded: without its
+    // stop or start it ran into the end of the line or began inside it, and its characters are a
+    // part of the real symbol's; MSI has no digit above 9, so the bars of a pharmacode (wide bar,
+    // narrow space) that read as digits of 15 are no MSI symbol, with a stop or without. The line's
+    // search goes on for a clean read, and no message is taken from such reads alone. (Code 39's
+    // tri-optic "$" start is flagged only when graded, as the settings may allow it; PDF417 rows
+    // are judged together: a row whose stop did not read still gives its codewords up to its right
+    // row indicator.)
+    int validation = kNoError;
+    if (crosses_pass_boundary(ctx.ring, S, T)) {
+        validation = kBadStructure;
+    } else if (row.validate_chars && s != kPdf417) {
         const int e = row.validate_chars(ctx, st.chars);
-        if (e == kNoStop || (e == kNoStart && s != kCode39))
-            return false;
-        // MSI's validation reports an unread or out-of-range digit before a missing stop, which
-        // would let the run through: the bars of a pharmacode (wide bar, narrow space) read as
-        // digits of 15 that end without one. With a stop they are no MSI symbol either: MSI has
-        // no digit above 9.
-        if (s == kMsi && e != kNoError &&
-            (e == kNotAllowedChar || count == 0 || st.chars.items.back() != kMsiStop))
-            return false;
+        if (e == kNoStop || (e == kNoStart && s != kCode39) ||
+            (s == kMsi && e != kNoError &&
+             (e == kNotAllowedChar || count == 0 || st.chars.items.back() != kMsiStop)))
+            validation = e;
     }
 
     st.data.bytes.clear();
     st.data.link = -1;
     const int format = row.chars_to_data ? row.chars_to_data(ctx, st.data, st.chars) : 0;
     if (format != 0 && set.fmterr())
-        return false;
+        return Attempt::kRejected;
 
     // Polarity: a dark element in front of the symbol is a dark quiet zone.
     uint16_t direction = 0;
@@ -143,48 +162,56 @@ bool attempt(Context &ctx, ScanRecord &scan, int s, int newest)
             skip_upce = true;
         } else {
             if (ctx.settings[kFailnegs] != 0)
-                return false;
+                return Attempt::kRejected;
             direction = 0xC;
         }
     }
     if (!skip_upce && s == kEanUpc && (set.flags & 1) == 0 && count == 8 && st.chars.items[7] == kUpcEEndGuard &&
         !upce_quiet_zones_hold(ctx, S, T, st.data))
-        return false;
+        return Attempt::kRejected;
 
     std::array<CheckRecord, 2> checks{};
     if (!check_characters(ctx, s, st.chars, st.data, checks))
-        return false;
+        return Attempt::kRejected;
     // Every Code 128 symbol carries its check character: one that disagrees (whatever the check
     // method) is a symbol cut by the line's end that read a start or stop in its data, and its
     // message a part of the real one. The vosel variant's check tells its forms apart instead.
     if (s == kCode128 && (ctx.row(s).checks[0].flags & kCheckMayReject) && checks[0].read != checks[0].computed &&
         (count == 0 || st.chars.items.front() != kC128VoselStart))
-        return false;
+        return Attempt::kRejected;
 
-    scan.flags = error_flag_bit(format);
-    scan.symbology = s;
-    scan.chars.items.assign(st.chars.items.begin(), st.chars.items.begin() + std::min(count, kMaxStoredChars));
-    scan.chars.aux = st.chars.aux;
-    scan.chars.flags = st.chars.flags;
-    scan.data.bytes.assign(st.data.bytes.begin(),
+    const uint32_t flags = error_flag_bit(format) | error_flag_bit(validation);
+    ScanRecord *target = &scan;
+    if ((flags & kFatalFlags) != 0) {
+        target = faulty_slot(ctx, S);
+        if (!target)
+            return Attempt::kFaulty;
+    }
+    ScanRecord &out = *target;
+    out.flags = flags;
+    out.symbology = s;
+    out.chars.items.assign(st.chars.items.begin(), st.chars.items.begin() + std::min(count, kMaxStoredChars));
+    out.chars.aux = st.chars.aux;
+    out.chars.flags = st.chars.flags;
+    out.data.bytes.assign(st.data.bytes.begin(),
                            st.data.bytes.begin() + std::min(st.data.length(), kMaxStoredChars));
-    scan.data.link = st.data.link;
-    scan.checks = checks;
+    out.data.link = st.data.link;
+    out.checks = checks;
     const int n = ring_distance(T, S);
     if (st.current_start_code == 1) {
-        scan.first = S;
-        scan.last = T;
+        out.first = S;
+        out.last = T;
     } else {
         direction |= 0x2;
         if (n & 1)
             direction ^= 0x4;
-        scan.first = T;
-        scan.last = S;
+        out.first = T;
+        out.last = S;
     }
-    scan.direction = direction;
-    scan.element_count = static_cast<uint16_t>(n);
+    out.direction = direction;
+    out.element_count = static_cast<uint16_t>(n);
     st.search = T; // the decoder's end position, for "skiptotmo" 0
-    return true;
+    return target == &scan ? Attempt::kDecoded : Attempt::kFaulty;
 }
 
 // The start codes at the search position; true when one is accepted.
@@ -221,6 +248,30 @@ int failed_symbology(const Context &ctx)
     return -1;
 }
 
+// The kept faulty read back in the scan record, at the end of the run's last pass; false when
+// there is none or the ring has since written over its elements.
+bool restore_faulty(Context &ctx, ScanRecord &scan)
+{
+    DecoderState &st = ctx.decoder;
+    if (!st.faulty)
+        return false;
+    FaultyRead f = std::move(*st.faulty);
+    st.faulty.reset();
+    if (f.oldest_distance + (st.elements - f.element) >= static_cast<uint64_t>(kRingSize))
+        return false;
+    scan.first = f.scan.first;
+    scan.last = f.scan.last;
+    scan.direction = f.scan.direction;
+    scan.element_count = f.scan.element_count;
+    scan.symbology = f.scan.symbology;
+    scan.chars.copy_from(f.scan.chars);
+    scan.data.copy_from(f.scan.data);
+    scan.checks = f.scan.checks;
+    scan.flags = f.scan.flags;
+    st.pass_method = f.method_bit;
+    return true;
+}
+
 } // namespace
 
 void begin_run(Context &ctx)
@@ -230,6 +281,7 @@ void begin_run(Context &ctx)
     st.start_pending = false;
     st.blocked = false;
     st.have_failed_run = false;
+    st.faulty.reset();
 }
 
 int start_test(const Context &ctx, int pos, int s)
@@ -256,6 +308,7 @@ int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left,
     DecoderState &st = ctx.decoder;
     const ElementRing &ring = ctx.ring;
     const int kind = ring.kind(newest);
+    ++st.elements;
     if (kind == kEndMarker && passes_left == 0)
         st.blocked = false;
     else if (st.blocked)
@@ -266,6 +319,13 @@ int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left,
 
     for (;;) {
         if (ring_distance(ring.write, st.search) < minbars) {
+            if (kind == kEndMarker && passes_left == 0 && restore_faulty(ctx, scan)) {
+                st.start_pending = false;
+                st.have_failed_run = false;
+                st.search = newest;
+                st.blocked = ctx.settings[kSkiptotmo] == 2;
+                return kDecoded;
+            }
             if (final && passes_left == 0 && st.have_failed_run) {
                 st.start_pending = false;
                 st.search = newest;
@@ -284,7 +344,7 @@ int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left,
             for (int32_t s : ctx.settings.decorder) {
                 if (s < 0 || s >= kSymbologyCount || st.start_codes[static_cast<std::size_t>(s)] <= 0)
                     continue;
-                if (attempt(ctx, scan, s, newest)) {
+                if (attempt(ctx, scan, s, newest) == Attempt::kDecoded) {
                     decoded = true;
                     break;
                 }
@@ -302,9 +362,11 @@ int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left,
                 default: st.search = S; break;
                 }
                 st.have_failed_run = false;
+                st.faulty.reset();
                 return kDecoded;
             }
-            if (!st.have_failed_run) {
+            // A faulty read is a decode: no start there or after it failed while it is kept.
+            if (!st.have_failed_run && !st.faulty) {
                 st.have_failed_run = true;
                 st.failed_run = {S, newest, failed_symbology(ctx)};
             }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "char_vectors.h"
 #include "records.h"
@@ -29,6 +30,17 @@ struct FailedRun {
     int symbology = -1;
 };
 
+// A read that decoded with a fault its symbology's validation or format found (no stop, no start,
+// a digit MSI does not have, a parity error): kept back while the rest of the line's passes are
+// searched, so that it cannot take the place of a clean read further on; it is the line's scan
+// only when none follows.
+struct FaultyRead {
+    ScanRecord scan;
+    uint32_t method_bit = 0;   // the edge method of the pass that read it
+    uint64_t element = 0;      // the element count when it was read
+    int oldest_distance = 0;   // elements from its first ring slot to the write position then
+};
+
 struct DecoderState {
     int search = 0;          // ring position of the element in front of a possible start
     bool start_pending = false;
@@ -39,6 +51,9 @@ struct DecoderState {
     bool blocked = false;
     bool have_failed_run = false;
     FailedRun failed_run;
+    std::optional<FaultyRead> faulty; // the first faulty read of this run, while none clean follows
+    uint64_t elements = 0;            // elements seen, to tell when the ring has overwritten it
+    uint32_t pass_method = 0;         // the edge method of the pass now running, as the pipeline says
     IntVector chars{kCharCapacity}; // working lists of an attempt
     ByteVector data{kCharCapacity};
 };

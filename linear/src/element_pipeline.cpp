@@ -133,11 +133,12 @@ int process_element(Context &ctx, int32_t width, int sample, int kind, EdgeConte
 
     ScanRecord &scan = *ps->slots[static_cast<std::size_t>(slot)].scan;
     const int excluded = (ec.flags & (1u << 3)) ? kPdf417 : -1;
+    ctx.decoder.pass_method = ec.method_bit;
     const int r = decode_elements(ctx, scan, entry, ec.methods_left, ec.forced, ec.start_mask, excluded);
     if (r == kDecoded) {
         ring.stream_start = ring.stream_end = -1;
         scan.method_mask = ec.mask;
-        scan.method_bit = ec.method_bit;
+        scan.method_bit = ctx.decoder.pass_method; // a faulty read kept back names its own pass
         return grade_new_scan(ctx, *ps, slot, ec, r);
     }
     const bool final_end = kind == kEndMarker && ec.methods_left == 0 && ring.stream_start >= 0 &&

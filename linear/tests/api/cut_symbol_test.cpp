@@ -1,5 +1,5 @@
 // Lines that end inside a symbol (a symbol cut by the edge of the image, as the linear finder sees
-// it): read right or not at all. Such lines were read as a part of the message, or as another
+// it): read right or not at all (no message). Such lines were read as a part of the message, or as another
 // symbology inside the data: Code 128 "Hello, World!" as "Hello, World", as Codabar "A$+.A", and
 // ITF-14 as 12 of its 14 digits.
 #include <gtest/gtest.h>
@@ -88,8 +88,9 @@ TEST(CutSymbols, AreReadRightOrNotAtAll)
                     const LineResult r = decode_line(ps.get(), hbx::test::sample_row(cut.row, o), 330);
                     if (r.rc != 0)
                         continue;
+                    // A read without its stop or start is a scan with that fault and no message.
                     const std::string m = message(ps.get());
-                    if (m != c.expected)
+                    if (m != c.expected && m != "<none>")
                         ++wrong[escaped(m) + " (symbology " + std::to_string(r.out.symbology) + ")"];
                 }
             }

@@ -113,6 +113,33 @@ TEST(Combination, MajorityAndMismatches)
     }
 }
 
+// Scans none of which is usable (each read without its stop, say) agree on no decode: combined
+// without grading, the result has no symbology, so no message. Graded, the first group is still
+// the symbol's, reported with its decode graded 0.
+TEST(Combination, NoUsableScanNoDecode)
+{
+    const Settings settings;
+    const uint32_t no_stop = error_flag_bit(kNoStop);
+    auto ps = polyscan_of({{kCode93, {47, 10, 25}, no_stop}, {kCode93, {47, 10, 25}, no_stop}});
+    ps->combined().chars->items = kA; // left by an earlier combination
+    EXPECT_EQ(combine_scans(*ps, settings), kUnusableLeftOut);
+    EXPECT_EQ(*ps->combined().symbology, kNoSymbology);
+    EXPECT_TRUE(ps->combined().chars->items.empty());
+    EXPECT_EQ(ps->combined().data->length(), 0);
+    EXPECT_EQ(ps->chosen, -1);
+    EXPECT_EQ(flags_of(*ps, 0) & kFlagMismatched, 0u);
+
+    EXPECT_EQ(combine_scans(*ps, settings, true), 0);
+    EXPECT_EQ(*ps->combined().symbology, kCode93);
+    EXPECT_EQ(ps->combined().grades.grade[kDecode], 0.0f);
+
+    // One usable scan among them is the decode.
+    auto one = polyscan_of({{kCode93, {47, 10, 25}, no_stop}, {kCode128, kA}});
+    combine_scans(*one, settings);
+    EXPECT_EQ(*one->combined().symbology, kCode128);
+    EXPECT_EQ(one->combined().chars->items, kA);
+}
+
 TEST(Combination, PitchOfTheCombinedResult)
 {
     const Settings settings;

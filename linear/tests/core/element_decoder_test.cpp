@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "combination.h"
 #include "element_decoder.h"
 #include "scan_flags.h"
 #include "support/scripted_row.h"
@@ -292,8 +293,8 @@ TEST(ElementDecoder, MinbarsBelowOneStillEnds)
     }
 }
 
-// The markers that bracket each pass are no bars or spaces: a symbol never spans them, and no start
-// is found where a marker or a time-out would be the first bar.
+// The markers that bracket each pass are no bars or spaces: a read that spans them is faulty, and no
+// start is found where a marker or a time-out would be the first bar.
 TEST(ElementDecoder, MarkersAreNeitherBarsNorSpaces)
 {
     const SymbologyTable table = lineartest::scripted_table(kCode128);
@@ -313,6 +314,10 @@ TEST(ElementDecoder, MarkersAreNeitherBarsNorSpaces)
     st.feed(lineartest::kSymbolEnd, kind ^ 1);
     EXPECT_NE(st.feed(8192, kTimedOut), kDecoded);
     EXPECT_EQ(st.scan().symbology, -1);
+    // Read across them, it is a scan of no symbol's structure, and the line's only when the line
+    // has no other read.
+    EXPECT_EQ(st.feed(0, kEndMarker), kDecoded);
+    EXPECT_EQ(st.scan().flags, kFlagBadStructure);
 
     // A timed-out element after the quiet zone is no first bar: no start there.
     ctx.ring.at(40).kind = kLightEnded;
@@ -323,10 +328,12 @@ TEST(ElementDecoder, MarkersAreNeitherBarsNorSpaces)
     EXPECT_EQ(start_test(ctx, 40, kCode128), 1);
 }
 
-// A read whose own validation or data conversion finds a fault is still a scan, for grading: the
-// data conversion's fault is its scan flag now, the validation's is added when it is graded. An
-// EAN-13 leading digit no parity pattern gives, a Code 93 shift without its letter, an unread
-// character with the settings giving up at the first.
+// A read whose own data conversion finds a fault is still a scan, for grading, with the fault as
+// its scan flag: an EAN-13 leading digit no parity pattern gives, a Code 93 shift without its
+// letter. So is a read whose validation finds the symbol without its stop or start, or an MSI digit
+// above 9: it carries that fault from the start. Such a read is the line's scan only at the end of
+// the last pass: a clean read further on in the line takes its place. Other faults of the
+// validation (an unread character, the settings giving up at the first) are the grading's.
 TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
 {
     struct Case {
@@ -335,11 +342,14 @@ TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
         int format;     // what the data conversion reports
         int validation; // what the character validation reports
         bool give_up;
-        uint32_t flag; // the scan flag the decode leaves (the data conversion's only)
+        uint32_t flag; // the scan flag the decode leaves
     };
     const Case cases[] = {
         {"EAN parity", kEanUpc, kParity, kNoError, false, kFlagParity},
         {"Code 93 shift alone", kCode93, kNotAllowedChar, kNoError, false, error_flag_bit(kNotAllowedChar)},
+        {"no stop", kCode128, kNoError, kNoStop, false, error_flag_bit(kNoStop)},
+        {"no start", kItf, kNoError, kNoStart, false, error_flag_bit(kNoStart)},
+        {"MSI digit above 9", kMsi, kNoError, kNotAllowedChar, false, error_flag_bit(kNotAllowedChar)},
         {"bad character, give up", kCode128, kNoError, kBadChar, true, 0},
     };
     for (const Case &c : cases) {
@@ -351,15 +361,68 @@ TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
         table[std::size_t(c.symbology)].chars_to_data = [](const Context &ctx, ByteVector &data,
                                                            const IntVector &chars) {
             lineartest::scripted_chars_to_data(ctx, data, chars);
-            return format;
+            // The second symbol of the lines below reads clean.
+            return chars.count() == 27 ? kNoError : format;
         };
-        table[std::size_t(c.symbology)].validate_chars = [](const Context &, const IntVector &) { return validation; };
-        Context ctx(table);
-        Stream st(ctx);
-        ctx.settings.symbology(c.symbology).struc = pack_struc(0, {c.give_up ? 1 : 0, 0, 0, 0, 0});
-        ctx.settings.symbology(c.symbology).length_min = 0;
-        EXPECT_EQ(st.symbol(lineartest::kForwardStart, 30), kDecoded);
-        EXPECT_EQ(st.scan().symbology, c.symbology);
-        EXPECT_EQ(st.scan().flags, c.flag);
+        table[std::size_t(c.symbology)].validate_chars = [](const Context &, const IntVector &chars) {
+            return chars.count() == 27 ? int(kNoError) : validation;
+        };
+        // Each line in a context of its own: a decode blocks the rest of its line's run.
+        struct Line {
+            Context ctx;
+            Stream st;
+            Line(const SymbologyTable &t, const Case &c, int passes_left) : ctx(t), st(ctx, passes_left)
+            {
+                ctx.settings.symbology(c.symbology).struc = pack_struc(0, {c.give_up ? 1 : 0, 0, 0, 0, 0});
+                ctx.settings.symbology(c.symbology).length_min = 0;
+            }
+        };
+        // A symbol of 27 characters after the one of 31, in the same run or after a pass marker.
+        const auto clean_symbol = [](Stream &st) {
+            st.feed(1000, kLightEnded);
+            st.feed(lineartest::kForwardStart, kDarkEnded);
+            int kind = kDarkEnded;
+            for (int i = 0; i < 26; ++i)
+                st.feed(100, kind ^= 1);
+            st.feed(lineartest::kSymbolEnd, kind ^ 1);
+            return st.feed(8192, kTimedOut);
+        };
+        {
+            // Alone on its line: the scan, with its fault; a faulty one once the last pass has ended.
+            Line line(table, c, 0);
+            Stream &st = line.st;
+            const int at_time_out = st.symbol(lineartest::kForwardStart, 30);
+            const int at_end = c.flag != 0 ? st.feed(0, kEndMarker) : at_time_out;
+            EXPECT_EQ(at_end, kDecoded);
+            EXPECT_EQ(st.scan().symbology, c.symbology);
+            EXPECT_EQ(st.scan().chars.count(), 31);
+            EXPECT_EQ(st.scan().flags, c.flag);
+            EXPECT_EQ(scan_usable(st.scan()), c.flag == 0);
+        }
+        if (c.flag == 0)
+            continue;
+        {
+            // A clean read after it on the line is the scan.
+            Line line(table, c, 0);
+            Stream &st = line.st;
+            EXPECT_EQ(st.symbol(lineartest::kForwardStart, 30), kNothing);
+            EXPECT_EQ(clean_symbol(st), kDecoded);
+            EXPECT_EQ(st.scan().chars.count(), 27);
+            EXPECT_EQ(st.scan().flags, 0u);
+        }
+        {
+            // So is one in the next pass, and the pass that read it is named.
+            Line line(table, c, 1);
+            Stream &st = line.st;
+            st.ec.method_bit = 1u << 1;
+            st.symbol(lineartest::kForwardStart, 30);
+            EXPECT_EQ(st.feed(0, kEndMarker), kNothing);
+            st.ec.methods_left = 0;
+            st.ec.method_bit = 1u << 2;
+            st.feed(0, kStartMarker);
+            EXPECT_EQ(clean_symbol(st), kDecoded);
+            EXPECT_EQ(st.scan().chars.count(), 27);
+            EXPECT_EQ(st.scan().method_bit, 1u << 2);
+        }
     }
 }

@@ -69,7 +69,11 @@ int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
     const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
     if (in.memo != nullptr && in.memo->refused[pdf_pass].covers(line, near))
         return -1;
-    const int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
+    int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
+    // A line read only with a fault its decoder found (a stop missing where the line left the
+    // image, a digit the symbology does not have) gives no message: it read nothing of use.
+    if (rc == 0 && hbx_linear_stitch_scans(ps) != 0)
+        rc = -1; // the one scan was left out of the combination: no decode of it is usable
     if (rc != 0 && in.memo != nullptr)
         in.memo->refused[pdf_pass].add(line);
     return rc;
@@ -220,7 +224,8 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
                     scan_symbol_ends(rec[0], in.pixel_size);
             }
         }
-        if (hbx_linear_get_incomplete(ps) != 0)
+        // Asked once both lines are combined (the first line's own combination only judged it).
+        if (j == 1 && hbx_linear_get_incomplete(ps) != 0)
             rec[0].direction |= 0x80;
         scan_symbol_ends(rec[m], in.pixel_size);
         const double e = std::hypot(cj.x - line.a.x, cj.y - line.a.y);
