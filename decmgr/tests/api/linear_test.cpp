@@ -337,6 +337,31 @@ TEST(LinearPath, PharmacodeVerdicts)
     }
 }
 
+namespace {
+
+// A Code 128 of 4 pixels a module printed with quiet zones of 3 modules and dark print 30 pixels
+// wide right beside them, in the middle of a 960 x 480 scene.
+ht::Rendered between_dark_print(const ht::Symbol &code, double blur_sigma, double noise_sigma, bool symbol_first)
+{
+    constexpr double kPpm = 4, kPrint = 30;
+    const double half = code.cols * kPpm / 2 + 3 * kPpm + kPrint / 2; // from the symbol's centre to the print's
+    const ht::Symbol print = ht::bar_row_symbol({1}, code.height() * kPpm / kPrint);
+    ht::Placement left, right, symbol;
+    left.ppm = right.ppm = kPrint;
+    left.quiet_zone = right.quiet_zone = 0;
+    left.cx = 480 - half, right.cx = 480 + half;
+    left.cy = right.cy = symbol.cy = 240;
+    symbol.cx = 480, symbol.ppm = kPpm, symbol.quiet_zone = 3;
+    ht::Scene scene;
+    scene.width = 960, scene.height = 480;
+    scene.blur_sigma = blur_sigma, scene.noise_sigma = noise_sigma, scene.supersample = 3;
+    if (symbol_first)
+        return ht::render(scene, {{&code, symbol}, {&print, left}, {&print, right}});
+    return ht::render(scene, {{&print, left}, {&print, right}, {&code, symbol}});
+}
+
+} // namespace
+
 // A Code 128 symbol printed with 3-module quiet zones and dark print 30 pixels wide right beside
 // them: the print, the quiet zones and the symbol's bars look like one long pharmacode (dark runs
 // of allowed widths between light surround). A pharmacode has at most 16 bars, so that is none: the
@@ -345,19 +370,7 @@ TEST(LinearPath, SymbolBetweenDarkPrintIsNoPharmacode)
 {
     constexpr double kPixelUm = 80; // 4 pixels a module of 320 um
     const ht::Symbol code = ht::make_symbol(BARCODE_CODE128, "LOT 4711-B");
-    const double height_px = code.height() * 4;
-    const ht::Symbol print = ht::bar_row_symbol({1}, height_px / 30);
-    ht::Placement c, left, right;
-    c.ppm = 4, c.quiet_zone = 3, c.cx = 480, c.cy = 240;
-    left.ppm = right.ppm = 30;
-    left.quiet_zone = right.quiet_zone = 0;
-    const double beside = code.cols * 2.0 + 3 * 4 + 15; // from the symbol's centre to the print's
-    left.cx = 480 - beside, right.cx = 480 + beside;
-    left.cy = right.cy = 240;
-    ht::Scene scene;
-    scene.width = 960, scene.height = 480;
-    scene.blur_sigma = 0.8, scene.noise_sigma = 400, scene.supersample = 3;
-    const ht::Rendered r = ht::render(scene, {{&code, c}, {&print, left}, {&print, right}});
+    const ht::Rendered r = between_dark_print(code, 0.8, 400, true);
 
     Handle h;
     ASSERT_EQ(h.status(), 0);
@@ -550,23 +563,11 @@ TEST(LinearPath, NarrowQuietZonesAreReadAndFail)
 {
     const char *data = "QZ 3 MODULES";
     const ht::Symbol code = ht::make_symbol(BARCODE_CODE128, data);
-    constexpr double kPpm = 4, kPrint = 30;
-    const double half = code.cols * kPpm / 2 + 3 * kPpm + kPrint / 2;
-    const ht::Symbol print = ht::bar_row_symbol({1}, code.height() * kPpm / kPrint);
-    ht::Placement left, right, symbol;
-    left.ppm = right.ppm = kPrint;
-    left.quiet_zone = right.quiet_zone = 0;
-    left.cx = 480 - half, right.cx = 480 + half;
-    left.cy = right.cy = symbol.cy = 240;
-    symbol.cx = 480, symbol.ppm = kPpm, symbol.quiet_zone = 3;
-    ht::Scene scene;
-    scene.width = 960, scene.height = 480;
-    scene.blur_sigma = 0.7, scene.noise_sigma = 300, scene.supersample = 3;
-    const ht::Rendered r = ht::render(scene, {{&print, left}, {&print, right}, {&code, symbol}});
+    const ht::Rendered r = between_dark_print(code, 0.7, 300, false);
 
     Handle h;
     ASSERT_EQ(h.status(), 0);
-    hand_over(h, *r.image.get(), 320 / kPpm);
+    hand_over(h, *r.image.get(), 320 / 4.0);
     const int codes = hbx_dec_mgr_decode(h, 0);
     const int c = code_with(h, codes, data);
     ASSERT_GE(c, 0) << codes << " codes";
