@@ -6,6 +6,7 @@
 #include "code128_tables.h"
 #include "context.h"
 #include "msi.h"
+#include "polyscan.h"
 #include "scan_flags.h"
 
 namespace hbx::linear {
@@ -94,7 +95,7 @@ ScanRecord *faulty_slot(Context &ctx, int S)
         return nullptr;
     st.have_failed_run = false; // a faulty read is a decode
     st.faulty.emplace();
-    st.faulty->method_bit = st.pass_method;
+    st.faulty->scan.method_bit = st.pass_method;
     st.faulty->element = st.elements;
     st.faulty->oldest_distance = ring_distance(ctx.ring.write, S);
     return &st.faulty->scan;
@@ -259,16 +260,8 @@ bool restore_faulty(Context &ctx, ScanRecord &scan)
     st.faulty.reset();
     if (f.oldest_distance + (st.elements - f.element) >= static_cast<uint64_t>(kRingSize))
         return false;
-    scan.first = f.scan.first;
-    scan.last = f.scan.last;
-    scan.direction = f.scan.direction;
-    scan.element_count = f.scan.element_count;
-    scan.symbology = f.scan.symbology;
-    scan.chars.copy_from(f.scan.chars);
-    scan.data.copy_from(f.scan.data);
-    scan.checks = f.scan.checks;
-    scan.flags = f.scan.flags;
-    st.pass_method = f.method_bit;
+    scan_copy(scan, f.scan);
+    st.pass_method = f.scan.method_bit;
     return true;
 }
 
@@ -319,18 +312,14 @@ int decode_elements(Context &ctx, ScanRecord &scan, int newest, int passes_left,
 
     for (;;) {
         if (ring_distance(ring.write, st.search) < minbars) {
-            if (kind == kEndMarker && passes_left == 0 && restore_faulty(ctx, scan)) {
-                st.start_pending = false;
-                st.have_failed_run = false;
-                st.search = newest;
-                st.blocked = ctx.settings[kSkiptotmo] == 2;
-                return kDecoded;
-            }
-            if (final && passes_left == 0 && st.have_failed_run) {
+            // At the end of the last pass a faulty read kept back is the line's scan (no failed
+            // run is recorded while one is kept); otherwise a failed start on record is reported.
+            const bool restored = kind == kEndMarker && passes_left == 0 && restore_faulty(ctx, scan);
+            if (restored || (final && passes_left == 0 && st.have_failed_run)) {
                 st.start_pending = false;
                 st.search = newest;
                 st.blocked = ctx.settings[kSkiptotmo] == 2;
-                return kFailedStart;
+                return restored ? kDecoded : kFailedStart;
             }
             return kNothing;
         }

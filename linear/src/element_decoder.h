@@ -35,8 +35,7 @@ struct FailedRun {
 // searched, so that it cannot take the place of a clean read further on; it is the line's scan
 // only when none follows.
 struct FaultyRead {
-    ScanRecord scan;
-    uint32_t method_bit = 0;   // the edge method of the pass that read it
+    ScanRecord scan;           // with the edge method of the pass that read it
     uint64_t element = 0;      // the element count when it was read
     int oldest_distance = 0;   // elements from its first ring slot to the write position then
 };

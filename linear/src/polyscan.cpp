@@ -48,24 +48,27 @@ ScanSlot::ScanSlot(int element_capacity)
     result = std::make_unique<LinearResult>(scan.get());
 }
 
+void scan_copy(ScanRecord &to, const ScanRecord &from)
+{
+    to.first = from.first;
+    to.last = from.last;
+    to.direction = from.direction;
+    to.element_count = from.element_count;
+    to.symbology = from.symbology;
+    to.chars.copy_from(from.chars);
+    to.data.copy_from(from.data);
+    to.checks = from.checks;
+    to.flags = from.flags;
+    to.method_mask = from.method_mask;
+    to.method_bit = from.method_bit;
+}
+
 void slot_copy(ScanSlot &to, const ScanSlot &from)
 {
     if (&to == &from)
         return;
-    ScanRecord &ts = *to.scan;
-    const ScanRecord &fs = *from.scan;
-    ts.first = fs.first;
-    ts.last = fs.last;
-    ts.direction = fs.direction;
-    ts.element_count = fs.element_count;
-    ts.widths = fs.widths;
-    ts.symbology = fs.symbology;
-    ts.chars.copy_from(fs.chars);
-    ts.data.copy_from(fs.data);
-    ts.checks = fs.checks;
-    ts.flags = fs.flags;
-    ts.method_mask = fs.method_mask;
-    ts.method_bit = fs.method_bit;
+    scan_copy(*to.scan, *from.scan);
+    to.scan->widths = from.scan->widths;
 
     *to.samples = *from.samples;
     *to.geometry = *from.geometry;

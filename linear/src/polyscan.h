@@ -34,6 +34,10 @@ enum : uint16_t {
     kPolyscanFracGrades2 = 1u << 3,
 };
 
+// Copies a scan record's decode into another, all but its element widths, which `to` keeps in
+// storage of its own.
+void scan_copy(ScanRecord &to, const ScanRecord &from);
+
 // Copies one scan slot into another's own storage: scan record, samples, geometry, decodability
 // and bar records, and the per-scan result (which stays linked to `to`'s scan record).
 void slot_copy(ScanSlot &to, const ScanSlot &from);

@@ -377,16 +377,6 @@ TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
                 ctx.settings.symbology(c.symbology).length_min = 0;
             }
         };
-        // A symbol of 27 characters after the one of 31, in the same run or after a pass marker.
-        const auto clean_symbol = [](Stream &st) {
-            st.feed(1000, kLightEnded);
-            st.feed(lineartest::kForwardStart, kDarkEnded);
-            int kind = kDarkEnded;
-            for (int i = 0; i < 26; ++i)
-                st.feed(100, kind ^= 1);
-            st.feed(lineartest::kSymbolEnd, kind ^ 1);
-            return st.feed(8192, kTimedOut);
-        };
         {
             // Alone on its line: the scan, with its fault; a faulty one once the last pass has ended.
             Line line(table, c, 0);
@@ -406,7 +396,7 @@ TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
             Line line(table, c, 0);
             Stream &st = line.st;
             EXPECT_EQ(st.symbol(lineartest::kForwardStart, 30), kNothing);
-            EXPECT_EQ(clean_symbol(st), kDecoded);
+            EXPECT_EQ(st.symbol(lineartest::kForwardStart, 26, kLightEnded, 1000, false), kDecoded);
             EXPECT_EQ(st.scan().chars.count(), 27);
             EXPECT_EQ(st.scan().flags, 0u);
         }
@@ -419,8 +409,7 @@ TEST(ElementDecoder, FaultyReadsAreScansWithTheirFault)
             EXPECT_EQ(st.feed(0, kEndMarker), kNothing);
             st.ec.methods_left = 0;
             st.ec.method_bit = 1u << 2;
-            st.feed(0, kStartMarker);
-            EXPECT_EQ(clean_symbol(st), kDecoded);
+            EXPECT_EQ(st.symbol(lineartest::kForwardStart, 26), kDecoded);
             EXPECT_EQ(st.scan().chars.count(), 27);
             EXPECT_EQ(st.scan().method_bit, 1u << 2);
         }

@@ -86,12 +86,14 @@ struct Stream {
         return r;
     }
 
-    // Start marker, quiet zone (its kind: light ended, or dark ended for a negative symbol), the
-    // scripted symbol of `inner` elements between its start and end, then a time-out element.
-    // Answers the result of the time-out element.
-    int symbol(uint16_t start, int inner, int qz_kind = hbx::linear::kLightEnded, uint16_t qz = 1000)
+    // Start marker (unless the symbol follows another in the same pass), quiet zone (its kind: light
+    // ended, or dark ended for a negative symbol), the scripted symbol of `inner` elements between
+    // its start and end, then a time-out element. Answers the result of the time-out element.
+    int symbol(uint16_t start, int inner, int qz_kind = hbx::linear::kLightEnded, uint16_t qz = 1000,
+               bool new_pass = true)
     {
-        feed(0, hbx::linear::kStartMarker);
+        if (new_pass)
+            feed(0, hbx::linear::kStartMarker);
         feed(qz, qz_kind);
         int kind = qz_kind == hbx::linear::kLightEnded ? hbx::linear::kDarkEnded : hbx::linear::kLightEnded;
         feed(start, kind);
