@@ -47,6 +47,7 @@ TEST(ScriptSandbox, BreachesAndErrorsGiveLuaErrors)
         {"require missing module", "require('nowhere')", "cannot open"},
         {"package library", "return package.loadlib('libc.so.6', 'system')", "global 'package'"},
         {"debug library", "return debug.getregistry()", "global 'debug'"},
+        {"gs1.check of a text no symbol holds", "gs1.check(string.rep('0', 8000))\nreturn {}", "longer than any symbol holds"},
         {"no table", "return 42", ""},
     };
     for (const Case &c : cases) {
@@ -176,6 +177,8 @@ const Case kBudgetCases[] = {
     {"utf8.char", "local t = {}\nfor i = 1, 10000 do t[i] = 0x10FFFF end\nfor i = 1, 200 do utf8.char(table.unpack(t)) end\nreturn {}",
      kBudget},
     {"utf8.len", "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\nfor i = 1, 1000 do utf8.len(s) end\nreturn {}", kBudget},
+    {"gs1.check", "local s = string.rep('0', 7000)\nfor i = 1, 30 do gs1.check(s) end\nreturn {}", kBudget},
+    {"translation", "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\nfor i = 1, 1000 do _(s) end\nreturn {}", kBudget},
 };
 
 // The seeds of the script fuzzer are these cases; run with HBX_REGENERATE=1 after changing them.
