@@ -340,7 +340,7 @@ void wrap_library(lua_State *L, const char *library, std::initializer_list<Charg
 
 void open_charged_functions(lua_State *L)
 {
-    wrap_library(L, LUA_GNAME, {{"tostring", charged<tostring_cost>}});
+    wrap_library(L, LUA_GNAME, {{"tostring", charged<tostring_cost>}, {"tonumber", charged<each_byte_half>}});
     wrap_library(L, LUA_STRLIBNAME,
                  {{"rep", rep},
                   {"format", charged<format_cost>},

@@ -14,8 +14,13 @@ namespace hbx::decmgr {
 
 namespace {
 
-// The hook runs every this many instructions; the budget is counted in these steps.
+// The hook runs every this many instructions while little memory is in use; the budget is counted
+// in its periods.
 constexpr int kHookPeriod = 1000;
+// One instruction can read every byte in memory (two long strings compared, a long numeral turned
+// into a number: about 1 ns a byte), so the more memory is in use, the shorter the period: one
+// reads at most this many bytes, some tenths of a second past the time limit.
+constexpr std::size_t kPeriodBytes = std::size_t{256} << 20;
 // Every byte allocated is written at least once: copying 16 bytes takes about one instruction.
 constexpr std::size_t kBytesPerInstruction = 16;
 // The allocator reads the clock after this many bytes since its last reading.
@@ -26,6 +31,11 @@ constexpr std::size_t kMaxModuleName = 64;
 LuaSandbox *sandbox_of(lua_State *L)
 {
     return *static_cast<LuaSandbox **>(lua_getextraspace(L));
+}
+
+int hook_period_for(std::size_t memory_used)
+{
+    return int(std::clamp<std::size_t>(kPeriodBytes / std::max<std::size_t>(memory_used, 1), 1, kHookPeriod));
 }
 
 // load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
@@ -186,9 +196,18 @@ void *LuaSandbox::allocate(void *ud, void *ptr, std::size_t old_size, std::size_
         }
     }
     void *p = std::realloc(ptr, new_size);
-    if (p)
+    if (p) {
         s.memory_used_ = s.memory_used_ - old + new_size;
+        if (s.L_ && hook_period_for(s.memory_used_) < s.hook_period_)
+            s.set_hook_period(hook_period_for(s.memory_used_)); // at once, not at the end of a long period
+    }
     return p;
+}
+
+void LuaSandbox::set_hook_period(int period)
+{
+    hook_period_ = period;
+    lua_sethook(L_, count_hook, LUA_MASKCOUNT, period);
 }
 
 LuaSandbox::Overrun LuaSandbox::spend(std::int64_t work, bool read_clock)
@@ -206,8 +225,10 @@ LuaSandbox::Overrun LuaSandbox::spend(std::int64_t work, bool read_clock)
 void LuaSandbox::count_hook(lua_State *L, lua_Debug *)
 {
     LuaSandbox &s = *sandbox_of(L);
-    if (const Overrun why = s.spend(kHookPeriod, true); why != Overrun::none)
+    if (const Overrun why = s.spend(s.hook_period_, true); why != Overrun::none)
         s.stop(L, 0, why); // a hook has no frame of its own: level 0 is the script's function
+    if (const int period = hook_period_for(s.memory_used_); period != s.hook_period_)
+        s.set_hook_period(period);
 }
 
 void LuaSandbox::charge(lua_State *L, std::int64_t work)
@@ -330,7 +351,7 @@ LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &li
     if (!L_)
         throw ScriptError("not enough memory");
     *static_cast<LuaSandbox **>(lua_getextraspace(L_)) = this;
-    lua_sethook(L_, count_hook, LUA_MASKCOUNT, kHookPeriod);
+    set_hook_period(hook_period_for(memory_used_));
     protect([this](lua_State *) { open_libraries(); });
 }
 

@@ -74,6 +74,7 @@ private:
     enum class Overrun { none, instructions, time };
     static void *allocate(void *ud, void *ptr, std::size_t old_size, std::size_t new_size);
     static void count_hook(lua_State *L, lua_Debug *);
+    void set_hook_period(int period);
     // Takes work from the budget and, with read_clock, reads the clock: what ran out, if anything.
     Overrun spend(std::int64_t work, bool read_clock);
     // Raises the sandbox's error for what ran out; level is that of the function the message names
@@ -85,6 +86,7 @@ private:
     std::size_t memory_used_ = 0;
     std::size_t memory_cap_ = 0;
     std::size_t allocated_since_clock_ = 0;
+    int hook_period_ = 0; // instructions between two calls of the count hook
     std::int64_t instructions_left_ = 0;
     std::chrono::steady_clock::time_point deadline_;
     bool spent_ = false;         // the budget or the time ran out: nothing the script does changes the outcome
