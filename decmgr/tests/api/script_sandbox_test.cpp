@@ -47,7 +47,10 @@ TEST(ScriptSandbox, BreachesAndErrorsGiveLuaErrors)
         {"require missing module", "require('nowhere')", "cannot open"},
         {"package library", "return package.loadlib('libc.so.6', 'system')", "global 'package'"},
         {"debug library", "return debug.getregistry()", "global 'debug'"},
-        {"gs1.check of a text no symbol holds", "gs1.check(string.rep('0', 8000))\nreturn {}", "longer than any symbol holds"},
+        {"gs1.check of a text no symbol holds",
+         "gs1.check(string.rep('0', 8000))\n"
+         "return {}",
+         "longer than any symbol holds"},
         {"no table", "return 42", ""},
     };
     for (const Case &c : cases) {
@@ -139,7 +142,9 @@ const Case kBudgetCases[] = {
     {"backtracking match", "return string.rep('a', 3000):match('(.-)(.-)(.-)(.-)(.-)b')", kBudget},
     {"backtracking gsub", "return (string.rep('a', 3000):gsub('a-a-a-a-a-b', ''))", kBudget},
     {"backtracking gmatch", "for w in string.rep('a', 3000):gmatch('.-.-.-.-.-b') do end", kBudget},
-    {"plain find", "local s = string.rep('a', 1 << 20)\nreturn s:find(string.rep('a', 1 << 19) .. 'b', 1, true)",
+    {"plain find",
+     "local s = string.rep('a', 1 << 20)\n"
+     "return s:find(string.rep('a', 1 << 19) .. 'b', 1, true)",
      kBudget},
     {"empty string.rep", "local s = string.rep('', math.maxinteger)\nwhile true do end", kBudget},
     {"table.move", "table.move({}, 1, 1e15, 1, {})", kBudget},
@@ -152,33 +157,76 @@ const Case kBudgetCases[] = {
     {"os.time", "for i = 1, 50000 do os.time({ year = 2020, month = 1, day = 1 }) end\nreturn {}", kBudget},
     {"string.rep", "for i = 1, 100 do local s = string.rep('x', 1 << 22) end\nreturn {}", kBudget},
     {"string.format %f", "for i = 1, 20000 do string.format('%.99f', 1e308) end\nreturn {}", kBudget},
-    {"string.format %q", "local s = string.rep('\\0\\0\\0\\0\\0\\0\\0\\0', 1 << 15)\nfor i = 1, 10 do string.format('%q', s) end\nreturn {}",
+    {"string.format %q",
+     "local s = string.rep('\\0\\0\\0\\0\\0\\0\\0\\0', 1 << 15)\n"
+     "for i = 1, 10 do string.format('%q', s) end\n"
+     "return {}",
      kBudget},
-    {"string.upper", "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\nfor i = 1, 200 do s:upper() end\nreturn {}", kBudget},
+    {"string.upper",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 200 do s:upper() end\n"
+     "return {}",
+     kBudget},
     {"string.pack", "for i = 1, 100 do string.pack('c4000000', '') end\nreturn {}", kBudget},
-    {"gsub output", "local s, r = string.rep('x', 1000), string.rep('y', 4000)\nfor i = 1, 100 do s:gsub('', r) end\nreturn {}",
+    {"gsub output",
+     "local s, r = string.rep('x', 1000), string.rep('y', 4000)\n"
+     "for i = 1, 100 do s:gsub('', r) end\n"
+     "return {}",
      kBudget},
-    {"concatenation", "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\nfor i = 1, 1000 do local t = s .. s end\nreturn {}",
+    {"concatenation",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 1000 do local t = s .. s end\n"
+     "return {}",
      kBudget},
     {"tostring", "for i = 1, 100000 do tostring(1e300) end\nreturn {}", kBudget},
-    {"table.concat", "local t = {}\nfor i = 1, 50000 do t[i] = 1e300 * i end\nfor i = 1, 20 do table.concat(t, ',') end\nreturn {}",
+    {"table.concat",
+     "local t = {}\n"
+     "for i = 1, 50000 do t[i] = 1e300 * i end\n"
+     "for i = 1, 20 do table.concat(t, ',') end\n"
+     "return {}",
      kBudget},
     {"table.concat through __index",
-     "local t = {}\nfor i = 1, 50000 do t[i] = 1e300 end\n"
+     "local t = {}\n"
+     "for i = 1, 50000 do t[i] = 1e300 end\n"
      "local l = setmetatable({}, { __index = t, __len = function() return 50000 end })\n"
-     "for i = 1, 20 do table.concat(l) end\nreturn {}",
+     "for i = 1, 20 do table.concat(l) end\n"
+     "return {}",
      kBudget},
-    {"table.sort", "local t = {}\nfor i = 1, 100000 do t[i] = -i end\nfor i = 1, 20 do table.sort(t) end\nreturn {}", kBudget},
-    {"table.unpack", "local t = {}\nfor i = 1, 100000 do t[i] = i end\nfor i = 1, 1000 do table.unpack(t) end\nreturn {}",
+    {"table.sort",
+     "local t = {}\n"
+     "for i = 1, 100000 do t[i] = -i end\n"
+     "for i = 1, 20 do table.sort(t) end\n"
+     "return {}",
+     kBudget},
+    {"table.unpack",
+     "local t = {}\n"
+     "for i = 1, 100000 do t[i] = i end\n"
+     "for i = 1, 1000 do table.unpack(t) end\n"
+     "return {}",
      kBudget},
     {"table.insert at the front",
-     "local t = {}\nfor i = 1, 100000 do t[i] = i end\nfor i = 1, 500 do table.insert(t, 1, 0) table.remove(t, 1) end\nreturn {}",
+     "local t = {}\n"
+     "for i = 1, 100000 do t[i] = i end\n"
+     "for i = 1, 500 do table.insert(t, 1, 0) table.remove(t, 1) end\n"
+     "return {}",
      kBudget},
-    {"utf8.char", "local t = {}\nfor i = 1, 10000 do t[i] = 0x10FFFF end\nfor i = 1, 200 do utf8.char(table.unpack(t)) end\nreturn {}",
+    {"utf8.char",
+     "local t = {}\n"
+     "for i = 1, 10000 do t[i] = 0x10FFFF end\n"
+     "for i = 1, 200 do utf8.char(table.unpack(t)) end\n"
+     "return {}",
      kBudget},
-    {"utf8.len", "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\nfor i = 1, 1000 do utf8.len(s) end\nreturn {}", kBudget},
+    {"utf8.len",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 1000 do utf8.len(s) end\n"
+     "return {}",
+     kBudget},
     {"gs1.check", "local s = string.rep('0', 7000)\nfor i = 1, 30 do gs1.check(s) end\nreturn {}", kBudget},
-    {"translation", "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\nfor i = 1, 1000 do _(s) end\nreturn {}", kBudget},
+    {"translation",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 1000 do _(s) end\n"
+     "return {}",
+     kBudget},
 };
 
 // The seeds of the script fuzzer are these cases; run with HBX_REGENERATE=1 after changing them.
