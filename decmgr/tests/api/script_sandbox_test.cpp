@@ -128,6 +128,13 @@ TEST(ScriptSandbox, ScriptsOnlyFromTheirFolders)
 
 constexpr const char *kBudget = "instruction budget exceeded";
 
+// The path of a decode.ini in dir with these lines in its [lua] section.
+std::string lua_ini(const TempDir &dir, const std::string &lines)
+{
+    write_file(dir / "decode.ini", "[lua]\n" + lines);
+    return (dir / "decode.ini").string();
+}
+
 // Scripts that try to outrun the budget: a budget error caught by pcall or xpcall (or a handler that
 // runs on), a finaliser (which Lua runs with hooks off), and work done inside C functions, where no
 // instruction is counted. The last ones each do a few hundred thousand instructions around C calls
@@ -258,8 +265,7 @@ TEST(ScriptSandbox, BudgetCannotBeEscaped)
 {
     const ScriptFolder scripts;
     const TempDir dir("hbx_decmgr_budget");
-    write_file(dir / "decode.ini", "[lua]\nmax_instructions=1000000\nmax_milliseconds=2147483647\n");
-    Handle h((dir / "decode.ini").c_str());
+    Handle h(lua_ini(dir, "max_instructions=1000000\nmax_milliseconds=2147483647\n").c_str());
     scripts.use_in(h);
     for (const Case &c : kBudgetCases) {
         SCOPED_TRACE(c.what);
@@ -325,8 +331,7 @@ TEST(ScriptSandbox, TimeLimitFromTheSettings)
 {
     const ScriptFolder scripts;
     const TempDir dir("hbx_decmgr_lua_time");
-    write_file(dir / "decode.ini", "[lua]\nmax_instructions=2147483647\nmax_milliseconds=1\n");
-    Handle h((dir / "decode.ini").c_str());
+    Handle h(lua_ini(dir, "max_instructions=2147483647\nmax_milliseconds=1\n").c_str());
     scripts.use_in(h);
     const std::string loop = scripts.write("plugins/loop.lua", "while true do end");
     TDecMgrPluginInfo *info = nullptr;
