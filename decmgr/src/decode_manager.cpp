@@ -132,9 +132,11 @@ DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plu
     // The program folder's scripts until the application names the common folder.
     lua_common_dir_ = plugin_folder.parent_path() / "scripts" / "common";
     // Limits of one script call ("lua" section): generous for reports over large symbols, small
-    // enough that a runaway script ends within a second or so.
+    // enough that a runaway script ends within a second or so; the time limit stops what the
+    // budget does not see.
     sandbox_limits_.instructions = lua_limit(settings_.get(), "max_instructions", 50'000'000);
     sandbox_limits_.memory_bytes = std::size_t(lua_limit(settings_.get(), "max_memory_mb", 64)) << 20;
+    sandbox_limits_.time = std::chrono::milliseconds(lua_limit(settings_.get(), "max_milliseconds", 2000));
     context_->owner = this;
     context_->ctx.store = settings_.get();
     context_->ctx.dpm_ref.stick_len = -1;

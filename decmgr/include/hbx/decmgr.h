@@ -19,8 +19,9 @@
  * (by default scripts/common beside this library); plug-ins in plugins/, reports and report
  * templates in reports/. Scripts are named by their full path (or their file name) and come from
  * those folders only. Every script runs sandboxed: the base library without file access, string,
- * table, math, utf8, os.date and os.time, text chunks only, `require` from common/ only, a memory cap
- * and an instruction budget (decode.ini [lua] max_memory_mb = 64, max_instructions = 50000000).
+ * table, math, utf8, os.date and os.time, text chunks only, `require` from common/ only, a memory cap,
+ * an instruction budget that also charges the work of C functions, and a time limit (decode.ini [lua]
+ * max_memory_mb = 64, max_instructions = 50000000, max_milliseconds = 2000).
  * A script that fails, or breaks a limit, gives HBX_DEC_MGR_ELUA and its error text in
  * hbx_dec_mgr_lua_error. Scripts only read the scan; they return texts, and this library writes files.
  *
