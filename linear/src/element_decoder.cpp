@@ -129,7 +129,8 @@ Attempt attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     // part of the real symbol's; MSI has no digit above 9, so the bars of a pharmacode (wide bar,
     // narrow space) that read as digits of 15 are no MSI symbol, with a stop or without. The line's
     // search goes on for a clean read, and no message is taken from such reads alone. (Code 39's
-    // tri-optic "$" start is flagged only when graded, as the settings may allow it; PDF417 rows
+    // tri-optic "$" start is flagged only when graded, as the settings may allow it, but a Code 39
+    // read from the line's start that begins with a data character is cut; PDF417 rows
     // are judged together: a row whose stop did not read still gives its codewords up to its right
     // row indicator.)
     int validation = kNoError;
@@ -137,7 +138,7 @@ Attempt attempt(Context &ctx, ScanRecord &scan, int s, int newest)
         validation = kBadStructure;
     } else if (row.validate_chars && s != kPdf417) {
         const int e = row.validate_chars(ctx, st.chars);
-        if (e == kNoStop || (e == kNoStart && s != kCode39) ||
+        if (e == kNoStop || (e == kNoStart && (s != kCode39 || count == 0 || st.chars.items.front() != '$')) ||
             (s == kMsi && e != kNoError &&
              (e == kNotAllowedChar || count == 0 || st.chars.items.back() != kMsiStop)))
             validation = e;

@@ -319,31 +319,35 @@ TEST_F(Grading, Ean13ValuesAreMeasuredOverTheSymbolOnly)
     }
 }
 
-// A symbol printed with quiet zones of 3 modules and other print beyond them decodes, and is graded
-// as a verifier must report it: both zones infringed (measured 3 modules, ended by an edge),
-// "Margin infringement", a failed decode grade.
+// A symbol printed with narrow quiet zones (3 modules, 4 for ITF, whose wide elements are 3) and
+// other print beyond them decodes, and is graded as a verifier must report it: both zones infringed
+// (measured at their width, ended by an edge), "Margin infringement", a failed decode grade.
 TEST_F(Grading, NarrowQuietZonesDecodeAndAreInfringed)
 {
     const struct {
         const char *name;
         int barcode;
         const char *data, *message;
+        double zone;
     } cases[] = {
-        {"EAN-13", BARCODE_EANX, "400638133393", "4006381333931"},
-        {"Code 128", BARCODE_CODE128, "HBX-42", "HBX-42"},
+        {"EAN-13", BARCODE_EANX, "400638133393", "4006381333931", 3},
+        {"Code 128", BARCODE_CODE128, "HBX-42", "HBX-42", 3},
+        {"Code 39", BARCODE_CODE39, "HBX-42", "HBX-42", 3},
+        {"Codabar", BARCODE_CODABAR, "A40156B", "A40156B", 3},
+        {"ITF", BARCODE_C25INTER, "1234567890", "1234567890", 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ht::ElementRow row = ht::element_row(ht::make_symbol(c.barcode, c.data), 0);
-        row.widths.insert(row.widths.begin(), {4, 3});
-        row.widths.insert(row.widths.end(), {3, 4});
+        row.widths.insert(row.widths.begin(), {4, c.zone});
+        row.widths.insert(row.widths.end(), {c.zone, 4});
         const Verified r = verify_row(row, {});
         EXPECT_EQ(message(r.ps.get()), c.message);
         for (int i = 0; i < hbx_linear_get_numscans(r.ps.get()); ++i) {
             const hbx::linear::ScanSlot &slot = scan_slot(r.ps.get(), i);
             for (const hbx::linear::MarginRecord *m : {&slot.geometry->left, &slot.geometry->right}) {
-                EXPECT_NEAR(m->measured, 3, 0.3) << "scan " << i;
-                EXPECT_GT(m->required, 3) << "scan " << i;
+                EXPECT_NEAR(m->measured, c.zone, 0.3) << "scan " << i;
+                EXPECT_GT(m->required, c.zone) << "scan " << i;
                 EXPECT_EQ(m->state, hbx::linear::kZoneInfringed) << "scan " << i;
             }
             EXPECT_NE(slot.scan->flags & hbx::linear::kFlagMarginInfringement, 0u) << "scan " << i;
