@@ -80,9 +80,9 @@ int stop_test(const Context &ctx, int q, bool forward)
 
 // A quiet zone at `at` against the pair at `pair`, X = S10 / 14: mode 1 the two elements at
 // `neighbours`, mode 2 3X, mode 3 10X; the timeout always passes. Without a test of its own (mode 0)
-// it must be wider than the pair's elements: a start or stop read inside the data,
-// with an element of the symbol as its zone, would give a part of the message (an ITF read as a
-// shorter one inside itself).
+// it must be wider than the pair's elements: a start or stop read inside the data, with an element
+// of the symbol as its zone, would give a part of the message (an ITF read as a shorter one inside
+// itself).
 bool zone_passes(const Context &ctx, int at, int pair, int neighbours, int mode)
 {
     const int w = ctx.ring.width(at);
