@@ -15,14 +15,7 @@ TEST(InstanceManager, WhomAnInstanceObeys)
     constexpr uid_t kOther = 1002;
     constexpr gid_t kStation = 500;
     const auto peer = [](uid_t uid, gid_t gid, std::vector<gid_t> groups, bool sameProgram, bool hidden) {
-        InstancePeer p;
-        p.pid = 4242;
-        p.uid = uid;
-        p.gid = gid;
-        p.groups = std::move(groups);
-        p.sameProgram = sameProgram;
-        p.programHidden = hidden;
-        return p;
+        return InstancePeer{4242, uid, gid, std::move(groups), sameProgram, hidden};
     };
     struct Case {
         const char* name;
