@@ -57,7 +57,7 @@ public:
     QString StationFolder;
 
     enum class StartResult {
-        Running,     // this is the one instance; the server runs
+        Running,     // this is the one instance; the server runs unless its name was taken (Serving)
         EndNow,      // another instance runs (brought to the front, or the operator declined): exit 0
         NotStopped,  // another session's instance did not end: "Failed to stop other instance"
         OtherRunning // Unattended, and another instance runs: nothing was sent to it
