@@ -42,7 +42,7 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
         env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    program.start(QStringLiteral(JEXGUI), {QStringLiteral("-r"), file});
+    hbx::gui::startJexgui(program, {QStringLiteral("-r"), file});
     ProgramRun run;
     if (!program.waitForFinished(90000)) {
         program.kill();
