@@ -2,9 +2,9 @@
 // cut or altered file is refused and the scan in memory stays; a PNG of another program loads as an
 // image without codes.
 #include "child_run.h"
-#include "png_chunks.h"
 #include "script_fixture.h"
 
+#include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 namespace {
 
 using namespace decmgr_test;
+using namespace hbx::test;
 
 const fs::path kFixture = fs::path(HBX_SOURCE_DIR) / "decmgr" / "tests" / "data" / "gs1-scan.png";
 
@@ -349,9 +350,11 @@ TEST(ScanFile, DamagedFilesAreRefusedAndTheScanKept)
     }
 }
 
-// A bad file costs what it holds: a header that declares a large image over a few bytes of data is
-// refused before the pixels are allocated, and compressed text chunks (a scan reads no text) are not
-// inflated. Each load runs in a child, whose peak memory shows what the load took.
+// A bad file costs what it holds: a header that declares a large image over a few bytes of data, or
+// an image above the limit of a user's image (16 megapixels) over all its data, is refused before
+// the pixels are allocated; image data that goes on past the image is refused where the image is
+// full; compressed text chunks (a scan reads no text) are not inflated. Each load runs in a child,
+// whose peak memory shows what the load took.
 TEST(ScanFile, BadFilesCostWhatTheyHold)
 {
     const std::string good = read_file(kFixture);
@@ -364,6 +367,9 @@ TEST(ScanFile, BadFilesCostWhatTheyHold)
         {"8192 x 8192 declared over a few bytes", header_lie(), HBX_DEC_MGR_ELOAD},
         {"zTXt inflating to 48 MiB", with_text_bomb(good, "zTXt", bomb), 1},
         {"iTXt inflating to 48 MiB", with_text_bomb(good, "iTXt", bomb), 1},
+        {"4097 x 4097 pixels, all their image data (16 KiB)", black_png(4097, 4097, 8), HBX_DEC_MGR_ELOAD},
+        {"image data inflating 256 MiB past the image", with_long_image_data(good, size_t{256} << 20),
+         HBX_DEC_MGR_ELOAD},
     };
     const TempDir dir("hbx_decmgr_bad_cost");
     Handle h;

@@ -2,12 +2,12 @@
 // seeds. Run with HBX_REGENERATE=1 after a change of the scan record; skipped otherwise. The scan is
 // made for real (zint render, decode, grading, GS1 check, user datum); only who made it and when are
 // fixed, so that reports of it can be compared with stored texts.
-#include "../api/png_chunks.h"
 #include "decode_manager.h"
 #include "scan_png.h"
 #include "scan_record.h"
 #include "stored_scan.h"
 
+#include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 #include <hbx/symbol_render.h>
 
@@ -113,9 +113,9 @@ TEST(ScanFixture, HostileSeeds)
     if (!std::getenv("HBX_REGENERATE"))
         GTEST_SKIP() << "set HBX_REGENERATE=1 to write the seeds";
     const fs::path corpus = fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/corpus";
-    std::ofstream(corpus / "header-lie.png", std::ios::binary) << decmgr_test::header_lie();
+    std::ofstream(corpus / "header-lie.png", std::ios::binary) << ht::header_lie();
     std::ofstream(corpus / "text-bomb.png", std::ios::binary)
-        << decmgr_test::with_text_bomb(decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan), "zTXt", 4 << 20);
+        << ht::with_text_bomb(decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan), "zTXt", 4 << 20);
     std::ofstream(corpus / "long-message.png", std::ios::binary)
         << decmgr_core_test::stored_scan_with_message(std::string(kMaxMessageBytes + 1, '7'));
 }
