@@ -137,6 +137,7 @@ private:
 
     IniStore settings_;
     ApertureSettings aperture_settings_;
+    double plain_pixel_um_ = 10; // [general] pixel_size: a plain image's without pHYs
     Plugins plugins_;
     std::unique_ptr<PluginContext> context_;
     DMXPluginHandle *dmx_ = nullptr;

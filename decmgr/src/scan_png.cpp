@@ -190,7 +190,9 @@ int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pix
     out.height = height;
     png_uint_32 res_x = 0, res_y = 0;
     int unit = 0;
-    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x > 0)
+    // A pixel size the station cannot work with (1 pixel a metre) describes no scan: as if absent.
+    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x > 0 &&
+        pixel_size_in_range(1e6 / double(res_x)))
         out.pixel_um = 1e6 / double(res_x);
     png_destroy_read_struct(&png, &info, nullptr);
     return 0;

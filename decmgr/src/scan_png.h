@@ -21,7 +21,7 @@ inline constexpr char kScanChunkName[] = "hbXS";
 struct PngImage {
     uint32_t width = 0, height = 0;
     std::vector<uint16_t> pixels;       // row-major
-    std::optional<double> pixel_um;     // from pHYs, micrometres per pixel
+    std::optional<double> pixel_um;     // from pHYs, micrometres per pixel, when a pixel size a scan keeps
     std::optional<std::string> record;  // the scan record chunk, when there is one
     bool grey16 = false;                // the file itself is 16-bit grey (no conversion)
 };

@@ -115,7 +115,7 @@ typedef struct TDecMgrPluginResult {
     int32_t DetailCount;
     uint8_t pad1[4];
     const TDecMgrPluginDetailsField *Details;
-    double Grade;          /* -1 none */
+    double Grade;          /* 0.0..4.0; -1 none (anything else: HBX_DEC_MGR_EINVAL) */
 } TDecMgrPluginResult;
 
 /* One user datum; the texts and the preset list are the library's. */
@@ -235,7 +235,7 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 
 /* ---- Verification -------------------------------------------------------------------------------- */
 
-/* Grades code with the measuring aperture in micrometres (above 0). A code that was not decoded
+/* Grades code with the measuring aperture in micrometres (1 to 10000). A code that was not decoded
  * comes out not graded with FailReason 3. A code of a loaded scan arrives graded and is not graded
  * again (HBX_DEC_MGR_EINVAL). */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
@@ -244,7 +244,8 @@ HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
  * stay the library's (see Ownership). */
 HBX_EXPORT int hbx_dec_mgr_get_param_list(void *h, THBXTopLevelParam *list, int32_t code);
 HBX_EXPORT int hbx_dec_mgr_get_verification_info(void *h, TDecMgrVerificationInfo *info, int32_t code);
-/* The pass grade shown in code's verification record. */
+/* The pass grade shown in code's verification record: 0.0 to 4.0 (above: 4.0), -1 none (below 0 or
+ * NaN). */
 HBX_EXPORT int hbx_dec_mgr_set_pass_grade(void *h, int32_t code, double grade);
 
 /* ---- Plug-in scripts (see Scripts above) -------------------------------------------------------- */
