@@ -96,10 +96,10 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         png = decode_scan_png({reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()}, kMaxPixels);
         if (png.record) {
             if (!png.grey16)
-                return HBX_DEC_MGR_ELOAD; // a scan is always 16-bit grey
+                throw ScanFileError("a scan record beside an image that is not 16-bit grey");
             record = decode_record({reinterpret_cast<const uint8_t *>(png.record->data()), png.record->size()});
             if (record.header.reader.width != png.width || record.header.reader.height != png.height)
-                return HBX_DEC_MGR_ELOAD;
+                throw ScanFileError("the image is not of the reader record's size");
         }
     } catch (const ScanFileError &e) {
         // The status says only "Scan load error"; the reason goes to the standard error.

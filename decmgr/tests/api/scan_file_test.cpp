@@ -440,7 +440,8 @@ TEST(ScanFile, PlainPngLoadsAsAnImage)
 
 // A plain image's pHYs is its pixel size only within the pixel sizes a scan keeps (1 µm to 1 mm);
 // outside (1 pixel a metre loaded as 10^6 µm, and its scan was then refused) it counts as none and
-// decode.ini's pixel size is taken. Whatever loads saves and loads again as it was.
+// decode.ini's pixel size, held to the same range, is taken. Whatever loads saves and loads again as
+// it was.
 TEST(ScanFile, PlainImagesSaveAndLoadAgain)
 {
     const std::string good = read_file(kFixture);
@@ -473,6 +474,17 @@ TEST(ScanFile, PlainImagesSaveAndLoadAgain)
         ASSERT_EQ(hbx_dec_mgr_load(again, saved.c_str(), 1), 0);
         expect_same_scan(h, again);
     }
+    // decode.ini's pixel size is held to the same range: outside, its default (10 µm) is taken.
+    write_file(dir / "far.ini", "[general]\npixel_size=1e9\n");
+    write_file(dir / "bare.png", png_of(without(without(chunks_of(good), "hbXS"), "pHYs")));
+    Handle h((dir / "far.ini").c_str());
+    ASSERT_EQ(hbx_dec_mgr_load(h, (dir / "bare.png").c_str(), 1), 0);
+    hbxr_info r{};
+    ASSERT_EQ(hbx_dec_mgr_get_reader(h, &r), 0);
+    EXPECT_EQ(r.pixel_size, 10.0);
+    ASSERT_EQ(hbx_dec_mgr_save(h, (dir / "bare-saved.png").c_str()), 0);
+    Handle again;
+    EXPECT_EQ(hbx_dec_mgr_load(again, (dir / "bare-saved.png").c_str(), 1), 0);
 }
 
 // What the station makes saves and loads again: the operator's pass grade beyond 4 is kept as 4,
