@@ -516,6 +516,7 @@ Code get_code(Reader &r)
     c.message = r.bytes();
     // A longer message came from no symbol; the program would show it for ever.
     Reader::check(c.message.size() <= kMaxMessageBytes, "message length");
+    Reader::in_range(c.decoded || c.message.empty(), "message"); // only a decoded symbol has one
     c.quads.resize(r.count(32, 1024, "outline count"));
     Reader::check(!c.quads.empty(), "outline count");
     for (iquad &q : c.quads)
@@ -524,6 +525,7 @@ Code get_code(Reader &r)
             p.y = r.coordinate();
         }
     c.verification = get_verification(r);
+    Reader::in_range(c.decoded || !c.verification.Graded, "grade"); // only a decoded symbol is graded
     const size_t n = r.count(4 + kMinNodeBytes, 4096, "parameter count");
     for (size_t i = 0; i < n; ++i) {
         const int32_t category = r.ranged(hbx_category_unknown, hbx_category_modules, "parameter category");

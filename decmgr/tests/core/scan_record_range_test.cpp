@@ -84,6 +84,11 @@ TEST(ScanRecordRange, ValuesOutsideWhatTheStationStoresAreRefused)
         {"grade", [](ScanRecord &r) { r.codes.at(0).verification.Grade = kNaN; }},
         {"grade", [](ScanRecord &r) { r.codes.at(0).verification.Grade = 4.5; }},
         {"grade", [](ScanRecord &r) { r.codes.at(0).verification.Grade = -1; }}, // graded without a grade
+        {"message", [](ScanRecord &r) { r.codes.at(0).decoded = false; }}, // a message not decoded
+        {"grade", [](ScanRecord &r) { // graded, not decoded
+             r.codes.at(0).decoded = false;
+             r.codes.at(0).message.clear();
+         }},
         {"aperture", [](ScanRecord &r) { r.codes.at(0).verification.Aperture = kIntMin; }},
         {"aperture", [](ScanRecord &r) { r.codes.at(0).verification.Aperture = kMaxApertureUm + 1; }},
         {"wavelength", [](ScanRecord &r) { r.codes.at(0).verification.Wavelength = -2; }},
