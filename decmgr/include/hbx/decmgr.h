@@ -296,13 +296,17 @@ HBX_EXPORT int hbx_dec_mgr_create_report(void *h, int32_t code, const char *scri
 /* Saves the scan (image, reader record, times, platform, version, codes with messages, outlines,
  * verification, parameter lists and plug-in results, user data) as a 16-bit grey PNG with the scan
  * record in a private chunk. Never replaces a file: HBX_DEC_MGR_EFILEEXISTS. HBX_DEC_MGR_ENOIMG
- * without an image, HBX_DEC_MGR_ESAVE when it cannot be written. */
+ * without an image, HBX_DEC_MGR_ESAVE when it cannot be written or would not load again (a value
+ * outside what a scan keeps, such as a reader record without a pixel size; the reason on standard
+ * error). */
 HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
 /* Loads a scan file and returns its code count; the codes come verified and are not verified again.
  * what: non-zero loads the codes, their results and the user data; 0 the image and its reader record
  * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,
- * else decode.ini [general] pixel_size, 10 micrometres). A damaged, cut or inconsistent file gives
- * HBX_DEC_MGR_ELOAD (HBX_DEC_MGR_EFILE: cannot be read) and leaves the current scan as it was. */
+ * else decode.ini [general] pixel_size, 10 micrometres; a pHYs outside 1 micrometre to 1 mm counts
+ * as none). A damaged, cut or inconsistent file, an image above 16 megapixels or a value outside what
+ * a scan keeps gives HBX_DEC_MGR_ELOAD, the reason on standard error (HBX_DEC_MGR_EFILE: cannot be
+ * read), and leaves the current scan as it was. */
 HBX_EXPORT int hbx_dec_mgr_load(void *h, const char *file, int32_t what);
 /* The reader record of the scan (the loaded file's after hbx_dec_mgr_load). */
 HBX_EXPORT int hbx_dec_mgr_get_reader(void *h, hbxr_info *info);
