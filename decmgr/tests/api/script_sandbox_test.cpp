@@ -336,8 +336,8 @@ TEST(ScriptSandbox, TimeLimitFromTheSettings)
     const std::string loop = scripts.write("plugins/loop.lua", "while true do end");
     TDecMgrPluginInfo *info = nullptr;
     EXPECT_EQ(hbx_dec_mgr_plugin_info(h, &info, loop.c_str()), HBX_DEC_MGR_ELUA);
-    EXPECT_NE(lua_error(h).find("plugins/loop.lua:1: script stopped: time limit exceeded"), std::string::npos)
-        << lua_error(h);
+    // No position asked for: on a loaded machine the millisecond can run out while the chunk loads.
+    EXPECT_NE(lua_error(h).find("script stopped: time limit exceeded"), std::string::npos) << lua_error(h);
     const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
     char *text = nullptr;
     EXPECT_EQ(hbx_dec_mgr_str_report(h, &text, -1, loader.c_str(), "{% while true do end %}"), HBX_DEC_MGR_ELUA);
