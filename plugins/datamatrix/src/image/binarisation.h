@@ -30,6 +30,9 @@ struct BinarisationSettings {
     int continuousGrading = 3;
 };
 
+// The least aperture a decode works with, in pixels: the pixel itself.
+inline constexpr double kMinAperturePx = 1.0;
+
 // The aperture in pixels and the lengths the finder measures in: the leg unit U = 1.25 A, the
 // leg gap G = 7.5 A and the long-leg length V = 7.5 A.
 struct ApertureLengths {

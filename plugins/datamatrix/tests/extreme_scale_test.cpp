@@ -1,0 +1,101 @@
+// Pixel sizes and apertures at the ends of what a decode context or an argument can carry: pixels
+// of a millimetre or a metre (a scan record or a PNG resolution says so), apertures far beyond the
+// image. Each decode and verification ends and says what it found; the search's cost is set by
+// the pixels, not by how large the context says they are.
+#include "core/plugin_handle.h"
+#include "host_context.h"
+
+#include <hbx/photo_render.h>
+#include <hbx/symbol_render.h>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+namespace ht = hbx::test;
+
+constexpr const char *kMessage = "HBX station sample: Data Matrix";
+
+// A hand-held photograph of a printed symbol (8-pixel modules, slant, uneven light, blur and
+// noise): the noise gives the finder many short edges to keep.
+const ht::Image &photographed()
+{
+    static const ht::Image image = [] {
+        const int paperW = 345, paperH = 322;
+        ht::Placement p;
+        p.cx = paperW / 2.0;
+        p.cy = paperH / 2.0;
+        p.ppm = 8;
+        p.angle_deg = -9;
+        p.quiet_zone = 4;
+        p.dark = uint16_t(0.05 * 65535);
+        p.light = uint16_t(0.82 * 65535);
+        const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, kMessage);
+        const ht::Rendered paper = ht::render({.width = paperW, .height = paperH, .supersample = 4}, {{&symbol, p}});
+        ht::Photo ph;
+        ph.width = 300;
+        ph.height = 280;
+        ph.surround = p.light;
+        ph.far_scale = 0.93;
+        ph.tilt_deg = 200;
+        ph.light_low = 0.85;
+        ph.light_angle_deg = 120;
+        ph.blur_sigma = 0.9;
+        ph.noise_sigma = 60;
+        ph.seed = 102;
+        return ht::photograph(paper.image, ph);
+    }();
+    return image;
+}
+
+struct Outcome {
+    std::string message; // empty: nothing decoded
+    int verifyStatus = -99;
+    int graded = 0;
+};
+
+// Decoded at the decode manager's decode aperture (five pixels), then verified with `verifyUm`
+// (0: the aperture the plug-in recommends), the context's reader saying the pixels are pixelUm wide.
+Outcome decodeAndVerify(double pixelUm, int verifyUm)
+{
+    const ht::Image &im = photographed();
+    HostContext host(im.width(), im.height(), pixelUm);
+    std::memcpy(host.raw.data(), im.get()->data, host.raw.size() * 2);
+    host.filtered = host.raw;
+    host.dpm = host.raw;
+    DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+    Outcome o;
+    const double decodeUm = 5 * pixelUm;
+    hbxdmx_decode(h, std::isfinite(decodeUm) && decodeUm < 2e9 ? int(decodeUm) : 0, nullptr);
+    TDecMgrDecodeInfo info{};
+    if (hbxdmx_get_dec_info(h, &info, 0) == 0) {
+        o.message.resize(size_t(info.MessageLength));
+        hbxdmx_get_tx_msg(h, o.message.data(), 0);
+        o.verifyStatus = hbxdmx_verify(h, 0, verifyUm > 0 ? verifyUm : info.RecommendedAperture, -1);
+        o.graded = h->results.at(0).graded;
+    }
+    hbxdmx_free(h);
+    return o;
+}
+
+// Pixels of a millimetre and more: the aperture the plug-in recommends for such modules (500 um)
+// is then a fraction of a pixel. The symbol is read and graded as at any pixel size; verification
+// took 21 s at 1 mm, minutes at 1 cm and did not end at a metre, the finder laying scan lines and
+// keeping legs ever finer than the pixels.
+TEST(ExtremeScale, LargePixelsDecodeAndVerify)
+{
+    for (double pixelUm : {15.0, 1000.0, 10000.0, 1e6}) {
+        SCOPED_TRACE(pixelUm);
+        const Outcome o = decodeAndVerify(pixelUm, 0);
+        EXPECT_EQ(o.message, kMessage);
+        EXPECT_EQ(o.verifyStatus, 0);
+        EXPECT_EQ(o.graded, 1);
+    }
+}
+
+} // namespace
