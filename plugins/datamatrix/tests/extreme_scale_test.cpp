@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -95,6 +96,23 @@ TEST(ExtremeScale, LargePixelsDecodeAndVerify)
         EXPECT_EQ(o.message, kMessage);
         EXPECT_EQ(o.verifyStatus, 0);
         EXPECT_EQ(o.graded, 1);
+    }
+}
+
+// Apertures far beyond the image, and a context whose pixel size is no size at all: verification
+// ends; without a usable pixel size nothing is decoded.
+TEST(ExtremeScale, ApertureAndPixelSizeAtTheirLimits)
+{
+    for (int apertureUm : {999999, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(apertureUm);
+        const Outcome o = decodeAndVerify(15, apertureUm);
+        EXPECT_EQ(o.message, kMessage);
+        EXPECT_EQ(o.verifyStatus, 0);
+    }
+    for (double pixelUm : {0.0, -15.0, std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::infinity(), std::numeric_limits<double>::denorm_min()}) {
+        SCOPED_TRACE(pixelUm);
+        EXPECT_EQ(decodeAndVerify(pixelUm, 500).message, "");
     }
 }
 
