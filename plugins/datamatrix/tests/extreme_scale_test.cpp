@@ -5,6 +5,7 @@
 #include "core/plugin_handle.h"
 #include "host_context.h"
 
+#include <hbx/ini.h>
 #include <hbx/photo_render.h>
 #include <hbx/symbol_render.h>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -62,10 +64,12 @@ struct Outcome {
 
 // Decoded at the decode manager's decode aperture (five pixels), then verified with `verifyUm`
 // (0: the aperture the plug-in recommends), the context's reader saying the pixels are pixelUm wide.
-Outcome decodeAndVerify(double pixelUm, int verifyUm)
+Outcome decodeAndVerify(double pixelUm, int verifyUm, const char *iniText = "[dmx]\n")
 {
     const ht::Image &im = photographed();
     HostContext host(im.width(), im.height(), pixelUm);
+    const std::unique_ptr<ini, decltype(&ini_free)> store(ini_parse(iniText), ini_free);
+    host.ctx.store = store.get();
     std::memcpy(host.raw.data(), im.get()->data, host.raw.size() * 2);
     host.filtered = host.raw;
     host.dpm = host.raw;
@@ -114,6 +118,15 @@ TEST(ExtremeScale, ApertureAndPixelSizeAtTheirLimits)
         SCOPED_TRACE(pixelUm);
         EXPECT_EQ(decodeAndVerify(pixelUm, 500).message, "");
     }
+}
+
+// A Sauvola window of two kilometres in the settings hung the decode: the key keeps its default
+// (20 apertures).
+TEST(ExtremeScale, SauvolaWindowOfTheSettings)
+{
+    const Outcome o = decodeAndVerify(15, 0, "[dmx]\nsauvolaWinMicrons=2147483647\n");
+    EXPECT_EQ(o.message, kMessage);
+    EXPECT_EQ(o.graded, 1);
 }
 
 } // namespace
