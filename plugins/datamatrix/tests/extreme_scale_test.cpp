@@ -30,27 +30,13 @@ const ht::Image &photographed()
 {
     static const ht::Image image = [] {
         const int paperW = 345, paperH = 322;
-        ht::Placement p;
-        p.cx = paperW / 2.0;
-        p.cy = paperH / 2.0;
-        p.ppm = 8;
-        p.angle_deg = -9;
-        p.quiet_zone = 4;
-        p.dark = uint16_t(0.05 * 65535);
-        p.light = uint16_t(0.82 * 65535);
+        const uint16_t board = uint16_t(0.82 * 65535);
+        const ht::Placement p{.cx = paperW / 2.0, .cy = paperH / 2.0, .ppm = 8, .angle_deg = -9, .quiet_zone = 4,
+                              .dark = uint16_t(0.05 * 65535), .light = board};
         const ht::Symbol symbol = ht::make_symbol(BARCODE_DATAMATRIX, kMessage);
         const ht::Rendered paper = ht::render({.width = paperW, .height = paperH, .supersample = 4}, {{&symbol, p}});
-        ht::Photo ph;
-        ph.width = 300;
-        ph.height = 280;
-        ph.surround = p.light;
-        ph.far_scale = 0.93;
-        ph.tilt_deg = 200;
-        ph.light_low = 0.85;
-        ph.light_angle_deg = 120;
-        ph.blur_sigma = 0.9;
-        ph.noise_sigma = 60;
-        ph.seed = 102;
+        const ht::Photo ph{.width = 300, .height = 280, .far_scale = 0.93, .tilt_deg = 200, .surround = board,
+                           .light_low = 0.85, .light_angle_deg = 120, .blur_sigma = 0.9, .noise_sigma = 60, .seed = 102};
         return ht::photograph(paper.image, ph);
     }();
     return image;

@@ -75,14 +75,8 @@ TEST(SettingsRange, LaetusOutOfRangeKeepsTheDefault)
 TEST(SettingsRange, LaetusApertureOfTheSettingsEnds)
 {
     const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "1234");
-    ht::Placement p;
-    p.ppm = 500 / 75.0;
-    p.quiet_zone = 14;
-    ht::Scene sc;
-    sc.blur_sigma = 0.8;
-    sc.noise_sigma = 500;
-    sc.supersample = 3;
-    const ht::Rendered r = ht::render_single(sym, p, sc, 40);
+    const ht::Rendered r = ht::render_single(sym, {.ppm = 500 / 75.0, .quiet_zone = 14},
+                                             {.blur_sigma = 0.8, .noise_sigma = 500, .supersample = 3}, 40);
     const Store store(std::string(kTunedLinear) + "[laetus]\naperture=1e9\n");
     finder().initialise(store.s, "linear");
     Results res(6);
