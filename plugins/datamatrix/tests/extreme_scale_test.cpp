@@ -87,6 +87,9 @@ TEST(ExtremeScale, LargePixelsDecodeAndVerify)
         EXPECT_EQ(o.verifyStatus, 0);
         EXPECT_EQ(o.graded, 1);
     }
+    // Five pixels of 1e300 um are no int: the decode aperture is the largest int, one pixel here,
+    // too fine for this noisy photograph. The decode ends without a symbol.
+    EXPECT_EQ(decodeAndVerify(1e300, 0).message, "");
 }
 
 // Apertures far beyond the image, and a context whose pixel size is no size at all: verification
