@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 using namespace hbx::dmx;
 
 TEST(Aperture, ReferenceCodeBands)
@@ -28,6 +31,11 @@ TEST(Aperture, Choice)
         {0, 0, 7, 5, 10.9, 76},   // then multiplier x pixel size, truncated (76.3)
         {0, -1, 0, 5, 10, 50},    // a multiplier of 0 or less reads as the default
         {-3, 0, -2, 18, 10, 180}, // the default of the reduced-image decode
+        // Pixel sizes a context may carry that no int holds five times over.
+        {0, 0, 5, 5, 1e300, INT_MAX},
+        {0, 0, 5, 5, HUGE_VAL, INT_MAX},
+        {0, 0, 5, 5, std::nan(""), 0},
+        {0, 0, 5, 5, -10, 0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(choose_aperture(c.ini, c.argument, c.multiplier, c.default_multiplier, c.pixel), c.aperture);

@@ -4,11 +4,13 @@
 #include "core/plugin_handle.h"
 #include "host_context.h"
 
+#include <hbx/captured_stderr.h>
 #include <hbx/ini.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -113,4 +115,48 @@ TEST(PluginIni, TuningFromTheSection)
     EXPECT_EQ(seen.sideOversampleFactor, 1.0);
     EXPECT_EQ(seen.rightAngleTolerance, 7.25);
     hbxdmx_free(h);
+}
+
+// A value beyond its key's range (a window of two kilometres, no scan-line spacing, a divisor of
+// 0, a number no int holds) keeps the default and is reported once on standard error, however
+// often the section is read (once a process: the values here are reported nowhere else).
+TEST(PluginIni, OutOfRangeKeepsTheDefaultAndIsReportedOnce)
+{
+    using hbx::dmx::Options;
+    const std::initializer_list<hbx::test::OutOfRange<Options>> cases{
+        {"sauvolaWinMicrons", "2000000000", [](const Options &o) { return double(o.sauvolaWinMicrons.value_or(-1)); }},
+        {"granularityMultiplier", "0", [](const Options &o) { return double(o.tuning.granularityMultiplier); }},
+        {"DMXTransitionGraph::testLThicknessOffsetDivisor", "0",
+         [](const Options &o) { return o.tuning.testLThicknessOffsetDivisor; }},
+        {"aperture", "99999999999", [](const Options &o) { return double(o.aperture); }},
+        {"aperture_pixel_multiplier", "1000000",
+         [](const Options &o) { return double(o.aperturePixelMultiplier.value_or(-1)); }},
+        {"box_blur_window", "2147483647", [](const Options &o) { return double(o.boxBlurWindow); }},
+        {"scale", "-3000", [](const Options &o) { return double(o.scale); }},
+        {"stick_len", "1000000000", [](const Options &o) { return double(o.stickLen); }},
+        {"sauvolaK", "nan", [](const Options &o) { return o.sauvolaK; }},
+        {"LineSegment2D::colinearityTolerance", "1e9", [](const Options &o) { return o.tuning.colinearityTolerance; }},
+        {"ClockTrack::oversampleFactor", "inf", [](const Options &o) { return o.tuning.clockOversampleFactor; }},
+        {"continuousGrading", "4", [](const Options &o) { return double(o.continuousGrading); }},
+    };
+    Store store(hbx::test::section_text("dmx", cases).c_str());
+    HostContext host(32, 32, 10.0);
+    host.ctx.store = store.s.get();
+    hbx::test::expect_defaults_kept("dmx", cases, Options{}, [&] {
+        DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+        const Options read = h->options;
+        hbxdmx_free(h);
+        return read;
+    });
+    // In range, a value reads as it always did, without a word.
+    Store good("[dmx]\nsauvolaWinMicrons=100000\ngranularityMultiplier=1\nsauvolaK=0\n");
+    host.ctx.store = good.s.get();
+    const std::string quiet = hbx::test::captured_stderr([&] {
+        DMXPluginHandle *h = hbxdmx_init(&host.ctx, 0, "dmx", nullptr);
+        EXPECT_EQ(h->options.sauvolaWinMicrons, 100000);
+        EXPECT_EQ(h->options.tuning.granularityMultiplier, 1);
+        EXPECT_EQ(h->options.sauvolaK, 0);
+        hbxdmx_free(h);
+    });
+    EXPECT_EQ(quiet, "");
 }

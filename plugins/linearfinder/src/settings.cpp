@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <hbx/ini.h>
+#include <hbx/ini_range.hpp>
 
 #include "finder.h"
 
@@ -15,35 +16,39 @@ hbxl_settings &settings()
     return record;
 }
 
+// Every value has a range: beyond it a setting costs without end (a Hough zoom enlarging the
+// image, an aperture of a metre) or cannot search at all; out of range keeps the default.
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
 {
-    auto i = [&](const char *key, int def) { return ini_get_int(store, section, key, def); };
-    auto d = [&](const char *key, double def) { return ini_get_double(store, section, key, def); };
-    s.canny_threshold1 = i("canny.threshold1", 50);
-    s.canny_threshold2 = i("canny.threshold2", 100);
-    s.canny_aperture_size = i("canny.aperture_size", 3);
-    s.sauvola_enable = i("sauvola.enable", 0);
-    s.sauvola_window = i("sauvola.window", 100);
-    s.sauvola_k = d("sauvola.k", 0.15);
-    s.hough_rho = d("hough.rho", 1);
-    s.hough_theta = d("hough.theta", 1) * 0.017453292519943295;
-    s.hough_quality_threshold = d("hough.quality_threshold", 30);
-    s.hough_minimal_length = d("hough.minimal_length", 40);
-    s.hough_max_gap = d("hough.max_gap", 20);
-    s.hough_zoom = i("hough.zoom", 0);
-    s.angle.num_bins = i("angle.num_bins", 180);
-    s.angle.peak_threshold = i("angle.peak_threshold", 6);
-    s.angle.min_bars = i("angle.min_bars", 6);
-    s.angle.n_distances = i("angle.n_distances", 24);
-    s.angle.lumpiness = i("angle.lumpiness", 1);
-    s.angle.falloff = d("angle.falloff", 0.5);
-    s.scan.min_lines = i("scan.min_lines", 25);
-    s.scan.end_ignore = d("scan.end_ignore", 150);
-    s.scan.max_bar_break = d("scan.max_bar_break", 50);
-    s.scan.extend_aperture = d("scan.extend_aperture", 99);
-    s.scan.max_skew = d("scan.max_skew", 30);
-    s.scan.pdf417_scans = i("scan.pdf417_scans", 270);
-    s.scan.vfy_dmask = i("scan.vfy_dmask", 2);
+    auto i = [&](const char *key, int def, int lo, int hi) { return ini_int_in(store, section, key, def, {lo, hi}); };
+    auto d = [&](const char *key, double def, double lo, double hi) {
+        return ini_double_in(store, section, key, def, {lo, hi});
+    };
+    s.canny_threshold1 = i("canny.threshold1", 50, 0, 100000);
+    s.canny_threshold2 = i("canny.threshold2", 100, 0, 100000);
+    s.canny_aperture_size = i("canny.aperture_size", 3, 3, 7);
+    s.sauvola_enable = ini_get_int(store, section, "sauvola.enable", 0);
+    s.sauvola_window = i("sauvola.window", 100, 0, 10000);
+    s.sauvola_k = d("sauvola.k", 0.15, 0, 1);
+    s.hough_rho = d("hough.rho", 1, 0.01, 100);
+    s.hough_theta = d("hough.theta", 1, 0.01, 180) * 0.017453292519943295;
+    s.hough_quality_threshold = d("hough.quality_threshold", 30, 1, 100000);
+    s.hough_minimal_length = d("hough.minimal_length", 40, 0, 100000);
+    s.hough_max_gap = d("hough.max_gap", 20, 0, 100000);
+    s.hough_zoom = i("hough.zoom", 0, 0, 8);
+    s.angle.num_bins = i("angle.num_bins", 180, 1, 3600);
+    s.angle.peak_threshold = i("angle.peak_threshold", 6, 0, 100000);
+    s.angle.min_bars = i("angle.min_bars", 6, 0, 10000);
+    s.angle.n_distances = i("angle.n_distances", 24, 1, 1000);
+    s.angle.lumpiness = i("angle.lumpiness", 1, 0, 100);
+    s.angle.falloff = d("angle.falloff", 0.5, 0, 1);
+    s.scan.min_lines = i("scan.min_lines", 25, 0, 10000);
+    s.scan.end_ignore = d("scan.end_ignore", 150, 0, 100000);
+    s.scan.max_bar_break = d("scan.max_bar_break", 50, 0, 100000);
+    s.scan.extend_aperture = d("scan.extend_aperture", 99, 0, 10000);
+    s.scan.max_skew = d("scan.max_skew", 30, 0, 90);
+    s.scan.pdf417_scans = i("scan.pdf417_scans", 270, 0, 10000);
+    s.scan.vfy_dmask = i("scan.vfy_dmask", 2, 0, 255);
 }
 
 } // namespace hbx::linear_finder
@@ -57,20 +62,23 @@ LaetusSettings &laetus_settings()
     return record;
 }
 
+// Lengths in micrometres up to 10 cm, the aperture up to 1 cm (beyond, each sample of a line
+// sums millions of pixels); flags keep any value (their lowest bit counts).
 void read_laetus_settings(LaetusSettings &s, ini *store)
 {
     const LaetusSettings def;
     const char *sec = "laetus";
-    auto i = [&](const char *key, int d) { return ini_get_int(store, sec, key, d); };
-    auto d = [&](const char *key, double v) { return ini_get_double(store, sec, key, v); };
-    auto flag = [&](const char *key, bool v) { return (i(key, v ? 1 : 0) & 1) != 0; };
-    s.min_margin = i("min_margin", int(def.min_margin));
-    s.max_bar = i("max_bar", int(def.max_bar));
-    s.min_bar = i("min_bar", int(def.min_bar));
-    s.min_space = i("min_space", int(def.min_space));
-    s.zero_thresh = i("zero_thresh", int(def.zero_thresh));
-    s.auto_thresh = d("auto_thresh", def.auto_thresh);
-    s.shortest_code = i("shortest_code", def.shortest_code);
+    auto i = [&](const char *key, int d, int lo, int hi) { return ini_int_in(store, sec, key, d, {lo, hi}); };
+    auto d = [&](const char *key, double v, double lo, double hi) { return ini_double_in(store, sec, key, v, {lo, hi}); };
+    auto length = [&](const char *key, double v) { return i(key, int(v), 0, 100000); };
+    auto flag = [&](const char *key, bool v) { return (ini_get_int(store, sec, key, v ? 1 : 0) & 1) != 0; };
+    s.min_margin = length("min_margin", def.min_margin);
+    s.max_bar = length("max_bar", def.max_bar);
+    s.min_bar = length("min_bar", def.min_bar);
+    s.min_space = length("min_space", def.min_space);
+    s.zero_thresh = i("zero_thresh", int(def.zero_thresh), -100000, 100000);
+    s.auto_thresh = d("auto_thresh", def.auto_thresh, 0, 100);
+    s.shortest_code = i("shortest_code", def.shortest_code, 0, 100);
     s.enabled = flag("enabled", def.enabled);
     s.decode_negatives = flag("decode_negatives", def.decode_negatives);
     s.auto_wide_space = flag("auto_wide_space", def.auto_wide_space);
@@ -79,17 +87,17 @@ void read_laetus_settings(LaetusSettings &s, ini *store)
     s.allow_all_narrow = flag("allow_all_narrow", def.allow_all_narrow);
     s.allow_all_wide = flag("allow_all_wide", def.allow_all_wide);
     s.include_space_gain = flag("include_space_gain", def.include_space_gain);
-    s.coloured_bar_count = i("coloured_bar_count", def.coloured_bar_count);
-    s.max_auto_wide = i("max_auto_wide", def.max_auto_wide);
-    s.default_type = i("default_type", def.default_type);
-    s.threshold = d("threshold", def.threshold);
-    s.aperture = d("aperture", def.aperture);
-    s.max_skew = d("max_skew", def.max_skew);
-    s.loglevel = i("loglevel", def.loglevel);
-    s.min_height = i("min_height", int(def.min_height));
-    s.max_defect = d("max_defect", def.max_defect);
-    s.min_dark = d("min_dark", def.min_dark);
-    s.min_light = d("min_light", def.min_light);
+    s.coloured_bar_count = i("coloured_bar_count", def.coloured_bar_count, 0, 100);
+    s.max_auto_wide = i("max_auto_wide", def.max_auto_wide, 0, 100);
+    s.default_type = i("default_type", def.default_type, -1, 3);
+    s.threshold = d("threshold", def.threshold, -100000, 100000);
+    s.aperture = d("aperture", def.aperture, 0, 10000);
+    s.max_skew = d("max_skew", def.max_skew, 0, 90);
+    s.loglevel = i("loglevel", def.loglevel, 0, 10);
+    s.min_height = length("min_height", def.min_height);
+    s.max_defect = d("max_defect", def.max_defect, 0, 100000);
+    s.min_dark = d("min_dark", def.min_dark, 0, 100000);
+    s.min_light = d("min_light", def.min_light, 0, 100000);
 }
 
 } // namespace hbx::linear_finder

@@ -21,7 +21,8 @@ struct Settings {
 };
 
 // The twelve settings of `section`, each key missing (or a null store) giving its default;
-// qz_size is clamped to 1..4.
+// qz_size is clamped to 1..4, continuous_15415 is a flag, every other value outside its range
+// keeps the default and is reported on standard error.
 Settings load_settings(ini *store, const char *section);
 
 } // namespace hbx::qr

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include <hbx/captured_stderr.h>
 #include <hbx/ini.h>
 #include <hbx/symbol_render.h>
 
@@ -114,3 +115,22 @@ TEST(QrSettings, ApplyToTheNextLocate)
 }
 
 } // namespace
+
+// A value beyond its key's range (a Sauvola window of two kilometres, a factor no window takes, a
+// number no int holds) keeps the default and is reported once on standard error, however often
+// the section is read.
+TEST(QrSettings, OutOfRangeKeepsTheDefault)
+{
+    using hbx::qr::Settings;
+    const std::initializer_list<ht::OutOfRange<Settings>> cases{
+        {"sauvola_win_um", "2147483647", [](const Settings &s) { return double(s.sauvola_win_um); }},
+        {"sauvola_k", "-2", [](const Settings &s) { return s.sauvola_k; }},
+        {"finder_bar_gain_tol", "nan", [](const Settings &s) { return s.finder_bar_gain_tol; }},
+        {"axis_angle_tol", "1e300", [](const Settings &s) { return s.axis_angle_tol; }},
+        {"edge_threshold1", "99999999999", [](const Settings &s) { return double(s.edge_threshold1); }},
+        {"mean_min_max_percent", "101", [](const Settings &s) { return double(s.mean_min_max_percent); }},
+        {"decode_stick_len", "1000000", [](const Settings &s) { return double(s.decode_stick_len); }},
+    };
+    const IniStore store(ht::section_text("qr", cases).c_str());
+    ht::expect_defaults_kept("qr", cases, Settings{}, [&] { return hbx::qr::load_settings(store.s, "qr"); });
+}

@@ -12,6 +12,8 @@ namespace hbx::img {
 namespace {
 
 constexpr double no_value = std::numeric_limits<double>::quiet_NaN();
+// The largest Gaussian aperture of a scan line, pixels.
+constexpr double kMaxScanAperture = 1000;
 
 // Integer neighbour coordinate of a sample; far-out coordinates are limited so that the
 // conversion is defined (every border rule reads the same there).
@@ -143,7 +145,8 @@ int get_scanline_part(double *out, int first, int count, int n, const img *im, c
         return 0;
     if (first < 0 || first > n - count)
         return -1;
-    if (is_empty(*im) || !std::isfinite(aperture))
+    // Each sample sums (2 aperture + 1)^2 points: an aperture beyond any image's is refused.
+    if (is_empty(*im) || !std::isfinite(aperture) || aperture > kMaxScanAperture)
         return -1;
     InterpCache &cache = InterpCache::local();
     cache.clear();

@@ -252,40 +252,47 @@ HBX_WIDE_VECTORS void threshold_span(const uint16_t *__restrict p, const uint32_
 
 // Window sums: per source column over the e rows of the window, kept by adding the row that
 // enters and taking away the one that leaves; along the bordered row as differences of prefix
-// sums. The cost does not depend on the window; no allocation per row.
+// sums, which are kept modulo 2^64 (a long row's may pass 2^63) while every difference, one
+// window's sum, stays below 2^63. The cost does not depend on the window; no allocation per row.
 template <class Sum>
 HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src, int e, double k, const std::vector<int> &cols,
                    const std::vector<int> &rows)
 {
     const int w = src.width, h = src.height, pw = int(cols.size());
     const auto row = [&](int py) { return src.data + size_t(rows[size_t(py)]) * size_t(w); };
-    std::vector<int64_t> col_sum(size_t(w), 0), col_sq(size_t(w), 0);
-    for (int py = 0; py < e; ++py) {
-        const uint16_t *p = row(py);
-        for (int x = 0; x < w; ++x) {
-            col_sum[size_t(x)] += p[x];
-            col_sq[size_t(x)] += int64_t(p[x]) * p[x];
+    // The first window's rows, each source row once with the times the border repeats it: a
+    // window far taller than the image costs no more than the image.
+    std::vector<int64_t> col_sum(size_t(w), 0), col_sq(size_t(w), 0), times(size_t(h), 0);
+    for (int py = 0; py < e; ++py)
+        ++times[size_t(rows[size_t(py)])];
+    for (int r = 0; r < h; ++r) {
+        const int64_t n = times[size_t(r)];
+        const uint16_t *p = src.data + size_t(r) * size_t(w);
+        for (int x = 0; n > 0 && x < w; ++x) {
+            col_sum[size_t(x)] += n * p[x];
+            col_sq[size_t(x)] += n * (int64_t(p[x]) * p[x]);
         }
     }
 
     const int64_t area = int64_t(e) * int64_t(e);
     std::vector<Sum> sums(static_cast<size_t>(w)), squares(static_cast<size_t>(w));
-    std::vector<int64_t> prefix(size_t(pw) + 1, 0), prefix_sq(size_t(pw) + 1, 0);
+    std::vector<uint64_t> prefix(size_t(pw) + 1, 0), prefix_sq(size_t(pw) + 1, 0);
     const int *c = cols.data();
     for (int y = 0; y < h; ++y) {
-        int64_t *ps = prefix.data(), *pq = prefix_sq.data();
+        uint64_t *ps = prefix.data(), *pq = prefix_sq.data();
         for (int i = 0; i < pw; ++i) {
-            ps[i + 1] = ps[i] + col_sum[size_t(c[i])];
-            pq[i + 1] = pq[i] + col_sq[size_t(c[i])];
+            ps[i + 1] = ps[i] + uint64_t(col_sum[size_t(c[i])]);
+            pq[i + 1] = pq[i] + uint64_t(col_sq[size_t(c[i])]);
         }
         Sum *s = sums.data(), *q = squares.data();
         for (int x = 0; x < w; ++x) {
+            const auto sum = int64_t(ps[x + e] - ps[x]), square = int64_t(pq[x + e] - pq[x]);
             if constexpr (std::is_same_v<Sum, int64_t>) {
-                s[x] = ps[x + e] - ps[x];
-                q[x] = pq[x + e] - pq[x];
+                s[x] = sum;
+                q[x] = square;
             } else {
-                s[x] = exact_double(ps[x + e] - ps[x]);
-                q[x] = exact_double(pq[x + e] - pq[x]);
+                s[x] = exact_double(sum);
+                q[x] = exact_double(square);
             }
         }
         const size_t at = size_t(y) * size_t(w);
@@ -300,6 +307,10 @@ HBX_WIDE_VECTORS void binarise_rows(::img &light, ::img &dark, const ::img &src,
         }
     }
 }
+
+// The largest half window: sums of squares of 16-bit levels over a window of 2 * 16383 + 1
+// pixels a side stay below 2^63.
+constexpr int kMaxSauvolaHalf = 16383;
 
 // The tiles below are decided as a whole where bounds on every window over them settle the rule:
 // a blank or evenly lit area then costs no square root, no sum of squares and no per-pixel rule.
@@ -667,9 +678,11 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
             img_alloc(out_inverted, 0, 0);
         return;
     }
-    const int half = window > 1 ? window / 2 : 0;
-    const int e = 2 * half + 1;
     const int w = src.width, h = src.height;
+    // Windows above 2 * kMaxSauvolaHalf + 1 pixels are taken as that: their sums of squares would
+    // pass 64 bits, their border maps gigabytes.
+    const int half = std::min(window > 1 ? window / 2 : 0, kMaxSauvolaHalf);
+    const int e = 2 * half + 1;
     // The mirrored border is read through index maps rather than a bordered copy of the image.
     const int shorter = std::min(w, h);
     const std::vector<int> cols = border_map(w, half, shorter), rows = border_map(h, half, shorter);
@@ -687,8 +700,8 @@ void binarise(::img *out, ::img *out_inverted, const ::img &src, int window, dou
     img_alloc(light, w, h);
     img_alloc(dark, w, h);
 
-    // Doubles hold the sums of squares exactly below 2^52 (windows up to 1024 pixels); the
-    // prefix sums along a row stay in 64 bits for rows under 2^31 / e pixels. Tiles are decided
+    // Doubles hold the sums of squares exactly below 2^52 (windows up to 1024 pixels); the tiles'
+    // prefix sums of squares along a row stay below 2^63 for rows under 2^31 / e pixels. Tiles are decided
     // from bounds only where the factor keeps the threshold growing with mean and deviation.
     const bool short_rows = int64_t(cols.size()) * e < (int64_t(1) << 31);
     if (e <= 255 && short_rows && k >= 0 && k <= 1)

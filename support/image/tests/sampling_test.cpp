@@ -145,7 +145,13 @@ TEST(Scanline, RefusedInputs)
     EXPECT_EQ(get_scanline(out, 4, &empty, &a, &b, 0), -1);
     EXPECT_EQ(get_scanline(out, 4, &t, &a, &b, std::numeric_limits<double>::infinity()), -1);
     EXPECT_EQ(get_scanline(out, 4, &t, &a, &b, no_value), -1);
+    // Apertures beyond 1000 pixels: each sample would sum millions of points, and from 2^53 up the
+    // offsets no longer step at all.
+    EXPECT_EQ(get_scanline(out, 4, &t, &a, &b, 1000.5), -1);
+    EXPECT_EQ(get_scanline(out, 4, &t, &a, &b, 1e9), -1);
+    EXPECT_EQ(get_scanline_part(out, 0, 1, 4, &t, &a, &b, 0x1p60), -1);
     EXPECT_EQ(out[0], -7);
+    EXPECT_EQ(get_scanline(out, 1, &t, &a, &b, 1000), 0);
     struct dpoint bad{no_value, 0};
     EXPECT_EQ(get_scanline(out, 2, &t, &bad, &b, 0), 0);
     EXPECT_TRUE(std::isnan(out[0]));

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -477,6 +479,34 @@ TEST(Sauvola, DegenerateSources)
     sauvola(&self.im, &self.im, 5, 0.2);
     EXPECT_EQ(self.at(8, 8), 0);
     EXPECT_EQ(self.at(0, 0), 65535);
+}
+
+// Windows far beyond the image (a window in micrometres over a tiny pixel size, an aperture of a
+// metre) are taken as the largest, 32767 pixels a side. A window of INT_MAX asked for gigabytes of
+// border map, and the sums along long bordered rows overflowed 64 bits.
+TEST(Sauvola, WindowsBeyondTheLargest)
+{
+    std::mt19937 rng(29);
+    const TestImage src(40, 30, [&](int x, int y) { return ((x / 5 + y / 4) % 2 ? 50000 : 9000) + int(rng() % 3001); });
+    TestImage want, want_inv;
+    sauvola2(&want.im, &want_inv.im, &src.im, 32767, 0.15);
+    for (int window : {32768, 1333332, std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(window);
+        TestImage out, inv;
+        sauvola2(&out.im, &inv.im, &src.im, window, 0.15);
+        ASSERT_EQ(out.im.width, 40);
+        ASSERT_EQ(inv.im.height, 30);
+        EXPECT_TRUE(std::equal(out.im.data, out.im.data + 40 * 30, want.im.data));
+        EXPECT_TRUE(std::equal(inv.im.data, inv.im.data + 40 * 30, want_inv.im.data));
+    }
+    // A long flat strip with the largest window: every pixel is at its mean, light in both outputs.
+    const int w = 65535;
+    const TestImage strip(w, 2, 60000);
+    TestImage out, inv;
+    sauvola2(&out.im, &inv.im, &strip.im, std::numeric_limits<int>::max(), 0.15);
+    ASSERT_EQ(out.im.width, w);
+    EXPECT_TRUE(std::all_of(out.im.data, out.im.data + 2 * w, [](uint16_t v) { return v == 65535; }));
+    EXPECT_TRUE(std::all_of(inv.im.data, inv.im.data + 2 * w, [](uint16_t v) { return v == 65535; }));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/aperture.h"
 
+#include <climits>
+
 namespace hbx::dmx {
 
 int choose_aperture(int ini_aperture, int argument, int multiplier, int default_multiplier, double pixel_size_um)
@@ -9,7 +11,12 @@ int choose_aperture(int ini_aperture, int argument, int multiplier, int default_
     if (argument > 0)
         return argument;
     const int m = multiplier > 0 ? multiplier : default_multiplier;
-    return static_cast<int>(m * pixel_size_um);
+    // A pixel size no aperture is made of gives none (the decode refuses it); one beyond an int
+    // gives the largest.
+    const double um = m * pixel_size_um;
+    if (!(um >= 0))
+        return 0;
+    return um < double(INT_MAX) ? static_cast<int>(um) : INT_MAX;
 }
 
 } // namespace hbx::dmx

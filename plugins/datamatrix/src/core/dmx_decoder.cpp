@@ -5,6 +5,9 @@
 #include "finder/symbol_search.h"
 #include "grading/grading.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace hbx::dmx;
 
 DMXDecoder::~DMXDecoder() = default;
@@ -19,10 +22,16 @@ DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp) : cfg_(cfg), cu
 
 Status DMXDecoder::set_up()
 {
-    if (!(cfg_.pixel_size > 0) || !(cfg_.aperture > 0))
+    if (!(cfg_.pixel_size > 0) || !(cfg_.aperture > 0) || !std::isfinite(cfg_.pixel_size) ||
+        !std::isfinite(cfg_.aperture))
         return StatusGeometry;
-    aperture_px_ = cfg_.aperture / cfg_.pixel_size;
-    DMX_ASSIGN(binarisation_, binarisationSettings(options_, cfg_.aperture, cfg_.pixel_size));
+    // An image shows nothing finer than its pixel: a smaller aperture is taken as one pixel. The
+    // finder's scan-line spacing and leg lengths, and the Sauvola window, are multiples of the
+    // aperture: under a pixel they would lay lines closer than the pixels and keep specks as legs,
+    // and the search would grow without bound as the pixels grow.
+    const double aperture = std::max(cfg_.aperture, kMinAperturePx * cfg_.pixel_size);
+    aperture_px_ = aperture / cfg_.pixel_size;
+    DMX_ASSIGN(binarisation_, binarisationSettings(options_, aperture, cfg_.pixel_size));
     grey_ = std::make_unique<GreyArray>(cfg_.cal_low, cfg_.cal_high, greyLevelSettings(options_));
     grey_->setDpmReference(cfg_.dpm.reference, cfg_.dpm.light_mean, cfg_.dpm.dark_mean, cfg_.dpm.threshold,
                            cfg_.dpm.stick_len);

@@ -7,7 +7,10 @@
 #include "core/settings.h"
 #include "geometry/point.h"
 
+#include <hbx/ini_range.hpp>
+
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -91,91 +94,117 @@ struct Options {
     Tuning tuning;
 };
 
+// Ranges of the keys. Each bounds what a value can cost (a granularity of 0 lays scan lines
+// without end, a window in micrometres of a kilometre binarises gigapixels); values out of range
+// keep their defaults. Oversampling below 1 reads as 1.
+inline constexpr IniRange<double> kMultiplier{0, 100};
+inline constexpr IniRange<double> kDegrees{0, 90};
+inline constexpr IniRange<int> kCount{0, 100};
+inline constexpr IniRange<double> kOversampling{-HUGE_VAL, 64};
+
 // The finder tuning keys, in their read order.
 template <class Visit>
 void forEachKey(Tuning &t, Visit &&key)
 {
     key("outerEdgesOnly", t.outerEdgesOnly);
-    key("outerEdgeCount", t.outerEdgeCount);
-    key("DMXDecoder::peakValleyThreshold", t.peakValleyThreshold);
-    key("granularityMultiplier", t.granularityMultiplier);
-    key("smartProcessEdgeLengthThresholdMultiplier", t.smartProcessEdgeLengthThresholdMultiplier);
-    key("Point::quasiIdenticalityThreshold", t.pointQuasiIdenticalityThreshold);
-    key("PerviousSide::bestFitLineRotationTolerance", t.sideBestFitLineRotationTolerance);
-    key("PerviousSide::valleyPixelMultiplier", t.sideValleyPixelMultiplier);
-    key("PerviousSide::bestFitLinedispensibleSize", t.sideBestFitLineDispensibleSize);
-    key("PerviousSide::bestFitLineMinTransitionCount", t.sideBestFitLineMinTransitionCount);
-    key("PerviousSide::oversampleFactor", t.sideOversampleFactor);
-    key("Edge2D::edgeFollowDistanceMultiplier", t.edgeFollowDistanceMultiplier);
-    key("Edge2D::edgeExtensionMultiplier", t.edgeExtensionMultiplier);
-    key("LineSegment2D::colinearityTolerance", t.colinearityTolerance);
-    key("GreyArray::circThresholdApertureMultiplier", t.circThresholdApertureMultiplier);
-    key("GreyArray::rmaxVariancetolerance", t.rmaxVarianceTolerance);
-    key("prevMaxIntervalMultiplier", t.prevMaxIntervalMultiplier);
+    key("outerEdgeCount", t.outerEdgeCount, {1, 100});
+    key("DMXDecoder::peakValleyThreshold", t.peakValleyThreshold, kMultiplier);
+    key("granularityMultiplier", t.granularityMultiplier, {1, 100});
+    key("smartProcessEdgeLengthThresholdMultiplier", t.smartProcessEdgeLengthThresholdMultiplier, kMultiplier);
+    key("Point::quasiIdenticalityThreshold", t.pointQuasiIdenticalityThreshold, kMultiplier);
+    key("PerviousSide::bestFitLineRotationTolerance", t.sideBestFitLineRotationTolerance, kDegrees);
+    key("PerviousSide::valleyPixelMultiplier", t.sideValleyPixelMultiplier, kMultiplier);
+    key("PerviousSide::bestFitLinedispensibleSize", t.sideBestFitLineDispensibleSize, kCount);
+    key("PerviousSide::bestFitLineMinTransitionCount", t.sideBestFitLineMinTransitionCount, kCount);
+    key("PerviousSide::oversampleFactor", t.sideOversampleFactor, kOversampling);
+    key("Edge2D::edgeFollowDistanceMultiplier", t.edgeFollowDistanceMultiplier, kMultiplier);
+    key("Edge2D::edgeExtensionMultiplier", t.edgeExtensionMultiplier, kMultiplier);
+    key("LineSegment2D::colinearityTolerance", t.colinearityTolerance, kDegrees);
+    key("GreyArray::circThresholdApertureMultiplier", t.circThresholdApertureMultiplier, {0.0, 1000.0});
+    key("GreyArray::rmaxVariancetolerance", t.rmaxVarianceTolerance, kMultiplier);
+    key("prevMaxIntervalMultiplier", t.prevMaxIntervalMultiplier, kMultiplier);
     key("DMXLineSegment::CHECK_GAP", t.checkGap);
     key("DMXLineSegment::EXCLUDE_BAD", t.excludeBad);
-    key("DMXLineSegment::minLGap", t.minLGap);
-    key("DMXTransitionGraph::slowMaxLThicknessMultiplier", t.slowMaxLThicknessMultiplier);
-    key("DMXTransitionGraph::fastMaxModuleWidthMultiplier", t.fastMaxModuleWidthMultiplier);
-    key("DMXTransitionGraph::testLThicknessOffsetDivisor", t.testLThicknessOffsetDivisor);
-    key("ClockTrack::fastHalfModuleWidthAddend", t.clockFastHalfModuleWidthAddend);
-    key("ClockTrack::fastHalfModuleWidthMultiplier", t.clockFastHalfModuleWidthMultiplier);
-    key("ClockTrack::sideModuleCountMultiplier", t.clockSideModuleCountMultiplier);
-    key("ClockTrack::oversampleFactor", t.clockOversampleFactor);
-    key("LCandidate::inwardAxMaxRatio", t.inwardAxMaxRatio);
-    key("LCandidate::squareYardstickDivisor", t.squareYardstickDivisor);
-    key("LCandidate::rectangularYardstickDivisor", t.rectangularYardstickDivisor);
-    key("LCandidate::missingLegEndModulesTolerance", t.missingLegEndModulesTolerance);
-    key("LCandidate::squareRectangularityTolerance", t.squareRectangularityTolerance);
-    key("LCandidate::rightAngleTolerance", t.rightAngleTolerance);
-    key("InspectionArea::printGrowthOversampleFactor", t.printGrowthOversampleFactor);
+    key("DMXLineSegment::minLGap", t.minLGap, kMultiplier);
+    key("DMXTransitionGraph::slowMaxLThicknessMultiplier", t.slowMaxLThicknessMultiplier, kMultiplier);
+    key("DMXTransitionGraph::fastMaxModuleWidthMultiplier", t.fastMaxModuleWidthMultiplier, kCount);
+    key("DMXTransitionGraph::testLThicknessOffsetDivisor", t.testLThicknessOffsetDivisor, {0.01, 100.0});
+    key("ClockTrack::fastHalfModuleWidthAddend", t.clockFastHalfModuleWidthAddend, kMultiplier);
+    key("ClockTrack::fastHalfModuleWidthMultiplier", t.clockFastHalfModuleWidthMultiplier, kMultiplier);
+    key("ClockTrack::sideModuleCountMultiplier", t.clockSideModuleCountMultiplier, kMultiplier);
+    key("ClockTrack::oversampleFactor", t.clockOversampleFactor, kOversampling);
+    key("LCandidate::inwardAxMaxRatio", t.inwardAxMaxRatio, kCount);
+    key("LCandidate::squareYardstickDivisor", t.squareYardstickDivisor, {1, 100});
+    key("LCandidate::rectangularYardstickDivisor", t.rectangularYardstickDivisor, {1, 100});
+    key("LCandidate::missingLegEndModulesTolerance", t.missingLegEndModulesTolerance, kCount);
+    key("LCandidate::squareRectangularityTolerance", t.squareRectangularityTolerance, kMultiplier);
+    key("LCandidate::rightAngleTolerance", t.rightAngleTolerance, kDegrees);
+    key("InspectionArea::printGrowthOversampleFactor", t.printGrowthOversampleFactor, kOversampling);
 }
 
 // Every key of the section: the plug-in handle's, grading and binarisation, then the tuning.
 template <class Visit>
 void forEachKey(Options &o, Visit &&key)
 {
-    key("blurring", o.blurring);
-    key("modarray", o.modarray);
+    key("blurring", o.blurring, {0, 1});
+    key("modarray", o.modarray, {0, 255});
     key("modoutfile", o.modoutfile);
-    key("aperture", o.aperture);
-    key("aperture_pixel_multiplier", o.aperturePixelMultiplier);
+    key("aperture", o.aperture, {0, 100000});
+    key("aperture_pixel_multiplier", o.aperturePixelMultiplier, {0, 1000});
     key("dpm_only", o.dpmOnly);
-    key("stick_len", o.stickLen);
-    key("scale", o.scale);
-    key("box_blur_window", o.boxBlurWindow);
-    key("continuousGrading", o.continuousGrading);
+    key("stick_len", o.stickLen, {-1, 1000});
+    key("scale", o.scale, {0, 100});
+    key("box_blur_window", o.boxBlurWindow, {0, 1000});
+    key("continuousGrading", o.continuousGrading, {0, 3});
     key("sauvolaDecode", o.sauvolaDecode);
-    key("sauvolaK", o.sauvolaK);
-    key("sauvolaWinMicrons", o.sauvolaWinMicrons);
+    key("sauvolaK", o.sauvolaK, {0.0, 1.0});
+    key("sauvolaWinMicrons", o.sauvolaWinMicrons, {0, 100000});
     key("otsuRDA", o.otsuRDA);
-    key("GreyArray::histMinMaxPercentage", o.histMinMaxPercentage);
-    key("Module::modUseOtsu", o.modUseOtsu);
+    key("GreyArray::histMinMaxPercentage", o.histMinMaxPercentage, {0, 50});
+    key("Module::modUseOtsu", o.modUseOtsu, {0, 3});
     forEachKey(o.tuning, key);
 }
 
 namespace detail {
 
 // One key from any source with get_int, get_double and get_bool (key, default), and optionally
-// get_string: the field's own value is the default.
+// get_string: the field's own value is the default. A value out of its range keeps the default;
+// a source with get_int_in and get_double_in (key, default, range) reads and reports it itself.
 template <class Source>
 struct KeyReader {
     const Source &src;
 
     void operator()(const char *key, bool &v) const { v = src.get_bool(key, v); }
-    void operator()(const char *key, int &v) const { v = src.get_int(key, v); }
-    void operator()(const char *key, double &v) const { v = src.get_double(key, v); }
+    void operator()(const char *key, int &v, IniRange<int> r) const
+    {
+        if constexpr (requires { src.get_int_in(key, v, r); }) {
+            v = src.get_int_in(key, v, r);
+        } else {
+            const int read = src.get_int(key, v);
+            v = r.holds(read) ? read : v;
+        }
+    }
+    void operator()(const char *key, double &v, IniRange<double> r) const
+    {
+        if constexpr (requires { src.get_double_in(key, v, r); }) {
+            v = src.get_double_in(key, v, r);
+        } else {
+            const double read = src.get_double(key, v);
+            v = r.holds(read) ? read : v;
+        }
+    }
     void operator()(const char *key, std::string &v) const
     {
         if constexpr (requires { src.get_string(key, v.c_str()); })
             v = src.get_string(key, v.c_str());
     }
-    // A key whose default belongs to its reader: the value that get_int gives whatever the default
-    // is (two different defaults agree only on a readable stored value).
-    void operator()(const char *key, std::optional<int> &v) const
+    // A key whose default belongs to its reader (a range from above INT_MIN): its value when it is
+    // given in range.
+    void operator()(const char *key, std::optional<int> &v, IniRange<int> r) const
     {
-        const int a = src.get_int(key, 0), b = src.get_int(key, 1);
-        v = a == b ? std::optional<int>(a) : std::nullopt;
+        int read = r.lo - 1; // stays outside the range when the key is absent or out of it
+        (*this)(key, read, r);
+        v = r.holds(read) ? std::optional<int>(read) : std::nullopt;
     }
 };
 

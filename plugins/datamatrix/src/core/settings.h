@@ -2,6 +2,7 @@
 #pragma once
 
 #include <hbx/dmx_records.h>
+#include <hbx/ini_range.hpp>
 
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     virtual double get_double(const char *key, double def) const = 0;
     virtual bool get_bool(const char *key, bool def) const = 0;
     virtual std::string get_string(const char *key, const char *def) const = 0;
+    // The value when it lies in range, else def.
+    virtual int get_int_in(const char *key, int def, IniRange<int> range) const;
+    virtual double get_double_in(const char *key, double def, IniRange<double> range) const;
 };
 
 // The section `section` of an INI store; a NULL store gives every default.
@@ -25,6 +29,9 @@ public:
     double get_double(const char *key, double def) const override;
     bool get_bool(const char *key, bool def) const override;
     std::string get_string(const char *key, const char *def) const override;
+    // A value out of range is also reported on standard error.
+    int get_int_in(const char *key, int def, IniRange<int> range) const override;
+    double get_double_in(const char *key, double def, IniRange<double> range) const override;
 
 private:
     ini *store_;

@@ -15,14 +15,13 @@ Result<ApertureLengths> ApertureLengths::fromMicrons(double apertureUm, double p
     return fromPixels(apertureUm / pixelSizeUm);
 }
 
-Result<int> sauvolaWindowPixels(int microns, double pixelSize)
+Result<int> sauvolaWindowPixels(double microns, double pixelSize)
 {
     if (!(pixelSize > 0) || !std::isfinite(pixelSize))
         return StatusInvalid;
-    const double px = std::trunc(double(microns) / pixelSize);
-    if (!(px >= double(INT_MIN) && px <= double(INT_MAX)))
-        return StatusInvalid;
-    return int(px);
+    // Beyond an int the window is the largest: Sauvola takes any window beyond the image alike.
+    const double px = std::trunc(microns / pixelSize);
+    return int(std::clamp(px, double(INT_MIN), double(INT_MAX)));
 }
 
 Result<BinarisationSettings> binarisationSettings(const Options &o, double apertureUm, double pixelSize)
@@ -30,8 +29,10 @@ Result<BinarisationSettings> binarisationSettings(const Options &o, double apert
     BinarisationSettings s;
     s.sauvolaDecode = o.sauvolaDecode;
     s.sauvolaK = o.sauvolaK;
-    s.sauvolaWinMicrons = o.sauvolaWinMicrons.value_or(int(std::trunc(20.0 * apertureUm)));
-    DMX_ASSIGN(s.sauvolaWindowPx, sauvolaWindowPixels(s.sauvolaWinMicrons, pixelSize));
+    // In micrometres as a double: 20 apertures of a metre do not fit an int.
+    const double microns = o.sauvolaWinMicrons ? double(*o.sauvolaWinMicrons) : std::trunc(20.0 * apertureUm);
+    s.sauvolaWinMicrons = int(std::clamp(microns, double(INT_MIN), double(INT_MAX)));
+    DMX_ASSIGN(s.sauvolaWindowPx, sauvolaWindowPixels(microns, pixelSize));
     s.otsuRDA = o.otsuRDA;
     s.histMinMaxPercentage = o.histMinMaxPercentage;
     s.modUseOtsu = o.modUseOtsu;

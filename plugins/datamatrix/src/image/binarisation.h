@@ -30,6 +30,9 @@ struct BinarisationSettings {
     int continuousGrading = 3;
 };
 
+// The least aperture a decode works with, in pixels: the pixel itself.
+inline constexpr double kMinAperturePx = 1.0;
+
 // The aperture in pixels and the lengths the finder measures in: the leg unit U = 1.25 A, the
 // leg gap G = 7.5 A and the long-leg length V = 7.5 A.
 struct ApertureLengths {
@@ -43,9 +46,9 @@ struct ApertureLengths {
     static Result<ApertureLengths> fromMicrons(double apertureUm, double pixelSizeUm);
 };
 
-// Sauvola window in pixels from micrometres; StatusInvalid for a pixel size that is not above 0
-// or a window that does not fit an int.
-Result<int> sauvolaWindowPixels(int microns, double pixelSize);
+// Sauvola window in pixels from micrometres (a window beyond an int is INT_MAX); StatusInvalid
+// for a pixel size that is not above 0.
+Result<int> sauvolaWindowPixels(double microns, double pixelSize);
 
 // The binarisation settings of the options for a decode at this aperture and pixel size (the
 // Sauvola window defaults to 20 apertures); StatusInvalid as sauvolaWindowPixels.

@@ -37,7 +37,7 @@ HBX_EXPORT double get_pixel_normalised(const img *im, int x, int y, unsigned mod
  * aperture < 0: nearest pixel; 0..1: bilinear; above 1: Gaussian-weighted sum of bilinear samples
  * over offsets -aperture..aperture in steps of 1, weights exp(-r^2 / (2 aperture)) / (pi aperture^2),
  * not renormalised. Neighbours are clamped into the image. Returns 0; -1 (nothing written) when
- * n > 0 and the image is empty or the aperture is not finite. */
+ * n > 0 and the image is empty or the aperture is not finite or above 1000. */
 HBX_EXPORT int get_scanline(double *out, int n, const img *im, const struct dpoint *from,
                             const struct dpoint *to, double aperture);
 
