@@ -4,6 +4,7 @@
 // grade; its status is the worst verdict among those parameters and its structure.
 #include "decode_manager.h"
 #include "linear_codes.h"
+#include "scan_record.h"
 
 #include <hbx/param_tree.h>
 
@@ -45,8 +46,12 @@ int worst_status(const hbx_param &p)
 
 int DecodeManager::laetus_aperture_um() const
 {
+    // Out of range the finder searches with its default, so the code's aperture is that one too
+    // (and within what a scan file stores, so the scan still saves); under a micrometre is none.
     const double um = ini_get_double(settings_.get(), "laetus", "aperture", kDefaultLaetusAperture);
-    return std::isfinite(um) && um >= 1 && um <= 1e6 ? int(std::lround(um)) : 0;
+    if (!std::isfinite(um) || um < 0 || um > kMaxApertureUm)
+        return int(kDefaultLaetusAperture);
+    return um >= 1 ? int(std::lround(um)) : 0;
 }
 
 void DecodeManager::verify_laetus(Code &c, int aperture_um)

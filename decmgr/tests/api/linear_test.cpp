@@ -258,7 +258,8 @@ TEST(LinearPath, PharmacodeIsALaetusCode)
 // The parameter list's shape and the code's status follow the pharmacode: bars too narrow for their
 // type fail it with the narrow-bar entry failing; two trailing wide spaces add the wide-space width
 // and count (13 entries); four of them are a structure fault (14 entries), which fails the code.
-// Without a Laetus aperture of its own the code takes the aperture given.
+// Without a Laetus aperture of its own the code takes the aperture given; one out of range is the
+// finder's default.
 TEST(LinearPath, PharmacodeVerdicts)
 {
     struct Case {
@@ -307,6 +308,17 @@ TEST(LinearPath, PharmacodeVerdicts)
          with({hbx_param_wide_space, hbx_param_wide_space_count, hbx_param_left_qz, hbx_param_right_qz,
                hbx_param_structure, hbx_param_element_width, hbx_param_reflectance}),
          250},
+        // Beyond its range the finder keeps its default aperture, and so does the code: a scan
+        // with a 50 mm aperture would not load again.
+        {"aperture out of range",
+         {500, 1000, 1500, 1000, 500, 1500, 1500, 1500, 1500},
+         "aperture=50000\n",
+         "42",
+         hbx_status_pass,
+         hbx_status_pass,
+         with({hbx_param_wide_space, hbx_param_wide_space_count, hbx_param_left_qz, hbx_param_right_qz,
+               hbx_param_element_width, hbx_param_reflectance}),
+         150},
     };
     const TempDir dir("hbx_decmgr_laetus");
     for (const Case &c : cases) {
