@@ -107,7 +107,7 @@ bool FrmMain::CheckUserData(bool force)
         return true;
     const bool alwaysShow = Settings != nullptr && Settings->UserDataAlwaysShow();
     if ((alwaysShow && (force || !UserDataAsked)) || !UserDataForm->AllRequiredFilled()) {
-        if (UserDataForm->exec() != QDialog::Accepted)
+        if (dialogs_.form(*UserDataForm) != QDialog::Accepted)
             return false;
         UserDataAsked = true;
     }
@@ -327,8 +327,9 @@ bool FrmMain::SaveReport(const TReportData& report, bool append, const QString& 
     const QString caption =
         forPrint ? trMain("Printing report “%1”").arg(report.Name) : savingReportCaption(fileName);
     try {
+        // A print's temporary file is no saved report: the print is audited once it is printed.
         SaveReportInThread(caption, reportScript(report, *Settings), fileName, reportTemplate(report), codeIndex,
-                           append, true);
+                           append, true, !forPrint);
         return true;
     } catch (const app::HBXException& e) {
         dialogs_.showError(this, e.Message());
@@ -496,10 +497,10 @@ void FrmMain::ActPrintLastReportExecute()
 // ---- Worker-thread wrappers ----
 
 void FrmMain::SaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
-                                 const QString& templ, int32_t codeIndex, bool append, bool flag)
+                                 const QString& templ, int32_t codeIndex, bool append, bool flag, bool audit)
 {
     RunEngineInThread(this, caption,
-                      [&] { Verifier->SaveReport(script, fileName, templ, codeIndex, append, flag); });
+                      [&] { Verifier->SaveReport(script, fileName, templ, codeIndex, append, flag, audit); });
 }
 
 bool FrmMain::TrySaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
