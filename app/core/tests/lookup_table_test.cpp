@@ -183,7 +183,8 @@ TEST_F(Lookup, OnlyARegularFileIsImported)
             if (w >= 0)
                 ::close(w);
         }
-        EXPECT_EQ(imported.get(), QStringLiteral("Cannot import \u201C%1\u201D: not a regular file").arg(file));
+        EXPECT_EQ(imported.get().toStdString(),
+                  QStringLiteral("Cannot import \u201C%1\u201D: not a regular file").arg(file).toStdString());
         EXPECT_EQ(rows(), before);
     }
 }

@@ -63,16 +63,18 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
 }
 
 // A station whose HTML report type saves itself into a folder of its own after every decode, with
-// more settings before that section when given; its files are named by nameTemplate.
+// more settings before that section when given; its files are named by nameTemplate, and saveAs
+// gives the keys that choose whether the operator names them.
 struct ReportStation {
-    explicit ReportStation(const QString& settings = {}, const QString& nameTemplate = QStringLiteral("report"))
+    explicit ReportStation(const QString& settings = {}, const QString& nameTemplate = QStringLiteral("report"),
+                           const QString& saveAs = QStringLiteral("FileNameSaveAs=0\n"))
     {
         QDir().mkpath(reports);
         ok = station.seedSettings((settings + QStringLiteral("[report.html-report.lua]\n"
                                                  "Save=1\nPrint=0\nFileNameUseTemplate=1\nFileNameTemplate=%2\n"
                                                  "FileNameUseDecode=0\nFileNameUseDateTime=0\n"
-                                                 "FileNameDirectory=%1\nFileNameSaveAs=0\nShowInMenu=1\n")
-                                                      .arg(reports, nameTemplate))
+                                                 "FileNameDirectory=%1\n%3ShowInMenu=1\n")
+                                                      .arg(reports, nameTemplate, saveAs))
                                       .toUtf8());
     }
     Station station;
@@ -329,8 +331,9 @@ private:
 };
 
 // The forms that verification and saving open, with a station set up to open each: the report mode
-// answers each with its default, or, where the form has none (its OK is not enabled), ends with
-// exit code 5 and says so. Before, the form waited for an operator for ever (the run was killed).
+// answers each with its default, or, where the form has none (its OK is not enabled, or a file name
+// that may not be cancelled), ends with exit code 5 and says so. Before, the form waited for an
+// operator for ever (the run was killed).
 struct FormCase {
     const char* name;
     const char* settings;     // sections before the report type's
@@ -339,6 +342,7 @@ struct FormCase {
     int exitCode;
     QStringList err;          // lines the standard error holds
     const char* grade;        // a pattern the "Grade:" line matches; none: not looked at
+    const char* saveAs = "FileNameSaveAs=0\n"; // the report type's naming keys
 };
 
 const char* const kNoDefault = "this window has no default answer and no operator can answer it; the run ends";
@@ -374,6 +378,10 @@ const FormCase kFormCases[] = {
     {"UserDataRequiredWithoutDefault",
      "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nAllowBlank=0\n", {}, {}, 5,
      {QStringLiteral("User Data: %1").arg(QLatin1String(kNoDefault))}, nullptr},
+    // Saved as the operator names it, and Cancel not allowed: the name would be asked for ever.
+    {"ReportFileNameToBeAskedFor", "", {}, {}, 5,
+     {QStringLiteral("Save verification report \u201CHTML Report\u201D: %1").arg(QLatin1String(kNoDefault))}, nullptr,
+     "FileNameSaveAs=1\nFileNameAllowCancel=0\n"},
     {"UserDataAlwaysShown",
      "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nDefault=L42\nAllowBlank=0\n"
      "[TApplication.FrmSettings]\nTBUserDataAlwaysShow_Down=1\n",
@@ -394,7 +402,7 @@ TEST_P(ReportModeForm, TakesItsDefaultOrEndsWithFive)
     const FormCase& c = GetParam();
     const ProgramFolder program(c.testPlugins, c.stagedPlugins);
     ASSERT_TRUE(program.ok());
-    const ReportStation s(QString::fromUtf8(c.settings));
+    const ReportStation s(QString::fromUtf8(c.settings), QStringLiteral("report"), QString::fromUtf8(c.saveAs));
     ASSERT_TRUE(s.ok);
     const ProgramRun run = runOnSymbol(s, "FORM DEFAULT", program.jexgui());
     ASSERT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();

@@ -74,12 +74,25 @@ QAbstractButton* acceptButton(const QDialog& dialog)
     return nullptr;
 }
 
+// Without an operator the question stays unanswered, and asking it again would wait for ever: the run
+// ends and says why.
+[[noreturn]] void endUnanswered(const QString& title)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
+                 qUtf8Printable(QCoreApplication::translate(
+                     "Dialogs", "this window has no default answer and no operator can answer it; the run ends")));
+    std::fflush(nullptr);
+    ::_exit(kExitNeedsOperator);
+}
+
 } // namespace
 
 int Dialogs::form(QDialog& dialog)
 {
     return dialog.exec();
 }
+
+void Dialogs::askingAgain(const QString&) {}
 
 void Dialogs::showError(QWidget* parent, const QString& text)
 {
@@ -166,12 +179,13 @@ int DefaultDialogs::form(QDialog& dialog)
         }
     }
     // Rejecting instead would only bring the form back (user data that must be entered is asked
-    // again until it is) or verify without the operator's choice: the run ends and says why.
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
-                 qUtf8Printable(QCoreApplication::translate(
-                     "Dialogs", "this window has no default answer and no operator can answer it; the run ends")));
-    std::fflush(nullptr);
-    ::_exit(kExitNeedsOperator);
+    // again until it is) or verify without the operator's choice.
+    endUnanswered(title);
+}
+
+void DefaultDialogs::askingAgain(const QString& title)
+{
+    endUnanswered(title);
 }
 
 std::optional<QString> DefaultDialogs::openFileName(QWidget*, const FileDialogSpec&, const QString&)

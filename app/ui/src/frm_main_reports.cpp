@@ -178,6 +178,7 @@ void FrmMain::AutoSaveScan()
                 if (!chosen) {
                     if (allowCancel)
                         return;
+                    dialogs_.askingAgain(trMain("Save Scan File"));
                     continue;
                 }
                 name = *chosen;
@@ -307,9 +308,11 @@ bool FrmMain::AskReportFileName(QString& fileName, const TReportData& report, bo
                      .arg(report.Name);
     spec.confirmOverwrite = !append;
     std::optional<QString> chosen;
-    while (!(chosen = dialogs_.saveFileName(this, spec, start)))
+    while (!(chosen = dialogs_.saveFileName(this, spec, start))) {
         if (allowCancel)
             return false;
+        dialogs_.askingAgain(spec.title);
+    }
     SaveReportInitialDir = QFileInfo(*chosen).absolutePath();
     SetRecentDir(kLastSavedReportDir, SaveReportInitialDir);
     fileName = *chosen;
