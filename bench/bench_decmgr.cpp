@@ -5,12 +5,12 @@
 // file, alone and with 6 MB of compressed text chunks that inflate to 6 GiB (a scan reads no text).
 #include <hbx/decmgr.h>
 #include <hbx/dmx_plugin.h>
+#include <hbx/png_chunks.h>
 #include <hbx/qr.h>
 #include <hbx/symbol_render.h>
 
 #include "bench_common.h"
 #include "direct_plugins.h"
-#include "png_chunks.h"
 
 #include <benchmark/benchmark.h>
 #include <zint.h>
@@ -152,10 +152,10 @@ void BM_load_scan(benchmark::State &state)
     std::ifstream in(fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png", std::ios::binary);
     std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (state.range(0) == 1) {
-        std::vector<decmgr_test::Chunk> chunks = decmgr_test::chunks_of(png);
-        const decmgr_test::Chunk text{"zTXt", std::string("Comment\0\0", 9) + decmgr_test::deflated_zeros(size_t{256} << 20)};
+        std::vector<ht::Chunk> chunks = ht::chunks_of(png);
+        const ht::Chunk text{"zTXt", std::string("Comment\0\0", 9) + ht::deflated_zeros(size_t{256} << 20)};
         chunks.insert(chunks.begin() + 1, 24, text);
-        png = decmgr_test::png_of(chunks);
+        png = ht::png_of(chunks);
     }
     const fs::path file = fs::temp_directory_path() / ("hbx_bench_scan_" + std::to_string(state.range(0)) + ".png");
     std::ofstream(file, std::ios::binary) << png;

@@ -2,6 +2,7 @@
 
 #include "dpm_reference.h"
 #include "qr_param_list.h"
+#include "scan_record.h"
 
 #include <hbx/aperture_code.h>
 #include <hbx/platform.h>
@@ -113,6 +114,19 @@ int lua_limit(ini *settings, const char *key, int def)
     return def;
 }
 
+// "pixel_size" of section "general", the pixel size of a plain image without pHYs: one a scan keeps
+// (scan_record.h), else the default, said once on standard error.
+double plain_pixel_size(ini *settings)
+{
+    constexpr int kDefault = 10;
+    const double um = ini_get_double(settings, "general", "pixel_size", kDefault);
+    if (pixel_size_in_range(um))
+        return um;
+    std::fprintf(stderr, "decode.ini: [general] pixel_size=%s is not a pixel size from %d to %d micrometres; the default %d is used\n",
+                 ini_get_string(settings, "general", "pixel_size", ""), int(kMinPixelUm), int(kMaxPixelUm), kDefault);
+    return kDefault;
+}
+
 } // namespace
 
 TDecMgrVersion library_version()
@@ -132,9 +146,12 @@ DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plu
     // The program folder's scripts until the application names the common folder.
     lua_common_dir_ = plugin_folder.parent_path() / "scripts" / "common";
     // Limits of one script call ("lua" section): generous for reports over large symbols, small
-    // enough that a runaway script ends within a second or so.
+    // enough that a runaway script ends within a second or so; the time limit stops what the
+    // budget does not see.
     sandbox_limits_.instructions = lua_limit(settings_.get(), "max_instructions", 50'000'000);
     sandbox_limits_.memory_bytes = std::size_t(lua_limit(settings_.get(), "max_memory_mb", 64)) << 20;
+    sandbox_limits_.time = std::chrono::milliseconds(lua_limit(settings_.get(), "max_milliseconds", 2000));
+    plain_pixel_um_ = plain_pixel_size(settings_.get());
     context_->owner = this;
     context_->ctx.store = settings_.get();
     context_->ctx.dpm_ref.stick_len = -1;
@@ -419,7 +436,7 @@ int DecodeManager::verify(int index, int aperture_um)
 {
     Code *c = code(index);
     // A code of a loaded scan arrives verified; no plug-in holds its symbol.
-    if (!c || aperture_um <= 0 || c->from_file)
+    if (!c || aperture_um <= 0 || aperture_um > kMaxApertureUm || c->from_file)
         return HBX_DEC_MGR_EINVAL;
     const double pass_grade = c->verification.PassGrade;
     c->params.clear();
@@ -513,7 +530,8 @@ int DecodeManager::set_pass_grade(int index, double grade)
     Code *c = code(index);
     if (!c)
         return HBX_DEC_MGR_EINVAL;
-    c->verification.PassGrade = grade;
+    // The operator's figure as a grade the scan keeps: none (-1) below 0 or not a number, at most 4.
+    c->verification.PassGrade = grade >= 0 ? std::min(grade, kMaxGrade) : kNoGrade;
     return HBX_DEC_MGR_OK;
 }
 

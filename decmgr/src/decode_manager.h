@@ -12,6 +12,7 @@
 #include "user_data.h"
 
 #include <hbx/decmgr.h>
+#include <hbx/image/png_limits.hpp>
 #include <hbx/ini.h>
 
 #include <cstdint>
@@ -26,9 +27,9 @@ namespace hbx::decmgr {
 
 // Codes per image: the code-at-point answer packs the index into 10 bits.
 inline constexpr std::size_t kMaxCodes = 1024;
-// The largest image a reader record may ask for (64 Mpixel, far beyond any reader): a damaged record
-// is refused instead of allocating gigabytes.
-inline constexpr std::size_t kMaxPixels = std::size_t{1} << 26;
+// The largest image a reader record may ask for: the largest a user's image file may hold, so that
+// every scan made here loads again.
+inline constexpr std::size_t kMaxPixels = hbx::kMaxImagePixels;
 
 class DecodeManager;
 
@@ -136,6 +137,7 @@ private:
 
     IniStore settings_;
     ApertureSettings aperture_settings_;
+    double plain_pixel_um_ = 10; // [general] pixel_size: a plain image's without pHYs
     Plugins plugins_;
     std::unique_ptr<PluginContext> context_;
     DMXPluginHandle *dmx_ = nullptr;

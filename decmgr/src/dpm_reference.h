@@ -16,6 +16,11 @@ namespace hbx::decmgr {
 
 // Share of full scale the light elements are brought to.
 inline constexpr double kDpmLightLevel = 0.78;
+// The gains dpm_gain gives (light levels from 65535 down to 1), and the largest reference value
+// (88 / 78 of the gain, rounded up) dpm_reference makes of them.
+inline constexpr double kMinDpmGain = kDpmLightLevel * 65535.0 / 65535.0;
+inline constexpr double kMaxDpmGain = kDpmLightLevel * 65535.0;
+inline constexpr double kMaxDpmReference = kMaxDpmGain * 1.13;
 
 // The gain that brings the mean of the light pixels of src inside roi (NULL: all) to kDpmLightLevel.
 double dpm_gain(const img &src, const irect *roi);

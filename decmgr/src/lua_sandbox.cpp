@@ -1,20 +1,30 @@
 #include "lua_sandbox.h"
 
+#include "lua_costs.h"
 #include "lua_patterns.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <locale.h>
 
 namespace hbx::decmgr {
 
 namespace {
 
-// The hook runs every this many instructions; the budget is counted in these steps.
+// The hook runs every this many instructions while little memory is in use; the budget is counted
+// in its periods.
 constexpr int kHookPeriod = 1000;
+// One instruction can read every byte in memory (two long strings compared, a long numeral turned
+// into a number: about 1 ns a byte), so the more memory is in use, the shorter the period: one
+// reads at most this many bytes, some tenths of a second past the time limit.
+constexpr std::size_t kPeriodBytes = std::size_t{256} << 20;
+// Every byte allocated is written at least once: copying 16 bytes takes about one instruction.
+constexpr std::size_t kBytesPerInstruction = 16;
+// The allocator reads the clock after this many bytes since its last reading.
+constexpr std::size_t kClockBytes = std::size_t{1} << 20;
 constexpr const char *kLoadedKey = "hbx.loaded";
 constexpr std::size_t kMaxModuleName = 64;
 
@@ -23,15 +33,23 @@ LuaSandbox *sandbox_of(lua_State *L)
     return *static_cast<LuaSandbox **>(lua_getextraspace(L));
 }
 
+int hook_period_for(std::size_t memory_used)
+{
+    return int(std::clamp<std::size_t>(kPeriodBytes / std::max<std::size_t>(memory_used, 1), 1, kHookPeriod));
+}
+
 // load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
 // always refused (a crafted chunk can corrupt the interpreter).
+// Parsing is charged by the text's length, and a failure as the error it catches.
 int text_load(lua_State *L)
 {
     std::size_t len = 0;
     const char *text = luaL_checklstring(L, 1, &len);
     const char *name = luaL_optstring(L, 2, "=(load)");
     const bool has_env = !lua_isnone(L, 4);
+    LuaSandbox::charge(L, kLoadCostPerByte * std::int64_t(len));
     if (luaL_loadbufferx(L, text, len, name, "t") != LUA_OK) {
+        LuaSandbox::charge(L, kErrorCost); // also raises a budget error the parser caught
         luaL_pushfail(L);
         lua_insert(L, -2);
         return 2;
@@ -138,46 +156,101 @@ std::string read_text_file(const std::filesystem::path &path, std::size_t max_by
     return text;
 }
 
+namespace {
+
+const char *overrun_text(bool time)
+{
+    return time ? "script stopped: time limit exceeded" : "script stopped: instruction budget exceeded";
+}
+
+} // namespace
+
+// Whatever Lua allocates is charged: the work of C functions that nothing else counts shows in the
+// memory they fill. An allocation that overruns the budget or the time fails, and the error that
+// Lua raises for it ends the script as the sandbox's error; once spent, allocations go on (within
+// the cap) so that the error can unwind.
 void *LuaSandbox::allocate(void *ud, void *ptr, std::size_t old_size, std::size_t new_size)
 {
-    auto &m = *static_cast<Memory *>(ud);
+    auto &s = *static_cast<LuaSandbox *>(ud);
     const std::size_t old = ptr ? old_size : 0; // without ptr, old_size tells the object's type
     if (new_size == 0) {
         std::free(ptr);
-        m.used -= old;
+        s.memory_used_ -= old;
         return nullptr;
     }
-    if (new_size > old && new_size - old > m.cap - m.used)
-        return nullptr; // Lua raises "not enough memory"
+    if (new_size > old) {
+        const std::size_t grow = new_size - old;
+        if (grow > s.memory_cap_ - s.memory_used_)
+            return nullptr; // Lua raises "not enough memory"
+        if (!s.spent_) {
+            s.allocated_since_clock_ += grow;
+            const bool read_clock = s.allocated_since_clock_ >= kClockBytes;
+            if (read_clock)
+                s.allocated_since_clock_ = 0;
+            const Overrun why = s.spend(std::int64_t(grow / kBytesPerInstruction), read_clock);
+            if (why != Overrun::none) {
+                s.spent_ = true;
+                s.spent_message_ = overrun_text(why == Overrun::time);
+                return nullptr;
+            }
+        }
+    }
     void *p = std::realloc(ptr, new_size);
-    if (p)
-        m.used = m.used - old + new_size;
+    if (p) {
+        s.memory_used_ = s.memory_used_ - old + new_size;
+        if (s.L_ && hook_period_for(s.memory_used_) < s.hook_period_)
+            s.set_hook_period(hook_period_for(s.memory_used_)); // at once, not at the end of a long period
+    }
     return p;
+}
+
+void LuaSandbox::set_hook_period(int period)
+{
+    hook_period_ = period;
+    lua_sethook(L_, count_hook, LUA_MASKCOUNT, period);
+}
+
+LuaSandbox::Overrun LuaSandbox::spend(std::int64_t work, bool read_clock)
+{
+    if (instructions_left_ < work) {
+        instructions_left_ = 0;
+        return Overrun::instructions;
+    }
+    instructions_left_ -= std::max<std::int64_t>(work, 0);
+    if (read_clock && std::chrono::steady_clock::now() >= deadline_)
+        return Overrun::time;
+    return Overrun::none;
 }
 
 void LuaSandbox::count_hook(lua_State *L, lua_Debug *)
 {
     LuaSandbox &s = *sandbox_of(L);
-    if (s.instructions_left_ < kHookPeriod)
-        s.stop(L, 0); // a hook has no frame of its own: level 0 is the script's function
-    s.instructions_left_ -= kHookPeriod;
+    if (const Overrun why = s.spend(s.hook_period_, true); why != Overrun::none)
+        s.stop(L, 0, why); // a hook has no frame of its own: level 0 is the script's function
+    if (const int period = hook_period_for(s.memory_used_); period != s.hook_period_)
+        s.set_hook_period(period);
 }
 
 void LuaSandbox::charge(lua_State *L, std::int64_t work)
 {
     LuaSandbox &s = *sandbox_of(L);
-    if (s.instructions_left_ < work)
-        s.stop(L, 1);
-    s.instructions_left_ -= work;
+    if (const Overrun why = s.spend(work, true); why != Overrun::none)
+        s.stop(L, 1, why);
 }
 
-void LuaSandbox::stop(lua_State *L, int level)
+std::size_t LuaSandbox::memory_left(lua_State *L)
+{
+    const LuaSandbox &s = *sandbox_of(L);
+    return s.memory_cap_ - s.memory_used_;
+}
+
+void LuaSandbox::stop(lua_State *L, int level, Overrun why)
 {
     instructions_left_ = 0;
     if (!spent_) {
         spent_ = true;
         luaL_where(L, level);
-        spent_message_ = std::string(lua_tostring(L, -1)) + "script stopped: instruction budget exceeded";
+        spent_message_ = std::string(lua_tostring(L, -1)) + overrun_text(why == Overrun::time);
         lua_pop(L, 1);
     }
     lua_pushlstring(L, spent_message_.data(), spent_message_.size());
@@ -187,16 +260,18 @@ void LuaSandbox::stop(lua_State *L, int level)
 
 // Base and library functions whose own behaviour would let a script outrun its budget.
 struct SandboxGuards {
-    [[noreturn]] static void raise_spent(lua_State *L) { sandbox_of(L)->stop(L, 1); }
+    [[noreturn]] static void raise_spent(lua_State *L) { sandbox_of(L)->stop(L, 1, LuaSandbox::Overrun::instructions); }
     static bool spent(lua_State *L) { return sandbox_of(L)->spent_; }
 
-    // pcall(f, ...): as Lua's, but the budget error is not caught.
+    // pcall(f, ...): as Lua's, but the budget error is not caught, and an error caught is charged.
     static int pcall(lua_State *L)
     {
         luaL_checkany(L, 1);
         const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
         if (spent(L))
             raise_spent(L);
+        if (status != LUA_OK)
+            LuaSandbox::charge(L, kErrorCost);
         lua_pushboolean(L, status == LUA_OK);
         lua_insert(L, 1);
         return lua_gettop(L);
@@ -227,6 +302,8 @@ struct SandboxGuards {
         const int status = lua_pcall(L, n - 2, LUA_MULTRET, 2);
         if (spent(L))
             raise_spent(L);
+        if (status != LUA_OK)
+            LuaSandbox::charge(L, kErrorCost);
         lua_pushboolean(L, status == LUA_OK);
         lua_replace(L, 1);
         lua_remove(L, 2);
@@ -253,64 +330,6 @@ struct SandboxGuards {
         return 1;
     }
 
-    // The library function in upvalue 1 with the arguments as they came.
-    static int call_original(lua_State *L)
-    {
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-        return lua_gettop(L);
-    }
-
-    // string.rep loops n times copying nothing when the text and separator are empty.
-    static int rep(lua_State *L)
-    {
-        size_t text = 0, separator = 0;
-        luaL_checklstring(L, 1, &text);
-        const lua_Integer n = luaL_checkinteger(L, 2);
-        luaL_optlstring(L, 3, "", &separator);
-        if (n > 0 && text == 0 && separator == 0) {
-            lua_pushliteral(L, "");
-            return 1;
-        }
-        return call_original(L);
-    }
-
-    // table.insert and table.remove shift every element up to #t, which a __len metamethod can
-    // make as large as it likes.
-    static int shift(lua_State *L)
-    {
-        if (luaL_getmetafield(L, 1, "__len") != LUA_TNIL) {
-            lua_pop(L, 1);
-            const lua_Integer n = luaL_len(L, 1);
-            if (n > 0)
-                LuaSandbox::charge(L, n);
-        }
-        return call_original(L);
-    }
-
-    // table.move(a1, f, e, t [, a2]) copies e - f + 1 elements, absent ones too.
-    static int move(lua_State *L)
-    {
-        int ok_first = 0, ok_last = 0;
-        const lua_Integer first = lua_tointegerx(L, 2, &ok_first);
-        const lua_Integer last = lua_tointegerx(L, 3, &ok_last);
-        if (ok_first && ok_last && last >= first) {
-            const lua_Unsigned span = lua_Unsigned(last) - lua_Unsigned(first);
-            constexpr auto most = std::numeric_limits<std::int64_t>::max();
-            LuaSandbox::charge(L, span >= lua_Unsigned(most) ? most : std::int64_t(span) + 1);
-        }
-        return call_original(L);
-    }
-
-    // Replaces field name of the table at the top with f, given the old function as upvalue.
-    static void wrap(lua_State *L, const char *name, lua_CFunction f)
-    {
-        lua_getfield(L, -1, name);
-        lua_pushcclosure(L, f, 1);
-        lua_setfield(L, -2, name);
-    }
-
     static void install(lua_State *L)
     {
         lua_pushcfunction(L, pcall);
@@ -319,27 +338,20 @@ struct SandboxGuards {
         lua_setglobal(L, "xpcall");
         lua_pushcfunction(L, setmetatable);
         lua_setglobal(L, "setmetatable");
-        lua_getglobal(L, LUA_STRLIBNAME);
-        wrap(L, "rep", rep);
-        lua_pop(L, 1);
-        lua_getglobal(L, LUA_TABLIBNAME);
-        wrap(L, "insert", shift);
-        wrap(L, "remove", shift);
-        wrap(L, "move", move);
-        lua_pop(L, 1);
+        open_charged_functions(L);
         open_counted_patterns(L);
     }
 };
 
 LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &limits)
-    : instructions_left_(limits.instructions), common_dir_(std::move(common_dir))
+    : memory_cap_(limits.memory_bytes), instructions_left_(limits.instructions),
+      deadline_(std::chrono::steady_clock::now() + limits.time), common_dir_(std::move(common_dir))
 {
-    memory_.cap = limits.memory_bytes;
-    L_ = lua_newstate(allocate, &memory_);
+    L_ = lua_newstate(allocate, this);
     if (!L_)
         throw ScriptError("not enough memory");
     *static_cast<LuaSandbox **>(lua_getextraspace(L_)) = this;
-    lua_sethook(L_, count_hook, LUA_MASKCOUNT, kHookPeriod);
+    set_hook_period(hook_period_for(memory_used_));
     protect([this](lua_State *) { open_libraries(); });
 }
 
@@ -413,6 +425,7 @@ void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
 
 void LuaSandbox::load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name)
 {
+    charge(L, kLoadCostPerByte * std::int64_t(text.size()));
     const std::string name = "@" + chunk_name;
     if (luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t") != LUA_OK)
         lua_error(L);

@@ -1,11 +1,14 @@
 // One Lua state for one script call. Plug-in scripts, report scripts and the file-name templates the
 // operator types all run here, so the state is a sandbox: the base library without file access, and
 // string, table, math, utf8, os.date and os.time; text chunks only; `require` finds modules in the
-// common script folder and nowhere else; a cap on memory and a budget of instructions end any script
-// that overruns them with an error instead of a hang. The budget holds whatever the script does:
-// pcall and xpcall do not catch its error (a message handler does not run once it is spent),
-// finalisers are refused (Lua runs them with hooks off), and the C functions that can loop without
-// bound, Lua's pattern matcher among them, take their work from it too.
+// common script folder and nowhere else; a cap on memory, a budget of instructions and a time limit
+// end any script that overruns them with an error instead of a hang. The budget holds whatever the
+// script does: pcall and xpcall do not catch its error (a message handler does not run once it is
+// spent), finalisers are refused (Lua runs them with hooks off), and the work of C functions is
+// taken from it too: Lua's pattern matcher, the library functions whose work grows with what they
+// are given (load, string.rep, string.format, table.concat, os.date, ...), each caught error, and
+// every byte allocated. The time limit, read on a monotonic clock from the count hook, the charges
+// and the allocator, stops what no count foresaw.
 //
 // The state runs on the C++ build of Lua, whose errors are C++ exceptions: everything that touches
 // the state runs inside `protect`, so an error unwinds through C++ frames properly and comes back as
@@ -14,6 +17,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +37,7 @@ public:
 struct SandboxLimits {
     std::size_t memory_bytes = std::size_t{64} << 20;
     std::int64_t instructions = 50'000'000;
+    std::chrono::milliseconds time{2000};
 };
 
 class LuaSandbox {
@@ -56,27 +61,35 @@ public:
     lua_State *state() const { return L_; }
     const std::filesystem::path &common_dir() const { return common_dir_; }
 
-    // Takes work done inside a C function from the budget of the state's sandbox; raises the
-    // budget error when it is spent.
+    // Takes work done inside a C function from the budget of the state's sandbox, in instructions
+    // (one is about the time the interpreter takes for one); raises the sandbox's error when the
+    // budget is spent or the time is up.
     static void charge(lua_State *L, std::int64_t work);
+    // The memory the state's sandbox may still allocate.
+    static std::size_t memory_left(lua_State *L);
 
     static constexpr std::size_t kMaxScriptBytes = std::size_t{4} << 20;
 
 private:
-    struct Memory {
-        std::size_t used = 0;
-        std::size_t cap = 0;
-    };
+    enum class Overrun { none, instructions, time };
     static void *allocate(void *ud, void *ptr, std::size_t old_size, std::size_t new_size);
     static void count_hook(lua_State *L, lua_Debug *);
-    // Raises the budget error; level is that of the function the message names (luaL_where).
-    [[noreturn]] void stop(lua_State *L, int level);
+    void set_hook_period(int period);
+    // Takes work from the budget and, with read_clock, reads the clock: what ran out, if anything.
+    Overrun spend(std::int64_t work, bool read_clock);
+    // Raises the sandbox's error for what ran out; level is that of the function the message names
+    // (luaL_where).
+    [[noreturn]] void stop(lua_State *L, int level, Overrun why);
     void open_libraries();
     friend struct SandboxGuards;
 
-    Memory memory_;
+    std::size_t memory_used_ = 0;
+    std::size_t memory_cap_ = 0;
+    std::size_t allocated_since_clock_ = 0;
+    int hook_period_ = 0; // instructions between two calls of the count hook
     std::int64_t instructions_left_ = 0;
-    bool spent_ = false;         // the budget ran out: nothing the script does changes the outcome
+    std::chrono::steady_clock::time_point deadline_;
+    bool spent_ = false;         // the budget or the time ran out: nothing the script does changes the outcome
     std::string spent_message_;  // the error it ran out with
     std::filesystem::path common_dir_;
     lua_State *L_ = nullptr;

@@ -1,5 +1,7 @@
 #include "plugin_result.h"
 
+#include "scan_record.h"
+
 #include <stdexcept>
 
 namespace hbx::decmgr {
@@ -34,7 +36,7 @@ std::vector<const char *> views(const std::vector<std::string> &list)
 PluginResultData copy_of(const TDecMgrPluginResult &r)
 {
     const auto status_ok = [](int32_t s) { return s >= psPass && s <= psNA; };
-    if (r.DetailCount < 0 || (r.DetailCount > 0 && !r.Details) || !status_ok(r.Status))
+    if (r.DetailCount < 0 || (r.DetailCount > 0 && !r.Details) || !status_ok(r.Status) || !grade_in_range(r.Grade))
         throw std::invalid_argument("plug-in result");
     for (int32_t i = 0; i < r.DetailCount; ++i)
         if (!status_ok(r.Details[i].Status))

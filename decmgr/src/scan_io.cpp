@@ -5,7 +5,10 @@
 #include "scan_png.h"
 #include "scan_record.h"
 
+#include <hbx/image/png_limits.hpp>
+
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -16,8 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A PNG holds at most the largest image plus its record and zlib's overhead.
-constexpr std::uintmax_t kMaxScanFileBytes = std::uintmax_t{1} << 30;
+// The file's time as a scan time; 0 (none) when it cannot be read or lies outside the times a scan
+// keeps.
+int64_t file_time(const std::string &file)
+{
+    std::error_code ec;
+    const auto mtime = fs::last_write_time(file, ec);
+    if (ec)
+        return 0;
+    const auto t = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(mtime).time_since_epoch())
+                       .count();
+    return t >= 0 && t <= kMaxTime ? int64_t(t) : 0;
+}
 
 } // namespace
 
@@ -43,6 +56,13 @@ int DecodeManager::save(const std::string &file) const
     const std::string record = encode_record(h, codes_, data);
     if (record.size() > kMaxRecordBytes)
         return HBX_DEC_MGR_ESAVE; // a file that would not load again
+    try {
+        // Nor one with a value outside what a scan keeps (a reader record without a pixel size).
+        decode_record({reinterpret_cast<const uint8_t *>(record.data()), record.size()});
+    } catch (const ScanFileError &e) {
+        std::fprintf(stderr, "scan not saved to %s: %s\n", file.c_str(), e.what());
+        return HBX_DEC_MGR_ESAVE;
+    }
     const std::string png = encode_scan_png(reader_.width, reader_.height, image_, reader_.pixel_size, record);
     if (png.empty())
         return HBX_DEC_MGR_ESAVE;
@@ -62,7 +82,7 @@ int DecodeManager::load(const std::string &file, bool with_codes)
     const auto size = fs::file_size(file, ec);
     if (ec || !fs::is_regular_file(file, ec))
         return HBX_DEC_MGR_EFILE;
-    if (size > kMaxScanFileBytes)
+    if (size > kMaxImageFileBytes)
         return HBX_DEC_MGR_ELOAD;
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -76,12 +96,14 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         png = decode_scan_png({reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()}, kMaxPixels);
         if (png.record) {
             if (!png.grey16)
-                return HBX_DEC_MGR_ELOAD; // a scan is always 16-bit grey
+                throw ScanFileError("a scan record beside an image that is not 16-bit grey");
             record = decode_record({reinterpret_cast<const uint8_t *>(png.record->data()), png.record->size()});
             if (record.header.reader.width != png.width || record.header.reader.height != png.height)
-                return HBX_DEC_MGR_ELOAD;
+                throw ScanFileError("the image is not of the reader record's size");
         }
-    } catch (const ScanFileError &) {
+    } catch (const ScanFileError &e) {
+        // The status says only "Scan load error"; the reason goes to the standard error.
+        std::fprintf(stderr, "scan file %s refused: %s\n", file.c_str(), e.what());
         return HBX_DEC_MGR_ELOAD;
     }
 
@@ -90,16 +112,9 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         hbxr_info &r = record.header.reader;
         r.width = r.max_width = uint16_t(png.width);
         r.height = r.max_height = uint16_t(png.height);
-        r.pixel_size = png.pixel_um ? *png.pixel_um : ini_get_double(settings_.get(), "general", "pixel_size", 10.0);
-        if (!(r.pixel_size > 0))
-            r.pixel_size = 10.0;
+        r.pixel_size = png.pixel_um ? *png.pixel_um : plain_pixel_um_;
         r.pixel_max = 65535;
-        const auto mtime = fs::last_write_time(file, ec);
-        record.header.scan_time =
-            ec ? 0
-               : int64_t(std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::file_clock::to_sys(mtime).time_since_epoch())
-                             .count());
+        record.header.scan_time = file_time(file);
     }
 
     const ScanHeader &h = record.header;

@@ -2,6 +2,8 @@
 
 #include "scan_record.h"
 
+#include <hbx/image/png_limits.hpp>
+
 #include <png.h>
 
 #include <cmath>
@@ -16,14 +18,10 @@ namespace hbx::decmgr {
 
 namespace {
 
-// Deflate writes at most 1032 bytes for each byte of its stream (a 258-byte match in two bits).
-constexpr uint64_t kMostInflatedPerByte = 1032;
-
 struct Io {
     // Reading
     const uint8_t *data = nullptr;
     size_t size = 0, pos = 0;
-    uint64_t image_data = 0; // bytes of the IDAT chunks
     // Writing
     char *out = nullptr;
     size_t out_size = 0, out_cap = 0;
@@ -58,15 +56,10 @@ uint32_t be32(const uint8_t *p)
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
-// The chunks a PNG's bytes list, up to IEND: how much image data there is, and the scan records.
-struct ChunkList {
-    uint64_t image_data = 0;
-    std::vector<std::span<const uint8_t>> records;
-};
-
-ChunkList list_chunks(std::span<const uint8_t> b)
+// The scan record chunks of a PNG's bytes, up to IEND.
+std::vector<std::span<const uint8_t>> record_chunks(std::span<const uint8_t> b)
 {
-    ChunkList out;
+    std::vector<std::span<const uint8_t>> out;
     for (size_t at = 8; at + 12 <= b.size();) {
         const uint32_t len = be32(&b[at]);
         if (len > b.size() - at - 12)
@@ -74,10 +67,8 @@ ChunkList list_chunks(std::span<const uint8_t> b)
         const uint8_t *type = &b[at + 4];
         if (std::memcmp(type, "IEND", 4) == 0)
             break;
-        if (std::memcmp(type, "IDAT", 4) == 0)
-            out.image_data += len;
-        else if (std::memcmp(type, kScanChunkName, 4) == 0)
-            out.records.push_back(b.subspan(at + 8, len));
+        if (std::memcmp(type, kScanChunkName, 4) == 0)
+            out.push_back(b.subspan(at + 8, len));
         at += 12 + size_t(len);
     }
     return out;
@@ -164,11 +155,6 @@ int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pix
     png_get_IHDR(png, info, &width, &height, &depth, &colour, nullptr, nullptr, nullptr);
     if (size_t(width) * size_t(height) > max_pixels)
         png_error(png, "image too large");
-    // The pixels are allocated only for image data that could fill them.
-    const uint64_t filtered =
-        uint64_t(height) * (1 + (uint64_t(width) * png_get_channels(png, info) * uint64_t(depth) + 7) / 8);
-    if (io.image_data * kMostInflatedPerByte < filtered)
-        png_error(png, "image data missing");
     out.grey16 = colour == PNG_COLOR_TYPE_GRAY && depth == 16;
     // Any other PNG becomes 16-bit grey: palette and low depths expanded, alpha dropped, colour
     // weighted to grey, 8-bit samples widened (v * 257).
@@ -204,7 +190,9 @@ int read_png(Io &io, PngImage &out, std::vector<png_bytep> &rows, size_t max_pix
     out.height = height;
     png_uint_32 res_x = 0, res_y = 0;
     int unit = 0;
-    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x > 0)
+    // A pixel size the station cannot work with (1 pixel a metre) describes no scan: as if absent.
+    if (png_get_pHYs(png, info, &res_x, &res_y, &unit) && unit == PNG_RESOLUTION_METER && res_x > 0 &&
+        pixel_size_in_range(1e6 / double(res_x)))
         out.pixel_um = 1e6 / double(res_x);
     png_destroy_read_struct(&png, &info, nullptr);
     return 0;
@@ -228,20 +216,23 @@ std::string encode_scan_png(uint32_t width, uint32_t height, std::span<const uin
 
 PngImage decode_scan_png(std::span<const uint8_t> bytes, std::size_t max_pixels)
 {
-    const ChunkList chunks = list_chunks(bytes);
+    // The header against the image limit, and the image data against the image, before libpng
+    // allocates or inflates anything.
+    if (const std::string why = png_refusal(bytes); !why.empty())
+        throw ScanFileError("PNG: " + why);
+    const std::vector<std::span<const uint8_t>> records = record_chunks(bytes);
     Io io;
     io.data = bytes.data();
     io.size = bytes.size();
-    io.image_data = chunks.image_data;
     PngImage out;
     std::vector<png_bytep> rows;
     if (read_png(io, out, rows, max_pixels) != 0)
         throw ScanFileError(std::string("PNG: ") + io.error);
     // libpng has read the whole chunk list and checked every CRC by now.
-    if (chunks.records.size() > 1)
+    if (records.size() > 1)
         throw ScanFileError("PNG: two scan records"); // which one would be the scan?
-    if (!chunks.records.empty()) {
-        const std::span<const uint8_t> r = chunks.records.front();
+    if (!records.empty()) {
+        const std::span<const uint8_t> r = records.front();
         if (r.size() > kMaxRecordBytes)
             throw ScanFileError("PNG: scan record too large");
         out.record.emplace(reinterpret_cast<const char *>(r.data()), r.size());

@@ -3,8 +3,9 @@
 // of it back. Read strictly: a chunk failing its CRC fails the file (libpng would otherwise drop a
 // damaged ancillary chunk and go on), and so do a second record chunk, a record larger than a record
 // may be, or damaged image data. What a file costs is what it holds: text chunks are skipped without
-// being inflated, and the pixels are allocated only when there is image data enough to fill them.
-// (The project has no shared PNG reader yet: libpng is used directly here.)
+// being inflated, and png_refusal (<hbx/image/png_limits.hpp>) holds the image to the limit of a
+// user's image and its data to the image before libpng allocates or inflates anything. (libpng is
+// used directly here: the image kit's reader does not keep the record chunk.)
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ inline constexpr char kScanChunkName[] = "hbXS";
 struct PngImage {
     uint32_t width = 0, height = 0;
     std::vector<uint16_t> pixels;       // row-major
-    std::optional<double> pixel_um;     // from pHYs, micrometres per pixel
+    std::optional<double> pixel_um;     // from pHYs, micrometres per pixel, when a pixel size a scan keeps
     std::optional<std::string> record;  // the scan record chunk, when there is one
     bool grey16 = false;                // the file itself is 16-bit grey (no conversion)
 };

@@ -1,5 +1,7 @@
 #include "scan_record.h"
 
+#include "dpm_reference.h"
+
 #include <hbx/param_tree.h>
 
 #include <cmath>
@@ -58,8 +60,36 @@ public:
     int32_t ranged(int32_t lo, int32_t hi, const char *what)
     {
         const int32_t v = i32();
-        check(v >= lo && v <= hi, what);
+        in_range(v >= lo && v <= hi, what);
         return v;
+    }
+    // A double within [lo, hi] (never NaN).
+    double ranged_f64(double lo, double hi, const char *what)
+    {
+        const double v = f64();
+        in_range(v >= lo && v <= hi, what);
+        return v;
+    }
+    int64_t time(const char *what)
+    {
+        const int64_t v = i64();
+        in_range(v >= 0 && v <= kMaxTime, what);
+        return v;
+    }
+    double grade(const char *what)
+    {
+        const double v = f64();
+        in_range(grade_in_range(v), what);
+        return v;
+    }
+    int32_t coordinate() { return ranged(-kMaxCoordinate, kMaxCoordinate, "outline point"); }
+    double coordinate_f64() { return ranged_f64(-kMaxCoordinate, kMaxCoordinate, "parameter location"); }
+    // Who or what made the scan.
+    std::string name(const char *what)
+    {
+        std::string s = text();
+        in_range(s.size() <= kMaxNameBytes, what);
+        return s;
     }
     // A count of items of at least min_bytes each, no more than max and no more than the bytes left.
     size_t count(size_t min_bytes, size_t max, const char *what)
@@ -94,6 +124,12 @@ public:
     {
         if (!ok)
             throw ScanFileError(std::string("scan record: bad ") + what);
+    }
+    // A value outside what the station stores: the record came from no scan made here.
+    static void in_range(bool ok, const char *what)
+    {
+        if (!ok)
+            throw ScanFileError(std::string("scan record: ") + what + " out of range");
     }
 
 private:
@@ -160,9 +196,12 @@ hbx_param_value get_value(Reader &r)
         hbx_value_bool(&v, r.ranged(0, 1, "bool"), style);
         break;
     }
-    case hbx_type_time:
-        hbx_value_time(&v, r.u64());
+    case hbx_type_time: {
+        const uint64_t t = r.u64();
+        Reader::in_range(t <= uint64_t(kMaxTime), "time value");
+        hbx_value_time(&v, t);
         break;
+    }
     default:
         hbx_value_char(&v, char(r.u8()));
         break;
@@ -275,17 +314,17 @@ void get_param(Reader &r, hbx_param &p, int depth)
     p.location_type = r.ranged(hbx_location_none, hbx_location_line, "location type");
     if (p.location_type == hbx_location_area) {
         for (hbx_param_ipoint &c : p.location.area) {
-            c.x = r.i32();
-            c.y = r.i32();
+            c.x = r.coordinate();
+            c.y = r.coordinate();
         }
     } else if (p.location_type == hbx_location_point) {
-        p.location.point.x = r.f64();
-        p.location.point.y = r.f64();
+        p.location.point.x = r.coordinate_f64();
+        p.location.point.y = r.coordinate_f64();
     } else if (p.location_type == hbx_location_line) {
-        p.location.line.x0 = r.f64();
-        p.location.line.y0 = r.f64();
-        p.location.line.x1 = r.f64();
-        p.location.line.y1 = r.f64();
+        p.location.line.x0 = r.coordinate_f64();
+        p.location.line.y0 = r.coordinate_f64();
+        p.location.line.x1 = r.coordinate_f64();
+        p.location.line.y1 = r.coordinate_f64();
     }
     p.kind = r.ranged(hbx_kind_unset, hbx_kind_string, "parameter kind");
     // The array and text constructors below reset the node's header: it is put back after them.
@@ -376,12 +415,13 @@ TDecMgrVerificationInfo get_verification(Reader &r)
 {
     TDecMgrVerificationInfo v{};
     v.Graded = r.ranged(0, 1, "graded flag");
-    v.Grade = r.f64();
-    v.Aperture = r.i32();
-    v.Wavelength = r.i32();
-    v.PassGrade = r.f64();
+    v.Grade = r.grade("grade");
+    Reader::in_range(!v.Graded || v.Grade >= 0, "grade");
+    v.Aperture = r.ranged(0, kMaxApertureUm, "aperture");
+    v.Wavelength = r.ranged(-1, 65535, "wavelength");
+    v.PassGrade = r.grade("pass grade");
     v.FailReason = r.ranged(hbx_status_na, hbx_status_fail, "fail reason");
-    v.DpmReference = r.f64();
+    v.DpmReference = r.ranged_f64(0, kMaxDpmReference, "DPM reference");
     return v;
 }
 
@@ -418,7 +458,7 @@ void get_results(Reader &r, PluginResults &out)
         d.name = r.text();
         d.title = r.text();
         d.message = r.text();
-        d.grade = r.f64();
+        d.grade = r.grade("plug-in grade");
         d.details.resize(r.count(36, std::numeric_limits<uint32_t>::max(), "detail count"));
         for (PluginDetail &f : d.details) {
             f.id = r.text();
@@ -469,21 +509,23 @@ Code get_code(Reader &r)
     c.family = r.ranged(-1, hbx_family_laetus, "symbology family");
     c.sub_type = r.i32();
     c.decoded = r.flag();
-    c.module_size = r.f64();
-    c.recommended_aperture = r.i32();
-    c.decode_time = r.i64();
-    c.dpm_reference = r.f64();
+    c.module_size = r.ranged_f64(0, kMaxLengthUm, "module size");
+    c.recommended_aperture = r.ranged(0, kMaxApertureUm, "recommended aperture");
+    c.decode_time = r.time("decode time");
+    c.dpm_reference = r.ranged_f64(0, kMaxDpmReference, "DPM reference");
     c.message = r.bytes();
     // A longer message came from no symbol; the program would show it for ever.
     Reader::check(c.message.size() <= kMaxMessageBytes, "message length");
+    Reader::in_range(c.decoded || c.message.empty(), "message"); // only a decoded symbol has one
     c.quads.resize(r.count(32, 1024, "outline count"));
     Reader::check(!c.quads.empty(), "outline count");
     for (iquad &q : c.quads)
         for (ipoint &p : q.p) {
-            p.x = r.i32();
-            p.y = r.i32();
+            p.x = r.coordinate();
+            p.y = r.coordinate();
         }
     c.verification = get_verification(r);
+    Reader::in_range(c.decoded || !c.verification.Graded, "grade"); // only a decoded symbol is graded
     const size_t n = r.count(4 + kMinNodeBytes, 4096, "parameter count");
     for (size_t i = 0; i < n; ++i) {
         const int32_t category = r.ranged(hbx_category_unknown, hbx_category_modules, "parameter category");
@@ -528,16 +570,16 @@ hbxr_info get_reader(Reader &r, uint32_t version)
     i.offset_x = u16("offset");
     i.offset_y = u16("offset");
     i.firmware_version = int16_t(r.ranged(-32768, 32767, "firmware version"));
-    i.pixel_size = r.f64();
-    Reader::check(std::isfinite(i.pixel_size) && i.pixel_size > 0 && i.pixel_size < 1e6, "pixel size");
-    i.base_aperture = r.f64();
-    Reader::check(std::isfinite(i.base_aperture) && i.base_aperture >= 0, "base aperture");
+    i.pixel_size = r.ranged_f64(kMinPixelUm, kMaxPixelUm, "pixel size");
+    i.base_aperture = r.ranged_f64(0, kMaxApertureUm, "base aperture");
     i.wavelength = u16("wavelength");
     i.pixel_min = u16("grey level");
     i.pixel_max = u16("grey level");
+    // The calibration's dark and light levels: reflectances are measured between them.
+    Reader::in_range(i.pixel_min < i.pixel_max, "grey levels");
     i.serial = r.u32();
-    i.factory_time = r.i64();
-    i.user_time = r.i64();
+    i.factory_time = r.time("factory calibration time");
+    i.user_time = r.time("user calibration time");
     if (version >= 2)
         i.simulated = r.flag() ? 1 : 0;
     return i;
@@ -606,17 +648,16 @@ ScanRecord decode_record(std::span<const uint8_t> bytes)
         throw ScanFileError("scan record of an unknown version");
     ScanRecord record;
     ScanHeader &s = record.header;
-    s.major = r.i32();
-    s.minor = r.i32();
-    s.build = r.text();
-    s.build_time = r.i64();
-    s.scan_time = r.i64();
-    s.user = r.text();
-    s.computer = r.text();
-    s.os = r.text();
+    s.major = r.ranged(0, 65535, "software version");
+    s.minor = r.ranged(0, 65535, "software version");
+    s.build = r.name("software build");
+    s.build_time = r.time("build time");
+    s.scan_time = r.time("scan time");
+    s.user = r.name("user name");
+    s.computer = r.name("computer name");
+    s.os = r.name("system version");
     s.reader = get_reader(r, version);
-    s.dpm_gain = r.f64();
-    Reader::check(std::isfinite(s.dpm_gain) && s.dpm_gain > 0, "DPM gain");
+    s.dpm_gain = r.ranged_f64(kMinDpmGain, kMaxDpmGain, "DPM gain");
     const size_t codes = r.count(64, kMaxRecordCodes, "code count");
     for (size_t i = 0; i < codes; ++i)
         record.codes.push_back(get_code(r));

@@ -51,6 +51,37 @@ inline constexpr std::size_t kMaxRecordBytes = std::size_t{256} << 20; // parame
 inline constexpr std::size_t kMaxRecordCodes = 1024;
 inline constexpr int kMaxParamDepth = 32;
 
+// The ranges of what the station stores, one set for every way a value enters: a scan made here, a
+// plain image's pHYs or decode.ini, a scan file. decode_record refuses a record outside them, and a
+// scan is saved only when its record reads back, so what loads saves and loads again.
+//
+// Pixel sizes on the object: 1 µm (25400 pixels an inch, beyond any scanner or microscope camera of
+// a verifier) to 1 mm (25 pixels an inch; a 72-dpi image's 353 µm fits); a pHYs outside counts as
+// none. Apertures to 10 mm (0.8 X of a 12.5 mm module). Times from 1970 to the end of 9999 (the
+// reports' dates have four-digit years). Grades 0 to 4, or -1 for none.
+inline constexpr double kMinPixelUm = 1;
+inline constexpr double kMaxPixelUm = 1000;
+inline constexpr int kMaxApertureUm = 10000;
+inline constexpr int64_t kMaxTime = 253402300799; // 9999-12-31 23:59:59 UTC
+inline constexpr double kMaxGrade = 4;
+inline constexpr double kNoGrade = -1;
+// A length on the object (a module) is within the largest image at the largest pixel size; a point
+// of an outline within twice the largest image's side of its corner.
+inline constexpr double kMaxLengthUm = 65535 * kMaxPixelUm;
+inline constexpr int32_t kMaxCoordinate = 1 << 17;
+// Names of who and what made a scan (software build, user, computer, system).
+inline constexpr std::size_t kMaxNameBytes = 1024;
+
+inline bool pixel_size_in_range(double um)
+{
+    return um >= kMinPixelUm && um <= kMaxPixelUm; // false for NaN
+}
+// A grade as the station keeps it: -1 (none) or 0 to 4.
+inline bool grade_in_range(double g)
+{
+    return g == kNoGrade || (g >= 0 && g <= kMaxGrade);
+}
+
 std::string encode_record(const ScanHeader &header, std::span<const Code> codes, std::span<const UserDatum> user_data);
 // Throws ScanFileError for anything but a whole, well-formed record of a version it reads.
 ScanRecord decode_record(std::span<const uint8_t> bytes);

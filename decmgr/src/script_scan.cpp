@@ -391,15 +391,22 @@ int lua_translate(lua_State *L)
 {
     size_t len = 0;
     const char *s = luaL_checklstring(L, 1, &len);
+    LuaSandbox::charge(L, std::int64_t(len / 2)); // hashed and copied
     const std::string t = translate({s, len});
     lua_pushlstring(L, t.data(), t.size());
     return 1;
 }
 
+// The analysis takes time growing with the square of the text (elements are checked against each
+// other: 7089 bytes of short elements take over a second), so it is charged so and takes no text
+// longer than a symbol holds.
 int lua_gs1_check(lua_State *L)
 {
     size_t len = 0;
     const char *s = luaL_checklstring(L, 1, &len);
+    if (len > kMaxMessageBytes)
+        return luaL_error(L, "gs1.check: a text of %d bytes is longer than any symbol holds", int(len));
+    LuaSandbox::charge(L, std::int64_t(len) * std::int64_t(len) / 2 + std::int64_t(len));
     const Gs1Analysis a = gs1_analyse({s, len});
     lua_createtable(L, 0, 3);
     set(L, "status", a.status);

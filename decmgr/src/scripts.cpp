@@ -1,5 +1,7 @@
 #include "scripts.h"
 
+#include "scan_record.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -197,8 +199,9 @@ PluginResultData read_result(lua_State *L, int r, const std::string &name, const
     const int grade = lua_getfield(L, r, "grade");
     if (grade == LUA_TNUMBER)
         d.grade = lua_tonumber(L, -1);
-    else if (grade != LUA_TNIL)
-        field_error(chunk, "grade", "a number");
+    // As a scan keeps it (scan_record.h), so that the scan saves and loads again.
+    if ((grade != LUA_TNUMBER && grade != LUA_TNIL) || !grade_in_range(d.grade))
+        field_error(chunk, "grade", "a grade from 0 to 4");
     lua_pop(L, 1);
     const int details = lua_getfield(L, r, "details");
     if (details == LUA_TTABLE) {

@@ -29,19 +29,18 @@ int seven(const Context &ctx, int pos)
     return ctx.ring.width_sum(pos, 7);
 }
 
-// A quiet zone against the character next to it: 5 (modes 0 and 2) or 10 (mode 3) narrow elements of
-// about S7 / 13 each (mode 1: the two elements next to it), unless it reached the timeout.
-bool zone_passes(const Context &ctx, int at, int mode, int s7, int neighbours)
+// A quiet zone against the character next to it, unless it reached the timeout: mode 1 the two
+// elements next to it, mode 2 5 and mode 3 10 narrow elements of about S7 / 13 each; mode 0 (no test
+// of its own) wider than the character's elements, as the whole symbol's are once it is read.
+bool zone_passes(const Context &ctx, int at, int mode, int s7, int neighbours, int widest)
 {
     const int w = ctx.ring.width(at);
     if (w >= ctx.settings.timeout())
         return true;
     switch (mode) {
-    // Without a zone test of its own a zone still needs 5 narrow elements: characters read inside
-    // another symbol (Code 128 holds many Codabar-like runs) are no symbol.
-    case 0:
-    case 2: return w >= 5 * (s7 / 13);
+    case 0: return ctx.ring.zone_clears(at, widest, ctx.settings.timeout());
     case 1: return w >= ctx.ring.width_sum(neighbours, 2);
+    case 2: return w >= 5 * (s7 / 13);
     default: return w >= 10 * (s7 / 13);
     }
 }
@@ -85,7 +84,8 @@ int codabar_decode_char(const Context &ctx, int pos, bool forward)
 int codabar_find_start(const Context &ctx, int p, uint32_t start_word, const SymbologyDescriptor &)
 {
     const StartWord sw(start_word);
-    if (sw.quiet_mode != 1 && !zone_passes(ctx, p, sw.quiet_mode, seven(ctx, p + 1), p + 1))
+    if (sw.quiet_mode != 1 &&
+        !zone_passes(ctx, p, sw.quiet_mode, seven(ctx, p + 1), p + 1, ctx.ring.widest(p + 1, 7)))
         return 0;
     bool forward = true;
     const int c = codabar_decode_char(ctx, p + 1, true);
@@ -138,7 +138,16 @@ int codabar_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int 
         if ((sw.end_at_stop && is_start_stop(c)) || ring_distance(newest, q) < 15) {
             if (sw.stop_last && !is_start_stop(c))
                 return finish(p);
-            return finish(zone_passes(ctx, q + 7, sw.trailing_mode, W2, q + 5) ? ring_wrap(q + 7) : p);
+            const int T = q + 7;
+            if (sw.trailing_mode != 0 && !zone_passes(ctx, T, sw.trailing_mode, W2, q + 5, 0))
+                return finish(p);
+            // Without zone tests of their own, zones narrow enough for an element of other print
+            // must still be wider than every element of the symbol's: Code 128 holds many
+            // Codabar-like runs, and Codabar has no check character that would refuse them.
+            const bool leading = StartWord(ctx.settings.symbology(kCodabar).start).quiet_mode == 0;
+            return finish(ctx.ring.symbol_zones_clear(p, T, leading, sw.trailing_mode == 0, ctx.settings.timeout())
+                              ? ring_wrap(T)
+                              : p);
         }
         const int g = ring.width(q + 7);
         if (g > std::min(W, W2) || 32 * g < W2 || 32 * g < W)

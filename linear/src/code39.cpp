@@ -97,17 +97,20 @@ int start_score(const Context &ctx, int p, uint32_t start_word, bool forward)
     return score;
 }
 
-// The quiet zone against the first character: 5 (mode 2) or 10 (mode 3) narrow elements of about
-// S9 / 16 each, unless it reached the timeout.
-bool leading_zone_passes(const Context &ctx, int width, int mode, int s9)
+// The quiet zone against the first character, unless it reached the timeout: 5 (mode 2) or 10
+// (mode 3) narrow elements of about S9 / 16 each; without a test of its own (modes 0 and 1) wider
+// than the character's elements, as the whole symbol's are once it is read.
+bool leading_zone_passes(const Context &ctx, int p, int mode)
 {
+    const int width = ctx.ring.width(p);
+    const int s9 = nine(ctx, p + 1);
     if (width >= ctx.settings.timeout())
         return true;
     if (mode == 2)
         return width >= 5 * (s9 / 16);
     if (mode == 3)
         return width >= 5 * (s9 / 8);
-    return true;
+    return ctx.ring.zone_clears(p, ctx.ring.widest(p + 1, 9), ctx.settings.timeout());
 }
 
 } // namespace
@@ -139,7 +142,7 @@ int code39_decode_char(const Context &ctx, int pos, bool forward)
 
 int code39_find_start(const Context &ctx, int p, uint32_t start_word, const SymbologyDescriptor &)
 {
-    if (!leading_zone_passes(ctx, ctx.ring.width(p), StartWord(start_word).quiet_mode, nine(ctx, p + 1)))
+    if (!leading_zone_passes(ctx, p, StartWord(start_word).quiet_mode))
         return 0;
     const int forward = start_score(ctx, p, start_word, true);
     const int backward = start_score(ctx, p, start_word, false);
@@ -204,9 +207,10 @@ int code39_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int c
     default: passes = passes || qz >= 5 * (s9 / 8); break;
     }
     // Code 39 carries no check character, and the pairs of an ITF symbol (five bars and five
-    // spaces) read as its characters with their gaps: whatever quiet-zone modes the settings ask
-    // for, a read needs light of some five narrow elements in front of it along the line.
-    passes = passes && leading_zone_passes(ctx, ctx.ring.width(p), 2, nine(ctx, p + 1));
+    // spaces) read as its characters with their gaps: a leading zone without a test of its own
+    // must still be wider than every element of the symbol's, which an element of the ITF is not.
+    const bool leading = StartWord(ctx.settings.symbology(kCode39).start).quiet_mode < 2;
+    passes = passes && ctx.ring.symbol_zones_clear(p, end, leading, false, ctx.settings.timeout());
     return finish(passes ? ring_wrap(end) : p);
 }
 

@@ -390,7 +390,7 @@ struct Measurer {
 
 } // namespace
 
-int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &iso, uint32_t elements)
+int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &, uint32_t elements)
 {
     const int n = list.last_bar;
     if (n <= 33)
@@ -434,11 +434,10 @@ int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &iso,
         m.digit(digit, false);
     }
     const int used = end + (shape.addon ? 6 * shape.addon + 2 : 0);
-    if (used < n) {
-        // Elements beyond the symbol (a mark in its quiet zone) are not the symbol's to grade.
+    // Elements beyond the symbol (a mark in its quiet zone) are not the symbol's to grade: the
+    // grading measures the profile again over the symbol's own.
+    if (used < n)
         list.last_bar = static_cast<uint16_t>(used);
-        recompute_reflectance(iso, list);
-    }
     list.count = static_cast<uint16_t>(m.count);
     return m.count;
 }

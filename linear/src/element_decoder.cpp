@@ -66,12 +66,14 @@ bool crosses_pass_boundary(const ElementRing &ring, int S, int T)
     return false;
 }
 
-// Whether the symbol between quiet zones S and T lies among the elements of other print: neither
-// zone ended by the line or a time-out, both narrower than three of its mean elements (about 5
-// modules of EAN/UPC). Asked only of EAN/UPC after a start on the line failed to decode or read
-// only with a fault, i.e. on a line through a symbol that did not read whole: an EAN/UPC read there
-// by chance lies in its data (a UPC-E in an ITF-14, an EAN-13 in the spaces of a Code 128), its
-// check digit agreeing one time in ten. A symbol printed with narrow quiet zones elsewhere is read and graded for them.
+// Whether the symbol between quiet zones S and T lies among the elements of other print: a zone
+// not ended by the line or a time-out narrower than 2.5 modules (X about 0.62 of the symbol's mean
+// element: 95 modules in 59 elements of EAN-13, 51 in 33 of UPC-E). Asked only of EAN/UPC after a
+// start on the line failed to decode or read only with a fault, i.e. on a line through a symbol
+// that did not read whole: an EAN/UPC read there by chance lies in its data (a UPC-E in an ITF-14,
+// an EAN-13 in the bars or spaces of a Code 128, an EAN-8 in a Codabar), one of its zones an
+// element of that symbol, its check digit agreeing one time in ten. A symbol printed with zones of
+// 3 modules or more is read and graded for them.
 bool nested_in_print(const ElementRing &ring, int S, int T)
 {
     const int n = ring_distance(T, S);
@@ -80,9 +82,9 @@ bool nested_in_print(const ElementRing &ring, int S, int T)
     double sum = 0;
     for (int k = 1; k < n; ++k)
         sum += ring.width(ring_wrap(S + k));
-    const double limit = 3 * sum / (n - 1);
+    const double limit = 2.5 * 0.62 * sum / (n - 1);
     const auto narrow = [&](int q) { return ring.kind(q) <= kLightEnded && ring.width(q) < limit; };
-    return narrow(S) && narrow(T);
+    return narrow(S) || narrow(T);
 }
 
 enum class Attempt { kRejected, kDecoded, kFaulty };
@@ -129,7 +131,8 @@ Attempt attempt(Context &ctx, ScanRecord &scan, int s, int newest)
     // part of the real symbol's; MSI has no digit above 9, so the bars of a pharmacode (wide bar,
     // narrow space) that read as digits of 15 are no MSI symbol, with a stop or without. The line's
     // search goes on for a clean read, and no message is taken from such reads alone. (Code 39's
-    // tri-optic "$" start is flagged only when graded, as the settings may allow it; PDF417 rows
+    // tri-optic "$" start is flagged only when graded, as the settings may allow it, but a Code 39
+    // read from the line's start that begins with a data character is cut; PDF417 rows
     // are judged together: a row whose stop did not read still gives its codewords up to its right
     // row indicator.)
     int validation = kNoError;
@@ -137,7 +140,7 @@ Attempt attempt(Context &ctx, ScanRecord &scan, int s, int newest)
         validation = kBadStructure;
     } else if (row.validate_chars && s != kPdf417) {
         const int e = row.validate_chars(ctx, st.chars);
-        if (e == kNoStop || (e == kNoStart && s != kCode39) ||
+        if (e == kNoStop || (e == kNoStart && (s != kCode39 || count == 0 || st.chars.items.front() != '$')) ||
             (s == kMsi && e != kNoError &&
              (e == kNotAllowedChar || count == 0 || st.chars.items.back() != kMsiStop)))
             validation = e;

@@ -51,6 +51,18 @@ struct ElementRing {
     // Sum of n widths from position p onward, wrapping at the end of the ring, at most 65535;
     // 0 for n <= 0.
     int width_sum(int p, int n) const;
+
+    // The widest of the n elements from p; 0 for n <= 0.
+    int widest(int p, int n) const;
+
+    // Whether the element at `zone` stands out as a symbol's quiet zone beside elements no wider
+    // than `widest`: an eighth wider than that, or cut by the time-out. An element of other print
+    // that holds characters read by chance is no wider than some of theirs.
+    bool zone_clears(int zone, int widest, uint16_t timeout) const;
+
+    // zone_clears for the quiet zones S and T that the flags name, against the widest element of
+    // the symbol between them (gaps between characters too).
+    bool symbol_zones_clear(int S, int T, bool leading, bool trailing, uint16_t timeout) const;
 };
 
 } // namespace hbx::linear

@@ -79,7 +79,10 @@ int stop_test(const Context &ctx, int q, bool forward)
 }
 
 // A quiet zone at `at` against the pair at `pair`, X = S10 / 14: mode 1 the two elements at
-// `neighbours`, mode 2 3X, mode 3 10X, mode 0 5X; the timeout always passes.
+// `neighbours`, mode 2 3X, mode 3 10X; the timeout always passes. Without a test of its own (mode 0)
+// it must be wider than the pair's elements: a start or stop read inside the data, with an element
+// of the symbol as its zone, would give a part of the message (an ITF read as a shorter one inside
+// itself).
 bool zone_passes(const Context &ctx, int at, int pair, int neighbours, int mode)
 {
     const int w = ctx.ring.width(at);
@@ -87,9 +90,7 @@ bool zone_passes(const Context &ctx, int at, int pair, int neighbours, int mode)
         return true;
     const int X = ctx.ring.width_sum(pair, 10) / 14;
     switch (mode) {
-    // Without a zone test of its own a zone still needs 5 X: a start or reversed stop read inside
-    // the data (a line that begins in the symbol) would give a part of the message.
-    case 0: return w >= 5 * X;
+    case 0: return ctx.ring.zone_clears(at, ctx.ring.widest(pair, 10), ctx.settings.timeout());
     case 1: return w >= ctx.ring.width_sum(neighbours, 2);
     case 2: return w >= 3 * X;
     default: return w >= 10 * X;
@@ -165,14 +166,15 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
     int pairs = 0;
     int candidate = -1, candidate_result = -1, candidate_count = 0;
     int previous_width = 0;
-    // A stop at d ends the symbol when a quiet zone follows it. Without a zone test of its own a
-    // stop needs 5 X: a pair whose first elements look like a stop must not end or pin the
-    // symbol inside its data.
+    int widest = 0; // of the symbol's elements so far
+    // A stop at d ends the symbol when a quiet zone follows it. Without a zone test of its own the
+    // zone must be wider than the symbol's elements so far: a pair whose first elements look like
+    // a stop must not end or pin the symbol inside its data.
     auto zone_after_stop = [&](int at) {
         const int zone = at + stop_length;
-        return sw.trailing_mode == 0 ? ctx.ring.width(zone) >= 5 * (previous_width / 14) ||
-                                           ctx.ring.width(zone) >= ctx.settings.timeout()
-                                     : zone_passes(ctx, zone, at - 10, zone - 2, sw.trailing_mode);
+        if (sw.trailing_mode != 0)
+            return zone_passes(ctx, zone, at - 10, zone - 2, sw.trailing_mode);
+        return ctx.ring.zone_clears(zone, std::max(widest, ctx.ring.widest(at, stop_length)), ctx.settings.timeout());
     };
     for (;;) {
         if (pairs > 0 && remaining(d) >= stop_length) {
@@ -215,12 +217,40 @@ int itf_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int code
             return finish(p);
         ++pairs;
         previous_width = width;
+        widest = std::max(widest, ctx.ring.widest(d, 10));
         d += 10;
     }
     const int32_t last = chars.items.back();
     if (sw.stop_last && last != kItfStart && last != kItfStop)
         return finish(p);
-    return finish(ring_wrap(d + stop_length));
+    const int T = d + stop_length;
+    const bool leading = StartWord(ctx.settings.symbology(kItf).start).quiet_mode == 0;
+    const bool trailing = sw.trailing_mode == 0;
+    if (!ctx.ring.symbol_zones_clear(p, T, leading, trailing, ctx.settings.timeout()))
+        return finish(p);
+    // A zone that the line's start or end cuts (no element beyond it before the line's end but
+    // noise slivers) may be a space of the symbol whose rest lies beyond the line, and the bar
+    // beside it a cut one read as narrow: a part of the message. There a zone without a test of its
+    // own still needs 5 X of the pair next to it.
+    auto cut_zone_holds = [&](int zone, int pair, int outward) {
+        const ElementRing &ring = ctx.ring;
+        if (ring.width(zone) >= ctx.settings.timeout() || ring.width(zone) >= 5 * (ring.width_sum(pair, 10) / 14))
+            return true;
+        int narrowest = ring.width(pair);
+        for (int k = 1; k < 10; ++k)
+            narrowest = std::min<int>(narrowest, ring.width(pair + k));
+        for (int k = 1; k <= 3; ++k) {
+            const int at = zone + k * outward;
+            if (ring.kind(at) >= kStartMarker)
+                return false;
+            if (k % 2 == 1 && 2 * ring.width(at) >= narrowest) // an element of the other colour bounds it
+                return true;
+        }
+        return true;
+    };
+    if ((leading && !cut_zone_holds(p, p + (forward ? 5 : 4), -1)) || (trailing && !cut_zone_holds(T, d - 10, 1)))
+        return finish(p);
+    return finish(ring_wrap(T));
 }
 
 int itf_validate(const Context &, const IntVector &chars)

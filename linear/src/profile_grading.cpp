@@ -104,6 +104,61 @@ float float_mean(std::span<const LinearResult *const> results, Field field)
     return sum / static_cast<float>(results.size());
 }
 
+// The spans of the required quiet zones in samples: modules times the module width at each end.
+struct ZoneSpans {
+    float left = 0;
+    float right = 0;
+};
+
+ZoneSpans zone_spans(const ScanSlot &slot, const Settings &settings)
+{
+    const ScanGeometry &geometry = *slot.geometry;
+    const auto td = static_cast<float>(settings[kTimerdiv] > 0 ? settings[kTimerdiv] : 32);
+    return {geometry.left.required * left_module_width(geometry, settings[kMarginz]) / td,
+            geometry.right.required * right_module_width(geometry, settings[kMarginz]) / td};
+}
+
+// The profile window: the symbol between samples s and e with its required quiet zones.
+struct Window {
+    int64_t from = 0;
+    std::span<const uint16_t> samples;
+};
+
+Window window(std::span<const uint16_t> x, int64_t s, int64_t e, ZoneSpans qz)
+{
+    const auto n = static_cast<int64_t>(x.size());
+    const int64_t from = std::max<int64_t>(0, s - static_cast<int64_t>(std::trunc(qz.left)));
+    const int64_t to = std::max(from + 1, std::min<int64_t>(n, e + static_cast<int64_t>(std::trunc(qz.right))));
+    return {from, x.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from))};
+}
+
+// Rmin, Rmax, SC and the global threshold of the window's samples, by the settings' threshold and
+// averaging modes.
+void measure_levels(IsoValues &iso, std::span<const uint16_t> samples, const Settings &settings)
+{
+    std::vector<uint32_t> hist(HIST_BINS);
+    for (uint16_t v : samples)
+        ++hist[v];
+    const std::size_t count = samples.size();
+    const int otsu_mode = settings[kOtsuthresh], minmaxavg = settings[kMinmaxavg];
+    int t = 0;
+    if (otsu_mode == 2)
+        t = otsu_hist_15415(hist.data(), HIST_BINS, count);
+    else if (otsu_mode == 1 || minmaxavg < 0)
+        t = otsu_hist(hist.data(), HIST_BINS, count);
+    uint16_t rmax = 0, rmin = 0;
+    if (minmaxavg < 0)
+        hist_max_min_perc(hist.data(), static_cast<unsigned>(t), -minmaxavg / 1000.0, &rmax, &rmin);
+    else if (minmaxavg == 0)
+        hist_max_min(hist.data(), &rmax, &rmin);
+    else
+        hist_max_min_n_avg(hist.data(), static_cast<std::size_t>(minmaxavg) * count / 1000, &rmax, &rmin);
+    iso.rmin = rmin;
+    iso.rmax = rmax;
+    iso.symbol_contrast = static_cast<uint16_t>(rmax > rmin ? rmax - rmin : 0);
+    iso.threshold = otsu_mode == 0 ? static_cast<uint16_t>(iso.symbol_contrast * 0.5 + rmin) : static_cast<uint16_t>(t);
+}
+
 } // namespace
 
 std::vector<TurningPoint> turning_points(std::span<const uint16_t> x)
@@ -311,21 +366,33 @@ void profile_measures(IsoValues &iso, std::span<const BarRecord> records, int la
     iso.reflectance_margin = smallest_margin / sc;
 }
 
-void recompute_reflectance(IsoValues &iso, const DecodabilityList &list)
+void recompute_reflectance(ScanSlot &slot, const Settings &settings)
 {
+    const SampleRecord &sr = *slot.samples;
+    const DecodabilityList &list = *slot.decodability;
+    const int64_t n = std::clamp<int64_t>(sr.count, 0, static_cast<int64_t>(sr.samples.size()));
     const int last = std::min<int>(list.last_bar, static_cast<int>(list.bars.size()) - 1);
-    if (last < 0)
+    if (n <= 0 || last < 1)
         return;
-    uint16_t darkest = 65535, lightest = 0;
+    const std::span<const uint16_t> x(sr.samples.data(), static_cast<std::size_t>(n));
+    IsoValues &iso = slot.result->iso;
+    // The symbol now ends where its trailing quiet zone (the last record kept) begins, and its
+    // window stops at the first element beyond.
+    const int64_t s = clamp_index(sr.symbol_start, n);
+    const int64_t e = std::max(s, clamp_index(list.bars[static_cast<std::size_t>(last)].start, n));
+    Window w = window(x, s, e, zone_spans(slot, settings));
+    if (last + 1 < static_cast<int>(list.bars.size()))
+        w.samples = w.samples.first(static_cast<std::size_t>(
+            std::clamp<int64_t>(list.bars[static_cast<std::size_t>(last) + 1].start - w.from, 1,
+                                static_cast<int64_t>(w.samples.size()))));
+    measure_levels(iso, w.samples, settings);
+    // Margins against the threshold measured again, each element on its own side.
+    const bool zone_light = (slot.scan->direction & 0x04) == 0;
     for (int i = 0; i <= last; ++i) {
-        darkest = std::min(darkest, list.bars[static_cast<std::size_t>(i)].extreme);
-        lightest = std::max(lightest, list.bars[static_cast<std::size_t>(i)].extreme);
+        BarRecord &r = slot.decodability->bars[static_cast<std::size_t>(i)];
+        const bool light = (i % 2 == 0) == zone_light;
+        r.margin = light ? int32_t(r.extreme) - int32_t(iso.threshold) : int32_t(iso.threshold) - int32_t(r.extreme);
     }
-    // The profile's own measure stands where the symbol's elements reach it; only what lay
-    // beyond them (another mark along the line) is taken out.
-    iso.rmin = std::max(iso.rmin, darkest);
-    iso.rmax = std::min(iso.rmax, lightest);
-    iso.symbol_contrast = static_cast<uint16_t>(iso.rmax > iso.rmin ? iso.rmax - iso.rmin : 0);
     profile_measures(iso, list.bars, last);
 }
 
@@ -337,49 +404,21 @@ int analyse_srp(ScanSlot &slot, const Settings &settings)
         return -1;
     const std::span<const uint16_t> x(sr.samples.data(), static_cast<std::size_t>(n));
     const ScanRecord &scan = *slot.scan;
-    ScanGeometry &geometry = *slot.geometry;
     DecodabilityList &list = *slot.decodability;
     IsoValues &iso = slot.result->iso;
 
     const bool first_light = (scan.direction & 0x04) != 0;
     const int ec = scan.element_count;
     const bool last_light = ((ec & 1) != 0) != first_light;
-    const int td = settings[kTimerdiv] > 0 ? settings[kTimerdiv] : 32;
-    const float qz_left = geometry.left.required * left_module_width(geometry, settings[kMarginz]) / static_cast<float>(td);
-    const float qz_right =
-        geometry.right.required * right_module_width(geometry, settings[kMarginz]) / static_cast<float>(td);
+    const ZoneSpans qz = zone_spans(slot, settings);
     const int64_t s = clamp_index(sr.symbol_start, n);
     const int64_t e = std::max(s, clamp_index(sr.right_qz_index, n));
-
-    // Reflectances of the profile window: the symbol and its required quiet zones.
-    const int64_t from = std::max<int64_t>(0, s - static_cast<int64_t>(std::trunc(qz_left)));
-    const int64_t to = std::max(from + 1, std::min<int64_t>(n, e + static_cast<int64_t>(std::trunc(qz_right))));
-    std::vector<uint32_t> hist(HIST_BINS);
-    for (int64_t i = from; i < to; ++i)
-        ++hist[x[static_cast<std::size_t>(i)]];
-    const auto count = static_cast<std::size_t>(to - from);
-    const int otsu_mode = settings[kOtsuthresh], minmaxavg = settings[kMinmaxavg];
-    int t = 0;
-    if (otsu_mode == 2)
-        t = otsu_hist_15415(hist.data(), HIST_BINS, count);
-    else if (otsu_mode == 1 || minmaxavg < 0)
-        t = otsu_hist(hist.data(), HIST_BINS, count);
-    uint16_t rmax = 0, rmin = 0;
-    if (minmaxavg < 0)
-        hist_max_min_perc(hist.data(), static_cast<unsigned>(t), -minmaxavg / 1000.0, &rmax, &rmin);
-    else if (minmaxavg == 0)
-        hist_max_min(hist.data(), &rmax, &rmin);
-    else
-        hist_max_min_n_avg(hist.data(), static_cast<std::size_t>(minmaxavg) * count / 1000, &rmax, &rmin);
-    iso.rmin = rmin;
-    iso.rmax = rmax;
-    iso.symbol_contrast = static_cast<uint16_t>(rmax > rmin ? rmax - rmin : 0);
-    iso.threshold = otsu_mode == 0 ? static_cast<uint16_t>(iso.symbol_contrast * 0.5 + rmin) : static_cast<uint16_t>(t);
+    measure_levels(iso, window(x, s, e, qz).samples, settings);
 
     const bool global_edges = settings[kUseglobth] != 0;
     const uint16_t threshold = iso.threshold;
     auto extract = [&](uint16_t crossing) {
-        return extract_elements(list.bars, x, s, e, crossing, threshold, first_light, last_light, qz_left, qz_right,
+        return extract_elements(list.bars, x, s, e, crossing, threshold, first_light, last_light, qz.left, qz.right,
                                 global_edges);
     };
     Extraction ex = extract(threshold);

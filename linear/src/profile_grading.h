@@ -57,10 +57,11 @@ void ern_defects(std::span<BarRecord> records, int last, uint16_t symbol_contras
 // ERNmax, ECmin, MOD, defects and the reflectance margin of records 0..last.
 void profile_measures(IsoValues &iso, std::span<const BarRecord> records, int last);
 
-// The values again over the bar records the list keeps (a decodability measurement cut them to the
-// symbol's own elements): Rmin and Rmax no further apart than those elements reach, then SC and
-// the values of profile_measures.
-void recompute_reflectance(IsoValues &iso, const DecodabilityList &list);
+// The values again over the bar records the slot's list keeps, once a decodability measurement cut
+// them to the symbol's own elements: Rmin, Rmax, SC and the global threshold measured over the
+// profile window of those elements alone (up to the first element beyond them), the records'
+// margins against that threshold, then the values of profile_measures.
+void recompute_reflectance(ScanSlot &slot, const Settings &settings);
 
 // Analyses the slot's profile (its sample record) into its ISO values and bar records, and measures
 // the quiet zones. 0 when the global threshold separates the decoded elements; -1 when it does not

@@ -197,8 +197,11 @@ void grade_scan(const Context &ctx, ScanSlot &slot, const ReaderInfo &reader)
     list.count = 0;
     result.iso.symbology_measures.fill(0);
     int count = 0;
+    const uint16_t extracted = list.last_bar;
     if (sym >= 0 && sym <= kPdf417 && ctx.row(sym).measure_decodability)
         count = ctx.row(sym).measure_decodability(ctx, list, result.iso, scan.chars.flags);
+    if (list.last_bar < extracted) // the measurement kept only the symbol's own elements
+        recompute_reflectance(slot, ctx.settings);
     list.count = static_cast<uint16_t>(std::max(count, 0));
     float v = count > 0 ? 1.0f : 0.0f;
     for (int i = 0; i < count; ++i)

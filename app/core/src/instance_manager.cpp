@@ -9,6 +9,8 @@
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hbx::app {
 
@@ -24,6 +26,16 @@ constexpr QLatin1String kStop("stop");
 QString defaultId()
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The group of the station's shared settings folder, read at each message (the administrator may
+// change it); nothing when there is no such folder.
+std::optional<gid_t> stationGroup(const std::string& folder)
+{
+    struct stat st{};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return st.st_gid;
 }
 
 InstanceRequester requesterOf(const platform::InstancePeer& peer)
@@ -83,8 +95,9 @@ bool InstanceManager::StopOther()
             while (!(acquired = instance_.Acquire())) {
                 if (!asked) {
                     try {
-                        if (!SendToOther(QString(kStop)))
-                            return; // refused: the other instance will not end
+                        // Refused or taken, asked once; a refused one may still end meanwhile (its
+                        // operator closes it).
+                        SendToOther(QString(kStop));
                         asked = true;
                     } catch (const std::exception&) {
                         // Not listening (yet, or any more): asked again on the next round.
@@ -112,20 +125,35 @@ bool InstanceManager::SendToOther(const QString& msg)
     return platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
 }
 
+bool InstanceManager::Accepts(const QString& msg, const platform::InstancePeer& peer, uid_t self,
+                              std::optional<gid_t> stationGroup)
+{
+    if (peer.uid == self)
+        return peer.sameProgram;
+    return msg == kStop && stationGroup && peer.inGroup(*stationGroup) && (peer.sameProgram || peer.programHidden);
+}
+
 void InstanceManager::StartServer()
 {
     QObject* target = mainThread_.get();
-    Server = std::make_unique<platform::InstanceServer>(
-        Id_.toStdString(), [this, target](std::string payload, const platform::InstancePeer& peer) {
-            if (!peer.sameProgram)
-                return false; // only the program's own instances may ask
-            const QString msg = QString::fromStdString(payload);
-            const InstanceRequester requester = requesterOf(peer);
-            // Queued calls keep the order of arrival; once the manager is gone they are dropped.
-            QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
-                                      Qt::QueuedConnection);
-            return true;
-        });
+    const std::string station = StationFolder.toStdString();
+    try {
+        Server = std::make_unique<platform::InstanceServer>(
+            Id_.toStdString(), [this, target, station](std::string payload, const platform::InstancePeer& peer) {
+                const QString msg = QString::fromStdString(payload);
+                if (!Accepts(msg, peer, ::geteuid(), stationGroup(station)))
+                    return false;
+                const InstanceRequester requester = requesterOf(peer);
+                // Queued calls keep the order of arrival; once the manager is gone they are dropped.
+                QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
+                                          Qt::QueuedConnection);
+                return true;
+            });
+    } catch (const platform::InstanceNameTaken&) {
+        // The locks are held here, so no instance holds the name: any account can take an abstract
+        // name, and such a process must not keep the station's program from starting.
+        Server.reset();
+    }
 }
 
 void InstanceManager::HandleMessage(const QString& msg, const InstanceRequester& requester)

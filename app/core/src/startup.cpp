@@ -5,6 +5,7 @@
 #include "hbx/app/crash_report.h"
 #include "hbx/app/instance_manager.h"
 #include "hbx/app/param_model.h"
+#include "hbx/app/ui_hooks.h"
 #include "hbx/platform/fp_mode.h"
 #include "hbx/platform/login_proof.h"
 #include "hbx/platform/temp_folder.h"
@@ -83,6 +84,13 @@ int Startup::run()
         if (!CheckConfFileReadable(*file))
             return 1;
     conf_->Audit(asGeneral, tr("Application start"));
+    if (!manager_->Serving()) {
+        const QString text = tr("Another process holds the instance channel \u201C%1\u201D: later starts of the "
+                                "program can neither bring this one to the front nor stop it")
+                                 .arg(manager_->Id());
+        conf_->Audit(asGeneral, text);
+        showError(text);
+    }
 
     const CommandLine commandLine = ParseCommandLine(options_.arguments);
     if (commandLine.usageOption) {
@@ -119,6 +127,7 @@ std::optional<int> Startup::StartInstance()
     manager_->WaitForOther = true;
     manager_->Unattended = ui_.unattended();
     manager_->StopWaitLimit = options_.stopWaitLimit;
+    manager_->StationFolder = ConfFolders::forProgram(options_.program).global;
     manager_->OnBringToFront = [this] { ui_.bringToFront(); };
     manager_->OnConfirmKill = [this] {
         return ui_.confirmKill(

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <fstream>
+#include <grp.h>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace hbx::platform;
@@ -194,7 +196,42 @@ TEST(InstanceChannel, OneServerPerNameAndNoneMeansNotActive)
         EXPECT_EQ(std::string(e.what()), "Server not active: " + id);
     }
     Inbox first(id);
-    EXPECT_THROW(InstanceServer(id, [](std::string, const InstancePeer&) { return true; }), std::runtime_error);
+    EXPECT_THROW(InstanceServer(id, [](std::string, const InstancePeer&) { return true; }), InstanceNameTaken);
+}
+
+// The server learns the sender's account and groups from the kernel, as they were at the connect:
+// nothing the sender says about itself counts.
+TEST(InstanceChannel, APeersAccountAndGroupsAreTheKernels)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another account";
+    const std::string id = uniqueId("groups");
+    Inbox inbox(id);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const gid_t groups[] = {64201, 64202};
+        if (::setgroups(2, groups) != 0 || ::setgid(64200) != 0 || ::setuid(64100) != 0)
+            ::_exit(201);
+        try {
+            ::_exit(sendInstanceMessage(id, "stop") ? 0 : 2);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(inbox.next(), "stop");
+    const InstancePeer peer = inbox.lastPeer();
+    EXPECT_EQ(peer.pid, child);
+    EXPECT_EQ(peer.uid, 64100u);
+    EXPECT_EQ(peer.gid, 64200u);
+    EXPECT_EQ(peer.groups, (std::vector<gid_t>{64201, 64202}));
+    for (const gid_t g : {64200u, 64201u, 64202u})
+        EXPECT_TRUE(peer.inGroup(g)) << g;
+    EXPECT_FALSE(peer.inGroup(64100));
+    EXPECT_FALSE(peer.programHidden); // root sees every executable
 }
 
 // A message from another program arrives marked as such (the program's instances drop it).

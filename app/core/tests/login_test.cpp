@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -332,7 +333,7 @@ TEST(LoginProof, OnlyTheTrustedOwnersRecordOfThisVeryProcessCounts)
     const QString folder = dir.path(QStringLiteral("proofs"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ::chmod(folder.toLocal8Bit().constData(), 0755);
-    const pf::LoginProofPlace place{folder.toStdString(), ::getuid()};
+    const pf::LoginProofPlace place{folder.toStdString(), ::getuid(), ::getgid()};
     const QString record = folder + QStringLiteral("/%1/%2").arg(::getuid()).arg(::getpid());
 
     ASSERT_TRUE(pf::recordLoginProof(place, ::getuid(), ::getgid()));
@@ -381,6 +382,51 @@ TEST(LoginProof, OnlyTheTrustedOwnersRecordOfThisVeryProcessCounts)
         EXPECT_EQ(QFileInfo(record).exists() || QFileInfo(record).isSymLink(), !c.usedUp);
         QFile::remove(record);
         QFile::remove(record + QStringLiteral(".kept"));
+    }
+}
+
+// The launcher makes the records' folder under its caller's umask and group: the folder still lets
+// every account reach its own record (0755, the owner's group), or the account loops back to the
+// login. As root, children do what the launcher does for two accounts of different groups in turn:
+// record as root, become the account and take the record.
+TEST(LoginProof, EveryAccountReachesItsRecordWhateverTheLaunchersUmask)
+{
+    namespace pf = hbx::platform;
+    for (const mode_t mask : {mode_t(077), mode_t(027)}) {
+        SCOPED_TRACE(mask);
+        test::ScratchDir dir;
+        const pf::LoginProofPlace place{dir.path(QStringLiteral("proofs")).toStdString(), ::getuid(), ::getgid()};
+        if (::geteuid() == 0) {
+            // Two accounts in turn: the second one's group is not the first caller's.
+            const test::Nobody nobody = test::unprivileged();
+            for (const test::Nobody account : {nobody, test::Nobody{nobody.uid - 1, nobody.gid - 1}}) {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::umask(mask);
+                    // The caller's group, which a set-user-ID program keeps.
+                    if (::setegid(account.gid) != 0 || !pf::recordLoginProof(place, account.uid, account.gid))
+                        ::_exit(201);
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0)
+                        ::_exit(202);
+                    ::_exit(pf::takeLoginProof(place) ? 0 : 1);
+                }
+                int status = -1;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                EXPECT_TRUE(WIFEXITED(status));
+                EXPECT_EQ(WEXITSTATUS(status), 0) << "account " << account.uid;
+            }
+        } else {
+            const mode_t before = ::umask(mask);
+            const bool recorded = pf::recordLoginProof(place, ::getuid(), ::getgid());
+            ::umask(before);
+            ASSERT_TRUE(recorded);
+            EXPECT_TRUE(pf::takeLoginProof(place));
+        }
+        struct stat st{};
+        ASSERT_EQ(::stat(place.folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_EQ(st.st_uid, place.owner);
+        EXPECT_EQ(st.st_gid, place.group);
     }
 }
 

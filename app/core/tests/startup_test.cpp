@@ -10,6 +10,7 @@
 #include "test_util.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -460,34 +462,101 @@ TEST(Startup, AnUnreadableConfigurationFileIsFatalInOrder)
     EXPECT_TRUE(st.auditMessages().isEmpty());
 }
 
-// An instance cannot see another account's executable, so a "stop" from another account's process
-// cannot be checked and is refused, though it bears the program's name; the asking instance is
-// told so and gives up without waiting.
-TEST(Startup, AnotherAccountsStopCannotBeCheckedAndIsRefused)
+// Another account's instance stops the running one only when it is one of the station's accounts:
+// its process holds the group of the station's shared settings folder. That holds whether the
+// running instance sees the other's program (as root) or not (as an operator, which cannot look at
+// another account's executable). A refused start waits out its stop limit all the same (the
+// running one may still be ended by its operator), then says it could not stop it.
+TEST(Startup, AnotherAccountStopsTheFirstOnlyAsOneOfTheStationsAccounts)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to start an instance as another account";
-    Station st;
-    const test::Nobody nobody = test::unprivileged();
-    Running a(st.args(QStringLiteral("s1")), [nobody] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody.gid) != 0 || ::setuid(nobody.uid) != 0)
-            ::_exit(201);
-    });
-    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+        GTEST_SKIP() << "needs root to start instances as other accounts";
+    // Ids without entries in the password database: the kernel needs none.
+    constexpr gid_t kStationGroup = 64123;
+    constexpr uid_t kOperatorA = 64101;
+    constexpr uid_t kOperatorB = 64102;
+    struct Case {
+        const char* name;
+        bool firstAsRoot;
+        bool otherInStationGroup;
+    };
+    const Case cases[] = {
+        {"operator A, B of the station", false, true},
+        {"operator A, B not of the station", false, false},
+        {"root A, B of the station", true, true},
+        {"root A, B not of the station", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station st;
+        const QString shared = st.common + QStringLiteral("/Brelix/Codascope");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
+        ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
+        // Each account's credentials as a login gives them; a group list without the station's
+        // group still holds one.
+        const auto becomes = [](uid_t uid, bool ofStation) {
+            return [uid, ofStation] {
+                const gid_t groups[] = {ofStation ? kStationGroup : gid_t(uid)};
+                if (::setgroups(1, groups) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
+                    ::_exit(201);
+            };
+        };
+        Running a(st.args(QStringLiteral("s1")), c.firstAsRoot ? std::function<void()>() : becomes(kOperatorA, true));
+        ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
 
-    Station other; // root's own configuration; the same station otherwise
-    QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
-                                                         QStringLiteral("yes")});
-    args[1] = st.id;
-    args[3] = st.locks;
-    const platform::ProcessResult b = other.run(args);
-    const QByteArray bOut = QByteArray::fromStdString(b.output);
-    EXPECT_EQ(b.exitStatus, 1) << b.output;
-    EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << b.output;
-    EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << b.output;
+        Station other; // the other account's own configuration; the same station otherwise
+        QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
+                                                             QStringLiteral("yes"), QStringLiteral("--stop-wait"),
+                                                             QStringLiteral("1500")});
+        args[1] = st.id;
+        args[3] = st.locks;
+        QElapsedTimer clock;
+        clock.start();
+        Running b(args, becomes(kOperatorB, c.otherInStationGroup));
+        const int bExit = b.finish();
+        const qint64 took = clock.elapsed();
+        const QByteArray& bOut = b.output();
+        if (c.otherInStationGroup) {
+            EXPECT_EQ(bExit, 0) << bOut.constData();
+            EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+            EXPECT_EQ(a.finish(), 0);
+            EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
+            const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
+            const QStringList audit = st.auditMessages();
+            ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
+            EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ")
+                                                .arg(account ? QString::fromStdString(account->name)
+                                                             : QString::number(kOperatorB))))
+                << audit[1].toStdString();
+        } else {
+            EXPECT_EQ(bExit, 1) << bOut.constData();
+            EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
+            EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+            EXPECT_GE(took, 1500) << "a refused stop ended the wait early";
+            EXPECT_EQ(a.finish(), 0);
+            EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+            EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+        }
+    }
+}
+
+// Any account can take the instance server's abstract name first. That keeps nobody's program
+// from starting: an instance that gets the locks but not the name runs and says why later starts
+// cannot reach it, in the audit log and to the operator.
+TEST(Startup, AProcessHoldingTheInstanceNameKeepsNoInstanceFromStarting)
+{
+    Station st;
+    const platform::InstanceServer squatter(st.id.toStdString(), [](std::string, const platform::InstancePeer&) { return true; });
+    Running a(st.args(QStringLiteral("s1")));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
     EXPECT_EQ(a.finish(), 0);
-    EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
-    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    const QString said = QStringLiteral("Another process holds the instance channel \u201C%1\u201D: later starts of the program "
+                                        "can neither bring this one to the front nor stop it")
+                             .arg(st.id);
+    EXPECT_TRUE(a.output().contains(said.toUtf8())) << a.output().constData();
+    EXPECT_FALSE(a.output().contains("A: fatal")) << a.output().constData();
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), said, QStringLiteral("Application end")}));
 }
 
 TEST(Startup, FloatingPointExceptionsAreMasked)

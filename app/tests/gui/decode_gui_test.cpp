@@ -69,6 +69,22 @@ Coloured statusPixels(const QImage& shot, const QRect& area)
     return best;
 }
 
+// The camera panel within area, which reaches down into the plug-ins panel: that one shows status
+// colours of its own (a GS1 check's Status cells). The panel ends where its dark background right of
+// the image ends, followed down from a row near the area's top.
+QRect cameraPanel(const QImage& shot, const QRect& area)
+{
+    const auto dark = [&](int x, int y) { return shot.valid(x, y) && shot.pixelColor(x, y) == kCameraBackground; };
+    const int y = area.top() + 10;
+    int x = area.left();
+    while (x < area.right() && !dark(x, y))
+        ++x;
+    int bottom = y;
+    while (bottom < area.bottom() && dark(x, bottom + 1))
+        ++bottom;
+    return x < area.right() ? QRect(area.topLeft(), QPoint(area.right(), bottom)) : area;
+}
+
 // The columns holding purple, grouped where they lie apart by more than gap: one group per outline.
 std::vector<int> purpleGroups(const QImage& shot, const QRect& area, int gap = 20)
 {
@@ -195,7 +211,7 @@ TEST_F(DecodeGui, TriggerShowsTheSampleScenesInTurn)
         hbx::gui::waitUntil(
             [&] {
                 shot = display.grab();
-                outline = statusPixels(shot, camera);
+                outline = statusPixels(shot, cameraPanel(shot, camera));
                 return outline.count > 200 || program.state() == QProcess::NotRunning;
             },
             60000);

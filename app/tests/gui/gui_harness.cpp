@@ -1,5 +1,7 @@
 #include "gui_harness.h"
 
+#include "apart.h"
+
 #include <hbx/reader_sim.h>
 
 #include <algorithm>
@@ -270,6 +272,12 @@ int countDark(const QImage& shot, const QRect& area)
     return n;
 }
 
+void startJexgui(QProcess& program, const QStringList& args)
+{
+    runApart(program);
+    program.start(QStringLiteral(JEXGUI), args);
+}
+
 QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station, const QString& simImages)
 {
     QProcessEnvironment env = station.environment(display);
@@ -277,7 +285,7 @@ QString startProgram(QProcess& program, const VirtualDisplay& display, const Sta
         env.insert(QStringLiteral("HBX_READER"), QStringLiteral("sim:") + simImages);
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
+    startJexgui(program);
     if (!program.waitForStarted(10000))
         return {};
     return display.waitForWindow(hbx::gui::kMainWindowTitle);

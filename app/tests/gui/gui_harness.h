@@ -120,6 +120,10 @@ Found find(const QImage& shot, const QRect& area, const QColor& colour);
 // is grey.
 int countDark(const QImage& shot, const QRect& area);
 
+// Starts jexgui with the arguments, apart from the rest of the machine (apart.h); the process's
+// environment and channels are the caller's.
+void startJexgui(QProcess& program, const QStringList& args = {});
+
 // Starts jexgui on the display in the station, with the simulated reader showing the PNG images of
 // the folder simImages when one is given. The main window's id; empty when none appeared.
 QString startProgram(QProcess& program, const VirtualDisplay& display, const Station& station,

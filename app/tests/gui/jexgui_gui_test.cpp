@@ -68,7 +68,7 @@ ProgramRun runOnce(const VirtualDisplay& display, const Station& station, QPoint
     QProcess program;
     program.setProcessEnvironment(station.environment(display));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
+    hbx::gui::startJexgui(program);
     if (!program.waitForStarted(10000))
         return r;
     const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);

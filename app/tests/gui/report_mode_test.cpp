@@ -4,6 +4,7 @@
 // 4 when the audit log cannot be written, 5 when a form has no default answer. Without a display the
 // program is in that mode whatever HBX_REPORT_MODE says; the station's sample scenes are each read
 // and graded in it.
+#include "apart.h"
 #include "gui_harness.h"
 
 #include "../../ui/tests/harness/symbol_image.h"
@@ -37,7 +38,8 @@ struct ProgramRun {
 
 // The program on the offscreen platform with "-r file"; with reportMode false HBX_REPORT_MODE is not
 // set, and the missing display alone must make it the report mode. Killed (exit code -1) when it has
-// not ended after 90 s: a dialog waiting for an operator. program: another copy of jexgui.
+// not ended after 90 s: a dialog waiting for an operator. jexgui: the program file, another copy of
+// the staged one when given.
 ProgramRun runReportMode(const Station& station, const QString& file, bool reportMode = true,
                          const QString& jexgui = QStringLiteral(JEXGUI))
 {
@@ -48,6 +50,8 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
         env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
+    // Apart from the rest of the machine, as startJexgui starts the staged program.
+    hbx::gui::runApart(program);
     program.start(jexgui, {QStringLiteral("-r"), file});
     ProgramRun run;
     if (!program.waitForFinished(90000)) {

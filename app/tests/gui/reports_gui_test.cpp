@@ -78,7 +78,7 @@ TEST_F(ReportsGui, DecodesSaveTheScanAndTheReportAndCtrlPPrintsAPdf)
     env.insert(QStringLiteral("PATH"), work.filePath(QStringLiteral("bin")) + u':' + env.value(QStringLiteral("PATH")));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
+    hbx::gui::startJexgui(program);
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";

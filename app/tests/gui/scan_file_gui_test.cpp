@@ -56,7 +56,7 @@ TEST_F(ScanFileGui, SavedScanOnTheCommandLineShowsItsResultsWithoutDecoding)
     QProcess program;
     program.setProcessEnvironment(station.environment(display));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {scan});
+    hbx::gui::startJexgui(program, {scan});
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString window = display.waitForWindow(hbx::gui::kMainWindowTitle);
     ASSERT_FALSE(window.isEmpty()) << "no window appeared";

@@ -28,7 +28,7 @@ public:
     {
         process_.setProcessEnvironment(station.environment(display));
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
-        process_.start(QStringLiteral(JEXGUI), {});
+        hbx::gui::startJexgui(process_);
         if (process_.waitForStarted(10000))
             main_ = display.waitForWindow(kMainTitle);
     }

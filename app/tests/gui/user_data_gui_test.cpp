@@ -28,7 +28,7 @@ TEST_F(UserDataGui, ViewMenuOpensTheWindowAndOkFollowsTheRequiredValue)
     QProcess program;
     program.setProcessEnvironment(station.environment(display));
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(JEXGUI), {});
+    hbx::gui::startJexgui(program);
     ASSERT_TRUE(program.waitForStarted(10000));
     const QString main = display.waitForWindow(kMainTitle);
     ASSERT_FALSE(main.isEmpty()) << "no window appeared";

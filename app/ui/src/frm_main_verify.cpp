@@ -48,7 +48,9 @@ namespace hbx::ui {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcVerify, "hbx.verify")
+// Developers' lines, off unless asked for (QT_LOGGING_RULES="hbx.verify.debug=true"): an operator's
+// every click would otherwise write one to the standard error.
+Q_LOGGING_CATEGORY(lcVerify, "hbx.verify", QtInfoMsg)
 
 // Verified codes whose status is none.
 const QColor kVerifiedNone(0x00, 0x00, 0xFF);
@@ -436,10 +438,10 @@ void FrmMain::ShowCodeResults(int index)
         FrameReader->ShowInfo(Verifier->DecMgrReaderInfo(), false);
         FrameScan->ShowInfo(code);
         setPageVisible(PCRightBottom, TSISOParams, code.Graded);
+        // A graded code opens on its grades, also after a code without any left the details active.
+        PCRightBottom->setCurrentWidget(code.Graded ? TSISOParams : TSDetailedParams);
         if (code.Graded)
             FrameISO->ShowParams(code.Params, code.PassGrade, markSize);
-        else
-            PCRightBottom->setCurrentWidget(TSDetailedParams);
         if (FrameDetails->ShowParams(code.Params, code.PassGrade, markSize)) {
             setPageVisible(PCRightBottom, TSDetailedParams, true);
         } else {

@@ -1,5 +1,7 @@
 #include "main_layout.h"
 
+#include <QEvent>
+
 #include <algorithm>
 
 namespace hbx::ui {
@@ -138,6 +140,15 @@ void ClientArea::constrainWindow()
     const int minW = std::clamp(form->width() - camera_->width() + kMinCameraWidth, kMinCameraWidth, form->width());
     const int minH = std::clamp(form->height() - camera_->height() + kMinCameraHeight, kMinCameraHeight, form->height());
     form->setMinimumSize(minW, minH);
+}
+
+bool ClientArea::event(QEvent* event)
+{
+    // A part's size hint changed (the tool bar's height after Show Text or a new icon size): the
+    // parts are placed by hand, so no layout of ours would follow it.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
 }
 
 void ClientArea::resizeEvent(QResizeEvent*)

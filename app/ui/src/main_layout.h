@@ -54,6 +54,7 @@ public:
     void relayout();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

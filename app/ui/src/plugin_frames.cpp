@@ -297,7 +297,12 @@ FramePluginPage::FramePluginPage(const FrmSettings& settings, const QString& out
         selected = first(psWarn);
     if (selected < 0)
         selected = 0;
-    SGDetails->setCurrentCell(selected, StretchColumn);
+    // The row is made current in its first shown column: a current cell in a description wider than
+    // the grid scrolled the grid to it, past the Status and Element columns.
+    int leftmost = 0;
+    while (leftmost < ColumnCount - 1 && SGDetails->isColumnHidden(leftmost))
+        ++leftmost;
+    SGDetails->setCurrentCell(selected, leftmost);
     SGDetailsSelectCell(selected);
 }
 

@@ -10,6 +10,7 @@
 #include "../src/settings_widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QMenu>
@@ -187,6 +188,37 @@ TEST_F(MainSettingsTest, ToolBarFollowsIconAndTextSettings)
     settings().CBToolBarShowIcons->setChecked(false);
     w.ApplySettings(settings(), false);
     EXPECT_FALSE(w.ToolBarMain->isVisible());
+}
+
+// Show Text makes the tool bar taller at once: its buttons get the height their captions need,
+// and the camera panel starts below it (the text was clipped until the program started again).
+TEST_F(MainSettingsTest, ToolBarTakesTheHeightOfItsCaptionsAtOnce)
+{
+    FrmMain& w = main();
+    w.resize(1024, 768);
+    w.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(settings().CBToolBarShowIcons->isChecked());
+    ASSERT_FALSE(settings().CBToolBarShowText->isChecked());
+    const int iconsOnly = w.ToolBarMain->height();
+    for (const bool text : {true, false}) {
+        SCOPED_TRACE(text ? "with text" : "icons only");
+        settings().CBToolBarShowText->setChecked(text);
+        w.ApplySettings(settings(), false);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(w.ToolBarMain->height(), w.ToolBarMain->sizeHint().height());
+        if (text) {
+            EXPECT_GT(w.ToolBarMain->height(), iconsOnly);
+        } else {
+            EXPECT_EQ(w.ToolBarMain->height(), iconsOnly);
+        }
+        for (const QToolButton* b : w.ToolBarMain->findChildren<QToolButton*>())
+            if (b->isVisible()) {
+                EXPECT_GE(b->height(), b->sizeHint().height()) << b->objectName().toStdString();
+            }
+        EXPECT_EQ(w.PnlCamera->geometry().top(), w.ToolBarMain->geometry().bottom() + 1);
+    }
 }
 
 // The engine takes the measurement system and the QR quiet zone.

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -575,6 +576,43 @@ TEST(FrmMainVerify, PluginVerdictsAndChoice)
     }
 }
 
+namespace {
+
+std::vector<QString> gLogged;
+
+void keepMessage(QtMsgType, const QMessageLogContext& context, const QString& text)
+{
+    gLogged.push_back(QString::fromLatin1(context.category) + u' ' + text);
+}
+
+} // namespace
+
+// A click that verifies a code writes its debug line only when a developer asks for it: an operator's
+// standard error stays quiet.
+TEST(FrmMainVerify, VerifyDebugLinesOnlyWhenAskedFor)
+{
+    VerifyStation s;
+    FrmMain& w = s.startShowing(threeGrades());
+    setDefaultAperture(s.settings(), 1, 0);
+    ASSERT_TRUE(s.scanAndDecode());
+    const int pass = s.code("PASS 4000"), warn = s.code("WARN 14000");
+    ASSERT_GE(pass, 0);
+    ASSERT_GE(warn, 0);
+    gLogged.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepMessage);
+    click(w.PBImage, centreOf(w.verifier().Codes[size_t(pass)].Quads[0]), Qt::LeftButton);
+    const std::vector<QString> quiet = gLogged;
+    QLoggingCategory::setFilterRules(QStringLiteral("hbx.verify.debug=true"));
+    click(w.PBImage, centreOf(w.verifier().Codes[size_t(warn)].Quads[0]), Qt::LeftButton);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(before);
+    EXPECT_EQ(w.CurrentCode, warn);
+    EXPECT_TRUE(std::none_of(quiet.begin(), quiet.end(), [](const QString& m) { return m.startsWith("hbx.verify"); }))
+        << QStringList(quiet.begin(), quiet.end()).join(u'|').toStdString();
+    EXPECT_NE(std::find(gLogged.begin(), gLogged.end(), QStringLiteral("hbx.verify Verify CodeID: %1").arg(warn)),
+              gLogged.end());
+}
+
 // The grade panel's text: grade, aperture reference number and wavelength, "DPM .../45Q" for a
 // direct part mark, and for a code that could not be graded its status with the failing parameters
 // as hint (and no ISO page). The parameter pages mark the image, sized by the aperture in pixels.
@@ -719,6 +757,38 @@ TEST(FrmMainVerify, PharmacodePasses)
     ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
     pharma.row_height = {16};
     expectPharmacodeShown(pharma, 500, "1234", true);
+}
+
+// A code scanned after a pharmacode shows nothing of it: its own message and grade, and the ISO page
+// active again (the pharmacode, without grades, had made the details page the active one).
+TEST(FrmMainVerify, CodeAfterAPharmacodeShowsItsOwnResults)
+{
+    app::InitParamDescriptions();
+    ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "123");
+    pharma.row_height = {16};
+    VerifyStation s;
+    FrmMain& w = s.startShowingScene(pharmacodeScene(pharma, 500), kPharmaPixelNm);
+    setDefaultAperture(s.settings(), 1, 0);
+    setPassGrade(s.settings(), 3, "1.5");
+    ASSERT_TRUE(s.scanAndDecode());
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    ASSERT_EQ(w.verifier().Codes[0].Family, 5);
+    EXPECT_EQ(w.PCRightBottom->currentWidget(), w.TSDetailedParams);
+
+    // A Code 128 of 0.3 mm modules where the pharmacode was.
+    const ht::Rendered label = renderScene({{BARCODE_CODE128, "LABEL 42", 640, 480, 4, 4000}});
+    ASSERT_EQ(hbxr_sim_set_scene_image(s.id, label.image.get()->data, 1280, 960), 0);
+    ASSERT_TRUE(s.scanAndDecode());
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    const app::TDecodeInfo& code = w.verifier().Codes[0];
+    EXPECT_EQ(code.Family, 2);
+    EXPECT_EQ(code.Message, QByteArray("LABEL 42"));
+    ASSERT_TRUE(code.Verified && code.Graded);
+    EXPECT_EQ(w.CurrentCode, 0);
+    EXPECT_EQ(w.FrameGeneral->MessageText(), QStringLiteral("LABEL 42"));
+    EXPECT_EQ(w.PnlISOGrade->text(), hbx::ui::GradeText(code));
+    EXPECT_TRUE(w.PCRightBottom->isTabVisible(w.PCRightBottom->indexOf(w.TSISOParams)));
+    EXPECT_EQ(w.PCRightBottom->currentWidget(), w.TSISOParams);
 }
 
 // Narrow bars of 320 um, too narrow for a standard pharmacode, beside its wide bars (2 mm) and spaces

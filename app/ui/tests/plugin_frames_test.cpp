@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -278,6 +279,28 @@ TEST_F(PluginFramesTest, DetailColumnsAndFirstSelectedRow)
         EXPECT_GT(narrower, 0);
         for (int col = 0; col < p->SGDetails->columnCount(); ++col)
             EXPECT_EQ(p->SGDetails->columnWidth(col), widths[col] - (col == c.stretch ? narrower : 0)) << col;
+    }
+}
+
+// A GS1 check's descriptions are longer than the grid is wide: the grid opens at its left edge, its Status
+// and Element columns in view, whichever row is selected.
+TEST_F(PluginFramesTest, GridWiderThanItsPageOpensAtItsLeftEdge)
+{
+    const QString description = QStringLiteral("The Global Trade Item Number identifies a trade item; its check digit is "
+                                        "calculated over the preceding digits with the weights 3 and 1 in turn.");
+    for (const int failing : {0, 2}) {
+        SCOPED_TRACE(failing);
+        std::vector<Field> details;
+        for (const char* element : {"(01)", "(17)", "(10)"})
+            details.push_back(field(psPass, QString::fromLatin1(element), description));
+        details[size_t(failing)].Status = psFail;
+        auto p = page(details);
+        QTableWidget& grid = *p->SGDetails;
+        ASSERT_GT(grid.horizontalScrollBar()->maximum(), 0); // the descriptions do not fit
+        EXPECT_EQ(grid.currentRow(), failing);
+        EXPECT_EQ(grid.horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grid.columnViewportPosition(FramePluginPage::ColStatus), 0);
+        EXPECT_TRUE(grid.viewport()->rect().contains(grid.visualItemRect(grid.item(failing, FramePluginPage::ColElement))));
     }
 }
 

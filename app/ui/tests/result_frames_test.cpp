@@ -104,18 +104,47 @@ TEST_F(ResultFramesTest, MessageCharactersBecomeLabels)
     EXPECT_TRUE(labels(frame)[0].opaque);
 }
 
-// The longest message a symbol holds, 7089 characters, shows without a widget per character: a label
-// each made a message of 100 KB take 21 s to show. The panel makes none, whatever the characters.
+// The longest message a symbol holds, 7089 characters, shows whole without a widget per character:
+// a label each made a message of 100 KB take 21 s to show. Every character is an item of the panel,
+// the items follow each other left to right and line under line inside the panel at its width, and
+// the page holds as many widgets as for a message of one character.
 TEST_F(ResultFramesTest, LongestMessageMakesNoWidgetPerCharacter)
 {
     hbx::ui::FrameGeneralInfo frame(*settings, {});
-    frame.resize(400, 300);
-    const QByteArray gs1 = QByteArray("\\1") + QByteArray(7087, '7');
-    for (const QByteArray& msg : {QByteArray(7089, '7'), QByteArray(7089, '\x1d'), gs1, QByteArray(3544, ' ')}) {
-        frame.ShowMessage(msg, false);
-        EXPECT_EQ(frame.FplDecodeMsg->findChildren<QWidget*>().size(), 0);
+    hbx::ui::MessagePanel& panel = *frame.FplDecodeMsg;
+    frame.ShowMessage("7", false);
+    const qsizetype widgets = frame.findChildren<QWidget*>().size();
+    const struct {
+        const char* what;
+        QByteArray msg;
+        size_t items;
+    } cases[] = {
+        {"digits", QByteArray(7089, '7'), 7089},
+        {"control characters", QByteArray(7089, '\x1d'), 7089},
+        {"GS1", QByteArray("\\1") + QByteArray(7087, '7'), 7088},
+        {"blanks as data", QByteArray(3544, ' '), 3544},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.ShowMessage(c.msg, false);
+        EXPECT_EQ(frame.findChildren<QWidget*>().size(), widgets);
+        ASSERT_EQ(panel.Items().size(), c.items);
+        panel.resize(400, panel.heightForWidth(400));
         // Wrapped onto lines of the width, as the labels were.
-        EXPECT_GT(frame.FplDecodeMsg->heightForWidth(400), 50 * frame.FplDecodeMsg->fontMetrics().height());
+        EXPECT_GT(panel.height(), 50 * panel.fontMetrics().height());
+        const QRect inside(QPoint(0, 0), panel.size());
+        int outside = 0, outOfOrder = 0;
+        for (int i = 0; i < int(c.items); ++i) {
+            const QRect r = panel.ItemRect(i);
+            outside += inside.contains(r) ? 0 : 1;
+            if (i > 0) {
+                const QRect before = panel.ItemRect(i - 1);
+                const bool sameLine = r.top() == before.top() && r.left() > before.right();
+                outOfOrder += sameLine || r.top() > before.bottom() ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(outOfOrder, 0);
     }
 }
 

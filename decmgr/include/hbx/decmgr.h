@@ -19,8 +19,9 @@
  * (by default scripts/common beside this library); plug-ins in plugins/, reports and report
  * templates in reports/. Scripts are named by their full path (or their file name) and come from
  * those folders only. Every script runs sandboxed: the base library without file access, string,
- * table, math, utf8, os.date and os.time, text chunks only, `require` from common/ only, a memory cap
- * and an instruction budget (decode.ini [lua] max_memory_mb = 64, max_instructions = 50000000).
+ * table, math, utf8, os.date and os.time, text chunks only, `require` from common/ only, a memory cap,
+ * an instruction budget that also charges the work of C functions, and a time limit (decode.ini [lua]
+ * max_memory_mb = 64, max_instructions = 50000000, max_milliseconds = 2000).
  * A script that fails, or breaks a limit, gives HBX_DEC_MGR_ELUA and its error text in
  * hbx_dec_mgr_lua_error. Scripts only read the scan; they return texts, and this library writes files.
  *
@@ -115,7 +116,7 @@ typedef struct TDecMgrPluginResult {
     int32_t DetailCount;
     uint8_t pad1[4];
     const TDecMgrPluginDetailsField *Details;
-    double Grade;          /* -1 none */
+    double Grade;          /* 0.0..4.0; -1 none (anything else: HBX_DEC_MGR_EINVAL) */
 } TDecMgrPluginResult;
 
 /* One user datum; the texts and the preset list are the library's. */
@@ -235,7 +236,7 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 
 /* ---- Verification -------------------------------------------------------------------------------- */
 
-/* Grades code with the measuring aperture in micrometres (above 0). A code that was not decoded
+/* Grades code with the measuring aperture in micrometres (1 to 10000). A code that was not decoded
  * comes out not graded with FailReason 3. A code of a loaded scan arrives graded and is not graded
  * again (HBX_DEC_MGR_EINVAL). */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
@@ -244,7 +245,8 @@ HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
  * stay the library's (see Ownership). */
 HBX_EXPORT int hbx_dec_mgr_get_param_list(void *h, THBXTopLevelParam *list, int32_t code);
 HBX_EXPORT int hbx_dec_mgr_get_verification_info(void *h, TDecMgrVerificationInfo *info, int32_t code);
-/* The pass grade shown in code's verification record. */
+/* The pass grade shown in code's verification record: 0.0 to 4.0 (above: 4.0), -1 none (below 0 or
+ * NaN). */
 HBX_EXPORT int hbx_dec_mgr_set_pass_grade(void *h, int32_t code, double grade);
 
 /* ---- Plug-in scripts (see Scripts above) -------------------------------------------------------- */
@@ -295,13 +297,17 @@ HBX_EXPORT int hbx_dec_mgr_create_report(void *h, int32_t code, const char *scri
 /* Saves the scan (image, reader record, times, platform, version, codes with messages, outlines,
  * verification, parameter lists and plug-in results, user data) as a 16-bit grey PNG with the scan
  * record in a private chunk. Never replaces a file: HBX_DEC_MGR_EFILEEXISTS. HBX_DEC_MGR_ENOIMG
- * without an image, HBX_DEC_MGR_ESAVE when it cannot be written. */
+ * without an image, HBX_DEC_MGR_ESAVE when it cannot be written or would not load again (a value
+ * outside what a scan keeps, such as a reader record without a pixel size; the reason on standard
+ * error). */
 HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
 /* Loads a scan file and returns its code count; the codes come verified and are not verified again.
  * what: non-zero loads the codes, their results and the user data; 0 the image and its reader record
  * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,
- * else decode.ini [general] pixel_size, 10 micrometres). A damaged, cut or inconsistent file gives
- * HBX_DEC_MGR_ELOAD (HBX_DEC_MGR_EFILE: cannot be read) and leaves the current scan as it was. */
+ * else decode.ini [general] pixel_size, 10 micrometres; a pHYs outside 1 micrometre to 1 mm counts
+ * as none). A damaged, cut or inconsistent file, an image above 16 megapixels or a value outside what
+ * a scan keeps gives HBX_DEC_MGR_ELOAD, the reason on standard error (HBX_DEC_MGR_EFILE: cannot be
+ * read), and leaves the current scan as it was. */
 HBX_EXPORT int hbx_dec_mgr_load(void *h, const char *file, int32_t what);
 /* The reader record of the scan (the loaded file's after hbx_dec_mgr_load). */
 HBX_EXPORT int hbx_dec_mgr_get_reader(void *h, hbxr_info *info);

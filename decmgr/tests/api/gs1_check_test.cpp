@@ -149,6 +149,15 @@ return {
     const std::string bad = scripts.write("plugins/bad.lua", "return { run = function() return { status = 'maybe' } end }");
     EXPECT_EQ(hbx_dec_mgr_plugin_result(scene.h, &r, scene.good, bad.c_str(), 0), HBX_DEC_MGR_ELUA);
     EXPECT_NE(lua_error(scene.h).find("plugins/bad.lua: field 'status'"), std::string::npos) << lua_error(scene.h);
+    // So is a grade outside 0 to 4 (the scan would save and not load again).
+    int odd_count = 0;
+    for (const char *grade : {"999999", "1/0", "-0.5"}) {
+        const std::string name = "plugins/odd" + std::to_string(++odd_count) + ".lua";
+        const std::string odd = scripts.write(
+            name, std::string("return { run = function() return { status = 'pass', grade = ") + grade + " } end }");
+        EXPECT_EQ(hbx_dec_mgr_plugin_result(scene.h, &r, scene.good, odd.c_str(), 0), HBX_DEC_MGR_ELUA) << grade;
+        EXPECT_NE(lua_error(scene.h).find(name + ": field 'grade'"), std::string::npos) << lua_error(scene.h);
+    }
 }
 
 // The application's own result (the lookup) is copied: the caller's record may go at once.

@@ -339,19 +339,20 @@ TEST(LinearPath, PharmacodeVerdicts)
 
 namespace {
 
-// A Code 128 of 4 pixels a module printed with quiet zones of 3 modules and dark print 30 pixels
+// A symbol of 4 pixels a module printed with quiet zones of `zone` modules and dark print 30 pixels
 // wide right beside them, in the middle of a 960 x 480 scene.
-ht::Rendered between_dark_print(const ht::Symbol &code, double blur_sigma, double noise_sigma, bool symbol_first)
+ht::Rendered between_dark_print(const ht::Symbol &code, double blur_sigma, double noise_sigma, bool symbol_first,
+                                double zone = 3)
 {
     constexpr double kPpm = 4, kPrint = 30;
-    const double half = code.cols * kPpm / 2 + 3 * kPpm + kPrint / 2; // from the symbol's centre to the print's
+    const double half = code.cols * kPpm / 2 + zone * kPpm + kPrint / 2; // from the symbol's centre to the print's
     const ht::Symbol print = ht::bar_row_symbol({1}, code.height() * kPpm / kPrint);
     ht::Placement left, right, symbol;
     left.ppm = right.ppm = kPrint;
     left.quiet_zone = right.quiet_zone = 0;
     left.cx = 480 - half, right.cx = 480 + half;
     left.cy = right.cy = symbol.cy = 240;
-    symbol.cx = 480, symbol.ppm = kPpm, symbol.quiet_zone = 3;
+    symbol.cx = 480, symbol.ppm = kPpm, symbol.quiet_zone = zone;
     ht::Scene scene;
     scene.width = 960, scene.height = 480;
     scene.blur_sigma = blur_sigma, scene.noise_sigma = noise_sigma, scene.supersample = 3;
@@ -556,42 +557,55 @@ TEST(LinearPath, StackedSymbolsGradedThroughEveryRow)
     }
 }
 
-// A Code 128 (X = 320 um, 4 pixels a module) printed with quiet zones of 3 modules and dark print
-// 30 pixels wide beside them: decoded, alone, and graded as a verifier must report it, failing on
-// both quiet zones ("Margin infringement").
+// Symbols (X = 320 um, 4 pixels a module) printed with narrow quiet zones (3 modules, 4 for ITF,
+// whose wide elements are 3) and dark print 30 pixels wide beside them: decoded, alone, and graded
+// as a verifier must report them, failing on both quiet zones ("Margin infringement"). (Codabar's
+// zones measure up to a module wide here: its module, taken from its characters along these
+// blurred lines, comes out narrow.)
 TEST(LinearPath, NarrowQuietZonesAreReadAndFail)
 {
-    const char *data = "QZ 3 MODULES";
-    const ht::Symbol code = ht::make_symbol(BARCODE_CODE128, data);
-    const ht::Rendered r = between_dark_print(code, 0.7, 300, false);
+    const struct {
+        int barcode;
+        const char *data;
+        double zone, tolerance;
+    } cases[] = {
+        {BARCODE_CODE128, "QZ 3 MODULES", 3, 0.5},
+        {BARCODE_CODABAR, "A31415926B", 3, 1.0},
+        {BARCODE_C25INTER, "31415926", 4, 0.5},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.data);
+        const ht::Symbol code = ht::make_symbol(k.barcode, k.data);
+        const ht::Rendered r = between_dark_print(code, 0.7, 300, false, k.zone);
 
-    Handle h;
-    ASSERT_EQ(h.status(), 0);
-    hand_over(h, *r.image.get(), 320 / 4.0);
-    const int codes = hbx_dec_mgr_decode(h, 0);
-    const int c = code_with(h, codes, data);
-    ASSERT_GE(c, 0) << codes << " codes";
-    EXPECT_EQ(codes, 1) << "nothing else is read in the print beside the symbol";
-    TDecMgrDecodeInfo d{};
-    ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, c), 0);
-    EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_LINEAR);
-    ASSERT_EQ(hbx_dec_mgr_verify(h, c, d.RecommendedAperture > 0 ? d.RecommendedAperture : 250), 0);
-    TDecMgrVerificationInfo v{};
-    ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, c), 0);
-    EXPECT_EQ(v.Graded, 1);
-    EXPECT_EQ(v.Grade, 0);
-    const auto list = params_of(h, c);
-    const auto scans = scans_of(list);
-    ASSERT_FALSE(scans.empty());
-    for (const hbx_param *s : scans) {
-        SCOPED_TRACE("scan " + std::to_string(s->instance));
-        for (int id : {hbx_param_left_qz, hbx_param_right_qz}) {
-            const hbx_param *qz = child(*s, id);
-            ASSERT_NE(qz, nullptr) << id;
-            EXPECT_EQ(qz->p.dim.status, hbx_status_fail) << id;
-            EXPECT_NEAR(qz->p.dim.value.u.d.value, 3, 0.5) << id;
+        Handle h;
+        ASSERT_EQ(h.status(), 0);
+        hand_over(h, *r.image.get(), 320 / 4.0);
+        const int codes = hbx_dec_mgr_decode(h, 0);
+        const int c = code_with(h, codes, k.data);
+        ASSERT_GE(c, 0) << codes << " codes";
+        EXPECT_EQ(codes, 1) << "nothing else is read in the print beside the symbol";
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, c), 0);
+        EXPECT_EQ(d.Kind, HBX_DEC_MGR_KIND_LINEAR);
+        ASSERT_EQ(hbx_dec_mgr_verify(h, c, d.RecommendedAperture > 0 ? d.RecommendedAperture : 250), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, c), 0);
+        EXPECT_EQ(v.Graded, 1);
+        EXPECT_EQ(v.Grade, 0);
+        const auto list = params_of(h, c);
+        const auto scans = scans_of(list);
+        ASSERT_FALSE(scans.empty());
+        for (const hbx_param *s : scans) {
+            SCOPED_TRACE("scan " + std::to_string(s->instance));
+            for (int id : {hbx_param_left_qz, hbx_param_right_qz}) {
+                const hbx_param *qz = child(*s, id);
+                ASSERT_NE(qz, nullptr) << id;
+                EXPECT_EQ(qz->p.dim.status, hbx_status_fail) << id;
+                EXPECT_NEAR(qz->p.dim.value.u.d.value, k.zone, k.tolerance) << id;
+            }
+            EXPECT_TRUE(names_flag(*s, "Margin infringement"));
         }
-        EXPECT_TRUE(names_flag(*s, "Margin infringement"));
     }
 }
 

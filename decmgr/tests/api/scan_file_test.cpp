@@ -2,13 +2,14 @@
 // cut or altered file is refused and the scan in memory stays; a PNG of another program loads as an
 // image without codes.
 #include "child_run.h"
-#include "png_chunks.h"
 #include "script_fixture.h"
 
+#include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace decmgr_test;
+using namespace hbx::test;
 
 const fs::path kFixture = fs::path(HBX_SOURCE_DIR) / "decmgr" / "tests" / "data" / "gs1-scan.png";
 
@@ -349,9 +351,11 @@ TEST(ScanFile, DamagedFilesAreRefusedAndTheScanKept)
     }
 }
 
-// A bad file costs what it holds: a header that declares a large image over a few bytes of data is
-// refused before the pixels are allocated, and compressed text chunks (a scan reads no text) are not
-// inflated. Each load runs in a child, whose peak memory shows what the load took.
+// A bad file costs what it holds: a header that declares a large image over a few bytes of data, or
+// an image above the limit of a user's image (16 megapixels) over all its data, is refused before
+// the pixels are allocated; image data that goes on past the image is refused where the image is
+// full; compressed text chunks (a scan reads no text) are not inflated. Each load runs in a child,
+// whose peak memory shows what the load took.
 TEST(ScanFile, BadFilesCostWhatTheyHold)
 {
     const std::string good = read_file(kFixture);
@@ -364,6 +368,9 @@ TEST(ScanFile, BadFilesCostWhatTheyHold)
         {"8192 x 8192 declared over a few bytes", header_lie(), HBX_DEC_MGR_ELOAD},
         {"zTXt inflating to 48 MiB", with_text_bomb(good, "zTXt", bomb), 1},
         {"iTXt inflating to 48 MiB", with_text_bomb(good, "iTXt", bomb), 1},
+        {"4097 x 4097 pixels, all their image data (16 KiB)", black_png(4097, 4097, 8), HBX_DEC_MGR_ELOAD},
+        {"image data inflating 256 MiB past the image", with_long_image_data(good, size_t{256} << 20),
+         HBX_DEC_MGR_ELOAD},
     };
     const TempDir dir("hbx_decmgr_bad_cost");
     Handle h;
@@ -429,6 +436,96 @@ TEST(ScanFile, PlainPngLoadsAsAnImage)
     ASSERT_EQ(eight.size(), pixels.size());
     for (size_t i = 0; i < pixels.size(); i += 97)
         EXPECT_EQ(eight[i], (pixels[i] >> 8) * 257);
+}
+
+// A plain image's pHYs is its pixel size only within the pixel sizes a scan keeps (1 µm to 1 mm);
+// outside (1 pixel a metre loaded as 10^6 µm, and its scan was then refused) it counts as none and
+// decode.ini's pixel size, held to the same range, is taken. Whatever loads saves and loads again as
+// it was.
+TEST(ScanFile, PlainImagesSaveAndLoadAgain)
+{
+    const std::string good = read_file(kFixture);
+    const TempDir dir("hbx_decmgr_phys");
+    write_file(dir / "decode.ini", "[general]\npixel_size=8\n");
+    const struct {
+        uint32_t per_metre;
+        double pixel_um;
+    } cases[] = {
+        {1, 8}, {999, 8}, {1000, 1000}, {2835, 1e6 / 2835}, {1000000, 1}, {1000001, 8}, {0x7fffffff, 8},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.per_metre << " pixels a metre");
+        std::vector<Chunk> chunks = without(chunks_of(good), "hbXS");
+        std::string phys;
+        put_be32(phys, c.per_metre);
+        put_be32(phys, c.per_metre);
+        phys += '\1';
+        find_chunk(chunks, "pHYs").data = phys;
+        const fs::path plain = dir / ("plain-" + std::to_string(c.per_metre) + ".png");
+        const fs::path saved = dir / ("saved-" + std::to_string(c.per_metre) + ".png");
+        write_file(plain, png_of(chunks));
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(hbx_dec_mgr_load(h, plain.c_str(), 1), 0);
+        hbxr_info r{};
+        ASSERT_EQ(hbx_dec_mgr_get_reader(h, &r), 0);
+        EXPECT_DOUBLE_EQ(r.pixel_size, c.pixel_um);
+        ASSERT_EQ(hbx_dec_mgr_save(h, saved.c_str()), 0);
+        Handle again((dir / "decode.ini").c_str());
+        ASSERT_EQ(hbx_dec_mgr_load(again, saved.c_str(), 1), 0);
+        expect_same_scan(h, again);
+    }
+    // decode.ini's pixel size is held to the same range: outside, its default (10 µm) is taken.
+    write_file(dir / "far.ini", "[general]\npixel_size=1e9\n");
+    write_file(dir / "bare.png", png_of(without(without(chunks_of(good), "hbXS"), "pHYs")));
+    Handle h((dir / "far.ini").c_str());
+    ASSERT_EQ(hbx_dec_mgr_load(h, (dir / "bare.png").c_str(), 1), 0);
+    hbxr_info r{};
+    ASSERT_EQ(hbx_dec_mgr_get_reader(h, &r), 0);
+    EXPECT_EQ(r.pixel_size, 10.0);
+    ASSERT_EQ(hbx_dec_mgr_save(h, (dir / "bare-saved.png").c_str()), 0);
+    Handle again;
+    EXPECT_EQ(hbx_dec_mgr_load(again, (dir / "bare-saved.png").c_str(), 1), 0);
+}
+
+// What the station makes saves and loads again: the operator's pass grade beyond 4 is kept as 4,
+// below 0 or not a number as none; a measuring aperture beyond 10 mm and a plug-in grade outside 0
+// to 4 are refused; a scan whose reader has no pixel size is not saved (it would not load).
+TEST(ScanFile, WhatTheStationMakesSavesAndLoadsAgain)
+{
+    Handle h;
+    ASSERT_EQ(hbx_dec_mgr_load(h, kFixture.c_str(), 0), 0);
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+    EXPECT_EQ(hbx_dec_mgr_verify(h, 0, 10001), HBX_DEC_MGR_EINVAL);
+    ASSERT_EQ(hbx_dec_mgr_verify(h, 0, 175), 0);
+    TDecMgrPluginResult result{};
+    result.Status = psPass;
+    result.Name = "lookup";
+    for (const double grade : {999999.0, 4.5, -0.5, std::nan("")}) {
+        result.Grade = grade;
+        EXPECT_EQ(hbx_dec_mgr_add_plugin_result(h, 0, &result), HBX_DEC_MGR_EINVAL) << grade;
+    }
+    result.Grade = 3.5;
+    ASSERT_EQ(hbx_dec_mgr_add_plugin_result(h, 0, &result), 0);
+
+    const TempDir dir("hbx_decmgr_made_here");
+    const std::pair<double, double> pass_grades[] = {{7, 4}, {std::nan(""), -1}, {-3, -1}, {2.5, 2.5}};
+    for (const auto &[given, kept] : pass_grades) {
+        SCOPED_TRACE(testing::Message() << "pass grade " << given);
+        ASSERT_EQ(hbx_dec_mgr_set_pass_grade(h, 0, given), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
+        EXPECT_EQ(v.PassGrade, kept);
+        const fs::path file = dir / ("pass-" + std::to_string(int(kept * 10)) + "-" + std::to_string(given < 0) + ".png");
+        ASSERT_EQ(hbx_dec_mgr_save(h, file.c_str()), 0);
+        Handle back;
+        ASSERT_EQ(hbx_dec_mgr_load(back, file.c_str(), 1), 1);
+        expect_same_scan(h, back);
+    }
+
+    const hbxr_info no_pixel_size = reader_info(200, 200, 0);
+    ASSERT_EQ(hbx_dec_mgr_set_reader(h, &no_pixel_size), 0);
+    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "no-pixel-size.png").c_str()), HBX_DEC_MGR_ESAVE);
+    EXPECT_FALSE(fs::exists(dir / "no-pixel-size.png"));
 }
 
 } // namespace

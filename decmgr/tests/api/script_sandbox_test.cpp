@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -46,6 +47,10 @@ TEST(ScriptSandbox, BreachesAndErrorsGiveLuaErrors)
         {"require missing module", "require('nowhere')", "cannot open"},
         {"package library", "return package.loadlib('libc.so.6', 'system')", "global 'package'"},
         {"debug library", "return debug.getregistry()", "global 'debug'"},
+        {"gs1.check of a text no symbol holds",
+         "gs1.check(string.rep('0', 8000))\n"
+         "return {}",
+         "longer than any symbol holds"},
         {"no table", "return 42", ""},
     };
     for (const Case &c : cases) {
@@ -121,36 +126,148 @@ TEST(ScriptSandbox, ScriptsOnlyFromTheirFolders)
     EXPECT_EQ(text, nullptr);
 }
 
-// The budget holds whatever a script does: a budget error caught by pcall or xpcall (or a handler
-// that runs on), a finaliser (which Lua runs with hooks off), and work done inside C functions of the
-// string and table libraries, where no instruction is counted. Each call runs in a child so that an
-// escape fails the test instead of hanging it.
+constexpr const char *kBudget = "instruction budget exceeded";
+
+// The path of a decode.ini in dir with these lines in its [lua] section.
+std::string lua_ini(const TempDir &dir, const std::string &lines)
+{
+    write_file(dir / "decode.ini", "[lua]\n" + lines);
+    return (dir / "decode.ini").string();
+}
+
+// Scripts that try to outrun the budget: a budget error caught by pcall or xpcall (or a handler that
+// runs on), a finaliser (which Lua runs with hooks off), and work done inside C functions, where no
+// instruction is counted. The last ones each do a few hundred thousand instructions around C calls
+// that take seconds uncharged, and end by themselves if the calls cost nothing.
+const Case kBudgetCases[] = {
+    {"loop inside pcall", "while true do pcall(function() while true do end end) end", kBudget},
+    {"pcall, then a result", "pcall(function() while true do end end)\nreturn { title = 'escaped' }", kBudget},
+    {"looping xpcall handler", "xpcall(function() while true do end end, function() while true do end end)", kBudget},
+    {"xpcall again and again", "while true do xpcall(function() while true do end end, tostring) end", kBudget},
+    {"finaliser", "setmetatable({}, { __gc = function() while true do end end })\nreturn {}", "__gc"},
+    {"backtracking find", "return string.rep('a', 3000):find('.-.-.-.-.-b')", kBudget},
+    {"backtracking match", "return string.rep('a', 3000):match('(.-)(.-)(.-)(.-)(.-)b')", kBudget},
+    {"backtracking gsub", "return (string.rep('a', 3000):gsub('a-a-a-a-a-b', ''))", kBudget},
+    {"backtracking gmatch", "for w in string.rep('a', 3000):gmatch('.-.-.-.-.-b') do end", kBudget},
+    {"plain find",
+     "local s = string.rep('a', 1 << 20)\n"
+     "return s:find(string.rep('a', 1 << 19) .. 'b', 1, true)",
+     kBudget},
+    {"empty string.rep", "local s = string.rep('', math.maxinteger)\nwhile true do end", kBudget},
+    {"table.move", "table.move({}, 1, 1e15, 1, {})", kBudget},
+    {"table.insert", "table.insert(setmetatable({}, { __len = function() return 1e15 end }), 1, 0)", kBudget},
+    {"table.remove", "table.remove(setmetatable({}, { __len = function() return 1e15 end }), 1)", kBudget},
+    {"load", "local s = string.rep('a=1 ', 1 << 18)\nfor i = 1, 20 do load(s) end\nreturn {}", kBudget},
+    {"failing load", "for i = 1, 50000 do load('(') end\nreturn {}", kBudget},
+    {"pcall(error)", "for i = 1, 100000 do pcall(error) end\nreturn {}", kBudget},
+    {"os.date", "local f = string.rep('%c', 1 << 16)\nfor i = 1, 100 do os.date(f) end\nreturn {}", kBudget},
+    {"os.time", "for i = 1, 50000 do os.time({ year = 2020, month = 1, day = 1 }) end\nreturn {}", kBudget},
+    {"string.rep", "for i = 1, 100 do local s = string.rep('x', 1 << 22) end\nreturn {}", kBudget},
+    {"string.format %f", "for i = 1, 20000 do string.format('%.99f', 1e308) end\nreturn {}", kBudget},
+    {"string.format %q",
+     "local s = string.rep('\\0\\0\\0\\0\\0\\0\\0\\0', 1 << 15)\n"
+     "for i = 1, 10 do string.format('%q', s) end\n"
+     "return {}",
+     kBudget},
+    {"string.upper",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 200 do s:upper() end\n"
+     "return {}",
+     kBudget},
+    {"string.pack", "for i = 1, 100 do string.pack('c4000000', '') end\nreturn {}", kBudget},
+    {"gsub output",
+     "local s, r = string.rep('x', 1000), string.rep('y', 4000)\n"
+     "for i = 1, 100 do s:gsub('', r) end\n"
+     "return {}",
+     kBudget},
+    {"concatenation",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 1000 do local t = s .. s end\n"
+     "return {}",
+     kBudget},
+    {"tostring", "for i = 1, 100000 do tostring(1e300) end\nreturn {}", kBudget},
+    {"table.concat",
+     "local t = {}\n"
+     "for i = 1, 50000 do t[i] = 1e300 * i end\n"
+     "for i = 1, 20 do table.concat(t, ',') end\n"
+     "return {}",
+     kBudget},
+    {"table.concat through __index",
+     "local t = {}\n"
+     "for i = 1, 50000 do t[i] = 1e300 end\n"
+     "local l = setmetatable({}, { __index = t, __len = function() return 50000 end })\n"
+     "for i = 1, 20 do table.concat(l) end\n"
+     "return {}",
+     kBudget},
+    {"table.sort",
+     "local t = {}\n"
+     "for i = 1, 100000 do t[i] = -i end\n"
+     "for i = 1, 20 do table.sort(t) end\n"
+     "return {}",
+     kBudget},
+    {"table.unpack",
+     "local t = {}\n"
+     "for i = 1, 100000 do t[i] = i end\n"
+     "for i = 1, 1000 do table.unpack(t) end\n"
+     "return {}",
+     kBudget},
+    {"table.insert at the front",
+     "local t = {}\n"
+     "for i = 1, 100000 do t[i] = i end\n"
+     "for i = 1, 500 do table.insert(t, 1, 0) table.remove(t, 1) end\n"
+     "return {}",
+     kBudget},
+    {"utf8.char",
+     "local t = {}\n"
+     "for i = 1, 10000 do t[i] = 0x10FFFF end\n"
+     "for i = 1, 200 do utf8.char(table.unpack(t)) end\n"
+     "return {}",
+     kBudget},
+    {"utf8.len",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 1000 do utf8.len(s) end\n"
+     "return {}",
+     kBudget},
+    {"gs1.check", "local s = string.rep('0', 7000)\nfor i = 1, 30 do gs1.check(s) end\nreturn {}", kBudget},
+    {"translation",
+     "local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)\n"
+     "for i = 1, 1000 do _(s) end\n"
+     "return {}",
+     kBudget},
+};
+
+// The seeds of the script fuzzer are these cases; run with HBX_REGENERATE=1 after changing them.
+TEST(ScriptSandbox, WritesTheFuzzSeeds)
+{
+    if (!std::getenv("HBX_REGENERATE"))
+        GTEST_SKIP() << "set HBX_REGENERATE=1 to write the seeds";
+    const fs::path corpus = fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/script-corpus";
+    fs::create_directories(corpus);
+    for (const Case &c : kBudgetCases) {
+        std::string name; // "pcall(error)" -> "pcall-error"
+        for (const char *p = c.what; *p; ++p) {
+            const char ch = *p;
+            if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.')
+                name += ch;
+            else if (!name.empty() && name.back() != '-')
+                name += '-';
+        }
+        while (name.back() == '-')
+            name.pop_back();
+        write_file(corpus / (name + ".lua"), c.script);
+    }
+}
+
+// The budget holds whatever a script does (kBudgetCases); the time limit is set out of reach, so
+// that the budget alone must end each. Each call runs in a child so that an escape fails the test
+// instead of hanging it.
 TEST(ScriptSandbox, BudgetCannotBeEscaped)
 {
     const ScriptFolder scripts;
     const TempDir dir("hbx_decmgr_budget");
-    write_file(dir / "decode.ini", "[lua]\nmax_instructions=1000000\n");
-    Handle h((dir / "decode.ini").c_str());
+    Handle h(lua_ini(dir, "max_instructions=1000000\nmax_milliseconds=2147483647\n").c_str());
     scripts.use_in(h);
-    const char *budget = "instruction budget exceeded";
-    const Case cases[] = {
-        {"loop inside pcall", "while true do pcall(function() while true do end end) end", budget},
-        {"pcall, then a result", "pcall(function() while true do end end)\nreturn { title = 'escaped' }", budget},
-        {"looping xpcall handler", "xpcall(function() while true do end end, function() while true do end end)", budget},
-        {"xpcall again and again", "while true do xpcall(function() while true do end end, tostring) end", budget},
-        {"finaliser", "setmetatable({}, { __gc = function() while true do end end })\nreturn {}", "__gc"},
-        {"backtracking find", "return string.rep('a', 3000):find('.-.-.-.-.-b')", budget},
-        {"backtracking match", "return string.rep('a', 3000):match('(.-)(.-)(.-)(.-)(.-)b')", budget},
-        {"backtracking gsub", "return (string.rep('a', 3000):gsub('a-a-a-a-a-b', ''))", budget},
-        {"backtracking gmatch", "for w in string.rep('a', 3000):gmatch('.-.-.-.-.-b') do end", budget},
-        {"plain find", "local s = string.rep('a', 1 << 20)\nreturn s:find(string.rep('a', 1 << 19) .. 'b', 1, true)",
-         budget},
-        {"empty string.rep", "local s = string.rep('', math.maxinteger)\nwhile true do end", budget},
-        {"table.move", "table.move({}, 1, 1e15, 1, {})", budget},
-        {"table.insert", "table.insert(setmetatable({}, { __len = function() return 1e15 end }), 1, 0)", budget},
-        {"table.remove", "table.remove(setmetatable({}, { __len = function() return 1e15 end }), 1)", budget},
-    };
-    for (const Case &c : cases) {
+    for (const Case &c : kBudgetCases) {
         SCOPED_TRACE(c.what);
         const std::string path = scripts.write("plugins/x.lua", c.script);
         const ChildRun run = run_in_child([&] {
@@ -168,16 +285,19 @@ TEST(ScriptSandbox, BudgetCannotBeEscaped)
     // The operator's file-name template is a script too.
     ASSERT_GE(hbx_dec_mgr_load(h, (fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png").c_str(), 1), 1);
     const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
-    const ChildRun run = run_in_child([&] {
-        char *text = nullptr;
-        const int rc = hbx_dec_mgr_str_report(h, &text, 0, loader.c_str(),
-                                              "{% while true do pcall(function() while true do end end) end %}");
-        hbx_dec_mgr_free_str_report(h, text);
-        return std::to_string(rc) + " " + lua_error(h);
-    });
-    ASSERT_TRUE(run.finished) << "the template ran on past its budget";
-    EXPECT_EQ(run.out.substr(0, run.out.find(' ')), std::to_string(HBX_DEC_MGR_ELUA)) << run.out;
-    EXPECT_NE(run.out.find(budget), std::string::npos) << run.out;
+    for (const char *templ : {"{% while true do pcall(function() while true do end end) end %}",
+                              "{% local s = string.rep('a=1 ', 1 << 18) for i = 1, 20 do load(s) end %}"}) {
+        SCOPED_TRACE(templ);
+        const ChildRun run = run_in_child([&] {
+            char *text = nullptr;
+            const int rc = hbx_dec_mgr_str_report(h, &text, 0, loader.c_str(), templ);
+            hbx_dec_mgr_free_str_report(h, text);
+            return std::to_string(rc) + " " + lua_error(h);
+        });
+        ASSERT_TRUE(run.finished) << "the template ran on past its budget";
+        EXPECT_EQ(run.out.substr(0, run.out.find(' ')), std::to_string(HBX_DEC_MGR_ELUA)) << run.out;
+        EXPECT_NE(run.out.find(kBudget), std::string::npos) << run.out;
+    }
 }
 
 // The limits come from decode.ini: a smaller budget stops a long loop that the default lets finish.
@@ -205,6 +325,26 @@ TEST(ScriptSandbox, LimitsFromTheSettings)
     hbx_dec_mgr_free_plugin_info(normal, info);
 }
 
+// The time limit ends what the budget lets run on (2^31 - 1 instructions take seconds), a plug-in
+// script and the operator's file-name template alike.
+TEST(ScriptSandbox, TimeLimitFromTheSettings)
+{
+    const ScriptFolder scripts;
+    const TempDir dir("hbx_decmgr_lua_time");
+    Handle h(lua_ini(dir, "max_instructions=2147483647\nmax_milliseconds=1\n").c_str());
+    scripts.use_in(h);
+    const std::string loop = scripts.write("plugins/loop.lua", "while true do end");
+    TDecMgrPluginInfo *info = nullptr;
+    EXPECT_EQ(hbx_dec_mgr_plugin_info(h, &info, loop.c_str()), HBX_DEC_MGR_ELUA);
+    EXPECT_NE(lua_error(h).find("plugins/loop.lua:1: script stopped: time limit exceeded"), std::string::npos)
+        << lua_error(h);
+    const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
+    char *text = nullptr;
+    EXPECT_EQ(hbx_dec_mgr_str_report(h, &text, -1, loader.c_str(), "{% while true do end %}"), HBX_DEC_MGR_ELUA);
+    hbx_dec_mgr_free_str_report(h, text);
+    EXPECT_NE(lua_error(h).find("time limit exceeded"), std::string::npos) << lua_error(h);
+}
+
 // A limit that is not a whole number from 1 up keeps its default, and the log says so once: a cap
 // of "1e15" megabytes was read as 1 and failed every report.
 TEST(ScriptSandbox, LimitsOutOfRangeKeepTheirDefaults)
@@ -217,7 +357,8 @@ TEST(ScriptSandbox, LimitsOutOfRangeKeepTheirDefaults)
     const TempDir dir("hbx_decmgr_lua_bad_ini");
     for (const char *value : {"1e15", "64MB", "1.5", "-5", "0", "", "twelve", "99999999999"}) {
         SCOPED_TRACE(value);
-        write_file(dir / "decode.ini", std::string("[lua]\nmax_memory_mb=") + value + "\nmax_instructions=" + value + "\n");
+        write_file(dir / "decode.ini", std::string("[lua]\nmax_memory_mb=") + value + "\nmax_instructions=" + value +
+                                           "\nmax_milliseconds=" + value + "\n");
         testing::internal::CaptureStderr();
         {
             Handle h((dir / "decode.ini").c_str());
@@ -229,7 +370,7 @@ TEST(ScriptSandbox, LimitsOutOfRangeKeepTheirDefaults)
             }
         }
         const std::string log = testing::internal::GetCapturedStderr();
-        for (const std::string key : {"max_memory_mb=", "max_instructions="}) {
+        for (const std::string key : {"max_memory_mb=", "max_instructions=", "max_milliseconds="}) {
             size_t lines = 0;
             for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
                 ++lines;

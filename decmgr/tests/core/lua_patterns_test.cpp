@@ -74,7 +74,8 @@ std::string run_probe(lua_State *L, const std::string &s, const std::string &p, 
 class BothStates {
 public:
     BothStates()
-        : sandbox_(HBX_SOURCE_DIR, SandboxLimits{std::size_t{256} << 20, std::numeric_limits<std::int64_t>::max() / 2})
+        : sandbox_(HBX_SOURCE_DIR, SandboxLimits{std::size_t{256} << 20, std::numeric_limits<std::int64_t>::max() / 2,
+                                                 std::chrono::hours(24)})
     {
         plain_ = luaL_newstate();
         luaL_openlibs(plain_);

@@ -2,12 +2,12 @@
 // seeds. Run with HBX_REGENERATE=1 after a change of the scan record; skipped otherwise. The scan is
 // made for real (zint render, decode, grading, GS1 check, user datum); only who made it and when are
 // fixed, so that reports of it can be compared with stored texts.
-#include "../api/png_chunks.h"
 #include "decode_manager.h"
 #include "scan_png.h"
 #include "scan_record.h"
 #include "stored_scan.h"
 
+#include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 #include <hbx/symbol_render.h>
 
@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -106,18 +107,33 @@ TEST(ScanFixture, Regenerate)
 }
 
 // Seeds of files made to hurt: a header that declares 8192 x 8192 over a few bytes, a compressed
-// text chunk that inflates to 4 MiB, and a message longer than any symbol holds. Made from the
-// stored scan, so run after Regenerate.
+// text chunk that inflates to 4 MiB, a message longer than any symbol holds, values outside what a
+// scan keeps (a grade of 999999, an aperture of INT_MIN, a scan time of 2^63 - 1), a plain image
+// whose pHYs says 1 pixel a metre, an image above 16 megapixels with all its data, and image data
+// that inflates 64 MiB past its image. Made from the stored scan, so run after Regenerate.
 TEST(ScanFixture, HostileSeeds)
 {
     if (!std::getenv("HBX_REGENERATE"))
         GTEST_SKIP() << "set HBX_REGENERATE=1 to write the seeds";
     const fs::path corpus = fs::path(HBX_SOURCE_DIR) / "decmgr/fuzz/corpus";
-    std::ofstream(corpus / "header-lie.png", std::ios::binary) << decmgr_test::header_lie();
+    std::ofstream(corpus / "header-lie.png", std::ios::binary) << ht::header_lie();
     std::ofstream(corpus / "text-bomb.png", std::ios::binary)
-        << decmgr_test::with_text_bomb(decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan), "zTXt", 4 << 20);
+        << ht::with_text_bomb(decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan), "zTXt", 4 << 20);
     std::ofstream(corpus / "long-message.png", std::ios::binary)
         << decmgr_core_test::stored_scan_with_message(std::string(kMaxMessageBytes + 1, '7'));
+    std::ofstream(corpus / "grade-999999.png", std::ios::binary)
+        << decmgr_core_test::stored_scan_with([](ScanRecord &r) { r.codes.at(0).verification.Grade = 999999; });
+    std::ofstream(corpus / "aperture-int-min.png", std::ios::binary) << decmgr_core_test::stored_scan_with(
+        [](ScanRecord &r) { r.codes.at(0).verification.Aperture = std::numeric_limits<int32_t>::min(); });
+    std::ofstream(corpus / "scan-time-max.png", std::ios::binary) << decmgr_core_test::stored_scan_with(
+        [](ScanRecord &r) { r.header.scan_time = std::numeric_limits<int64_t>::max(); });
+    const std::string stored = decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan);
+    std::vector<ht::Chunk> plain = ht::without(ht::chunks_of(stored), "hbXS");
+    ht::find_chunk(plain, "pHYs").data = std::string("\0\0\0\1\0\0\0\1\1", 9);
+    std::ofstream(corpus / "phys-1-per-metre.png", std::ios::binary) << ht::png_of(plain);
+    std::ofstream(corpus / "over-16-megapixels.png", std::ios::binary) << ht::black_png(4097, 4097, 8);
+    std::ofstream(corpus / "long-image-data.png", std::ios::binary)
+        << ht::with_long_image_data(stored, size_t{64} << 20);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Lines that end inside a symbol (a symbol cut by the edge of the image, as the linear finder sees
 // it): read right or not at all (no message). Such lines were read as a part of the message, or as another
-// symbology inside the data: Code 128 "Hello, World!" as "Hello, World", as Codabar "A$+.A", and
-// ITF-14 as 12 of its 14 digits.
+// symbology inside the data: Code 128 "Hello, World!" as "Hello, World", as Codabar "A$+.A",
+// ITF-14 as 12 of its 14 digits, ITF as a shorter one, Code 39 from a cut first character on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,9 +57,14 @@ TEST(CutSymbols, AreReadRightOrNotAtAll)
         int barcode;
         const char *data;
         const char *expected;
+        int symbology = HBX_SYMBOLOGY_NONE; // the only one tried, when set
     } cases[] = {
         {"Code 128", BARCODE_CODE128, "Hello, World!", "Hello, World!"},
         {"ITF-14", BARCODE_ITF14, "1540014128876", "15400141288763"},
+        {"Codabar", BARCODE_CODABAR, "A40156-$:/.+B", "A40156-$:/.+B"},
+        // Their own decoders alone (a cut line holds a short MSI or Code 93 read of its own).
+        {"ITF", BARCODE_C25INTER, "0123456789", "0123456789", HBX_SYMBOLOGY_ITF},
+        {"Code 39", BARCODE_CODE39, "HBX-42 $/+", "HBX-42 $/+", HBX_SYMBOLOGY_CODE39},
     };
     for (const Case &c : cases) {
         const hbx::test::Symbol symbol = hbx::test::make_symbol(c.barcode, c.data);
@@ -85,7 +90,8 @@ TEST(CutSymbols, AreReadRightOrNotAtAll)
                     o.reversed = (k % 2 == 1) != from_front;
                     o.quiet_right = cut.light_after;
                     hbx_linear_reset_polyscan(ps.get());
-                    const LineResult r = decode_line(ps.get(), hbx::test::sample_row(cut.row, o), 330);
+                    const LineResult r =
+                        decode_line(ps.get(), hbx::test::sample_row(cut.row, o), 330, kFinderFlags, c.symbology);
                     if (r.rc != 0)
                         continue;
                     // A read without its stop or start is a scan with that fault and no message.

@@ -146,3 +146,26 @@ TEST_F(EanItfRules, ReversedAddonsWithPrintGain)
         }
     }
 }
+
+// An EAN-13 printed with quiet zones of 3 or 4 modules on a line that holds a Code 128 fragment in
+// front of it (whose start fails to decode) and a bar after it: read, either way along the line,
+// clean and blurred with noise. (Such lines, where an EAN/UPC read among the other symbol's
+// elements is refused, read it only once its zones reached 6 modules.)
+TEST_F(EanItfRules, NarrowZonesAfterAFailedStartOnTheLine)
+{
+    PolyscanPtr ps = new_polyscan();
+    const hbx::test::ElementRow fragment = cut(row_of(BARCODE_CODE128, "HBX-42 QZ"), 31);
+    const hbx::test::ElementRow ean = row_of(BARCODE_EANX, "400638133393");
+    for (double zone : {3.0, 4.0, 6.0}) {
+        hbx::test::ElementRow line = fragment;
+        line.widths.push_back(zone);
+        line.widths.insert(line.widths.end(), ean.widths.begin(), ean.widths.end());
+        line.widths.insert(line.widths.end(), {zone, 4});
+        for (const LineVariant &v : line_variants({3.2, 5.0}, 0.29)) {
+            SCOPED_TRACE(std::to_string(zone) + " modules at " + v.name);
+            hbx_linear_reset_polyscan(ps.get());
+            EXPECT_EQ(decode_line(ps.get(), hbx::test::sample_row(line, v.options), 330).rc, 0);
+            EXPECT_EQ(message(ps.get()), "4006381333931");
+        }
+    }
+}

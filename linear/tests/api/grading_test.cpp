@@ -260,6 +260,52 @@ TEST_F(Grading, Ean13DecodeFailures)
     }
 }
 
+// Four lines of `row` decoded, then graded with the profiles of `profile_row` sampled through the
+// aperture with options `g` (or sharp, without it), the graded extent running to the profile's last
+// edge when `to_profile_end` (as a caller gives it that takes a mark beyond the symbol for part of it).
+Verified graded_beyond(const ht::ElementRow &row, const ht::ElementRow &profile_row, const ht::ScanLineOptions &g,
+                       bool to_profile_end, bool sharp = false)
+{
+    const ht::ScanLineOptions o;
+    const double pitch = kX / o.samples_per_module;
+    Verified r{new_polyscan(10), {}, {}};
+    ht::ScanLineOptions d = o;
+    for (int i = 0; i < 4; ++i) {
+        d.phase = 0.2 * i;
+        r.lines.push_back(decode_line(r.ps.get(), ht::sample_row(row, d), kX));
+        EXPECT_EQ(r.lines.back().rc, 0) << "line " << i;
+    }
+    const int aperture = hbx_linear_get_desired_aperture(r.ps.get());
+    for (int i = 0; i < 4; ++i) {
+        ht::ScanLineOptions p = g;
+        p.phase = 0.2 * i;
+        p.blur_sigma = sharp ? 0 : aperture_sigma(aperture, pitch);
+        const ht::ScanLine line = ht::sample_row(profile_row, p);
+        const hbx_scanline_result &out = r.lines[std::size_t(i)].out;
+        const int last = to_profile_end ? int(std::lround(line.edges.back())) : out.symbol_start + out.symbol_length;
+        EXPECT_EQ(hbx_linear_ref(r.ps.get(), line.samples.data(), int(line.samples.size()), i, out.symbol_start, last,
+                                 kRedLight),
+                  0);
+    }
+    EXPECT_EQ(hbx_linear_avg(r.ps.get(), aperture, nullptr, 0), 0);
+    return r;
+}
+
+// The row with a mark of `modules` at `reflectance` printed `gap` modules after it, and the options
+// that draw it.
+std::pair<ht::ElementRow, ht::ScanLineOptions> with_mark(const ht::ElementRow &row, double gap, double modules,
+                                                         double reflectance)
+{
+    ht::ElementRow marked = row;
+    marked.widths.insert(marked.widths.end(), {gap, modules});
+    ht::ScanLineOptions g;
+    g.reflectances.resize(marked.widths.size());
+    for (std::size_t k = 0; k < marked.widths.size(); ++k)
+        g.reflectances[k] = k % 2 == 0 ? g.dark : g.light;
+    g.reflectances.back() = reflectance;
+    return {marked, g};
+}
+
 // An EAN-13 whose graded extent runs on over a mark printed 3 modules after it (as a caller that
 // takes the mark for part of the symbol gives it): the decodability measurement keeps the symbol's
 // own elements, and Rmin, SC, ECmin and MOD are those of the symbol without the mark, not of the
@@ -267,32 +313,7 @@ TEST_F(Grading, Ean13DecodeFailures)
 TEST_F(Grading, Ean13ValuesAreMeasuredOverTheSymbolOnly)
 {
     const ht::ElementRow row = ht::element_row(ht::make_symbol(BARCODE_EANX, "400638133393"), 0);
-    ht::ScanLineOptions o;
-    const double pitch = kX / o.samples_per_module;
-    auto graded = [&](const ht::ElementRow &profile_row, const ht::ScanLineOptions &g, bool to_profile_end) {
-        Verified r{new_polyscan(10), {}, {}};
-        ht::ScanLineOptions d = o;
-        for (int i = 0; i < 4; ++i) {
-            d.phase = 0.2 * i;
-            r.lines.push_back(decode_line(r.ps.get(), ht::sample_row(row, d), kX));
-            EXPECT_EQ(r.lines.back().rc, 0) << "line " << i;
-        }
-        const int aperture = hbx_linear_get_desired_aperture(r.ps.get());
-        for (int i = 0; i < 4; ++i) {
-            ht::ScanLineOptions p = g;
-            p.phase = 0.2 * i;
-            p.blur_sigma = aperture_sigma(aperture, pitch);
-            const ht::ScanLine line = ht::sample_row(profile_row, p);
-            const hbx_scanline_result &out = r.lines[std::size_t(i)].out;
-            const int last = to_profile_end ? int(std::lround(line.edges.back())) : out.symbol_start + out.symbol_length;
-            EXPECT_EQ(hbx_linear_ref(r.ps.get(), line.samples.data(), int(line.samples.size()), i, out.symbol_start,
-                                     last, kRedLight),
-                      0);
-        }
-        EXPECT_EQ(hbx_linear_avg(r.ps.get(), aperture, nullptr, 0), 0);
-        return r;
-    };
-    const Verified clean = graded(row, o, false);
+    const Verified clean = graded_beyond(row, row, {}, false);
     const auto &want = combined_result(clean.ps.get()).iso;
     struct Case {
         const char *what;
@@ -300,14 +321,8 @@ TEST_F(Grading, Ean13ValuesAreMeasuredOverTheSymbolOnly)
     };
     for (const Case c : {Case{"a mark darker than the bars", 0.0}, Case{"a grey mark", 0.35}}) {
         SCOPED_TRACE(c.what);
-        ht::ElementRow marked = row;
-        marked.widths.insert(marked.widths.end(), {3, 1});
-        ht::ScanLineOptions g = o;
-        g.reflectances.resize(marked.widths.size());
-        for (std::size_t k = 0; k < marked.widths.size(); ++k)
-            g.reflectances[k] = k % 2 == 0 ? o.dark : o.light;
-        g.reflectances.back() = c.reflectance;
-        const Verified r = graded(marked, g, true);
+        const auto [marked, g] = with_mark(row, 3, 1, c.reflectance);
+        const Verified r = graded_beyond(row, marked, g, true);
         for (int i = 0; i < 4; ++i)
             ASSERT_EQ(scan_slot(r.ps.get(), i).decodability->last_bar, 60) << "cut to the symbol";
         const auto &v = combined_result(r.ps.get()).iso;
@@ -319,31 +334,72 @@ TEST_F(Grading, Ean13ValuesAreMeasuredOverTheSymbolOnly)
     }
 }
 
-// A symbol printed with quiet zones of 3 modules and other print beyond them decodes, and is graded
-// as a verifier must report it: both zones infringed (measured 3 modules, ended by an edge),
-// "Margin infringement", a failed decode grade.
+// The same with dark print of 8 modules at reflectance 0 beside the symbol and the threshold at
+// half way (otsuthresh 0), profiles without blur: over the whole extent Rmin is 0 and the global
+// threshold Rmax / 2; cut to the symbol, they are measured again over its own elements:
+// Rmin 5 % and Rmax 85 % of 65535 as the library converts them, SC = Rmax - Rmin, the threshold
+// trunc(SC / 2 + Rmin), the reflectance margin (SC / 2) / SC, ECmin = SC, and every grade 4 (Rmin
+// below Rmax / 2, SC / 65535 = 0.8, MOD 1, no defects).
+TEST_F(Grading, Ean13ThresholdIsMeasuredAgainOverTheSymbol)
+{
+    ASSERT_EQ(init_with_settings("[General]\notsuthresh=0\n"), 0);
+    const struct Defaults {
+        ~Defaults() { hbx_linear_init(nullptr); }
+    } defaults;
+    const ht::ElementRow row = ht::element_row(ht::make_symbol(BARCODE_EANX, "400638133393"), 0);
+    const auto [marked, g] = with_mark(row, 3, 8, 0.0);
+    const Verified r = graded_beyond(row, marked, g, true, true);
+    constexpr uint16_t kRmin = 3276, kRmax = 55704; // trunc(0.05 x 65535), trunc(0.85 x 65535)
+    constexpr uint16_t kSc = kRmax - kRmin;
+    constexpr auto kThreshold = uint16_t(kSc * 0.5 + kRmin);
+    static_assert(kThreshold != uint16_t(kRmax * 0.5), "the whole extent's threshold differs");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("scan " + std::to_string(i));
+        const hbx::linear::ScanSlot &slot = scan_slot(r.ps.get(), i);
+        ASSERT_EQ(slot.decodability->last_bar, 60) << "cut to the symbol";
+        const auto &v = slot.result->iso;
+        EXPECT_EQ(v.rmin, kRmin);
+        EXPECT_EQ(v.rmax, kRmax);
+        EXPECT_EQ(v.symbol_contrast, kSc);
+        EXPECT_EQ(v.threshold, kThreshold);
+        EXPECT_EQ(v.edge_contrast, kSc);
+        EXPECT_FLOAT_EQ(v.reflectance_margin, float(kThreshold - kRmin) / kSc);
+        EXPECT_EQ(grades_text(slot.result->grades), "4.0 4.0 4.0 4.0 4.0 4.0 4.0 4.0 ");
+    }
+    const auto &c = combined_result(r.ps.get());
+    EXPECT_EQ(c.iso.threshold, kThreshold);
+    EXPECT_EQ(grades_text(c.grades), "4.0 4.0 4.0 4.0 4.0 4.0 4.0 4.0 ");
+}
+
+// A symbol printed with narrow quiet zones (3 modules, 4 for ITF, whose wide elements are 3) and
+// other print beyond them decodes, and is graded as a verifier must report it: both zones infringed
+// (measured at their width, ended by an edge), "Margin infringement", a failed decode grade.
 TEST_F(Grading, NarrowQuietZonesDecodeAndAreInfringed)
 {
     const struct {
         const char *name;
         int barcode;
         const char *data, *message;
+        double zone;
     } cases[] = {
-        {"EAN-13", BARCODE_EANX, "400638133393", "4006381333931"},
-        {"Code 128", BARCODE_CODE128, "HBX-42", "HBX-42"},
+        {"EAN-13", BARCODE_EANX, "400638133393", "4006381333931", 3},
+        {"Code 128", BARCODE_CODE128, "HBX-42", "HBX-42", 3},
+        {"Code 39", BARCODE_CODE39, "HBX-42", "HBX-42", 3},
+        {"Codabar", BARCODE_CODABAR, "A40156B", "A40156B", 3},
+        {"ITF", BARCODE_C25INTER, "1234567890", "1234567890", 4},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ht::ElementRow row = ht::element_row(ht::make_symbol(c.barcode, c.data), 0);
-        row.widths.insert(row.widths.begin(), {4, 3});
-        row.widths.insert(row.widths.end(), {3, 4});
+        row.widths.insert(row.widths.begin(), {4, c.zone});
+        row.widths.insert(row.widths.end(), {c.zone, 4});
         const Verified r = verify_row(row, {});
         EXPECT_EQ(message(r.ps.get()), c.message);
         for (int i = 0; i < hbx_linear_get_numscans(r.ps.get()); ++i) {
             const hbx::linear::ScanSlot &slot = scan_slot(r.ps.get(), i);
             for (const hbx::linear::MarginRecord *m : {&slot.geometry->left, &slot.geometry->right}) {
-                EXPECT_NEAR(m->measured, 3, 0.3) << "scan " << i;
-                EXPECT_GT(m->required, 3) << "scan " << i;
+                EXPECT_NEAR(m->measured, c.zone, 0.3) << "scan " << i;
+                EXPECT_GT(m->required, c.zone) << "scan " << i;
                 EXPECT_EQ(m->state, hbx::linear::kZoneInfringed) << "scan " << i;
             }
             EXPECT_NE(slot.scan->flags & hbx::linear::kFlagMarginInfringement, 0u) << "scan " << i;

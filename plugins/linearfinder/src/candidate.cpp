@@ -168,6 +168,9 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     // decoded again. In a dense 2D symbol or text, the short edges' lines lie a pixel apart.
     const double near = std::min(1.0, d);
 
+    // The slot may have held a pharmacode in an earlier search; a host takes its Laetus record for
+    // the code, so a linear read must not leave it behind.
+    drop_laetus(entry);
     if (entry.polyscan == nullptr && in.memo != nullptr)
         entry.polyscan = in.memo->take_spare();
     if (entry.polyscan != nullptr) {

@@ -320,6 +320,8 @@ int resolve_overlaps(hbx_linear_find_result *entries, int count);
 
 // Grows entry's parts to hold `count`; ends the process when out of memory.
 void reserve_parts(hbx_linear_find_result &entry, uint64_t count);
+// Frees entry's Laetus record: a slot that takes a linear symbol is no longer a pharmacode.
+void drop_laetus(hbx_linear_find_result &entry);
 
 // ---- The whole search ----
 

@@ -50,6 +50,15 @@ int loser(const hbx_linear_find_result *entries, int a, int b)
 
 } // namespace
 
+void drop_laetus(hbx_linear_find_result &entry)
+{
+    if (entry.laetus == nullptr)
+        return;
+    std::free(entry.laetus->elements);
+    std::free(entry.laetus);
+    entry.laetus = nullptr;
+}
+
 int remove_result(hbx_linear_find_result *entries, int count, int index)
 {
     hbx_linear_find_result &e = entries[index];
@@ -57,10 +66,7 @@ int remove_result(hbx_linear_find_result *entries, int count, int index)
     hbx_linear_free(e.polyscan);
     std::free(e.extra);
     std::free(e.message);
-    if (e.laetus != nullptr) {
-        std::free(e.laetus->elements);
-        std::free(e.laetus);
-    }
+    drop_laetus(e);
     hbx_linear_find_result *const removed = &entries[index];
     if (index < count - 1)
         std::memmove(&entries[index], &entries[index + 1], sizeof(hbx_linear_find_result) * size_t(count - 1 - index));

@@ -438,7 +438,8 @@ TEST_F(LaetusFind, BesideALinearSymbol)
 
 // A search depends on nothing an earlier search of the process left behind: an MSI symbol, found
 // and read as MSI on its own, is read the same right after a search of two pharmacodes (whose bars
-// start MSI reads that fail at the end of their lines).
+// start MSI reads that fail at the end of their lines), also into the slots that held them, which
+// then keep no Laetus record (a host takes an entry with one for a pharmacode).
 TEST_F(LaetusFind, SearchAfterAPharmacodeSearchReadsTheSame)
 {
     const ht::Symbol msi = ht::make_symbol(BARCODE_MSI_PLESSEY, "8052");
@@ -461,8 +462,13 @@ TEST_F(LaetusFind, SearchAfterAPharmacodeSearchReadsTheSame)
     const ht::Rendered pharma = two_codes_on_one_line();
     Results res(6);
     ASSERT_EQ(find(res, pharma.image.get(), 75), 2);
+    ASSERT_NE(res.entries[0].laetus, nullptr);
     tuned_settings();
     expect_msi();
+    ASSERT_EQ(find(res, shot.image.get(), 330.0 / p.ppm), 1);
+    EXPECT_EQ(res.entries[0].laetus, nullptr);
+    EXPECT_EQ(res.entries[0].parts[0].kind, HBXL_PART_LINEAR);
+    EXPECT_EQ(message_of(res.entries[0]), "805");
 }
 
 namespace {

@@ -4,7 +4,9 @@
 #include <hbx/image/dpm_binarise.hpp>
 #include <hbx/image/owned_img.hpp>
 #include <hbx/image/plane.hpp>
+#include <hbx/image/png_limits.hpp>
 #include <hbx/image/png_read.hpp>
+#include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 #include <hbx/threshold.h>
 
@@ -183,6 +185,79 @@ TEST(PngRead, BadFilesGiveAnErrorAndNoImage)
     std::filesystem::remove(path);
     ASSERT_TRUE(from_file);
     EXPECT_EQ(from_file->at(39, 29), (39 * 29 * 50 >> 8) * 257);
+}
+
+// A user's image costs what a photograph costs: a header beyond 16 megapixels is refused before
+// anything is inflated, and image data that goes on past its image is refused where the image is
+// full (libpng itself inflates all of it after the last row). At the limit, and interlaced, images
+// load: the image data is measured against each Adam7 pass.
+TEST(PngRead, ImagesThatCostTooMuchAreRefusedUnread)
+{
+    namespace ht = hbx::test;
+    const TestImage t(40, 30, [](int x, int y) { return x * y * 50; });
+    dyn_array buf{};
+    ASSERT_EQ(img_save_png_buf(&buf, &t.im, 1), 0);
+    const std::string good(static_cast<const char *>(buf.items), buf.count);
+    std::free(buf.items);
+    const auto bytes = [](const std::string &s) {
+        return std::vector<uint8_t>(s.begin(), s.end());
+    };
+    const struct {
+        const char *what;
+        std::string file;
+        const char *error;
+    } refused[] = {
+        {"4097 x 4097 pixels (16 KiB)", ht::black_png(4097, 4097, 8), "image too large"},
+        {"image data 256 MiB past a 40 x 30 image (256 KiB)", ht::with_long_image_data(good, size_t{256} << 20),
+         "image data longer than the image"},
+        {"one byte past the image", ht::with_long_image_data(good, 1), "image data longer than the image"},
+        {"a row short", ht::png_of({{"IHDR", ht::grey_header(40, 30, 8)}, {"IDAT", ht::deflated_zeros(41 * 29)},
+                                    {"IEND", ""}}),
+         "image data missing"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(hbx::read_png_grey(bytes(c.file), hbx::PngScale::Stored, &error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(hbx::png_refusal(bytes(c.file)).substr(0, std::string(c.error).size()), c.error);
+    }
+
+    const auto at_limit = hbx::read_png_grey(bytes(ht::black_png(4096, 4096, 8)));
+    ASSERT_TRUE(at_limit);
+    EXPECT_EQ(uint64_t(at_limit->width()) * uint64_t(at_limit->height()), hbx::kMaxImagePixels);
+
+    // Interlaced, of sizes whose Adam7 passes are partly empty.
+    for (const auto &[w, h] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{5, 9}, std::pair{40, 30}}) {
+        SCOPED_TRACE(testing::Message() << w << " x " << h);
+        std::vector<uint8_t> file;
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_set_write_fn(
+            png, &file,
+            [](png_structp p, png_bytep d, size_t n) {
+                auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(p));
+                out->insert(out->end(), d, d + n);
+            },
+            nullptr);
+        png_set_IHDR(png, info, uint32_t(w), uint32_t(h), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<uint8_t> rows(size_t(w) * size_t(h) * 3);
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i] = uint8_t(i * 7);
+        std::vector<png_bytep> pointers;
+        for (int y = 0; y < h; ++y)
+            pointers.push_back(rows.data() + size_t(y) * size_t(w) * 3);
+        png_write_image(png, pointers.data());
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::string error;
+        const auto back = hbx::read_png_grey(file, hbx::PngScale::Stored, &error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(back->width(), w);
+        EXPECT_EQ(back->height(), h);
+    }
 }
 
 TEST(BinaryPair, BothPolaritiesAndJoinedDots)

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -74,6 +75,23 @@ bool runsThisProgram(pid_t pid)
     return !ours.empty() && sameFile(peerExe, ours);
 }
 
+// The groups the peer had when it connected; empty when they cannot be read.
+std::vector<gid_t> peerGroups(int fd)
+{
+    std::vector<gid_t> groups(64);
+    for (int tries = 0; tries < 2; ++tries) {
+        socklen_t len = socklen_t(groups.size() * sizeof(gid_t));
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERGROUPS, groups.data(), &len) == 0) {
+            groups.resize(len / sizeof(gid_t));
+            return groups;
+        }
+        if (errno != ERANGE)
+            break;
+        groups.resize(len / sizeof(gid_t)); // the size the kernel asked for
+    }
+    return {};
+}
+
 InstancePeer peerOf(int fd)
 {
     InstancePeer peer;
@@ -83,7 +101,14 @@ InstancePeer peerOf(int fd)
         return peer;
     peer.pid = cred.pid;
     peer.uid = cred.uid;
+    peer.gid = cred.gid;
+    peer.groups = peerGroups(fd);
     peer.sameProgram = cred.pid > 0 && runsThisProgram(cred.pid);
+    if (!peer.sameProgram && cred.pid > 0) {
+        struct stat st{};
+        const std::string exe = "/proc/" + std::to_string(cred.pid) + "/exe";
+        peer.programHidden = ::stat(exe.c_str(), &st) != 0 && errno == EACCES;
+    }
     return peer;
 }
 
@@ -93,6 +118,11 @@ bool sendAll(int fd, std::string_view bytes)
 }
 
 } // namespace
+
+bool InstancePeer::inGroup(gid_t g) const
+{
+    return gid == g || std::find(groups.begin(), groups.end(), g) != groups.end();
+}
 
 std::string instanceHeader(uint8_t version, int32_t type, int32_t length)
 {
@@ -141,13 +171,18 @@ InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chro
     socklen_t len = 0;
     if (!abstractAddress(id, addr, len))
         throw std::runtime_error("Instance name too long or empty: \"" + id + "\"");
+    const auto failed = [&id] {
+        if (errno == EADDRINUSE)
+            throw InstanceNameTaken("The instance server's name \"" + id + "\" is taken by another process");
+        throw std::runtime_error("Failed to start the instance server \"" + id + "\": " + lastErrorText());
+    };
     Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!sock.valid() || ::bind(sock.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
         ::listen(sock.get(), kListenBacklog) != 0)
-        throw std::runtime_error("Failed to start the instance server \"" + id + "\": " + lastErrorText());
+        failed();
     Fd wake(::eventfd(0, EFD_CLOEXEC));
     if (!wake.valid())
-        throw std::runtime_error("Failed to start the instance server \"" + id + "\": " + lastErrorText());
+        failed();
     listenFd_ = sock.release();
     wakeFd_ = wake.release();
     thread_ = std::thread([this] { run(); });

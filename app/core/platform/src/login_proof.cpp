@@ -16,6 +16,7 @@ namespace {
 
 constexpr size_t kMaxRecord = 512;
 constexpr mode_t kOthersWrite = S_IWGRP | S_IWOTH;
+constexpr mode_t kFolderMode = 0755;
 
 // A folder that exists and only `owner` may change; -1 with errno otherwise.
 Fd openTrustedFolder(const std::string& folder, uid_t owner)
@@ -33,7 +34,7 @@ Fd openTrustedFolder(const std::string& folder, uid_t owner)
 
 LoginProofPlace LoginProofPlace::standard()
 {
-    return {"/run/jexlogin", 0};
+    return {"/run/jexlogin", 0, 0};
 }
 
 std::string loginProofText(pid_t pid, uid_t uid, unsigned long long startTime, const std::string& bootId)
@@ -79,10 +80,12 @@ bool recordLoginProof(const LoginProofPlace& place, uid_t uid, gid_t gid)
         errno = ENOENT;
         return false;
     }
-    if (::mkdir(place.folder.c_str(), 0755) != 0 && errno != EEXIST)
+    if (::mkdir(place.folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
         return false;
     const Fd top = openTrustedFolder(place.folder, place.owner);
-    if (!top.valid())
+    // Every account must enter it to reach its own sub-folder: mkdir took the caller's umask (077
+    // shuts everyone else out) and the set-user-ID launcher's group is its caller's.
+    if (!top.valid() || ::fchown(top.get(), place.owner, place.group) != 0 || ::fchmod(top.get(), kFolderMode) != 0)
         return false;
     const std::string account = std::to_string(uid);
     if (::mkdirat(top.get(), account.c_str(), 0700) != 0 && errno != EEXIST)

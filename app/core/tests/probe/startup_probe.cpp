@@ -149,7 +149,7 @@ private:
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::string_view(argv[1]) == "--as-launcher") {
-        if (!hbx::platform::recordLoginProof({argv[2], ::getuid()}, ::getuid(), ::getgid())) {
+        if (!hbx::platform::recordLoginProof({argv[2], ::getuid(), ::getgid()}, ::getuid(), ::getgid())) {
             std::perror("login record");
             return 1;
         }
@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     if (opt.count(QStringLiteral("--stop-wait")))
         options.stopWaitLimit = std::chrono::milliseconds(opt[QStringLiteral("--stop-wait")].toInt());
     const std::string proofs = opt[QStringLiteral("--proofs")].toStdString();
-    options.loginProof = {proofs, ::getuid()};
+    options.loginProof = {proofs, ::getuid(), ::getgid()};
     if (opt.count(QStringLiteral("--relaunch"))) {
         options.relaunch = [&probeArgs, proofs](const QString&, const hbx::platform::Secret&) {
             const std::string self = QCoreApplication::applicationFilePath().toStdString();

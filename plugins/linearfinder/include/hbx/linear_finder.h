@@ -20,10 +20,11 @@
  * Ownership: the result entries are the caller's array. The finder never clears an entry first:
  * an entry's polyscan is reset and reused for the next candidate written into it, its parts array
  * is reused, its message replaced. Hand in entries that are zero or left from an earlier call.
- * Entries 0 .. count-1 after a call are complete results; entries from count on may still hold a
- * polyscan or parts from failed attempts. Everything an entry points to (parts, message, polyscan
- * through hbx_linear_free, laetus with its elements, extra, all with free() otherwise) is the
- * caller's to free once returned; the finder frees only the entries it removes itself.
+ * Entries 0 .. count-1 after a call are complete results of that call alone (a `laetus` record only
+ * on a pharmacode's entry); entries from count on may still hold a polyscan or parts from failed
+ * attempts. Everything an entry points to (parts, message, polyscan through hbx_linear_free, laetus
+ * with its elements, extra, all with free() otherwise) is the caller's to free once returned; the
+ * finder frees only the entries it removes itself.
  *
  * Failures: no exception leaves an export; an OpenCV failure in edge or line detection gives 0
  * results. Allocation failure prints the failed call ("calloc", "realloc") and ends the process

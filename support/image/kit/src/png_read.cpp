@@ -1,16 +1,18 @@
 #include <hbx/image/png_read.hpp>
 
+#include <hbx/image/png_limits.hpp>
+
 #include <png.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace hbx {
 
 namespace {
-
-// An image larger than this is refused rather than allocated: no camera of the system comes near.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 
 std::optional<OwnedImg> failed(png_image &png, std::string *error, const char *why = nullptr)
 {
@@ -23,7 +25,8 @@ std::optional<OwnedImg> failed(png_image &png, std::string *error, const char *w
 // Finishes a read begun on `png`.
 std::optional<OwnedImg> finish(png_image &png, PngScale scale, std::string *error)
 {
-    if (png.width == 0 || png.height == 0 || uint64_t(png.width) * png.height > kMaxPixels)
+    // png_refusal has held the header to kMaxImagePixels; this is what libpng took from it.
+    if (png.width == 0 || png.height == 0 || uint64_t(png.width) * png.height > kMaxImagePixels)
         return failed(png, error, "too large");
     const int width = int(png.width), height = int(png.height);
     OwnedImg out(width, height);
@@ -49,15 +52,31 @@ std::optional<OwnedImg> finish(png_image &png, PngScale scale, std::string *erro
 
 std::optional<OwnedImg> read_png_grey(const std::string &path, PngScale scale, std::string *error)
 {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str()))
-        return failed(png, error);
-    return finish(png, scale, error);
+    const auto refused = [&](const char *why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return refused("cannot read the file");
+    if (size > kMaxImageFileBytes)
+        return refused("file too large");
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof())
+        return refused("cannot read the file");
+    return read_png_grey(bytes, scale, error);
 }
 
 std::optional<OwnedImg> read_png_grey(std::span<const uint8_t> bytes, PngScale scale, std::string *error)
 {
+    if (std::string why = png_refusal(bytes); !why.empty()) {
+        if (error)
+            *error = std::move(why);
+        return std::nullopt;
+    }
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))

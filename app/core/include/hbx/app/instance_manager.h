@@ -4,10 +4,8 @@
 // The locks are platform::OnlyInstance's (held from a successful Start until the manager is
 // destroyed); the messages travel over platform::InstanceServer. Messages reach the handlers on the
 // thread that made the manager (the main thread), in the order they arrived, and only from peers
-// whose executable is this program's; a peer that cannot be checked (another account's process,
-// which hides its executable, unless this instance runs as root) is refused and told so. "stop"
-// from a checked instance is accepted whatever its account; the handler learns who asked, for the
-// audit log.
+// Accepts lets through; the others are refused and told so. The handler of "stop" learns who asked,
+// for the audit log.
 #pragma once
 
 #include "hbx/platform/instance_channel.h"
@@ -18,6 +16,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 
@@ -53,9 +52,12 @@ public:
     // Runs wait, which blocks until the stopped instance has gone or the limit has passed (start-up:
     // behind the busy window). Unset: wait runs on the calling thread.
     std::function<void(const std::function<void()>& wait)> OnWaitForStop;
+    // The station's shared settings folder: its group is the station's accounts, whose instances
+    // may stop this one. Empty: no other account may.
+    QString StationFolder;
 
     enum class StartResult {
-        Running,     // this is the one instance; the server runs
+        Running,     // this is the one instance; the server runs unless its name was taken (Serving)
         EndNow,      // another instance runs (brought to the front, or the operator declined): exit 0
         NotStopped,  // another session's instance did not end: "Failed to stop other instance"
         OtherRunning // Unattended, and another instance runs: nothing was sent to it
@@ -63,11 +65,22 @@ public:
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.
     StartResult Start();
-    // Sends msg to the running instance: true when it took the message, false when it refused it
-    // (it could not check that this is the same program). Throws std::runtime_error on failure.
+    // Sends msg to the running instance: true when it took the message, false when it refused it.
+    // Throws std::runtime_error on failure.
     bool SendToOther(const QString& msg);
 
     const QString& Id() const { return Id_; }
+    // False after a Start that got the locks while another process held the server's name: this
+    // instance runs, but no message reaches it.
+    bool Serving() const { return Server != nullptr; }
+
+    // Whether an instance running as the account self obeys msg from peer. Its own account's
+    // messages count only from this program's file (a process that merely bears the name may not
+    // stop the station). Another account may only ask it to stop, and only as one of the station's
+    // accounts (its credentials hold stationGroup, the group of StationFolder); its program must be
+    // ours where it can be seen (an instance running as root sees every process's).
+    static bool Accepts(const QString& msg, const platform::InstancePeer& peer, uid_t self,
+                        std::optional<gid_t> stationGroup);
 
 private:
     // Asks the running instance to stop and waits for its locks; true once they are held here.

@@ -19,10 +19,12 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace hbx::platform {
 
@@ -53,14 +55,27 @@ private:
     size_t have_ = 0;
 };
 
-// Who sent a message, from the socket's credentials.
+// Who sent a message, from the socket's credentials (the kernel's, as they were at the connect).
 struct InstancePeer {
     pid_t pid = 0;
     uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups; // supplementary groups
     // The peer's executable is the same file as ours (or as the program now at our path, when
     // ours was replaced on disk since we started). False whenever it cannot be checked: another
     // account's process hides its executable, and an ended one has none.
     bool sameProgram = false;
+    // Its executable could not be looked at: another account's process, seen unprivileged.
+    bool programHidden = false;
+
+    // gid is its group or one of its supplementary groups.
+    bool inGroup(gid_t gid) const;
+};
+
+// Thrown by InstanceServer when another socket holds the name.
+class InstanceNameTaken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class InstanceServer {
@@ -69,8 +84,9 @@ public:
     using Handler = std::function<bool(std::string payload, const InstancePeer& peer)>;
 
     // Listens on the name id and serves clients on a thread of its own, where handler runs. A
-    // client silent for idleLimit is dropped. Throws std::runtime_error when the name is taken by
-    // another server or the socket cannot be made.
+    // client silent for idleLimit is dropped. Throws InstanceNameTaken when another socket holds
+    // the name (any account can take an abstract name), std::runtime_error when the socket cannot be
+    // made otherwise.
     InstanceServer(const std::string& id, Handler handler,
                    std::chrono::milliseconds idleLimit = std::chrono::milliseconds(2000));
     // Stops the thread; a client being served is dropped.

@@ -18,6 +18,7 @@ namespace hbx::platform {
 struct LoginProofPlace {
     std::string folder;
     uid_t owner = 0; // who alone can have written a record that counts
+    gid_t group = 0; // the folder's group, set whatever the group of the launcher's caller
 
     // /run/jexlogin, root's: gone at every boot.
     static LoginProofPlace standard();

@@ -21,9 +21,10 @@ enum class PngScale {
     Linear,
 };
 
-// The file's pixels in the 16-bit grey image; nothing (with libpng's message or "too large" in
-// *error when given) for a file that cannot be read, is not a PNG, is damaged or holds more than
-// 2^26 pixels.
+// The file's pixels in the 16-bit grey image; nothing (with the reason or libpng's message in
+// *error when given) for a file that cannot be read, is not a PNG, is damaged, or is refused by
+// png_refusal (<hbx/image/png_limits.hpp>: more than kMaxImagePixels, image data that does not fit
+// its image) before any pixel is inflated.
 std::optional<OwnedImg> read_png_grey(const std::string &path, PngScale scale = PngScale::Stored,
                                       std::string *error = nullptr);
 // The same from a PNG held in memory.

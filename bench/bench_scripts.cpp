@@ -1,0 +1,52 @@
+// Runaway scripts at the default limits: how long the operator's file-name template, evaluated on
+// the program's window thread, holds it before the script ends with the sandbox's error. Each case
+// is a template through the program's template loader over the stored scan of the tests; the last
+// is an ordinary file-name template for comparison. The first four end by the budget (work inside C
+// charged), the next two by the time limit (2 s: instructions over long strings, which nothing
+// counts), checked sooner the more memory is in use.
+#include <hbx/decmgr.h>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const kTemplates[] = {
+    "{% local s = string.rep('a=1 ', 1 << 16) while true do load(s) end %}",
+    "{% os.date(string.rep('%c', 1 << 20)) %}",
+    "{% while true do pcall(error) end %}",
+    "{% while true do local s = string.rep('x', 1 << 24) end %}",
+    "{% local a = string.rep('xxxxxxxxxxxxxxxx', 1 << 19) local b = a:lower() while true do local _ = a == b end %}",
+    "{% local s = string.rep('1111111111111111', 1 << 20) while true do local _ = s + 0 end %}",
+    "{*reader.serial*}-{*general.msg.get_ai(\"01\")*}",
+};
+
+void BM_template(benchmark::State &state)
+{
+    const fs::path scripts = fs::path(HBX_STAGE_DIR) / "scripts";
+    void *h = nullptr;
+    hbx_dec_mgr_init(&h, nullptr);
+    hbx_dec_mgr_set_lua_common_dir(h, (scripts / "common").c_str());
+    if (hbx_dec_mgr_load(h, (fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png").c_str(), 1) < 1)
+        state.SkipWithError("the scan did not load");
+    const std::string loader = (scripts / "common" / "template-report.lua").string();
+    const bool runaway = state.range(0) + 1 < int(std::size(kTemplates));
+    for (auto _ : state) {
+        char *text = nullptr;
+        const int rc = hbx_dec_mgr_str_report(h, &text, 0, loader.c_str(), kTemplates[state.range(0)]);
+        hbx_dec_mgr_free_str_report(h, text);
+        if ((rc == HBX_DEC_MGR_ELUA) != runaway)
+            state.SkipWithError("the template did not end as it should");
+    }
+    hbx_dec_mgr_free(h);
+}
+
+BENCHMARK(BM_template)->DenseRange(0, int(std::size(kTemplates)) - 1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

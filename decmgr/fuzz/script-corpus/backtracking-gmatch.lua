@@ -1,0 +1,1 @@
+for w in string.rep('a', 3000):gmatch('.-.-.-.-.-b') do end

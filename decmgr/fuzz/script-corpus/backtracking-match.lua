@@ -1,0 +1,1 @@
+return string.rep('a', 3000):match('(.-)(.-)(.-)(.-)(.-)b')

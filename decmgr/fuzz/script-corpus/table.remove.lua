@@ -1,0 +1,1 @@
+table.remove(setmetatable({}, { __len = function() return 1e15 end }), 1)

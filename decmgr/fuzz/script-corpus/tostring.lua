@@ -1,0 +1,2 @@
+for i = 1, 100000 do tostring(1e300) end
+return {}

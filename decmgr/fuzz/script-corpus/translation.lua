@@ -1,0 +1,3 @@
+local s = string.rep('xxxxxxxxxxxxxxxx', 1 << 16)
+for i = 1, 1000 do _(s) end
+return {}
