@@ -122,7 +122,12 @@ int DecodeManager::create_report(int index, const std::string &script, const std
         const ScriptFolders folders(lua_common_dir_);
         const fs::path path = folders.report(script);
         std::error_code ec;
-        const bool exists = fs::symlink_status(file, ec).type() != fs::file_type::not_found;
+        const fs::file_type type = fs::symlink_status(file, ec).type();
+        // A name that cannot be looked at (too long, a folder that cannot be searched) is no file that
+        // exists: the caller would try the next numbered name for ever.
+        if (type == fs::file_type::none)
+            return int(HBX_DEC_MGR_EFILE);
+        const bool exists = type != fs::file_type::not_found;
         if (exists && !append && !replace)
             return int(HBX_DEC_MGR_EFILEEXISTS);
         const bool appending = append && exists && fs::file_size(file, ec) > 0 && !ec;

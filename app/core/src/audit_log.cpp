@@ -5,9 +5,11 @@
 #include "hbx/app/ini_file.h"
 #include "hbx/app/ui_hooks.h"
 #include "hbx/platform/account.h"
+#include "hbx/platform/files.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,18 @@ namespace {
 QString tr(const char* s)
 {
     return QCoreApplication::translate("ConfFiles", s);
+}
+
+// Why the log could not be opened or written: a full disk or quota as the system says it, where
+// permissions are not what needs mending; otherwise the advice to check them.
+QString failureText(bool opening, const QString& fileName, int error)
+{
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return (opening ? tr("Failed to open \u201C%1\u201D: %2") : tr("Failed to write to \u201C%1\u201D: %2"))
+            .arg(fileName, QString::fromStdString(platform::errorText(error)));
+    return (opening ? tr("Failed to open \u201C%1\u201D, check permissions")
+                    : tr("Failed to write to \u201C%1\u201D, check permissions"))
+        .arg(fileName);
 }
 
 // A JSON string value: quote, backslash and control bytes escaped; every other byte, the slash
@@ -194,7 +208,9 @@ bool ConfFiles::writeAuditRecordLocked(AuditSection section, const QString& msg)
         auditLineOpen_ = false;
         return true;
     }
+    const int error = errno; // for the prompt's text
     auditLineOpen_ = !platform::AppendFileStream::endsWithLineBreak(AuditStream.fileName());
+    errno = error;
     return false;
 }
 
@@ -222,12 +238,13 @@ void ConfFiles::Audit(AuditSection section, const QString& msg)
             std::lock_guard lock(auditLock_);
             if (!AuditEnabled)
                 return;
+            errno = 0; // an open that fails before the system is asked has no reason of its own
             if (!openAuditLogLocked(AuditFileName)) {
-                failure = tr("Failed to open \u201C%1\u201D, check permissions").arg(AuditFileName);
+                failure = failureText(true, AuditFileName, errno);
             } else if (writeAuditRecordLocked(section, msg)) {
                 return;
             } else {
-                failure = tr("Failed to write to \u201C%1\u201D, check permissions").arg(AuditFileName);
+                failure = failureText(false, AuditFileName, errno);
                 AuditStream.close(); // the next attempt opens the file anew
             }
         }

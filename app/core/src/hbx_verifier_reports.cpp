@@ -25,7 +25,19 @@ using verifier::cstrOrNull;
 
 constexpr qsizetype kNameMessageChars = 100;
 
+// What every file system here takes of one name.
+constexpr qsizetype kMaxNameBytes = 255;
+
 } // namespace
+
+void HbxVerifier::ThrowReportFailure(const QString& fileName, int32_t r)
+{
+    QString detail = ReportErrorText(r);
+    // The decode manager says only "file error"; this reason the operator can mend.
+    if (r == HBX_DEC_MGR_EFILE && QFile::encodeName(QFileInfo(fileName).fileName()).size() > kMaxNameBytes)
+        detail += tr(": the file name is longer than %1 bytes").arg(kMaxNameBytes);
+    throw HBXDecMgrException(EngineMessage(tr("Report saving failed (%1)").arg(fileName), detail));
+}
 
 QString HbxVerifier::ReportErrorText(int32_t r)
 {
@@ -72,12 +84,13 @@ int32_t HbxVerifier::CreateReport(const QString& script, const QString& fileName
 }
 
 void HbxVerifier::SaveReport(const QString& script, const QString& fileName, const QString& templ,
-                             int32_t codeIndex, bool append, bool flag)
+                             int32_t codeIndex, bool append, bool flag, bool audit)
 {
     const int32_t r = CreateReport(script, fileName, templ, codeIndex, append, flag);
     if (r != 0)
-        throw HBXDecMgrException(EngineMessage(tr("Report saving failed (%1)").arg(fileName), ReportErrorText(r)));
-    AuditScan(tr("Report save: “%1”").arg(fileName));
+        ThrowReportFailure(fileName, r);
+    if (audit)
+        AuditScan(tr("Report save: “%1”").arg(fileName));
 }
 
 bool HbxVerifier::TrySaveReport(const QString& script, const QString& fileName, const QString& templ,
@@ -87,7 +100,7 @@ bool HbxVerifier::TrySaveReport(const QString& script, const QString& fileName, 
     if (r == HBX_DEC_MGR_EFILEEXISTS)
         return false;
     if (r != 0)
-        throw HBXDecMgrException(EngineMessage(tr("Report saving failed (%1)").arg(fileName), ReportErrorText(r)));
+        ThrowReportFailure(fileName, r);
     AuditScan(tr("Report save: “%1”").arg(fileName));
     return true;
 }

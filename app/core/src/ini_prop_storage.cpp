@@ -128,15 +128,20 @@ void JEXIniPropStorage::WriteFloat(const QString& section, const QString& ident,
     DoWriteString(section, ident, QString::number(value, 'g', QLocale::FloatingPointShortest));
 }
 
+int JEXIniPropStorage::ReadCount(const QString& section, const QString& ident) const
+{
+    const IniFile* ini = StorageNeeded();
+    const qsizetype keys = ini != nullptr ? ini->keys(section).size() : 0;
+    return int(std::clamp<qsizetype>(DoReadInteger(section, ident, 0), 0, keys));
+}
+
 void JEXIniPropStorage::ReadStrings(QStringList& list, const QString& section, const QString& ident,
                                     const QStringList* defaults) const
 {
-    const IniFile* ini = StorageNeeded();
-    int n = DoReadInteger(section, ident, 0);
-    // A damaged count must not make millions of items.
-    const qsizetype limit = std::max(ini != nullptr ? ini->keys(section).size() : 0,
-                                     defaults != nullptr ? defaults->size() : 0);
-    n = int(std::min<qsizetype>(n, limit));
+    // Missing items take their defaults: a count up to theirs is no damage.
+    int n = ReadCount(section, ident);
+    if (defaults != nullptr && n < defaults->size())
+        n = std::clamp(DoReadInteger(section, ident, 0), n, int(defaults->size()));
     for (int i = 0; i < n; ++i) {
         const QString def = defaults != nullptr && i < defaults->size() ? (*defaults)[i] : QString();
         list << DoReadString(section, QStringLiteral("%1.%2").arg(ident).arg(i), def);

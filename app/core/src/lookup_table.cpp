@@ -1,6 +1,7 @@
 #include "hbx/app/lookup_table.h"
 
 #include "hbx/app/csv_reader.h"
+#include "hbx/app/file_descriptor.h"
 #include "hbx/platform/files.h"
 
 #include <QFile>
@@ -16,6 +17,10 @@ namespace {
 
 // Another user's import holds the database for a moment; wait for it rather than fail.
 constexpr int kBusyTimeoutMs = 2000;
+
+// Far above a station's tables (a million rows of a few hundred bytes), far below what the program
+// could hold in memory while it imports.
+constexpr long long kMaxCsvBytes = 1LL << 30;
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -257,9 +262,23 @@ void DMLookup::ImportCSV(const QString& fileName, bool hasHeader, QChar delimite
 {
     if (!singleByte(delimiter) || !singleByte(quoteChar) || delimiter == quoteChar)
         fail(QStringLiteral("Invalid CSV delimiter or quote character"));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot open \u201C%1\u201D: %2").arg(fileName, file.errorString()));
+    // Only a regular file ends: a FIFO would block the open, a device such as /dev/zero never ends.
+    const platform::RegularFile opened = platform::openRegularFile(QFile::encodeName(fileName).toStdString());
+    if (opened.notRegular)
+        fail(QStringLiteral("Cannot import \u201C%1\u201D: not a regular file").arg(fileName));
+    const auto cannotOpen = [&](const QString& why) {
+        fail(QStringLiteral("Cannot open \u201C%1\u201D: %2").arg(fileName, why));
+    };
+    if (opened.fd < 0)
+        cannotOpen(QString::fromStdString(platform::errorText(opened.error)));
+    QFile file;
+    if (!OpenOnDescriptor(file, opened.fd, QIODevice::ReadOnly))
+        cannotOpen(file.errorString());
+    if (opened.size > kMaxCsvBytes)
+        fail(QStringLiteral("Cannot import \u201C%1\u201D: %2 bytes, more than the %3 a lookup table may have")
+                 .arg(fileName)
+                 .arg(opened.size)
+                 .arg(kMaxCsvBytes));
     CsvReader csv(file, char(delimiter.unicode()), char(quoteChar.unicode()));
 
     const Connection c(DatabaseFile);

@@ -9,6 +9,11 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
+
 namespace hbx::app {
 
 namespace {
@@ -46,6 +51,18 @@ QString failureText(const platform::ProcessResult& r)
     if (text.isEmpty())
         text = tr("Unknown error (%1).").arg(r.exitStatus);
     return text;
+}
+
+// A regular file's identity, size and last change; nothing when there is none. Tells a file written
+// anew from the one there before.
+using FileStamp = std::tuple<dev_t, ino_t, off_t, time_t, long>;
+
+std::optional<FileStamp> stampOf(const QString& fileName)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(fileName).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 } // namespace
@@ -87,11 +104,19 @@ bool ConvertHtmlToPdf(const QString& htmlFile, const QString& pdfFile, const std
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back(QFile::encodeName(htmlFile).toStdString());
     argv.push_back(QFile::encodeName(pdfFile).toStdString());
+    const std::optional<FileStamp> before = stampOf(pdfFile);
     const platform::ProcessResult r = platform::runProcess(argv, env);
-    if (r.started && r.exitStatus == 0)
-        return true;
-    errorText = failureText(r);
-    return false;
+    if (!r.started || r.exitStatus != 0) {
+        errorText = failureText(r);
+        return false;
+    }
+    // wkhtmltopdf ends with status 0 also when it could not write the PDF (a missing folder, say).
+    const std::optional<FileStamp> after = stampOf(pdfFile);
+    if (!after || std::get<2>(*after) == 0 || after == before) {
+        errorText = tr("No PDF file was written to \u201C%1\u201D.").arg(pdfFile);
+        return false;
+    }
+    return true;
 }
 
 PrintFiles::~PrintFiles()

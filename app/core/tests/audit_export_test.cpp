@@ -202,6 +202,18 @@ TEST(AuditExport, PdfThroughWkhtmltopdf)
     EXPECT_GT(dark, w * 2); // at least the borders of the table
 }
 
+// wkhtmltopdf ends with status 0 when it cannot write into a missing folder: still a failure.
+TEST(AuditExport, PdfIntoAMissingFolderFails)
+{
+    if (!have("wkhtmltopdf"))
+        GTEST_SKIP() << "wkhtmltopdf missing";
+    Log log;
+    test::EnvVar tmp("TMPDIR", log.dir.path());
+    const QString pdf = log.out("missing/export.pdf");
+    EXPECT_FALSE(ConfFiles::ExportAuditLog(log.path, pdf, QDateTime(), QDateTime(), u';', u'"'));
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
 TEST(AuditExport, PdfWithoutWkhtmltopdfFails)
 {
     Log log;

@@ -427,7 +427,10 @@ TEST(AuditLog, AShortWriteLeavesNoHalfRecord)
     cf.Audit(asScan, QStringLiteral("Report save: a record longer than the room that is left"));
     cf.Audit(asGeneral, QStringLiteral("after"));
 
-    EXPECT_EQ(asked, Messages{QString::fromUtf8("Failed to write to \u201C%1\u201D, check permissions").arg(log).toStdString()});
+    // Said as a full disk: no permission needs mending.
+    EXPECT_EQ(asked, Messages{QString::fromUtf8("Failed to write to \u201C%1\u201D: No space left on device")
+                                  .arg(log)
+                                  .toStdString()});
     EXPECT_EQ(sizeWhenAsked, whole);
     EXPECT_EQ(messages(log), (Messages{"before", "Report save: a record longer than the room that is left", "after"}));
 }

@@ -5,11 +5,18 @@
 #include "test_util.h"
 
 #include <QBuffer>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hbx::app;
 using test::writeFile;
@@ -148,6 +155,38 @@ TEST_F(Lookup, FailedImportKeepsThePreviousTable)
     expectUnchanged("missing file");
     EXPECT_THROW(db.ImportCSV(dir.path(QStringLiteral("in1.csv")), true, u',', u','), LookupError);
     expectUnchanged("same delimiter and quote");
+}
+
+// Only a regular file is read: a FIFO would block the open until someone writes, a device such as
+// /dev/zero never ends (and grows one cell without bound). Each is refused at once with its name, and
+// the table stays. (Before, the FIFO's import waited: the test ends that wait itself.)
+TEST_F(Lookup, OnlyARegularFileIsImported)
+{
+    import("k,v\n1,one\n");
+    const auto before = rows();
+    const QString fifo = dir.path(QStringLiteral("pipe.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& file : {fifo, QStringLiteral("/dev/null"), QStringLiteral("/dev/zero"), dir.path()}) {
+        SCOPED_TRACE(file.toStdString());
+        auto imported = std::async(std::launch::async, [&] {
+            try {
+                db.ImportCSV(file, true, u',', u'"');
+            } catch (const LookupError& e) {
+                return QString::fromUtf8(e.what());
+            }
+            return QStringLiteral("imported");
+        });
+        if (imported.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the import is still waiting";
+            // A writer that comes and goes gives the waiting reader its end of file.
+            const int w = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (w >= 0)
+                ::close(w);
+        }
+        EXPECT_EQ(imported.get().toStdString(),
+                  QStringLiteral("Cannot import \u201C%1\u201D: not a regular file").arg(file).toStdString());
+        EXPECT_EQ(rows(), before);
+    }
 }
 
 TEST_F(Lookup, EmptyFileLeavesNoTable)

@@ -147,3 +147,45 @@ TEST(PrintFiles, HtmlBecomesAPdfAndAFailedConversionSaysWhy)
     EXPECT_TRUE(IsHtmlFile(QStringLiteral("a.HTM")));
     EXPECT_FALSE(IsHtmlFile(QStringLiteral("a.txt")));
 }
+
+// wkhtmltopdf ends with status 0 also when it cannot write the PDF: what it left decides. A
+// missing folder (the real converter), and stubs that write nothing, an empty file, or leave the
+// file that was there.
+TEST_F(Print, AConversionThatLeftNoPdfFails)
+{
+    const QString html = dir.path(QStringLiteral("r.html"));
+    ASSERT_TRUE(writeFile(html, "<html><body><h1>Report</h1></body></html>"));
+    const QString noFolder = dir.path(QStringLiteral("missing/r.pdf"));
+    QString error;
+    EXPECT_FALSE(ConvertHtmlToPdf(html, noFolder, {"--quiet"}, error));
+    EXPECT_EQ(error, QStringLiteral("No PDF file was written to \u201C%1\u201D.").arg(noFolder));
+
+    const QString pdf = dir.path(QStringLiteral("out.pdf"));
+    struct Case {
+        const char* name;
+        const char* script; // $2 is the PDF's name
+        bool oldFile;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"nothing written", "exit 0", false, false},
+        {"an empty file", ": > \"$2\"", false, false},
+        {"the old file left", "exit 0", true, false},
+        {"a PDF written", "echo '%PDF-1.4' > \"$2\"", false, true},
+        {"a PDF written over the old one", "echo '%PDF-1.4 new' > \"$2\"", true, true},
+    };
+    EnvVar path("PATH", dir.path(QStringLiteral("bin")) + u':' + qEnvironmentVariable("PATH"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(pdf);
+        if (c.oldFile) {
+            ASSERT_TRUE(writeFile(pdf, "%PDF-1.4 old"));
+        }
+        ASSERT_TRUE(writeFile(dir.path(QStringLiteral("bin/wkhtmltopdf")),
+                              QByteArray("#!/bin/sh\nshift $(($# - 2))\n") + c.script + "\n"));
+        QFile::setPermissions(dir.path(QStringLiteral("bin/wkhtmltopdf")), QFile::ReadOwner | QFile::ExeOwner);
+        error.clear();
+        EXPECT_EQ(ConvertHtmlToPdf(html, pdf, {"--quiet"}, error), c.converted) << error.toStdString();
+        EXPECT_EQ(error.isEmpty(), c.converted) << error.toStdString();
+    }
+}

@@ -1,13 +1,16 @@
 // The report mode of the real program (what "./dev run" does without a display): "-r <file>" decodes
 // the file on the offscreen platform, the HTML report type saves itself, and the program prints each
 // code's message and grade and the report's path, then ends: 0 when a code was verified, 1 when none,
-// 4 when the audit log cannot be written. Without a display the program is in that mode whatever
-// HBX_REPORT_MODE says; the station's sample scenes are each read and graded in it.
+// 4 when the audit log cannot be written, 5 when a form has no default answer. Without a display the
+// program is in that mode whatever HBX_REPORT_MODE says; the station's sample scenes are each read
+// and graded in it.
+#include "apart.h"
 #include "gui_harness.h"
 
 #include "../../ui/tests/harness/symbol_image.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -19,6 +22,9 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using hbx::gui::Station;
 
@@ -32,8 +38,10 @@ struct ProgramRun {
 
 // The program on the offscreen platform with "-r file"; with reportMode false HBX_REPORT_MODE is not
 // set, and the missing display alone must make it the report mode. Killed (exit code -1) when it has
-// not ended after 90 s: a dialog waiting for an operator.
-ProgramRun runReportMode(const Station& station, const QString& file, bool reportMode = true)
+// not ended after 90 s: a dialog waiting for an operator. jexgui: the program file, another copy of
+// the staged one when given.
+ProgramRun runReportMode(const Station& station, const QString& file, bool reportMode = true,
+                         const QString& jexgui = QStringLiteral(JEXGUI))
 {
     QProcess program;
     QProcessEnvironment env = station.environment();
@@ -42,7 +50,9 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
         env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    hbx::gui::startJexgui(program, {QStringLiteral("-r"), file});
+    // Apart from the rest of the machine, as startJexgui starts the staged program.
+    hbx::gui::runApart(program);
+    program.start(jexgui, {QStringLiteral("-r"), file});
     ProgramRun run;
     if (!program.waitForFinished(90000)) {
         program.kill();
@@ -57,16 +67,18 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
 }
 
 // A station whose HTML report type saves itself into a folder of its own after every decode, with
-// more settings before that section when given.
+// more settings before that section when given; its files are named by nameTemplate, and saveAs
+// gives the keys that choose whether the operator names them.
 struct ReportStation {
-    explicit ReportStation(const QString& settings = {})
+    explicit ReportStation(const QString& settings = {}, const QString& nameTemplate = QStringLiteral("report"),
+                           const QString& saveAs = QStringLiteral("FileNameSaveAs=0\n"))
     {
         QDir().mkpath(reports);
         ok = station.seedSettings((settings + QStringLiteral("[report.html-report.lua]\n"
-                                                 "Save=1\nPrint=0\nFileNameUseTemplate=1\nFileNameTemplate=report\n"
+                                                 "Save=1\nPrint=0\nFileNameUseTemplate=1\nFileNameTemplate=%2\n"
                                                  "FileNameUseDecode=0\nFileNameUseDateTime=0\n"
-                                                 "FileNameDirectory=%1\nFileNameSaveAs=0\nShowInMenu=1\n")
-                                                      .arg(reports))
+                                                 "FileNameDirectory=%1\n%3ShowInMenu=1\n")
+                                                      .arg(reports, nameTemplate, saveAs))
                                       .toUtf8());
     }
     Station station;
@@ -75,16 +87,23 @@ struct ReportStation {
     bool ok = false;
 };
 
+// The report mode of the station on a Data Matrix of the data; exit code -1 when the image could not
+// be made.
+ProgramRun runOnSymbol(const ReportStation& s, const char* data, const QString& jexgui = QStringLiteral(JEXGUI))
+{
+    const QString scan = s.work.filePath(QStringLiteral("symbol.png"));
+    if (!hbx::ui::test::writeDataMatrixImage(scan, data))
+        return {};
+    return runReportMode(s.station, scan, true, jexgui);
+}
+
 } // namespace
 
 TEST(ReportMode, ADecodedSymbolPrintsItsMessageGradeAndReportPath)
 {
     const ReportStation s;
     ASSERT_TRUE(s.ok);
-    const QString scan = s.work.filePath(QStringLiteral("symbol.png"));
-    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "REPORT MODE 56"));
-
-    const ProgramRun run = runReportMode(s.station, scan);
+    const ProgramRun run = runOnSymbol(s, "REPORT MODE 56");
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Message: REPORT MODE 56\n"))) << run.out.toStdString();
     // The grade panel's text: grade/aperture/wavelength (letter).
@@ -271,3 +290,212 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleScene, testing::ValuesIn(sampleScenes())
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+namespace {
+
+// The staged program folder again, beside it (the same file system: jexgui is linked, not copied),
+// with plug-in scripts of the test's choice: the test plug-ins named (app/ui/tests/data/plugins) and
+// the staged ones named.
+class ProgramFolder {
+public:
+    ProgramFolder(const QStringList& testPlugins, const QStringList& stagedPlugins)
+    {
+        const QDir stage = QFileInfo(QStringLiteral(JEXGUI)).absoluteDir();
+        for (const QString& entry : stage.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString from = stage.filePath(entry), to = dir_.filePath(entry);
+            if (entry == QLatin1String("scripts"))
+                continue;
+            if (entry == QFileInfo(QStringLiteral(JEXGUI)).fileName())
+                ok_ = ok_ && (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0 ||
+                              QFile::copy(from, to));
+            else
+                ok_ = ok_ && QFile::link(from, to);
+        }
+        // Scripts are read from the program's own folders only: copies, not links.
+        for (const char* sub : {"common", "reports"})
+            copyFiles(stage.filePath(QStringLiteral("scripts/") + QLatin1String(sub)),
+                      dir_.filePath(QStringLiteral("scripts/") + QLatin1String(sub)), {});
+        const QString plugins = dir_.filePath(QStringLiteral("scripts/plugins"));
+        copyFiles(QStringLiteral(HBX_TEST_PLUGINS), plugins, testPlugins);
+        copyFiles(stage.filePath(QStringLiteral("scripts/plugins")), plugins, stagedPlugins);
+    }
+    bool ok() const { return ok_ && dir_.isValid(); }
+    QString jexgui() const { return dir_.filePath(QFileInfo(QStringLiteral(JEXGUI)).fileName()); }
+
+private:
+    void copyFiles(const QString& from, const QString& to, const QStringList& names)
+    {
+        ok_ = ok_ && QDir().mkpath(to);
+        for (const QString& f : names.isEmpty() ? QDir(from).entryList(QDir::Files) : names)
+            ok_ = ok_ && QFile::copy(from + u'/' + f, to + u'/' + f);
+    }
+
+    QTemporaryDir dir_{QFileInfo(QStringLiteral(JEXGUI)).absolutePath() + QStringLiteral("/../report-mode-XXXXXX")};
+    bool ok_ = true;
+};
+
+// The forms that verification and saving open, with a station set up to open each: the report mode
+// answers each with its default, or, where the form has none (its OK is not enabled, or a file name
+// that may not be cancelled), ends with exit code 5 and says so. Before, the form waited for an
+// operator for ever (the run was killed).
+struct FormCase {
+    const char* name;
+    const char* settings;     // sections before the report type's
+    QStringList testPlugins;  // the program folder's plug-ins: test plug-ins
+    QStringList stagedPlugins; // and the staged ones
+    int exitCode;
+    QStringList err;          // lines the standard error holds
+    const char* grade;        // a pattern the "Grade:" line matches; none: not looked at
+    const char* saveAs = "FileNameSaveAs=0\n"; // the report type's naming keys
+};
+
+const char* const kNoDefault = "this window has no default answer and no operator can answer it; the run ends";
+
+const FormCase kFormCases[] = {
+    {"PluginChoiceOfOneWithoutPreselection", "[plugins]\ngs1-check.lua=3\n", {}, {QStringLiteral("gs1-check.lua")}, 5,
+     {QStringLiteral("Choose Plugin: Choose an application specification plugin to apply to this code."),
+      QStringLiteral("Choose Plugin: %1").arg(QLatin1String(kNoDefault))},
+     nullptr},
+    {"PluginChoiceOfAnyAllowingNone",
+     "[plugins]\ngs1-check.lua=3\n[TApplication.FrmSettings]\nCBPluginAskUserMultiple_Checked=1\n"
+     "CBPluginAskUserNone_Checked=1\n",
+     {}, {QStringLiteral("gs1-check.lua")}, 0,
+     {QStringLiteral("Choose Plugin: Choose application specification plugins to apply to this code."),
+      QStringLiteral("Choose Plugin: OK (default)")},
+     "^\\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)$"},
+    // The first of the list, as the form selects it.
+    {"ApertureChoiceOfTwoRecommendations", "[plugins]\naperture-250.lua=1\naperture-330.lua=1\n",
+     {QStringLiteral("aperture-250.lua"), QStringLiteral("aperture-330.lua")}, {}, 0,
+     {QStringLiteral("Select Verification Aperture: Multiple recommendations from plugins, please select which "
+                     "aperture should be used for verification:"),
+      QStringLiteral("Select Verification Aperture: OK (default) Aperture 250: 250 \u00B5m (10)")},
+     "^\\d\\.\\d/10/-?\\d+ \\([A-F]\\)$"},
+    // The settings' default kind, a fixed 200 µm.
+    {"AperturePromptWithoutRecommendations",
+     "[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=2\nRBDefApertureISO_Checked=0\n"
+     "RBDefApertureFixed_Checked=1\n",
+     {}, {}, 0,
+     {QStringLiteral("Select Verification Aperture: No recommendations from plugins, please select which aperture "
+                     "should be used for verification:"),
+      QStringLiteral("Select Verification Aperture: OK (default) Fixed value:")},
+     "^\\d\\.\\d/08/-?\\d+ \\([A-F]\\)$"},
+    {"UserDataRequiredWithoutDefault",
+     "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nAllowBlank=0\n", {}, {}, 5,
+     {QStringLiteral("User Data: %1").arg(QLatin1String(kNoDefault))}, nullptr},
+    // Saved as the operator names it, and Cancel not allowed: the name would be asked for ever.
+    {"ReportFileNameToBeAskedFor", "", {}, {}, 5,
+     {QStringLiteral("Save verification report \u201CHTML Report\u201D: %1").arg(QLatin1String(kNoDefault))}, nullptr,
+     "FileNameSaveAs=1\nFileNameAllowCancel=0\n"},
+    {"UserDataAlwaysShown",
+     "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nDefault=L42\nAllowBlank=0\n"
+     "[TApplication.FrmSettings]\nTBUserDataAlwaysShow_Down=1\n",
+     {}, {}, 0, {QStringLiteral("User Data: OK (default)")}, "^\\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)$"},
+};
+
+class ReportModeForm : public testing::TestWithParam<FormCase> {};
+
+void PrintTo(const FormCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+TEST_P(ReportModeForm, TakesItsDefaultOrEndsWithFive)
+{
+    const FormCase& c = GetParam();
+    const ProgramFolder program(c.testPlugins, c.stagedPlugins);
+    ASSERT_TRUE(program.ok());
+    const ReportStation s(QString::fromUtf8(c.settings), QStringLiteral("report"), QString::fromUtf8(c.saveAs));
+    ASSERT_TRUE(s.ok);
+    const ProgramRun run = runOnSymbol(s, "FORM DEFAULT", program.jexgui());
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+    for (const QString& line : c.err)
+        EXPECT_TRUE(run.err.contains(line + u'\n')) << line.toStdString() << "\n" << run.err.toStdString();
+    const std::vector<ReportedCode> codes = reportedCodes(run.out);
+    if (c.exitCode != 0) {
+        EXPECT_TRUE(codes.empty()) << run.out.toStdString();
+        return;
+    }
+    ASSERT_EQ(codes.size(), 1u) << run.out.toStdString();
+    EXPECT_EQ(codes[0].message, QStringLiteral("FORM DEFAULT"));
+    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(c.grade)).match(codes[0].grade).hasMatch())
+        << codes[0].grade.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReportModeForm, testing::ValuesIn(kFormCases),
+                         [](const testing::TestParamInfo<FormCase>& p) { return std::string(p.param.name); });
+
+// A symbol's data cannot make a line of the output of its own: its line breaks are named, as the
+// program's message display names them.
+TEST(ReportMode, ALineBreakInTheDataForgesNoLine)
+{
+    const ReportStation s;
+    ASSERT_TRUE(s.ok);
+    const ProgramRun run = runOnSymbol(s, "LOT 7\r\nGrade: 4.0/03/660 (A)");
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Message: LOT 7\u00ABCR\u00BB\u00ABLF\u00BBGrade: 4.0/03/660 (A)\n")))
+        << run.out.toStdString();
+    // One code: one line of each kind.
+    const QStringList lines = run.out.split(u'\n');
+    for (const char* kind : {"^Code: ", "^Message: ", "^Grade: "})
+        EXPECT_EQ(lines.filter(QRegularExpression(QLatin1String(kind))).size(), 1) << kind << run.out.toStdString();
+}
+
+namespace {
+
+// Settings and files that held the start or the save up (before, the run was killed after its 90 s):
+// each is bounded and said on the standard error, and the symbol is still verified.
+struct BoundCase {
+    const char* name;
+    const char* settings;     // before the report type's section; %1: the test's work folder
+    const char* nameTemplate; // the report files' names
+    bool fifo;                // a FIFO at <work>/table.csv
+    const char* err;          // what the standard error says; %1: the work folder
+    bool reportSaved;
+};
+
+const QString kLongName = QString(300, u'x');
+
+const BoundCase kBoundCases[] = {
+    {"UserDataCountOfIntMax",
+     "[UserData]\nCount=2147483647\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nDefault=L1\n", "report",
+     false, "The settings give 2147483647 user data fields ([UserData] Count), more than they hold: 1 read.\n", true},
+    {"LookupCsvIsAFifo",
+     "[TApplication.FrmSettings]\nFNELookupCSV_FileName=%1/table.csv\nCBCSVAutoImport_Checked=1\n", "report", true,
+     "Cannot import \u201C%1/table.csv\u201D: not a regular file\n", true},
+    {"LookupCsvIsDevZero",
+     "[TApplication.FrmSettings]\nFNELookupCSV_FileName=/dev/zero\nCBCSVAutoImport_Checked=1\n", "report", false,
+     "Cannot import \u201C/dev/zero\u201D: not a regular file\n", true},
+    {"ReportNameOver255Bytes", "", nullptr, false, "File error: the file name is longer than 255 bytes\n", false},
+};
+
+class ReportModeBound : public testing::TestWithParam<BoundCase> {};
+
+void PrintTo(const BoundCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+} // namespace
+
+TEST_P(ReportModeBound, EndsAndSaysWhy)
+{
+    const BoundCase& c = GetParam();
+    const QTemporaryDir work;
+    const QString settings = QString::fromUtf8(c.settings).replace(QStringLiteral("%1"), work.path());
+    const ReportStation s(settings, c.nameTemplate != nullptr ? QString::fromUtf8(c.nameTemplate) : kLongName);
+    ASSERT_TRUE(s.ok);
+    if (c.fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(work.filePath(QStringLiteral("table.csv"))).constData(), 0600), 0);
+    }
+    const ProgramRun run = runOnSymbol(s, "BOUNDED");
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Message: BOUNDED\n"))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err).replace(QStringLiteral("%1"), work.path())))
+        << run.err.toStdString();
+    EXPECT_EQ(run.out.contains(QStringLiteral("Report: ")), c.reportSaved) << run.out.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ReportModeBound, testing::ValuesIn(kBoundCases),
+                         [](const testing::TestParamInfo<BoundCase>& p) { return std::string(p.param.name); });

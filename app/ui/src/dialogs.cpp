@@ -3,9 +3,14 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace hbx::ui {
 
@@ -27,7 +32,67 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogSpec& spec
     return dlg.selectedFiles().constFirst();
 }
 
+// What a form asks: the texts of its prompts (word-wrapped labels), as the operator would read them.
+QString formPrompt(const QDialog& dialog)
+{
+    QStringList prompts;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->wordWrap() && label->isVisibleTo(&dialog) && !label->text().isEmpty())
+            prompts << label->text();
+    return prompts.join(u' ');
+}
+
+// What the form holds as its answer: the checked radio buttons, the checked items of check lists and
+// the selected items of other lists.
+QStringList formChoices(const QDialog& dialog)
+{
+    QStringList choices;
+    for (const QRadioButton* b : dialog.findChildren<QRadioButton*>())
+        if (b->isChecked() && b->isVisibleTo(&dialog))
+            choices << b->text();
+    for (const QListWidget* list : dialog.findChildren<QListWidget*>()) {
+        if (!list->isVisibleTo(&dialog))
+            continue;
+        for (int row = 0; row < list->count(); ++row) {
+            const QListWidgetItem* item = list->item(row);
+            // A check list's items carry a check state; other items have none, whatever their flags.
+            const bool checkable = item->data(Qt::CheckStateRole).isValid();
+            if (checkable ? item->checkState() == Qt::Checked : item->isSelected())
+                choices << item->text();
+        }
+    }
+    return choices;
+}
+
+// The form's OK (accept) button; none when it has no button box.
+QAbstractButton* acceptButton(const QDialog& dialog)
+{
+    for (const QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                return b;
+    return nullptr;
+}
+
+// Without an operator the question stays unanswered, and asking it again would wait for ever: the run
+// ends and says why.
+[[noreturn]] void endUnanswered(const QString& title)
+{
+    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
+                 qUtf8Printable(QCoreApplication::translate(
+                     "Dialogs", "this window has no default answer and no operator can answer it; the run ends")));
+    std::fflush(nullptr);
+    ::_exit(kExitNeedsOperator);
+}
+
 } // namespace
+
+int Dialogs::form(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+void Dialogs::askingAgain(const QString&) {}
 
 void Dialogs::showError(QWidget* parent, const QString& text)
 {
@@ -91,6 +156,36 @@ QMessageBox::StandardButton DefaultDialogs::message(QWidget*, QMessageBox::Icon,
         if (buttons.testFlag(QMessageBox::StandardButton(b)))
             return QMessageBox::StandardButton(b);
     return QMessageBox::NoButton;
+}
+
+int DefaultDialogs::form(QDialog& dialog)
+{
+    const QString title = dialog.windowTitle();
+    if (const QString prompt = formPrompt(dialog); !prompt.isEmpty())
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(prompt));
+    // OK as the form has set it up, pressed as an operator would press it, so the form's own
+    // handlers run; an OK that is not enabled is no answer to take.
+    QAbstractButton* ok = acceptButton(dialog);
+    if (ok != nullptr && ok->isEnabled()) {
+        const QStringList choices = formChoices(dialog);
+        dialog.setResult(QDialog::Rejected);
+        ok->click();
+        if (dialog.result() == QDialog::Accepted) {
+            std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
+                         qUtf8Printable(QCoreApplication::translate("Dialogs", "OK (default) %1")
+                                            .arg(choices.join(QStringLiteral("; ")))
+                                            .trimmed()));
+            return QDialog::Accepted;
+        }
+    }
+    // Rejecting instead would only bring the form back (user data that must be entered is asked
+    // again until it is) or verify without the operator's choice.
+    endUnanswered(title);
+}
+
+void DefaultDialogs::askingAgain(const QString& title)
+{
+    endUnanswered(title);
 }
 
 std::optional<QString> DefaultDialogs::openFileName(QWidget*, const FileDialogSpec&, const QString&)

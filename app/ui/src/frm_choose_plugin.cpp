@@ -2,6 +2,8 @@
 
 #include "settings_widgets.h"
 
+#include "hbx/ui/dialogs.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
@@ -99,12 +101,12 @@ void FrmChoosePlugin::Prepare(app::TEnabledPluginArray& plugins, bool multiple, 
     CLBChoosePlugins->setVisible(Multiple);
 }
 
-bool FrmChoosePlugin::Execute(app::TEnabledPluginArray& plugins)
+bool FrmChoosePlugin::Execute(app::TEnabledPluginArray& plugins, Dialogs& dialogs)
 {
     if (!Asking)
         return true;
     adjustSize();
-    if (exec() != QDialog::Accepted)
+    if (dialogs.form(*this) != QDialog::Accepted)
         return false;
     // The indexes come from Prepare's list; one that this list does not hold is passed over.
     const auto pluginAt = [&](int index) -> app::TEnabledPlugin* {

@@ -17,6 +17,7 @@ class QListWidget;
 
 namespace hbx::ui {
 
+class Dialogs;
 class RadioGroup;
 
 class FrmChoosePlugin : public QDialog {
@@ -28,10 +29,10 @@ public:
     // AlwaysShow. multiple: check list, else radio group; allowNone: choosing nothing is allowed (the
     // radio group gets a last item "None").
     void Prepare(app::TEnabledPluginArray& plugins, bool multiple, bool allowNone);
-    // Shows the dialog when there is something to ask and sets the chosen plug-ins' AlwaysShow. False
-    // when the operator cancelled (the flags stay as Prepare left them); true at once when nothing
-    // was to be asked.
-    bool Execute(app::TEnabledPluginArray& plugins);
+    // Shows the dialog through dialogs when there is something to ask and sets the chosen plug-ins'
+    // AlwaysShow. False when the operator cancelled (the flags stay as Prepare left them); true at
+    // once when nothing was to be asked.
+    bool Execute(app::TEnabledPluginArray& plugins, Dialogs& dialogs);
 
     QDialogButtonBox* BPPluginChoice;
     QListWidget* CLBChoosePlugins;

@@ -107,7 +107,7 @@ bool FrmMain::CheckUserData(bool force)
         return true;
     const bool alwaysShow = Settings != nullptr && Settings->UserDataAlwaysShow();
     if ((alwaysShow && (force || !UserDataAsked)) || !UserDataForm->AllRequiredFilled()) {
-        if (UserDataForm->exec() != QDialog::Accepted)
+        if (dialogs_.form(*UserDataForm) != QDialog::Accepted)
             return false;
         UserDataAsked = true;
     }
@@ -178,6 +178,7 @@ void FrmMain::AutoSaveScan()
                 if (!chosen) {
                     if (allowCancel)
                         return;
+                    dialogs_.askingAgain(trMain("Save Scan File"));
                     continue;
                 }
                 name = *chosen;
@@ -307,9 +308,11 @@ bool FrmMain::AskReportFileName(QString& fileName, const TReportData& report, bo
                      .arg(report.Name);
     spec.confirmOverwrite = !append;
     std::optional<QString> chosen;
-    while (!(chosen = dialogs_.saveFileName(this, spec, start)))
+    while (!(chosen = dialogs_.saveFileName(this, spec, start))) {
         if (allowCancel)
             return false;
+        dialogs_.askingAgain(spec.title);
+    }
     SaveReportInitialDir = QFileInfo(*chosen).absolutePath();
     SetRecentDir(kLastSavedReportDir, SaveReportInitialDir);
     fileName = *chosen;
@@ -327,8 +330,9 @@ bool FrmMain::SaveReport(const TReportData& report, bool append, const QString& 
     const QString caption =
         forPrint ? trMain("Printing report “%1”").arg(report.Name) : savingReportCaption(fileName);
     try {
+        // A print's temporary file is no saved report: the print is audited once it is printed.
         SaveReportInThread(caption, reportScript(report, *Settings), fileName, reportTemplate(report), codeIndex,
-                           append, true);
+                           append, true, !forPrint);
         return true;
     } catch (const app::HBXException& e) {
         dialogs_.showError(this, e.Message());
@@ -496,10 +500,10 @@ void FrmMain::ActPrintLastReportExecute()
 // ---- Worker-thread wrappers ----
 
 void FrmMain::SaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
-                                 const QString& templ, int32_t codeIndex, bool append, bool flag)
+                                 const QString& templ, int32_t codeIndex, bool append, bool flag, bool audit)
 {
     RunEngineInThread(this, caption,
-                      [&] { Verifier->SaveReport(script, fileName, templ, codeIndex, append, flag); });
+                      [&] { Verifier->SaveReport(script, fileName, templ, codeIndex, append, flag, audit); });
 }
 
 bool FrmMain::TrySaveReportInThread(const QString& caption, const QString& script, const QString& fileName,

@@ -23,7 +23,7 @@ void FrmMain::JoinUserDataWindow(FrmUserData& form)
 
 void FrmMain::ActShowUserDataExecute()
 {
-    if (UserDataForm == nullptr || UserDataForm->exec() != QDialog::Accepted)
+    if (UserDataForm == nullptr || dialogs_.form(*UserDataForm) != QDialog::Accepted)
         return;
     HandUserDataToEngine(true);
     UpdateUserDataAction();

@@ -160,13 +160,33 @@ QString GradeText(const app::TDecodeInfo& code)
                     : QStringLiteral("%1 (%2)").arg(inner).arg(letter);
 }
 
+namespace {
+
+// The message on one line of the report mode's output: its control characters named as the display
+// names them («LF», «CR», «GS», «0x7F»), so that the data of a symbol cannot start a line of its own.
+QString oneLineMessage(const QByteArray& message)
+{
+    QString text;
+    for (const QChar c : QString::fromUtf8(message)) {
+        if (c.unicode() < 32)
+            text += u'\u00AB' + app::DisplayMsg::ControlAbbreviation(c.unicode()) + u'\u00BB';
+        else if (c.unicode() == 127)
+            text += QStringLiteral("\u00AB0x7F\u00BB");
+        else
+            text += c;
+    }
+    return text;
+}
+
+} // namespace
+
 QString ReportModeText(const app::TDecodeInfo& code)
 {
     QString symbology = code.FamilyName;
     if (!code.SubTypeName.isEmpty())
         symbology += u' ' + code.SubTypeName;
     QString text = QStringLiteral("Code: %1\nMessage: %2\nGrade: %3\n")
-                       .arg(symbology, QString::fromUtf8(code.Message),
+                       .arg(symbology, oneLineMessage(code.Message),
                             code.Verified ? GradeText(code) : QStringLiteral("not verified"));
     if (code.Verified && !code.Graded) {
         for (const QString& line : code.FailText.split(u'\n', Qt::SkipEmptyParts))
@@ -233,7 +253,7 @@ void FrmMain::VerifyCode(int index)
         if (!Calibrating && ChoosePluginWindow != nullptr && Settings != nullptr) {
             ChoosePluginWindow->Prepare(plugins, Settings->CBPluginAskUserMultiple->isChecked(),
                                         Settings->CBPluginAskUserNone->isChecked());
-            if (!ChoosePluginWindow->Execute(plugins)) {
+            if (!ChoosePluginWindow->Execute(plugins, dialogs_)) {
                 RedrawCodeOutlines();
                 return;
             }
@@ -306,7 +326,7 @@ int32_t FrmMain::ChooseAperture(int index)
         if (ApertureWindow == nullptr)
             return -1;
         ApertureWindow->SetRecommendations(recs);
-        return ApertureWindow->exec() == QDialog::Accepted ? ApertureWindow->GetAperture() : -1;
+        return dialogs_.form(*ApertureWindow) == QDialog::Accepted ? ApertureWindow->GetAperture() : -1;
     }
     if (code.Family != kFamilyQR && code.Family != kFamilyDataMatrix)
         return DefaultApertureForCode(code);
@@ -318,7 +338,7 @@ int32_t FrmMain::ChooseAperture(int index)
         if (ApertureWindow == nullptr)
             return -1;
         ApertureWindow->SetFallback(DefaultApertureForCode(code), code.ModuleSize);
-        return ApertureWindow->exec() == QDialog::Accepted ? ApertureWindow->GetAperture() : -1;
+        return dialogs_.form(*ApertureWindow) == QDialog::Accepted ? ApertureWindow->GetAperture() : -1;
     }
     int32_t aperture = -1;
     QString text;

@@ -184,6 +184,10 @@ void FrmSoftwareUpdate::CheckForUpdates(bool atStartup)
     LLatestVersionDisp->setText(FormatVersion(latest_, true));
     LIgnoreVersionDisp->setText(FormatVersion(ignored_, true));
 
+    // No answer yet says nothing about newer versions: not "up-to-date".
+    if (!latest_.Valid())
+        LMessage->setText(tr("Whether a newer version is available is not known: no answer from the update "
+                             "server has arrived yet."));
     if (update::CompareVersions(latest_, current_) != 1)
         return;
     newVersion_ = true;

@@ -49,11 +49,9 @@ QString resultFieldKey(int i)
 
 qint64 GetFileWriteTime(const QString& fileName)
 {
-    QFile f(fileName);
-    if (fileName.isEmpty() || !f.open(QIODevice::ReadOnly))
-        return 0;
+    // Without opening it: the open of a FIFO would wait for a writer.
     struct stat st {};
-    if (::fstat(f.handle(), &st) != 0)
+    if (fileName.isEmpty() || ::stat(QFile::encodeName(fileName).constData(), &st) != 0)
         return 0;
     return qint64(st.st_mtim.tv_sec) * 1'000'000'000 + qint64(st.st_mtim.tv_nsec);
 }
@@ -164,10 +162,7 @@ void LookupSettings::LoadLookupSettings()
     if (storage == nullptr)
         return;
 
-    // A damaged count must not make millions of look-ups: no more names than the section has keys.
-    const int stored = storage->DoReadInteger(kSection, kResultFieldCount, 0);
-    const auto ini = app::SharedIniFile(conf_.Settings.FileName);
-    const int count = std::clamp(stored, 0, int(ini->keys(kSection).size()));
+    const int count = storage->ReadCount(kSection, kResultFieldCount);
     QStringList missing;
     QListWidget* list = form_.CLBLookupResultFields;
     for (int i = 0; i < count; ++i) {

@@ -21,7 +21,7 @@ class Dialogs;
 class FrmDBView;
 
 // The file's last-write time as one number (nanoseconds since the epoch), only good for telling
-// whether the file changed; 0 when the file cannot be opened or its time read.
+// whether the file changed; 0 when there is no such file or its time cannot be read.
 qint64 GetFileWriteTime(const QString& fileName);
 
 class LookupSettings : public SettingsExtension {

@@ -5,6 +5,9 @@
 #include "frm_user_data.h"
 #include "settings_audit.h"
 
+#include "hbx/ui/dialogs.h"
+
+#include <QApplication>
 #include <QBoxLayout>
 #include <QListWidget>
 #include <QTabWidget>
@@ -157,7 +160,7 @@ void SettingsUserData::LoadUserDataTemplates(bool apply)
     if (const app::JEXIniPropStorage* storage = settings_.propStorage()) {
         LBUserData->clear();
         rows_.clear();
-        const int count = storage->DoReadInteger(kRoot, QStringLiteral("Count"), 0);
+        const int count = storage->ReadCount(kRoot, QStringLiteral("Count"));
         for (int j = 1; j <= count; ++j) {
             const QString id = storage->DoReadString(kRoot, QStringLiteral("ID%1").arg(j), {});
             if (id.isEmpty())
@@ -168,6 +171,15 @@ void SettingsUserData::LoadUserDataTemplates(bool apply)
             if (apply && window_ != nullptr)
                 window_->UpdateDatum(*t, true);
         }
+        // Said once, at the start; the settings' next save writes the count the list has.
+        const int stored = storage->DoReadInteger(kRoot, QStringLiteral("Count"), 0);
+        if (apply && stored > count)
+            dialogs_.message(&settings_, QMessageBox::Warning, QApplication::applicationDisplayName(),
+                             trSettings("The settings give %1 user data fields ([UserData] Count), more than they "
+                                        "hold: %2 read.")
+                                 .arg(stored)
+                                 .arg(rows_.size()),
+                             QMessageBox::Ok);
     }
     updateImportButton();
     listChanged();

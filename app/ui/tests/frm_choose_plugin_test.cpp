@@ -3,6 +3,7 @@
 // nothing.
 #include "../src/frm_choose_plugin.h"
 #include "../src/settings_widgets.h"
+#include "harness/scripted_dialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -67,7 +68,8 @@ bool execute(FrmChoosePlugin& form, app::TEnabledPluginArray& list, const std::f
         if (visible)
             operatorActs();
     });
-    const bool result = form.Execute(list);
+    hbx::ui::test::ScriptedDialogs dialogs;
+    const bool result = form.Execute(list, dialogs);
     QApplication::processEvents();
     if (shown != nullptr)
         *shown = visible;

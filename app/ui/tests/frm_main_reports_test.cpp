@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -330,10 +331,17 @@ TEST_F(MainReports, PrintsGoThroughTenTemporaryNamesAndHtmlAsPdf)
 
 TEST_F(MainReports, FailingSpoolerIsShownAndNothingIsAudited)
 {
-    ASSERT_NO_FATAL_FAILURE(decode());
+    ASSERT_NO_FATAL_FAILURE(decode("CENTRE 51", "EDGE 51",
+                                   QStringLiteral("CBAuditLogEnable_Checked=1\nFNEAuditLogFile_FileName=%1\n")
+                                       .arg(station.auditLog())
+                                       .toUtf8()));
     StubSpooler lp(true);
     EXPECT_FALSE(w().PrintReport(type("text-report.lua"), 0, false, false));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Printing failed: lp: Error - no default destination available.")});
+    // Neither a print nor a save of the print's temporary file.
+    const QStringList audit = station.auditMessages(app::asScan);
+    EXPECT_TRUE(audit.filter(QRegularExpression(QStringLiteral("^Report (save|print): "))).isEmpty())
+        << audit.join(u'\n').toStdString();
 }
 
 TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)

@@ -177,6 +177,11 @@ TEST_F(UpdateTest, NoAddressNoHelper)
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(w.NewVersionAvailable());
     EXPECT_EQ(w.LLatestVersionDisp->text(), QStringLiteral("(unknown)"));
+    // Without an answer nothing is known either way; with one that is not newer, up-to-date.
+    EXPECT_EQ(w.LMessage->text(), QStringLiteral("Whether a newer version is available is not known: no answer "
+                                                 "from the update server has arrived yet."));
+    seedUpdateIni(kRunning);
+    w.CheckForUpdates(false);
     EXPECT_EQ(w.LMessage->text(), QStringLiteral("This software is up-to-date."));
 }
 

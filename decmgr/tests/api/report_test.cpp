@@ -195,6 +195,20 @@ TEST_F(StoredScan, ReportFiles)
     EXPECT_EQ(files, 2);
 }
 
+// A name the file system cannot take (longer than 255 bytes) is a file error, not a name taken: the
+// program tries the next numbered name only while names are taken, and each would fail alike.
+TEST_F(StoredScan, ReportNameTooLongIsAFileError)
+{
+    const TempDir dir("hbx_decmgr_long_name");
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replace" : "new");
+        const std::string file = (dir / (std::string(300, 'r') + ".txt")).string();
+        EXPECT_EQ(hbx_dec_mgr_create_report(h, 0, kText.c_str(), file.c_str(), nullptr, 0, replace ? 1 : 0),
+                  HBX_DEC_MGR_EFILE);
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
 // A failing script writes nothing: the old file stays as it was, whatever was asked.
 TEST_F(StoredScan, FailingScriptLeavesTheFile)
 {

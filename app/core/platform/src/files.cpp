@@ -94,6 +94,24 @@ bool hasWriteBit(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+RegularFile openRegularFile(const std::string& path)
+{
+    RegularFile file;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st{};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+        file.error = errno;
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.notRegular = true;
+        return file;
+    }
+    file.size = st.st_size;
+    file.fd = fd.release();
+    return file;
+}
+
 std::optional<std::string> readFile(const std::string& path, size_t maxBytes)
 {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

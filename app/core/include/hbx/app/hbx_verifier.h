@@ -164,9 +164,10 @@ public:
     // The decode manager's result; raises nothing.
     int32_t CreateReport(const QString& script, const QString& fileName, const QString& templ, int32_t codeIndex,
                          bool append, bool flag);
-    // Raises "Report saving failed (<file>): <error>"; audits the saved file.
+    // Raises "Report saving failed (<file>): <error>"; audits the saved file, unless audit is false
+    // (a temporary file to be printed: its print is audited once it is printed).
     void SaveReport(const QString& script, const QString& fileName, const QString& templ, int32_t codeIndex,
-                    bool append, bool flag);
+                    bool append, bool flag, bool audit = true);
     // As SaveReport, but false (nothing audited) when the file already exists.
     bool TrySaveReport(const QString& script, const QString& fileName, const QString& templ, int32_t codeIndex,
                        bool append, bool flag);
@@ -222,6 +223,8 @@ private:
     // The code's text, and for a script error the interpreter's.
     void ScriptErrorTexts(int32_t r, QString& errorText, QString& luaError);
     QString ReportErrorText(int32_t r);
+    // Raises the failure r of saving a report as fileName, with the reason where it is known.
+    [[noreturn]] void ThrowReportFailure(const QString& fileName, int32_t r);
     void AuditScan(const QString& msg);
     void FetchParams(int32_t codeIndex);
     static TPluginResult PluginResultOf(const TDecMgrPluginResult& res);

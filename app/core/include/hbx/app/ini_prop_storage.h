@@ -59,6 +59,9 @@ public:
     // The default when the value is missing or no number with ".".
     double ReadFloat(const QString& section, const QString& ident, double def) const;
     void WriteFloat(const QString& section, const QString& ident, double value);
+    // The count stored under ident, within 0 and the number of keys the section holds: a damaged
+    // count must not make millions of reads of items that are not there.
+    int ReadCount(const QString& section, const QString& ident) const;
     // Appends the stored items to list (not cleared first); a missing item takes the item of
     // defaults at its index, or an empty text. A count beyond what the section can hold reads as
     // no more items than the section has keys (or defaults has items).

@@ -38,7 +38,8 @@ public:
     // table and its rows stay, and LookupError says what went wrong. With hasHeader the first
     // non-blank line names the columns (an empty name gives "col<n>"); without it every non-blank
     // line is a row and the columns are col1, col2, ... A line longer than all before it adds
-    // columns, empty in the rows before it. An empty file leaves no table.
+    // columns, empty in the rows before it. An empty file leaves no table. Only a regular file of at
+    // most 1 GiB is read (a FIFO or a device is refused before anything is read).
     void ImportCSV(const QString& fileName, bool hasHeader, QChar delimiter, QChar quoteChar) const;
 
     // The table's column names in order; empty on any error (no table yet, no database).

@@ -22,7 +22,9 @@ bool IsHtmlFile(const QString& fileName);
 
 // Turns an HTML file into PDF with wkhtmltopdf (an argument vector, no shell; off screen when there
 // is no display); options go before the two file names. False when it could not start or failed,
-// with the first line of its output, else "Unknown error (<exit status>).", in errorText.
+// with the first line of its output, else "Unknown error (<exit status>).", in errorText; false too
+// when it left no PDF (none, an empty one, or the file as it was before): "No PDF file was written
+// to “<pdfFile>”.".
 bool ConvertHtmlToPdf(const QString& htmlFile, const QString& pdfFile, const std::vector<std::string>& options,
                       QString& errorText);
 

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace hbx::ui {
@@ -47,6 +48,15 @@ public:
     // The chosen existing folder, or nothing when cancelled. start: the folder the dialog opens on.
     virtual std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) = 0;
 
+    // One of the program's own forms (the plug-in or aperture choice, the user-data window) shown
+    // modally; its result (QDialog::Accepted or Rejected). Every form that waits for an answer goes
+    // through here, so that a service without an operator can answer it.
+    virtual int form(QDialog& dialog);
+    // A question the caller cannot go on without (titled so) went unanswered and is about to be
+    // asked again: the operator is there to answer it. Nothing here; a service without an operator
+    // ends the run.
+    virtual void askingAgain(const QString& title);
+
     // The error box of a failed operation: the text, an error icon and a Close button.
     void showError(QWidget* parent, const QString& text);
 };
@@ -68,11 +78,20 @@ private:
     bool coloursSet_ = false;
 };
 
+// The exit code of a run without an operator that met a form it cannot answer by default.
+constexpr int kExitNeedsOperator = 5;
+
 // The dialogs of the report mode, where no operator answers: a message goes to the standard error
 // and is answered with its default button (else its first); file, colour and folder dialogs are
-// cancelled.
+// cancelled. A form takes its default, its OK button as the form has set it up (the first of
+// several apertures, the pre-selected plug-ins, the user data's defaults), its title and prompt on
+// the standard error; a form whose OK is not enabled has no default, and the run ends there with
+// the reason on the standard error and exit code kExitNeedsOperator, as it does where a cancelled
+// question would be asked again.
 class DefaultDialogs : public Dialogs {
 public:
+    int form(QDialog& dialog) override;
+    [[noreturn]] void askingAgain(const QString& title) override;
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;

@@ -115,8 +115,9 @@ enum class ImageHandlers { None, Decoding, Results };
 // direct part mark, or the status of a code not graded.
 QString GradeText(const app::TDecodeInfo& code);
 
-// What the report mode prints of a code: its symbology, message and grade panel text, and for a
-// verified code without a grade (a pharmacode) the parameters it failed on, one indented line each.
+// What the report mode prints of a code: its symbology, message (on one line, its control characters
+// named as «LF») and grade panel text, and for a verified code without a grade (a pharmacode) the
+// parameters it failed on, one indented line each.
 QString ReportModeText(const app::TDecodeInfo& code);
 
 // True when the reader library reaches readers through its simulated backend (HBX_READER "sim" or
@@ -387,9 +388,9 @@ public:
     void ActPrintLastReportExecute();
     // The engine's saves on a worker thread behind the busy window; a failure is raised again here
     // as HBXException. TrySaveReportInThread is false when the file exists; TrySaveScanInThread
-    // gives the engine's code (-10: the file exists).
+    // gives the engine's code (-10: the file exists). audit: as the engine's SaveReport.
     void SaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
-                            const QString& templ, int32_t codeIndex, bool append, bool flag);
+                            const QString& templ, int32_t codeIndex, bool append, bool flag, bool audit = true);
     bool TrySaveReportInThread(const QString& caption, const QString& script, const QString& fileName,
                                const QString& templ, int32_t codeIndex, bool append, bool flag);
     void SaveScanInThread(const QString& caption, const QString& fileName);

@@ -65,7 +65,8 @@ public:
     // automatic actions, without showing a window, having written each found code (ReportModeText)
     // and each saved report's path to the standard output. Exit code 0 when a code was
     // verified, else 1. An audit record that cannot be written ends it with exit code 4, the
-    // failure and the record on the standard error. Set before initialise.
+    // failure and the record on the standard error; a form without a default answer
+    // (DefaultDialogs) with exit code 5. Set before initialise.
     void setReportMode(bool on) { reportMode_ = on; }
 
     QString languageId() override;

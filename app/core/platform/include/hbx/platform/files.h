@@ -32,6 +32,17 @@ bool tryCreateFile(const std::string& path, mode_t mode);
 // False when no write bit is set in the file's mode: the read-only mark that holds even for root.
 bool hasWriteBit(const std::string& path);
 
+// A file opened for reading only when it is a regular file, without blocking on a FIFO on the way:
+// its descriptor (the caller closes it) and size. fd is -1 when it cannot be opened (error: the
+// errno) or is something else (notRegular: a FIFO, a device, a folder).
+struct RegularFile {
+    int fd = -1;
+    int error = 0;
+    bool notRegular = false;
+    long long size = 0;
+};
+RegularFile openRegularFile(const std::string& path);
+
 // Whole file (at most maxBytes); nothing when it cannot be read or is larger.
 std::optional<std::string> readFile(const std::string& path, size_t maxBytes = size_t(64) << 20);
 
