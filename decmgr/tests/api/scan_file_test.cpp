@@ -284,6 +284,9 @@ TEST(ScanFile, SaveNeverReplaces)
     EXPECT_EQ(hbx_dec_mgr_save(h, file.c_str()), HBX_DEC_MGR_EFILEEXISTS);
     EXPECT_EQ(read_file(file), "someone else's file");
     EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "missing" / "scan.png").c_str()), HBX_DEC_MGR_ESAVE);
+    // A name too long to look at is a failed save, not a file that exists: the program would number
+    // the name again and again.
+    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / (std::string(300, 's') + ".png")).c_str()), HBX_DEC_MGR_ESAVE);
     EXPECT_EQ(hbx_dec_mgr_load(h, (dir / "missing.png").c_str(), 1), HBX_DEC_MGR_EFILE);
     int files = 0;
     for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path()))

@@ -75,7 +75,12 @@ inline WriteResult write_whole_file(const std::filesystem::path &path, std::stri
     if (path.empty() || path.filename().empty())
         return WriteResult::failed;
     std::error_code ec;
-    if (!replace && fs::symlink_status(path, ec).type() != fs::file_type::not_found)
+    const fs::file_type type = fs::symlink_status(path, ec).type();
+    // A name that cannot be looked at (too long, a folder that cannot be searched) is a failure, not a
+    // file that exists: a caller numbering its names would try the next one for ever.
+    if (type == fs::file_type::none)
+        return WriteResult::failed;
+    if (!replace && type != fs::file_type::not_found)
         return WriteResult::exists;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::random_device random;
