@@ -7,7 +7,8 @@
 // composite component. zxing-cpp reads linear symbols only near the image axes, so the turned sets
 // show what it misses. Prints the reads of both, then our time over zxing-cpp's.
 // Then scenes without a linear symbol, full of short edges that must not cost the search much:
-// dense QR Code and Data Matrix symbols rendered alone, and photographs of a 2D symbol on a busy
+// dense QR Code and Data Matrix symbols rendered alone, photographs of them (780 x 781, turned and
+// tilted, unevenly lit, blurred, noisy and saved as JPEG), and photographs of a 2D symbol on a busy
 // background (text, boxes, bars, blots). Any message read there is wrong.
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
@@ -166,6 +167,23 @@ ht::Image dense(int barcode, const char *data, ht::SymbolOptions options, double
     return std::move(ht::render(scene, {{&sym, p}}).image);
 }
 
+// A dense symbol on paper, photographed by a hand-held camera: 780 x 781 as a phone crops it,
+// turned, tilted, lit from one side, blurred, noisy and compressed.
+ht::Image dense_photo(int barcode, const std::string &data, ht::SymbolOptions options, double ppm, double angle,
+                      double tilt_deg, double light_low, int jpeg_quality, uint32_t seed)
+{
+    const ht::Symbol sym = ht::make_symbol(barcode, data, options);
+    ht::Placement p;
+    p.cx = 390, p.cy = 390, p.angle_deg = angle, p.ppm = ppm, p.quiet_zone = 4, p.dark = 7000, p.light = 50000;
+    ht::Scene scene;
+    scene.width = 780, scene.height = 781, scene.supersample = 3;
+    ht::Rendered paper = ht::render(scene, {{&sym, p}});
+    ht::Photo ph;
+    ph.far_scale = 0.85, ph.tilt_deg = tilt_deg, ph.light_low = light_low, ph.light_angle_deg = 30 + angle;
+    ph.blur_sigma = 0.8, ph.noise_sigma = 600, ph.jpeg_quality = jpeg_quality, ph.seed = seed;
+    return ht::photograph(paper.image, ph);
+}
+
 // Text of n characters for the dense symbols.
 std::string filler(size_t n)
 {
@@ -206,6 +224,17 @@ const std::vector<Empty> &empties()
                 busy.images.push_back(std::move(ht::make_photo_case(ht::PhotoClass::BusyBackground, i, o).image));
             v.push_back(std::move(busy));
         }
+        // Photographs of dense symbols (the QR Code of versions 22 to 27).
+        Empty qr_photo{"dense QR photo", {}};
+        qr_photo.images.push_back(dense_photo(BARCODE_QRCODE, filler(800), {.option_1 = 2, .option_2 = 25}, 5, 8, 200, 0.4, 80, 7));
+        qr_photo.images.push_back(dense_photo(BARCODE_QRCODE, filler(600), {.option_1 = 2, .option_2 = 22}, 5, -25, 20, 0.5, 75, 8));
+        qr_photo.images.push_back(dense_photo(BARCODE_QRCODE, filler(900), {.option_1 = 2, .option_2 = 27}, 4.5, 12, 120, 0.35, 85, 9));
+        v.push_back(std::move(qr_photo));
+        Empty dm_photo{"dense DM photo", {}};
+        dm_photo.images.push_back(dense_photo(BARCODE_DATAMATRIX, filler(700), {.option_2 = 23}, 5, 12, 250, 0.4, 80, 10));
+        dm_photo.images.push_back(dense_photo(BARCODE_DATAMATRIX, filler(500), {.option_2 = 21}, 5.5, -40, 60, 0.5, 75, 11));
+        dm_photo.images.push_back(dense_photo(BARCODE_DATAMATRIX, filler(900), {.option_2 = 24}, 4.2, 75, 160, 0.35, 85, 12));
+        v.push_back(std::move(dm_photo));
         return v;
     }();
     return e;
@@ -290,7 +319,7 @@ BENCHMARK(BM_hbx_linear)->DenseRange(0, kBusy)->Unit(benchmark::kMillisecond);
 // when it compares a read of several lines with another.
 bool has_reference(int set) { return set < 4 || set == kBusy; }
 BENCHMARK(BM_zxing_linear)->DenseRange(0, 3)->Arg(kBusy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_hbx_no_linear)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hbx_no_linear)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
