@@ -107,6 +107,9 @@ constexpr double kBeside = 1.5;
 // Least spread of reflectance about a candidate (its tenth to its ninetieth percentile) from which
 // what_lies_beside judges it.
 constexpr double kMinContrast = 0.05;
+// Pixels of a candidate's middle that what_lies_beside judges at most: as telling as more, and a
+// long candidate's seven lines would cost as much as the scan lines they save.
+constexpr double kJudgedLength = 100;
 // Changes along either side of a candidate from which it can be no bar: a line along the bars of a
 // stacked symbol changes at most twice where it crosses a separator.
 constexpr int kMinChangesAlong = 3;
@@ -120,12 +123,15 @@ bool sample_line(const Search &in, std::vector<double> &out, int n, Point a, Poi
 
 } // namespace
 
-Beside what_lies_beside(const Search &in, const Segment &c)
+Beside what_lies_beside(const Search &in, const Segment &whole)
 {
-    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
-    const int n = static_cast<int>(std::min(len, double(kMaxScanSamples)));
-    if (n < 2)
+    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
+    if (!(full >= 2))
         return Beside::Bars;
+    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
+    const Segment c = piece_of(whole, cut, 1 - cut);
+    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+    const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // Across: as long as the candidate, through it at a fraction f of its length.
     const auto across_at = [&](double f) {
@@ -612,6 +618,9 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     const auto capacity = results.size();
     size_t n = 0;
     std::vector<const Segment *> failed; // for a composite component's edge, once the peak has a symbol
+    // For the Laetus reader: a pharmacode's bars run unbroken too, so candidates beside modules are left out.
+    std::vector<const Segment *> for_laetus;
+    for_laetus.reserve(candidates.size());
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
@@ -620,6 +629,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
         if (inside_found(results.first(n), *c)) {
+            for_laetus.push_back(c);
             if (component_beyond_found(results.first(n), in, results[n], *c, s.scan))
                 ++n;
             continue;
@@ -630,6 +640,8 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         // PDF417 pass rows at least two modules high: beside the modules of a matrix symbol or
         // print neither reads anything.
         const Beside beside = what_lies_beside(in, *c);
+        if (beside != Beside::Modules)
+            for_laetus.push_back(c);
         for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
             if (beside == Beside::Modules || (beside == Beside::Rows && attempt % 2 == 0))
                 continue;
@@ -664,7 +676,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             ++n;
     }
     if (laetus_settings().enabled) {
-        const int laetus = read_laetus_candidates(results, n, candidates, in, s);
+        const int laetus = read_laetus_candidates(results, n, for_laetus, in, s);
         if (laetus < 0)
             return -1;
         n = size_t(laetus);

@@ -264,8 +264,9 @@ void scan_symbol_ends(hbx_scanline_result &r, double pixel_size);
 
 // ---- Candidates ----
 
-// What lies beside a candidate, by how often the image changes between dark and light along it (on
-// a line beside it on either side, the fewer) against across it over the same length.
+// What lies beside a candidate, by how often the image changes between dark and light along its
+// middle (at most 100 pixels; on a line beside it on either side, the fewer) against across it over
+// the same length.
 enum class Beside {
     Bars,    // unbroken for a while: the bars of a linear symbol (or too little contrast to tell)
     Rows,    // three times or more, and at least half as often as across: no linear symbol's bars,
