@@ -131,6 +131,8 @@ Beside what_lies_beside(const Search &in, const Segment &whole)
     const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
     const Segment c = piece_of(whole, cut, 1 - cut);
     const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+    if (!(len >= 2 && len <= kJudgedLength + 1))
+        return Beside::Bars; // no finite length to judge
     const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // Across: as long as the candidate, through it at a fraction f of its length.
