@@ -7,7 +7,8 @@
 // composite component. zxing-cpp reads linear symbols only near the image axes, so the turned sets
 // show what it misses. Prints the reads of both, then our time over zxing-cpp's.
 // Then scenes without a linear symbol, full of short edges that must not cost the search much:
-// dense QR Code and Data Matrix symbols rendered alone, and photographs of a 2D symbol on a busy
+// dense QR Code and Data Matrix symbols rendered alone, photographs of them (780 x 781, turned and
+// tilted, unevenly lit, blurred, noisy and saved as JPEG), and photographs of a 2D symbol on a busy
 // background (text, boxes, bars, blots). Any message read there is wrong.
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
@@ -166,14 +167,17 @@ ht::Image dense(int barcode, const char *data, ht::SymbolOptions options, double
     return std::move(ht::render(scene, {{&sym, p}}).image);
 }
 
-// Text of n characters for the dense symbols.
-std::string filler(size_t n)
+// A dense symbol on paper, photographed by a hand-held camera: 780 x 781 as a phone crops it,
+// turned, tilted, lit from one side, blurred, noisy and compressed.
+ht::Image dense_photo(int barcode, size_t bytes, ht::SymbolOptions options, double ppm, double angle, double tilt_deg,
+                      double light_low, int jpeg_quality, uint32_t seed)
 {
-    std::string s;
-    for (size_t i = 0; s.size() < n; ++i)
-        s += "Lot " + std::to_string(1000 + i * 7) + " exp 2031-0" + std::to_string(i % 9 + 1) + "; ";
-    s.resize(n);
-    return s;
+    ht::Placement p;
+    p.cx = 390, p.cy = 390, p.angle_deg = angle, p.ppm = ppm, p.quiet_zone = 4, p.dark = 7000, p.light = 50000;
+    ht::Photo ph;
+    ph.far_scale = 0.85, ph.tilt_deg = tilt_deg, ph.light_low = light_low, ph.light_angle_deg = 30 + angle;
+    ph.blur_sigma = 0.8, ph.noise_sigma = 600, ph.jpeg_quality = jpeg_quality, ph.seed = seed;
+    return std::move(ht::photograph_symbol(ht::make_symbol(barcode, ht::lot_text(bytes), options), p, 780, 781, ph).image);
 }
 
 const std::vector<Empty> &empties()
@@ -181,9 +185,9 @@ const std::vector<Empty> &empties()
     static const std::vector<Empty> e = [] {
         std::vector<Empty> v;
         Empty qr{"dense QR", {}};
-        qr.images.push_back(dense(BARCODE_QRCODE, filler(1200).c_str(), {.option_1 = 2, .option_2 = 40}, 640, 480, 0, 4.8, 1));
-        qr.images.push_back(dense(BARCODE_QRCODE, filler(600).c_str(), {.option_1 = 2, .option_2 = 25}, 640, 480, 20, 5.5, 2));
-        qr.images.push_back(dense(BARCODE_QRCODE, filler(900).c_str(), {.option_1 = 1, .option_2 = 30}, 600, 470, 45, 4.5, 3));
+        qr.images.push_back(dense(BARCODE_QRCODE, ht::lot_text(1200).c_str(), {.option_1 = 2, .option_2 = 40}, 640, 480, 0, 4.8, 1));
+        qr.images.push_back(dense(BARCODE_QRCODE, ht::lot_text(600).c_str(), {.option_1 = 2, .option_2 = 25}, 640, 480, 20, 5.5, 2));
+        qr.images.push_back(dense(BARCODE_QRCODE, ht::lot_text(900).c_str(), {.option_1 = 1, .option_2 = 30}, 600, 470, 45, 4.5, 3));
         // The same at 10 um a pixel, as the decode manager takes a photograph that gives no
         // resolution: the Laetus reader's aperture spans 15 pixels there, and every bar of a
         // pharmacode is 20 pixels wide or more.
@@ -193,9 +197,9 @@ const std::vector<Empty> &empties()
         v.push_back(std::move(qr));
         v.push_back(std::move(fine));
         Empty dm{"dense DM", {}};
-        dm.images.push_back(dense(BARCODE_DATAMATRIX, filler(1200).c_str(), {.option_2 = 24}, 640, 480, 0, 5.5, 4));
-        dm.images.push_back(dense(BARCODE_DATAMATRIX, filler(700).c_str(), {.option_2 = 21}, 640, 480, 30, 6, 5));
-        dm.images.push_back(dense(BARCODE_DATAMATRIX, filler(1000).c_str(), {.option_2 = 23}, 650, 470, 80, 5, 6));
+        dm.images.push_back(dense(BARCODE_DATAMATRIX, ht::lot_text(1200).c_str(), {.option_2 = 24}, 640, 480, 0, 5.5, 4));
+        dm.images.push_back(dense(BARCODE_DATAMATRIX, ht::lot_text(700).c_str(), {.option_2 = 21}, 640, 480, 30, 6, 5));
+        dm.images.push_back(dense(BARCODE_DATAMATRIX, ht::lot_text(1000).c_str(), {.option_2 = 23}, 650, 470, 80, 5, 6));
         v.push_back(std::move(dm));
         for (const int barcode : {BARCODE_QRCODE, BARCODE_DATAMATRIX}) {
             Empty busy{barcode == BARCODE_QRCODE ? "busy QR photo" : "busy DM photo", {}};
@@ -206,6 +210,17 @@ const std::vector<Empty> &empties()
                 busy.images.push_back(std::move(ht::make_photo_case(ht::PhotoClass::BusyBackground, i, o).image));
             v.push_back(std::move(busy));
         }
+        // Photographs of dense symbols (the QR Code of versions 22 to 27).
+        Empty qr_photo{"dense QR photo", {}};
+        qr_photo.images.push_back(dense_photo(BARCODE_QRCODE, 800, {.option_1 = 2, .option_2 = 25}, 5, 8, 200, 0.4, 80, 7));
+        qr_photo.images.push_back(dense_photo(BARCODE_QRCODE, 600, {.option_1 = 2, .option_2 = 22}, 5, -25, 20, 0.5, 75, 8));
+        qr_photo.images.push_back(dense_photo(BARCODE_QRCODE, 900, {.option_1 = 2, .option_2 = 27}, 4.5, 12, 120, 0.35, 85, 9));
+        v.push_back(std::move(qr_photo));
+        Empty dm_photo{"dense DM photo", {}};
+        dm_photo.images.push_back(dense_photo(BARCODE_DATAMATRIX, 700, {.option_2 = 23}, 5, 12, 250, 0.4, 80, 10));
+        dm_photo.images.push_back(dense_photo(BARCODE_DATAMATRIX, 500, {.option_2 = 21}, 5.5, -40, 60, 0.5, 75, 11));
+        dm_photo.images.push_back(dense_photo(BARCODE_DATAMATRIX, 900, {.option_2 = 24}, 4.2, 75, 160, 0.35, 85, 12));
+        v.push_back(std::move(dm_photo));
         return v;
     }();
     return e;
@@ -290,7 +305,7 @@ BENCHMARK(BM_hbx_linear)->DenseRange(0, kBusy)->Unit(benchmark::kMillisecond);
 // when it compares a read of several lines with another.
 bool has_reference(int set) { return set < 4 || set == kBusy; }
 BENCHMARK(BM_zxing_linear)->DenseRange(0, 3)->Arg(kBusy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_hbx_no_linear)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hbx_no_linear)->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

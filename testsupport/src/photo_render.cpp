@@ -315,6 +315,15 @@ Symbol random_symbol(std::mt19937 &rng, const PhotoSetOptions &o, int version, s
 
 } // namespace
 
+Rendered photograph_symbol(const Symbol &symbol, const Placement &placement, int width, int height, const Photo &photo)
+{
+    Scene scene;
+    scene.width = width, scene.height = height, scene.supersample = 3;
+    Rendered paper = render(scene, {{&symbol, placement}});
+    paper.image = photograph(paper.image, photo);
+    return paper;
+}
+
 PhotoCase make_photo_case(PhotoClass c, int index, const PhotoSetOptions &o)
 {
     std::mt19937 rng(uint32_t(index) * 7919u + uint32_t(c) * 104729u + 17u);

@@ -334,4 +334,13 @@ Rendered render_single(const Symbol &symbol, Placement p, Scene scene, double ma
     return render(scene, {{&symbol, p}});
 }
 
+std::string lot_text(size_t n)
+{
+    std::string s;
+    for (size_t i = 0; s.size() < n; ++i)
+        s += "Lot " + std::to_string(1000 + i * 7) + " exp 2031-0" + std::to_string(i % 9 + 1) + "; ";
+    s.resize(n);
+    return s;
+}
+
 } // namespace hbx::test

@@ -88,7 +88,93 @@ int direction_key(const dline &l)
     return int(std::lround(std::atan2(l.b.y - l.a.y, l.b.x - l.a.x) / kDirectionStep));
 }
 
+// Changes between dark and light along samples: from below lo to above hi or back.
+int level_changes(std::span<const double> samples, double lo, double hi)
+{
+    int state = 0, changes = 0;
+    for (const double v : samples) {
+        const int now = v > hi ? 1 : v < lo ? -1 : 0;
+        if (now != 0 && now != state) {
+            changes += state != 0 ? 1 : 0;
+            state = now;
+        }
+    }
+    return changes;
+}
+
+// Pixels beside a candidate at which what_lies_beside samples along it.
+constexpr double kBeside = 1.5;
+// Least spread of reflectance about a candidate (its tenth to its ninetieth percentile) from which
+// what_lies_beside judges it.
+constexpr double kMinContrast = 0.05;
+// Pixels of a candidate's middle that what_lies_beside judges at most: as telling as more, and a
+// long candidate's seven lines would cost as much as the scan lines they save.
+constexpr double kJudgedLength = 100;
+// Changes along either side of a candidate from which it can be no bar: a line along the bars of a
+// stacked symbol changes at most twice where it crosses a separator.
+constexpr int kMinChangesAlong = 3;
+
+// Samples of the line from a to b, n of them; false when sampling fails.
+bool sample_line(const Search &in, std::vector<double> &out, int n, Point a, Point b)
+{
+    out.resize(static_cast<size_t>(n));
+    return get_scanline(out.data(), n, in.image, &a, &b, 0) == 0;
+}
+
 } // namespace
+
+Beside what_lies_beside(const Search &in, const Segment &whole)
+{
+    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
+    if (!(full >= 2))
+        return Beside::Bars;
+    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
+    const Segment c = piece_of(whole, cut, 1 - cut);
+    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+    if (!(len >= 2 && len <= kJudgedLength + 1))
+        return Beside::Bars; // no finite length to judge
+    const int n = static_cast<int>(len);
+    const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
+    // Across: as long as the candidate, through it at a fraction f of its length.
+    const auto across_at = [&](double f) {
+        const Point m = pt(c.x0 + (c.x1 - c.x0) * f, c.y0 + (c.y1 - c.y0) * f);
+        return std::array<Point, 2>{pt(m.x + uy * len / 2, m.y - ux * len / 2), pt(m.x - uy * len / 2, m.y + ux * len / 2)};
+    };
+    // Along on either side, and across through the middle: dark and light from all three.
+    std::vector<double> side[2], across;
+    const auto middle = across_at(0.5);
+    if (!sample_line(in, side[0], n, pt(c.x0 - uy * kBeside, c.y0 + ux * kBeside), pt(c.x1 - uy * kBeside, c.y1 + ux * kBeside)) ||
+        !sample_line(in, side[1], n, pt(c.x0 + uy * kBeside, c.y0 - ux * kBeside), pt(c.x1 + uy * kBeside, c.y1 - ux * kBeside)) ||
+        !sample_line(in, across, n, middle[0], middle[1]))
+        return Beside::Bars;
+    std::vector<double> sorted = side[0];
+    sorted.insert(sorted.end(), side[1].begin(), side[1].end());
+    sorted.insert(sorted.end(), across.begin(), across.end());
+    std::sort(sorted.begin(), sorted.end());
+    const double dark = sorted[sorted.size() / 10], light = sorted[sorted.size() * 9 / 10];
+    if (!(light - dark >= kMinContrast))
+        return Beside::Bars;
+    // A band between dark and light that noise does not cross.
+    const double lo = dark + (light - dark) / 4, hi = light - (light - dark) / 4;
+    const int along = std::min(level_changes(side[0], lo, hi), level_changes(side[1], lo, hi));
+    if (along < kMinChangesAlong)
+        return Beside::Bars;
+    // Across at five places, the middle count of them: one place may lie on the separator between
+    // two rows of a stacked symbol, which changes far less often than its rows.
+    std::array<int, 5> changes{};
+    changes[0] = level_changes(across, lo, hi);
+    for (size_t k = 1; k < changes.size(); ++k) {
+        const auto ends = across_at(double(k < 3 ? k : k + 1) / 6);
+        if (!sample_line(in, across, n, ends[0], ends[1]))
+            return Beside::Bars;
+        changes[k] = level_changes(across, lo, hi);
+    }
+    std::nth_element(changes.begin(), changes.begin() + 2, changes.end());
+    const int across_changes = changes[2];
+    if (4 * along >= 3 * across_changes)
+        return Beside::Modules;
+    return 2 * along >= across_changes ? Beside::Rows : Beside::Bars;
+}
 
 void FailedLines::add(const dline &line)
 {
@@ -537,6 +623,9 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     const auto capacity = results.size();
     size_t n = 0;
     std::vector<const Segment *> failed; // for a composite component's edge, once the peak has a symbol
+    // For the Laetus reader: a pharmacode's bars run unbroken too, so candidates beside modules are left out.
+    std::vector<const Segment *> for_laetus;
+    for_laetus.reserve(candidates.size());
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
@@ -545,13 +634,22 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
         if (inside_found(results.first(n), *c)) {
+            for_laetus.push_back(c);
             if (component_beyond_found(results.first(n), in, results[n], *c, s.scan))
                 ++n;
             continue;
         }
         bool across_rows = false;
         bool decoded = false;
+        // The normal pass reads symbols whose bars run unbroken for the height of a row, the
+        // PDF417 pass rows at least two modules high: beside the modules of a matrix symbol or
+        // print neither reads anything.
+        const Beside beside = what_lies_beside(in, *c);
+        if (beside != Beside::Modules)
+            for_laetus.push_back(c);
         for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
+            if (beside == Beside::Modules || (beside == Beside::Rows && attempt % 2 == 0))
+                continue;
             const int rc = decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan);
             decoded = rc == 0 && !reads_two_rows(results[n]);
             across_rows = across_rows || (rc == 2 && attempt % 2 == 0) || (rc == 0 && !decoded);
@@ -583,7 +681,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             ++n;
     }
     if (laetus_settings().enabled) {
-        const int laetus = read_laetus_candidates(results, n, candidates, in, s);
+        const int laetus = read_laetus_candidates(results, n, for_laetus, in, s);
         if (laetus < 0)
             return -1;
         n = size_t(laetus);

@@ -264,6 +264,18 @@ void scan_symbol_ends(hbx_scanline_result &r, double pixel_size);
 
 // ---- Candidates ----
 
+// What lies beside a candidate, by how often the image changes between dark and light along its
+// middle (at most 100 pixels; on a line beside it on either side, the fewer) against across it over
+// the same length.
+enum class Beside {
+    Bars,    // unbroken for a while: the bars of a linear symbol (or too little contrast to tell)
+    Rows,    // three times or more, and at least half as often as across: no linear symbol's bars,
+             // but perhaps the rows of a PDF417 symbol or a composite component
+    Modules, // three times or more, and at least three quarters as often as across: the modules of
+             // a matrix symbol, print
+};
+Beside what_lies_beside(const Search &in, const Segment &c);
+
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
 // second line disagrees with the first.
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,

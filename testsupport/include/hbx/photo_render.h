@@ -36,6 +36,10 @@ struct Photo {
 // The photograph of `paper`.
 Image photograph(const Image &paper, const Photo &photo);
 
+// One symbol drawn at `placement` on a paper of width x height, photographed. The geometry is the
+// paper's: the photograph's too where the camera keeps the paper's size, scale and turn.
+Rendered photograph_symbol(const Symbol &symbol, const Placement &placement, int width, int height, const Photo &photo);
+
 // The loss of a JPEG round trip at `quality` (1..100) on the 8-bit grey levels, done in place:
 // 8x8 DCT, quantisation with the standard luminance table, inverse DCT.
 void jpeg_round_trip(Image &image, int quality);

@@ -103,6 +103,9 @@ Rendered render(const Scene &scene, const std::vector<std::pair<const Symbol *, 
 // One symbol centred in an image just large enough for it, its quiet zone and `margin_px` more.
 Rendered render_single(const Symbol &symbol, Placement placement, Scene scene = {}, double margin_px = 4);
 
+// Text of n characters (lot numbers and dates) that fills dense symbols.
+std::string lot_text(size_t n);
+
 // Gaussian blur of a w x h plane of grey values, borders mirrored.
 void gaussian_blur(std::vector<double> &plane, int w, int h, double sigma);
 
