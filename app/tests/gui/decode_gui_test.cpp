@@ -35,17 +35,7 @@ bool writeScene(const QString& file)
 // Grey pixels of the window that are neither the empty camera panel nor white or black: the image.
 int greyImagePixels(const QImage& shot, const QRect& area)
 {
-    int n = 0;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); y += 2)
-        for (int x = r.left(); x <= r.right(); x += 2) {
-            const QColor c = shot.pixelColor(x, y);
-            n += c.red() == c.green() && c.green() == c.blue() && c != kCameraBackground && c.red() > 30 &&
-                         c.red() < 250
-                     ? 1
-                     : 0;
-        }
-    return n;
+    return hbx::gui::greyImagePixels(shot, area, kCameraBackground);
 }
 
 // The verification's status colours as the settings give them by default: pass, warning, fail.

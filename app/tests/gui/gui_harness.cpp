@@ -249,6 +249,20 @@ int countColour(const QImage& shot, const QRect& area, const QColor& colour, int
     return n;
 }
 
+int greyImagePixels(const QImage& shot, const QRect& area, const QColor& background)
+{
+    int n = 0;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2) {
+            const QColor c = shot.pixelColor(x, y);
+            n += c.red() == c.green() && c.green() == c.blue() && c != background && c.red() > 30 && c.red() < 250
+                     ? 1
+                     : 0;
+        }
+    return n;
+}
+
 Found find(const QImage& shot, const QRect& area, const QColor& colour)
 {
     Found f;

@@ -109,6 +109,10 @@ QByteArray readFile(const QString& name);
 // the sum of the red, green and blue differences (anti-aliased lines).
 int countColour(const QImage& shot, const QRect& area, const QColor& colour, int tolerance = 0);
 
+// Grey pixels in the area (every second row and column) that are neither the given background nor
+// near black or white: an image shown there. An empty shot (a grab that failed) has none.
+int greyImagePixels(const QImage& shot, const QRect& area, const QColor& background);
+
 // The pixels of exactly that colour in the area: their count and bounding rectangle.
 struct Found {
     int count = 0;

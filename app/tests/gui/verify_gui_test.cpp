@@ -92,7 +92,10 @@ protected:
             [&] {
                 display.key(window, QStringLiteral("ctrl+g"));
                 shot = display.grab();
-                return find(shot, camera, kCameraBackground).count < camera.width() * camera.height() / 3 ||
+                // The scene shown, not merely the background gone: a failed grab or a panel not yet
+                // painted has neither, and a decode asked for then has no scan.
+                return (find(shot, camera, kCameraBackground).count < camera.width() * camera.height() / 3 &&
+                        hbx::gui::greyImagePixels(shot, camera, kCameraBackground) > 2000) ||
                        program.state() == QProcess::NotRunning;
             },
             20000);
