@@ -279,7 +279,7 @@ TEST(LinearPath, PharmacodeVerdicts)
         ids.insert(ids.end(), more.begin(), more.end());
         return ids;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // Narrow bars of 320 um beside standard wide bars and spaces: a standard code whose narrow
         // bars fail (400 um at least).
         {"narrow bars too narrow",
@@ -308,18 +308,13 @@ TEST(LinearPath, PharmacodeVerdicts)
          with({hbx_param_wide_space, hbx_param_wide_space_count, hbx_param_left_qz, hbx_param_right_qz,
                hbx_param_structure, hbx_param_element_width, hbx_param_reflectance}),
          250},
-        // Beyond its range the finder keeps its default aperture, and so does the code: a scan
-        // with a 50 mm aperture would not load again.
-        {"aperture out of range",
-         {500, 1000, 1500, 1000, 500, 1500, 1500, 1500, 1500},
-         "aperture=50000\n",
-         "42",
-         hbx_status_pass,
-         hbx_status_pass,
-         with({hbx_param_wide_space, hbx_param_wide_space_count, hbx_param_left_qz, hbx_param_right_qz,
-               hbx_param_element_width, hbx_param_reflectance}),
-         150},
     };
+    // Beyond its range the finder keeps its default aperture, and so does the code: a scan with a
+    // 50 mm aperture would not load again.
+    Case out_of_range = cases[1];
+    out_of_range.name = "aperture out of range";
+    out_of_range.settings = "aperture=50000\n";
+    cases.push_back(out_of_range);
     const TempDir dir("hbx_decmgr_laetus");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
