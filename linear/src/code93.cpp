@@ -164,7 +164,15 @@ int code93_decode_chars(Context &ctx, IntVector &chars, int p, int newest, int s
         return finish(p);
     // Forward the stop is followed by its termination bar.
     const int zone = q + 6 + (forward && c == kCode93Stop ? 1 : 0);
-    return finish(zone_passes(ctx, zone, zone - 6, sw.trailing_mode) ? ring_wrap(zone) : p);
+    if (!zone_passes(ctx, zone, zone - 6, sw.trailing_mode))
+        return finish(p);
+    // Zones without a test of their own must still be wider than every element of the symbol's:
+    // the runs of an ITF hold Code 93 frames whose two check characters agree by chance, between
+    // wide spaces of the ITF.
+    const bool leading = StartWord(ctx.settings.symbology(kCode93).start).quiet_mode < 2;
+    const bool trailing = sw.trailing_mode < 2;
+    return finish(ctx.ring.symbol_zones_clear(p, zone, leading, trailing, ctx.settings.timeout()) ? ring_wrap(zone)
+                                                                                                  : p);
 }
 
 int code93_validate(const Context &, const IntVector &chars)

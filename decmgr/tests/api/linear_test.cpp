@@ -578,6 +578,7 @@ TEST(LinearPath, NarrowQuietZonesAreReadAndFail)
     } cases[] = {
         {BARCODE_CODE128, "QZ 3 MODULES", 3, 0.5},
         {BARCODE_CODABAR, "A31415926B", 3, 1.0},
+        {BARCODE_CODE39, "CODE 39", 3, 0.5},
         {BARCODE_C25INTER, "31415926", 4, 0.5},
     };
     for (const auto &k : cases) {

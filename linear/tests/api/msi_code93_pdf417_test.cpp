@@ -135,3 +135,44 @@ TEST(MsiDefaults, PharmacodeBarsAreNoMsiSymbol)
     if (r.rc == 0 && r.out.symbology == HBX_SYMBOLOGY_MSI)
         EXPECT_EQ(message(ps.get()).find('?'), std::string::npos) << message(ps.get());
 }
+
+// An ITF printed with quiet zones of 2 or 3 modules (narrower than its wide spaces allow, so no
+// ITF read) between other print holds a Code 93 frame whose two check characters agree by chance
+// ("O7", between wide spaces of the ITF): no line gives it, whatever its phase and direction. A
+// Code 93 symbol with zones of 5 modules between the same print still reads.
+TEST(Code93Defaults, NoCode93InsideAnItfBetweenOtherPrint)
+{
+    ASSERT_EQ(hbx_linear_init(nullptr), 0);
+    PolyscanPtr ps = new_polyscan();
+    const struct {
+        int barcode;
+        const char *data;
+        double zone;
+        bool reads;
+    } cases[] = {
+        {BARCODE_C25INTER, "3141592653589793", 2, false},
+        {BARCODE_C25INTER, "3141592653589793", 3, false},
+        {BARCODE_CODE93, "CODE93 TEST", 5, true},
+    };
+    for (const auto &c : cases) {
+        hbx::test::ElementRow row = hbx::test::element_row(hbx::test::make_symbol(c.barcode, c.data), 0);
+        row.widths.insert(row.widths.begin(), {7.5, c.zone});
+        row.widths.insert(row.widths.end(), {c.zone, 7.5});
+        for (int phase = 0; phase < 8; ++phase)
+            for (bool reversed : {false, true}) {
+                SCOPED_TRACE(std::string(c.data) + " zone " + std::to_string(c.zone) + " phase " +
+                             std::to_string(phase) + (reversed ? " reversed" : ""));
+                hbx::test::ScanLineOptions o;
+                o.samples_per_module = 4, o.blur_sigma = 0.7, o.noise_sigma = 0.005;
+                o.phase = phase / 8.0, o.reversed = reversed, o.seed = uint32_t(phase + 1);
+                hbx_linear_reset_polyscan(ps.get());
+                const LineResult r = decode_line(ps.get(), hbx::test::sample_row(row, o), 320);
+                if (c.reads) {
+                    ASSERT_EQ(r.rc, 0);
+                    EXPECT_EQ(message(ps.get()), c.data);
+                } else {
+                    EXPECT_NE(r.rc, 0) << message(ps.get());
+                }
+            }
+    }
+}

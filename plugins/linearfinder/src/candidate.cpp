@@ -113,6 +113,10 @@ constexpr double kJudgedLength = 100;
 // Changes along either side of a candidate from which it can be no bar: a line along the bars of a
 // stacked symbol changes at most twice where it crosses a separator.
 constexpr int kMinChangesAlong = 3;
+// Changes along either side from which a candidate that changes across at most where it leaves the
+// bars' ends lies across the bars of a linear symbol: where its bars' edges lie in line for the Hough
+// transform, at a few pixels a module, the judged length crosses a dozen of them or more.
+constexpr int kMinChangesAcrossBars = 10;
 
 // Samples of the line from a to b, n of them; false when sampling fails.
 bool sample_line(const Search &in, std::vector<double> &out, int n, Point a, Point b)
@@ -171,6 +175,8 @@ Beside what_lies_beside(const Search &in, const Segment &whole)
     }
     std::nth_element(changes.begin(), changes.begin() + 2, changes.end());
     const int across_changes = changes[2];
+    if (along >= kMinChangesAcrossBars && across_changes <= 1)
+        return Beside::Across;
     if (4 * along >= 3 * across_changes)
         return Beside::Modules;
     return 2 * along >= across_changes ? Beside::Rows : Beside::Bars;
@@ -608,6 +614,34 @@ bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &
     });
 }
 
+namespace {
+
+// A candidate that lies across the bars of a symbol: at 4 pixels a module and less, with its bar
+// edges on pixel boundaries (each edge then splits between two columns of the edge map), the Hough
+// transform can give lines across a symbol before the edges of its bars, and take up their pixels.
+// The symbol is read as if the candidate were a bar through its middle: two scan lines along it,
+// one to either side. Whether that read a symbol not found before.
+bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
+                   const Segment &c, const hbxl_scan_settings &scan)
+{
+    const Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const hbx_linear_find_result &e) { return xy_in_iquad(mid.x, mid.y, &e.parts[0].quad); }))
+        return false;
+    // The lines lie within the stretch across the candidate that what_lies_beside found hardly
+    // changing, far enough apart for the symbol's ends on them to give its sides.
+    constexpr double kOffset = kJudgedLength / 4;
+    const double half = scan.end_ignore / in.pixel_size + kOffset;
+    const double across = std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
+    Segment bar = c;
+    bar.x0 = mid.x - half * std::cos(across), bar.y0 = mid.y - half * std::sin(across);
+    bar.x1 = mid.x + half * std::cos(across), bar.y1 = mid.y + half * std::sin(across);
+    bar.length = 2 * half;
+    return decode_candidate(in, entry, bar, 0, false, scan) == 0 && !reads_two_rows(entry);
+}
+
+} // namespace
+
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
                       std::span<const Segment> segments, const Search &in, const hbxl_settings &s)
 {
@@ -626,6 +660,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     // For the Laetus reader: a pharmacode's bars run unbroken too, so candidates beside modules are left out.
     std::vector<const Segment *> for_laetus;
     for_laetus.reserve(candidates.size());
+    size_t turned = 0; // symbols read along their candidate (decode_turned)
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
@@ -645,10 +680,15 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         // PDF417 pass rows at least two modules high: beside the modules of a matrix symbol or
         // print neither reads anything.
         const Beside beside = what_lies_beside(in, *c);
-        if (beside != Beside::Modules)
+        if (beside != Beside::Modules && beside != Beside::Across)
             for_laetus.push_back(c);
+        if (beside == Beside::Across && decode_turned(results.first(n), in, results[n], *c, s.scan)) {
+            ++n;
+            ++turned;
+            continue;
+        }
         for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
-            if (beside == Beside::Modules || (beside == Beside::Rows && attempt % 2 == 0))
+            if (beside == Beside::Modules || beside == Beside::Across || (beside == Beside::Rows && attempt % 2 == 0))
                 continue;
             const int rc = decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan);
             decoded = rc == 0 && !reads_two_rows(results[n]);
@@ -686,7 +726,8 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             return -1;
         n = size_t(laetus);
     }
-    const double scan_angle = peak.direction + std::numbers::pi / 2;
+    // Scan lines run across the peak's direction, or along it for symbols read only that way.
+    const double scan_angle = peak.direction + (n > 0 && turned == n ? 0 : std::numbers::pi / 2);
     return combine_results(results, int(n), scan_angle);
 }
 

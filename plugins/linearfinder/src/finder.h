@@ -273,6 +273,8 @@ enum class Beside {
              // but perhaps the rows of a PDF417 symbol or a composite component
     Modules, // three times or more, and at least three quarters as often as across: the modules of
              // a matrix symbol, print
+    Across,  // all the time, and hardly ever across: a line across the bars of a linear symbol, along
+             // which the edges of neighbouring bars lie in line
 };
 Beside what_lies_beside(const Search &in, const Segment &c);
 

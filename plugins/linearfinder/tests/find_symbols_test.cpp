@@ -130,3 +130,34 @@ INSTANTIATE_TEST_SUITE_P(Linear, RotationSweep,
                                  n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                              return n + "_from_" + std::to_string(90 * std::get<1>(i.param));
                          });
+
+// Symbols upright at 4 pixels a module with their bar edges on pixel boundaries, searched with the
+// default settings: Canny splits each bar edge between two columns of pixels, so the Hough
+// transform gives lines across the bars (an edge every few pixels along them) before the bars' own
+// edges, and takes up the edges' pixels (a Code 39 of seven characters gave four segments along its
+// bars). Each symbol is read once, from the lines across its bars.
+TEST(EdgesOnPixelBoundaries, AreReadWithTheDefaults)
+{
+    default_settings();
+    const Case symbols[] = {
+        {"Code 39", BARCODE_CODE39, "CODE 39", "CODE 39"},
+        {"Code 39 of ten characters", BARCODE_CODE39, "CODE 39 QZ", "CODE 39 QZ"},
+        {"Codabar of eighteen characters", BARCODE_CODABAR, "A3141592653589793B", "A3141592653589793B"},
+    };
+    for (const Case &c : symbols) {
+        SCOPED_TRACE(c.name);
+        Placement p;
+        p.ppm = 4;
+        p.quiet_zone = 10;
+        Scene sc;
+        sc.blur_sigma = 0.7;
+        sc.noise_sigma = 300;
+        sc.supersample = 3;
+        const auto r = hbx::test::render_single(hbx::test::make_symbol(c.barcode, c.data), p, sc, 40);
+        Results res(8);
+        find(res, r.image.get(), 80);
+        ASSERT_EQ(res.count, 1);
+        EXPECT_EQ(message_of(res.entries[0]), c.expected);
+        expect_geometry(res.entries[0], r.geometry[0], p.ppm);
+    }
+}
