@@ -51,29 +51,6 @@ void read_bytes(png_structp png, png_bytep out, size_t n)
     io.pos += n;
 }
 
-uint32_t be32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// The scan record chunks of a PNG's bytes, up to IEND.
-std::vector<std::span<const uint8_t>> record_chunks(std::span<const uint8_t> b)
-{
-    std::vector<std::span<const uint8_t>> out;
-    for (size_t at = 8; at + 12 <= b.size();) {
-        const uint32_t len = be32(&b[at]);
-        if (len > b.size() - at - 12)
-            break;
-        const uint8_t *type = &b[at + 4];
-        if (std::memcmp(type, "IEND", 4) == 0)
-            break;
-        if (std::memcmp(type, kScanChunkName, 4) == 0)
-            out.push_back(b.subspan(at + 8, len));
-        at += 12 + size_t(len);
-    }
-    return out;
-}
-
 void write_bytes(png_structp png, png_bytep data, size_t n)
 {
     Io &io = *static_cast<Io *>(png_get_io_ptr(png));
@@ -220,7 +197,7 @@ PngImage decode_scan_png(std::span<const uint8_t> bytes, std::size_t max_pixels)
     // allocates or inflates anything.
     if (const std::string why = png_refusal(bytes); !why.empty())
         throw ScanFileError("PNG: " + why);
-    const std::vector<std::span<const uint8_t>> records = record_chunks(bytes);
+    const std::vector<std::span<const uint8_t>> records = png_chunks(bytes, kScanChunkName);
     Io io;
     io.data = bytes.data();
     io.size = bytes.size();

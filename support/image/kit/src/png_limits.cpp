@@ -69,6 +69,20 @@ uint64_t filtered_bytes(const Header &h)
 
 } // namespace
 
+std::vector<std::span<const uint8_t>> png_chunks(std::span<const uint8_t> b, const char *type)
+{
+    std::vector<std::span<const uint8_t>> out;
+    for (size_t at = 8; at + 12 <= b.size();) {
+        const uint32_t len = be32(&b[at]);
+        if (len > b.size() - at - 12 || std::memcmp(&b[at + 4], "IEND", 4) == 0)
+            break;
+        if (std::memcmp(&b[at + 4], type, 4) == 0)
+            out.push_back(b.subspan(at + 8, len));
+        at += 12 + size_t(len);
+    }
+    return out;
+}
+
 std::string png_refusal(std::span<const uint8_t> b)
 {
     static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -84,15 +98,7 @@ std::string png_refusal(std::span<const uint8_t> b)
                std::to_string(kMaxImagePixels) + " at most)";
 
     // The image data: the IDAT chunks' contents in order, as libpng will read them.
-    std::vector<std::span<const uint8_t>> data;
-    for (size_t at = 8; at + 12 <= b.size();) {
-        const uint32_t len = be32(&b[at]);
-        if (len > b.size() - at - 12 || std::memcmp(&b[at + 4], "IEND", 4) == 0)
-            break;
-        if (std::memcmp(&b[at + 4], "IDAT", 4) == 0)
-            data.push_back(b.subspan(at + 8, len));
-        at += 12 + size_t(len);
-    }
+    const std::vector<std::span<const uint8_t>> data = png_chunks(b, "IDAT");
     const uint64_t expected = filtered_bytes(h);
     z_stream z{};
     if (inflateInit(&z) != Z_OK)

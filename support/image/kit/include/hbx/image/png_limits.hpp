@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace hbx {
 
@@ -21,5 +22,9 @@ inline constexpr uint64_t kMaxImageFileBytes = uint64_t(1) << 30;
 // declares. The data is inflated once into a small buffer, and no further than one byte past the
 // image: a stream that goes on (libpng would inflate all of it after the last row) is refused there.
 std::string png_refusal(std::span<const uint8_t> bytes);
+
+// The contents of a PNG's chunks of one type (four letters), in order, up to IEND; a chunk running
+// past the end of the bytes ends the list. CRCs are not checked: libpng checks them as it reads.
+std::vector<std::span<const uint8_t>> png_chunks(std::span<const uint8_t> bytes, const char *type);
 
 } // namespace hbx
