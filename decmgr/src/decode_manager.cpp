@@ -5,6 +5,7 @@
 #include "scan_record.h"
 
 #include <hbx/aperture_code.h>
+#include <hbx/ini_range.hpp>
 #include <hbx/platform.h>
 
 #include <algorithm>
@@ -115,16 +116,10 @@ int lua_limit(ini *settings, const char *key, int def)
 }
 
 // "pixel_size" of section "general", the pixel size of a plain image without pHYs: one a scan keeps
-// (scan_record.h), else the default, said once on standard error.
+// (scan_record.h), else the default, said once on standard error as for the plug-ins' settings.
 double plain_pixel_size(ini *settings)
 {
-    constexpr int kDefault = 10;
-    const double um = ini_get_double(settings, "general", "pixel_size", kDefault);
-    if (pixel_size_in_range(um))
-        return um;
-    std::fprintf(stderr, "decode.ini: [general] pixel_size=%s is not a pixel size from %d to %d micrometres; the default %d is used\n",
-                 ini_get_string(settings, "general", "pixel_size", ""), int(kMinPixelUm), int(kMaxPixelUm), kDefault);
-    return kDefault;
+    return ini_double_in(settings, "general", "pixel_size", 10, {kMinPixelUm, kMaxPixelUm});
 }
 
 } // namespace
