@@ -242,7 +242,11 @@ void draw(std::vector<double> &plane, int w, int h, const Symbol &symbol, const 
                     if (!cov.in_quiet_area(u, v))
                         continue;
                     ++inside;
-                    inked += cov.ink(u, v);
+                    bool dark = cov.ink(u, v);
+                    for (const Mark &m : p.marks)
+                        if (m.covers(u, v))
+                            dark = m.dark != p.inverted;
+                    inked += dark;
                 }
             if (!inside)
                 continue;
@@ -287,6 +291,15 @@ void gaussian_blur(std::vector<double> &plane, int w, int h, double sigma)
                 acc += k[size_t(i + radius)] * tmp[size_t(x) + size_t(reflect(y + i, h)) * size_t(w)];
             plane[size_t(x) + size_t(y) * size_t(w)] = acc;
         }
+}
+
+bool Mark::covers(double u, double v) const
+{
+    if (width <= 0)
+        return u >= std::min(u0, u1) && u < std::max(u0, u1) && v >= std::min(v0, v1) && v < std::max(v0, v1);
+    const double du = u1 - u0, dv = v1 - v0, len2 = du * du + dv * dv;
+    const double t = len2 > 0 ? std::clamp(((u - u0) * du + (v - v0) * dv) / len2, 0.0, 1.0) : 0.0;
+    return std::hypot(u - (u0 + t * du), v - (v0 + t * dv)) < width / 2;
 }
 
 Rendered render(const Scene &scene, const std::vector<std::pair<const Symbol *, Placement>> &symbols)

@@ -207,3 +207,26 @@ TEST(SymbolRender, BlurKeepsMeanAndNoiseIsSeeded)
     EXPECT_LT(same13, n / 10);
     EXPECT_NEAR(std::sqrt(var / n), 1000, 50);
 }
+
+// Damage marks land on the modules they name, in either polarity: a light streak one module wide
+// clears exactly its column, a dark rectangle inks exactly its modules, and the rest of the symbol
+// is drawn as without marks.
+TEST(SymbolRender, MarksDamageTheModulesTheyCover)
+{
+    const Symbol s = make_symbol(BARCODE_DATAMATRIX, "damage marks");
+    for (bool inverted : {false, true}) {
+        SCOPED_TRACE(inverted);
+        Placement p{.ppm = 6, .angle_deg = 20, .inverted = inverted};
+        const int streak = 5;
+        p.marks = {{.u0 = streak + 0.5, .v0 = -1, .u1 = streak + 0.5, .v1 = s.rows + 1.0, .width = 1},
+                   {.u0 = 2, .v0 = 2, .u1 = 4, .v1 = 3, .dark = true}};
+        const Rendered r = render_single(s, p);
+        Symbol want = s;
+        for (int row = 0; row < s.rows; ++row)
+            want.modules[size_t(row) * size_t(s.cols) + streak] = 0;
+        for (int col : {2, 3})
+            want.modules[size_t(2) * size_t(s.cols) + size_t(col)] = 1;
+        EXPECT_EQ(mismatches(want, r.image, r.geometry[0], p), 0);
+        EXPECT_GT(mismatches(s, r.image, r.geometry[0], p), s.rows / 3);
+    }
+}

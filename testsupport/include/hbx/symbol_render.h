@@ -51,6 +51,18 @@ Symbol make_symbol(int zint_barcode, std::string_view data, const SymbolOptions 
 // as the unit of the widths.
 Symbol bar_row_symbol(const std::vector<int> &widths, double height);
 
+// Damage printed with a symbol, in module units (u along the symbol's width, v down from its top,
+// as in Geometry): a light or dark band `width` modules wide along the segment from (u0, v0) to
+// (u1, v1) (a dead print-head element, a scratch, a smudge); with width 0, the rectangle the two points
+// span (a void, a blotch). Marks cover the symbol and its quiet zone only.
+struct Mark {
+    double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    double width = 0;
+    bool dark = false;
+
+    bool covers(double u, double v) const;
+};
+
 // Where and how one symbol is drawn.
 struct Placement {
     double cx = 0, cy = 0;        // image position of the symbol's centre (without quiet zone)
@@ -65,6 +77,7 @@ struct Placement {
     double stretch_x = 1;         // module pitch factor along the symbol's own horizontal axis
     double stretch_y = 1;         // ... and along its vertical axis
     double growth_px = 0;         // dark modules grown (negative: shrunk) by this many pixels
+    std::vector<Mark> marks{};    // damage drawn over the symbol, in order, before blur and noise
 };
 
 // The true placement of a drawn symbol: an affine map from module units to image pixels.
