@@ -115,9 +115,16 @@ enum class ImageHandlers { None, Decoding, Results };
 // direct part mark, or the status of a code not graded.
 QString GradeText(const app::TDecodeInfo& code);
 
-// What the report mode prints of a code: its symbology, message (on one line, its control characters
-// named as «LF») and grade panel text, and for a verified code without a grade (a pharmacode) the
-// parameters it failed on, one indented line each.
+// Text on one line of the report mode's output: its control characters named as the message display
+// names them («LF», «CR», «GS», «0x7F»), and the other characters that a reader of the output may
+// take for a line break or that reorder the line (the C1 controls, the line and paragraph separators,
+// the bidirectional marks, embeddings, overrides and isolates) by their code point («U+0085»), so
+// that a symbol's data (or a file's name) cannot start a line of its own or disguise one.
+QString OneLineText(const QString& text);
+
+// What the report mode prints of a code: its symbology, message (OneLineText) and grade panel text,
+// and for a verified code without a grade (a pharmacode) the parameters it failed on, one indented
+// line each.
 QString ReportModeText(const app::TDecodeInfo& code);
 
 // True when the reader library reaches readers through its simulated backend (HBX_READER "sim" or
