@@ -4,6 +4,7 @@
 #include "hbx/app/document_opener.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
+#include "hbx/app/version_text.h"
 #include "hbx/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -154,9 +155,7 @@ QString FrmSoftwareUpdate::FormatVersion(const TSoftwareVersion& v, bool withDat
         return update::UnknownVersionText();
     if (!withDate)
         return update::VersionText(v);
-    return QStringLiteral("%1.%2.%3 (%4)")
-        .arg(QString::number(v.Major), QString::number(v.Minor), v.BuildID,
-             app::HbxVerifier::UnixTimeToText(v.BuildTime, false));
+    return app::SoftwareVersionText(v.Major, v.Minor, v.BuildID, v.BuildTime);
 }
 
 void FrmSoftwareUpdate::CheckForUpdates(bool atStartup)
