@@ -461,14 +461,14 @@ void FrmMain::MISaveReportItemClick(int position)
     if (PropStorage)
         PropStorage->DoWriteString(kReportsSection, QStringLiteral("LastSavedReport"), LastSavedReport);
     if (MIOpenReport->isChecked())
-        openDocument(QUrl::fromLocalFile(SaveReportFileName));
+        OpenSavedReport();
 }
 
 void FrmMain::MIAppendReportItemClick(int position)
 {
     const TReportData* t = menuType(Reports, Reports != nullptr ? Reports->AppendMenuIndexes : std::vector<int>{}, position);
     if (t != nullptr && SaveReportWithDialog(*t, true, true) && MIOpenReport->isChecked())
-        openDocument(QUrl::fromLocalFile(SaveReportFileName));
+        OpenSavedReport();
 }
 
 void FrmMain::MIPrintReportItemClick(int position)
@@ -488,7 +488,15 @@ void FrmMain::ActSaveLastReportExecute()
 {
     const TReportData* t = typeOfFile(Reports, LastSavedReport);
     if (t != nullptr && SaveReportWithDialog(*t, false, true) && MIOpenReport->isChecked())
-        openDocument(QUrl::fromLocalFile(SaveReportFileName));
+        OpenSavedReport();
+}
+
+void FrmMain::OpenSavedReport()
+{
+    if (!openDocument(QUrl::fromLocalFile(SaveReportFileName)))
+        dialogs_.showError(this, trMain("The report \u201C%1\u201D was saved, but no program to open it was found: a "
+                                        "document viewer and xdg-open are needed.")
+                                     .arg(SaveReportFileName));
 }
 
 void FrmMain::ActPrintLastReportExecute()

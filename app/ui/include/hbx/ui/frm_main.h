@@ -491,6 +491,8 @@ private:
     void ActEnableDPMExecute();
     void ActDisableDPMExecute();
     bool openDocument(const QUrl& url);
+    // Opens the report the last file dialog saved ("Open Report"); says so when nothing can open it.
+    void OpenSavedReport();
 
     void connectReadersAndScanning();
     void showError(const QString& text);
