@@ -129,6 +129,8 @@ FrmSoftwareUpdate::FrmSoftwareUpdate(app::ConfFiles& conf, Dialogs& dialogs, Sof
 
     connect(BBDownload, &QPushButton::clicked, this, [this] { BBDownloadClick(); });
     connect(BBCheckNow, &QPushButton::clicked, this, [this] { BBCheckNowClick(); });
+    // Without an address there is nobody to ask.
+    BBCheckNow->setEnabled(!options_.versionFolderUrl.isEmpty());
     connect(BBClose, &QPushButton::clicked, this, &QWidget::close);
 
     // FormCreate: the stored versions and choices, read-only where the settings file cannot be written.
@@ -183,10 +185,13 @@ void FrmSoftwareUpdate::CheckForUpdates(bool atStartup)
     LLatestVersionDisp->setText(FormatVersion(latest_, true));
     LIgnoreVersionDisp->setText(FormatVersion(ignored_, true));
 
-    // No answer yet says nothing about newer versions: not "up-to-date".
+    // No answer yet says nothing about newer versions: not "up-to-date"; and without an address no
+    // answer ever comes.
     if (!latest_.Valid())
-        LMessage->setText(tr("Whether a newer version is available is not known: no answer from the update "
-                             "server has arrived yet."));
+        LMessage->setText(options_.versionFolderUrl.isEmpty()
+                              ? tr("Whether a newer version is available is not known: no update address is set.")
+                              : tr("Whether a newer version is available is not known: no answer from the update "
+                                   "server has arrived yet."));
     if (update::CompareVersions(latest_, current_) != 1)
         return;
     newVersion_ = true;

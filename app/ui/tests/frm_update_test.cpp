@@ -178,9 +178,12 @@ TEST_F(UpdateTest, NoAddressNoHelper)
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(w.NewVersionAvailable());
     EXPECT_EQ(w.LLatestVersionDisp->text(), QStringLiteral("(unknown)"));
-    // Without an answer nothing is known either way; with one that is not newer, up-to-date.
-    EXPECT_EQ(w.LMessage->text(), QStringLiteral("Whether a newer version is available is not known: no answer "
-                                                 "from the update server has arrived yet."));
+    // Without an answer nothing is known either way, and without an address none can arrive: the
+    // window says so, and Check Now, which could ask nobody, is disabled. With an answer that is not
+    // newer, up-to-date.
+    EXPECT_EQ(w.LMessage->text(),
+              QStringLiteral("Whether a newer version is available is not known: no update address is set."));
+    EXPECT_FALSE(w.BBCheckNow->isEnabled());
     seedUpdateIni(kRunning);
     w.CheckForUpdates(false);
     EXPECT_EQ(w.LMessage->text(), QStringLiteral("This software is up-to-date."));
@@ -197,6 +200,8 @@ TEST_F(UpdateTest, CheckNowRunsTheHelperOnAFileAddressAndTheNextCheckReadsIt)
     FrmSoftwareUpdate& w = window();
     w.CheckForUpdates(true);
     EXPECT_FALSE(w.NewVersionAvailable());
+    EXPECT_TRUE(w.LMessage->text().endsWith(QStringLiteral("no answer from the update server has arrived yet.")))
+        << w.LMessage->text().toStdString();
 
     w.BBCheckNow->click();
     ASSERT_EQ(started.size(), 1U);
