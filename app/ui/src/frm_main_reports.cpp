@@ -206,6 +206,7 @@ void FrmMain::AutoSaveScan()
             return;
         }
     } catch (const app::HBXException& e) {
+        ++AutoSaveFailed.scans;
         SetStatusText(e.Message());
         dialogs_.showError(this, e.Message());
     }
@@ -269,6 +270,7 @@ void FrmMain::AutoSaveReport(const TReportData& report)
                 break;
         }
     } catch (const app::HBXException& e) {
+        ++AutoSaveFailed.reports;
         dialogs_.showError(this, e.Message());
     }
 }

@@ -379,6 +379,12 @@ public:
     void AutoSaveReport(const TReportData& report);
     // The reports the automatic actions saved since the start, in order (the report mode prints them).
     const QStringList& autoSavedReports() const { return AutoSavedReports; }
+    // The automatic saves that failed since the start (the report mode's exit code says so).
+    struct AutoSaveFailures {
+        int reports = 0;
+        int scans = 0;
+    };
+    const AutoSaveFailures& autoSaveFailures() const { return AutoSaveFailed; }
     void AutoPrintReport(const TReportData& report);
     // The user data confirmed (the dialog when due) and handed to the engine; false when cancelled.
     bool CheckUserData(bool force);
@@ -518,6 +524,7 @@ private:
     Dialogs& dialogs_;
     std::unique_ptr<app::HbxVerifier> Verifier;
     QStringList AutoSavedReports;
+    AutoSaveFailures AutoSaveFailed;
     std::unique_ptr<app::JEXIniPropStorage> PropStorage;
     app::GeometryStorage GeometryStorage;
     ClientArea* client_ = nullptr;
