@@ -1,5 +1,6 @@
 #include "lua_sandbox.h"
 
+#include "lazy_table.h"
 #include "lua_costs.h"
 #include "lua_patterns.h"
 
@@ -310,11 +311,13 @@ struct SandboxGuards {
         return lua_gettop(L);
     }
 
-    // setmetatable(t, mt): Lua runs __gc finalisers with hooks off, where no budget holds.
+    // setmetatable(t, mt): Lua runs __gc finalisers with hooks off, where no budget holds. A lazy
+    // table is filled first: it is the script's plain table then.
     static int setmetatable(lua_State *L)
     {
         const int type = lua_type(L, 2);
         luaL_checktype(L, 1, LUA_TTABLE);
+        fill_if_lazy(L, 1);
         luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
         if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL)
             return luaL_error(L, "cannot change a protected metatable");
@@ -332,6 +335,7 @@ struct SandboxGuards {
 
     static void install(lua_State *L)
     {
+        open_lazy_tables(L);
         lua_pushcfunction(L, pcall);
         lua_setglobal(L, "pcall");
         lua_pushcfunction(L, xpcall);
