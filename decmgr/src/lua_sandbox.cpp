@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <locale.h>
@@ -26,6 +27,10 @@ constexpr std::size_t kPeriodBytes = std::size_t{256} << 20;
 constexpr std::size_t kBytesPerInstruction = 16;
 // The allocator reads the clock after this many bytes since its last reading.
 constexpr std::size_t kClockBytes = std::size_t{1} << 20;
+// The time limit counts the CPU time of the script's thread; the wall clock ends a script at this
+// many times the limit, when its thread got less than a tenth of a processor (a runaway script on a
+// machine that never gives it its time).
+constexpr int kWallClockFactor = 10;
 constexpr const char *kLoadedKey = "hbx.loaded";
 constexpr std::size_t kMaxModuleName = 64;
 
@@ -37,6 +42,13 @@ LuaSandbox *sandbox_of(lua_State *L)
 int hook_period_for(std::size_t memory_used)
 {
     return int(std::clamp<std::size_t>(kPeriodBytes / std::max<std::size_t>(memory_used, 1), 1, kHookPeriod));
+}
+
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 // load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
@@ -218,9 +230,23 @@ LuaSandbox::Overrun LuaSandbox::spend(std::int64_t work, bool read_clock)
         return Overrun::instructions;
     }
     instructions_left_ -= std::max<std::int64_t>(work, 0);
-    if (read_clock && std::chrono::steady_clock::now() >= deadline_)
+    if (read_clock && time_up())
         return Overrun::time;
     return Overrun::none;
+}
+
+bool LuaSandbox::time_up()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= wall_deadline_)
+        return true;
+    // The thread ran no longer than the wall time since its clock was last read: that clock, a
+    // system call, is read again only when that wall time reaches what was left.
+    if (now - cpu_read_at_ < cpu_left_)
+        return false;
+    cpu_left_ = cpu_deadline_ - thread_cpu_time();
+    cpu_read_at_ = now;
+    return cpu_left_ <= std::chrono::nanoseconds::zero();
 }
 
 void LuaSandbox::count_hook(lua_State *L, lua_Debug *)
@@ -349,8 +375,12 @@ struct SandboxGuards {
 
 LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &limits)
     : memory_cap_(limits.memory_bytes), instructions_left_(limits.instructions),
-      deadline_(std::chrono::steady_clock::now() + limits.time), common_dir_(std::move(common_dir))
+      cpu_deadline_(thread_cpu_time() + limits.time), cpu_left_(limits.time),
+      cpu_read_at_(std::chrono::steady_clock::now()), common_dir_(std::move(common_dir))
 {
+    using Clock = std::chrono::steady_clock;
+    const auto wall = std::chrono::duration_cast<Clock::duration>(limits.time * kWallClockFactor);
+    wall_deadline_ = wall < Clock::time_point::max() - cpu_read_at_ ? cpu_read_at_ + wall : Clock::time_point::max();
     L_ = lua_newstate(allocate, this);
     if (!L_)
         throw ScriptError("not enough memory");
