@@ -31,6 +31,9 @@ constexpr std::size_t kClockBytes = std::size_t{1} << 20;
 // many times the limit, when its thread got less than a tenth of a processor (a runaway script on a
 // machine that never gives it its time).
 constexpr int kWallClockFactor = 10;
+// The parser gets a chunk in pieces of this many bytes; after each the clock is read, and the piece
+// is charged the time its parse took beyond what its length paid.
+constexpr std::size_t kParsePiece = 1024;
 constexpr const char *kLoadedKey = "hbx.loaded";
 constexpr std::size_t kMaxModuleName = 64;
 
@@ -51,17 +54,42 @@ std::chrono::nanoseconds thread_cpu_time()
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
+// The parser's work does not follow the text's length: each name is looked up through the locals of
+// every enclosing function (185 functions of 190 locals each around a million names parse for a
+// minute and a half), and nothing counts instructions while it runs.
+struct ChunkReader {
+    std::string_view text;
+    std::size_t at = 0;
+    std::size_t piece = 0;              // the length of the piece being parsed
+    std::chrono::nanoseconds handed{};  // the thread's time when it was handed over
+};
+
+const char *read_piece(lua_State *L, void *data, std::size_t *size)
+{
+    auto &r = *static_cast<ChunkReader *>(data);
+    const auto now = thread_cpu_time();
+    if (r.piece > 0) {
+        const std::int64_t took = (now - r.handed).count() / kNanosecondsPerInstruction;
+        LuaSandbox::charge(L, std::max<std::int64_t>(took - kLoadCostPerByte * std::int64_t(r.piece), 0));
+    }
+    const char *p = r.text.data() + r.at;
+    r.piece = std::min(kParsePiece, r.text.size() - r.at);
+    r.at += r.piece;
+    r.handed = now;
+    *size = r.piece;
+    return r.piece > 0 ? p : nullptr;
+}
+
 // load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
 // always refused (a crafted chunk can corrupt the interpreter).
-// Parsing is charged by the text's length, and a failure as the error it catches.
+// Parsing is charged (LuaSandbox::parse), and a failure as the error it catches.
 int text_load(lua_State *L)
 {
     std::size_t len = 0;
     const char *text = luaL_checklstring(L, 1, &len);
     const char *name = luaL_optstring(L, 2, "=(load)");
     const bool has_env = !lua_isnone(L, 4);
-    LuaSandbox::charge(L, kLoadCostPerByte * std::int64_t(len));
-    if (luaL_loadbufferx(L, text, len, name, "t") != LUA_OK) {
+    if (LuaSandbox::parse(L, {text, len}, name) != LUA_OK) {
         LuaSandbox::charge(L, kErrorCost); // also raises a budget error the parser caught
         luaL_pushfail(L);
         lua_insert(L, -2);
@@ -457,11 +485,17 @@ void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
     throw ScriptError(message);
 }
 
-void LuaSandbox::load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name)
+int LuaSandbox::parse(lua_State *L, std::string_view text, const char *name)
 {
     charge(L, kLoadCostPerByte * std::int64_t(text.size()));
+    ChunkReader reader{text};
+    return lua_load(L, read_piece, &reader, name, "t");
+}
+
+void LuaSandbox::load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name)
+{
     const std::string name = "@" + chunk_name;
-    if (luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t") != LUA_OK)
+    if (parse(L, text, name.c_str()) != LUA_OK)
         lua_error(L);
 }
 

@@ -9,8 +9,9 @@
 // are given (load, string.rep, string.format, table.concat, os.date, ...), each caught error, and
 // every byte allocated. The time limit stops what no count foresaw: it counts the CPU time of the
 // thread the script runs on (a station busy with other work loses no report), read from the count
-// hook, the charges and the allocator; ten times as much time on the wall clock ends a script that
-// gets too little of the processor to reach it.
+// hook, the charges, the allocator and the parser's input; ten times as much time on the wall clock
+// ends a script that gets too little of the processor to reach it. The parser gets the text in
+// pieces, each charged what its parse took, so that a nested chunk ends within the limits too.
 //
 // The state runs on the C++ build of Lua, whose errors are C++ exceptions: everything that touches
 // the state runs inside `protect`, so an error unwinds through C++ frames properly and comes back as
@@ -57,6 +58,9 @@ public:
     // Inside protect: loads the text chunk (never bytecode) and pushes the function. chunk_name is
     // how errors name it ("plugins/x.lua" gives "plugins/x.lua:3: ...").
     void load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name);
+    // Parses the text chunk and pushes the function, or the error message (status not LUA_OK); the
+    // parse is charged and ends with the sandbox's error when it overruns. name as lua_load takes it.
+    static int parse(lua_State *L, std::string_view text, const char *name);
     // Inside protect: reads and loads a script file (at most kMaxScriptBytes).
     void load_file(lua_State *L, const std::filesystem::path &path, const std::string &chunk_name);
 
