@@ -12,14 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -45,7 +42,8 @@ public:
     {
         const char *keep = std::getenv("HBX_BENCH_REPORTS");
         keep_ = keep && *keep;
-        path_ = keep_ ? fs::path(keep) : fs::temp_directory_path() / ("hbx-bench-reports-" + std::to_string(::getpid()));
+        path_ = keep_ ? fs::path(keep)
+                      : fs::temp_directory_path() / ("hbx-bench-reports-" + std::to_string(::getpid()));
         fs::create_directories(path_);
     }
     ~Folder()
@@ -142,6 +140,10 @@ void BM_report(benchmark::State &state)
     }
     const int codes = r.all_codes ? 1 : kLargeScans[which].codes;
     const Loaded loaded(*scan, kLargestCap);
+    if (!loaded.ok) {
+        state.SkipWithError("the scan file did not load");
+        return;
+    }
     int cap = 0;
     for (int c = 0; c < codes; ++c) {
         const int code = r.all_codes ? -1 : c;
@@ -150,10 +152,10 @@ void BM_report(benchmark::State &state)
             state.SkipWithError((std::string("no report: ") + hbx_dec_mgr_lua_error(loaded.h)).c_str());
             return;
         }
-        if (folder().keep())
-            std::ofstream(folder().path() / (std::string(kLargeScans[which].name) + "-" + std::to_string(code) + "." + r.name),
-                          std::ios::binary)
-                << text;
+        if (folder().keep()) {
+            const std::string name = std::string(kLargeScans[which].name) + "-" + std::to_string(code) + "." + r.name;
+            std::ofstream(folder().path() / name, std::ios::binary) << text;
+        }
         cap = std::max(cap, least_cap(*scan, r, code));
     }
     int next = 0;

@@ -64,24 +64,20 @@ int lazy_next(lua_State *L)
     return 1;
 }
 
-int lazy_rawget(lua_State *L)
+// rawget(t, k) (two arguments) and rawset(t, k, v) (three) of the base library, filling first:
+// rawget gives the value, rawset the table.
+template <int Arguments>
+int lazy_raw_access(lua_State *L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
-    luaL_checkany(L, 2);
+    for (int i = 2; i <= Arguments; ++i)
+        luaL_checkany(L, i);
     fill(L, 1);
-    lua_settop(L, 2);
-    lua_rawget(L, 1);
-    return 1;
-}
-
-int lazy_rawset(lua_State *L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    luaL_checkany(L, 2);
-    luaL_checkany(L, 3);
-    fill(L, 1);
-    lua_settop(L, 3);
-    lua_rawset(L, 1);
+    lua_settop(L, Arguments);
+    if constexpr (Arguments == 2)
+        lua_rawget(L, 1);
+    else
+        lua_rawset(L, 1);
     return 1;
 }
 
@@ -108,26 +104,8 @@ int lazy_getmetatable(lua_State *L)
     return 1;
 }
 
-// The metamethods. A script cannot reach them (the metatable is protected), but they take any
-// arguments as the library functions would.
-int meta_index(lua_State *L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    fill(L, 1);
-    lua_settop(L, 2);
-    lua_rawget(L, 1);
-    return 1;
-}
-
-int meta_newindex(lua_State *L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    fill(L, 1);
-    lua_settop(L, 3);
-    lua_rawset(L, 1);
-    return 0;
-}
-
+// The metamethods beside rawget (__index) and rawset (__newindex). A script cannot reach them (the
+// metatable is protected), but they take any arguments as the library functions would.
 int meta_len(lua_State *L)
 {
     luaL_checktype(L, 1, LUA_TTABLE);
@@ -157,7 +135,8 @@ void push_metatable(lua_State *L, const LazyKind &kind)
         return;
     lua_pop(L, 1);
     lua_createtable(L, 0, 6);
-    const luaL_Reg methods[] = {{"__index", meta_index}, {"__newindex", meta_newindex}, {"__pairs", meta_pairs}};
+    const luaL_Reg methods[] = {
+        {"__index", lazy_raw_access<2>}, {"__newindex", lazy_raw_access<3>}, {"__pairs", meta_pairs}};
     for (const luaL_Reg &m : methods) {
         lua_pushcfunction(L, m.func);
         lua_setfield(L, -2, m.name);
@@ -204,8 +183,8 @@ void open_lazy_tables(lua_State *L)
     lua_setmetatable(L, -2);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kPendingKey);
     const luaL_Reg functions[] = {{"next", lazy_next},
-                                  {"rawget", lazy_rawget},
-                                  {"rawset", lazy_rawset},
+                                  {"rawget", lazy_raw_access<2>},
+                                  {"rawset", lazy_raw_access<3>},
                                   {"rawlen", lazy_rawlen},
                                   {"getmetatable", lazy_getmetatable}};
     for (const luaL_Reg &f : functions) {

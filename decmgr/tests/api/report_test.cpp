@@ -22,19 +22,6 @@ const std::string kText = (staged_scripts() / "reports" / "text-report.lua").str
 const std::string kHtml = (staged_scripts() / "reports" / "html-report.lua").string();
 const std::string kSummary = (staged_scripts() / "reports" / "summary.html").string();
 
-std::string str_report(void *h, int code, const std::string &script, const char *templ, int *rc = nullptr)
-{
-    char *text = nullptr;
-    const int r = hbx_dec_mgr_str_report(h, &text, code, script.c_str(), templ);
-    if (rc)
-        *rc = r;
-    else
-        EXPECT_EQ(r, 0) << lua_error(h);
-    std::string out = text ? text : "";
-    hbx_dec_mgr_free_str_report(h, text);
-    return out;
-}
-
 // The stored scan, reported in UTC under a comma-decimal locale (numbers must still use ".").
 class StoredScan : public testing::Test {
 protected:
@@ -196,7 +183,8 @@ TEST(LargeScans, ReportsNeedASmallPartOfTheMemoryCap)
             EXPECT_NE(text.find("\nParameters:\n"), std::string::npos) << text;
             if (which == 0) {
                 EXPECT_NE(text.find("\nMessage:        LOT-4711-"), std::string::npos) << text;
-                EXPECT_NE(html.find("<tr><td>Message</td><td>" + label_message(code) + "</td></tr>"), std::string::npos);
+                const std::string row = "<tr><td>Message</td><td>" + label_message(code) + "</td></tr>";
+                EXPECT_NE(html.find(row), std::string::npos);
             }
         }
     }

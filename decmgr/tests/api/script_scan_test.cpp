@@ -112,19 +112,6 @@ std::string first_difference(const std::string &a, const std::string &b)
            b.substr(line, b.find('\n', at) - line) + "'";
 }
 
-std::string report(void *h, const std::string &script, const char *templ, int *rc = nullptr)
-{
-    char *text = nullptr;
-    const int r = hbx_dec_mgr_str_report(h, &text, 0, script.c_str(), templ);
-    if (rc)
-        *rc = r;
-    else
-        EXPECT_EQ(r, 0) << lua_error(h);
-    std::string out = text ? text : "";
-    hbx_dec_mgr_free_str_report(h, text);
-    return out;
-}
-
 // Filled through `pairs`, through `next`, or through fields, indexes and `#` first: the same tables,
 // and the tree in them is the interface's.
 TEST(ScriptScan, EveryWayIntoTheTreeShowsTheSameTree)
@@ -132,7 +119,8 @@ TEST(ScriptScan, EveryWayIntoTheTreeShowsTheSameTree)
     const ScriptFolder scripts;
     const std::string walk = scripts.write("reports/walk.lua", kWalk);
     const TempDir dir("hbx_decmgr_lazy_walk"); // a walk through everything takes more than the default limits
-    write_file(dir / "decode.ini", "[lua]\nmax_instructions=2147483647\nmax_milliseconds=2147483647\nmax_memory_mb=1024\n");
+    write_file(dir / "decode.ini",
+               "[lua]\nmax_instructions=2147483647\nmax_milliseconds=2147483647\nmax_memory_mb=1024\n");
     Code128Scan scan((dir / "decode.ini").c_str());
     scripts.use_in(scan.h);
     std::string expected;
@@ -140,9 +128,9 @@ TEST(ScriptScan, EveryWayIntoTheTreeShowsTheSameTree)
         fields(e.param, 0, &e.category, expected);
     ASSERT_GT(expected.size(), 100000u) << "a tree of some thousands of parameters";
 
-    const std::string by_pairs = report(scan.h, walk, "pairs");
-    const std::string by_next = report(scan.h, walk, "next");
-    const std::string fields_first = report(scan.h, walk, "fields pairs");
+    const std::string by_pairs = str_report(scan.h, 0, walk, "pairs");
+    const std::string by_next = str_report(scan.h, 0, walk, "next");
+    const std::string fields_first = str_report(scan.h, 0, walk, "fields pairs");
     EXPECT_EQ(first_difference(fields_first.substr(0, expected.size()), expected), "");
     EXPECT_EQ(first_difference(fields_first.substr(std::min(expected.size() + 3, fields_first.size())), by_pairs),
               ""); // after "--\n"
@@ -173,8 +161,9 @@ TEST(ScriptScan, TablesBehaveAsPlainTables)
                  "return k == 1 and type(v) == 'table' and seen"},
         {"pairs", "local n = 0 for k, v in pairs(code.params[1]) do n = n + 1 end local seen = false "
                   "for k in pairs(code) do seen = seen or k == 'params' end return n > 5 and seen"},
-        {"an assignment stays", "local p, q = code.params[1], code.params[2] p.children = nil q.children = 7 "
-                                "code.params = nil return p.children == nil and q.children == 7 and code.params == nil"},
+        {"an assignment stays",
+         "local p, q = code.params[1], code.params[2] p.children = nil q.children = 7 code.params = nil "
+         "return p.children == nil and q.children == 7 and code.params == nil"},
         {"table.insert and table.remove",
          "local c = code.params local n = #c table.insert(c, 'x') local last = c[n] "
          "local ok = #c == n + 1 and c[n + 1] == 'x' and type(last) == 'table' "
@@ -193,11 +182,12 @@ TEST(ScriptScan, TablesBehaveAsPlainTables)
     scripts.use_in(scan.h);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string script = scripts.write(
-            "reports/case.lua", std::string("return { report = function(scan, index) local code = scan.codes[index + 1] "
-                                            "return tostring((function() ") +
-                                    c.body + " end)()) end }");
-        EXPECT_EQ(report(scan.h, script, nullptr), "true");
+        const std::string script = scripts.write("reports/case.lua",
+                                                 std::string("return { report = function(scan, index) "
+                                                             "local code = scan.codes[index + 1] "
+                                                             "return tostring((function() ") +
+                                                     c.body + " end)()) end }");
+        EXPECT_EQ(str_report(scan.h, 0, script, nullptr), "true");
     }
 }
 
@@ -209,12 +199,13 @@ TEST(ScriptScan, FilledTablesCountAgainstTheMemoryCap)
     const std::string walk = scripts.write("reports/walk.lua", kWalk);
     const TempDir dir("hbx_decmgr_lazy_cap");
     write_file(dir / "decode.ini", "[lua]\nmax_memory_mb=4\n");
-    const std::string text = scripts.write("reports/text-report.lua", read_file(staged_scripts() / "reports" / "text-report.lua"));
+    const std::string text =
+        scripts.write("reports/text-report.lua", read_file(staged_scripts() / "reports" / "text-report.lua"));
     Code128Scan scan((dir / "decode.ini").c_str());
     scripts.use_in(scan.h);
-    EXPECT_NE(report(scan.h, text, nullptr).find(kMessage), std::string::npos);
+    EXPECT_NE(str_report(scan.h, 0, text, nullptr).find(kMessage), std::string::npos);
     int rc = 0;
-    report(scan.h, walk, "pairs", &rc);
+    str_report(scan.h, 0, walk, "pairs", &rc);
     EXPECT_EQ(rc, HBX_DEC_MGR_ELUA);
     EXPECT_NE(lua_error(scan.h).find("not enough memory"), std::string::npos) << lua_error(scan.h);
 }
