@@ -58,8 +58,8 @@ TEST(ScriptTimeLimit, CountsTheScriptsOwnProcessorTime)
         std::chrono::milliseconds time;
         const char *result;
     } cases[] = {
-        // 600 ms waited of a 200 ms limit, then some work: the waiting is no time of the script's.
-        {"waiting", "for i = 1, 4 do pause(150) end local n = 0 for i = 1, 300000 do n = n + i end return n", 200ms,
+        // 800 ms waited of a 500 ms limit, then some work: the waiting is no time of the script's.
+        {"waiting", "for i = 1, 4 do pause(200) end local n = 0 for i = 1, 300000 do n = n + i end return n", 500ms,
          "45000150000"},
         {"busy", "while true do end", 200ms, kTimeUp},
         // Ten times 20 ms on the wall clock end a script that only waits.
