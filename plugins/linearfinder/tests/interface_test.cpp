@@ -211,6 +211,22 @@ TEST_F(Interface, ContinueCallbackAbandonsTheSearch)
     finder().set_continue_cb(nullptr, nullptr);
 }
 
+// The search asks once its segments are found, before the first candidate: a frame without a
+// candidate asks too (its host may want to stop after a long Hough transform), and an answer of 0
+// there ends the search with nothing.
+TEST_F(Interface, ContinueCallbackAskedBeforeTheCandidates)
+{
+    finder().set_continue_cb(&Calls::keep_going, &Calls::continues);
+    hbx::test::Image flat(400, 300);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            flat.at(x, y) = 40000;
+    Results r(8);
+    EXPECT_EQ(find(r, flat.get(), kPixel), 0);
+    EXPECT_EQ(Calls::continues, 1);
+    finder().set_continue_cb(nullptr, nullptr);
+}
+
 TEST_F(Interface, OnlyTheSectionLinearIsRead)
 {
     ini *store = ini_parse("[Linear]\nangle.num_bins = 7\n[linear]\nangle.num_bins = 90\nhough.theta = 2\n");
