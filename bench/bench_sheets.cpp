@@ -4,7 +4,8 @@
 // sample at 2048 x 2048 (12). Per sheet the CPU time of the whole process (every plug-in on the
 // sheet), the symbols read, and the longest stretch of the decoding thread's CPU time in which the
 // continue callback was not asked (from the start of the decode to its first call, between calls,
-// from the last call to the end): how long a cancel can wait.
+// from the last call to the end): how long a cancel can wait. Beside them the QR plug-in alone on
+// the QR sheets (its search and decode of every symbol), whose share of the station's time they are.
 #include <hbx/decmgr.h>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,9 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "qr_decode.h"
+#include "qr_handle.h"
 
 namespace {
 
@@ -161,6 +165,27 @@ void BM_sheet(benchmark::State &state, const char *sample, int tile_w, int tile_
     state.counters["calls"] = benchmark::Counter(double(gaps.calls), benchmark::Counter::kAvgIterations);
 }
 
+// The QR plug-in's core alone: locate, then decode every symbol located.
+void BM_qr_plugin(benchmark::State &state, int side)
+{
+    const Sheet sheet = make_sheet("qr", 315, 315, side);
+    if (!sheet.error.empty()) {
+        state.SkipWithError(sheet.error.c_str());
+        return;
+    }
+    hbx::qr::Handle h;
+    int read = 0;
+    for (auto _ : state) {
+        read = 0;
+        const int n = hbx::qr::locate(h, sheet.pixels.data(), sheet.info, false);
+        for (int i = 0; i < n; ++i)
+            read += hbx::qr::decode(h, i) == 0 && h.symbols[size_t(i)].message == sheet.message;
+    }
+    state.counters["symbols"] = sheet.symbols;
+    state.counters["read"] = read;
+    state.counters["triples measured"] = double(h.triples_measured);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -181,6 +206,11 @@ int main(int argc, char **argv)
     };
     for (const Def &d : defs)
         benchmark::RegisterBenchmark(d.name, BM_sheet, d.sample, d.tile_w, d.tile_h, d.side)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime()
+            ->Iterations(1);
+    for (const int side : {2048, 4096})
+        benchmark::RegisterBenchmark(("BM_qr_plugin/" + std::to_string(side)).c_str(), BM_qr_plugin, side)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
             ->Iterations(1);
