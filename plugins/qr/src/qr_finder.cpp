@@ -46,11 +46,12 @@ bool similar_module(double x, double reference)
     return std::fabs(x - reference) <= 0.25 * reference;
 }
 
-// Asks the continue callback each time the work done since it was last asked reaches a million
-// units: a pixel of a line scanned is one unit, a triple's timing patterns read 2^17 (some tens of
-// microseconds each, as long as 2^17 pixels of a busy line), a pair of candidates looked at 2^8. A
-// million units take a few milliseconds, so even a slow machine asks within a tenth of a second;
-// an image of a few hundred pixels square is searched without asking.
+// Asks the continue callback each time the work done since it was last asked reaches 2^20 units: a
+// pixel of a line scanned is one unit, a triple whose timing patterns are read 2^17 (about half a
+// millisecond, as long as 2^17 pixels of a sheet take in both polarities), a pair of candidates
+// looked at 2^8. 2^20 units take a few milliseconds (at most some tens on a 4096 x 4096 sheet), so
+// even a machine ten times slower asks well within half a second; an image of a few hundred pixels
+// square is searched without asking.
 class Pacer {
 public:
     static constexpr uint64_t kPixel = 1, kTriple = uint64_t(1) << 17, kPair = uint64_t(1) << 8;
@@ -421,13 +422,6 @@ bool slanted_module(double x, double reference)
 // within half again of those of a finder's crossings. Candidates farther apart share no symbol.
 constexpr double kMaxSideModules = 188 * 1.5;
 
-// A candidate seen from a corner candidate: how far, in which direction.
-struct Near {
-    double distance, direction;
-    uint32_t corner; // into the list of valid candidates
-    uint32_t index;  // into the candidates
-};
-
 // Every right-angled triple of similar finders with sides of similar length whose timing patterns
 // fit makes a symbol, ul at the right angle and dl 90 degrees clockwise (on the screen) from ur.
 // The triples only a slant explains come after all others.
@@ -449,40 +443,47 @@ bool make_triples(Handle &h, std::vector<Candidate> &cands, Pacer &pacer)
     for (size_t i = 0; i < cands.size(); ++i)
         if (cands[i].valid)
             valid.push_back(uint32_t(i));
-    // Per corner the candidates that may share a symbol with it, nearest first: near[first[k]] to
-    // near[first[k + 1] - 1] for the corner valid[k].
-    std::vector<Near> near;
+    // Per corner valid[k] the candidates that may share a symbol with it, nearest first:
+    // near[first[k]] to near[first[k + 1] - 1]. Only their indices are kept (a sheet of small
+    // symbols has millions of such pairs); distances and directions are formed again where needed.
+    const auto from_corner = [&](size_t k, uint32_t j) { return distance(cands[valid[k]].centre, cands[j].centre); };
+    std::vector<uint32_t> near;
     std::vector<size_t> first(valid.size() + 1, 0);
+    std::vector<uint32_t> bin(1, 0); // pairs per whole pixel of length, one ahead
+    std::vector<std::pair<double, uint32_t>> around;
     for (size_t k = 0; k < valid.size(); ++k) {
         first[k] = near.size();
         const Candidate &p = cands[valid[k]];
+        around.clear();
         for (const uint32_t j : valid) {
             const Candidate &c = cands[j];
             if (j == valid[k] || !slanted_module(c.module, p.module))
                 continue;
-            const double d = distance(p.centre, c.centre);
-            if (d <= kMaxSideModules * std::max(p.module, c.module))
-                near.push_back({d, angle_of(p.centre, c.centre), uint32_t(k), j});
+            const double d = from_corner(k, j);
+            if (!(d <= kMaxSideModules * std::max(p.module, c.module)))
+                continue;
+            around.push_back({d, j});
+            if (bin.size() < size_t(d) + 2)
+                bin.resize(size_t(d) + 2, 0);
+            ++bin[size_t(d) + 1];
         }
-        std::sort(near.begin() + ptrdiff_t(first[k]), near.end(), [](const Near &a, const Near &b) {
-            return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
-        });
+        std::sort(around.begin(), around.end());
+        for (const auto &a : around)
+            near.push_back(a.second);
         if (!pacer.add(Pacer::kPair * valid.size()))
             return false;
     }
     first[valid.size()] = near.size();
-    // The sides, shortest first by whole pixels (then by corner): counted into one bin per pixel of
-    // length, which a sheet's million sides pass through in a few milliseconds.
-    size_t longest = 0;
-    for (const Near &n : near)
-        longest = std::max(longest, size_t(n.distance));
-    std::vector<uint32_t> bin(longest + 2, 0), sides(near.size());
-    for (const Near &n : near)
-        ++bin[size_t(n.distance) + 1];
+    const auto corner_of = [&](size_t e) {
+        return size_t(std::upper_bound(first.begin(), first.end(), e) - first.begin()) - 1;
+    };
+    // The sides (indices into near), shortest first by whole pixels, then by corner: a counting sort.
     for (size_t b = 1; b < bin.size(); ++b)
         bin[b] += bin[b - 1];
-    for (size_t i = 0; i < near.size(); ++i)
-        sides[bin[size_t(near[i].distance)]++] = uint32_t(i);
+    std::vector<uint32_t> sides(near.size());
+    for (size_t k = 0; k < valid.size(); ++k)
+        for (size_t e = first[k]; e < first[k + 1]; ++e)
+            sides[bin[size_t(from_corner(k, near[e]))]++] = uint32_t(e);
     if (!pacer.add(Pacer::kPair * near.size() / 16))
         return false;
 
@@ -528,12 +529,12 @@ bool make_triples(Handle &h, std::vector<Candidate> &cands, Pacer &pacer)
         for (const uint32_t side : sides) {
             if (!pacer.add(Pacer::kPair))
                 return false;
-            const Near &pr = near[side];
-            const uint32_t pi = valid[pr.corner], ri = pr.index;
+            const size_t k = corner_of(side);
+            const uint32_t pi = valid[k], ri = near[side];
             if (!open(slant_pass, {pi, ri}))
                 continue;
             Candidate &p = cands[pi], &r = cands[ri];
-            const double g = pr.distance, a_r = pr.direction;
+            const double g = from_corner(k, ri), a_r = angle_of(p.centre, r.centre);
             // How far the third finder may lie: as far as the second within the elongation
             // tolerance, or (slanted) as many of its modules within it, its module size within the
             // slant ratio of the corner's.
@@ -542,16 +543,18 @@ bool make_triples(Handle &h, std::vector<Candidate> &cands, Pacer &pacer)
                                          : g * (1 - elongation);
             const double hi = slant_pass ? gm * (1 + elongation) * p.module * (1 + 1 / kSlantModuleRatio) / 2
                                          : g * (1 + elongation);
-            const auto from = near.begin() + ptrdiff_t(first[pr.corner]);
-            const auto to = near.begin() + ptrdiff_t(first[pr.corner + 1]);
-            auto at = std::lower_bound(from, to, lo * (1 - 1e-9), [](const Near &n, double d) { return n.distance < d; });
-            for (; at != to && at->distance <= hi * (1 + 1e-9); ++at) {
-                const uint32_t si = at->index;
+            const auto from = near.begin() + ptrdiff_t(first[k]), to = near.begin() + ptrdiff_t(first[k + 1]);
+            auto at = std::lower_bound(from, to, lo * (1 - 1e-9),
+                                       [&](uint32_t j, double d) { return from_corner(k, j) < d; });
+            for (; at != to; ++at) {
+                const uint32_t si = *at;
+                const double u = from_corner(k, si);
+                if (u > hi * (1 + 1e-9))
+                    break;
                 if (si == ri)
                     continue;
                 Candidate &s = cands[si];
-                const double u = at->distance;
-                double d = at->direction - a_r;
+                double d = angle_of(p.centre, s.centre) - a_r;
                 if (d < 0)
                     d += 2 * std::numbers::pi;
                 const double off_right = std::fabs(std::numbers::pi / 2 - d);
