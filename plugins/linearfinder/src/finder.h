@@ -123,10 +123,12 @@ struct LaetusRead {
 // defect of the element around it: that element is one run.
 std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
                                          double max_defect, double min_dark, double min_light);
-// Classifies runs into elements from the left to the right quiet zone (at most 16 bars); the run
-// index of the left quiet zone, or -1 when no code lies on the line.
+// Classifies runs into elements from the left to the right quiet zone (at most 16 bars, of two
+// widths, and spaces of one width but for a few wider ones at an end: runs between two light runs
+// that a pharmacode cannot hold are passed over); the run index of the left quiet zone, or -1 when
+// no code lies on the line. p: the sample pitch (micrometres) the runs were measured at.
 int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,
-                         const LaetusSettings &s);
+                         const LaetusSettings &s, double p = 0);
 // Width (micrometres) from which a bar is wide.
 int narrow_wide_threshold(std::span<const hbx_laetus_element> elements, double zero_thresh);
 // The type whose width limits hold most of the element means, or -1.

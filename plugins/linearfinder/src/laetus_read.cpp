@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "finder.h"
 
@@ -38,6 +39,64 @@ double automatic_level(std::span<const double> s)
 }
 
 int round_half_away(double v) { return int(std::lround(v)); }
+
+// What a pharmacode's bars and spaces may differ by. Its narrow bars are alike, and so are its wide
+// bars, each about three times as wide as a narrow one; its spaces are alike but for a few wider ones
+// at its end (half as wide again at most; a code read turned round has them at its start). A
+// camera's slant makes widths drift a little along a code. The bars and spaces of other symbols
+// (one to four modules) that a void or print cuts off between two light runs differ far more.
+constexpr double kNarrowBarsAlike = 1.5; // widest narrow bar against the narrowest
+constexpr double kWideBarsAlike = 1.35;  // widest wide bar against the narrowest
+constexpr double kWideOverNarrow = 1.8;  // mean wide bar against the mean narrow bar, at least
+constexpr double kWideSpace = 1.25;      // a space wider than this many narrowest spaces is a wide one
+constexpr double kWidestSpace = 1.8;     // widest space against the narrowest
+
+// Whether the elements between the quiet zones are bars and spaces a pharmacode holds; p is the
+// sample pitch (micrometres), a quarter of which any width may be off by.
+bool pharmacode_widths(std::span<const hbx_laetus_element> els, double p)
+{
+    const double slack = p / 4;
+    std::vector<double> narrow, wide, spaces;
+    for (const hbx_laetus_element &e : els) {
+        if (e.kind == kNarrowBar)
+            narrow.push_back(e.width);
+        else if (e.kind == kWideBar)
+            wide.push_back(e.width);
+        else if (e.kind == kNarrowSpace || e.kind == kWideSpace)
+            spaces.push_back(e.width);
+    }
+    const auto alike = [&](const std::vector<double> &w, double factor) {
+        if (w.empty())
+            return true;
+        const auto [lo, hi] = std::minmax_element(w.begin(), w.end());
+        return *hi <= factor * *lo + slack;
+    };
+    const auto mean = [](const std::vector<double> &w) {
+        double sum = 0;
+        for (double x : w)
+            sum += x;
+        return sum / double(w.size());
+    };
+    if (!alike(narrow, kNarrowBarsAlike) || !alike(wide, kWideBarsAlike))
+        return false;
+    if (!narrow.empty() && !wide.empty() && mean(wide) < kWideOverNarrow * mean(narrow))
+        return false;
+    if (!alike(spaces, kWidestSpace))
+        return false;
+    if (spaces.empty())
+        return true;
+    // The wide spaces lie together at one end.
+    const double least = *std::min_element(spaces.begin(), spaces.end());
+    const auto is_wide = [&](double w) { return w > kWideSpace * least + slack; };
+    const size_t n = spaces.size();
+    size_t lead = 0, trail = 0;
+    while (lead < n && is_wide(spaces[lead]))
+        ++lead;
+    while (trail < n && is_wide(spaces[n - 1 - trail]))
+        ++trail;
+    const auto wide_count = size_t(std::count_if(spaces.begin(), spaces.end(), is_wide));
+    return wide_count == std::max(lead, trail);
+}
 
 } // namespace
 
@@ -161,7 +220,7 @@ int narrow_wide_threshold(std::span<const hbx_laetus_element> els, double zero_t
 }
 
 int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const LaetusRun> runs,
-                         const LaetusSettings &s)
+                         const LaetusSettings &s, double p)
 {
     els.clear();
     if (runs.empty() || int(runs.size()) < s.shortest_code)
@@ -195,7 +254,19 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
                 bars = 0;
             } else {
                 els.push_back(element(kRightQuiet, r.width));
-                ended = true;
+                const int h = narrow_wide_threshold(els, s.zero_thresh);
+                for (hbx_laetus_element &e : els)
+                    if (e.kind == kNarrowBar && e.width >= h)
+                        e.kind = kWideBar;
+                if (pharmacode_widths(els, p)) {
+                    ended = true;
+                } else {
+                    // No pharmacode (a piece of another symbol between a void and its quiet zone):
+                    // the light run starts the next try.
+                    els.assign(1, element(kLeftQuiet, r.width));
+                    start = int(i);
+                    bars = 0;
+                }
             }
         } else if (start >= 0) {
             if (r.width >= s.min_bar && r.width <= s.max_bar && ++bars <= kMaxBars) {
@@ -210,10 +281,6 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
         els.clear();
         return -1;
     }
-    const int h = narrow_wide_threshold(els, s.zero_thresh);
-    for (hbx_laetus_element &e : els)
-        if (e.kind == kNarrowBar && e.width >= h)
-            e.kind = kWideBar;
     return start;
 }
 
@@ -267,7 +334,7 @@ int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, s
         find_laetus_edges(samples, s.threshold, p, s.max_defect, s.min_dark, s.min_light);
     if (runs.empty())
         return -1;
-    const int left = classify_laetus_runs(read.elements, runs, s);
+    const int left = classify_laetus_runs(read.elements, runs, s, p);
     if (left < 0)
         return left;
     const double n = double(samples.size());
