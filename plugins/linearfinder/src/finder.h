@@ -168,12 +168,13 @@ double first_crossing(std::span<const double> profile, double level, bool rising
 
 // Scan lines of one image through one Gaussian aperture of get_scanline (in pixels), from a copy of
 // the image filtered with its weights, made in tiles as the lines reach them: get_scanline's
-// samples but for rounding, at the cost of bilinear ones once the tiles are made.
+// samples but for rounding (and weights below 1e-9 of the sum, left out), at the cost of bilinear
+// ones once the tiles are made.
 class ApertureSampler {
 public:
-    // Larger apertures, and those get_scanline does not sum (1 and below, not finite), are sampled
-    // by get_scanline itself.
-    static constexpr double kMaxAperture = 64;
+    // Apertures get_scanline does not sum (1 and below, not finite) or refuses (above this) are
+    // left to get_scanline itself.
+    static constexpr double kMaxAperture = 1000;
 
     ApertureSampler(const img &image, double aperture);
     // The n samples of get_scanline from `from` to `to` with this aperture; false when it fails.
@@ -192,6 +193,7 @@ private:
     std::vector<double> weights_; // Gaussian weight of each offset along one axis
     double scale_ = 0;            // pixel values to reflectance, and the weights' norm
     int origin_ = 0;              // filtered coordinates from here on are held in tiles
+    int tile_ = 0;                // side of a tile
     int cols_ = 0, rows_ = 0;
     std::vector<std::vector<double>> tiles_;
 };
