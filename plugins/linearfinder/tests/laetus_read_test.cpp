@@ -392,3 +392,38 @@ TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
         EXPECT_EQ(read.standard_read, c.value);
     }
 }
+
+// An aperture as wide as the elements of a code hides its narrowest ones: the microcode "123"
+// (0.25 mm narrow bars, 0.5 mm spaces) at 15 um pixels reads through apertures up to 3 mm; from 6
+// mm on its two narrow bars vanish into the right quiet zone and it read as "30", four wide bars.
+// Dips left in a quiet zone or a space, and humps in a bar, that never crossed the level give no
+// read where the aperture spreads over much of the narrowest element.
+TEST(LaetusRead, ApertureWiderThanTheElementsHidesNone)
+{
+    constexpr double kPixel = 15;
+    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "123");
+    ht::Placement p;
+    p.ppm = 250 / kPixel, p.quiet_zone = 3200.0 / 250;
+    ht::Scene scene;
+    scene.blur_sigma = 1.5, scene.noise_sigma = 400, scene.supersample = 2;
+    const ht::Rendered r = ht::render_single(sym, p, scene, 40);
+    const img &im = *r.image.get();
+    const lf::Point a{0, im.height / 2.0}, b{double(im.width), im.height / 2.0};
+    for (const auto &[aperture, value] : {std::pair{150.0, 123}, std::pair{2000.0, 123}, std::pair{3000.0, 123},
+                                         std::pair{6000.0, -1}, std::pair{7000.0, -1}, std::pair{10000.0, -1}}) {
+        SCOPED_TRACE(aperture);
+        lf::LaetusSettings s;
+        s.aperture = aperture;
+        std::vector<double> samples(static_cast<size_t>(im.width));
+        lf::ApertureSampler line(im, aperture * 0.5 / kPixel);
+        ASSERT_TRUE(line.sample(samples.data(), im.width, a, b));
+        lf::LaetusRead read;
+        const int rc = lf::extract_laetus_elements(read, samples, a, b, kPixel, s);
+        if (value < 0) {
+            EXPECT_LT(rc, 0) << read.standard_read;
+            continue;
+        }
+        ASSERT_GE(rc, 0);
+        EXPECT_EQ(read.standard_read, value);
+    }
+}
