@@ -16,14 +16,23 @@
 namespace lf = hbx::linear_finder;
 namespace ht = hbx::test;
 
-TEST(ApertureSampler, SamplesAsGetScanline)
+namespace {
+
+// A pharmacode turned by `angle` degrees, blurred and noisy.
+ht::Rendered shot(const char *value, double ppm, double angle, double quiet_zone)
 {
-    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "98765");
     ht::Placement p;
-    p.ppm = 5, p.angle_deg = 17, p.quiet_zone = 6;
+    p.ppm = ppm, p.angle_deg = angle, p.quiet_zone = quiet_zone;
     ht::Scene scene;
     scene.blur_sigma = 0.8, scene.noise_sigma = 900, scene.supersample = 2;
-    const ht::Rendered r = ht::render_single(sym, p, scene, 10);
+    return ht::render_single(ht::make_symbol(BARCODE_PHARMA, value), p, scene, 10);
+}
+
+} // namespace
+
+TEST(ApertureSampler, SamplesAsGetScanline)
+{
+    const ht::Rendered r = shot("98765", 5, 17, 6);
     const img &im = *r.image.get();
     const double w = im.width, h = im.height;
     struct Line {
@@ -63,12 +72,7 @@ TEST(ApertureSampler, SamplesAsGetScanline)
 // which get_scanline sums over the whole radius, and its samples stay within 1e-9 of get_scanline's.
 TEST(ApertureSampler, LargeAperturesAsGetScanline)
 {
-    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "123");
-    ht::Placement p;
-    p.ppm = 12, p.angle_deg = 3, p.quiet_zone = 4;
-    ht::Scene scene;
-    scene.blur_sigma = 0.8, scene.noise_sigma = 900, scene.supersample = 2;
-    const ht::Rendered r = ht::render_single(sym, p, scene, 10);
+    const ht::Rendered r = shot("123", 12, 3, 4);
     const img &im = *r.image.get();
     // 40 samples across the middle of the code.
     const lf::Point a{im.width / 2.0 - 20, im.height / 2.0}, b{im.width / 2.0 + 20, im.height / 2.0 + 1};
