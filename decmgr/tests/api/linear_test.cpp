@@ -362,10 +362,10 @@ TEST(LinearPath, PharmacodeSampleOverTheApertureRange)
         ASSERT_EQ(h.status(), 0);
         ASSERT_EQ(hbx_dec_mgr_load(h, scene.c_str(), 0), 0);
         const int n = hbx_dec_mgr_decode(h, 0);
-        ASSERT_LE(n, 1);
-        ASSERT_EQ(n, must_read ? 1 : n);
-        if (n == 1)
+        ASSERT_EQ(n, must_read ? 1 : std::min(n, 1));
+        if (n == 1) {
             EXPECT_EQ(message_of(h, 0), "123");
+        }
     }
 }
 
