@@ -20,10 +20,14 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <grp.h>
 #include <memory>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -462,6 +466,101 @@ TEST(Startup, AnUnreadableConfigurationFileIsFatalInOrder)
     EXPECT_TRUE(st.auditMessages().isEmpty());
 }
 
+namespace {
+
+// Ids without entries in the password database: the kernel needs none.
+constexpr gid_t kStationGroup = 64123;
+constexpr uid_t kOperatorA = 64101;
+constexpr uid_t kOperatorB = 64102;
+
+struct AcrossAccounts {
+    const char* name;
+    bool firstAsRoot;
+    bool hardenedProc; // the first instance sees /proc mounted with hidepid=invisible
+    bool otherInStationGroup;
+};
+
+// Runs in the child before the program starts: a /proc of its own that shows it no other
+// account's processes, as a hardened station mounts it.
+bool mountHardenedProc()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=invisible") == 0;
+}
+
+// Empty when a child can mount such a /proc; else why not.
+QString hardenedProcFailure()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(mountHardenedProc() ? 0 : errno);
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QStringLiteral("the child did not end");
+    return WEXITSTATUS(status) == 0 ? QString() : QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status)));
+}
+
+// A runs the station (as operator A or root); B, another account's start in another session, asks
+// it to stop.
+void stopAcrossAccounts(const AcrossAccounts& c)
+{
+    Station st;
+    const QString shared = st.common + QStringLiteral("/Brelix/Codascope");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
+    // Each account's credentials as a login gives them; a group list without the station's
+    // group still holds one.
+    const auto becomes = [](uid_t uid, bool ofStation, bool hardenedProc) {
+        return [uid, ofStation, hardenedProc] {
+            if (hardenedProc && !mountHardenedProc())
+                ::_exit(202);
+            const gid_t groups[] = {ofStation ? kStationGroup : gid_t(uid)};
+            if (::setgroups(1, groups) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
+                ::_exit(201);
+        };
+    };
+    Running a(st.args(QStringLiteral("s1")),
+              c.firstAsRoot ? std::function<void()>() : becomes(kOperatorA, true, c.hardenedProc));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    Station other; // the other account's own configuration; the same station otherwise
+    QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
+                                                         QStringLiteral("yes"), QStringLiteral("--stop-wait"),
+                                                         QStringLiteral("1500")});
+    args[1] = st.id;
+    args[3] = st.locks;
+    QElapsedTimer clock;
+    clock.start();
+    Running b(args, becomes(kOperatorB, c.otherInStationGroup, false));
+    const int bExit = b.finish();
+    const qint64 took = clock.elapsed();
+    const QByteArray& bOut = b.output();
+    if (c.otherInStationGroup) {
+        EXPECT_EQ(bExit, 0) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+        EXPECT_EQ(a.finish(), 0);
+        EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
+        const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
+        const QStringList audit = st.auditMessages();
+        ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
+        EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ")
+                                            .arg(account ? QString::fromStdString(account->name)
+                                                         : QString::number(kOperatorB))))
+            << audit[1].toStdString();
+    } else {
+        EXPECT_EQ(bExit, 1) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
+        EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+        EXPECT_GE(took, 1500) << "a refused stop ended the wait early";
+        EXPECT_EQ(a.finish(), 0);
+        EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+        EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    }
+}
+
+} // namespace
+
 // Another account's instance stops the running one only when it is one of the station's accounts:
 // its process holds the group of the station's shared settings folder. That holds whether the
 // running instance sees the other's program (as root) or not (as an operator, which cannot look at
@@ -471,73 +570,35 @@ TEST(Startup, AnotherAccountStopsTheFirstOnlyAsOneOfTheStationsAccounts)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start instances as other accounts";
-    // Ids without entries in the password database: the kernel needs none.
-    constexpr gid_t kStationGroup = 64123;
-    constexpr uid_t kOperatorA = 64101;
-    constexpr uid_t kOperatorB = 64102;
-    struct Case {
-        const char* name;
-        bool firstAsRoot;
-        bool otherInStationGroup;
+    const AcrossAccounts cases[] = {
+        {"operator A, B of the station", false, false, true},
+        {"operator A, B not of the station", false, false, false},
+        {"root A, B of the station", true, false, true},
+        {"root A, B not of the station", true, false, false},
     };
-    const Case cases[] = {
-        {"operator A, B of the station", false, true},
-        {"operator A, B not of the station", false, false},
-        {"root A, B of the station", true, true},
-        {"root A, B not of the station", true, false},
-    };
-    for (const Case& c : cases) {
+    for (const AcrossAccounts& c : cases) {
         SCOPED_TRACE(c.name);
-        Station st;
-        const QString shared = st.common + QStringLiteral("/Brelix/Codascope");
-        ASSERT_TRUE(QDir().mkpath(shared));
-        ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
-        ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
-        // Each account's credentials as a login gives them; a group list without the station's
-        // group still holds one.
-        const auto becomes = [](uid_t uid, bool ofStation) {
-            return [uid, ofStation] {
-                const gid_t groups[] = {ofStation ? kStationGroup : gid_t(uid)};
-                if (::setgroups(1, groups) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
-                    ::_exit(201);
-            };
-        };
-        Running a(st.args(QStringLiteral("s1")), c.firstAsRoot ? std::function<void()>() : becomes(kOperatorA, true));
-        ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+        stopAcrossAccounts(c);
+    }
+}
 
-        Station other; // the other account's own configuration; the same station otherwise
-        QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
-                                                             QStringLiteral("yes"), QStringLiteral("--stop-wait"),
-                                                             QStringLiteral("1500")});
-        args[1] = st.id;
-        args[3] = st.locks;
-        QElapsedTimer clock;
-        clock.start();
-        Running b(args, becomes(kOperatorB, c.otherInStationGroup));
-        const int bExit = b.finish();
-        const qint64 took = clock.elapsed();
-        const QByteArray& bOut = b.output();
-        if (c.otherInStationGroup) {
-            EXPECT_EQ(bExit, 0) << bOut.constData();
-            EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
-            EXPECT_EQ(a.finish(), 0);
-            EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
-            const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
-            const QStringList audit = st.auditMessages();
-            ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
-            EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ")
-                                                .arg(account ? QString::fromStdString(account->name)
-                                                             : QString::number(kOperatorB))))
-                << audit[1].toStdString();
-        } else {
-            EXPECT_EQ(bExit, 1) << bOut.constData();
-            EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
-            EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
-            EXPECT_GE(took, 1500) << "a refused stop ended the wait early";
-            EXPECT_EQ(a.finish(), 0);
-            EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
-            EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
-        }
+// Where /proc is mounted with hidepid=invisible, another account's process is not even listed:
+// its executable is as hidden as where it is listed but closed, and the station's group stays the
+// proof. (Before, the missing entry counted as a process that had ended, and every stop from
+// another account was refused.)
+TEST(Startup, AHardenedProcKeepsTheStationsGroupTheProof)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start instances as other accounts";
+    if (const QString failure = hardenedProcFailure(); !failure.isEmpty())
+        GTEST_SKIP() << "cannot mount a /proc with hidepid here: " << failure.toStdString();
+    const AcrossAccounts cases[] = {
+        {"operator A, B of the station", false, true, true},
+        {"operator A, B not of the station", false, true, false},
+    };
+    for (const AcrossAccounts& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopAcrossAccounts(c);
     }
 }
 

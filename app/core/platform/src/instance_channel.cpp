@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -75,6 +76,11 @@ bool runsThisProgram(pid_t pid)
     return !ours.empty() && sameFile(peerExe, ours);
 }
 
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 // The groups the peer had when it connected; empty when they cannot be read.
 std::vector<gid_t> peerGroups(int fd)
 {
@@ -107,7 +113,11 @@ InstancePeer peerOf(int fd)
     if (!peer.sameProgram && cred.pid > 0) {
         struct stat st{};
         const std::string exe = "/proc/" + std::to_string(cred.pid) + "/exe";
-        peer.programHidden = ::stat(exe.c_str(), &st) != 0 && errno == EACCES;
+        if (::stat(exe.c_str(), &st) != 0) {
+            // A /proc mounted with hidepid hides another account's whole entry (ENOENT, as for an
+            // ended process); the kernel still tells a living process from a gone one.
+            peer.programHidden = errno == EACCES || (errno == ENOENT && processExists(cred.pid));
+        }
     }
     return peer;
 }

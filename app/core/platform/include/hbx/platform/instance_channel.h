@@ -65,7 +65,9 @@ struct InstancePeer {
     // ours was replaced on disk since we started). False whenever it cannot be checked: another
     // account's process hides its executable, and an ended one has none.
     bool sameProgram = false;
-    // Its executable could not be looked at: another account's process, seen unprivileged.
+    // Its executable could not be looked at: another account's process, seen unprivileged (its
+    // executable refused, or its whole entry hidden where /proc is mounted with hidepid). An ended
+    // process is not hidden: it is gone.
     bool programHidden = false;
 
     // gid is its group or one of its supplementary groups.
