@@ -141,8 +141,10 @@ void InstanceManager::StartServer()
         Server = std::make_unique<platform::InstanceServer>(
             Id_.toStdString(), [this, target, station](std::string payload, const platform::InstancePeer& peer) {
                 const QString msg = QString::fromStdString(payload);
-                if (!Accepts(msg, peer, ::geteuid(), stationGroup(station)))
+                if (!Accepts(msg, peer, ::geteuid(), stationGroup(station))) {
+                    QueueRefusal(msg, qsizetype(payload.size()), peer);
                     return false;
+                }
                 const InstanceRequester requester = requesterOf(peer);
                 // Queued calls keep the order of arrival; once the manager is gone they are dropped.
                 QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
@@ -154,6 +156,29 @@ void InstanceManager::StartServer()
         // name, and such a process must not keep the station's program from starting.
         Server.reset();
     }
+}
+
+void InstanceManager::QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer)
+{
+    if (waitingRefusals_ >= kWaitingRefusals) {
+        ++notHandedOn_;
+        return;
+    }
+    ++waitingRefusals_;
+    InstanceRefusal refusal;
+    if (msg == kStop || msg == kBringToFront)
+        refusal.message = msg;
+    refusal.bytes = bytes;
+    refusal.requester = requesterOf(peer);
+    QMetaObject::invokeMethod(
+        mainThread_.get(),
+        [this, refusal]() mutable {
+            --waitingRefusals_;
+            refusal.notHandedOn = notHandedOn_.exchange(0);
+            if (OnRefused)
+                OnRefused(refusal);
+        },
+        Qt::QueuedConnection);
 }
 
 void InstanceManager::HandleMessage(const QString& msg, const InstanceRequester& requester)

@@ -45,6 +45,7 @@ private:
     int end(int exitCode);
     void freeAll();
     void InstanceStop(const InstanceRequester& requester);
+    void InstanceRefused(const InstanceRefusal& refusal);
 
     StartupUi& ui_;
     const StartupOptions& options_;
@@ -134,6 +135,7 @@ std::optional<int> Startup::StartInstance()
             tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
     };
     manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
+    manager_->OnRefused = [this](const InstanceRefusal& refusal) { InstanceRefused(refusal); };
     manager_->OnWaitForStop = [this](const std::function<void()>& wait) {
         ui_.waitBusy(tr("Waiting for the other instance to end"), wait);
     };
@@ -205,6 +207,23 @@ void Startup::InstanceStop(const InstanceRequester& requester)
         endWritten_ = true;
     }
     ui_.quit(0);
+}
+
+// Who tried to command this instance, for the record.
+void Startup::InstanceRefused(const InstanceRefusal& refusal)
+{
+    if (!conf_)
+        return;
+    if (refusal.notHandedOn > 0)
+        conf_->Audit(asGeneral, tr("Further instance messages refused at once, without a record of their own: %1")
+                                    .arg(refusal.notHandedOn));
+    const QString text = refusal.message.isEmpty()
+                             ? tr("Instance message of %1 bytes from user \u201C%2\u201D (process %3) refused")
+                                   .arg(QString::number(refusal.bytes), refusal.requester.user,
+                                        QString::number(refusal.requester.pid))
+                             : tr("Instance message \u201C%1\u201D from user \u201C%2\u201D (process %3) refused")
+                                   .arg(refusal.message, refusal.requester.user, QString::number(refusal.requester.pid));
+    conf_->Audit(asGeneral, text);
 }
 
 int Startup::end(int exitCode)

@@ -187,7 +187,8 @@ private:
 } // namespace
 
 // Same account, same session: the running instance comes to the front once, the new one ends
-// without a window and writes no audit record. A client that is not the program is ignored.
+// without a window and writes no audit record. A client that is not the program is refused, and
+// the running instance records who it was. (Before, a refusal left no trace.)
 TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
 {
     Station st;
@@ -204,7 +205,11 @@ TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
     ASSERT_TRUE(a.waitFor(QStringLiteral("A: front"))) << a.output().constData();
     EXPECT_EQ(a.finish(), 0);
     EXPECT_EQ(countLines(a.output(), QStringLiteral("A: front")), 1) << a.output().constData();
-    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    const std::optional<platform::AccountInfo> me = platform::accountById(::getuid());
+    const QString refused = QStringLiteral("Instance message \u201Cbringtofront\u201D from user \u201C%1\u201D (process %2) refused")
+                                .arg(me ? QString::fromStdString(me->name) : QString::number(::getuid()))
+                                .arg(::getpid());
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), refused, QStringLiteral("Application end")}));
 }
 
 // Another session (another runtime folder): the operator is asked. Abort ends the new instance;
@@ -536,17 +541,17 @@ void stopAcrossAccounts(const AcrossAccounts& c)
     const int bExit = b.finish();
     const qint64 took = clock.elapsed();
     const QByteArray& bOut = b.output();
+    const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
+    const QString bName = account ? QString::fromStdString(account->name) : QString::number(kOperatorB);
     if (c.otherInStationGroup) {
         EXPECT_EQ(bExit, 0) << bOut.constData();
         EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
         EXPECT_EQ(a.finish(), 0);
         EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
-        const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
         const QStringList audit = st.auditMessages();
         ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
-        EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ")
-                                            .arg(account ? QString::fromStdString(account->name)
-                                                         : QString::number(kOperatorB))))
+        EXPECT_TRUE(audit[1].startsWith(
+            QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ").arg(bName)))
             << audit[1].toStdString();
     } else {
         EXPECT_EQ(bExit, 1) << bOut.constData();
@@ -555,7 +560,14 @@ void stopAcrossAccounts(const AcrossAccounts& c)
         EXPECT_GE(took, 1500) << "a refused stop ended the wait early";
         EXPECT_EQ(a.finish(), 0);
         EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
-        EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+        // The refusal is on the record, with the asker.
+        const QStringList audit = st.auditMessages();
+        ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
+        EXPECT_EQ(audit[0], QStringLiteral("Application start"));
+        EXPECT_TRUE(audit[1].startsWith(
+            QStringLiteral("Instance message \u201Cstop\u201D from user \u201C%1\u201D (process ").arg(bName)))
+            << audit[1].toStdString();
+        EXPECT_EQ(audit[2], QStringLiteral("Application end"));
     }
 }
 
@@ -565,7 +577,8 @@ void stopAcrossAccounts(const AcrossAccounts& c)
 // its process holds the group of the station's shared settings folder. That holds whether the
 // running instance sees the other's program (as root) or not (as an operator, which cannot look at
 // another account's executable). A refused start waits out its stop limit all the same (the
-// running one may still be ended by its operator), then says it could not stop it.
+// running one may still be ended by its operator), then says it could not stop it; the running one
+// records the refusal.
 TEST(Startup, AnotherAccountStopsTheFirstOnlyAsOneOfTheStationsAccounts)
 {
     if (::geteuid() != 0)
