@@ -38,10 +38,21 @@ std::optional<gid_t> stationGroup(const std::string& folder)
     return st.st_gid;
 }
 
+QString userName(uid_t uid)
+{
+    const std::optional<platform::AccountInfo> account = platform::accountById(uid);
+    return account ? QString::fromStdString(account->name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    const std::string name = platform::groupName(gid);
+    return name.empty() ? QString::number(gid) : QString::fromStdString(name);
+}
+
 InstanceRequester requesterOf(const platform::InstancePeer& peer)
 {
-    const std::optional<platform::AccountInfo> account = platform::accountById(peer.uid);
-    return {account ? QString::fromStdString(account->name) : QString::number(peer.uid), qint64(peer.pid)};
+    return {userName(peer.uid), qint64(peer.pid)};
 }
 
 } // namespace
@@ -57,8 +68,10 @@ InstanceManager::~InstanceManager() = default;
 
 InstanceManager::StartResult InstanceManager::Start()
 {
+    instance_.StationGroup = stationGroup(StationFolder.toStdString());
     bool acquired = instance_.Acquire();
-    for (int i = 0; !acquired && WaitForOther && i < kRetries; ++i) {
+    for (int i = 0; !acquired && WaitForOther && instance_.refusal().kind == platform::LockRefusal::Held && i < kRetries;
+         ++i) {
         std::this_thread::sleep_for(kRetryPause);
         acquired = instance_.Acquire();
     }
@@ -66,6 +79,9 @@ InstanceManager::StartResult InstanceManager::Start()
         StartServer();
         return StartResult::Running;
     }
+    // Nothing to bring to the front or to stop: no instance holds what keeps this one out.
+    if (instance_.refusal().kind != platform::LockRefusal::Held)
+        return StartResult::LockRefused;
     if (Unattended)
         return StartResult::OtherRunning;
     if (instance_.IsRunning()) {
@@ -118,6 +134,27 @@ bool InstanceManager::StopOther()
     if (failure)
         std::rethrow_exception(failure);
     return acquired;
+}
+
+QString InstanceManager::LockRefusalText() const
+{
+    const platform::LockRefusal& r = instance_.refusal();
+    switch (r.kind) {
+    case platform::LockRefusal::NotStationAccount:
+        return QCoreApplication::translate("InstanceManager",
+                                           "This account may not start the program: only the station's accounts, the "
+                                           "members of the group \u201C%1\u201D of \u201C%2\u201D, may")
+            .arg(groupName(instance_.StationGroup.value_or(0)), StationFolder);
+    case platform::LockRefusal::NotTheStations:
+        return QCoreApplication::translate("InstanceManager",
+                                           "The instance lock \u201C%1\u201D is not the station's: it belongs to user "
+                                           "\u201C%2\u201D and group \u201C%3\u201D, and keeps the program from starting "
+                                           "until an administrator removes it")
+            .arg(QString::fromStdString(instance_.machineLockFile()), userName(r.owner), groupName(r.group));
+    case platform::LockRefusal::None:
+    case platform::LockRefusal::Held: break;
+    }
+    return {};
 }
 
 bool InstanceManager::SendToOther(const QString& msg)

@@ -149,6 +149,7 @@ std::optional<int> Startup::StartInstance()
     case InstanceManager::StartResult::Running: return std::nullopt;
     case InstanceManager::StartResult::EndNow: return end(0);
     case InstanceManager::StartResult::NotStopped: return FatalError(tr("Failed to stop other instance"));
+    case InstanceManager::StartResult::LockRefused: return FatalError(manager_->LockRefusalText());
     case InstanceManager::StartResult::OtherRunning:
         std::fprintf(stderr, "%s\n",
                      tr("Another instance is already running; this run leaves it alone and ends").toLocal8Bit().constData());

@@ -10,7 +10,6 @@
 #include "test_util.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,8 +22,10 @@
 #include <cstring>
 #include <grp.h>
 #include <memory>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -120,6 +121,8 @@ public:
         if (childSetup)
             p_.setChildProcessModifier(childSetup);
         p_.start(QStringLiteral(HBX_STARTUP_PROBE), args);
+        if (p_.waitForStarted())
+            pid_ = p_.processId();
     }
     ~Running()
     {
@@ -148,10 +151,12 @@ public:
         return ended && p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -2;
     }
     const QByteArray& output() const { return out_; }
+    qint64 pid() const { return pid_; }
 
 private:
     QProcess p_;
     QByteArray out_;
+    qint64 pid_ = 0;
 };
 
 // Waits until some process opens a file of a folder (the folder's own later opens count as well).
@@ -535,11 +540,9 @@ void stopAcrossAccounts(const AcrossAccounts& c)
                                                          QStringLiteral("1500")});
     args[1] = st.id;
     args[3] = st.locks;
-    QElapsedTimer clock;
-    clock.start();
+    args[9] = st.common;
     Running b(args, becomes(kOperatorB, c.otherInStationGroup, false));
     const int bExit = b.finish();
-    const qint64 took = clock.elapsed();
     const QByteArray& bOut = b.output();
     const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
     const QString bName = account ? QString::fromStdString(account->name) : QString::number(kOperatorB);
@@ -554,20 +557,26 @@ void stopAcrossAccounts(const AcrossAccounts& c)
             QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ").arg(bName)))
             << audit[1].toStdString();
     } else {
+        // Not one of the station's accounts: told at once, with nothing offered to stop.
         EXPECT_EQ(bExit, 1) << bOut.constData();
-        EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal This account may not start the program: only the station's "
+                                                 "accounts, the members of the group \u201C%1\u201D of \u201C%2/\u201D, may")
+                                      .arg(kStationGroup)
+                                      .arg(shared)))
+            << bOut.constData();
+        EXPECT_FALSE(bOut.contains("B: confirm")) << bOut.constData();
         EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
-        EXPECT_GE(took, 1500) << "a refused stop ended the wait early";
+        // A stop that account sends itself is refused, and the running instance records who sent it.
+        Running send({QStringLiteral("--send"), st.id, QStringLiteral("stop")}, becomes(kOperatorB, false, false));
+        EXPECT_EQ(send.finish(), 0) << send.output().constData();
         EXPECT_EQ(a.finish(), 0);
         EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
-        // The refusal is on the record, with the asker.
-        const QStringList audit = st.auditMessages();
-        ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
-        EXPECT_EQ(audit[0], QStringLiteral("Application start"));
-        EXPECT_TRUE(audit[1].startsWith(
-            QStringLiteral("Instance message \u201Cstop\u201D from user \u201C%1\u201D (process ").arg(bName)))
-            << audit[1].toStdString();
-        EXPECT_EQ(audit[2], QStringLiteral("Application end"));
+        EXPECT_EQ(st.auditMessages(),
+                  (QStringList{QStringLiteral("Application start"),
+                               QStringLiteral("Instance message \u201Cstop\u201D from user \u201C%1\u201D (process %2) refused")
+                                   .arg(bName)
+                                   .arg(send.pid()),
+                               QStringLiteral("Application end")}));
     }
 }
 
@@ -576,9 +585,10 @@ void stopAcrossAccounts(const AcrossAccounts& c)
 // Another account's instance stops the running one only when it is one of the station's accounts:
 // its process holds the group of the station's shared settings folder. That holds whether the
 // running instance sees the other's program (as root) or not (as an operator, which cannot look at
-// another account's executable). A refused start waits out its stop limit all the same (the
-// running one may still be ended by its operator), then says it could not stop it; the running one
-// records the refusal.
+// another account's executable). Any other account may not start the program at all, since only
+// the station's accounts may hold its lock: it is told so at once. (Before, it was offered to stop
+// the running one, was refused and waited out the stop limit.) A stop it sends itself is refused,
+// and the running one records the refusal.
 TEST(Startup, AnotherAccountStopsTheFirstOnlyAsOneOfTheStationsAccounts)
 {
     if (::geteuid() != 0)
@@ -612,6 +622,121 @@ TEST(Startup, AHardenedProcKeepsTheStationsGroupTheProof)
     for (const AcrossAccounts& c : cases) {
         SCOPED_TRACE(c.name);
         stopAcrossAccounts(c);
+    }
+}
+
+namespace {
+
+// An account outside the station makes the machine lock's file first, with mode, and with shared
+// holds a shared lock on it, until the object goes.
+class ForeignLockFile {
+public:
+    ForeignLockFile(const QString& path, uid_t uid, mode_t mode, bool shared)
+    {
+        int ready[2], hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
+            return;
+        const QByteArray file = path.toLocal8Bit();
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
+                ::_exit(201);
+            const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            const char made = fd >= 0 && ::fchmod(fd, mode) == 0 && (!shared || ::flock(fd, LOCK_SH) == 0) ? 1 : 0;
+            (void)!::write(ready[1], &made, 1);
+            char end = 0;
+            while (::read(hold[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        char made = 0;
+        made_ = child_ > 0 && ::read(ready[0], &made, 1) == 1 && made == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignLockFile()
+    {
+        if (hold_ >= 0)
+            ::close(hold_);
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
+    bool made() const { return made_; }
+
+private:
+    pid_t child_ = -1;
+    int hold_ = -1;
+    bool made_ = false;
+};
+
+} // namespace
+
+// Any account may make a file in a shared lock folder such as /run/lock before the station's first
+// start, and with it keep every start out. Such a file is told from a running instance and named,
+// with its owner and group, and nothing is offered to stop: the operator learns that an
+// administrator must remove it. (Before, the start offered to stop an instance that did not exist
+// and then failed to.) The station's own file, made at boot by root for the station's group as
+// the README advises, keeps nobody out.
+TEST(Startup, ALockFileNotTheStationsIsToldFromARunningInstance)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files as other accounts";
+    constexpr uid_t kOutsider = 64190;
+    struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        bool shared; // held with a shared lock
+        bool keepsOut;
+    };
+    const Case cases[] = {
+        {"made first by an outsider, unreadable", kOutsider, 0600, false, true},
+        {"made first by an outsider, held with a shared lock", kOutsider, 0644, true, true},
+        {"made at boot by root for the station", 0, 0640, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station st;
+        const QString shared = st.common + QStringLiteral("/Brelix/Codascope");
+        ASSERT_TRUE(QDir().mkpath(shared));
+        ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
+        ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
+        const QString lockFile = st.locks + u'/' + st.id + QStringLiteral(".lock");
+        std::optional<ForeignLockFile> foreign;
+        if (c.owner != 0) {
+            foreign.emplace(lockFile, c.owner, c.mode, c.shared);
+            ASSERT_TRUE(foreign->made());
+        } else {
+            ASSERT_TRUE(test::writeFile(lockFile, {}));
+            ASSERT_EQ(::chown(lockFile.toLocal8Bit().constData(), 0, kStationGroup), 0);
+            ASSERT_EQ(::chmod(lockFile.toLocal8Bit().constData(), c.mode), 0);
+        }
+        Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--confirm"), QStringLiteral("yes"), QStringLiteral("--stop-wait"),
+                                                 QStringLiteral("1500")}),
+                  [] {
+                      const gid_t groups[] = {kStationGroup};
+                      if (::setgroups(1, groups) != 0 || ::setgid(gid_t(kOperatorA)) != 0 || ::setuid(kOperatorA) != 0)
+                          ::_exit(201);
+                  });
+        if (!c.keepsOut) {
+            ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+            EXPECT_EQ(a.finish(), 0);
+            continue;
+        }
+        EXPECT_EQ(a.finish(), 1) << a.output().constData();
+        EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: fatal The instance lock \u201C%1\u201D is not the station's: it belongs "
+                                                       "to user \u201C%2\u201D and group \u201C%3\u201D, and keeps the program "
+                                                       "from starting until an administrator removes it")
+                                            .arg(lockFile)
+                                            .arg(c.owner)
+                                            .arg(c.owner)))
+            << a.output().constData();
+        EXPECT_FALSE(a.output().contains("A: confirm")) << a.output().constData();
+        EXPECT_FALSE(a.output().contains("A: windows")) << a.output().constData();
     }
 }
 

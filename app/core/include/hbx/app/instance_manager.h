@@ -70,18 +70,23 @@ public:
     // behind the busy window). Unset: wait runs on the calling thread.
     std::function<void(const std::function<void()>& wait)> OnWaitForStop;
     // The station's shared settings folder: its group is the station's accounts, whose instances
-    // may stop this one. Empty: no other account may.
+    // may stop this one, and who alone may hold the machine lock (read at Start). Empty: no other
+    // account may stop it, and every account may hold the lock.
     QString StationFolder;
 
     enum class StartResult {
         Running,     // this is the one instance; the server runs unless its name was taken (Serving)
         EndNow,      // another instance runs (brought to the front, or the operator declined): exit 0
         NotStopped,  // another session's instance did not end: "Failed to stop other instance"
-        OtherRunning // Unattended, and another instance runs: nothing was sent to it
+        OtherRunning, // Unattended, and another instance runs: nothing was sent to it
+        LockRefused  // no instance, but this one may not run: LockRefusalText says why
     };
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.
     StartResult Start();
+    // After LockRefused: this account is not one of the station's, or the machine lock's file is not
+    // the station's (it names the file, its owner and its group).
+    QString LockRefusalText() const;
     // Sends msg to the running instance: true when it took the message, false when it refused it.
     // Throws std::runtime_error on failure.
     bool SendToOther(const QString& msg);
