@@ -2,6 +2,8 @@
 // server does not accept ends that client only; no client, silent or slow, keeps another waiting.
 #include "hbx/platform/instance_channel.h"
 
+#include "test_util.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <poll.h>
 #include <fstream>
 #include <grp.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -315,63 +318,38 @@ TEST(InstanceChannel, AClientIsCheckedBeforeItEnds)
 
 namespace {
 
-// Holds n connections that say nothing, from this process (uid -1) or from a child running as uid,
-// until the object goes.
+// Holds n connections that say nothing, from this process, or with uid from a child running as that
+// account, until the object goes.
 class SilentClients {
 public:
-    SilentClients(const std::string& id, int n, uid_t uid = uid_t(-1))
+    SilentClients(const std::string& id, int n, std::optional<uid_t> uid = std::nullopt)
     {
-        if (uid == uid_t(-1)) {
-            for (int i = 0; i < n; ++i)
-                fds_.push_back(connectInstance(id));
+        if (uid) {
+            child_ = std::make_unique<hbx::app::test::HeldAs>(*uid, [&id, n] {
+                int connected = 0;
+                for (int i = 0; i < n; ++i)
+                    connected += connectInstance(id) >= 0 ? 1 : 0;
+                return connected;
+            });
             return;
         }
-        int ready[2], hold[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
-            return;
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
-                ::_exit(201);
-            char connected = 0;
-            for (int i = 0; i < n; ++i)
-                connected += connectInstance(id) >= 0 ? 1 : 0;
-            (void)!::write(ready[1], &connected, 1);
-            char end = 0;
-            while (::read(hold[0], &end, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        hold_ = hold[1];
-        char connected = 0;
-        if (child_ > 0 && ::read(ready[0], &connected, 1) == 1)
-            connectedInChild_ = connected;
-        ::close(ready[0]);
+        for (int i = 0; i < n; ++i)
+            fds_.push_back(connectInstance(id));
     }
     ~SilentClients()
     {
         for (const int fd : fds_)
             if (fd >= 0)
                 ::close(fd);
-        if (hold_ >= 0)
-            ::close(hold_);
-        if (child_ > 0)
-            ::waitpid(child_, nullptr, 0);
     }
     int connected() const
     {
-        return child_ > 0 ? connectedInChild_ : int(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+        return child_ ? child_->result() : int(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
     }
 
 private:
     std::vector<int> fds_;
-    pid_t child_ = -1;
-    int hold_ = -1;
-    int connectedInChild_ = 0;
+    std::unique_ptr<hbx::app::test::HeldAs> child_;
 };
 
 } // namespace
@@ -388,9 +366,9 @@ TEST(InstanceChannel, SilentConnectionsKeepNoMessageWaiting)
     struct Case {
         const char* name;
         int silent;
-        uid_t uid;
+        std::optional<uid_t> uid; // this process's account when none
     };
-    std::vector<Case> cases{{"20 of this account", 20, uid_t(-1)}, {"100 of this account", 100, uid_t(-1)}};
+    std::vector<Case> cases{{"20 of this account", 20, std::nullopt}, {"100 of this account", 100, std::nullopt}};
     if (::geteuid() == 0)
         cases.push_back({"100 of another account", 100, 64160});
     else

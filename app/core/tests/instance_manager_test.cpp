@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using hbx::app::InstanceManager;
@@ -80,24 +78,14 @@ TEST(InstanceManager, RefusalsReachTheMainThreadWithTheirSender)
     constexpr uid_t kStranger = 64180; // no station folder: no other account is obeyed
     constexpr int kStops = InstanceManager::kWaitingRefusals + 40;
     const std::string channel = id.toStdString();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0)
-            ::_exit(201);
-        try {
-            int taken = int(hbx::platform::sendInstanceMessage(channel, "hello")) +
-                        int(hbx::platform::sendInstanceMessage(channel, "bringtofront"));
-            for (int i = 0; i < kStops; ++i)
-                taken += int(hbx::platform::sendInstanceMessage(channel, "stop"));
-            ::_exit(taken);
-        } catch (...) {
-            ::_exit(202);
-        }
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "taken or failed: " << status;
+    const hbx::app::test::HeldAs sender(kStranger, [&channel] {
+        int taken = int(hbx::platform::sendInstanceMessage(channel, "hello")) +
+                    int(hbx::platform::sendInstanceMessage(channel, "bringtofront"));
+        for (int i = 0; i < kStops; ++i)
+            taken += int(hbx::platform::sendInstanceMessage(channel, "stop"));
+        return taken;
+    });
+    ASSERT_EQ(sender.result(), 0) << "taken, or the sender failed";
     EXPECT_TRUE(refused.empty()) << "handed on outside the main thread's events";
     QCoreApplication::sendPostedEvents();
 
@@ -112,7 +100,7 @@ TEST(InstanceManager, RefusalsReachTheMainThreadWithTheirSender)
             EXPECT_EQ(refused[i].message, QStringLiteral("stop"));
         }
         EXPECT_EQ(refused[i].requester.user, QString::number(kStranger));
-        EXPECT_EQ(refused[i].requester.pid, child);
+        EXPECT_EQ(refused[i].requester.pid, sender.pid());
         counted += refused[i].notHandedOn;
     }
     EXPECT_EQ(int(refused.size()) + counted, kStops + 2);

@@ -129,26 +129,6 @@ constexpr gid_t kStation = 64223;
 constexpr uid_t kOperator = 64202;
 constexpr uid_t kOutsider = 64203;
 
-// Runs check in a child as uid with the groups given (its own group first); its exit status is
-// check's result.
-int runAs(uid_t uid, std::vector<gid_t> groups, const std::function<int()>& check)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
-            ::_exit(201);
-        try {
-            ::_exit(check());
-        } catch (...) {
-            ::_exit(204);
-        }
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return 202;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 203;
-}
-
 } // namespace
 
 // flock needs only read access: whoever may open the machine lock's file may hold it and keep the
@@ -163,7 +143,7 @@ TEST(OnlyInstance, OnlyTheStationsAccountsHoldTheMachineLock)
     LockFolders f;
     // The child's answer: 10 when it got the lock, else the refusal's kind.
     const auto tryAs = [&f](uid_t uid, std::vector<gid_t> groups) {
-        return runAs(uid, std::move(groups), [&f] {
+        return test::runAs(uid, groups, [&f] {
             platform::OnlyInstance other(f.name, f.session("s2"));
             other.StationGroup = kStation;
             return other.Acquire() ? 10 : int(other.refusal().kind);
@@ -191,7 +171,7 @@ TEST(OnlyInstance, OnlyTheStationsAccountsHoldTheMachineLock)
             ::close(go[1]);
             ::close(held[0]);
             ::umask(077);
-            if (c.firstAs != 0 && (::setgroups(1, &kStation) != 0 || ::setgid(gid_t(c.firstAs)) != 0 || ::setuid(c.firstAs) != 0))
+            if (c.firstAs != 0 && !test::becomeAccount(c.firstAs, gid_t(c.firstAs), {kStation}))
                 ::_exit(201);
             platform::OnlyInstance instance(f.name, f.session(c.session));
             instance.StationGroup = kStation;
@@ -220,7 +200,7 @@ TEST(OnlyInstance, OnlyTheStationsAccountsHoldTheMachineLock)
         EXPECT_EQ(tryAs(kOperator, {kStation}), int(platform::LockRefusal::Held));
         EXPECT_EQ(tryAs(kOutsider, {kOutsider}), int(platform::LockRefusal::NotStationAccount));
         const std::string file = machineFile;
-        EXPECT_EQ(runAs(kOutsider, {kOutsider}, [&file] {
+        EXPECT_EQ(test::runAs(kOutsider, {kOutsider}, [&file] {
                       const int fd = ::open(file.c_str(), O_RDONLY);
                       return fd < 0 && errno == EACCES ? 0 : 1;
                   }),
@@ -245,7 +225,7 @@ TEST(OnlyInstance, OnlyTheStationsAccountsHoldTheMachineLock)
         ::unlink(machineFile.c_str());
         const std::string file = machineFile;
         const mode_t mode = c.mode;
-        ASSERT_EQ(runAs(kOutsider, {kOutsider}, [&file, mode] {
+        ASSERT_EQ(test::runAs(kOutsider, {kOutsider}, [&file, mode] {
                       const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL, mode);
                       return fd >= 0 && ::fchmod(fd, mode) == 0 ? 0 : 1;
                   }),

@@ -625,56 +625,6 @@ TEST(Startup, AHardenedProcKeepsTheStationsGroupTheProof)
     }
 }
 
-namespace {
-
-// An account outside the station makes the machine lock's file first, with mode, and with shared
-// holds a shared lock on it, until the object goes.
-class ForeignLockFile {
-public:
-    ForeignLockFile(const QString& path, uid_t uid, mode_t mode, bool shared)
-    {
-        int ready[2], hold[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0)
-            return;
-        const QByteArray file = path.toLocal8Bit();
-        child_ = ::fork();
-        if (child_ == 0) {
-            ::close(ready[0]);
-            ::close(hold[1]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
-                ::_exit(201);
-            const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            const char made = fd >= 0 && ::fchmod(fd, mode) == 0 && (!shared || ::flock(fd, LOCK_SH) == 0) ? 1 : 0;
-            (void)!::write(ready[1], &made, 1);
-            char end = 0;
-            while (::read(hold[0], &end, 1) < 0 && errno == EINTR) {
-            }
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(hold[0]);
-        hold_ = hold[1];
-        char made = 0;
-        made_ = child_ > 0 && ::read(ready[0], &made, 1) == 1 && made == 1;
-        ::close(ready[0]);
-    }
-    ~ForeignLockFile()
-    {
-        if (hold_ >= 0)
-            ::close(hold_);
-        if (child_ > 0)
-            ::waitpid(child_, nullptr, 0);
-    }
-    bool made() const { return made_; }
-
-private:
-    pid_t child_ = -1;
-    int hold_ = -1;
-    bool made_ = false;
-};
-
-} // namespace
-
 // Any account may make a file in a shared lock folder such as /run/lock before the station's first
 // start, and with it keep every start out. Such a file is told from a running instance and named,
 // with its owner and group, and nothing is offered to stop: the operator learns that an
@@ -706,10 +656,15 @@ TEST(Startup, ALockFileNotTheStationsIsToldFromARunningInstance)
         ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
         ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
         const QString lockFile = st.locks + u'/' + st.id + QStringLiteral(".lock");
-        std::optional<ForeignLockFile> foreign;
+        // An outsider makes the file, and holds it with a shared lock when the case says so.
+        std::optional<test::HeldAs> foreign;
         if (c.owner != 0) {
-            foreign.emplace(lockFile, c.owner, c.mode, c.shared);
-            ASSERT_TRUE(foreign->made());
+            const QByteArray file = lockFile.toLocal8Bit();
+            foreign.emplace(c.owner, [&file, &c] {
+                const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, c.mode);
+                return fd >= 0 && ::fchmod(fd, c.mode) == 0 && (!c.shared || ::flock(fd, LOCK_SH) == 0) ? 1 : 0;
+            });
+            ASSERT_EQ(foreign->result(), 1);
         } else {
             ASSERT_TRUE(test::writeFile(lockFile, {}));
             ASSERT_EQ(::chown(lockFile.toLocal8Bit().constData(), 0, kStationGroup), 0);
