@@ -49,6 +49,7 @@ private:
     int end(int exitCode);
     void freeAll();
     void InstanceStop(const InstanceRequester& requester);
+    void InstanceRefused(const InstanceRefusal& refusal);
 
     StartupUi& ui_;
     const StartupOptions& options_;
@@ -145,6 +146,7 @@ std::optional<int> Startup::StartInstance()
             tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
     };
     manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
+    manager_->OnRefused = [this](const InstanceRefusal& refusal) { InstanceRefused(refusal); };
     manager_->OnWaitForStop = [this](const std::function<void()>& wait) {
         ui_.waitBusy(tr("Waiting for the other instance to end"), wait);
     };
@@ -158,6 +160,7 @@ std::optional<int> Startup::StartInstance()
     case InstanceManager::StartResult::Running: return std::nullopt;
     case InstanceManager::StartResult::EndNow: return end(0);
     case InstanceManager::StartResult::NotStopped: return FatalError(tr("Failed to stop other instance"));
+    case InstanceManager::StartResult::LockRefused: return FatalError(manager_->LockRefusalText());
     case InstanceManager::StartResult::OtherRunning:
         std::fprintf(stderr, "%s\n",
                      tr("Another instance is already running; this run leaves it alone and ends").toLocal8Bit().constData());
@@ -216,6 +219,23 @@ void Startup::InstanceStop(const InstanceRequester& requester)
         endWritten_ = true;
     }
     ui_.quit(0);
+}
+
+// Who tried to command this instance, for the record.
+void Startup::InstanceRefused(const InstanceRefusal& refusal)
+{
+    if (!conf_)
+        return;
+    if (refusal.notHandedOn > 0)
+        conf_->Audit(asGeneral, tr("Further instance messages refused at once, without a record of their own: %1")
+                                    .arg(refusal.notHandedOn));
+    const QString text = refusal.message.isEmpty()
+                             ? tr("Instance message of %1 bytes from user \u201C%2\u201D (process %3) refused")
+                                   .arg(QString::number(refusal.bytes), refusal.requester.user,
+                                        QString::number(refusal.requester.pid))
+                             : tr("Instance message \u201C%1\u201D from user \u201C%2\u201D (process %3) refused")
+                                   .arg(refusal.message, refusal.requester.user, QString::number(refusal.requester.pid));
+    conf_->Audit(asGeneral, text);
 }
 
 void Startup::writeEnd()
