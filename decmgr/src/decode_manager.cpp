@@ -229,8 +229,15 @@ int DecodeManager::set_reader(const hbxr_info &info)
     const size_t n = size_t(info.width) * size_t(info.height);
     if (n > kMaxPixels)
         return HBX_DEC_MGR_EINVAL;
+    // What a scan keeps holds where the record enters: a pixel size of 0 read no code, a base
+    // aperture of 1e300 graded at an aperture of INT_MIN, and only a save refused the scan later.
+    if (const char *outside = reader_out_of_range(info)) {
+        std::fprintf(stderr, "reader record refused: %s out of range\n", outside);
+        return HBX_DEC_MGR_EINVAL;
+    }
     codes_.clear();
     loaded_version_.reset();
+    load_notice_.clear();
     adopt_image(info, std::vector<uint16_t>(n, 0));
     return HBX_DEC_MGR_OK;
 }
