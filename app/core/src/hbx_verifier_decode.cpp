@@ -165,7 +165,7 @@ TApertureRecArray HbxVerifier::RecommendApertures(int32_t codeIndex, const TEnab
         const QByteArray name = p.Name.toUtf8();
         // A plug-in without a recommendation for this code, or failing, is left out.
         if (options_.decMgr.plugin_recommend(DecMgr, &ap, codeIndex, name.constData()) == 0 && ap >= 1)
-            out.push_back({p.Title, ap});
+            out.push_back({p.Title, MeasurableAperture(ap)});
     }
     return out;
 }
@@ -175,6 +175,8 @@ void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)
     if (!ValidCode(codeIndex))
         return;
     TDecodeInfo& c = Codes[size_t(codeIndex)];
+    // Never above what the decode manager grades with: it would refuse the verification.
+    apertureUm = MeasurableAperture(apertureUm);
     if (c.FromFile || c.Aperture == apertureUm)
         return;
     CheckDecMgrResult(options_.decMgr.verify(DecMgr, codeIndex, apertureUm), tr("Verification failed"));
