@@ -44,6 +44,7 @@ void HbxVerifier::Decode(int32_t param, bool dpm)
     if (DecodeThread_)
         return;
     ClearCodes();
+    ScanLoaded_ = false; // its codes are decoded here now
     DecodeThread_ = std::make_unique<DecodeThread>(options_.decMgr, DecMgr, param, dpm, OnLocate);
     DecodeThread_->start();
 }

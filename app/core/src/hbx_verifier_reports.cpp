@@ -191,6 +191,8 @@ void HbxVerifier::LoadScan(const QString& fileName)
     const QByteArray f = fileName.toUtf8();
     const int n = options_.decMgr.load(DecMgr, f.constData(), 1);
     CheckDecMgrResult(n, tr("Scan loading failed"));
+    ScanLoaded_ = true;
+    LoadNotice_ = QString::fromUtf8(options_.decMgr.load_notice(DecMgr));
     options_.decMgr.get_reader(DecMgr, &DecMgrReaderInfo_);
     ScanBuffers_[1].Init(DecMgrReaderInfo_);
     ScanBuffers_[2].Init(DecMgrReaderInfo_);
