@@ -155,6 +155,18 @@ protected:
         return t;
     }
     QStringList messages() const { return station.dialogs.texts(); }
+    // The user-data window with a datum "Batch" (titled title) that must be filled and keeps its value
+    // from scan to scan.
+    hbx::ui::FrmUserData& requiredBatch(const char* title)
+    {
+        app::UserDatumTemplate batch;
+        batch.Id = QStringLiteral("Batch");
+        batch.Title = QString::fromUtf8(title);
+        batch.AllowBlank = false;
+        hbx::ui::FrmUserData& form = *windows->userData;
+        form.UpdateDatum(batch, true);
+        return form;
+    }
 
     Station station;
     QTemporaryDir out;
@@ -402,12 +414,7 @@ TEST_F(MainReports, LoadedScanReportsCarryItsOwnUserData)
     QTemporaryDir saved;
     const QString older = saved.filePath(QStringLiteral("older.png"));
     w().verifier().SaveScan(older); // no user data yet: an older scan
-    app::UserDatumTemplate batch;
-    batch.Id = QStringLiteral("Batch");
-    batch.Title = QStringLiteral("Batch number");
-    batch.AllowBlank = false;
-    hbx::ui::FrmUserData& form = *windows->userData;
-    form.UpdateDatum(batch, true);
+    hbx::ui::FrmUserData& form = requiredBatch("Batch number");
     form.FindEntry(QStringLiteral("Batch"))->SetValue(QStringLiteral("LOT-42"));
     const QString dir = out.path() + QStringLiteral("/new");
     w().AutoSaveReport(savingInto("text-report.lua", dir));
@@ -428,12 +435,7 @@ TEST_F(MainReports, LoadedScanReportsCarryItsOwnUserData)
 TEST_F(MainReports, RequiredUserDataIsAskedForAndACancelSavesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(decode());
-    app::UserDatumTemplate batch;
-    batch.Id = QStringLiteral("Batch");
-    batch.Title = QStringLiteral("Batch");
-    batch.AllowBlank = false;
-    hbx::ui::FrmUserData& form = *windows->userData;
-    form.UpdateDatum(batch, true);
+    hbx::ui::FrmUserData& form = requiredBatch("Batch");
     const QString dir = out.path() + QStringLiteral("/user");
     TReportData& text = savingInto("text-report.lua", dir);
     text.CBAllowCancel->setChecked(true);
