@@ -381,6 +381,11 @@ const char *hbx_dec_mgr_lua_error(void *h)
     return h ? manager(h)->lua_error().c_str() : "";
 }
 
+const char *hbx_dec_mgr_load_error(void *h)
+{
+    return h ? manager(h)->load_error().c_str() : "";
+}
+
 int hbx_dec_mgr_report_info(void *h, TDecMgrReportInfo **info, const char *script, const char *templ)
 {
     if (!info || !script)

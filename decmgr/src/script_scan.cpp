@@ -448,8 +448,11 @@ void push_scan(lua_State *L, const ScanView &scan)
     set(L, "minor", scan.version.Minor);
     set_text(L, "build", scan.version.Build ? scan.version.Build : "");
     set(L, "build_time", scan.version.BuildTime);
-    const std::string text = std::to_string(scan.version.Major) + "." + std::to_string(scan.version.Minor) + "." +
-                             (scan.version.Build ? scan.version.Build : "");
+    // As the program shows it: the commit apart from the release, never a third number of it.
+    const std::string build = scan.version.Build ? scan.version.Build : "";
+    std::string text = std::to_string(scan.version.Major) + "." + std::to_string(scan.version.Minor);
+    if (!build.empty())
+        text += " (" + build + ")";
     set_text(L, "text", text);
     lua_setfield(L, -2, "version");
     push_reader(L, scan.reader);

@@ -6,6 +6,7 @@
 #include "decode_thread.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/param_model.h"
+#include "hbx/app/version_text.h"
 
 #include <QCoreApplication>
 
@@ -73,7 +74,7 @@ void HbxVerifier::FillDecodeInfo()
         options_.decMgr.get_loaded_version(DecMgr, &v);
         const bool loaded = v.Major >= 0;
         const QString version =
-            loaded ? QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(text(v.Build)) : DecMgrVersion_;
+            loaded ? SoftwareVersionText(v.Major, v.Minor, text(v.Build)) : DecMgrVersion_;
         const int64_t buildTime = loaded ? v.BuildTime : DecMgrBuildTime_;
         TDecMgrPlatformInfo platform{};
         options_.decMgr.get_platforminfo(DecMgr, &platform);

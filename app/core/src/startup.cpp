@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 namespace hbx::app {
 
 namespace {
@@ -33,6 +35,8 @@ class Startup {
 public:
     Startup(StartupUi& ui, const StartupOptions& options) : ui_(ui), options_(options) {}
     int run();
+    // EndRunNow's part: the audit record of the end, unless written already.
+    void writeEnd();
 
 private:
     // The single-instance step: nothing when this is the one instance, else the exit code.
@@ -56,8 +60,15 @@ private:
     bool endWritten_ = false;
 };
 
+// The run in progress, for EndRunNow; main thread only.
+Startup* running = nullptr;
+
 int Startup::run()
 {
+    running = this;
+    struct Done {
+        ~Done() { running = nullptr; }
+    } done;
     // The crash report needs its folder before anything can fail.
     platform::userTempFolder();
     crash_ = std::make_unique<CrashReport>();
@@ -207,10 +218,16 @@ void Startup::InstanceStop(const InstanceRequester& requester)
     ui_.quit(0);
 }
 
-int Startup::end(int exitCode)
+void Startup::writeEnd()
 {
     if (conf_ && !endWritten_)
         conf_->Audit(asGeneral, tr("Application end"));
+    endWritten_ = true;
+}
+
+int Startup::end(int exitCode)
+{
+    writeEnd();
     freeAll();
     return exitCode;
 }
@@ -241,6 +258,14 @@ QString ApplicationTitle(const ProgramInfo& program)
 int RunProgram(StartupUi& ui, const StartupOptions& options)
 {
     return Startup(ui, options).run();
+}
+
+void EndRunNow(int exitCode)
+{
+    if (running != nullptr)
+        running->writeEnd();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }
 
 } // namespace hbx::app

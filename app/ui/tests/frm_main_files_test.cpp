@@ -326,21 +326,42 @@ TEST_F(MainFilesTest, SaveOntoAnExistingFileReplacesItOnlyWhenAsked)
     EXPECT_EQ(w.GetRecentDir(QStringLiteral("LastSavedScan")), saved.path());
 }
 
-// A file that is no scan: the status says the load failed, the engine's message is shown, and the
-// last scan's codes are gone.
+// A file that is no scan, or one the decode manager refuses: the status says the load failed, the
+// message names the file and why it was refused, and the last scan's codes are gone.
 TEST_F(MainFilesTest, DamagedScanFileFailsWithItsMessage)
 {
     FrmMain& w = start();
-    w.LoadScanFile(image("a.png"), true);
-    ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
     const QString bad = image("bad.png");
     station.seed(bad, "\x89PNG\r\n\x1a\nnot a png");
-    w.LoadScanFile(bad, false);
-    EXPECT_EQ(w.statusText(), QStringLiteral("Loading \u201C%1\u201D failed").arg(bad));
-    ASSERT_EQ(texts().size(), 1);
-    EXPECT_TRUE(texts()[0].startsWith(QStringLiteral("Scan loading failed"))) << texts()[0].toStdString();
-    EXPECT_TRUE(w.verifier().Codes.empty());
-    EXPECT_EQ(w.CurrentScanFile, image("a.png"));
+    struct Case {
+        const char* name;
+        QString file;
+        QString why; // what the message says after the file's name
+    };
+    const Case cases[] = {
+        {"not a PNG", bad, QStringLiteral("Scan load error: PNG: ")},
+        {"a grade no station gives",
+         QStringLiteral(HBX_SOURCE_DIR "/decmgr/fuzz/corpus/grade-999999.png"), QStringLiteral("Scan load error: ")},
+        {"no such file", image("missing.png"), QStringLiteral("File error: No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.LoadScanFile(image("a.png"), true);
+        ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
+        ASSERT_FALSE(w.verifier().Codes.empty());
+        const qsizetype shown = texts().size();
+        w.LoadScanFile(c.file, false);
+        EXPECT_EQ(w.statusText(), QStringLiteral("Loading \u201C%1\u201D failed").arg(c.file));
+        ASSERT_EQ(texts().size(), shown + 1);
+        const QString message = texts().back();
+        const QString head = QStringLiteral("Scan loading failed (%1): %2").arg(c.file, c.why);
+        EXPECT_TRUE(message.startsWith(head)) << message.toStdString();
+        // Beyond the status's generic text, a reason the operator can act on.
+        EXPECT_GT(message.size(), QStringLiteral("Scan loading failed (%1): Scan load error").arg(c.file).size())
+            << message.toStdString();
+        EXPECT_TRUE(w.verifier().Codes.empty());
+        EXPECT_EQ(w.CurrentScanFile, image("a.png"));
+    }
 }
 
 // Only the first dropped file counts: a PNG in any letter case loads, Shift decodes it again, and

@@ -360,9 +360,10 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
 {
     ASSERT_NO_FATAL_FAILURE(decode());
     QList<QUrl> opened;
+    bool viewerInstalled = true;
     w().OpenDocument = [&](const QUrl& url) {
         opened << url;
-        return true;
+        return viewerInstalled;
     };
     w().CurrentCode = 1;
     TReportData& text = type("text-report.lua");
@@ -394,6 +395,18 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
     w().ActSaveLastReportExecute();
     EXPECT_TRUE(QFileInfo::exists(again));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(again)});
+
+    // Nothing on the station can open it: the operator is told, and the report is saved all the same.
+    viewerInstalled = false;
+    const QString unopened = out.path() + QStringLiteral("/unopened.txt");
+    station.dialogs.files.push_back(unopened);
+    w().ActSaveLastReportExecute();
+    EXPECT_TRUE(QFileInfo::exists(unopened));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(messages().value(messages().size() - 1),
+              QStringLiteral("The report “%1” was saved, but no program to open it was found: a document viewer "
+                             "and xdg-open are needed.")
+                  .arg(unopened));
 
     text.CBShowInMenu->setChecked(false);
     windows->reports->UpdateReportMenuIndexes();

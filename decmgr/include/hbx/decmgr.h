@@ -308,9 +308,13 @@ HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
  * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,
  * else decode.ini [general] pixel_size, 10 micrometres; a pHYs outside 1 micrometre to 1 mm counts
  * as none). A damaged, cut or inconsistent file, an image above 16 megapixels or a value outside what
- * a scan keeps (other than those hbx_dec_mgr_load_notice names) gives HBX_DEC_MGR_ELOAD, the reason on standard error (HBX_DEC_MGR_EFILE: cannot be
- * read), and leaves the current scan as it was. */
+ * a scan keeps (other than those hbx_dec_mgr_load_notice names) gives HBX_DEC_MGR_ELOAD, the reason
+ * on standard error and from hbx_dec_mgr_load_error (HBX_DEC_MGR_EFILE: cannot be read), and leaves
+ * the current scan as it was. */
 HBX_EXPORT int hbx_dec_mgr_load(void *h, const char *file, int32_t what);
+/* Why the last hbx_dec_mgr_load refused its file (HBX_DEC_MGR_ELOAD, HBX_DEC_MGR_EFILE), in English
+ * ("" after a load that succeeded); valid until the next load. */
+HBX_EXPORT const char *hbx_dec_mgr_load_error(void *h);
 /* The reader record of the scan (the loaded file's after hbx_dec_mgr_load). */
 HBX_EXPORT int hbx_dec_mgr_get_reader(void *h, hbxr_info *info);
 /* Values the loaded scan's file stored beyond what a scan keeps now, which earlier versions saved (a

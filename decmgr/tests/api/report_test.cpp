@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,32 @@ TEST_F(StoredScan, ReportsMatchTheirExpectedTexts)
     }
     if (!german)
         GTEST_SKIP() << "no de_DE.UTF-8 locale: decimal points checked under C only";
+}
+
+// With Imperial units every length of the reports is in mil, the aperture and the reader's pixel
+// size as well as the parameters: none is left in micrometres beside them.
+TEST_F(StoredScan, ImperialReportsGiveEveryLengthInMil)
+{
+    ASSERT_EQ(hbx_dec_mgr_set_metric(h, 0), 0);
+    const struct {
+        std::string script;
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {kText, 0,
+         {"Reader:         07a69, 0.984 mil/pixel, 625 nm\n", "Aperture:       6.9 mil\n",
+          "  X Dimension                         6.9 mil\n", "  Y Print Gain                        -0.2 mil (-2.7 %)\n"}},
+        {kHtml, -1,
+         {"<td>Reader</td><td>07a69, 0.984 mil/pixel, 625 nm</td>", "<td>Aperture</td><td>6.9 mil</td>",
+          "<td>X Dimension</td><td>6.9 mil</td>", "<td>Y Print Gain</td><td>-0.2 mil (-2.7 %)</td>"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string text = str_report(h, c.code, c.script, nullptr);
+        EXPECT_EQ(text.find("µm"), std::string::npos) << text;
+        for (const std::string &line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 TEST_F(StoredScan, ReportInformation)
@@ -146,6 +173,7 @@ TEST(ReaderInReports, SerialAsShownAndTheSimulatedReaderSaidToBeOne)
     for (const bool simulated : {true, false}) {
         SCOPED_TRACE(simulated ? "simulated" : "real");
         Handle h;
+        ASSERT_EQ(hbx_dec_mgr_set_metric(h, 1), 0); // the pixel size in micrometres
         hbxr_info info = reader_info(r.image.width(), r.image.height());
         info.serial = 0x05100;
         info.simulated = simulated ? 1 : 0;

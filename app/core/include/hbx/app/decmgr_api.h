@@ -59,6 +59,7 @@ struct DecMgrApi {
 
     Fn<&hbx_dec_mgr_save> save = &hbx_dec_mgr_save;
     Fn<&hbx_dec_mgr_load> load = &hbx_dec_mgr_load;
+    Fn<&hbx_dec_mgr_load_error> load_error = &hbx_dec_mgr_load_error;
     Fn<&hbx_dec_mgr_get_reader> get_reader = &hbx_dec_mgr_get_reader;
     Fn<&hbx_dec_mgr_load_notice> load_notice = &hbx_dec_mgr_load_notice;
 
