@@ -1,6 +1,7 @@
 // Reports: the shipped text and HTML reports and the summary template of a stored verified scan
 // match their expected texts; the template loader runs the operator's file-name templates; report
 // files are never half written, replaced without being asked, or lost to a failing script.
+#include "large_scans.h"
 #include "script_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +22,6 @@ const std::string kLoader = (staged_scripts() / "common" / "template-report.lua"
 const std::string kText = (staged_scripts() / "reports" / "text-report.lua").string();
 const std::string kHtml = (staged_scripts() / "reports" / "html-report.lua").string();
 const std::string kSummary = (staged_scripts() / "reports" / "summary.html").string();
-
-std::string str_report(void *h, int code, const std::string &script, const char *templ, int *rc = nullptr)
-{
-    char *text = nullptr;
-    const int r = hbx_dec_mgr_str_report(h, &text, code, script.c_str(), templ);
-    if (rc)
-        *rc = r;
-    else
-        EXPECT_EQ(r, 0) << lua_error(h);
-    std::string out = text ? text : "";
-    hbx_dec_mgr_free_str_report(h, text);
-    return out;
-}
 
 // The stored scan, reported in UTC under a comma-decimal locale (numbers must still use ".").
 class StoredScan : public testing::Test {
@@ -190,6 +178,43 @@ TEST(ReaderInReports, SerialAsShownAndTheSimulatedReaderSaidToBeOne)
                   std::string::npos);
         EXPECT_NE(str_report(h, 0, kLoader, kSummary.c_str()).find("Reader " + name + "</p>"), std::string::npos);
         EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}"), "05100");
+    }
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The shipped reports of the largest parameter trees the station makes (eight graded Code 128
+// symbols on one label; QR Code version 40, Data Matrix 144 x 144, a large PDF417) are made within
+// an eighth of the default memory cap: a script gets the tables of a tree as it reads them (copied
+// whole, one label's trees took 143 MB, and four Code 128 symbols failed the 64 MB cap).
+TEST(LargeScans, ReportsNeedASmallPartOfTheMemoryCap)
+{
+    const TempDir dir("hbx_decmgr_large_reports");
+    write_file(dir / "decode.ini", "[lua]\nmax_memory_mb=8\n");
+    for (int which = 0; which < int(std::size(kLargeScans)); ++which) {
+        const LargeScan &scan = kLargeScans[which];
+        SCOPED_TRACE(scan.name);
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(decode_large_scan(h, which), scan.codes);
+        const std::string html = str_report(h, -1, kHtml, nullptr);
+        EXPECT_EQ(count_of(html, "<h3>Parameters</h3>"), size_t(scan.codes));
+        EXPECT_EQ(count_of(html, "<tr><td>Grade</td><td>"), size_t(scan.codes));
+        for (int code = 0; code < scan.codes; ++code) {
+            const std::string text = str_report(h, code, kText, nullptr);
+            EXPECT_NE(text.find("\nGrade:          "), std::string::npos) << text;
+            EXPECT_NE(text.find("\nParameters:\n"), std::string::npos) << text;
+            if (which == 0) {
+                EXPECT_NE(text.find("\nMessage:        LOT-4711-"), std::string::npos) << text;
+                const std::string row = "<tr><td>Message</td><td>" + label_message(code) + "</td></tr>";
+                EXPECT_NE(html.find(row), std::string::npos);
+            }
+        }
     }
 }
 
