@@ -463,6 +463,11 @@ int hbx_dec_mgr_get_reader(void *h, hbxr_info *info)
     });
 }
 
+const char *hbx_dec_mgr_load_notice(void *h)
+{
+    return h ? manager(h)->load_notice().c_str() : "";
+}
+
 int hbx_dec_mgr_add_user_datum(void *h, const char *id, const char *title, const char *value, int32_t status,
                                const char *def, int32_t default_on_new, const char *pass_value,
                                const char *const *presets)

@@ -138,8 +138,15 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         read_platform();
     }
     user_data_.clear();
+    load_notice_.clear();
     if (!with_codes)
         return 0;
+    if (!record.brought_into_range.empty()) {
+        // Said once for the file, with every value it names.
+        load_notice_ = record.brought_into_range;
+        std::fprintf(stderr, "scan file %s: values beyond what a scan keeps brought into range: %s\n", file.c_str(),
+                     load_notice_.c_str());
+    }
     codes_ = std::move(record.codes);
     for (UserDatum &d : record.user_data)
         user_data_.add(std::move(d));

@@ -45,6 +45,7 @@ void HbxVerifier::Decode(int32_t param, bool dpm)
     if (DecodeThread_)
         return;
     ClearCodes();
+    ScanLoaded_ = false; // its codes are decoded here now
     DecodeThread_ = std::make_unique<DecodeThread>(options_.decMgr, DecMgr, param, dpm, OnLocate);
     DecodeThread_->start();
 }
@@ -166,7 +167,7 @@ TApertureRecArray HbxVerifier::RecommendApertures(int32_t codeIndex, const TEnab
         const QByteArray name = p.Name.toUtf8();
         // A plug-in without a recommendation for this code, or failing, is left out.
         if (options_.decMgr.plugin_recommend(DecMgr, &ap, codeIndex, name.constData()) == 0 && ap >= 1)
-            out.push_back({p.Title, ap});
+            out.push_back({p.Title, MeasurableAperture(ap)});
     }
     return out;
 }
@@ -176,6 +177,8 @@ void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)
     if (!ValidCode(codeIndex))
         return;
     TDecodeInfo& c = Codes[size_t(codeIndex)];
+    // Never above what the decode manager grades with: it would refuse the verification.
+    apertureUm = MeasurableAperture(apertureUm);
     if (c.FromFile || c.Aperture == apertureUm)
         return;
     CheckDecMgrResult(options_.decMgr.verify(DecMgr, codeIndex, apertureUm), tr("Verification failed"));

@@ -198,6 +198,8 @@ void HbxVerifier::LoadScan(const QString& fileName)
             detail += QStringLiteral(": ") + reason;
         throw HBXDecMgrException(EngineMessage(tr("Scan loading failed (%1)").arg(fileName), detail));
     }
+    ScanLoaded_ = true;
+    LoadNotice_ = QString::fromUtf8(options_.decMgr.load_notice(DecMgr));
     options_.decMgr.get_reader(DecMgr, &DecMgrReaderInfo_);
     ScanBuffers_[1].Init(DecMgrReaderInfo_);
     ScanBuffers_[2].Init(DecMgrReaderInfo_);

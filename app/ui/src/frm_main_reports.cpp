@@ -103,7 +103,8 @@ bool FrmMain::CheckUserData(bool force)
 {
     if (Calibrating)
         return true;
-    if (UserDataForm == nullptr)
+    // A loaded scan's reports carry its own user data; the window's values are for new scans.
+    if (UserDataForm == nullptr || Verifier->ScanLoaded())
         return true;
     const bool alwaysShow = Settings != nullptr && Settings->UserDataAlwaysShow();
     if ((alwaysShow && (force || !UserDataAsked)) || !UserDataForm->AllRequiredFilled()) {

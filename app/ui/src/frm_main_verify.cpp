@@ -328,7 +328,7 @@ int32_t FrmMain::ChooseAperture(int index)
     if (Calibrating || code.Family == kFamilyLaetus)
         return DefaultApertureForCode(code);
     if (DPMEnabled())
-        return app::RoundHalfAwayInt(kDpmApertureShare * code.ModuleSize);
+        return app::MeasurableAperture(app::RoundHalfAwayInt(kDpmApertureShare * code.ModuleSize));
 
     const app::TEnabledPluginArray noPlugins;
     const app::TApertureRecArray recs =
@@ -364,7 +364,7 @@ int32_t FrmMain::ChooseAperture(int index)
     case 1: {
         int perc = 0;
         Settings->GetDefAperturePerc(perc); // 80 when invalid
-        aperture = app::RoundHalfAwayInt(perc * code.ModuleSize / 100.0);
+        aperture = app::MeasurableAperture(app::RoundHalfAwayInt(perc * code.ModuleSize / 100.0));
         text = trMain("%1% of module size").arg(perc);
         break;
     }

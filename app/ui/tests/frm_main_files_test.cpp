@@ -262,6 +262,24 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     EXPECT_EQ(QFileInfo(station.dialogs.asked.back().start).absolutePath(), saved.path());
 }
 
+// A scan an earlier version stored with the operator's pass grade of 7.2 loads with the pass grade
+// 4, and the operator is told once which stored value was brought into range; a file that loads as
+// stored says nothing.
+TEST_F(MainFilesTest, StoredValueBroughtIntoRangeIsSaidOnce)
+{
+    FrmMain& w = start();
+    const QString file = QStringLiteral(HBX_APPUI_TEST_DATA "/../../../../decmgr/fuzz/corpus/pass-grade-7.png");
+    w.LoadScanFile(file, false);
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    EXPECT_EQ(w.verifier().Codes[0].PassGrade, 4.0);
+    const QString said = QStringLiteral("\u201C%1\u201D holds values beyond what a scan keeps now; they were brought "
+                                        "into range:\ncode 1: pass grade 7.2 loaded as 4")
+                             .arg(file);
+    EXPECT_EQ(texts(), QStringList{said});
+    w.LoadScanFile(image("a.png"), false);
+    EXPECT_EQ(texts(), QStringList{said});
+}
+
 // Saving onto an existing file asks first: No shows the dialog again, Yes puts the new scan in the
 // old one's place through a temporary file of the same folder, audited under its own name. A
 // save that fails says so and changes nothing.

@@ -188,6 +188,12 @@ public:
     // Raises "Scan loading failed (<file>): <error>: <why the file was refused>", "Get parameter list
     // failed" or "Get verification info failed"; a failure after the file was read leaves no codes.
     void LoadScan(const QString& fileName);
+    // The codes held are a loaded file's, as it stored them: the scan's user data are its own. From a
+    // successful LoadScan until the next Decode or StartScanning.
+    bool ScanLoaded() const { return ScanLoaded_; }
+    // What the last loaded file stored beyond what a scan keeps and was brought into range (the
+    // decode manager's words); empty when it loaded as stored.
+    const QString& LoadNotice() const { return LoadNotice_; }
 
     // ---- Decode manager ----
     // The decode manager's version as a reader sees it ("0.1 (14b305e)", hbx/app/version_text.h), its
@@ -251,6 +257,8 @@ private:
     std::unique_ptr<ScanThread> ScanThread_;
     ScanBuffers ScanBuffers_;
     bool HaveScan_ = false;
+    bool ScanLoaded_ = false;
+    QString LoadNotice_;
     bool SceneScanned_ = false; // a full frame of the active reader's scene has been taken
     int CurrentBuffer_ = 0;
     QString DecMgrVersion_;
