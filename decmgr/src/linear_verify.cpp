@@ -168,6 +168,45 @@ std::string combined_message(hbx_polyscan *ps)
     return text;
 }
 
+// The scans of lines decoded into a polyscan.
+struct Scans {
+    int count = 0;
+    std::vector<double> coords; // x0, y0, x1, y1 of each scan's line
+    int first_start = 0;        // samples from the first scan's line start to its symbol
+};
+
+// Empties ps and decodes each line into it; each line that decodes becomes a scan, with its profile
+// through the aperture (sampled from `filtered` along the same line) beside it. PDF417 lines read
+// PDF417 rows only.
+Scans fill_scans(hbx_polyscan *ps, const std::vector<ScanLine> &lines, const img &source, const img &filtered,
+                 const hbxr_info &reader, bool pdf417)
+{
+    hbx_linear_reset_polyscan(ps);
+    const uint32_t flags = pdf417 ? kPdf417ScanFlags : kLinearScanFlags;
+    const int symbology = pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
+    const int wavelength = reader.wavelength > 0 ? reader.wavelength : 0;
+    Scans scans;
+    std::vector<std::vector<double>> profiles;
+    std::vector<hbx_scanline_result> reads;
+    for (const ScanLine &l : lines) {
+        const std::vector<double> samples = sample_line(source, l, reader);
+        hbx_scanline_result out{};
+        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader.pixel_size, flags,
+                                       symbology, -1) != 0)
+            continue;
+        scans.coords.insert(scans.coords.end(), {l.x0, l.y0, l.x1, l.y1});
+        profiles.push_back(sample_line(filtered, l, reader));
+        reads.push_back(out);
+    }
+    // The profiles once every line is a scan: each is loaded into the slot its line was decoded to.
+    for (size_t i = 0; i < reads.size(); ++i)
+        hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
+                       reads[i].symbol_start + reads[i].symbol_length, wavelength);
+    scans.count = int(reads.size());
+    scans.first_start = reads.empty() ? 0 : reads.front().symbol_start;
+    return scans;
+}
+
 } // namespace
 
 void DecodeManager::verify_linear(Code &c, int aperture_um)
@@ -182,39 +221,19 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
     const img source = image_record(image_);
     const img filtered = image_record(filtered_);
 
-    // Each line the library decodes becomes a scan, with its profile through the aperture beside it.
-    hbx_linear_reset_polyscan(ps);
-    std::vector<double> line_coords;
-    std::vector<std::vector<double>> profiles;
-    std::vector<hbx_scanline_result> reads;
     const bool pdf417 = c.kind == HBX_DEC_MGR_KIND_PDF417;
-    const uint32_t flags = pdf417 ? kPdf417ScanFlags : kLinearScanFlags;
-    const int symbology = pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
-    for (const ScanLine &l : scan_lines(e, pdf417, source)) {
-        const std::vector<double> samples = sample_line(source, l, reader_);
-        hbx_scanline_result out{};
-        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size, flags,
-                                       symbology, -1) != 0)
-            continue;
-        line_coords.insert(line_coords.end(), {l.x0, l.y0, l.x1, l.y1});
-        profiles.push_back(sample_line(filtered, l, reader_));
-        reads.push_back(out);
-    }
+    const Scans scans = fill_scans(ps, scan_lines(e, pdf417, source), source, filtered, reader_, pdf417);
     // Graded only when the lines read the symbol the code holds.
-    if (reads.empty() || combined_message(ps) != c.message)
+    if (scans.count == 0 || combined_message(ps) != c.message)
         return;
-    const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
-    for (size_t i = 0; i < reads.size(); ++i)
-        hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
-                       reads[i].symbol_start + reads[i].symbol_length, wavelength);
     if (hbx_linear_avg(ps, aperture_um, nullptr, uint64_t(scan_time_)) != 0)
         return;
 
     const iquad &q = e.parts[0].quad;
     const double height_mm = std::hypot(q.p[2].x - q.p[3].x, q.p[2].y - q.p[3].y) * reader_.pixel_size / 1000;
     hbx_param root{};
-    const int n = hbx_linear_get_params(&root, ps, line_coords.data(), nullptr, reads.front().symbol_start, 1,
-                                        height_mm, c.module_size, 1);
+    const int n = hbx_linear_get_params(&root, ps, scans.coords.data(), nullptr, scans.first_start, 1, height_mm,
+                                        c.module_size, 1);
     for (int i = 0; i < n; ++i) {
         hbx_param *entry = c.params.add(category_of(root.children[i].id));
         *entry = hbx_param_copy(&root.children[i]);
