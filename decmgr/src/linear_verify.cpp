@@ -1,15 +1,18 @@
 // Verification of a linear code: the finder's polyscan of the code is filled again from scan lines
 // the decode manager lays across the symbol's outline, so that each scan's reflectance profile can be
 // sampled from the aperture-filtered image along the same line, graded by the linear decoding
-// library and returned as its parameter tree, located in the image.
+// library and returned as its parameter tree, located in the image. The same lines, graded at the
+// aperture the symbol asks for, decide when it is decoded whether the finder's read is its message.
 #include "decode_manager.h"
 #include "linear_codes.h"
+#include "read_confirmation.h"
 
 #include <hbx/linear.h>
 #include <hbx/param_tree.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -246,6 +249,89 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
         c.verification.Grade = overall->p.iso.grade.u.d.value;
         c.verification.FailReason = hbx_status_na;
     }
+}
+
+namespace {
+
+// The symbologies whose reads the lines across them must confirm, and how.
+bool confirm_policy(int symbology, ConfirmPolicy &p)
+{
+    if (symbology != HBX_SYMBOLOGY_EAN_UPC)
+        return false;
+    p.printed_check = 0; // the check digit; the add-on's parity is no printed character
+    return true;
+}
+
+using PolyscanOwner = std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>;
+
+// The measuring aperture of EAN/UPC (ISO/IEC 15420) for a read that asks for none.
+constexpr int kDefaultLinearApertureUm = 150;
+// A profile step that keeps one sample of each scan's profile: the rule reads no profile.
+constexpr int kNoProfile = 1 << 16;
+
+} // namespace
+
+bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px)
+{
+    ConfirmPolicy policy;
+    if (!e.polyscan || !e.parts || e.part_count == 0 || !confirm_policy(e.symbology, policy))
+        return true;
+    hbx_polyscan *ps = e.polyscan;
+    const img source = image_record(source_px);
+    ReadEvidence evidence;
+
+    // Each line on its own: does it read the characters of the finder's read?
+    PolyscanOwner scratch(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    if (!scratch)
+        return false;
+    std::vector<ScanLine> same;
+    for (const ScanLine &l : scan_lines(e, false, source)) {
+        const std::vector<double> samples = sample_line(source, l, reader_);
+        hbx_linear_reset_polyscan(scratch.get());
+        hbx_scanline_result out{};
+        LineRead read;
+        if (hbx_linear_decode_scanline(scratch.get(), &out, samples.data(), int(samples.size()), reader_.pixel_size,
+                                       kLinearScanFlags, HBX_SYMBOLOGY_NONE, -1) == 0) {
+            // A line that read the main symbol of a symbol with an add-on, and not the add-on, read
+            // a part: it neither confirms nor contradicts the whole.
+            const std::string line_message = combined_message(scratch.get());
+            const bool part = c.message.size() > line_message.size() && c.message.starts_with(line_message) &&
+                              c.message[line_message.size()] == ' ';
+            if (hbx_linear_compare(scratch.get(), ps) == 0)
+                read.outcome = LineRead::Outcome::kSame;
+            else if (!part)
+                read.outcome = LineRead::Outcome::kOther;
+        }
+        if (read.outcome == LineRead::Outcome::kSame)
+            same.push_back(l);
+        else
+            evidence.lines.push_back(read);
+    }
+    if (same.empty())
+        return false;
+
+    // The lines that read it, graded through the aperture the symbol asks for.
+    const int aperture = c.recommended_aperture > 0 ? c.recommended_aperture : kDefaultLinearApertureUm;
+    const ApertureBlur blur = aperture_blur(aperture_settings_, aperture, reader_.pixel_size, reader_.base_aperture);
+    const img filtered = filter_around(c, source_px, blur);
+    const Scans scans = fill_scans(ps, same, source, filtered, reader_, false);
+    if (scans.count == 0 || hbx_linear_avg(ps, blur.effective_um, nullptr, uint64_t(scan_time_)) != 0)
+        return false;
+    hbx_param root{};
+    const int n = hbx_linear_get_params(&root, ps, scans.coords.data(), nullptr, scans.first_start, 1, 0,
+                                        c.module_size, kNoProfile);
+    if (n > 0) {
+        for (int k = 0; k < root.child_count; ++k) {
+            const hbx_param &scans = root.children[k];
+            if (scans.id != hbx_param_individual_scans)
+                continue;
+            for (int s = 0; s < scans.child_count; ++s)
+                evidence.lines.push_back(graded_line(scans.children[s]));
+        }
+        evidence.checks = tree_checks(root);
+    }
+    hbx_param_free(&root);
+    return n > 0 && message_stands(evidence, policy);
 }
 
 } // namespace hbx::decmgr
