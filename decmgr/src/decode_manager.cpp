@@ -443,6 +443,16 @@ std::vector<uint16_t> *DecodeManager::dpm_image(int index)
     return c && c->dpm_reference > 0 && !dpm_.empty() ? &dpm_ : nullptr;
 }
 
+img DecodeManager::filter_around(const Code &c, std::vector<uint16_t> &source_px, const ApertureBlur &blur)
+{
+    img source = image_record(source_px);
+    img filtered = image_record(filtered_);
+    std::memcpy(filtered.data, source.data, source_px.size() * sizeof(uint16_t));
+    const iquad blurred = bounds_of(c.quads);
+    apply_aperture(&filtered, &source, blur, &blurred);
+    return filtered;
+}
+
 int DecodeManager::verify(int index, int aperture_um)
 {
     Code *c = code(index);
@@ -471,11 +481,8 @@ int DecodeManager::verify(int index, int aperture_um)
     // Graded on the image it was found in, blurred to the aperture around the symbol only.
     const bool dpm = c->dpm_reference > 0 && !dpm_.empty();
     std::vector<uint16_t> &source_px = dpm ? dpm_ : image_;
-    img source = image_record(source_px);
-    img filtered = image_record(filtered_);
-    std::memcpy(filtered.data, source.data, source_px.size() * sizeof(uint16_t));
-    const iquad blurred = bounds_of(c->quads);
-    apply_aperture(&filtered, &source, blur, &blurred);
+    const img source = image_record(source_px);
+    filter_around(*c, source_px, blur);
     hbx_dpm_ref ref{};
     ref.stick_len = -1;
     if (dpm) {

@@ -133,6 +133,13 @@ private:
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     // A linear code, on its finder entry's polyscan (linear_verify.cpp).
     void verify_linear(Code &c, int aperture_um);
+    // Whether the lines across a linear code, decoded and graded at the aperture it asks for,
+    // confirm the finder's read as its message (linear_verify.cpp). Leaves the entry's polyscan
+    // holding the lines that read it.
+    bool confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px);
+    // The filtered image: source_px blurred to the aperture around the code's outlines, elsewhere
+    // as it is.
+    img filter_around(const Code &c, std::vector<uint16_t> &source_px, const ApertureBlur &blur);
     // A pharmacode, on its finder entry's Laetus record (laetus_verify.cpp).
     void verify_laetus(Code &c, int aperture_um);
     // The aperture the finder reads pharmacodes through, by this handle's settings; 0 none.

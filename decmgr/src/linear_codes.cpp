@@ -103,6 +103,11 @@ void DecodeManager::run_linear(bool dpm)
             c.plugin_index = i;
             for (uint64_t k = 0; k < e.part_count; ++k)
                 c.quads.push_back(e.parts[k].quad);
+            // A read the lines across the symbol do not confirm is located, not decoded.
+            if (e.laetus == nullptr && c.decoded && !confirm_linear(c, e, px)) {
+                c.message.clear();
+                c.decoded = false;
+            }
             c.dpm_reference = context_->ctx.dpm_ref.reference;
             found.push_back(std::move(c));
         }

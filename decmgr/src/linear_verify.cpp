@@ -1,15 +1,18 @@
 // Verification of a linear code: the finder's polyscan of the code is filled again from scan lines
 // the decode manager lays across the symbol's outline, so that each scan's reflectance profile can be
 // sampled from the aperture-filtered image along the same line, graded by the linear decoding
-// library and returned as its parameter tree, located in the image.
+// library and returned as its parameter tree, located in the image. The same lines, graded at the
+// aperture the symbol asks for, decide when it is decoded whether the finder's read is its message.
 #include "decode_manager.h"
 #include "linear_codes.h"
+#include "read_confirmation.h"
 
 #include <hbx/linear.h>
 #include <hbx/param_tree.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -168,6 +171,45 @@ std::string combined_message(hbx_polyscan *ps)
     return text;
 }
 
+// The scans of lines decoded into a polyscan.
+struct Scans {
+    int count = 0;
+    std::vector<double> coords; // x0, y0, x1, y1 of each scan's line
+    int first_start = 0;        // samples from the first scan's line start to its symbol
+};
+
+// Empties ps and decodes each line into it; each line that decodes becomes a scan, with its profile
+// through the aperture (sampled from `filtered` along the same line) beside it. PDF417 lines read
+// PDF417 rows only.
+Scans fill_scans(hbx_polyscan *ps, const std::vector<ScanLine> &lines, const img &source, const img &filtered,
+                 const hbxr_info &reader, bool pdf417)
+{
+    hbx_linear_reset_polyscan(ps);
+    const uint32_t flags = pdf417 ? kPdf417ScanFlags : kLinearScanFlags;
+    const int symbology = pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
+    const int wavelength = reader.wavelength > 0 ? reader.wavelength : 0;
+    Scans scans;
+    std::vector<std::vector<double>> profiles;
+    std::vector<hbx_scanline_result> reads;
+    for (const ScanLine &l : lines) {
+        const std::vector<double> samples = sample_line(source, l, reader);
+        hbx_scanline_result out{};
+        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader.pixel_size, flags,
+                                       symbology, -1) != 0)
+            continue;
+        scans.coords.insert(scans.coords.end(), {l.x0, l.y0, l.x1, l.y1});
+        profiles.push_back(sample_line(filtered, l, reader));
+        reads.push_back(out);
+    }
+    // The profiles once every line is a scan: each is loaded into the slot its line was decoded to.
+    for (size_t i = 0; i < reads.size(); ++i)
+        hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
+                       reads[i].symbol_start + reads[i].symbol_length, wavelength);
+    scans.count = int(reads.size());
+    scans.first_start = reads.empty() ? 0 : reads.front().symbol_start;
+    return scans;
+}
+
 } // namespace
 
 void DecodeManager::verify_linear(Code &c, int aperture_um)
@@ -182,39 +224,19 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
     const img source = image_record(image_);
     const img filtered = image_record(filtered_);
 
-    // Each line the library decodes becomes a scan, with its profile through the aperture beside it.
-    hbx_linear_reset_polyscan(ps);
-    std::vector<double> line_coords;
-    std::vector<std::vector<double>> profiles;
-    std::vector<hbx_scanline_result> reads;
     const bool pdf417 = c.kind == HBX_DEC_MGR_KIND_PDF417;
-    const uint32_t flags = pdf417 ? kPdf417ScanFlags : kLinearScanFlags;
-    const int symbology = pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
-    for (const ScanLine &l : scan_lines(e, pdf417, source)) {
-        const std::vector<double> samples = sample_line(source, l, reader_);
-        hbx_scanline_result out{};
-        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader_.pixel_size, flags,
-                                       symbology, -1) != 0)
-            continue;
-        line_coords.insert(line_coords.end(), {l.x0, l.y0, l.x1, l.y1});
-        profiles.push_back(sample_line(filtered, l, reader_));
-        reads.push_back(out);
-    }
+    const Scans scans = fill_scans(ps, scan_lines(e, pdf417, source), source, filtered, reader_, pdf417);
     // Graded only when the lines read the symbol the code holds.
-    if (reads.empty() || combined_message(ps) != c.message)
+    if (scans.count == 0 || combined_message(ps) != c.message)
         return;
-    const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
-    for (size_t i = 0; i < reads.size(); ++i)
-        hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
-                       reads[i].symbol_start + reads[i].symbol_length, wavelength);
     if (hbx_linear_avg(ps, aperture_um, nullptr, uint64_t(scan_time_)) != 0)
         return;
 
     const iquad &q = e.parts[0].quad;
     const double height_mm = std::hypot(q.p[2].x - q.p[3].x, q.p[2].y - q.p[3].y) * reader_.pixel_size / 1000;
     hbx_param root{};
-    const int n = hbx_linear_get_params(&root, ps, line_coords.data(), nullptr, reads.front().symbol_start, 1,
-                                        height_mm, c.module_size, 1);
+    const int n = hbx_linear_get_params(&root, ps, scans.coords.data(), nullptr, scans.first_start, 1, height_mm,
+                                        c.module_size, 1);
     for (int i = 0; i < n; ++i) {
         hbx_param *entry = c.params.add(category_of(root.children[i].id));
         *entry = hbx_param_copy(&root.children[i]);
@@ -227,6 +249,89 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
         c.verification.Grade = overall->p.iso.grade.u.d.value;
         c.verification.FailReason = hbx_status_na;
     }
+}
+
+namespace {
+
+// The symbologies whose reads the lines across them must confirm, and how.
+bool confirm_policy(int symbology, ConfirmPolicy &p)
+{
+    if (symbology != HBX_SYMBOLOGY_EAN_UPC)
+        return false;
+    p.printed_check = 0; // the check digit; the add-on's parity is no printed character
+    return true;
+}
+
+using PolyscanOwner = std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>;
+
+// The measuring aperture of EAN/UPC (ISO/IEC 15420) for a read that asks for none.
+constexpr int kDefaultLinearApertureUm = 150;
+// A profile step that keeps one sample of each scan's profile: the rule reads no profile.
+constexpr int kNoProfile = 1 << 16;
+
+} // namespace
+
+bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px)
+{
+    ConfirmPolicy policy;
+    if (!e.polyscan || !e.parts || e.part_count == 0 || !confirm_policy(e.symbology, policy))
+        return true;
+    hbx_polyscan *ps = e.polyscan;
+    const img source = image_record(source_px);
+    ReadEvidence evidence;
+
+    // Each line on its own: does it read the characters of the finder's read?
+    PolyscanOwner scratch(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    if (!scratch)
+        return false;
+    std::vector<ScanLine> same;
+    for (const ScanLine &l : scan_lines(e, false, source)) {
+        const std::vector<double> samples = sample_line(source, l, reader_);
+        hbx_linear_reset_polyscan(scratch.get());
+        hbx_scanline_result out{};
+        LineRead read;
+        if (hbx_linear_decode_scanline(scratch.get(), &out, samples.data(), int(samples.size()), reader_.pixel_size,
+                                       kLinearScanFlags, HBX_SYMBOLOGY_NONE, -1) == 0) {
+            // A line that read the main symbol of a symbol with an add-on, and not the add-on, read
+            // a part: it neither confirms nor contradicts the whole.
+            const std::string line_message = combined_message(scratch.get());
+            const bool part = c.message.size() > line_message.size() && c.message.starts_with(line_message) &&
+                              c.message[line_message.size()] == ' ';
+            if (hbx_linear_compare(scratch.get(), ps) == 0)
+                read.outcome = LineRead::Outcome::kSame;
+            else if (!part)
+                read.outcome = LineRead::Outcome::kOther;
+        }
+        if (read.outcome == LineRead::Outcome::kSame)
+            same.push_back(l);
+        else
+            evidence.lines.push_back(read);
+    }
+    if (same.empty())
+        return false;
+
+    // The lines that read it, graded through the aperture the symbol asks for.
+    const int aperture = c.recommended_aperture > 0 ? c.recommended_aperture : kDefaultLinearApertureUm;
+    const ApertureBlur blur = aperture_blur(aperture_settings_, aperture, reader_.pixel_size, reader_.base_aperture);
+    const img filtered = filter_around(c, source_px, blur);
+    const Scans scans = fill_scans(ps, same, source, filtered, reader_, false);
+    if (scans.count == 0 || hbx_linear_avg(ps, blur.effective_um, nullptr, uint64_t(scan_time_)) != 0)
+        return false;
+    hbx_param root{};
+    const int n = hbx_linear_get_params(&root, ps, scans.coords.data(), nullptr, scans.first_start, 1, 0,
+                                        c.module_size, kNoProfile);
+    if (n > 0) {
+        for (int k = 0; k < root.child_count; ++k) {
+            const hbx_param &scans = root.children[k];
+            if (scans.id != hbx_param_individual_scans)
+                continue;
+            for (int s = 0; s < scans.child_count; ++s)
+                evidence.lines.push_back(graded_line(scans.children[s]));
+        }
+        evidence.checks = tree_checks(root);
+    }
+    hbx_param_free(&root);
+    return n > 0 && message_stands(evidence, policy);
 }
 
 } // namespace hbx::decmgr
