@@ -11,7 +11,7 @@
 
 #include <hbx/photo_render.h>
 
-#include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +113,7 @@ struct Stacked {
     ht::SymbolOptions options;
     const char *message;
     double ppm;
+    int least_right; // right reads of the family's images
 };
 
 // Each row of bars covered by a light band, whole, its left half or its right half, and the symbol
@@ -138,6 +139,17 @@ Tally rows_covered(const Stacked &c)
     return t;
 }
 
+// Every family of `cases` with its rows covered: no wrong message, and the right reads.
+void expect_rows_covered(std::span<const Stacked> cases)
+{
+    for (const Stacked &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tally t = rows_covered(c);
+        EXPECT_EQ(t.wrong, 0) << t.summary();
+        EXPECT_GE(t.right, c.least_right) << t.summary();
+    }
+}
+
 } // namespace
 
 // DataBar Stacked with a row covered: the other row alone is located, with no message ("GS1 Databar
@@ -145,16 +157,10 @@ Tally rows_covered(const Stacked &c)
 TEST(DamagedStacked, DataBarStackedRowsCovered)
 {
     const Stacked cases[] = {
-        {"DataBar Stacked Omnidirectional", BARCODE_DBAR_OMNSTK, "0952123454321", {}, "09521234543213", 4.5},
-        {"DataBar Stacked", BARCODE_DBAR_STK, "0952123454321", {}, "09521234543213", 6},
+        {"DataBar Stacked Omnidirectional", BARCODE_DBAR_OMNSTK, "0952123454321", {}, "09521234543213", 4.5, 2},
+        {"DataBar Stacked", BARCODE_DBAR_STK, "0952123454321", {}, "09521234543213", 6, 1},
     };
-    const int least_right[] = {2, 1};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const Tally t = rows_covered(cases[i]);
-        EXPECT_EQ(t.wrong, 0) << t.summary();
-        EXPECT_GE(t.right, least_right[i]) << t.summary();
-    }
+    expect_rows_covered(cases);
 }
 
 // DataBar Expanded Stacked with rows covered: the rows read join into no message ("GS-1 Databar
@@ -163,17 +169,11 @@ TEST(DamagedStacked, ExpandedStackedRowsCovered)
 {
     const Stacked cases[] = {
         {"Expanded Stacked, 3 rows", BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", gs1_columns(3),
-         "019889876543210610ABCD1234\\121XYZ9", 4},
+         "019889876543210610ABCD1234\\121XYZ9", 4, 2},
         {"Expanded Stacked, 5 rows", BARCODE_DBAR_EXPSTK, "[01]98898765432106[3103]001750[10]ABCDEFGH[21]XYZ98765",
-         gs1_columns(2), "0198898765432106310300175010ABCDEFGH\\121XYZ98765", 4},
+         gs1_columns(2), "0198898765432106310300175010ABCDEFGH\\121XYZ98765", 4, 2},
     };
-    const int least_right[] = {2, 2};
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const Tally t = rows_covered(cases[i]);
-        EXPECT_EQ(t.wrong, 0) << t.summary();
-        EXPECT_GE(t.right, least_right[i]) << t.summary();
-    }
+    expect_rows_covered(cases);
 }
 
 // PDF417 with a light scratch across its rows, a dark one along a row, a dark blotch or a light
@@ -221,10 +221,20 @@ TEST(DamagedStacked, Pdf417ScratchesAndBlotches)
 
 namespace {
 
-// A hand-held camera's photograph of the symbol: turned, tilted, bent, unevenly lit with a glare
-// spot, blurred, noisy and saved as a JPEG, the settings varying with `i`. The frame is the paper's
-// size, so that a symbol turned towards a corner may reach out of it.
-ht::Image photographed(const ht::Symbol &s, int i)
+// The symbol drawn at `p` (a quiet zone of 10 modules) on a paper 80 pixels wider on each side,
+// photographed as `ph`. The frame is the paper's size, so that a symbol turned towards a corner may
+// reach out of it.
+ht::Image photographed(const ht::Symbol &s, ht::Placement p, const ht::Photo &ph)
+{
+    p.quiet_zone = 10;
+    ht::Scene scene;
+    scene.supersample = 2;
+    return ht::photograph(ht::render_single(s, p, scene, 80).image, ph);
+}
+
+// A hand-held camera's photograph number i: turned, tilted, bent, unevenly lit with a glare spot,
+// blurred, noisy and saved as a JPEG, the settings varying with i.
+ht::Photo hand_held(int i)
 {
     ht::Photo ph;
     ph.angle_deg = (i * 53) % 360;
@@ -238,15 +248,7 @@ ht::Image photographed(const ht::Symbol &s, int i)
     ph.noise_sigma = 300 + 300 * (i % 6);
     ph.jpeg_quality = 70 + 5 * (i % 6);
     ph.seed = uint32_t(i + 1);
-    ht::Placement p;
-    p.ppm = 4 + 0.5 * (i % 4);
-    p.quiet_zone = 10;
-    p.dark = 7000;
-    p.light = 50000;
-    ht::Scene scene;
-    scene.supersample = 2;
-    const ht::Rendered paper = ht::render_single(s, p, scene, 80);
-    return ht::photograph(paper.image, ph);
+    return ph;
 }
 
 } // namespace
@@ -257,28 +259,26 @@ ht::Image photographed(const ht::Symbol &s, int i)
 // last element string, graded F (the check character disagrees): now no message.
 TEST(DamagedStacked, Photographs)
 {
-    struct Family {
-        const char *name;
-        int barcode;
-        const char *data;
-        ht::SymbolOptions options;
-        const char *message;
-        int least_right;
-    };
-    const Family families[] = {
+    // Modules of `ppm` to ppm + 1.5 pixels on the paper.
+    const Stacked families[] = {
         {"Expanded Stacked, 2 columns", BARCODE_DBAR_EXPSTK,
          "[01]98898765432106[3103]001750[10]12A[422]123[21]123456[11]240601", gs1_columns(2),
-         "019889876543210631030017501012A\\1422123\\121123456\\111240601", 10},
+         "019889876543210631030017501012A\\1422123\\121123456\\111240601", 4, 10},
         {"Expanded Stacked, 4 columns", BARCODE_DBAR_EXPSTK, "[01]98898765432106[3103]001750[10]12A[422]123[21]123456",
-         gs1_columns(4), "019889876543210631030017501012A\\1422123\\121123456", 2},
-        {"PDF417", BARCODE_PDF417, "PDF417 photographed 0123456789", {}, "PDF417 photographed 0123456789", 4},
+         gs1_columns(4), "019889876543210631030017501012A\\1422123\\121123456", 4, 2},
+        {"PDF417", BARCODE_PDF417, "PDF417 photographed 0123456789", {}, "PDF417 photographed 0123456789", 4, 4},
     };
-    for (const Family &f : families) {
+    for (const Stacked &f : families) {
         SCOPED_TRACE(f.name);
         const ht::Symbol s = ht::make_symbol(f.barcode, f.data, f.options);
         Tally t;
-        for (int i = 0; i < 16; ++i)
-            read_image(t, *photographed(s, i).get(), 82.5, f.message, "photograph " + std::to_string(i));
+        for (int i = 0; i < 16; ++i) {
+            ht::Placement p;
+            p.ppm = f.ppm + 0.5 * (i % 4);
+            p.dark = 7000;
+            p.light = 50000;
+            read_image(t, *photographed(s, p, hand_held(i)).get(), 82.5, f.message, "photograph " + std::to_string(i));
+        }
         EXPECT_EQ(t.wrong, 0) << t.summary();
         EXPECT_GE(t.right, f.least_right) << t.summary();
     }
@@ -306,11 +306,8 @@ TEST(DamagedStacked, Photographs)
         ph.light_low = c.light_low, ph.light_angle_deg = c.light_angle, ph.spot = c.spot;
         ph.blur_sigma = c.blur, ph.noise_sigma = c.noise, ph.jpeg_quality = c.jpeg, ph.seed = c.seed;
         ht::Placement p;
-        p.ppm = c.ppm, p.quiet_zone = 10, p.dark = c.dark, p.light = c.light;
-        ht::Scene scene;
-        scene.supersample = 2;
-        const ht::Rendered paper = ht::render_single(s, p, scene, 80);
-        read_image(t, *ht::photograph(paper.image, ph).get(), 82.5, message,
+        p.ppm = c.ppm, p.dark = c.dark, p.light = c.light;
+        read_image(t, *photographed(s, p, ph).get(), 82.5, message,
                    std::to_string(c.columns) + " columns, its end out of the frame");
     }
     EXPECT_EQ(t.wrong, 0) << t.summary();
