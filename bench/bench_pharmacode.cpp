@@ -1,6 +1,9 @@
 // Finding and reading Laetus pharmacodes in 1280 x 960 images (zint pharmacodes at a 0.5 mm module,
 // 94 um pixels, blurred and noisy): one code upright, one turned, and four codes with an EAN-13 on
 // a carton face. The reference decoder reads no pharmacodes, so only our reads and times are given.
+// Then a microcode ("123", 0.25 mm narrow bars) at the sample scene's 15 um pixels, searched with
+// Laetus apertures over the setting's range: the wider the aperture, the more pixels each sample of
+// a Laetus line sums.
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
 #include <hbx/symbol_render.h>
@@ -101,6 +104,46 @@ void BM_hbx_pharmacode(benchmark::State &state)
 
 BENCHMARK(BM_hbx_pharmacode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+constexpr double kMicroPixelUm = 15;
+// Laetus apertures (micrometres): the default, and up to the top of the setting's range.
+constexpr int kApertures[] = {150, 4000, 7000, 10000};
+
+// The microcode of the sample scene, 880 x 260 pixels.
+const ht::Rendered &microcode()
+{
+    static const ht::Rendered r = [] {
+        ht::Symbol code = ht::make_symbol(BARCODE_PHARMA, "123");
+        code.row_height = {3000.0 / 250};
+        ht::Placement p;
+        p.cx = 440, p.cy = 130, p.angle_deg = 2, p.ppm = 250 / kMicroPixelUm, p.quiet_zone = 3200.0 / 250;
+        ht::Scene scene;
+        scene.width = 880, scene.height = 260, scene.blur_sigma = 0.85, scene.noise_sigma = 500, scene.supersample = 3;
+        return ht::render(scene, {{&code, p}});
+    }();
+    return r;
+}
+
+int search_microcode(double aperture_um, Entries &entries)
+{
+    lf::laetus_settings().aperture = aperture_um;
+    const hbxl_image_input input{microcode().image.get(), kMicroPixelUm, 1, {}};
+    const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr);
+    lf::laetus_settings() = lf::LaetusSettings{};
+    return n;
+}
+
+void BM_hbx_pharmacode_aperture(benchmark::State &state)
+{
+    Entries entries;
+    search_microcode(double(state.range(0)), entries);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search_microcode(double(state.range(0)), entries));
+    state.SetLabel("microcode, aperture " + std::to_string(state.range(0)) + " um");
+}
+
+BENCHMARK(BM_hbx_pharmacode_aperture)->Arg(kApertures[0])->Arg(kApertures[1])->Arg(kApertures[2])->Arg(kApertures[3])
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,6 +171,16 @@ int main(int argc, char **argv)
         std::printf("%-14s hbxlinear %zu/%zu pharmacodes, %d/%d linear (%d results)%s%s\n", s.name,
                     s.values.size() - missed.size(), s.values.size(), linear, s.linear, n,
                     missed.empty() ? "" : "; not read:", unread.c_str());
+    }
+    for (int aperture : kApertures) {
+        Entries entries;
+        const int n = search_microcode(aperture, entries);
+        std::string read;
+        for (int i = 0; i < n; ++i) {
+            const hbx_linear_find_result &e = entries.results[size_t(i)];
+            read += e.laetus != nullptr ? " " + std::to_string(e.laetus->standard_read) : " (linear)";
+        }
+        std::printf("microcode, aperture %5d um: %d results%s\n", aperture, n, read.c_str());
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

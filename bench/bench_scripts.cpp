@@ -3,7 +3,10 @@
 // is a template through the program's template loader over the stored scan of the tests; the last
 // is an ordinary file-name template for comparison. The first four end by the budget (work inside C
 // charged), the next two by the time limit (2 s: instructions over long strings, which nothing
-// counts), checked sooner the more memory is in use.
+// counts), checked sooner the more memory is in use. The two after them parse a chunk of 185
+// functions nested with 190 locals each around a table of global names (the parser looks each name up
+// through every enclosing function's locals): one loads it, the other is such a chunk itself; both
+// end by the budget, which each piece of a parse is charged its time from.
 #include <hbx/decmgr.h>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +18,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The template whose own text is nested so, around 400,000 names.
+std::string nested_template()
+{
+    std::string names = "a";
+    for (int i = 1; i < 190; ++i)
+        names += ",a";
+    std::string t = "{% ";
+    for (int i = 0; i < 185; ++i)
+        t += "local function f() local " + names + " ";
+    t += "local t = {";
+    for (int i = 0; i < 400000; ++i)
+        t += "x,";
+    t += "}";
+    for (int i = 0; i < 185; ++i)
+        t += " end";
+    return t + " %}";
+}
+
+const std::string kNested = nested_template();
+
 const char *const kTemplates[] = {
     "{% local s = string.rep('a=1 ', 1 << 16) while true do load(s) end %}",
     "{% os.date(string.rep('%c', 1 << 20)) %}",
@@ -22,6 +45,9 @@ const char *const kTemplates[] = {
     "{% while true do local s = string.rep('x', 1 << 24) end %}",
     "{% local a = string.rep('xxxxxxxxxxxxxxxx', 1 << 19) local b = a:lower() while true do local _ = a == b end %}",
     "{% local s = string.rep('1111111111111111', 1 << 20) while true do local _ = s + 0 end %}",
+    "{% local l = 'local function f() local ' .. ('a,'):rep(189) .. 'a ' "
+    "load(l:rep(185) .. 'return {' .. ('x,'):rep(1e6) .. '}' .. (' end'):rep(185)) %}",
+    kNested.c_str(),
     "{*reader.serial*}-{*general.msg.get_ai(\"01\")*}",
 };
 

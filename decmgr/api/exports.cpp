@@ -381,6 +381,11 @@ const char *hbx_dec_mgr_lua_error(void *h)
     return h ? manager(h)->lua_error().c_str() : "";
 }
 
+const char *hbx_dec_mgr_load_error(void *h)
+{
+    return h ? manager(h)->load_error().c_str() : "";
+}
+
 int hbx_dec_mgr_report_info(void *h, TDecMgrReportInfo **info, const char *script, const char *templ)
 {
     if (!info || !script)
@@ -456,6 +461,11 @@ int hbx_dec_mgr_get_reader(void *h, hbxr_info *info)
         *info = m.reader();
         return 0;
     });
+}
+
+const char *hbx_dec_mgr_load_notice(void *h)
+{
+    return h ? manager(h)->load_notice().c_str() : "";
 }
 
 int hbx_dec_mgr_add_user_datum(void *h, const char *id, const char *title, const char *value, int32_t status,

@@ -1,7 +1,9 @@
 #include "aperture_filter.h"
 
+#include "scan_record.h"
+
 #include <hbx/blur.h>
-#include <hbx/ini.h>
+#include <hbx/ini_range.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -10,12 +12,17 @@ namespace hbx::decmgr {
 
 ApertureSettings ApertureSettings::read(ini *store)
 {
+    // Apertures as a scan keeps them (a base aperture of a kilometre graded every symbol at it, one
+    // of 1e300 overflowed the aperture in effect); a sigma divisor that keeps the Gaussian between a
+    // tenth of the aperture and the aperture itself (1e-300 blurred every symbol away, for seconds).
+    constexpr double kMaxUm = kMaxApertureUm;
     ApertureSettings s;
-    s.base_aperture = ini_get_double(store, "general", "base_aperture", s.base_aperture);
-    s.base_aperture_inc = ini_get_double(store, "general", "base_aperture_inc", s.base_aperture_inc);
-    s.new_sigma_function = ini_get_bool(store, "general", "new_sigma_function", s.new_sigma_function);
-    s.circular_aperture = ini_get_bool(store, "general", "circular_aperture", s.circular_aperture);
-    s.sigma_div = ini_get_double(store, "general", "sigma_div", s.sigma_div);
+    s.decode_aperture = ini_int_in(store, "general", "decode_aperture", s.decode_aperture, {0, kMaxApertureUm});
+    s.base_aperture = ini_double_in(store, "general", "base_aperture", s.base_aperture, {0, kMaxUm});
+    s.base_aperture_inc = ini_double_in(store, "general", "base_aperture_inc", s.base_aperture_inc, {-kMaxUm, kMaxUm});
+    s.new_sigma_function = ini_bool_in(store, "general", "new_sigma_function", s.new_sigma_function);
+    s.circular_aperture = ini_bool_in(store, "general", "circular_aperture", s.circular_aperture);
+    s.sigma_div = ini_double_in(store, "general", "sigma_div", s.sigma_div, {1, 10});
     return s;
 }
 

@@ -8,9 +8,11 @@ typedef struct ini ini;
 
 namespace hbx::decmgr {
 
-// Settings of section "general" of the decode-manager file.
+// Settings of section "general" of the decode-manager file. Each value has a range that keeps every
+// sensible one; anything else keeps the default and is said once on standard error.
 struct ApertureSettings {
-    double base_aperture = -1;     // "base_aperture", micrometres; below 0: the reader's own
+    int decode_aperture = 0;        // "decode_aperture", micrometres; 0: five pixels
+    double base_aperture = -1;      // "base_aperture", micrometres; below 0: the reader's own
     double base_aperture_inc = -60; // "base_aperture_inc"
     bool new_sigma_function = false;
     bool circular_aperture = false;

@@ -122,6 +122,15 @@ double plain_pixel_size(ini *settings)
     return ini_double_in(settings, "general", "pixel_size", 10, {kMinPixelUm, kMaxPixelUm});
 }
 
+// "stick_len" of section "dmx" for a DPM verification, within the range the plug-in reads it in (the
+// plug-in reports a value outside).
+int dmx_stick_len(ini *settings)
+{
+    constexpr IniRange<int> kRange{-1, 1000};
+    const int v = ini_get_int(settings, "dmx", "stick_len", 0);
+    return kRange.holds(v) ? v : 0;
+}
+
 } // namespace
 
 TDecMgrVersion library_version()
@@ -220,8 +229,15 @@ int DecodeManager::set_reader(const hbxr_info &info)
     const size_t n = size_t(info.width) * size_t(info.height);
     if (n > kMaxPixels)
         return HBX_DEC_MGR_EINVAL;
+    // What a scan keeps holds where the record enters: a pixel size of 0 read no code, a base
+    // aperture of 1e300 graded at an aperture of INT_MIN, and only a save refused the scan later.
+    if (const char *outside = reader_out_of_range(info)) {
+        std::fprintf(stderr, "reader record refused: %s out of range\n", outside);
+        return HBX_DEC_MGR_EINVAL;
+    }
     codes_.clear();
     loaded_version_.reset();
+    load_notice_.clear();
     adopt_image(info, std::vector<uint16_t>(n, 0));
     return HBX_DEC_MGR_OK;
 }
@@ -295,7 +311,7 @@ bool DecodeManager::add_code(Code c)
 // pixels, a light smoothing that keeps every module of a readable symbol.
 int DecodeManager::decode_aperture() const
 {
-    const int a = ini_get_int(settings_.get(), "general", "decode_aperture", 0);
+    const int a = aperture_settings_.decode_aperture;
     return a > 0 ? a : int(5 * reader_.pixel_size);
 }
 
@@ -481,7 +497,7 @@ void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)
     const DmxApi &d = plugins_.dmx->api;
     const std::lock_guard<std::mutex> hold(dmx_lock());
     context_->ctx.dpm_ref = ref;
-    const int stick = ref.reference > 0 ? ini_get_int(settings_.get(), "dmx", "stick_len", 0) : -1;
+    const int stick = ref.reference > 0 ? dmx_stick_len(settings_.get()) : -1;
     if (d.verify(dmx_, c.plugin_index, aperture_um, stick) != 0)
         return;
     THBXTopLevelParam *list = nullptr;

@@ -105,6 +105,11 @@ public:
     // Scan files: never replaces a file; a file that cannot be read leaves the scan as it was.
     int save(const std::string &file) const;
     int load(const std::string &file, bool with_codes);
+    // Why the last load refused its file; empty after one that succeeded.
+    const std::string &load_error() const { return load_error_; }
+    // What the loaded scan's file stored beyond what a scan keeps and was brought into range; empty
+    // for a scan made here or loaded as it was stored.
+    const std::string &load_notice() const { return load_notice_; }
 
     // Continue callback of the plug-ins: asks the application once, remembers a stop.
     bool keep_going();
@@ -156,9 +161,11 @@ private:
         int64_t build_time = 0;
     };
     std::optional<LoadedVersion> loaded_version_;
+    std::string load_notice_;
     std::filesystem::path lua_common_dir_;
     SandboxLimits sandbox_limits_;
     std::string lua_error_;
+    std::string load_error_;
     bool metric_ = false;
 
     struct {

@@ -16,6 +16,8 @@ namespace hbx::decmgr {
 constexpr std::int64_t kErrorCost = 1024;
 // Parsing a text chunk, per byte (the dearest syntax measured takes about 14).
 constexpr std::int64_t kLoadCostPerByte = 16;
+// Work measured as time is charged at this much a budget instruction.
+constexpr std::int64_t kNanosecondsPerInstruction = 4;
 
 // Replaces the costly functions of the string, table, utf8, os and base libraries with charged
 // ones. Inside LuaSandbox::protect, after those libraries are open.

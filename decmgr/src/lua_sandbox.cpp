@@ -1,11 +1,13 @@
 #include "lua_sandbox.h"
 
+#include "lazy_table.h"
 #include "lua_costs.h"
 #include "lua_patterns.h"
 
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <locale.h>
@@ -25,6 +27,13 @@ constexpr std::size_t kPeriodBytes = std::size_t{256} << 20;
 constexpr std::size_t kBytesPerInstruction = 16;
 // The allocator reads the clock after this many bytes since its last reading.
 constexpr std::size_t kClockBytes = std::size_t{1} << 20;
+// The time limit counts the CPU time of the script's thread; the wall clock ends a script at this
+// many times the limit, when its thread got less than a tenth of a processor (a runaway script on a
+// machine that never gives it its time).
+constexpr int kWallClockFactor = 10;
+// The parser gets a chunk in pieces of this many bytes; after each the clock is read, and the piece
+// is charged the time its parse took beyond what its length paid.
+constexpr std::size_t kParsePiece = 1024;
 constexpr const char *kLoadedKey = "hbx.loaded";
 constexpr std::size_t kMaxModuleName = 64;
 
@@ -38,17 +47,49 @@ int hook_period_for(std::size_t memory_used)
     return int(std::clamp<std::size_t>(kPeriodBytes / std::max<std::size_t>(memory_used, 1), 1, kHookPeriod));
 }
 
+std::chrono::nanoseconds thread_cpu_time()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The parser's work does not follow the text's length: each name is looked up through the locals of
+// every enclosing function (185 functions of 190 locals each around a million names parse for a
+// minute and a half), and nothing counts instructions while it runs.
+struct ChunkReader {
+    std::string_view text;
+    std::size_t at = 0;
+    std::size_t piece = 0;              // the length of the piece being parsed
+    std::chrono::nanoseconds handed{};  // the thread's time when it was handed over
+};
+
+const char *read_piece(lua_State *L, void *data, std::size_t *size)
+{
+    auto &r = *static_cast<ChunkReader *>(data);
+    const auto now = thread_cpu_time();
+    if (r.piece > 0) {
+        const std::int64_t took = (now - r.handed).count() / kNanosecondsPerInstruction;
+        LuaSandbox::charge(L, std::max<std::int64_t>(took - kLoadCostPerByte * std::int64_t(r.piece), 0));
+    }
+    const char *p = r.text.data() + r.at;
+    r.piece = std::min(kParsePiece, r.text.size() - r.at);
+    r.at += r.piece;
+    r.handed = now;
+    *size = r.piece;
+    return r.piece > 0 ? p : nullptr;
+}
+
 // load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
 // always refused (a crafted chunk can corrupt the interpreter).
-// Parsing is charged by the text's length, and a failure as the error it catches.
+// Parsing is charged (LuaSandbox::parse), and a failure as the error it catches.
 int text_load(lua_State *L)
 {
     std::size_t len = 0;
     const char *text = luaL_checklstring(L, 1, &len);
     const char *name = luaL_optstring(L, 2, "=(load)");
     const bool has_env = !lua_isnone(L, 4);
-    LuaSandbox::charge(L, kLoadCostPerByte * std::int64_t(len));
-    if (luaL_loadbufferx(L, text, len, name, "t") != LUA_OK) {
+    if (LuaSandbox::parse(L, {text, len}, name) != LUA_OK) {
         LuaSandbox::charge(L, kErrorCost); // also raises a budget error the parser caught
         luaL_pushfail(L);
         lua_insert(L, -2);
@@ -217,9 +258,23 @@ LuaSandbox::Overrun LuaSandbox::spend(std::int64_t work, bool read_clock)
         return Overrun::instructions;
     }
     instructions_left_ -= std::max<std::int64_t>(work, 0);
-    if (read_clock && std::chrono::steady_clock::now() >= deadline_)
+    if (read_clock && time_up())
         return Overrun::time;
     return Overrun::none;
+}
+
+bool LuaSandbox::time_up()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= wall_deadline_)
+        return true;
+    // The thread ran no longer than the wall time since its clock was last read: that clock, a
+    // system call, is read again only when that wall time reaches what was left.
+    if (now - cpu_read_at_ < cpu_left_)
+        return false;
+    cpu_left_ = cpu_deadline_ - thread_cpu_time();
+    cpu_read_at_ = now;
+    return cpu_left_ <= std::chrono::nanoseconds::zero();
 }
 
 void LuaSandbox::count_hook(lua_State *L, lua_Debug *)
@@ -310,11 +365,13 @@ struct SandboxGuards {
         return lua_gettop(L);
     }
 
-    // setmetatable(t, mt): Lua runs __gc finalisers with hooks off, where no budget holds.
+    // setmetatable(t, mt): Lua runs __gc finalisers with hooks off, where no budget holds. A lazy
+    // table is filled first: it is the script's plain table then.
     static int setmetatable(lua_State *L)
     {
         const int type = lua_type(L, 2);
         luaL_checktype(L, 1, LUA_TTABLE);
+        fill_if_lazy(L, 1);
         luaL_argexpected(L, type == LUA_TNIL || type == LUA_TTABLE, 2, "nil or table");
         if (luaL_getmetafield(L, 1, "__metatable") != LUA_TNIL)
             return luaL_error(L, "cannot change a protected metatable");
@@ -332,6 +389,7 @@ struct SandboxGuards {
 
     static void install(lua_State *L)
     {
+        open_lazy_tables(L);
         lua_pushcfunction(L, pcall);
         lua_setglobal(L, "pcall");
         lua_pushcfunction(L, xpcall);
@@ -345,8 +403,12 @@ struct SandboxGuards {
 
 LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &limits)
     : memory_cap_(limits.memory_bytes), instructions_left_(limits.instructions),
-      deadline_(std::chrono::steady_clock::now() + limits.time), common_dir_(std::move(common_dir))
+      cpu_deadline_(thread_cpu_time() + limits.time), cpu_left_(limits.time),
+      cpu_read_at_(std::chrono::steady_clock::now()), common_dir_(std::move(common_dir))
 {
+    using Clock = std::chrono::steady_clock;
+    const auto wall = std::chrono::duration_cast<Clock::duration>(limits.time * kWallClockFactor);
+    wall_deadline_ = wall < Clock::time_point::max() - cpu_read_at_ ? cpu_read_at_ + wall : Clock::time_point::max();
     L_ = lua_newstate(allocate, this);
     if (!L_)
         throw ScriptError("not enough memory");
@@ -423,11 +485,17 @@ void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
     throw ScriptError(message);
 }
 
-void LuaSandbox::load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name)
+int LuaSandbox::parse(lua_State *L, std::string_view text, const char *name)
 {
     charge(L, kLoadCostPerByte * std::int64_t(text.size()));
+    ChunkReader reader{text};
+    return lua_load(L, read_piece, &reader, name, "t");
+}
+
+void LuaSandbox::load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name)
+{
     const std::string name = "@" + chunk_name;
-    if (luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t") != LUA_OK)
+    if (parse(L, text, name.c_str()) != LUA_OK)
         lua_error(L);
 }
 

@@ -7,8 +7,11 @@
 // spent), finalisers are refused (Lua runs them with hooks off), and the work of C functions is
 // taken from it too: Lua's pattern matcher, the library functions whose work grows with what they
 // are given (load, string.rep, string.format, table.concat, os.date, ...), each caught error, and
-// every byte allocated. The time limit, read on a monotonic clock from the count hook, the charges
-// and the allocator, stops what no count foresaw.
+// every byte allocated. The time limit stops what no count foresaw: it counts the CPU time of the
+// thread the script runs on (a station busy with other work loses no report), read from the count
+// hook, the charges, the allocator and the parser's input; ten times as much time on the wall clock
+// ends a script that gets too little of the processor to reach it. The parser gets the text in
+// pieces, each charged what its parse took, so that a nested chunk ends within the limits too.
 //
 // The state runs on the C++ build of Lua, whose errors are C++ exceptions: everything that touches
 // the state runs inside `protect`, so an error unwinds through C++ frames properly and comes back as
@@ -37,7 +40,7 @@ public:
 struct SandboxLimits {
     std::size_t memory_bytes = std::size_t{64} << 20;
     std::int64_t instructions = 50'000'000;
-    std::chrono::milliseconds time{2000};
+    std::chrono::milliseconds time{2000}; // CPU time of the calling thread
 };
 
 class LuaSandbox {
@@ -55,6 +58,9 @@ public:
     // Inside protect: loads the text chunk (never bytecode) and pushes the function. chunk_name is
     // how errors name it ("plugins/x.lua" gives "plugins/x.lua:3: ...").
     void load_chunk(lua_State *L, std::string_view text, const std::string &chunk_name);
+    // Parses the text chunk and pushes the function, or the error message (status not LUA_OK); the
+    // parse is charged and ends with the sandbox's error when it overruns. name as lua_load takes it.
+    static int parse(lua_State *L, std::string_view text, const char *name);
     // Inside protect: reads and loads a script file (at most kMaxScriptBytes).
     void load_file(lua_State *L, const std::filesystem::path &path, const std::string &chunk_name);
 
@@ -77,6 +83,7 @@ private:
     void set_hook_period(int period);
     // Takes work from the budget and, with read_clock, reads the clock: what ran out, if anything.
     Overrun spend(std::int64_t work, bool read_clock);
+    bool time_up();
     // Raises the sandbox's error for what ran out; level is that of the function the message names
     // (luaL_where).
     [[noreturn]] void stop(lua_State *L, int level, Overrun why);
@@ -88,7 +95,10 @@ private:
     std::size_t allocated_since_clock_ = 0;
     int hook_period_ = 0; // instructions between two calls of the count hook
     std::int64_t instructions_left_ = 0;
-    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::nanoseconds cpu_deadline_{};                 // on the thread's CPU clock
+    std::chrono::nanoseconds cpu_left_{};                     // at its last reading,
+    std::chrono::steady_clock::time_point cpu_read_at_;       // taken then
+    std::chrono::steady_clock::time_point wall_deadline_;     // the last resort
     bool spent_ = false;         // the budget or the time ran out: nothing the script does changes the outcome
     std::string spent_message_;  // the error it ran out with
     std::filesystem::path common_dir_;

@@ -78,16 +78,24 @@ int DecodeManager::save(const std::string &file) const
 
 int DecodeManager::load(const std::string &file, bool with_codes)
 {
+    // The reason of a refusal is kept for the caller, who shows it with the file's name.
+    const auto refuse = [this](int status, std::string reason) {
+        load_error_ = std::move(reason);
+        return status;
+    };
+    load_error_.clear();
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    if (ec || !fs::is_regular_file(file, ec))
-        return HBX_DEC_MGR_EFILE;
+    if (ec)
+        return refuse(HBX_DEC_MGR_EFILE, ec.message());
+    if (!fs::is_regular_file(file, ec))
+        return refuse(HBX_DEC_MGR_EFILE, "not a regular file");
     if (size > kMaxImageFileBytes)
-        return HBX_DEC_MGR_ELOAD;
+        return refuse(HBX_DEC_MGR_ELOAD, "larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
-        return HBX_DEC_MGR_EFILE;
+        return refuse(HBX_DEC_MGR_EFILE, "cannot be read");
 
     // Everything is read and checked before the current scan is touched.
     PngImage png;
@@ -102,9 +110,8 @@ int DecodeManager::load(const std::string &file, bool with_codes)
                 throw ScanFileError("the image is not of the reader record's size");
         }
     } catch (const ScanFileError &e) {
-        // The status says only "Scan load error"; the reason goes to the standard error.
         std::fprintf(stderr, "scan file %s refused: %s\n", file.c_str(), e.what());
-        return HBX_DEC_MGR_ELOAD;
+        return refuse(HBX_DEC_MGR_ELOAD, e.what());
     }
 
     if (!png.record) {
@@ -131,8 +138,15 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         read_platform();
     }
     user_data_.clear();
+    load_notice_.clear();
     if (!with_codes)
         return 0;
+    if (!record.brought_into_range.empty()) {
+        // Said once for the file, with every value it names.
+        load_notice_ = record.brought_into_range;
+        std::fprintf(stderr, "scan file %s: values beyond what a scan keeps brought into range: %s\n", file.c_str(),
+                     load_notice_.c_str());
+    }
     codes_ = std::move(record.codes);
     for (UserDatum &d : record.user_data)
         user_data_.add(std::move(d));

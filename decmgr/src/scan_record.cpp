@@ -5,6 +5,7 @@
 #include <hbx/param_tree.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -411,15 +412,65 @@ void put_verification(Writer &w, const TDecMgrVerificationInfo &v)
     w.f64(v.DpmReference);
 }
 
-TDecMgrVerificationInfo get_verification(Reader &r)
+// Values earlier versions stored beyond what a scan keeps now: the operator's pass grade was any
+// number, and apertures went to a metre (a Laetus aperture, 80 % of a large module). Stored files
+// rely on loading, so these come into range, and the load says which did.
+class Adjustments {
+public:
+    // An aperture above the largest one a scan keeps is that one; below 0 none was ever stored.
+    int32_t aperture(Reader &r, const char *what)
+    {
+        const int32_t v = r.i32();
+        if (v <= kMaxApertureUm) {
+            Reader::in_range(v >= 0, what);
+            return v;
+        }
+        note(what, std::to_string(v) + " µm", std::to_string(kMaxApertureUm) + " µm");
+        return kMaxApertureUm;
+    }
+    // A pass grade above 4 is 4; below 0 or not a number none, as set_pass_grade keeps them.
+    double pass_grade(Reader &r)
+    {
+        const double v = r.f64();
+        if (grade_in_range(v))
+            return v;
+        const double kept = v > kMaxGrade ? kMaxGrade : kNoGrade;
+        char given[32];
+        std::snprintf(given, sizeof given, "%g", v);
+        note("pass grade", given, kept == kNoGrade ? "none" : "4");
+        return kept;
+    }
+    void next_code() { ++code_; }
+    // "code 1: pass grade 7.2 loaded as 4; ..." with at most a few named, or empty.
+    std::string text() const
+    {
+        std::string out;
+        for (size_t i = 0; i < notes_.size() && i < kNamed; ++i)
+            out += (i ? "; " : "") + notes_[i];
+        if (notes_.size() > kNamed)
+            out += "; " + std::to_string(notes_.size() - kNamed) + " more";
+        return out;
+    }
+
+private:
+    static constexpr size_t kNamed = 8;
+    void note(const char *what, const std::string &given, const std::string &kept)
+    {
+        notes_.push_back("code " + std::to_string(code_) + ": " + what + " " + given + " loaded as " + kept);
+    }
+    int code_ = 0; // counted from 1
+    std::vector<std::string> notes_;
+};
+
+TDecMgrVerificationInfo get_verification(Reader &r, Adjustments &adjust)
 {
     TDecMgrVerificationInfo v{};
     v.Graded = r.ranged(0, 1, "graded flag");
     v.Grade = r.grade("grade");
     Reader::in_range(!v.Graded || v.Grade >= 0, "grade");
-    v.Aperture = r.ranged(0, kMaxApertureUm, "aperture");
+    v.Aperture = adjust.aperture(r, "aperture");
     v.Wavelength = r.ranged(-1, 65535, "wavelength");
-    v.PassGrade = r.grade("pass grade");
+    v.PassGrade = adjust.pass_grade(r);
     v.FailReason = r.ranged(hbx_status_na, hbx_status_fail, "fail reason");
     v.DpmReference = r.ranged_f64(0, kMaxDpmReference, "DPM reference");
     return v;
@@ -502,15 +553,16 @@ void put_code(Writer &w, const Code &c)
     put_results(w, c.plugin_results);
 }
 
-Code get_code(Reader &r)
+Code get_code(Reader &r, Adjustments &adjust)
 {
+    adjust.next_code();
     Code c;
     c.kind = r.ranged(HBX_DEC_MGR_KIND_QR, HBX_DEC_MGR_KIND_PDF417, "decoder kind");
     c.family = r.ranged(-1, hbx_family_laetus, "symbology family");
     c.sub_type = r.i32();
     c.decoded = r.flag();
     c.module_size = r.ranged_f64(0, kMaxLengthUm, "module size");
-    c.recommended_aperture = r.ranged(0, kMaxApertureUm, "recommended aperture");
+    c.recommended_aperture = adjust.aperture(r, "recommended aperture");
     c.decode_time = r.time("decode time");
     c.dpm_reference = r.ranged_f64(0, kMaxDpmReference, "DPM reference");
     c.message = r.bytes();
@@ -524,7 +576,7 @@ Code get_code(Reader &r)
             p.x = r.coordinate();
             p.y = r.coordinate();
         }
-    c.verification = get_verification(r);
+    c.verification = get_verification(r, adjust);
     Reader::in_range(c.decoded || !c.verification.Graded, "grade"); // only a decoded symbol is graded
     const size_t n = r.count(4 + kMinNodeBytes, 4096, "parameter count");
     for (size_t i = 0; i < n; ++i) {
@@ -570,18 +622,18 @@ hbxr_info get_reader(Reader &r, uint32_t version)
     i.offset_x = u16("offset");
     i.offset_y = u16("offset");
     i.firmware_version = int16_t(r.ranged(-32768, 32767, "firmware version"));
-    i.pixel_size = r.ranged_f64(kMinPixelUm, kMaxPixelUm, "pixel size");
-    i.base_aperture = r.ranged_f64(0, kMaxApertureUm, "base aperture");
+    i.pixel_size = r.f64();
+    i.base_aperture = r.f64();
     i.wavelength = u16("wavelength");
     i.pixel_min = u16("grey level");
     i.pixel_max = u16("grey level");
-    // The calibration's dark and light levels: reflectances are measured between them.
-    Reader::in_range(i.pixel_min < i.pixel_max, "grey levels");
     i.serial = r.u32();
-    i.factory_time = r.time("factory calibration time");
-    i.user_time = r.time("user calibration time");
+    i.factory_time = r.i64();
+    i.user_time = r.i64();
     if (version >= 2)
         i.simulated = r.flag() ? 1 : 0;
+    const char *outside = reader_out_of_range(i);
+    Reader::in_range(outside == nullptr, outside);
     return i;
 }
 
@@ -616,6 +668,23 @@ UserDatum get_user_datum(Reader &r)
 }
 
 } // namespace
+
+const char *reader_out_of_range(const hbxr_info &i)
+{
+    const auto time_in_range = [](int64_t t) { return t >= 0 && t <= kMaxTime; };
+    if (!pixel_size_in_range(i.pixel_size))
+        return "pixel size";
+    if (!(i.base_aperture >= 0 && i.base_aperture <= kMaxApertureUm))
+        return "base aperture";
+    // The calibration's dark and light levels: reflectances are measured between them.
+    if (i.pixel_min >= i.pixel_max)
+        return "grey levels";
+    if (!time_in_range(i.factory_time))
+        return "factory calibration time";
+    if (!time_in_range(i.user_time))
+        return "user calibration time";
+    return nullptr;
+}
 
 std::string encode_record(const ScanHeader &s, std::span<const Code> codes, std::span<const UserDatum> user_data)
 {
@@ -659,8 +728,9 @@ ScanRecord decode_record(std::span<const uint8_t> bytes)
     s.reader = get_reader(r, version);
     s.dpm_gain = r.ranged_f64(kMinDpmGain, kMaxDpmGain, "DPM gain");
     const size_t codes = r.count(64, kMaxRecordCodes, "code count");
+    Adjustments adjust;
     for (size_t i = 0; i < codes; ++i)
-        record.codes.push_back(get_code(r));
+        record.codes.push_back(get_code(r, adjust));
     const size_t data = r.count(20, 4096, "user datum count");
     for (size_t i = 0; i < data; ++i) {
         UserDatum d = get_user_datum(r);
@@ -669,6 +739,7 @@ ScanRecord decode_record(std::span<const uint8_t> bytes)
         record.user_data.push_back(std::move(d));
     }
     Reader::check(r.left() == 0, "record length");
+    record.brought_into_range = adjust.text();
     return record;
 }
 

@@ -40,6 +40,9 @@ struct ScanRecord {
     ScanHeader header;
     std::vector<Code> codes; // from_file set
     std::vector<UserDatum> user_data;
+    // The values an earlier version stored beyond what a scan keeps now (a pass grade above 4, an
+    // aperture above 10 mm), as they were brought into range; empty when there were none.
+    std::string brought_into_range;
 };
 
 // The record format this library writes, and the oldest it still reads. Version 2 added whether the
@@ -82,8 +85,15 @@ inline bool grade_in_range(double g)
     return g == kNoGrade || (g >= 0 && g <= kMaxGrade);
 }
 
+// The first value of a reader record outside what a scan keeps, named as a refused load names it
+// ("pixel size", "base aperture", "grey levels", "factory calibration time", "user calibration
+// time"), or nullptr. A record enters from the driver's side (set_reader) and from scan files alike.
+const char *reader_out_of_range(const hbxr_info &info);
+
 std::string encode_record(const ScanHeader &header, std::span<const Code> codes, std::span<const UserDatum> user_data);
-// Throws ScanFileError for anything but a whole, well-formed record of a version it reads.
+// Throws ScanFileError for anything but a whole, well-formed record of a version it reads. A pass
+// grade or an aperture beyond what a scan keeps, which earlier versions stored, is brought into range
+// and named in brought_into_range instead.
 ScanRecord decode_record(std::span<const uint8_t> bytes);
 
 } // namespace hbx::decmgr

@@ -2,6 +2,7 @@
 
 #include "catalogue.h"
 #include "gs1_check.h"
+#include "lazy_table.h"
 #include "lua_sandbox.h"
 
 #include <hbx/param_tree.h>
@@ -126,7 +127,81 @@ void push_location(lua_State *L, const hbx_param &p)
     lua_setfield(L, -2, "location");
 }
 
-void push_param(lua_State *L, const hbx_param &p)
+void push_param(lua_State *L, const hbx_param &p, const int *category = nullptr);
+
+// The lists below a parameter, filled when first read: its children, and the values of an array.
+lua_Integer child_count(const void *source)
+{
+    const auto &p = *static_cast<const hbx_param *>(source);
+    return p.children && p.child_count > 0 ? p.child_count : 0;
+}
+
+void fill_children(lua_State *L, int t, const void *source)
+{
+    const auto &p = *static_cast<const hbx_param *>(source);
+    for (lua_Integer i = 0, n = child_count(source); i < n; ++i) {
+        if (lua_rawgeti(L, t, i + 1) == LUA_TNIL) {
+            push_param(L, p.children[i]);
+            lua_rawseti(L, t, i + 1);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+constexpr LazyKind kChildren{fill_children, child_count};
+
+lua_Integer value_count(const void *source)
+{
+    const auto &p = *static_cast<const hbx_param *>(source);
+    if (p.kind == hbx_kind_int_array)
+        return p.p.int_array.values && p.p.int_array.count > 0 ? p.p.int_array.count : 0;
+    if (p.kind == hbx_kind_double_array)
+        return p.p.double_array.values && p.p.double_array.count > 0 ? p.p.double_array.count : 0;
+    return 0;
+}
+
+void fill_values(lua_State *L, int t, const void *source)
+{
+    const auto &p = *static_cast<const hbx_param *>(source);
+    for (lua_Integer i = 0, n = value_count(source); i < n; ++i) {
+        if (p.kind == hbx_kind_int_array)
+            lua_pushinteger(L, p.p.int_array.values[i]);
+        else
+            lua_pushnumber(L, p.p.double_array.values[i]);
+        lua_rawseti(L, t, i + 1);
+    }
+}
+
+constexpr LazyKind kValues{fill_values, value_count};
+
+// Field key of the table t (being filled: raw access only), a lazy list of the kind over source,
+// unless it is there already.
+void set_lazy_list(lua_State *L, int t, const char *key, const LazyKind &kind, const void *source)
+{
+    lua_pushstring(L, key);
+    if (lua_rawget(L, t) == LUA_TNIL) {
+        lua_pushstring(L, key);
+        lua_newtable(L);
+        make_lazy(L, -1, kind, source);
+        lua_rawset(L, t);
+    }
+    lua_pop(L, 1);
+}
+
+// A parameter's lists are made when the parameter is first looked into.
+void fill_param(lua_State *L, int t, const void *source)
+{
+    const auto &p = *static_cast<const hbx_param *>(source);
+    set_lazy_list(L, t, "children", kChildren, source);
+    if (p.kind == hbx_kind_int_array || p.kind == hbx_kind_double_array)
+        set_lazy_list(L, t, "values", kValues, source);
+}
+
+constexpr LazyKind kParam{fill_param, nullptr};
+
+// A parameter's own fields (with its result page for a top-level one); `children` and, for an
+// array, `values` are lazy lists.
+void push_param(lua_State *L, const hbx_param &p, const int *category)
 {
     lua_checkstack(L, 8);
     lua_createtable(L, 0, 12);
@@ -169,24 +244,8 @@ void push_param(lua_State *L, const hbx_param &p)
         set_value(L, "read", p.p.check.read);
         set_value(L, "expected", p.p.check.expected);
         break;
-    case hbx_kind_int_array: {
-        const auto &a = p.p.int_array;
-        lua_createtable(L, a.count > 0 ? a.count : 0, 0);
-        for (int32_t i = 0; a.values && i < a.count; ++i) {
-            lua_pushinteger(L, a.values[i]);
-            lua_rawseti(L, -2, i + 1);
-        }
-        lua_setfield(L, -2, "values");
-        break;
-    }
     case hbx_kind_double_array: {
         const auto &a = p.p.double_array;
-        lua_createtable(L, a.count > 0 ? a.count : 0, 0);
-        for (int32_t i = 0; a.values && i < a.count; ++i) {
-            lua_pushnumber(L, a.values[i]);
-            lua_rawseti(L, -2, i + 1);
-        }
-        lua_setfield(L, -2, "values");
         set(L, "decimals", a.decimals);
         set_number(L, "low", a.low);
         set_number(L, "high", a.high);
@@ -200,40 +259,40 @@ void push_param(lua_State *L, const hbx_param &p)
     default:
         break;
     }
-    lua_createtable(L, p.child_count > 0 ? p.child_count : 0, 0);
-    for (int32_t i = 0; p.children && i < p.child_count; ++i) {
-        push_param(L, p.children[i]);
-        lua_rawseti(L, -2, i + 1);
+    if (category) {
+        set(L, "category", *category);
+        set_name(L, "category_name", hbx_param_category_name(*category));
     }
-    lua_setfield(L, -2, "children");
+    make_lazy(L, -1, kParam, &p);
 }
 
-void push_params(lua_State *L, const ParamList &list)
+// code.params: the top-level parameters with their result pages.
+lua_Integer entry_count(const void *source)
 {
-    const auto entries = list.entries();
-    lua_createtable(L, int(entries.size()), 0);
+    return lua_Integer(static_cast<const ParamList *>(source)->size());
+}
+
+void fill_params(lua_State *L, int t, const void *source)
+{
+    const auto entries = static_cast<const ParamList *>(source)->entries();
     for (size_t i = 0; i < entries.size(); ++i) {
-        push_param(L, entries[i].param);
-        set(L, "category", entries[i].category);
-        set_name(L, "category_name", hbx_param_category_name(entries[i].category));
-        lua_rawseti(L, -2, lua_Integer(i + 1));
+        if (lua_rawgeti(L, t, lua_Integer(i + 1)) == LUA_TNIL) {
+            push_param(L, entries[i].param, &entries[i].category);
+            lua_rawseti(L, t, lua_Integer(i + 1));
+        }
+        lua_pop(L, 1);
     }
 }
 
-// __index of a code table: builds `params` on first use.
-int code_index(lua_State *L)
+constexpr LazyKind kParams{fill_params, entry_count};
+
+// A code's parameter list is made when the code is first looked into.
+void fill_code(lua_State *L, int t, const void *source)
 {
-    const auto *code = static_cast<const Code *>(lua_touserdata(L, lua_upvalueindex(1)));
-    size_t len = 0;
-    const char *key = lua_tolstring(L, 2, &len);
-    if (!key || std::string_view(key, len) != "params")
-        return 0;
-    push_params(L, code->params);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, 1, "params");
-    return 1;
+    set_lazy_list(L, t, "params", kParams, &static_cast<const Code *>(source)->params);
 }
 
+constexpr LazyKind kCode{fill_code, nullptr};
 void push_plugin_results(lua_State *L, const PluginResults &results)
 {
     const auto &items = results.items();
@@ -312,11 +371,7 @@ void push_one_code(lua_State *L, const Code &c, int index)
     lua_setfield(L, -2, "verification");
     push_plugin_results(L, c.plugin_results);
     lua_setfield(L, -2, "plugin_results");
-    lua_createtable(L, 0, 1);
-    lua_pushlightuserdata(L, const_cast<Code *>(&c));
-    lua_pushcclosure(L, code_index, 1);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
+    make_lazy(L, -1, kCode, &c);
 }
 
 void push_reader(lua_State *L, const hbxr_info &r)
@@ -448,8 +503,11 @@ void push_scan(lua_State *L, const ScanView &scan)
     set(L, "minor", scan.version.Minor);
     set_text(L, "build", scan.version.Build ? scan.version.Build : "");
     set(L, "build_time", scan.version.BuildTime);
-    const std::string text = std::to_string(scan.version.Major) + "." + std::to_string(scan.version.Minor) + "." +
-                             (scan.version.Build ? scan.version.Build : "");
+    // As the program shows it: the commit apart from the release, never a third number of it.
+    const std::string build = scan.version.Build ? scan.version.Build : "";
+    std::string text = std::to_string(scan.version.Major) + "." + std::to_string(scan.version.Minor);
+    if (!build.empty())
+        text += " (" + build + ")";
     set_text(L, "text", text);
     lua_setfield(L, -2, "version");
     push_reader(L, scan.reader);

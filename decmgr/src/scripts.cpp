@@ -1,5 +1,6 @@
 #include "scripts.h"
 
+#include "lazy_table.h"
 #include "scan_record.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ std::vector<std::string> texts_field(lua_State *L, int t, const char *key, const
     const int type = lua_getfield(L, t, key);
     if (type == LUA_TTABLE) {
         const int list = lua_gettop(L);
+        fill_if_lazy(L, list); // read raw below
         for (lua_Integer i = 1, n = luaL_len(L, list); i <= n; ++i) {
             lua_rawgeti(L, list, i);
             size_t len = 0;
@@ -206,6 +208,7 @@ PluginResultData read_result(lua_State *L, int r, const std::string &name, const
     const int details = lua_getfield(L, r, "details");
     if (details == LUA_TTABLE) {
         const int list = lua_gettop(L);
+        fill_if_lazy(L, list); // read raw below
         for (lua_Integer i = 1, n = luaL_len(L, list); i <= n; ++i) {
             if (lua_rawgeti(L, list, i) != LUA_TTABLE)
                 field_error(chunk, "details", "a list of tables");

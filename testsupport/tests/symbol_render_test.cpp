@@ -209,8 +209,9 @@ TEST(SymbolRender, BlurKeepsMeanAndNoiseIsSeeded)
 }
 
 // Damage marks land on the modules they name, in either polarity: a light streak one module wide
-// clears exactly its column, a dark rectangle inks exactly its modules, and the rest of the symbol
-// is drawn as without marks.
+// lightens exactly its column, a dark rectangle darkens exactly its modules (light and dark as
+// printed, so on an inverted symbol the streak reads as dark modules), and the rest of the symbol is
+// drawn as without marks.
 TEST(SymbolRender, MarksDamageTheModulesTheyCover)
 {
     const Symbol s = make_symbol(BARCODE_DATAMATRIX, "damage marks");
@@ -223,9 +224,9 @@ TEST(SymbolRender, MarksDamageTheModulesTheyCover)
         const Rendered r = render_single(s, p);
         Symbol want = s;
         for (int row = 0; row < s.rows; ++row)
-            want.modules[size_t(row) * size_t(s.cols) + streak] = 0;
+            want.modules[size_t(row) * size_t(s.cols) + streak] = inverted;
         for (int col : {2, 3})
-            want.modules[size_t(2) * size_t(s.cols) + size_t(col)] = 1;
+            want.modules[size_t(2) * size_t(s.cols) + size_t(col)] = !inverted;
         EXPECT_EQ(mismatches(want, r.image, r.geometry[0], p), 0);
         EXPECT_GT(mismatches(s, r.image, r.geometry[0], p), s.rows / 3);
     }

@@ -1,6 +1,7 @@
 #include "hbx/app/crash_report.h"
 
 #include "hbx/app/ui_hooks.h"
+#include "hbx/app/version_text.h"
 #include "hbx/platform/crash.h"
 #include "hbx/platform/temp_folder.h"
 
@@ -69,7 +70,7 @@ bool onMainThread()
 
 } // namespace
 
-CrashReport::CrashReport(QString version) : version_(version.isEmpty() ? QStringLiteral(HBX_VERSION) : std::move(version)) {}
+CrashReport::CrashReport(QString version) : version_(version.isEmpty() ? ProgramVersionText() : std::move(version)) {}
 
 CrashReport::~CrashReport()
 {

@@ -8,6 +8,7 @@
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/local_time.h"
 #include "hbx/app/reader_lock.h"
+#include "hbx/app/version_text.h"
 #include "scan_thread.h"
 #include "trigger_thread.h"
 
@@ -75,7 +76,10 @@ HbxVerifier::HbxVerifier(const QString& readerIni, const QString& readerLog, con
 
         TDecMgrVersion v{};
         options_.decMgr.get_version(DecMgr, &v);
-        DecMgrVersion_ = QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(QString::fromUtf8(v.Build));
+        DecMgrMajor_ = v.Major;
+        DecMgrMinor_ = v.Minor;
+        DecMgrBuild_ = QString::fromUtf8(v.Build != nullptr ? v.Build : "");
+        DecMgrVersion_ = SoftwareVersionText(v.Major, v.Minor, DecMgrBuild_);
         DecMgrBuildTime_ = v.BuildTime;
         const QString folder = ProgramFolderOrOwn(options_.programFolder);
         const QByteArray common = QDir(folder).filePath(QStringLiteral("scripts/common")).toUtf8();

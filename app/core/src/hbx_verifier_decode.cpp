@@ -6,6 +6,7 @@
 #include "decode_thread.h"
 #include "hbx/app/engine_errors.h"
 #include "hbx/app/param_model.h"
+#include "hbx/app/version_text.h"
 
 #include <QCoreApplication>
 
@@ -44,6 +45,7 @@ void HbxVerifier::Decode(int32_t param, bool dpm)
     if (DecodeThread_)
         return;
     ClearCodes();
+    ScanLoaded_ = false; // its codes are decoded here now
     DecodeThread_ = std::make_unique<DecodeThread>(options_.decMgr, DecMgr, param, dpm, OnLocate);
     DecodeThread_->start();
 }
@@ -72,7 +74,7 @@ void HbxVerifier::FillDecodeInfo()
         options_.decMgr.get_loaded_version(DecMgr, &v);
         const bool loaded = v.Major >= 0;
         const QString version =
-            loaded ? QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(text(v.Build)) : DecMgrVersion_;
+            loaded ? SoftwareVersionText(v.Major, v.Minor, text(v.Build)) : DecMgrVersion_;
         const int64_t buildTime = loaded ? v.BuildTime : DecMgrBuildTime_;
         TDecMgrPlatformInfo platform{};
         options_.decMgr.get_platforminfo(DecMgr, &platform);
@@ -165,7 +167,7 @@ TApertureRecArray HbxVerifier::RecommendApertures(int32_t codeIndex, const TEnab
         const QByteArray name = p.Name.toUtf8();
         // A plug-in without a recommendation for this code, or failing, is left out.
         if (options_.decMgr.plugin_recommend(DecMgr, &ap, codeIndex, name.constData()) == 0 && ap >= 1)
-            out.push_back({p.Title, ap});
+            out.push_back({p.Title, MeasurableAperture(ap)});
     }
     return out;
 }
@@ -175,6 +177,8 @@ void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)
     if (!ValidCode(codeIndex))
         return;
     TDecodeInfo& c = Codes[size_t(codeIndex)];
+    // Never above what the decode manager grades with: it would refuse the verification.
+    apertureUm = MeasurableAperture(apertureUm);
     if (c.FromFile || c.Aperture == apertureUm)
         return;
     CheckDecMgrResult(options_.decMgr.verify(DecMgr, codeIndex, apertureUm), tr("Verification failed"));

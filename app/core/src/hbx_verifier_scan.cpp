@@ -24,6 +24,8 @@ void HbxVerifier::StartScanning()
     // The codes' parameter lists were the decode manager's, which has just freed them.
     Codes.clear();
     options_.decMgr.clear_user_data_list(DecMgr);
+    ScanLoaded_ = false;
+    LoadNotice_.clear();
     {
         ReaderLock reader;
         hbxr_set_powersave(0);
@@ -82,15 +84,18 @@ void HbxVerifier::ScanThreadTerminated()
     }
     if (HaveScan_) {
         DecMgrReaderInfo_ = ReaderInfo_;
-        options_.decMgr.set_reader(DecMgr, &DecMgrReaderInfo_);
-        options_.decMgr.update_scan_metadata(DecMgr);
+        // A reader record the decode manager refuses (no pixel size, a base aperture beyond any
+        // aperture) leaves it the last scan: nothing goes over, and the scan failed.
+        const bool taken = options_.decMgr.set_reader(DecMgr, &DecMgrReaderInfo_) == 0;
+        if (taken)
+            options_.decMgr.update_scan_metadata(DecMgr);
         CurrentBuffer_ = t.LastBuffer;
         const ScanBuffer& scan = ScanBuffers_[CurrentBuffer_];
         uint32_t count = 0;
         uint16_t* pixels = options_.decMgr.get_image(DecMgr, &count);
         const size_t expected = size_t(DecMgrReaderInfo_.width) * DecMgrReaderInfo_.height;
         // Only an image of the reader record's size goes over; anything else is a failed scan.
-        if (pixels != nullptr && count == expected && scan.Length() == expected &&
+        if (taken && pixels != nullptr && count == expected && scan.Length() == expected &&
             scan.Width == DecMgrReaderInfo_.width && scan.Height == DecMgrReaderInfo_.height) {
             std::copy_n(scan.Pixels().data(), expected, pixels);
         } else {

@@ -38,10 +38,21 @@ std::optional<gid_t> stationGroup(const std::string& folder)
     return st.st_gid;
 }
 
+QString userName(uid_t uid)
+{
+    const std::optional<platform::AccountInfo> account = platform::accountById(uid);
+    return account ? QString::fromStdString(account->name) : QString::number(uid);
+}
+
+QString groupName(gid_t gid)
+{
+    const std::string name = platform::groupName(gid);
+    return name.empty() ? QString::number(gid) : QString::fromStdString(name);
+}
+
 InstanceRequester requesterOf(const platform::InstancePeer& peer)
 {
-    const std::optional<platform::AccountInfo> account = platform::accountById(peer.uid);
-    return {account ? QString::fromStdString(account->name) : QString::number(peer.uid), qint64(peer.pid)};
+    return {userName(peer.uid), qint64(peer.pid)};
 }
 
 } // namespace
@@ -57,8 +68,10 @@ InstanceManager::~InstanceManager() = default;
 
 InstanceManager::StartResult InstanceManager::Start()
 {
+    instance_.StationGroup = stationGroup(StationFolder.toStdString());
     bool acquired = instance_.Acquire();
-    for (int i = 0; !acquired && WaitForOther && i < kRetries; ++i) {
+    for (int i = 0; !acquired && WaitForOther && instance_.refusal().kind == platform::LockRefusal::Held && i < kRetries;
+         ++i) {
         std::this_thread::sleep_for(kRetryPause);
         acquired = instance_.Acquire();
     }
@@ -66,6 +79,9 @@ InstanceManager::StartResult InstanceManager::Start()
         StartServer();
         return StartResult::Running;
     }
+    // Nothing to bring to the front or to stop: no instance holds what keeps this one out.
+    if (instance_.refusal().kind != platform::LockRefusal::Held)
+        return StartResult::LockRefused;
     if (Unattended)
         return StartResult::OtherRunning;
     if (instance_.IsRunning()) {
@@ -120,6 +136,27 @@ bool InstanceManager::StopOther()
     return acquired;
 }
 
+QString InstanceManager::LockRefusalText() const
+{
+    const platform::LockRefusal& r = instance_.refusal();
+    switch (r.kind) {
+    case platform::LockRefusal::NotStationAccount:
+        return QCoreApplication::translate("InstanceManager",
+                                           "This account may not start the program: only the station's accounts, the "
+                                           "members of the group \u201C%1\u201D of \u201C%2\u201D, may")
+            .arg(groupName(instance_.StationGroup.value_or(0)), StationFolder);
+    case platform::LockRefusal::NotTheStations:
+        return QCoreApplication::translate("InstanceManager",
+                                           "The instance lock \u201C%1\u201D is not the station's: it belongs to user "
+                                           "\u201C%2\u201D and group \u201C%3\u201D, and keeps the program from starting "
+                                           "until an administrator removes it")
+            .arg(QString::fromStdString(instance_.machineLockFile()), userName(r.owner), groupName(r.group));
+    case platform::LockRefusal::None:
+    case platform::LockRefusal::Held: break;
+    }
+    return {};
+}
+
 bool InstanceManager::SendToOther(const QString& msg)
 {
     return platform::sendInstanceMessage(Id_.toStdString(), msg.toStdString());
@@ -141,8 +178,10 @@ void InstanceManager::StartServer()
         Server = std::make_unique<platform::InstanceServer>(
             Id_.toStdString(), [this, target, station](std::string payload, const platform::InstancePeer& peer) {
                 const QString msg = QString::fromStdString(payload);
-                if (!Accepts(msg, peer, ::geteuid(), stationGroup(station)))
+                if (!Accepts(msg, peer, ::geteuid(), stationGroup(station))) {
+                    QueueRefusal(msg, qsizetype(payload.size()), peer);
                     return false;
+                }
                 const InstanceRequester requester = requesterOf(peer);
                 // Queued calls keep the order of arrival; once the manager is gone they are dropped.
                 QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
@@ -154,6 +193,29 @@ void InstanceManager::StartServer()
         // name, and such a process must not keep the station's program from starting.
         Server.reset();
     }
+}
+
+void InstanceManager::QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer)
+{
+    if (waitingRefusals_ >= kWaitingRefusals) {
+        ++notHandedOn_;
+        return;
+    }
+    ++waitingRefusals_;
+    InstanceRefusal refusal;
+    if (msg == kStop || msg == kBringToFront)
+        refusal.message = msg;
+    refusal.bytes = bytes;
+    refusal.requester = requesterOf(peer);
+    QMetaObject::invokeMethod(
+        mainThread_.get(),
+        [this, refusal]() mutable {
+            --waitingRefusals_;
+            refusal.notHandedOn = notHandedOn_.exchange(0);
+            if (OnRefused)
+                OnRefused(refusal);
+        },
+        Qt::QueuedConnection);
 }
 
 void InstanceManager::HandleMessage(const QString& msg, const InstanceRequester& requester)

@@ -18,9 +18,13 @@ namespace {
 // Another user's import holds the database for a moment; wait for it rather than fail.
 constexpr int kBusyTimeoutMs = 2000;
 
-// Far above a station's tables (a million rows of a few hundred bytes), far below what the program
-// could hold in memory while it imports.
-constexpr long long kMaxCsvBytes = 1LL << 30;
+// Far above a station's tables (a million rows, a few dozen columns, texts of a few hundred bytes),
+// far below what would strain the station: the import holds one line's cells at a time (at most
+// 1 MiB in 1000 cells of 64 KiB, and the column names), the reader's 256 KiB buffer and SQLite's
+// page cache (kImportCacheKiB), and reads at most 1 GiB whatever the file's size says.
+constexpr CsvLimits kCsvLimits{};
+// SQLite's page cache for the import: a larger transaction spills to the journal, not to memory.
+constexpr int kImportCacheKiB = 2048;
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -274,14 +278,17 @@ void DMLookup::ImportCSV(const QString& fileName, bool hasHeader, QChar delimite
     QFile file;
     if (!OpenOnDescriptor(file, opened.fd, QIODevice::ReadOnly))
         cannotOpen(file.errorString());
-    if (opened.size > kMaxCsvBytes)
+    // A file that says it is too large is refused before it is read; one that says less (a file of
+    // /proc, or one that grows) is bounded by the reader.
+    if (opened.size > kCsvLimits.bytes)
         fail(QStringLiteral("Cannot import \u201C%1\u201D: %2 bytes, more than the %3 a lookup table may have")
                  .arg(fileName)
                  .arg(opened.size)
-                 .arg(kMaxCsvBytes));
-    CsvReader csv(file, char(delimiter.unicode()), char(quoteChar.unicode()));
+                 .arg(kCsvLimits.bytes));
+    CsvReader csv(file, char(delimiter.unicode()), char(quoteChar.unicode()), kCsvLimits);
 
     const Connection c(DatabaseFile);
+    c.exec(QStringLiteral("pragma cache_size = -%1").arg(kImportCacheKiB));
     Transaction t(c);
     c.exec(QStringLiteral("drop table if exists %1").arg(quoted(TableName)));
     Import import(c, TableName, hasHeader);

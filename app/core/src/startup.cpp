@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include <unistd.h>
+
 namespace hbx::app {
 
 namespace {
@@ -33,6 +35,8 @@ class Startup {
 public:
     Startup(StartupUi& ui, const StartupOptions& options) : ui_(ui), options_(options) {}
     int run();
+    // EndRunNow's part: the audit record of the end, unless written already.
+    void writeEnd();
 
 private:
     // The single-instance step: nothing when this is the one instance, else the exit code.
@@ -45,6 +49,7 @@ private:
     int end(int exitCode);
     void freeAll();
     void InstanceStop(const InstanceRequester& requester);
+    void InstanceRefused(const InstanceRefusal& refusal);
 
     StartupUi& ui_;
     const StartupOptions& options_;
@@ -56,8 +61,15 @@ private:
     bool endWritten_ = false;
 };
 
+// The run in progress, for EndRunNow; main thread only.
+Startup* running = nullptr;
+
 int Startup::run()
 {
+    running = this;
+    struct Done {
+        ~Done() { running = nullptr; }
+    } done;
     // The crash report needs its folder before anything can fail.
     platform::userTempFolder();
     crash_ = std::make_unique<CrashReport>();
@@ -134,6 +146,7 @@ std::optional<int> Startup::StartInstance()
             tr("Another instance is already running, would you like to terminate it or abort the current instance?"));
     };
     manager_->OnStop = [this](const InstanceRequester& requester) { InstanceStop(requester); };
+    manager_->OnRefused = [this](const InstanceRefusal& refusal) { InstanceRefused(refusal); };
     manager_->OnWaitForStop = [this](const std::function<void()>& wait) {
         ui_.waitBusy(tr("Waiting for the other instance to end"), wait);
     };
@@ -147,6 +160,7 @@ std::optional<int> Startup::StartInstance()
     case InstanceManager::StartResult::Running: return std::nullopt;
     case InstanceManager::StartResult::EndNow: return end(0);
     case InstanceManager::StartResult::NotStopped: return FatalError(tr("Failed to stop other instance"));
+    case InstanceManager::StartResult::LockRefused: return FatalError(manager_->LockRefusalText());
     case InstanceManager::StartResult::OtherRunning:
         std::fprintf(stderr, "%s\n",
                      tr("Another instance is already running; this run leaves it alone and ends").toLocal8Bit().constData());
@@ -207,10 +221,33 @@ void Startup::InstanceStop(const InstanceRequester& requester)
     ui_.quit(0);
 }
 
-int Startup::end(int exitCode)
+// Who tried to command this instance, for the record.
+void Startup::InstanceRefused(const InstanceRefusal& refusal)
+{
+    if (!conf_)
+        return;
+    if (refusal.notHandedOn > 0)
+        conf_->Audit(asGeneral, tr("Further instance messages refused at once, without a record of their own: %1")
+                                    .arg(refusal.notHandedOn));
+    const QString text = refusal.message.isEmpty()
+                             ? tr("Instance message of %1 bytes from user \u201C%2\u201D (process %3) refused")
+                                   .arg(QString::number(refusal.bytes), refusal.requester.user,
+                                        QString::number(refusal.requester.pid))
+                             : tr("Instance message \u201C%1\u201D from user \u201C%2\u201D (process %3) refused")
+                                   .arg(refusal.message, refusal.requester.user, QString::number(refusal.requester.pid));
+    conf_->Audit(asGeneral, text);
+}
+
+void Startup::writeEnd()
 {
     if (conf_ && !endWritten_)
         conf_->Audit(asGeneral, tr("Application end"));
+    endWritten_ = true;
+}
+
+int Startup::end(int exitCode)
+{
+    writeEnd();
     freeAll();
     return exitCode;
 }
@@ -241,6 +278,14 @@ QString ApplicationTitle(const ProgramInfo& program)
 int RunProgram(StartupUi& ui, const StartupOptions& options)
 {
     return Startup(ui, options).run();
+}
+
+void EndRunNow(int exitCode)
+{
+    if (running != nullptr)
+        running->writeEnd();
+    std::fflush(nullptr);
+    ::_exit(exitCode);
 }
 
 } // namespace hbx::app

@@ -60,7 +60,11 @@ QByteArray functionAt(const QByteArray& addressLine)
 void expectReportHead(const QList<QByteArray>& lines, const QByteArray& exceptionLine)
 {
     ASSERT_GE(lines.size(), 6);
-    EXPECT_EQ(lines[0], "Brelix Codascope " HBX_VERSION_TEXT "\r");
+    // The release, and the commit apart from it: never read as a third number of the release.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Brelix Codascope \\d+\\.\\d+ \\([0-9a-f]+\\)\\r$"))
+                    .match(QString::fromLatin1(lines[0]))
+                    .hasMatch())
+        << lines[0].constData();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Time: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ\\r$"))
                     .match(QString::fromLatin1(lines[1])).hasMatch())
         << lines[1].constData();

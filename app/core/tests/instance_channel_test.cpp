@@ -1,17 +1,26 @@
 // The instance messages on the socket: how a client writes a message does not matter; a header the
-// server does not accept ends that client only, and the next one is served.
+// server does not accept ends that client only; no client, silent or slow, keeps another waiting.
 #include "hbx/platform/instance_channel.h"
+
+#include "test_util.h"
 
 #include <QProcess>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <iostream>
+#include <poll.h>
 #include <fstream>
 #include <grp.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -157,7 +166,7 @@ TEST(InstanceChannel, BadHeadersAreDroppedAndTheNextClientIsServed)
         if (c.deliveredFirst) {
             EXPECT_EQ(inbox.next(), *c.deliveredFirst);
         }
-        // One client at a time: "next" comes once the bad one is done with.
+        // The bad client had sent all it sent before "next" was sent.
         EXPECT_EQ(inbox.next(), "next");
     }
 }
@@ -174,7 +183,7 @@ TEST(InstanceChannel, TheLargestMessageFitsTheBuffer)
     EXPECT_THROW(sendInstanceMessage(id, largest + "!"), std::runtime_error);
 }
 
-// A client that connects and says nothing holds the server only for the idle limit.
+// A client that connects and says nothing holds nobody up.
 TEST(InstanceChannel, ASilentClientGivesWayToTheNext)
 {
     const std::string id = uniqueId("silent");
@@ -266,9 +275,9 @@ char processState(pid_t pid)
 
 } // namespace
 
-// A client of this same program that sends and ends at once is still checked as one: the server
-// gets to it only after it has ended (held up by another client meanwhile), yet the message counts
-// as the program's, because a client stays until the server has taken its message.
+// A client of this same program that sends and ends at once is still checked as one, however busy
+// the server is with another client meanwhile: the message counts as the program's, because a
+// client stays until the server has taken its message.
 TEST(InstanceChannel, AClientIsCheckedBeforeItEnds)
 {
     const std::string id = uniqueId("ends");
@@ -305,4 +314,143 @@ TEST(InstanceChannel, AClientIsCheckedBeforeItEnds)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+namespace {
+
+// Holds n connections that say nothing, from this process, or with uid from a child running as that
+// account, until the object goes.
+class SilentClients {
+public:
+    SilentClients(const std::string& id, int n, std::optional<uid_t> uid = std::nullopt)
+    {
+        if (uid) {
+            child_ = std::make_unique<hbx::app::test::HeldAs>(*uid, [&id, n] {
+                int connected = 0;
+                for (int i = 0; i < n; ++i)
+                    connected += connectInstance(id) >= 0 ? 1 : 0;
+                return connected;
+            });
+            return;
+        }
+        for (int i = 0; i < n; ++i)
+            fds_.push_back(connectInstance(id));
+    }
+    ~SilentClients()
+    {
+        for (const int fd : fds_)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int connected() const
+    {
+        return child_ ? child_->result() : int(std::count_if(fds_.begin(), fds_.end(), [](int fd) { return fd >= 0; }));
+    }
+
+private:
+    std::vector<int> fds_;
+    std::unique_ptr<hbx::app::test::HeldAs> child_;
+};
+
+} // namespace
+
+// Any account may connect, so connections that say nothing hold no one up: however many an
+// account keeps open (it holds only the newest few), the next client's message is taken and
+// answered at once. The server's message limit here is far longer than the test, so nothing is
+// dropped for its silence. (Before, the server took one client at a time and each silent one held
+// it for its whole limit: the client gave up waiting for its answer.)
+TEST(InstanceChannel, SilentConnectionsKeepNoMessageWaiting)
+{
+    const std::string id = uniqueId("crowd");
+    Inbox inbox(id, std::chrono::milliseconds(600000));
+    struct Case {
+        const char* name;
+        int silent;
+        std::optional<uid_t> uid; // this process's account when none
+    };
+    std::vector<Case> cases{{"20 of this account", 20, std::nullopt}, {"100 of this account", 100, std::nullopt}};
+    if (::geteuid() == 0)
+        cases.push_back({"100 of another account", 100, 64160});
+    else
+        std::cout << "(another account's connections need root: not tried)\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SilentClients crowd(id, c.silent, c.uid);
+        EXPECT_EQ(crowd.connected(), c.silent);
+        EXPECT_TRUE(sendInstanceMessage(id, "stop"));
+        EXPECT_EQ(inbox.next(), "stop");
+    }
+}
+
+namespace {
+
+// Waits until the server closes fd, doing step between looks (false: nothing more to do, give up).
+// Answers the server sends are read on the way. True when it was closed.
+bool closedByServer(int fd, const std::function<bool()>& step)
+{
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            char answer = 0;
+            const ssize_t n = ::recv(fd, &answer, 1, 0);
+            if (n == 0 || (n < 0 && errno == ECONNRESET))
+                return true;
+            continue;
+        }
+        if (!step())
+            return false;
+    }
+}
+
+} // namespace
+
+// Each message must be whole within the server's message limit of the connection, or of the
+// client's previous message: a client is dropped when it says nothing, when it stops in the middle,
+// and when it trickles its bytes (each byte in time for an idle limit, the message never). A client
+// that sent a message and stays silent after it is dropped as well.
+TEST(InstanceChannel, EachMessageHasADeadline)
+{
+    const std::string id = uniqueId("deadline");
+    Inbox inbox(id, std::chrono::milliseconds(100));
+    // A payload too long to be trickled whole before the test gives up.
+    const std::string slow = instanceHeader(1, 1, 8000) + std::string(8000, 's');
+    struct Case {
+        const char* name;
+        std::string first;   // sent at once
+        bool trickle;        // then the slow message, a byte at each look
+        std::optional<std::string> delivered;
+    };
+    const Case cases[] = {
+        {"silent", "", false, {}},
+        {"a header begun", message("stop").substr(0, 5), false, {}},
+        {"a payload begun", message("bringtofront").substr(0, 12), false, {}},
+        {"trickling", "", true, {}},
+        {"silent after a message", message("bringtofront"), false, "bringtofront"},
+        {"trickling after a message", message("stop"), true, "stop"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = connectInstance(id);
+        ASSERT_GE(fd, 0);
+        if (!c.first.empty()) {
+            ASSERT_EQ(::send(fd, c.first.data(), c.first.size(), MSG_NOSIGNAL), ssize_t(c.first.size()));
+        }
+        size_t sent = 0;
+        int looks = 0;
+        const bool closed = closedByServer(fd, [&] {
+            if (!c.trickle)
+                return ++looks < 1000; // 20 s
+            if (sent == 400)
+                return false; // a byte each 20 ms for 8 s, and still there
+            return ::send(fd, slow.data() + sent++, 1, MSG_NOSIGNAL) == 1;
+        });
+        EXPECT_TRUE(closed) << "still connected after " << sent << " bytes";
+        ::close(fd);
+        if (c.delivered) {
+            EXPECT_EQ(inbox.next(), *c.delivered);
+        }
+    }
+    // The server serves on.
+    EXPECT_TRUE(sendInstanceMessage(id, "bringtofront"));
+    EXPECT_EQ(inbox.next(), "bringtofront");
 }

@@ -6,11 +6,14 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,66 @@ TEST_F(Lookup, OnlyARegularFileIsImported)
     }
 }
 
+// What an import reads and holds is bounded: at most 64 KiB a cell, 1 MiB a line and 1000 cells a
+// line as written, and 1 GiB in all as read. A file past a bound is refused with the bound named,
+// and the table stays. A file whose size says nothing of what it holds is bounded all the same:
+// /proc/self/pagemap, a regular file of size 0 that reads on for hundreds of gigabytes, of zero
+// bytes at its start. (Before, a 100 MB cell was imported, and such files grew the import by
+// gigabytes.) Cells and lines right at the bounds are imported.
+TEST_F(Lookup, AnImportIsBoundedAndRefusedWithTheBound)
+{
+    import("k,v\n1,one\n");
+    const auto before = rows();
+    const QByteArray cellAtBound(64 * 1024, 'x');
+    QByteArray longLine = "1";
+    while (longLine.size() <= 1024 * 1024)
+        longLine += ',' + QByteArray(60000, 'y');
+    QByteArray manyCells = "k";
+    for (int i = 1; i <= 1000; ++i)
+        manyCells += ",c" + QByteArray::number(i);
+    struct Case {
+        const char* name;
+        QByteArray csv;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"a cell past 64 KiB", "k,v\n1," + cellAtBound + "x\n",
+         "Cell 2 of line 2 is longer than 65536 bytes, the most a cell may hold"},
+        {"a quoted cell past 64 KiB", "k,v\n1,\"" + cellAtBound + "x\"\n",
+         "Cell 2 of line 2 is longer than 65536 bytes, the most a cell may hold"},
+        {"text after the quotes past 64 KiB", "k,v\n1,\"a\"" + cellAtBound + "\n",
+         "Cell 2 of line 2 is longer than 65536 bytes, the most a cell may hold"},
+        {"zero bytes without end", QByteArray(200 * 1024, '\0'),
+         "Cell 1 of line 1 is longer than 65536 bytes, the most a cell may hold"},
+        {"a line past 1 MiB", "k,v\n" + longLine + "\n", "Line 2 is longer than 1048576 bytes, the most a line may hold"},
+        {"1001 cells", manyCells + "\n", "Line 1 has more than 1000 cells, the most a line may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            import(c.csv);
+            ADD_FAILURE() << "imported";
+        } catch (const LookupError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refused);
+        }
+        EXPECT_EQ(rows(), before);
+    }
+
+    const QString endless = QStringLiteral("/proc/self/pagemap");
+    QFileInfo info(endless);
+    if (info.isFile() && info.size() == 0 && info.isReadable()) {
+        EXPECT_THROW(db.ImportCSV(endless, false, u',', u'"'), LookupError);
+        EXPECT_EQ(rows(), before);
+    } else {
+        std::cout << "(no /proc/self/pagemap to read: not tried)\n";
+    }
+
+    import("k,v\n1," + cellAtBound + "\n");
+    EXPECT_EQ(db.Lookup(QStringLiteral("k"), QStringLiteral("1"), list({"v"})), QStringList{QString::fromLatin1(cellAtBound)});
+    import(manyCells.left(manyCells.lastIndexOf(',')) + "\n1\n");
+    EXPECT_EQ(db.GetColumnNames().size(), 1000);
+}
+
 TEST_F(Lookup, EmptyFileLeavesNoTable)
 {
     EXPECT_EQ(db.RowCount(), 0);
@@ -262,4 +325,77 @@ TEST(CsvReader, CellsWithTheirLinesAndColumns)
     EXPECT_EQ(cell.text, "a"); // blanks go, the tab delimits
     ASSERT_TRUE(reader.next(cell));
     EXPECT_EQ(cell.text, "b");
+}
+
+namespace {
+
+// Input that never ends: "a,b" lines for as long as it is read, counting what it gave.
+class Endless : public QIODevice {
+public:
+    Endless() { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+    qint64 given = 0;
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        for (qint64 i = 0; i < maxSize; ++i)
+            data[i] = "a,b\n"[(given + i) % 4];
+        given += maxSize;
+        return maxSize;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+// All cells of the input, or the error's text.
+std::string readAll(QIODevice& in, const CsvLimits& limits)
+{
+    CsvReader reader(in, ',', '"', limits);
+    std::string cells;
+    try {
+        for (CsvCell cell; reader.next(cell);)
+            cells += std::to_string(cell.row) + ":" + cell.text.toStdString() + " ";
+    } catch (const CsvError& e) {
+        return e.what();
+    }
+    return cells;
+}
+
+} // namespace
+
+// Each bound holds at its value and refuses one byte (or cell) past it; the bytes are counted as
+// read, so an input that never ends is refused once one byte past the bound has been read, and no
+// more is read.
+TEST(CsvReader, LimitsHoldAtTheirBounds)
+{
+    struct Case {
+        const char* name;
+        CsvLimits limits;
+        QByteArray input;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"bytes at the bound", {.bytes = 8}, "ab,c\nd,e", "0:ab 0:c 1:d 1:e "},
+        {"bytes past it", {.bytes = 8}, "ab,c\nd,ef", "The file holds more than 8 bytes, the most that may be read"},
+        {"cell at the bound", {.cell = 4}, "abcd,\"efgh\"", "0:abcd 0:efgh "},
+        {"cell past it", {.cell = 4}, "a\nabcde", "Cell 1 of line 2 is longer than 4 bytes, the most a cell may hold"},
+        {"quoted cell past it", {.cell = 4}, "\"abcde\"", "Cell 1 of line 1 is longer than 4 bytes, the most a cell may hold"},
+        {"text after the quotes past it", {.cell = 4}, "x,\"ab\"cde", "Cell 2 of line 1 is longer than 4 bytes, the most a cell may hold"},
+        {"line at the bound", {.line = 10}, "aaaa,bbbbb\naaaa,bbbbb", "0:aaaa 0:bbbbb 1:aaaa 1:bbbbb "},
+        {"line past it", {.line = 10}, "a\naaaa,bbbbbb", "Line 2 is longer than 10 bytes, the most a line may hold"},
+        {"blanks count in a line", {.line = 10}, "a,          b", "Line 1 is longer than 10 bytes, the most a line may hold"},
+        {"cells at the bound", {.cells = 3}, "a,b,c\nd,e,f", "0:a 0:b 0:c 1:d 1:e 1:f "},
+        {"cells past it", {.cells = 3}, "a,b,c,d", "Line 1 has more than 3 cells, the most a line may hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = c.input;
+        QBuffer in(&bytes);
+        in.open(QIODevice::ReadOnly);
+        EXPECT_EQ(readAll(in, c.limits), c.result);
+    }
+
+    Endless endless;
+    EXPECT_EQ(readAll(endless, {.bytes = 1000}), "The file holds more than 1000 bytes, the most that may be read");
+    EXPECT_EQ(endless.given, 1001);
 }

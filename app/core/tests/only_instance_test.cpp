@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace hbx;
 using namespace hbx::app;
@@ -114,4 +120,116 @@ TEST(OnlyInstance, ALinkInPlaceOfTheLockFileIsAnError)
         EXPECT_TRUE(std::string(e.what()).starts_with("Failed to create mutex: ")) << e.what();
     }
     EXPECT_FALSE(QFileInfo::exists(f.dir.path(QStringLiteral("elsewhere"))));
+}
+
+namespace {
+
+// Ids without entries in the password database: the kernel needs none.
+constexpr gid_t kStation = 64223;
+constexpr uid_t kOperator = 64202;
+constexpr uid_t kOutsider = 64203;
+
+} // namespace
+
+// flock needs only read access: whoever may open the machine lock's file may hold it and keep the
+// station out. With the station's group known, the file is made readable by that group alone,
+// whatever the umask and whoever makes it, so an account outside the station cannot even open it;
+// such an account is told it is not one of the station's before it could make the file itself.
+// The station's accounts share the lock as before.
+TEST(OnlyInstance, OnlyTheStationsAccountsHoldTheMachineLock)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to try the lock as other accounts";
+    LockFolders f;
+    // The child's answer: 10 when it got the lock, else the refusal's kind.
+    const auto tryAs = [&f](uid_t uid, std::vector<gid_t> groups) {
+        return test::runAs(uid, groups, [&f] {
+            platform::OnlyInstance other(f.name, f.session("s2"));
+            other.StationGroup = kStation;
+            return other.Acquire() ? 10 : int(other.refusal().kind);
+        });
+    };
+    const std::string machineFile = platform::OnlyInstance(f.name, f.session("s1")).machineLockFile();
+    struct Case {
+        const char* name;
+        uid_t firstAs; // who makes the file and holds the lock
+        const char* session;
+    };
+    const Case cases[] = {{"made by root", 0, "s1"}, {"made by a station account", 64201, "s3"}};
+    QDir().mkpath(f.dir.path(QStringLiteral("s3")));
+    ::chmod(f.dir.path(QStringLiteral("s3")).toLocal8Bit().constData(), 0777);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(machineFile.c_str());
+        // The first holds the lock until told to let go through its input.
+        int go[2], held[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(held), 0);
+        const pid_t first = ::fork();
+        ASSERT_GE(first, 0);
+        if (first == 0) {
+            ::close(go[1]);
+            ::close(held[0]);
+            ::umask(077);
+            if (c.firstAs != 0 && !test::becomeAccount(c.firstAs, gid_t(c.firstAs), {kStation}))
+                ::_exit(201);
+            platform::OnlyInstance instance(f.name, f.session(c.session));
+            instance.StationGroup = kStation;
+            char got = 0;
+            try {
+                got = instance.Acquire() ? 1 : 0;
+            } catch (...) {
+                ::_exit(204);
+            }
+            (void)!::write(held[1], &got, 1);
+            char end = 0;
+            (void)!::read(go[0], &end, 1);
+            ::_exit(0);
+        }
+        ::close(go[0]);
+        ::close(held[1]);
+        char got = 0;
+        ASSERT_EQ(::read(held[0], &got, 1), 1);
+        ASSERT_EQ(got, 1);
+        struct stat st{};
+        ASSERT_EQ(::stat(machineFile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_gid, kStation);
+        EXPECT_EQ(st.st_uid, c.firstAs);
+
+        EXPECT_EQ(tryAs(kOperator, {kStation}), int(platform::LockRefusal::Held));
+        EXPECT_EQ(tryAs(kOutsider, {kOutsider}), int(platform::LockRefusal::NotStationAccount));
+        const std::string file = machineFile;
+        EXPECT_EQ(test::runAs(kOutsider, {kOutsider}, [&file] {
+                      const int fd = ::open(file.c_str(), O_RDONLY);
+                      return fd < 0 && errno == EACCES ? 0 : 1;
+                  }),
+                  0)
+            << "an outsider could open the lock file";
+
+        ::close(go[1]);
+        ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+        ::close(held[0]);
+        EXPECT_EQ(tryAs(kOperator, {kStation}), 10);
+        EXPECT_EQ(tryAs(kOutsider, {kOutsider}), int(platform::LockRefusal::NotStationAccount));
+    }
+
+    // A file an outsider made first is not the station's: named with its owner when it may not be
+    // opened; harmless while nobody holds it.
+    struct Foreign {
+        mode_t mode;
+        int expected;
+    };
+    for (const Foreign& c : {Foreign{0600, int(platform::LockRefusal::NotTheStations)}, Foreign{0644, 10}}) {
+        SCOPED_TRACE(c.mode);
+        ::unlink(machineFile.c_str());
+        const std::string file = machineFile;
+        const mode_t mode = c.mode;
+        ASSERT_EQ(test::runAs(kOutsider, {kOutsider}, [&file, mode] {
+                      const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL, mode);
+                      return fd >= 0 && ::fchmod(fd, mode) == 0 ? 0 : 1;
+                  }),
+                  0);
+        EXPECT_EQ(tryAs(kOperator, {kStation}), c.expected);
+    }
 }

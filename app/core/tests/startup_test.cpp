@@ -10,7 +10,6 @@
 #include "test_util.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,10 +19,16 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <grp.h>
 #include <memory>
+#include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -116,6 +121,8 @@ public:
         if (childSetup)
             p_.setChildProcessModifier(childSetup);
         p_.start(QStringLiteral(HBX_STARTUP_PROBE), args);
+        if (p_.waitForStarted())
+            pid_ = p_.processId();
     }
     ~Running()
     {
@@ -144,10 +151,12 @@ public:
         return ended && p_.exitStatus() == QProcess::NormalExit ? p_.exitCode() : -2;
     }
     const QByteArray& output() const { return out_; }
+    qint64 pid() const { return pid_; }
 
 private:
     QProcess p_;
     QByteArray out_;
+    qint64 pid_ = 0;
 };
 
 // Waits until some process opens a file of a folder (the folder's own later opens count as well).
@@ -183,7 +192,8 @@ private:
 } // namespace
 
 // Same account, same session: the running instance comes to the front once, the new one ends
-// without a window and writes no audit record. A client that is not the program is ignored.
+// without a window and writes no audit record. A client that is not the program is refused, and
+// the running instance records who it was. (Before, a refusal left no trace.)
 TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
 {
     Station st;
@@ -200,7 +210,11 @@ TEST(Startup, SecondStartInTheSameSessionBringsTheFirstToTheFront)
     ASSERT_TRUE(a.waitFor(QStringLiteral("A: front"))) << a.output().constData();
     EXPECT_EQ(a.finish(), 0);
     EXPECT_EQ(countLines(a.output(), QStringLiteral("A: front")), 1) << a.output().constData();
-    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+    const std::optional<platform::AccountInfo> me = platform::accountById(::getuid());
+    const QString refused = QStringLiteral("Instance message \u201Cbringtofront\u201D from user \u201C%1\u201D (process %2) refused")
+                                .arg(me ? QString::fromStdString(me->name) : QString::number(::getuid()))
+                                .arg(::getpid());
+    EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), refused, QStringLiteral("Application end")}));
 }
 
 // Another session (another runtime folder): the operator is asked. Abort ends the new instance;
@@ -462,29 +476,177 @@ TEST(Startup, AnUnreadableConfigurationFileIsFatalInOrder)
     EXPECT_TRUE(st.auditMessages().isEmpty());
 }
 
+namespace {
+
+// Ids without entries in the password database: the kernel needs none.
+constexpr gid_t kStationGroup = 64123;
+constexpr uid_t kOperatorA = 64101;
+constexpr uid_t kOperatorB = 64102;
+
+struct AcrossAccounts {
+    const char* name;
+    bool firstAsRoot;
+    bool hardenedProc; // the first instance sees /proc mounted with hidepid=invisible
+    bool otherInStationGroup;
+};
+
+// Runs in the child before the program starts: a /proc of its own that shows it no other
+// account's processes, as a hardened station mounts it.
+bool mountHardenedProc()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, "hidepid=invisible") == 0;
+}
+
+// Empty when a child can mount such a /proc; else why not.
+QString hardenedProcFailure()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(mountHardenedProc() ? 0 : errno);
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return QStringLiteral("the child did not end");
+    return WEXITSTATUS(status) == 0 ? QString() : QString::fromLocal8Bit(std::strerror(WEXITSTATUS(status)));
+}
+
+// A runs the station (as operator A or root); B, another account's start in another session, asks
+// it to stop.
+void stopAcrossAccounts(const AcrossAccounts& c)
+{
+    Station st;
+    const QString shared = st.common + QStringLiteral("/Brelix/Codascope");
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
+    ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
+    // Each account's credentials as a login gives them; a group list without the station's
+    // group still holds one.
+    const auto becomes = [](uid_t uid, bool ofStation, bool hardenedProc) {
+        return [uid, ofStation, hardenedProc] {
+            if (hardenedProc && !mountHardenedProc())
+                ::_exit(202);
+            const gid_t groups[] = {ofStation ? kStationGroup : gid_t(uid)};
+            if (::setgroups(1, groups) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
+                ::_exit(201);
+        };
+    };
+    Running a(st.args(QStringLiteral("s1")),
+              c.firstAsRoot ? std::function<void()>() : becomes(kOperatorA, true, c.hardenedProc));
+    ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+
+    Station other; // the other account's own configuration; the same station otherwise
+    QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
+                                                         QStringLiteral("yes"), QStringLiteral("--stop-wait"),
+                                                         QStringLiteral("1500")});
+    args[1] = st.id;
+    args[3] = st.locks;
+    args[9] = st.common;
+    Running b(args, becomes(kOperatorB, c.otherInStationGroup, false));
+    const int bExit = b.finish();
+    const QByteArray& bOut = b.output();
+    const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
+    const QString bName = account ? QString::fromStdString(account->name) : QString::number(kOperatorB);
+    if (c.otherInStationGroup) {
+        EXPECT_EQ(bExit, 0) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+        EXPECT_EQ(a.finish(), 0);
+        EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
+        const QStringList audit = st.auditMessages();
+        ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
+        EXPECT_TRUE(audit[1].startsWith(
+            QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ").arg(bName)))
+            << audit[1].toStdString();
+    } else {
+        // Not one of the station's accounts: told at once, with nothing offered to stop.
+        EXPECT_EQ(bExit, 1) << bOut.constData();
+        EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal This account may not start the program: only the station's "
+                                                 "accounts, the members of the group \u201C%1\u201D of \u201C%2/\u201D, may")
+                                      .arg(kStationGroup)
+                                      .arg(shared)))
+            << bOut.constData();
+        EXPECT_FALSE(bOut.contains("B: confirm")) << bOut.constData();
+        EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
+        // A stop that account sends itself is refused, and the running instance records who sent it.
+        Running send({QStringLiteral("--send"), st.id, QStringLiteral("stop")}, becomes(kOperatorB, false, false));
+        EXPECT_EQ(send.finish(), 0) << send.output().constData();
+        EXPECT_EQ(a.finish(), 0);
+        EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
+        EXPECT_EQ(st.auditMessages(),
+                  (QStringList{QStringLiteral("Application start"),
+                               QStringLiteral("Instance message \u201Cstop\u201D from user \u201C%1\u201D (process %2) refused")
+                                   .arg(bName)
+                                   .arg(send.pid()),
+                               QStringLiteral("Application end")}));
+    }
+}
+
+} // namespace
+
 // Another account's instance stops the running one only when it is one of the station's accounts:
 // its process holds the group of the station's shared settings folder. That holds whether the
 // running instance sees the other's program (as root) or not (as an operator, which cannot look at
-// another account's executable). A refused start waits out its stop limit all the same (the
-// running one may still be ended by its operator), then says it could not stop it.
+// another account's executable). Any other account may not start the program at all, since only
+// the station's accounts may hold its lock: it is told so at once. (Before, it was offered to stop
+// the running one, was refused and waited out the stop limit.) A stop it sends itself is refused,
+// and the running one records the refusal.
 TEST(Startup, AnotherAccountStopsTheFirstOnlyAsOneOfTheStationsAccounts)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to start instances as other accounts";
-    // Ids without entries in the password database: the kernel needs none.
-    constexpr gid_t kStationGroup = 64123;
-    constexpr uid_t kOperatorA = 64101;
-    constexpr uid_t kOperatorB = 64102;
+    const AcrossAccounts cases[] = {
+        {"operator A, B of the station", false, false, true},
+        {"operator A, B not of the station", false, false, false},
+        {"root A, B of the station", true, false, true},
+        {"root A, B not of the station", true, false, false},
+    };
+    for (const AcrossAccounts& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopAcrossAccounts(c);
+    }
+}
+
+// Where /proc is mounted with hidepid=invisible, another account's process is not even listed:
+// its executable is as hidden as where it is listed but closed, and the station's group stays the
+// proof. (Before, the missing entry counted as a process that had ended, and every stop from
+// another account was refused.)
+TEST(Startup, AHardenedProcKeepsTheStationsGroupTheProof)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start instances as other accounts";
+    if (const QString failure = hardenedProcFailure(); !failure.isEmpty())
+        GTEST_SKIP() << "cannot mount a /proc with hidepid here: " << failure.toStdString();
+    const AcrossAccounts cases[] = {
+        {"operator A, B of the station", false, true, true},
+        {"operator A, B not of the station", false, true, false},
+    };
+    for (const AcrossAccounts& c : cases) {
+        SCOPED_TRACE(c.name);
+        stopAcrossAccounts(c);
+    }
+}
+
+// Any account may make a file in a shared lock folder such as /run/lock before the station's first
+// start, and with it keep every start out. Such a file is told from a running instance and named,
+// with its owner and group, and nothing is offered to stop: the operator learns that an
+// administrator must remove it. (Before, the start offered to stop an instance that did not exist
+// and then failed to.) The station's own file, made at boot by root for the station's group as
+// the README advises, keeps nobody out.
+TEST(Startup, ALockFileNotTheStationsIsToldFromARunningInstance)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files as other accounts";
+    constexpr uid_t kOutsider = 64190;
     struct Case {
         const char* name;
-        bool firstAsRoot;
-        bool otherInStationGroup;
+        uid_t owner;
+        mode_t mode;
+        bool shared; // held with a shared lock
+        bool keepsOut;
     };
     const Case cases[] = {
-        {"operator A, B of the station", false, true},
-        {"operator A, B not of the station", false, false},
-        {"root A, B of the station", true, true},
-        {"root A, B not of the station", true, false},
+        {"made first by an outsider, unreadable", kOutsider, 0600, false, true},
+        {"made first by an outsider, held with a shared lock", kOutsider, 0644, true, true},
+        {"made at boot by root for the station", 0, 0640, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,51 +655,43 @@ TEST(Startup, AnotherAccountStopsTheFirstOnlyAsOneOfTheStationsAccounts)
         ASSERT_TRUE(QDir().mkpath(shared));
         ASSERT_EQ(::chown(shared.toLocal8Bit().constData(), 0, kStationGroup), 0);
         ASSERT_EQ(::chmod(shared.toLocal8Bit().constData(), 03775), 0);
-        // Each account's credentials as a login gives them; a group list without the station's
-        // group still holds one.
-        const auto becomes = [](uid_t uid, bool ofStation) {
-            return [uid, ofStation] {
-                const gid_t groups[] = {ofStation ? kStationGroup : gid_t(uid)};
-                if (::setgroups(1, groups) != 0 || ::setgid(gid_t(uid)) != 0 || ::setuid(uid) != 0)
-                    ::_exit(201);
-            };
-        };
-        Running a(st.args(QStringLiteral("s1")), c.firstAsRoot ? std::function<void()>() : becomes(kOperatorA, true));
-        ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
-
-        Station other; // the other account's own configuration; the same station otherwise
-        QStringList args = other.args(QStringLiteral("s2"), {QStringLiteral("--tag"), QStringLiteral("B"), QStringLiteral("--confirm"),
-                                                             QStringLiteral("yes"), QStringLiteral("--stop-wait"),
-                                                             QStringLiteral("1500")});
-        args[1] = st.id;
-        args[3] = st.locks;
-        QElapsedTimer clock;
-        clock.start();
-        Running b(args, becomes(kOperatorB, c.otherInStationGroup));
-        const int bExit = b.finish();
-        const qint64 took = clock.elapsed();
-        const QByteArray& bOut = b.output();
-        if (c.otherInStationGroup) {
-            EXPECT_EQ(bExit, 0) << bOut.constData();
-            EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
-            EXPECT_EQ(a.finish(), 0);
-            EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: quit"))) << a.output().constData();
-            const std::optional<platform::AccountInfo> account = platform::accountById(kOperatorB);
-            const QStringList audit = st.auditMessages();
-            ASSERT_EQ(audit.size(), 3) << audit.join(u'\n').toStdString();
-            EXPECT_TRUE(audit[1].startsWith(QStringLiteral("Stop requested from another instance by user \u201C%1\u201D (process ")
-                                                .arg(account ? QString::fromStdString(account->name)
-                                                             : QString::number(kOperatorB))))
-                << audit[1].toStdString();
+        const QString lockFile = st.locks + u'/' + st.id + QStringLiteral(".lock");
+        // An outsider makes the file, and holds it with a shared lock when the case says so.
+        std::optional<test::HeldAs> foreign;
+        if (c.owner != 0) {
+            const QByteArray file = lockFile.toLocal8Bit();
+            foreign.emplace(c.owner, [&file, &c] {
+                const int fd = ::open(file.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, c.mode);
+                return fd >= 0 && ::fchmod(fd, c.mode) == 0 && (!c.shared || ::flock(fd, LOCK_SH) == 0) ? 1 : 0;
+            });
+            ASSERT_EQ(foreign->result(), 1);
         } else {
-            EXPECT_EQ(bExit, 1) << bOut.constData();
-            EXPECT_TRUE(hasLine(bOut, QStringLiteral("B: fatal Failed to stop other instance"))) << bOut.constData();
-            EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
-            EXPECT_GE(took, 1500) << "a refused stop ended the wait early";
-            EXPECT_EQ(a.finish(), 0);
-            EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
-            EXPECT_EQ(st.auditMessages(), (QStringList{QStringLiteral("Application start"), QStringLiteral("Application end")}));
+            ASSERT_TRUE(test::writeFile(lockFile, {}));
+            ASSERT_EQ(::chown(lockFile.toLocal8Bit().constData(), 0, kStationGroup), 0);
+            ASSERT_EQ(::chmod(lockFile.toLocal8Bit().constData(), c.mode), 0);
         }
+        Running a(st.args(QStringLiteral("s1"), {QStringLiteral("--confirm"), QStringLiteral("yes"), QStringLiteral("--stop-wait"),
+                                                 QStringLiteral("1500")}),
+                  [] {
+                      const gid_t groups[] = {kStationGroup};
+                      if (::setgroups(1, groups) != 0 || ::setgid(gid_t(kOperatorA)) != 0 || ::setuid(kOperatorA) != 0)
+                          ::_exit(201);
+                  });
+        if (!c.keepsOut) {
+            ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+            EXPECT_EQ(a.finish(), 0);
+            continue;
+        }
+        EXPECT_EQ(a.finish(), 1) << a.output().constData();
+        EXPECT_TRUE(hasLine(a.output(), QStringLiteral("A: fatal The instance lock \u201C%1\u201D is not the station's: it belongs "
+                                                       "to user \u201C%2\u201D and group \u201C%3\u201D, and keeps the program "
+                                                       "from starting until an administrator removes it")
+                                            .arg(lockFile)
+                                            .arg(c.owner)
+                                            .arg(c.owner)))
+            << a.output().constData();
+        EXPECT_FALSE(a.output().contains("A: confirm")) << a.output().constData();
+        EXPECT_FALSE(a.output().contains("A: windows")) << a.output().constData();
     }
 }
 

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace hbx::app::test {
 
@@ -39,14 +42,40 @@ inline Nobody unprivileged()
     return pw != nullptr ? Nobody{pw->pw_uid, pw->pw_gid} : Nobody{65534, 65534};
 }
 
-// Runs check in a child as the unprivileged account; the child's exit status is check's result
-// (0 for success). 200 and up: the child could not be set up or did not exit normally.
+// Becomes uid with group gid and the supplementary groups given, in a child; false when it cannot.
+inline bool becomeAccount(uid_t uid, gid_t gid, const std::vector<gid_t>& groups)
+{
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
+}
+
+// Runs check in a child as uid (its group the same number) with the supplementary groups given;
+// the child's exit status is check's result (0 for success). 200 and up: the child could not be
+// set up, check threw, or the child did not exit normally.
+inline int runAs(uid_t uid, const std::vector<gid_t>& groups, const std::function<int()>& check)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!becomeAccount(uid, gid_t(uid), groups))
+            ::_exit(201);
+        try {
+            ::_exit(check());
+        } catch (...) {
+            ::_exit(204);
+        }
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return 202;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 203;
+}
+
+// Runs check in a child as the unprivileged account; as runAs.
 inline int runUnprivileged(const std::function<int()>& check)
 {
     const Nobody n = unprivileged();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(n.gid) != 0 || ::setuid(n.uid) != 0))
+        if (::geteuid() == 0 && !becomeAccount(n.uid, n.gid, {}))
             ::_exit(201);
         ::_exit(check());
     }
@@ -55,6 +84,64 @@ inline int runUnprivileged(const std::function<int()>& check)
         return 202;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 203;
 }
+
+// A child as uid (no supplementary groups) that runs setup and then keeps what it made (open
+// files, locks, connections) until the object goes. result() is setup's result (0 to 255; 204 when
+// it threw), or -1 when the child could not be set up.
+class HeldAs {
+public:
+    HeldAs(uid_t uid, const std::function<int()>& setup)
+    {
+        int ready[2], hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(hold, O_CLOEXEC) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            if (!becomeAccount(uid, gid_t(uid), {}))
+                ::_exit(201);
+            unsigned char result = 204;
+            try {
+                result = (unsigned char)setup();
+            } catch (...) {
+            }
+            (void)!::write(ready[1], &result, 1);
+            char end = 0;
+            while (::read(hold[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        unsigned char result = 0;
+        if (child_ > 0 && ::read(ready[0], &result, 1) == 1)
+            result_ = result;
+        ::close(ready[0]);
+    }
+    ~HeldAs()
+    {
+        if (hold_ >= 0)
+            ::close(hold_);
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
+    HeldAs(const HeldAs&) = delete;
+    HeldAs& operator=(const HeldAs&) = delete;
+    int result() const { return result_; }
+    pid_t pid() const { return child_; }
+
+private:
+    pid_t child_ = -1;
+    int hold_ = -1;
+    int result_ = -1;
+};
 
 // A temporary folder that the unprivileged account may enter and write in.
 class ScratchDir {

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,23 +37,18 @@ struct ProgramRun {
     QString err;
 };
 
-// The program on the offscreen platform with "-r file"; with reportMode false HBX_REPORT_MODE is not
-// set, and the missing display alone must make it the report mode. Killed (exit code -1) when it has
-// not ended after 90 s: a dialog waiting for an operator. jexgui: the program file, another copy of
-// the staged one when given.
-ProgramRun runReportMode(const Station& station, const QString& file, bool reportMode = true,
-                         const QString& jexgui = QStringLiteral(JEXGUI))
+// The program in the environment with the arguments. Killed (exit code -1) when it has not ended
+// after 90 s: a dialog waiting for an operator; exit code -1 too when it crashed. jexgui: the program
+// file, another copy of the staged one when given.
+ProgramRun runProgram(const QProcessEnvironment& env, const QStringList& arguments,
+                      const QString& jexgui = QStringLiteral(JEXGUI))
 {
     QProcess program;
-    QProcessEnvironment env = station.environment();
-    env.remove(QStringLiteral("HBX_REPORT_MODE"));
-    if (reportMode)
-        env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     // Apart from the rest of the machine, as startJexgui starts the staged program.
     hbx::gui::runApart(program);
-    program.start(jexgui, {QStringLiteral("-r"), file});
+    program.start(jexgui, arguments);
     ProgramRun run;
     if (!program.waitForFinished(90000)) {
         program.kill();
@@ -66,15 +62,38 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
     return run;
 }
 
+// The station's environment on the offscreen platform; with reportMode false HBX_REPORT_MODE is not
+// set, and the missing display alone must make it the report mode.
+QProcessEnvironment reportModeEnvironment(const Station& station, bool reportMode)
+{
+    QProcessEnvironment env = station.environment();
+    env.remove(QStringLiteral("HBX_REPORT_MODE"));
+    if (reportMode)
+        env.insert(QStringLiteral("HBX_REPORT_MODE"), QStringLiteral("1"));
+    return env;
+}
+
+// The program with "-r file".
+ProgramRun runReportMode(const Station& station, const QString& file, bool reportMode = true,
+                         const QString& jexgui = QStringLiteral(JEXGUI))
+{
+    return runProgram(reportModeEnvironment(station, reportMode), {QStringLiteral("-r"), file}, jexgui);
+}
+
 // A station whose HTML report type saves itself into a folder of its own after every decode, with
 // more settings before that section when given; its files are named by nameTemplate, and saveAs
-// gives the keys that choose whether the operator names them.
+// gives the keys that choose whether the operator names them. audited: the audit log on, in the
+// station's folder (settings must not have the section of the settings window then).
 struct ReportStation {
     explicit ReportStation(const QString& settings = {}, const QString& nameTemplate = QStringLiteral("report"),
-                           const QString& saveAs = QStringLiteral("FileNameSaveAs=0\n"))
+                           const QString& saveAs = QStringLiteral("FileNameSaveAs=0\n"), bool audited = false)
     {
         QDir().mkpath(reports);
-        ok = station.seedSettings((settings + QStringLiteral("[report.html-report.lua]\n"
+        const QString audit = audited ? QStringLiteral("[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
+                                                       "FNEAuditLogFile_FileName=%1\n")
+                                            .arg(station.auditLog())
+                                      : QString();
+        ok = station.seedSettings((audit + settings + QStringLiteral("[report.html-report.lua]\n"
                                                  "Save=1\nPrint=0\nFileNameUseTemplate=1\nFileNameTemplate=%2\n"
                                                  "FileNameUseDecode=0\nFileNameUseDateTime=0\n"
                                                  "FileNameDirectory=%1\n%3ShowInMenu=1\n")
@@ -448,11 +467,12 @@ namespace {
 // each is bounded and said on the standard error, and the symbol is still verified.
 struct BoundCase {
     const char* name;
-    const char* settings;     // before the report type's section; %1: the test's work folder
+    const char* settings;     // before the report type's section; %1: the test's work folder, %2: 300 letters
     const char* nameTemplate; // the report files' names
     bool fifo;                // a FIFO at <work>/table.csv
     const char* err;          // what the standard error says; %1: the work folder
     bool reportSaved;
+    int exitCode = 0;         // a save that failed has its own
 };
 
 const QString kLongName = QString(300, u'x');
@@ -467,7 +487,12 @@ const BoundCase kBoundCases[] = {
     {"LookupCsvIsDevZero",
      "[TApplication.FrmSettings]\nFNELookupCSV_FileName=/dev/zero\nCBCSVAutoImport_Checked=1\n", "report", false,
      "Cannot import \u201C/dev/zero\u201D: not a regular file\n", true},
-    {"ReportNameOver255Bytes", "", nullptr, false, "File error: the file name is longer than 255 bytes\n", false},
+    {"ReportNameOver255Bytes", "", nullptr, false, "File error: the file name is longer than 255 bytes\n", false, 6},
+    {"ScanNameOver255Bytes",
+     "[TApplication.FrmSettings]\nCBAutoSave_Checked=1\nDEAutoSaveDir_Directory=%1/scans\n"
+     "CBAutoSaveUseTemplate_Checked=1\nEdtAutoSaveTemplate_Text=%2\nCBAutoSaveUseDecode_Checked=0\n"
+     "CBAutoSaveUseDateTime_Checked=0\n",
+     "report", false, "Auto-saving failed (", true, 7},
 };
 
 class ReportModeBound : public testing::TestWithParam<BoundCase> {};
@@ -483,14 +508,15 @@ TEST_P(ReportModeBound, EndsAndSaysWhy)
 {
     const BoundCase& c = GetParam();
     const QTemporaryDir work;
-    const QString settings = QString::fromUtf8(c.settings).replace(QStringLiteral("%1"), work.path());
+    const QString settings =
+        QString::fromUtf8(c.settings).replace(QStringLiteral("%1"), work.path()).replace(QStringLiteral("%2"), kLongName);
     const ReportStation s(settings, c.nameTemplate != nullptr ? QString::fromUtf8(c.nameTemplate) : kLongName);
     ASSERT_TRUE(s.ok);
     if (c.fifo) {
         ASSERT_EQ(::mkfifo(QFile::encodeName(work.filePath(QStringLiteral("table.csv"))).constData(), 0600), 0);
     }
     const ProgramRun run = runOnSymbol(s, "BOUNDED");
-    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    ASSERT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Message: BOUNDED\n"))) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err).replace(QStringLiteral("%1"), work.path())))
         << run.err.toStdString();
@@ -499,3 +525,168 @@ TEST_P(ReportModeBound, EndsAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ReportModeBound, testing::ValuesIn(kBoundCases),
                          [](const testing::TestParamInfo<BoundCase>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// The output of a batch split at its "Scan: " lines: each scan's name and the lines under it.
+struct ScanBlock {
+    QString scan;
+    QString text;
+};
+
+std::vector<ScanBlock> scanBlocks(const QString& out)
+{
+    std::vector<ScanBlock> blocks;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith(QStringLiteral("Scan: ")))
+            blocks.push_back({line.mid(6), {}});
+        else if (!blocks.empty())
+            blocks.back().text += line + u'\n';
+    }
+    return blocks;
+}
+
+} // namespace
+
+// A batch: every scan of the command line is decoded and graded, and its codes and report are printed
+// under its name; the run fails when any scan had no code verified, whichever it was.
+TEST(ReportMode, EachScanOfABatchIsPrintedUnderItsName)
+{
+    const ReportStation s;
+    ASSERT_TRUE(s.ok);
+    const QString first = s.work.filePath(QStringLiteral("first.png"));
+    const QString blank = s.work.filePath(QStringLiteral("blank.png"));
+    const QString third = s.work.filePath(QStringLiteral("third.png"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(first, "BATCH FIRST"));
+    QImage empty(640, 480, QImage::Format_Grayscale16);
+    empty.fill(QColor(230, 230, 230));
+    ASSERT_TRUE(empty.save(blank));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(third, "BATCH THIRD"));
+
+    struct Case {
+        const char* name;
+        QStringList scans;
+        QStringList messages; // of each scan; empty: no code verified
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"every scan read", {first, third}, {QStringLiteral("BATCH FIRST"), QStringLiteral("BATCH THIRD")}, 0},
+        {"a blank scan among them", {first, blank, third},
+         {QStringLiteral("BATCH FIRST"), QString(), QStringLiteral("BATCH THIRD")}, 1},
+        {"the blank scan first", {blank, first}, {QString(), QStringLiteral("BATCH FIRST")}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(reportModeEnvironment(s.station, true), QStringList{QStringLiteral("-r")} + c.scans);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+        const std::vector<ScanBlock> blocks = scanBlocks(run.out);
+        ASSERT_EQ(blocks.size(), size_t(c.scans.size())) << run.out.toStdString();
+        QStringList reports;
+        for (qsizetype i = 0; i < c.scans.size(); ++i) {
+            const ScanBlock& b = blocks[size_t(i)];
+            EXPECT_EQ(b.scan, QFileInfo(c.scans[i]).absoluteFilePath());
+            const QStringList lines = b.text.split(u'\n', Qt::SkipEmptyParts);
+            if (c.messages[i].isEmpty()) {
+                EXPECT_EQ(lines, QStringList{QStringLiteral("No code verified")}) << b.text.toStdString();
+                continue;
+            }
+            EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Message: "))),
+                      QStringList{QStringLiteral("Message: ") + c.messages[i]})
+                << b.text.toStdString();
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Grade: \\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)$"),
+                                           QRegularExpression::MultilineOption)
+                            .match(b.text)
+                            .hasMatch())
+                << b.text.toStdString();
+            const QStringList saved = lines.filter(QRegularExpression(QStringLiteral("^Report: ")));
+            ASSERT_EQ(saved.size(), 1) << b.text.toStdString();
+            reports << saved[0].mid(8);
+        }
+        // Each scan its own report, of its own code.
+        EXPECT_EQ(QSet<QString>(reports.begin(), reports.end()).size(), reports.size());
+        for (qsizetype i = 0, r = 0; i < c.scans.size(); ++i)
+            if (!c.messages[i].isEmpty())
+                EXPECT_TRUE(hbx::gui::readFile(reports[r++]).contains(c.messages[i].toUtf8())) << c.messages[i].toStdString();
+    }
+}
+
+// Without a display (an ssh session, a service: no DISPLAY, no WAYLAND_DISPLAY and no
+// QT_QPA_PLATFORM, or a DISPLAY nobody serves) the usage text and the report mode run all the same;
+// the window says that it has no display and ends with exit code 1. Before, Qt's platform start
+// ended each with SIGABRT.
+TEST(ReportModeWithoutDisplay, UsageAndReportRunAndTheWindowSaysWhy)
+{
+    const ReportStation s;
+    ASSERT_TRUE(s.ok);
+    const QString scan = s.work.filePath(QStringLiteral("symbol.png"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "NO DISPLAY"));
+    struct Case {
+        const char* name;
+        const char* display; // DISPLAY's value; none: unset
+        QStringList arguments;
+        int exitCode;
+        const char* out; // what the standard output holds
+        const char* err; // what the standard error holds
+    };
+    const Case cases[] = {
+        {"usage", nullptr, {QStringLiteral("-h")}, 3, "Usage:\n", ""},
+        {"report mode", nullptr, {QStringLiteral("-r"), scan}, 0, "Message: NO DISPLAY\n", ""},
+        {"window", nullptr, {}, 1, "", "No display: "},
+        {"report mode, no X server", ":97", {QStringLiteral("-r"), scan}, 0, "Message: NO DISPLAY\n", ""},
+        {"window, no X server", ":97", {}, 1, "", "No display: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = s.station.environment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "HBX_REPORT_MODE", "XAUTHORITY"})
+            env.remove(QString::fromLatin1(name));
+        if (c.display != nullptr)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        const ProgramRun run = runProgram(env, c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(c.out))) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err))) << run.err.toStdString();
+    }
+}
+
+// A run that ends because nobody can answer a window (exit code 5) still ends as every run does in
+// the audit log: "Application end" after "Application start". The station's login is such a window:
+// before, the report mode waited at it for ever.
+TEST(ReportMode, AWindowWithoutAnswerEndsWithFiveAndTheEndAudited)
+{
+    struct Case {
+        const char* name;
+        const char* users;    // users.ini
+        const char* settings; // the settings file's sections besides the audit log's
+        const char* err;
+    };
+    const Case cases[] = {
+        {"login required", "[global]\nlogin=1\n", "",
+         "Login: this window has no default answer and no operator can answer it; the run ends\n"},
+        {"user data without default", "",
+         "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nAllowBlank=0\n",
+         "User Data: this window has no default answer and no operator can answer it; the run ends\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReportStation s(QString::fromUtf8(c.settings), QStringLiteral("report"),
+                              QStringLiteral("FileNameSaveAs=0\n"), true);
+        ASSERT_TRUE(s.ok);
+        const Station& station = s.station;
+        const QString common =
+            station.environment().value(QStringLiteral("HBX_COMMON_APPDATA")) + QStringLiteral("/Brelix/Codascope");
+        QFile users(common + QStringLiteral("/users.ini"));
+        ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+        users.write(c.users);
+        users.close();
+
+        const ProgramRun run = runOnSymbol(s, "UNANSWERED");
+        EXPECT_EQ(run.exitCode, 5) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.err))) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("Message:"))) << run.out.toStdString();
+        const QList<QByteArray> audit = hbx::gui::readFile(station.auditLog()).trimmed().split('\n');
+        ASSERT_GE(audit.size(), 2) << hbx::gui::readFile(station.auditLog()).toStdString();
+        EXPECT_TRUE(audit.front().contains("\"message\" : \"Application start\"")) << audit.front().toStdString();
+        EXPECT_TRUE(audit.back().contains("\"message\" : \"Application end\"")) << audit.back().toStdString();
+    }
+}

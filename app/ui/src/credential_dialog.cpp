@@ -1,5 +1,7 @@
 #include "credential_dialog.h"
 
+#include "hbx/ui/dialogs.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -43,7 +45,7 @@ std::optional<app::Credentials> CredentialDialog::ask(const app::CredentialReque
     form->addRow(buttons);
     (request.userFixed || !request.user.isEmpty() ? password : user)->setFocus();
 
-    const bool ok = dlg.exec() == QDialog::Accepted;
+    const bool ok = dialogs_.form(dlg) == QDialog::Accepted;
     std::optional<app::Credentials> result;
     if (ok) {
         result.emplace();

@@ -1,16 +1,18 @@
 #include "hbx/ui/dialogs.h"
 
+#include "hbx/app/startup.h"
+
 #include <QApplication>
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace hbx::ui {
 
@@ -81,8 +83,16 @@ QAbstractButton* acceptButton(const QDialog& dialog)
     std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
                  qUtf8Printable(QCoreApplication::translate(
                      "Dialogs", "this window has no default answer and no operator can answer it; the run ends")));
-    std::fflush(nullptr);
-    ::_exit(kExitNeedsOperator);
+    app::EndRunNow(kExitNeedsOperator);
+}
+
+// A password is the operator's alone: a form that asks for one (the login) has no default answer.
+bool asksForPassword(const QDialog& dialog)
+{
+    for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>())
+        if (edit->echoMode() != QLineEdit::Normal && edit->isVisibleTo(&dialog))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -166,7 +176,7 @@ int DefaultDialogs::form(QDialog& dialog)
     // OK as the form has set it up, pressed as an operator would press it, so the form's own
     // handlers run; an OK that is not enabled is no answer to take.
     QAbstractButton* ok = acceptButton(dialog);
-    if (ok != nullptr && ok->isEnabled()) {
+    if (ok != nullptr && ok->isEnabled() && !asksForPassword(dialog)) {
         const QStringList choices = formChoices(dialog);
         dialog.setResult(QDialog::Rejected);
         ok->click();

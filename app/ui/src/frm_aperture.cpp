@@ -55,14 +55,15 @@ bool numberWithin(const QLineEdit* edit, const UpDown* bounds, int& value)
     return true;
 }
 
-// perc % of the module size, rounded; -1 when that gives no usable aperture (no module size measured).
+// perc % of the module size, rounded, at most the largest aperture the decode manager grades with;
+// -1 when that gives no usable aperture (no module size measured).
 int32_t percentageAperture(int perc, double moduleSize)
 {
     const double um = perc * moduleSize / 100.0;
     if (!std::isfinite(um) || um >= double(std::numeric_limits<int32_t>::max()))
         return -1;
     const int32_t rounded = app::RoundHalfAwayInt(um);
-    return rounded > 0 ? rounded : -1;
+    return rounded > 0 ? app::MeasurableAperture(rounded) : -1;
 }
 
 QWidget* numberRow(QWidget* parent, QLineEdit* edit, UpDown* upDown, QLabel* units)

@@ -7,6 +7,7 @@
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/hbx_verifier.h"
+#include "hbx/app/version_text.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/dialogs.h"
 
@@ -121,10 +122,9 @@ FrmMain::FrmMain(app::ConfFiles& conf, Dialogs& dialogs, Options options)
     PCRightTop->setCurrentIndex(0);
     PCRightBottom->setCurrentIndex(0);
 
-    conf_.Audit(app::asGeneral,
-                trMain("Version: %1")
-                    .arg(QStringLiteral("%1 (%2)").arg(Verifier->DecMgrVersion(),
-                                                       app::HbxVerifier::UnixTimeToText(Verifier->DecMgrBuildTime(), false))));
+    conf_.Audit(app::asGeneral, trMain("Version: %1")
+                                    .arg(app::SoftwareVersionText(Verifier->DecMgrMajor(), Verifier->DecMgrMinor(),
+                                                                  Verifier->DecMgrBuild(), Verifier->DecMgrBuildTime())));
 
     // The window's place comes back as soon as it is made, before its properties.
     if (conf_.Settings.Readable) {

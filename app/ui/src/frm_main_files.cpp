@@ -186,6 +186,14 @@ void FrmMain::LoadScanFile(const QString& fileName, bool redecode)
     EnablingFacts facts;
     facts.fileHasCodes = !Verifier->Codes.empty();
     Enter(MainEvent::ScanFileLoaded, facts);
+    // Values an earlier version stored beyond what a scan keeps now load brought into range: the
+    // operator is told once, as the codes shown are not quite what the file holds.
+    if (!Verifier->LoadNotice().isEmpty())
+        dialogs_.message(this, QMessageBox::Warning, trMain("Load Scan File"),
+                         trMain("\u201C%1\u201D holds values beyond what a scan keeps now; they were brought into "
+                                "range:\n%2")
+                             .arg(fileName, Verifier->LoadNotice()),
+                         QMessageBox::Ok);
 }
 
 void FrmMain::LoadScanUserData()

@@ -5,12 +5,19 @@
 #include "frm_update.h"
 
 #include "hbx/app/hbx_verifier.h"
+#include "hbx/update/software_version.h"
 
 namespace hbx::ui {
 
 QString FrmMain::GetVersionString() const
 {
-    return QStringLiteral("%1.%2").arg(Verifier->DecMgrVersion(), QString::number(Verifier->DecMgrBuildTime()));
+    // The update check's dotted form, which it parses and compares; readers see DecMgrVersion.
+    update::TSoftwareVersion v;
+    v.Major = Verifier->DecMgrMajor();
+    v.Minor = Verifier->DecMgrMinor();
+    v.BuildID = Verifier->DecMgrBuild();
+    v.BuildTime = Verifier->DecMgrBuildTime();
+    return update::VersionText(v);
 }
 
 bool FrmMain::NewVersionKnown() const

@@ -103,7 +103,8 @@ bool FrmMain::CheckUserData(bool force)
 {
     if (Calibrating)
         return true;
-    if (UserDataForm == nullptr)
+    // A loaded scan's reports carry its own user data; the window's values are for new scans.
+    if (UserDataForm == nullptr || Verifier->ScanLoaded())
         return true;
     const bool alwaysShow = Settings != nullptr && Settings->UserDataAlwaysShow();
     if ((alwaysShow && (force || !UserDataAsked)) || !UserDataForm->AllRequiredFilled()) {
@@ -206,6 +207,7 @@ void FrmMain::AutoSaveScan()
             return;
         }
     } catch (const app::HBXException& e) {
+        ++AutoSaveFailed.scans;
         SetStatusText(e.Message());
         dialogs_.showError(this, e.Message());
     }
@@ -269,6 +271,7 @@ void FrmMain::AutoSaveReport(const TReportData& report)
                 break;
         }
     } catch (const app::HBXException& e) {
+        ++AutoSaveFailed.reports;
         dialogs_.showError(this, e.Message());
     }
 }
@@ -461,14 +464,14 @@ void FrmMain::MISaveReportItemClick(int position)
     if (PropStorage)
         PropStorage->DoWriteString(kReportsSection, QStringLiteral("LastSavedReport"), LastSavedReport);
     if (MIOpenReport->isChecked())
-        openDocument(QUrl::fromLocalFile(SaveReportFileName));
+        OpenSavedReport();
 }
 
 void FrmMain::MIAppendReportItemClick(int position)
 {
     const TReportData* t = menuType(Reports, Reports != nullptr ? Reports->AppendMenuIndexes : std::vector<int>{}, position);
     if (t != nullptr && SaveReportWithDialog(*t, true, true) && MIOpenReport->isChecked())
-        openDocument(QUrl::fromLocalFile(SaveReportFileName));
+        OpenSavedReport();
 }
 
 void FrmMain::MIPrintReportItemClick(int position)
@@ -488,7 +491,15 @@ void FrmMain::ActSaveLastReportExecute()
 {
     const TReportData* t = typeOfFile(Reports, LastSavedReport);
     if (t != nullptr && SaveReportWithDialog(*t, false, true) && MIOpenReport->isChecked())
-        openDocument(QUrl::fromLocalFile(SaveReportFileName));
+        OpenSavedReport();
+}
+
+void FrmMain::OpenSavedReport()
+{
+    if (!openDocument(QUrl::fromLocalFile(SaveReportFileName)))
+        dialogs_.showError(this, trMain("The report \u201C%1\u201D was saved, but no program to open it was found: a "
+                                        "document viewer and xdg-open are needed.")
+                                     .arg(SaveReportFileName));
 }
 
 void FrmMain::ActPrintLastReportExecute()

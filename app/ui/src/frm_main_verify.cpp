@@ -162,20 +162,38 @@ QString GradeText(const app::TDecodeInfo& code)
 
 namespace {
 
-// The message on one line of the report mode's output: its control characters named as the display
-// names them («LF», «CR», «GS», «0x7F»), so that the data of a symbol cannot start a line of its own.
+// Characters that a reader of the output may take for a line break (the C1 controls, NEL among them,
+// and the line and paragraph separators) or that reorder what follows them on the line (the
+// bidirectional marks, embeddings, overrides and isolates).
+bool breaksOrReordersTheLine(char16_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString OneLineText(const QString& text)
+{
+    QString line;
+    for (const QChar c : text) {
+        if (c.unicode() < 32)
+            line += u'\u00AB' + app::DisplayMsg::ControlAbbreviation(c.unicode()) + u'\u00BB';
+        else if (c.unicode() == 127)
+            line += QStringLiteral("\u00AB0x7F\u00BB");
+        else if (breaksOrReordersTheLine(c.unicode()))
+            line += QStringLiteral("\u00ABU+%1\u00BB").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        else
+            line += c;
+    }
+    return line;
+}
+
+namespace {
+
 QString oneLineMessage(const QByteArray& message)
 {
-    QString text;
-    for (const QChar c : QString::fromUtf8(message)) {
-        if (c.unicode() < 32)
-            text += u'\u00AB' + app::DisplayMsg::ControlAbbreviation(c.unicode()) + u'\u00BB';
-        else if (c.unicode() == 127)
-            text += QStringLiteral("\u00AB0x7F\u00BB");
-        else
-            text += c;
-    }
-    return text;
+    return OneLineText(QString::fromUtf8(message));
 }
 
 } // namespace
@@ -310,7 +328,7 @@ int32_t FrmMain::ChooseAperture(int index)
     if (Calibrating || code.Family == kFamilyLaetus)
         return DefaultApertureForCode(code);
     if (DPMEnabled())
-        return app::RoundHalfAwayInt(kDpmApertureShare * code.ModuleSize);
+        return app::MeasurableAperture(app::RoundHalfAwayInt(kDpmApertureShare * code.ModuleSize));
 
     const app::TEnabledPluginArray noPlugins;
     const app::TApertureRecArray recs =
@@ -346,7 +364,7 @@ int32_t FrmMain::ChooseAperture(int index)
     case 1: {
         int perc = 0;
         Settings->GetDefAperturePerc(perc); // 80 when invalid
-        aperture = app::RoundHalfAwayInt(perc * code.ModuleSize / 100.0);
+        aperture = app::MeasurableAperture(app::RoundHalfAwayInt(perc * code.ModuleSize / 100.0));
         text = trMain("%1% of module size").arg(perc);
         break;
     }

@@ -16,7 +16,9 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace hbx::ui {
 
@@ -31,6 +33,22 @@ constexpr double kDefaultPassGrade = 1.5;
 QString passGradeText(double grade)
 {
     return QLocale().toString(grade, 'f', 1);
+}
+
+// A pass grade as a grade is kept: 0 to 4 (a scan stores no other); NaN is no number.
+std::optional<double> passGradeInRange(double grade)
+{
+    if (std::isnan(grade))
+        return std::nullopt;
+    return std::clamp(grade, 0.0, 4.0);
+}
+
+// The combo's text as a pass grade in range; none when it is no number.
+std::optional<double> typedPassGrade(const QComboBox& combo)
+{
+    bool ok = false;
+    const double grade = QLocale().toDouble(combo.currentText().trimmed(), &ok);
+    return ok ? passGradeInRange(grade) : std::nullopt;
 }
 
 } // namespace
@@ -133,25 +151,32 @@ void FrmSettings::LoadPassGrade()
 {
     if (!PropStorage)
         return;
+    // A file of an earlier version may hold any number: shown as the grade it stands for.
     const double grade = PropStorage->ReadFloat(kPassGradeSection, kPassGradeKey, kDefaultPassGrade);
-    CmbMinPassGrade->setEditText(passGradeText(grade));
+    CmbMinPassGrade->setEditText(passGradeText(passGradeInRange(grade).value_or(kDefaultPassGrade)));
 }
 
 void FrmSettings::SavePassGrade()
 {
     if (!PropStorage)
         return;
-    bool ok = false;
-    const double grade = QLocale().toDouble(CmbMinPassGrade->currentText().trimmed(), &ok);
-    if (ok)
-        PropStorage->WriteFloat(kPassGradeSection, kPassGradeKey, std::clamp(grade, 0.0, 4.0));
+    if (const std::optional<double> grade = typedPassGrade(*CmbMinPassGrade))
+        PropStorage->WriteFloat(kPassGradeSection, kPassGradeKey, *grade);
 }
 
 double FrmSettings::GetPassGrade() const
 {
+    return typedPassGrade(*CmbMinPassGrade).value_or(kDefaultPassGrade);
+}
+
+void FrmSettings::CmbMinPassGradeExit()
+{
+    // A number typed beyond the grades shows as the grade it is taken for.
     bool ok = false;
-    const double grade = QLocale().toDouble(CmbMinPassGrade->currentText().trimmed(), &ok);
-    return ok ? grade : kDefaultPassGrade;
+    const double typed = QLocale().toDouble(CmbMinPassGrade->currentText().trimmed(), &ok);
+    const std::optional<double> grade = typedPassGrade(*CmbMinPassGrade);
+    if (ok && grade && *grade != typed)
+        CmbMinPassGrade->setEditText(passGradeText(*grade));
 }
 
 int FrmSettings::GetPassGradeMode() const

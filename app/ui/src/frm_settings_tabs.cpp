@@ -168,6 +168,7 @@ void FrmSettings::createAppearanceTab()
     RBAllPluginRecommend->setVisible(false);
     CmbMinPassGrade = named(new QComboBox(pass), "CmbMinPassGrade");
     CmbMinPassGrade->setEditable(true);
+    connect(CmbMinPassGrade->lineEdit(), &QLineEdit::editingFinished, this, [this] { CmbMinPassGradeExit(); });
     for (QRadioButton* r : {RBNever, RBNoPluginRecommend, RBLowerPluginRecommend, RBAllPluginRecommend}) {
         pl->addWidget(r);
         connect(r, &QRadioButton::toggled, this, [this] { GBPassGradeChange(); });

@@ -4,6 +4,7 @@
 #include "hbx/app/document_opener.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/ini_file.h"
+#include "hbx/app/version_text.h"
 #include "hbx/ui/dialogs.h"
 
 #include <QCheckBox>
@@ -128,6 +129,8 @@ FrmSoftwareUpdate::FrmSoftwareUpdate(app::ConfFiles& conf, Dialogs& dialogs, Sof
 
     connect(BBDownload, &QPushButton::clicked, this, [this] { BBDownloadClick(); });
     connect(BBCheckNow, &QPushButton::clicked, this, [this] { BBCheckNowClick(); });
+    // Without an address there is nobody to ask.
+    BBCheckNow->setEnabled(!options_.versionFolderUrl.isEmpty());
     connect(BBClose, &QPushButton::clicked, this, &QWidget::close);
 
     // FormCreate: the stored versions and choices, read-only where the settings file cannot be written.
@@ -154,9 +157,7 @@ QString FrmSoftwareUpdate::FormatVersion(const TSoftwareVersion& v, bool withDat
         return update::UnknownVersionText();
     if (!withDate)
         return update::VersionText(v);
-    return QStringLiteral("%1.%2.%3 (%4)")
-        .arg(QString::number(v.Major), QString::number(v.Minor), v.BuildID,
-             app::HbxVerifier::UnixTimeToText(v.BuildTime, false));
+    return app::SoftwareVersionText(v.Major, v.Minor, v.BuildID, v.BuildTime);
 }
 
 void FrmSoftwareUpdate::CheckForUpdates(bool atStartup)
@@ -184,10 +185,13 @@ void FrmSoftwareUpdate::CheckForUpdates(bool atStartup)
     LLatestVersionDisp->setText(FormatVersion(latest_, true));
     LIgnoreVersionDisp->setText(FormatVersion(ignored_, true));
 
-    // No answer yet says nothing about newer versions: not "up-to-date".
+    // No answer yet says nothing about newer versions: not "up-to-date"; and without an address no
+    // answer ever comes.
     if (!latest_.Valid())
-        LMessage->setText(tr("Whether a newer version is available is not known: no answer from the update "
-                             "server has arrived yet."));
+        LMessage->setText(options_.versionFolderUrl.isEmpty()
+                              ? tr("Whether a newer version is available is not known: no update address is set.")
+                              : tr("Whether a newer version is available is not known: no answer from the update "
+                                   "server has arrived yet."));
     if (update::CompareVersions(latest_, current_) != 1)
         return;
     newVersion_ = true;

@@ -78,14 +78,16 @@ public:
 
     // At start-up the helper is started only when "Check for updates at startup" is ticked, and
     // the window opens only then; "Check Now" always starts it. The helper's answer is read at the
-    // next check.
+    // next check. Without a version folder address nothing is started, "Check Now" is disabled and,
+    // unless an earlier answer is known, the message says that no update address is set.
     void CheckForUpdates(bool atStartup);
     // A newer version than the running one is known.
     bool NewVersionAvailable() const { return newVersion_; }
     const update::TSoftwareVersion& latestVersion() const { return latest_; }
 
-    // "(unknown)" for a version that is not valid; with the date, the build time as local date and
-    // time in brackets in place of its number.
+    // "(unknown)" for a version that is not valid. Without the date the dotted form the settings keep
+    // and the check compares ("0.1.14b305e.1734200000"); with it the form a reader sees, the commit
+    // apart from the release and the build time as local date and time ("0.1 (14b305e), built ...").
     static QString FormatVersion(const update::TSoftwareVersion& v, bool withDate);
 
     void StartVersionCheck();

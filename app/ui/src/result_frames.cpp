@@ -253,7 +253,7 @@ void FrameScanInfo::ShowInfo(const app::TDecodeInfo& code)
         {"LScanTime", QT_TRANSLATE_NOOP("ScanInfoFrame", "Scan Time"), time(code.ScanTime)},
         {"LDecodeTime", QT_TRANSLATE_NOOP("ScanInfoFrame", "Decode Time"), time(code.DecodeTime)},
         {"LVersion", QT_TRANSLATE_NOOP("ScanInfoFrame", "Software Version"),
-         QStringLiteral("%1 (%2)").arg(code.SoftwareVersion, time(code.SoftwareBuildTime))},
+         translated("ScanInfoFrame", "%1, built %2").arg(code.SoftwareVersion, time(code.SoftwareBuildTime))},
         {"LUserName", QT_TRANSLATE_NOOP("ScanInfoFrame", "User Name"), code.UserName},
         {"LCompName", QT_TRANSLATE_NOOP("ScanInfoFrame", "Computer Name"), code.ComputerName},
         {"LOSVersion", QT_TRANSLATE_NOOP("ScanInfoFrame", "OS Version"), code.OSVersion},

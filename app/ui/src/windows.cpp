@@ -92,7 +92,7 @@ std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, c
     // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
     w->calibrate = std::make_unique<FrmCalibrate>(*w->settings, dialogs, conf, w->mainWindow.get());
     w->mainWindow->SetCalibrationDialog(w->calibrate.get());
-    w->unlockPrompt = std::make_unique<CredentialDialog>();
+    w->unlockPrompt = std::make_unique<CredentialDialog>(dialogs);
     w->sessionLock = std::make_unique<FrmSessionLock>(*w->settings, conf, *w->unlockPrompt, w->mainWindow.get());
     w->mainWindow->SessionLock = w->sessionLock.get();
     w->sessionLock->LockSession = [main = w->mainWindow.get()] { main->LockSession(); };
@@ -144,7 +144,7 @@ void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings)
 }
 
 WidgetsStartupUi::WidgetsStartupUi(Dialogs& dialogs, FrmMain::Options options)
-    : dialogs_(dialogs), options_(std::move(options)), prompt_(std::make_unique<CredentialDialog>())
+    : dialogs_(dialogs), options_(std::move(options)), prompt_(std::make_unique<CredentialDialog>(dialogs))
 {
 }
 
@@ -229,23 +229,40 @@ void WidgetsStartupUi::checkForUpdate()
 
 namespace {
 
-// The report mode's results: 0 when a code was verified, else 1.
-int printResults(FrmMain& mainWindow)
+// One scan's part of the report mode's output: the scan file's name, when given, then each found
+// code (ReportModeText) and the reports saved for it from index firstReport on. False when no code
+// of the scan was verified.
+bool printScanResults(FrmMain& mainWindow, const QString& scanFile, qsizetype firstReport)
 {
     bool verified = false;
     QTextStream out(stdout);
+    if (!scanFile.isEmpty())
+        out << "Scan: " << OneLineText(QFileInfo(scanFile).absoluteFilePath()) << '\n';
     for (const app::TDecodeInfo& code : mainWindow.verifier().Codes) {
         if (code.Family < 0)
             continue;
         verified = verified || code.Verified;
         out << ReportModeText(code);
     }
-    for (const QString& report : mainWindow.autoSavedReports())
-        out << "Report: " << QFileInfo(report).absoluteFilePath() << '\n';
+    const QStringList& reports = mainWindow.autoSavedReports();
+    for (qsizetype i = firstReport; i < reports.size(); ++i)
+        out << "Report: " << OneLineText(QFileInfo(reports[i]).absoluteFilePath()) << '\n';
     if (!verified)
         out << "No code verified\n";
     out.flush();
-    return verified ? 0 : 1;
+    return verified;
+}
+
+// Decodes (or loads) one scan of the command line as the window would, verifies every code (no
+// operator is there to pick one; those the automatic actions verified stay as they are) and
+// prints the results. False when no code was verified.
+bool reportScan(FrmMain& w, const app::CommandLine& scan, const QString& scanFile)
+{
+    const qsizetype firstReport = w.autoSavedReports().size();
+    w.ProcessCommandLine(scan);
+    for (size_t i = 0; i < w.verifier().Codes.size(); ++i)
+        w.VerifyCode(int(i));
+    return printScanResults(w, scanFile.isEmpty() ? w.CurrentScanFile : scanFile, firstReport);
 }
 
 } // namespace
@@ -254,16 +271,31 @@ void WidgetsStartupUi::processCommandLine(const app::CommandLine& commandLine)
 {
     if (!windows_)
         return;
-    windows_->mainWindow->InitSettingsStorage();
-    windows_->mainWindow->ProcessCommandLine(commandLine);
-    if (reportMode_) {
-        // Several codes wait for an operator to pick one; without one, each is verified (those the
-        // automatic actions verified already stay as they are).
-        FrmMain& w = *windows_->mainWindow;
-        for (size_t i = 0; i < w.verifier().Codes.size(); ++i)
-            w.VerifyCode(int(i));
-        reportExitCode_ = printResults(w);
+    FrmMain& w = *windows_->mainWindow;
+    w.InitSettingsStorage();
+    if (!reportMode_) {
+        w.ProcessCommandLine(commandLine);
+        return;
     }
+    // A batch: each scan on its own, its results under its name.
+    bool allVerified = true;
+    for (const app::CommandLine::ScanFile& file : commandLine.files) {
+        app::CommandLine one;
+        one.files.push_back(file);
+        allVerified = reportScan(w, one, file.fileName) && allVerified;
+    }
+    if (commandLine.reopenRecent || commandLine.files.empty()) {
+        app::CommandLine recent;
+        recent.reopenRecent = commandLine.reopenRecent;
+        recent.redecodeRecent = commandLine.redecodeRecent;
+        w.CurrentScanFile.clear(); // named only when it loads
+        allVerified = reportScan(w, recent, {}) && allVerified;
+    }
+    const FrmMain::AutoSaveFailures& failed = w.autoSaveFailures();
+    reportExitCode_ = failed.scans > 0     ? kExitScanNotSaved
+                      : failed.reports > 0 ? kExitReportNotSaved
+                      : allVerified        ? 0
+                                           : kExitNoCodeVerified;
 }
 
 int WidgetsStartupUi::runEventLoop()

@@ -120,7 +120,8 @@ TEST(Dialogs, ColourDialogOffersItsColoursAndKeepsTheOperators)
 
 TEST(CredentialDialog, PasswordGoesIntoTheSecretAndCancelGivesNothing)
 {
-    hbx::ui::CredentialDialog prompt;
+    QtDialogs qt;
+    hbx::ui::CredentialDialog prompt(qt);
     hbx::app::CredentialRequest request;
     request.user = QStringLiteral("operator");
     request.lastError = QStringLiteral("Login failed");

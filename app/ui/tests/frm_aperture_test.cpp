@@ -84,6 +84,8 @@ TEST_F(FrmApertureTest, PercentageOfModuleSizeIsCheckedAgainstItsBounds)
         {250, "0600", 150, QStringLiteral("% = 150 ") + kMicro + QStringLiteral(" (06)")}, // "060": three at most
         // No measured module size gives no aperture, rather than a 0 µm one.
         {0, "60", -1, QStringLiteral("%")},
+        // 60 % of a 20 mm module is more than the decode manager grades with: its largest, 10 mm.
+        {20000, "60", 10000, QStringLiteral("% = 10000 ") + kMicro + QStringLiteral(" (394)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.moduleSize << " µm at '" << c.typed << "'");

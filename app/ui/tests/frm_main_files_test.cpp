@@ -262,6 +262,24 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     EXPECT_EQ(QFileInfo(station.dialogs.asked.back().start).absolutePath(), saved.path());
 }
 
+// A scan an earlier version stored with the operator's pass grade of 7.2 loads with the pass grade
+// 4, and the operator is told once which stored value was brought into range; a file that loads as
+// stored says nothing.
+TEST_F(MainFilesTest, StoredValueBroughtIntoRangeIsSaidOnce)
+{
+    FrmMain& w = start();
+    const QString file = QStringLiteral(HBX_APPUI_TEST_DATA "/../../../../decmgr/fuzz/corpus/pass-grade-7.png");
+    w.LoadScanFile(file, false);
+    ASSERT_EQ(w.verifier().Codes.size(), 1u);
+    EXPECT_EQ(w.verifier().Codes[0].PassGrade, 4.0);
+    const QString said = QStringLiteral("\u201C%1\u201D holds values beyond what a scan keeps now; they were brought "
+                                        "into range:\ncode 1: pass grade 7.2 loaded as 4")
+                             .arg(file);
+    EXPECT_EQ(texts(), QStringList{said});
+    w.LoadScanFile(image("a.png"), false);
+    EXPECT_EQ(texts(), QStringList{said});
+}
+
 // Saving onto an existing file asks first: No shows the dialog again, Yes puts the new scan in the
 // old one's place through a temporary file of the same folder, audited under its own name. A
 // save that fails says so and changes nothing.
@@ -308,21 +326,42 @@ TEST_F(MainFilesTest, SaveOntoAnExistingFileReplacesItOnlyWhenAsked)
     EXPECT_EQ(w.GetRecentDir(QStringLiteral("LastSavedScan")), saved.path());
 }
 
-// A file that is no scan: the status says the load failed, the engine's message is shown, and the
-// last scan's codes are gone.
+// A file that is no scan, or one the decode manager refuses: the status says the load failed, the
+// message names the file and why it was refused, and the last scan's codes are gone.
 TEST_F(MainFilesTest, DamagedScanFileFailsWithItsMessage)
 {
     FrmMain& w = start();
-    w.LoadScanFile(image("a.png"), true);
-    ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
     const QString bad = image("bad.png");
     station.seed(bad, "\x89PNG\r\n\x1a\nnot a png");
-    w.LoadScanFile(bad, false);
-    EXPECT_EQ(w.statusText(), QStringLiteral("Loading \u201C%1\u201D failed").arg(bad));
-    ASSERT_EQ(texts().size(), 1);
-    EXPECT_TRUE(texts()[0].startsWith(QStringLiteral("Scan loading failed"))) << texts()[0].toStdString();
-    EXPECT_TRUE(w.verifier().Codes.empty());
-    EXPECT_EQ(w.CurrentScanFile, image("a.png"));
+    struct Case {
+        const char* name;
+        QString file;
+        QString why; // what the message says after the file's name
+    };
+    const Case cases[] = {
+        {"not a PNG", bad, QStringLiteral("Scan load error: PNG: ")},
+        {"a grade no station gives",
+         QStringLiteral(HBX_SOURCE_DIR "/decmgr/fuzz/corpus/grade-999999.png"), QStringLiteral("Scan load error: ")},
+        {"no such file", image("missing.png"), QStringLiteral("File error: No such file or directory")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.LoadScanFile(image("a.png"), true);
+        ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
+        ASSERT_FALSE(w.verifier().Codes.empty());
+        const qsizetype shown = texts().size();
+        w.LoadScanFile(c.file, false);
+        EXPECT_EQ(w.statusText(), QStringLiteral("Loading \u201C%1\u201D failed").arg(c.file));
+        ASSERT_EQ(texts().size(), shown + 1);
+        const QString message = texts().back();
+        const QString head = QStringLiteral("Scan loading failed (%1): %2").arg(c.file, c.why);
+        EXPECT_TRUE(message.startsWith(head)) << message.toStdString();
+        // Beyond the status's generic text, a reason the operator can act on.
+        EXPECT_GT(message.size(), QStringLiteral("Scan loading failed (%1): Scan load error").arg(c.file).size())
+            << message.toStdString();
+        EXPECT_TRUE(w.verifier().Codes.empty());
+        EXPECT_EQ(w.CurrentScanFile, image("a.png"));
+    }
 }
 
 // Only the first dropped file counts: a PNG in any letter case loads, Shift decodes it again, and

@@ -155,6 +155,18 @@ protected:
         return t;
     }
     QStringList messages() const { return station.dialogs.texts(); }
+    // The user-data window with a datum "Batch" (titled title) that must be filled and keeps its value
+    // from scan to scan.
+    hbx::ui::FrmUserData& requiredBatch(const char* title)
+    {
+        app::UserDatumTemplate batch;
+        batch.Id = QStringLiteral("Batch");
+        batch.Title = QString::fromUtf8(title);
+        batch.AllowBlank = false;
+        hbx::ui::FrmUserData& form = *windows->userData;
+        form.UpdateDatum(batch, true);
+        return form;
+    }
 
     Station station;
     QTemporaryDir out;
@@ -348,9 +360,10 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
 {
     ASSERT_NO_FATAL_FAILURE(decode());
     QList<QUrl> opened;
+    bool viewerInstalled = true;
     w().OpenDocument = [&](const QUrl& url) {
         opened << url;
-        return true;
+        return viewerInstalled;
     };
     w().CurrentCode = 1;
     TReportData& text = type("text-report.lua");
@@ -383,6 +396,18 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
     EXPECT_TRUE(QFileInfo::exists(again));
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(again)});
 
+    // Nothing on the station can open it: the operator is told, and the report is saved all the same.
+    viewerInstalled = false;
+    const QString unopened = out.path() + QStringLiteral("/unopened.txt");
+    station.dialogs.files.push_back(unopened);
+    w().ActSaveLastReportExecute();
+    EXPECT_TRUE(QFileInfo::exists(unopened));
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(messages().value(messages().size() - 1),
+              QStringLiteral("The report “%1” was saved, but no program to open it was found: a document viewer "
+                             "and xdg-open are needed.")
+                  .arg(unopened));
+
     text.CBShowInMenu->setChecked(false);
     windows->reports->UpdateReportMenuIndexes();
     w().UpdateReportMenus();
@@ -394,15 +419,36 @@ TEST_F(MainReports, MenuSavesOpenOnlyWhenAskedAndARemovedTypeIsForgotten)
     EXPECT_EQ(station.dialogs.asked.size(), asked);
 }
 
+// A loaded scan's reports carry that scan's own user data: the value the operator entered for the
+// scan before (a datum kept from scan to scan) is not handed to a loaded scan that has none.
+TEST_F(MainReports, LoadedScanReportsCarryItsOwnUserData)
+{
+    ASSERT_NO_FATAL_FAILURE(decode());
+    QTemporaryDir saved;
+    const QString older = saved.filePath(QStringLiteral("older.png"));
+    w().verifier().SaveScan(older); // no user data yet: an older scan
+    hbx::ui::FrmUserData& form = requiredBatch("Batch number");
+    form.FindEntry(QStringLiteral("Batch"))->SetValue(QStringLiteral("LOT-42"));
+    const QString dir = out.path() + QStringLiteral("/new");
+    w().AutoSaveReport(savingInto("text-report.lua", dir));
+    const QByteArray first = readFile(dir + QStringLiteral("/CENTRE_51.txt"));
+    ASSERT_TRUE(first.contains("Batch number:") && first.contains("LOT-42")) << first.toStdString();
+
+    w().LoadScanFile(older, false);
+    ASSERT_EQ(w().verifier().Codes.size(), 2U);
+    const QString loaded = out.path() + QStringLiteral("/loaded");
+    w().AutoSaveReport(savingInto("text-report.lua", loaded));
+    const QByteArray report = readFile(loaded + QStringLiteral("/CENTRE_51.txt"));
+    EXPECT_FALSE(report.isEmpty());
+    EXPECT_FALSE(report.contains("Batch")) << report.toStdString();
+    // The value stays in the window for the next new scan.
+    EXPECT_EQ(form.FindEntry(QStringLiteral("Batch"))->GetValue(), QStringLiteral("LOT-42"));
+}
+
 TEST_F(MainReports, RequiredUserDataIsAskedForAndACancelSavesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(decode());
-    app::UserDatumTemplate batch;
-    batch.Id = QStringLiteral("Batch");
-    batch.Title = QStringLiteral("Batch");
-    batch.AllowBlank = false;
-    hbx::ui::FrmUserData& form = *windows->userData;
-    form.UpdateDatum(batch, true);
+    hbx::ui::FrmUserData& form = requiredBatch("Batch");
     const QString dir = out.path() + QStringLiteral("/user");
     TReportData& text = savingInto("text-report.lua", dir);
     text.CBAllowCancel->setChecked(true);

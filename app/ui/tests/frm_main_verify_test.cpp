@@ -961,3 +961,39 @@ TEST(FrmMainVerify, NoPixelSizeGivesNoMarkSize)
     EXPECT_EQ(w.FrameISO->Tree().MarkSize, -1);
     EXPECT_TRUE(w.PnlISOGrade->text().endsWith(QStringLiteral("(A)")));
 }
+
+// The report mode's output is read line by line: nothing in a symbol's data may start a line of its
+// own, for any reader's idea of a line break, nor turn the rest of the line around.
+TEST(ReportModeText, DataThatBreaksOrReordersTheLineIsNamed)
+{
+    struct Case {
+        const char* name;
+        QString data;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"carriage return, line feed", QStringLiteral("LOT 7\r\nGrade: 4.0"), QStringLiteral("LOT 7«CR»«LF»Grade: 4.0")},
+        {"delete", QStringLiteral("A\u007FB"), QStringLiteral("A«0x7F»B")},
+        {"next line", QStringLiteral("LOT 7\u0085Grade: 4.0"), QStringLiteral("LOT 7«U+0085»Grade: 4.0")},
+        {"control sequence introducer", QStringLiteral("\u009B2J"), QStringLiteral("«U+009B»2J")},
+        {"line separator", QStringLiteral("LOT\u2028Grade: 4.0"), QStringLiteral("LOT«U+2028»Grade: 4.0")},
+        {"paragraph separator", QStringLiteral("LOT\u2029Grade: 4.0"), QStringLiteral("LOT«U+2029»Grade: 4.0")},
+        {"right-to-left override", QStringLiteral("LOT \u202E0.4 :edarG"), QStringLiteral("LOT «U+202E»0.4 :edarG")},
+        {"isolate and its end", QStringLiteral("\u2067AB\u2069"), QStringLiteral("«U+2067»AB«U+2069»")},
+        {"right-to-left mark", QStringLiteral("A\u200FB"), QStringLiteral("A«U+200F»B")},
+        {"letters of any script stay", QStringLiteral("Größe 7 € \u05D0\u05D1 \u4E2D"),
+         QStringLiteral("Größe 7 € \u05D0\u05D1 \u4E2D")},
+    };
+    // Every character a line splitter may honour: the three lines of the code and the end.
+    const QRegularExpression lineBreak(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::TDecodeInfo code;
+        code.FamilyName = QStringLiteral("Data Matrix");
+        code.Message = c.data.toUtf8();
+        const QString text = hbx::ui::ReportModeText(code);
+        EXPECT_EQ(text, QStringLiteral("Code: Data Matrix\nMessage: %1\nGrade: not verified\n").arg(c.shown))
+            << text.toStdString();
+        EXPECT_EQ(text.split(lineBreak).size(), 4) << text.toStdString();
+    }
+}

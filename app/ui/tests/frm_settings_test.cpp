@@ -171,8 +171,9 @@ TEST_F(SettingsTest, GettersOfAFreshFile)
     EXPECT_EQ(microns, 200);
 }
 
-// The pass grade: shown in the locale's format, returned unlimited until OK limits it to 0..4 in
-// the file, written with "."; a text that is no number returns 1.5 and leaves the file alone.
+// The pass grade: shown in the locale's format and limited to 0..4 (the grades a scan keeps) where
+// it is typed and where a file of an earlier version holds more, written with "."; a text that is no
+// number returns 1.5 and leaves the file alone.
 TEST_F(SettingsTest, PassGrade)
 {
     struct Case {
@@ -183,14 +184,17 @@ TEST_F(SettingsTest, PassGrade)
         const char* shown;
         double got;
         const char* written;
+        const char* left; // the text once the edit is left
     };
     const QLocale german(QLocale::German, QLocale::Germany);
     const Case cases[] = {
-        {"above 4", "7.2", QLocale::c(), nullptr, "7.2", 7.2, "4"},
-        {"no number", "2.5", QLocale::c(), "abc", "2.5", 1.5, "2.5"},
-        {"German", "1.5", german, nullptr, "1,5", 1.5, "1.5"},
-        {"German typed", "1.5", german, "2,5", "1,5", 2.5, "2.5"},
-        {"below 0", "1.5", QLocale::c(), "-1", "1.5", -1.0, "0"},
+        {"above 4", "7.2", QLocale::c(), nullptr, "4.0", 4.0, "4", "4.0"},
+        {"no number", "2.5", QLocale::c(), "abc", "2.5", 1.5, "2.5", "abc"},
+        {"German", "1.5", german, nullptr, "1,5", 1.5, "1.5", "1,5"},
+        {"German typed", "1.5", german, "2,5", "1,5", 2.5, "2.5", "2,5"},
+        {"below 0", "1.5", QLocale::c(), "-1", "1.5", 0.0, "0", "0.0"},
+        {"typed above 4", "1.5", german, "9,5", "1,5", 4.0, "4", "4,0"},
+        {"not a number", "nan", QLocale::c(), nullptr, "1.5", 1.5, "1.5", "1.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,10 +209,12 @@ TEST_F(SettingsTest, PassGrade)
         if (c.typed != nullptr)
             d.CmbMinPassGrade->setEditText(QString::fromLatin1(c.typed));
         EXPECT_DOUBLE_EQ(d.GetPassGrade(), c.got);
+        emit d.CmbMinPassGrade->lineEdit()->editingFinished();
+        EXPECT_EQ(d.CmbMinPassGrade->currentText(), QString::fromLatin1(c.left));
         EXPECT_EQ(d.CmbMinPassGrade->itemText(1), c.locale.toString(1.5, 'f', 1));
         d.accept();
         EXPECT_EQ(iniValue(station.settingsFile(), "PassGrade", "PassGrade"), QString::fromLatin1(c.written));
-        EXPECT_DOUBLE_EQ(d.GetPassGrade(), c.got); // OK limits the file, not the control
+        EXPECT_DOUBLE_EQ(d.GetPassGrade(), c.got);
     }
 }
 

@@ -1,5 +1,6 @@
 // The software update window on the offscreen platform: what a check reads, when it starts the update
 // helper and opens the window, and what closing it keeps; and the main window's update command.
+#include "../src/frm_about.h"
 #include "../src/frm_update.h"
 
 #include "harness/station.h"
@@ -102,7 +103,7 @@ TEST_F(UpdateTest, NewerVersionAtStartupOpensTheWindowAndCanBeIgnored)
     EXPECT_TRUE(w.BBDownload->isEnabled());
     EXPECT_EQ(w.LCurrentVersion->text(), QString::fromLatin1(kRunning));
     EXPECT_EQ(w.LLatestVersionDisp->text(),
-              QStringLiteral("1.5.600 (%1)").arg(app::HbxVerifier::UnixTimeToText(1734200000, false)));
+              QStringLiteral("1.5 (600), built %1").arg(app::HbxVerifier::UnixTimeToText(1734200000, false)));
     EXPECT_EQ(w.LIgnoreVersionDisp->text(), QStringLiteral("(unknown)"));
 
     w.BBDownload->click();
@@ -177,9 +178,12 @@ TEST_F(UpdateTest, NoAddressNoHelper)
     EXPECT_TRUE(started.empty());
     EXPECT_FALSE(w.NewVersionAvailable());
     EXPECT_EQ(w.LLatestVersionDisp->text(), QStringLiteral("(unknown)"));
-    // Without an answer nothing is known either way; with one that is not newer, up-to-date.
-    EXPECT_EQ(w.LMessage->text(), QStringLiteral("Whether a newer version is available is not known: no answer "
-                                                 "from the update server has arrived yet."));
+    // Without an answer nothing is known either way, and without an address none can arrive: the
+    // window says so, and Check Now, which could ask nobody, is disabled. With an answer that is not
+    // newer, up-to-date.
+    EXPECT_EQ(w.LMessage->text(),
+              QStringLiteral("Whether a newer version is available is not known: no update address is set."));
+    EXPECT_FALSE(w.BBCheckNow->isEnabled());
     seedUpdateIni(kRunning);
     w.CheckForUpdates(false);
     EXPECT_EQ(w.LMessage->text(), QStringLiteral("This software is up-to-date."));
@@ -196,6 +200,8 @@ TEST_F(UpdateTest, CheckNowRunsTheHelperOnAFileAddressAndTheNextCheckReadsIt)
     FrmSoftwareUpdate& w = window();
     w.CheckForUpdates(true);
     EXPECT_FALSE(w.NewVersionAvailable());
+    EXPECT_TRUE(w.LMessage->text().endsWith(QStringLiteral("no answer from the update server has arrived yet.")))
+        << w.LMessage->text().toStdString();
 
     w.BBCheckNow->click();
     ASSERT_EQ(started.size(), 1U);
@@ -262,7 +268,11 @@ TEST(MainWindowUpdate, VersionTextAndTheUpdateIconFollowTheCheck)
     auto windows = CreateWindows(station.open(), station.dialogs, test::stageOptions());
     FrmMain& main = *windows->mainWindow;
     const app::HbxVerifier& engine = main.verifier();
-    EXPECT_EQ(main.GetVersionString(), engine.DecMgrVersion() + u'.' + QString::number(engine.DecMgrBuildTime()));
+    EXPECT_EQ(main.GetVersionString(), QStringLiteral("%1.%2.%3.%4")
+                                           .arg(engine.DecMgrMajor())
+                                           .arg(engine.DecMgrMinor())
+                                           .arg(engine.DecMgrBuild())
+                                           .arg(engine.DecMgrBuildTime()));
     EXPECT_EQ(main.ActCheckforUpdates->property("ImageIndex").toInt(), main.IconCheckForUpdates);
 
     windows->softwareUpdate->CheckForUpdates(true);
@@ -272,6 +282,38 @@ TEST(MainWindowUpdate, VersionTextAndTheUpdateIconFollowTheCheck)
     main.ActCheckforUpdates->trigger();
     EXPECT_TRUE(windows->softwareUpdate->isVisible());
     EXPECT_EQ(windows->softwareUpdate->LCurrentVersion->text(), main.GetVersionString());
+}
+
+// A build's commit is no third number of its release: wherever the version is shown or written for
+// a reader (the about box, the audit log's start record, the update window), the commit stands apart
+// in brackets; only the update check's own stored form, which it parses, keeps it dotted.
+TEST(MainWindowUpdate, TheVersionReadsTheSameEverywhere)
+{
+    Station station;
+    station.seedAuditLog();
+    FrmMain::Options options = test::stageOptions();
+    constexpr int64_t kBuilt = 1734200000;
+    options.decMgr.get_version = [](void*, TDecMgrVersion* v) {
+        *v = TDecMgrVersion{0, 1, "14b305e", kBuilt};
+        return 0;
+    };
+    auto windows = CreateWindows(station.open(), station.dialogs, options);
+    FrmMain& main = *windows->mainWindow;
+    const QString built = app::HbxVerifier::UnixTimeToText(kBuilt, false);
+
+    main.ActHelpAbout->trigger();
+    EXPECT_EQ(windows->about->LblVersionVal->text(), QStringLiteral("0.1 (14b305e)"));
+    EXPECT_EQ(windows->about->LblBuildDateVal->text(), built);
+    EXPECT_TRUE(station.auditMessages(app::asGeneral).contains(QStringLiteral("Version: 0.1 (14b305e), built %1").arg(built)))
+        << station.auditMessages(app::asGeneral).join(u'|').toStdString();
+
+    FrmSoftwareUpdate& update = *windows->softwareUpdate;
+    update.CheckForUpdates(false);
+    EXPECT_EQ(update.LCurrentVersionDisp->text(), QStringLiteral("0.1 (14b305e), built %1").arg(built));
+    EXPECT_EQ(update.LCurrentVersion->text(), QStringLiteral("0.1.14b305e.1734200000"));
+    update::TSoftwareVersion parsed;
+    EXPECT_EQ(update::ParseVersion(main.GetVersionString(), parsed), 4);
+    EXPECT_EQ(parsed.BuildID, QStringLiteral("14b305e"));
 }
 
 } // namespace

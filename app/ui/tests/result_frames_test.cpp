@@ -308,7 +308,7 @@ TEST_F(ResultFramesTest, ScanPageShowsUnknownForMissingTimesAndTexts)
     TDecodeInfo code;
     code.ScanTime = 1700000000;
     code.DecodeTime = 0;
-    code.SoftwareVersion = "1.2.3";
+    code.SoftwareVersion = "1.2 (3ab)";
     code.SoftwareBuildTime = 0;
     code.UserName = "operator";
     code.OSVersion = "Linux <b>6</b>";
@@ -322,7 +322,7 @@ TEST_F(ResultFramesTest, ScanPageShowsUnknownForMissingTimesAndTexts)
     };
     EXPECT_EQ(value("LScanTime"), hbx::app::HbxVerifier::UnixTimeToText(1700000000, false));
     EXPECT_EQ(value("LDecodeTime"), "Unknown");
-    EXPECT_EQ(value("LVersion"), "1.2.3 (Unknown)");
+    EXPECT_EQ(value("LVersion"), "1.2 (3ab), built Unknown");
     EXPECT_EQ(value("LUserName"), "operator");
     EXPECT_EQ(value("LCompName"), "Unknown");
     EXPECT_EQ(value("LOSVersion"), "Linux <b>6</b>");

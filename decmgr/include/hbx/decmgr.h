@@ -192,7 +192,9 @@ HBX_EXPORT int hbx_dec_mgr_set_option(void *h, const char *plugin, const char *k
 /* Drop the codes (with their parameter lists) of the last decode. */
 HBX_EXPORT int hbx_dec_mgr_clear_codes(void *h);
 /* Copies the reader record and sizes the image to its width x height (pixels zero); drops the codes.
- * HBX_DEC_MGR_EINVAL, nothing changed, for an image above 64 Mpixel. */
+ * HBX_DEC_MGR_EINVAL, nothing changed, for an image above 64 Mpixel or a record outside what a scan
+ * keeps (pixel size 1 micrometre to 1 mm, base aperture 0 to 10 mm, pixel_min below pixel_max,
+ * calibration times from 1970 to 9999; the reason on standard error). */
 HBX_EXPORT int hbx_dec_mgr_set_reader(void *h, const hbxr_info *info);
 /* Scan time (now), user, computer and operating system of this scan. */
 HBX_EXPORT int hbx_dec_mgr_update_scan_metadata(void *h);
@@ -306,11 +308,21 @@ HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
  * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,
  * else decode.ini [general] pixel_size, 10 micrometres; a pHYs outside 1 micrometre to 1 mm counts
  * as none). A damaged, cut or inconsistent file, an image above 16 megapixels or a value outside what
- * a scan keeps gives HBX_DEC_MGR_ELOAD, the reason on standard error (HBX_DEC_MGR_EFILE: cannot be
- * read), and leaves the current scan as it was. */
+ * a scan keeps (other than those hbx_dec_mgr_load_notice names) gives HBX_DEC_MGR_ELOAD, the reason
+ * on standard error and from hbx_dec_mgr_load_error (HBX_DEC_MGR_EFILE: cannot be read), and leaves
+ * the current scan as it was. */
 HBX_EXPORT int hbx_dec_mgr_load(void *h, const char *file, int32_t what);
+/* Why the last hbx_dec_mgr_load refused its file (HBX_DEC_MGR_ELOAD, HBX_DEC_MGR_EFILE), in English
+ * ("" after a load that succeeded); valid until the next load. */
+HBX_EXPORT const char *hbx_dec_mgr_load_error(void *h);
 /* The reader record of the scan (the loaded file's after hbx_dec_mgr_load). */
 HBX_EXPORT int hbx_dec_mgr_get_reader(void *h, hbxr_info *info);
+/* Values the loaded scan's file stored beyond what a scan keeps now, which earlier versions saved (a
+ * pass grade above 4 or below 0, an aperture above 10 mm): the file loads with each brought into
+ * range (4, none, 10 mm), and this text names them ("code 1: pass grade 7.2 loaded as 4; ..."; also
+ * on standard error once). "" for a scan that loaded as stored or was not loaded; valid until the
+ * next hbx_dec_mgr_load, hbx_dec_mgr_set_reader or hbx_dec_mgr_free. */
+HBX_EXPORT const char *hbx_dec_mgr_load_notice(void *h);
 
 /* ---- User data --------------------------------------------------------------------------------- */
 

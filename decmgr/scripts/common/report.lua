@@ -126,11 +126,21 @@ function M.value_text(v)
   return tostring(v.value)
 end
 
+-- A length of um micrometres in the unit the settings ask for: micrometres with the decimals given,
+-- or mil (thousandths of an inch, 25.4 µm) with one more.
+function M.length_text(um, metric, decimals)
+  decimals = decimals or 0
+  if metric then return M.number(um, decimals) .. " µm" end
+  return M.number(um / 25.4, decimals + 1) .. " mil"
+end
+
 -- A dimension in the unit the settings ask for: micrometres, or mil (thousandths of an inch).
 local function dim_text(p, metric)
   local v = p.value
   if p.unit == "um" and not metric and v and (v.type == "double" or v.type == "int") then
-    return M.number(v.value / 25.4, 1) .. " mil"
+    local text = M.number(v.value / 25.4, 1) .. " mil"
+    if p.percent then text = text .. " (" .. M.value_text(p.percent) .. " %)" end
+    return text
   end
   local text = M.value_text(v)
   local unit = UNIT[p.unit] or ""

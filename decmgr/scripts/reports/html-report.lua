@@ -29,8 +29,8 @@ function R.report(scan, index)
   row(out, { _("Scan time"), report.time_text(scan.time) })
   row(out, { _("Software"), scan.version.text })
   row(out, { _("Operator"), scan.platform.user .. " @ " .. scan.platform.computer })
-  row(out, { _("Reader"), string.format("%s, %s µm/pixel, %d nm", report.reader_text(scan.reader),
-    report.number(scan.reader.pixel_size, 2), scan.reader.wavelength) })
+  row(out, { _("Reader"), string.format("%s, %s/pixel, %d nm", report.reader_text(scan.reader),
+    report.length_text(scan.reader.pixel_size, scan.metric, 2), scan.reader.wavelength) })
   for _i, d in ipairs(scan.user_data) do row(out, { d.title ~= "" and d.title or d.id, d.value }) end
   out[#out + 1] = "</table>"
   for _i, code in ipairs(report.codes_of(scan, index)) do
@@ -40,7 +40,7 @@ function R.report(scan, index)
     row(out, { _("Message"), message.display(code.message) })
     if v.graded then
       row(out, { _("Grade"), report.grade_text(v.grade) })
-      row(out, { _("Aperture"), v.aperture .. " µm" })
+      row(out, { _("Aperture"), report.length_text(v.aperture, scan.metric) })
     elseif v.verified then
       -- A code without a grade (a pharmacode) keeps its verdict.
       row(out, { _("Grade"), _("Not graded") })

@@ -22,8 +22,8 @@ function R.report(scan, index, template, appending)
   line(out, _("Software"), scan.version.text)
   line(out, _("Operator"), scan.platform.user .. " @ " .. scan.platform.computer)
   line(out, _("System"), scan.platform.os)
-  line(out, _("Reader"), string.format("%s, %s µm/pixel, %d nm", report.reader_text(scan.reader),
-    report.number(scan.reader.pixel_size, 2), scan.reader.wavelength))
+  line(out, _("Reader"), string.format("%s, %s/pixel, %d nm", report.reader_text(scan.reader),
+    report.length_text(scan.reader.pixel_size, scan.metric, 2), scan.reader.wavelength))
   for _i, d in ipairs(scan.user_data) do line(out, d.title ~= "" and d.title or d.id, d.value) end
   for _i, code in ipairs(report.codes_of(scan, index)) do
     local v = code.verification
@@ -34,7 +34,7 @@ function R.report(scan, index, template, appending)
     line(out, _("Message"), message.display(code.message))
     if v.graded then
       line(out, _("Grade"), report.grade_text(v.grade))
-      line(out, _("Aperture"), v.aperture .. " µm")
+      line(out, _("Aperture"), report.length_text(v.aperture, scan.metric))
       if v.pass_grade >= 0 then line(out, _("Pass grade"), report.number(v.pass_grade, 1)) end
     elseif v.verified then
       -- A code without a grade (a pharmacode) keeps its verdict.

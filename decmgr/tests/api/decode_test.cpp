@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <thread>
 
@@ -79,6 +80,44 @@ TEST(Decode, StopsWhenTheContinueCallbackSaysSo)
     EXPECT_EQ(run.result, 1);
     EXPECT_EQ(run.locate_calls, 1);
     EXPECT_EQ(run.codes[0].message_status, 0);
+}
+
+// A reader record is held to what a scan keeps where it enters: a pixel size that is none (NaN, 0,
+// -5) or beyond any camera (1e300), a base aperture beyond any aperture (999999, 1e300), no grey
+// levels to measure between, or a calibration time before 1970 is refused with nothing changed. Such
+// records read no code, or graded at the aperture INT_MIN, and only a later save refused the scan.
+TEST(Decode, ReaderRecordsOutsideWhatAScanKeepsAreRefused)
+{
+    const ThreeSymbols scene;
+    Handle h;
+    hand_over(h, scene.image());
+    const struct {
+        const char *what;
+        void (*change)(hbxr_info &);
+    } cases[] = {
+        {"pixel size NaN", [](hbxr_info &r) { r.pixel_size = std::nan(""); }},
+        {"pixel size 0", [](hbxr_info &r) { r.pixel_size = 0; }},
+        {"pixel size -5", [](hbxr_info &r) { r.pixel_size = -5; }},
+        {"pixel size 1e300", [](hbxr_info &r) { r.pixel_size = 1e300; }},
+        {"base aperture 999999", [](hbxr_info &r) { r.base_aperture = 999999; }},
+        {"base aperture 1e300", [](hbxr_info &r) { r.base_aperture = 1e300; }},
+        {"base aperture -1", [](hbxr_info &r) { r.base_aperture = -1; }},
+        {"grey levels", [](hbxr_info &r) { r.pixel_min = r.pixel_max = 0; }},
+        {"factory time", [](hbxr_info &r) { r.factory_time = -1; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hbxr_info bad = reader_info(640, 480);
+        c.change(bad);
+        EXPECT_EQ(hbx_dec_mgr_set_reader(h, &bad), HBX_DEC_MGR_EINVAL);
+        // The scan stays as it was: its record, and its image to decode.
+        hbxr_info kept{};
+        ASSERT_EQ(hbx_dec_mgr_get_reader(h, &kept), 0);
+        EXPECT_EQ(kept.width, 1280);
+        EXPECT_EQ(kept.pixel_size, 25);
+        EXPECT_EQ(kept.base_aperture, 0);
+    }
+    EXPECT_EQ(hbx_dec_mgr_decode(h, 0), 3);
 }
 
 // Without an image there is nothing to decode: "Image not valid", also after a reader record of no

@@ -344,6 +344,31 @@ TEST(LinearPath, PharmacodeVerdicts)
     }
 }
 
+// The pharmacode sample scene (a microcode, 0.25 mm narrow bars, at 15 um pixels) decoded with Laetus
+// apertures over the setting's range: up to 3 mm it reads "123"; wider apertures spread over its
+// narrow bars until they vanish into the quiet zone beside them (it read "30", four wide bars, at 7
+// mm), and a code whose elements an aperture may hide is no read: "123" or nothing, never a value
+// the code does not hold.
+TEST(LinearPath, PharmacodeSampleOverTheApertureRange)
+{
+    const std::string scene = std::string(HBX_SOURCE_DIR) + "/samples/pharmacode.png";
+    const TempDir dir("hbx_decmgr_laetus_aperture");
+    for (const auto &[aperture, must_read] : {std::pair{"", true}, std::pair{"aperture=3000\n", true},
+                                         std::pair{"aperture=4000\n", false}, std::pair{"aperture=7000\n", false},
+                                         std::pair{"aperture=10000\n", false}}) {
+        SCOPED_TRACE(aperture);
+        write_file(dir / "decode.ini", std::string("[laetus]\n") + aperture);
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(h.status(), 0);
+        ASSERT_EQ(hbx_dec_mgr_load(h, scene.c_str(), 0), 0);
+        const int n = hbx_dec_mgr_decode(h, 0);
+        ASSERT_EQ(n, must_read ? 1 : std::min(n, 1));
+        if (n == 1) {
+            EXPECT_EQ(message_of(h, 0), "123");
+        }
+    }
+}
+
 namespace {
 
 // A symbol of 4 pixels a module printed with quiet zones of `zone` modules and dark print 30 pixels

@@ -1,6 +1,7 @@
 // Reports: the shipped text and HTML reports and the summary template of a stored verified scan
 // match their expected texts; the template loader runs the operator's file-name templates; report
 // files are never half written, replaced without being asked, or lost to a failing script.
+#include "large_scans.h"
 #include "script_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,19 +22,6 @@ const std::string kLoader = (staged_scripts() / "common" / "template-report.lua"
 const std::string kText = (staged_scripts() / "reports" / "text-report.lua").string();
 const std::string kHtml = (staged_scripts() / "reports" / "html-report.lua").string();
 const std::string kSummary = (staged_scripts() / "reports" / "summary.html").string();
-
-std::string str_report(void *h, int code, const std::string &script, const char *templ, int *rc = nullptr)
-{
-    char *text = nullptr;
-    const int r = hbx_dec_mgr_str_report(h, &text, code, script.c_str(), templ);
-    if (rc)
-        *rc = r;
-    else
-        EXPECT_EQ(r, 0) << lua_error(h);
-    std::string out = text ? text : "";
-    hbx_dec_mgr_free_str_report(h, text);
-    return out;
-}
 
 // The stored scan, reported in UTC under a comma-decimal locale (numbers must still use ".").
 class StoredScan : public testing::Test {
@@ -71,6 +60,32 @@ TEST_F(StoredScan, ReportsMatchTheirExpectedTexts)
     }
     if (!german)
         GTEST_SKIP() << "no de_DE.UTF-8 locale: decimal points checked under C only";
+}
+
+// With Imperial units every length of the reports is in mil, the aperture and the reader's pixel
+// size as well as the parameters: none is left in micrometres beside them.
+TEST_F(StoredScan, ImperialReportsGiveEveryLengthInMil)
+{
+    ASSERT_EQ(hbx_dec_mgr_set_metric(h, 0), 0);
+    const struct {
+        std::string script;
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {kText, 0,
+         {"Reader:         07a69, 0.984 mil/pixel, 625 nm\n", "Aperture:       6.9 mil\n",
+          "  X Dimension                         6.9 mil\n", "  Y Print Gain                        -0.2 mil (-2.7 %)\n"}},
+        {kHtml, -1,
+         {"<td>Reader</td><td>07a69, 0.984 mil/pixel, 625 nm</td>", "<td>Aperture</td><td>6.9 mil</td>",
+          "<td>X Dimension</td><td>6.9 mil</td>", "<td>Y Print Gain</td><td>-0.2 mil (-2.7 %)</td>"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::string text = str_report(h, c.code, c.script, nullptr);
+        EXPECT_EQ(text.find("µm"), std::string::npos) << text;
+        for (const std::string &line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
 }
 
 TEST_F(StoredScan, ReportInformation)
@@ -146,6 +161,7 @@ TEST(ReaderInReports, SerialAsShownAndTheSimulatedReaderSaidToBeOne)
     for (const bool simulated : {true, false}) {
         SCOPED_TRACE(simulated ? "simulated" : "real");
         Handle h;
+        ASSERT_EQ(hbx_dec_mgr_set_metric(h, 1), 0); // the pixel size in micrometres
         hbxr_info info = reader_info(r.image.width(), r.image.height());
         info.serial = 0x05100;
         info.simulated = simulated ? 1 : 0;
@@ -162,6 +178,43 @@ TEST(ReaderInReports, SerialAsShownAndTheSimulatedReaderSaidToBeOne)
                   std::string::npos);
         EXPECT_NE(str_report(h, 0, kLoader, kSummary.c_str()).find("Reader " + name + "</p>"), std::string::npos);
         EXPECT_EQ(str_report(h, 0, kLoader, "{*reader.serial*}"), "05100");
+    }
+}
+
+size_t count_of(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// The shipped reports of the largest parameter trees the station makes (eight graded Code 128
+// symbols on one label; QR Code version 40, Data Matrix 144 x 144, a large PDF417) are made within
+// an eighth of the default memory cap: a script gets the tables of a tree as it reads them (copied
+// whole, one label's trees took 143 MB, and four Code 128 symbols failed the 64 MB cap).
+TEST(LargeScans, ReportsNeedASmallPartOfTheMemoryCap)
+{
+    const TempDir dir("hbx_decmgr_large_reports");
+    write_file(dir / "decode.ini", "[lua]\nmax_memory_mb=8\n");
+    for (int which = 0; which < int(std::size(kLargeScans)); ++which) {
+        const LargeScan &scan = kLargeScans[which];
+        SCOPED_TRACE(scan.name);
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(decode_large_scan(h, which), scan.codes);
+        const std::string html = str_report(h, -1, kHtml, nullptr);
+        EXPECT_EQ(count_of(html, "<h3>Parameters</h3>"), size_t(scan.codes));
+        EXPECT_EQ(count_of(html, "<tr><td>Grade</td><td>"), size_t(scan.codes));
+        for (int code = 0; code < scan.codes; ++code) {
+            const std::string text = str_report(h, code, kText, nullptr);
+            EXPECT_NE(text.find("\nGrade:          "), std::string::npos) << text;
+            EXPECT_NE(text.find("\nParameters:\n"), std::string::npos) << text;
+            if (which == 0) {
+                EXPECT_NE(text.find("\nMessage:        LOT-4711-"), std::string::npos) << text;
+                const std::string row = "<tr><td>Message</td><td>" + label_message(code) + "</td></tr>";
+                EXPECT_NE(html.find(row), std::string::npos);
+            }
+        }
     }
 }
 

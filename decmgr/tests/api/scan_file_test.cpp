@@ -492,7 +492,8 @@ TEST(ScanFile, PlainImagesSaveAndLoadAgain)
 
 // What the station makes saves and loads again: the operator's pass grade beyond 4 is kept as 4,
 // below 0 or not a number as none; a measuring aperture beyond 10 mm and a plug-in grade outside 0
-// to 4 are refused; a scan whose reader has no pixel size is not saved (it would not load).
+// to 4 are refused; a reader without a pixel size is refused where its record enters, so the scan
+// saved is the last one taken.
 TEST(ScanFile, WhatTheStationMakesSavesAndLoadsAgain)
 {
     Handle h;
@@ -526,9 +527,11 @@ TEST(ScanFile, WhatTheStationMakesSavesAndLoadsAgain)
     }
 
     const hbxr_info no_pixel_size = reader_info(200, 200, 0);
-    ASSERT_EQ(hbx_dec_mgr_set_reader(h, &no_pixel_size), 0);
-    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "no-pixel-size.png").c_str()), HBX_DEC_MGR_ESAVE);
-    EXPECT_FALSE(fs::exists(dir / "no-pixel-size.png"));
+    EXPECT_EQ(hbx_dec_mgr_set_reader(h, &no_pixel_size), HBX_DEC_MGR_EINVAL);
+    ASSERT_EQ(hbx_dec_mgr_save(h, (dir / "last-taken.png").c_str()), 0);
+    Handle back;
+    ASSERT_EQ(hbx_dec_mgr_load(back, (dir / "last-taken.png").c_str(), 1), 1);
+    expect_same_scan(h, back);
 }
 
 } // namespace

@@ -82,6 +82,21 @@ inline std::string lua_error(void *h)
     return e ? e : "<null>";
 }
 
+// The report text of the script (and template) for the code (-1: all codes); without rc a failure
+// fails the test.
+inline std::string str_report(void *h, int code, const std::string &script, const char *templ, int *rc = nullptr)
+{
+    char *text = nullptr;
+    const int r = hbx_dec_mgr_str_report(h, &text, code, script.c_str(), templ);
+    if (rc)
+        *rc = r;
+    else
+        EXPECT_EQ(r, 0) << lua_error(h);
+    std::string out = text ? text : "";
+    hbx_dec_mgr_free_str_report(h, text);
+    return out;
+}
+
 // Three symbols on one frame, decoded and graded: a GS1 DataMatrix, the same with a wrong GTIN
 // check digit (made with zint's GS1 check off), and a plain QR code.
 struct Gs1Scene {

@@ -345,6 +345,57 @@ TEST(ScriptSandbox, TimeLimitFromTheSettings)
     EXPECT_NE(lua_error(h).find("time limit exceeded"), std::string::npos) << lua_error(h);
 }
 
+// Lua's parser looks every name up through the locals of every enclosing function: a chunk of 185
+// functions nested with 190 locals each around a table of many global names parses for tens of
+// seconds, and nothing counts instructions while it runs. File-name templates that load such a chunk,
+// or are such a chunk themselves, end within the limits all the same: by the budget with the time out
+// of reach, by the time with the budget out of reach. Each runs in a child, so that a parse that runs
+// on fails the test instead of holding the suite.
+TEST(ScriptSandbox, ParsingEndsWithinTheLimits)
+{
+    std::string names; // "a,a,...,a": 190 locals of one function
+    for (int i = 0; i < 190; ++i)
+        names += i ? ",a" : "a";
+    std::string nested; // the template's own text nested so
+    for (int i = 0; i < 185; ++i)
+        nested += "local function f() local " + names + " ";
+    nested = "{% " + nested + "local t = {";
+    for (int i = 0; i < 400000; ++i)
+        nested += "x,";
+    nested += "}";
+    for (int i = 0; i < 185; ++i)
+        nested += " end";
+    nested += " %}";
+    const std::string loading = // 148 bytes that build and load such a chunk
+        "{% local l = 'local function f() local ' .. ('a,'):rep(189) .. 'a ' "
+        "load(l:rep(185) .. 'return {' .. ('x,'):rep(1e6) .. '}' .. (' end'):rep(185)) %}";
+    const ScriptFolder scripts;
+    const TempDir dir("hbx_decmgr_parse");
+    const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
+    const struct {
+        const char *limits;
+        const char *error;
+    } settings[] = {{"max_milliseconds=2147483647\n", kBudget},
+                    {"max_instructions=2147483647\nmax_milliseconds=100\n", "time limit exceeded"}};
+    for (const auto &s : settings) {
+        Handle h(lua_ini(dir, s.limits).c_str());
+        scripts.use_in(h);
+        ASSERT_GE(hbx_dec_mgr_load(h, (fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png").c_str(), 1), 1);
+        for (const std::string *templ : {&loading, static_cast<const std::string *>(&nested)}) {
+            SCOPED_TRACE(std::string(s.limits) + (templ == &loading ? "loading" : "nested"));
+            const ChildRun run = run_in_child([&] {
+                char *text = nullptr;
+                const int rc = hbx_dec_mgr_str_report(h, &text, 0, loader.c_str(), templ->c_str());
+                hbx_dec_mgr_free_str_report(h, text);
+                return std::to_string(rc) + " " + lua_error(h);
+            });
+            ASSERT_TRUE(run.finished) << "the parse ran on past the limits";
+            EXPECT_EQ(run.out.substr(0, run.out.find(' ')), std::to_string(HBX_DEC_MGR_ELUA)) << run.out;
+            EXPECT_NE(run.out.find(s.error), std::string::npos) << run.out;
+        }
+    }
+}
+
 // A limit that is not a whole number from 1 up keeps its default, and the log says so once: a cap
 // of "1e15" megabytes was read as 1 and failed every report.
 TEST(ScriptSandbox, LimitsOutOfRangeKeepTheirDefaults)

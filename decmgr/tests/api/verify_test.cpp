@@ -3,6 +3,7 @@
 // application reads stays valid as long as the header promises.
 #include "direct_plugins.h"
 #include "scan_fixture.h"
+#include "script_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,59 @@ TEST(VerifyUndecoded, LocatedButUndecodedCodesFail)
     EXPECT_EQ(v.FailReason, 3);
     EXPECT_EQ(v.Grade, -1.0);
     EXPECT_EQ(hbx_dec_mgr_get_param_list(h, nullptr, 0), 0);
+}
+
+// decode.ini's [general] values outside their ranges keep their defaults: a base aperture of a
+// kilometre graded a GS1-128 symbol at it ("4.0/39370079"), one of 1e300 gave the aperture
+// INT_MIN, a sigma divisor of 1e-300 blurred the symbol to an F (after seconds) and the Data Matrix
+// away, and so did a decode aperture of INT_MAX. With any of them both symbols are read, and the
+// GS1-128 symbol is graded at the aperture asked for, as without the file.
+TEST(VerifySettings, GeneralValuesOutOfRangeNeitherHideNorMisgrade)
+{
+    const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, "DM 0815");
+    const ht::Symbol gs1 = ht::make_symbol(BARCODE_GS1_128, "[01]09506000134352");
+    ht::Scene scene;
+    scene.width = 900, scene.height = 400;
+    scene.blur_sigma = 0.6, scene.noise_sigma = 200, scene.supersample = 3;
+    ht::Placement a, b;
+    a.ppm = 6, a.cx = 140, a.cy = 200;
+    b.ppm = 4, b.cx = 570, b.cy = 200, b.quiet_zone = 12;
+    const ht::Rendered r = ht::render(scene, {{&dm, a}, {&gs1, b}});
+    constexpr int kAperture = 100;
+
+    const TempDir dir("hbx_decmgr_general_ranges");
+    const char *const settings[] = {
+        "",
+        "[general]\nbase_aperture=1e9\ncircular_aperture=1\n",
+        "[general]\nbase_aperture=1e300\n",
+        "[general]\nsigma_div=1e-300\n",
+        "[general]\ndecode_aperture=2147483647\n",
+    };
+    for (const char *text : settings) {
+        SCOPED_TRACE(text);
+        write_file(dir / "decode.ini", text);
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(h.status(), 0);
+        hand_over(h, *r.image.get());
+        const int n = hbx_dec_mgr_decode(h, 0);
+        int linear = -1;
+        bool dm_read = false;
+        for (int code = 0; code < n; ++code) {
+            TDecMgrDecodeInfo d{};
+            ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, code), 0);
+            dm_read = dm_read || (d.Kind == HBX_DEC_MGR_KIND_DATAMATRIX && message_of(h, code) == "DM 0815");
+            if (d.Kind == HBX_DEC_MGR_KIND_LINEAR && message_of(h, code) == "\\10109506000134352")
+                linear = code;
+        }
+        EXPECT_TRUE(dm_read);
+        ASSERT_GE(linear, 0);
+        ASSERT_EQ(hbx_dec_mgr_verify(h, linear, kAperture), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, linear), 0);
+        EXPECT_EQ(v.Aperture, kAperture);
+        EXPECT_EQ(v.Graded, 1);
+        EXPECT_GE(v.Grade, 3.5);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "aperture_filter.h"
 #include "dpm_reference.h"
 
+#include <hbx/captured_stderr.h>
 #include <hbx/ini.h>
 
 #include <gtest/gtest.h>
@@ -52,6 +53,55 @@ TEST(Aperture, BlurIsWhatTheApertureAsksBeyondTheOptics)
         EXPECT_EQ(b.disc, c.disc);
         EXPECT_NEAR(b.size_px, c.size, 1e-9);
     }
+}
+
+// Every value of section "general" the apertures come from has a range that keeps every sensible one
+// (apertures as a scan keeps them, to 10 mm; a sigma divisor from 1 to 10); a value outside it, or
+// a truth value that is none, keeps its default and is said once on standard error. A base aperture
+// of a kilometre graded every symbol at it, one of 1e300 overflowed the aperture in effect, a sigma
+// divisor of 1e-300 or a decode aperture of INT_MAX blurred every symbol away.
+TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
+{
+    using Case = hbx::test::OutOfRange<ApertureSettings>;
+    const auto decode = [](const ApertureSettings &s) { return double(s.decode_aperture); };
+    const auto base = [](const ApertureSettings &s) { return s.base_aperture; };
+    const auto inc = [](const ApertureSettings &s) { return s.base_aperture_inc; };
+    const auto div = [](const ApertureSettings &s) { return s.sigma_div; };
+    const auto disc = [](const ApertureSettings &s) { return double(s.circular_aperture); };
+    const auto reduced = [](const ApertureSettings &s) { return double(s.new_sigma_function); };
+    // A key holds one value in a section: two sections of cases.
+    const std::initializer_list<Case> first{
+        {"decode_aperture", "2147483647", decode}, {"base_aperture", "1e300", base},
+        {"base_aperture_inc", "-1e9", inc},        {"sigma_div", "1e-300", div},
+        {"circular_aperture", "2", disc},          {"new_sigma_function", "maybe", reduced},
+    };
+    const std::initializer_list<Case> second{
+        {"decode_aperture", "-5", decode}, {"base_aperture", "1e9", base}, {"base_aperture_inc", "inf", inc},
+        {"sigma_div", "nan", div},
+    };
+    for (const auto &cases : {first, second}) {
+        ini *store = ini_parse(hbx::test::section_text("general", cases).c_str());
+        ASSERT_NE(store, nullptr);
+        hbx::test::expect_defaults_kept("general", cases, ApertureSettings{},
+                                        [&] { return ApertureSettings::read(store); });
+        ini_free(store);
+    }
+
+    // The ends of each range, and the truth values as they always read, are taken as given.
+    ini *store = ini_parse("[general]\ndecode_aperture=10000\nbase_aperture=0\nbase_aperture_inc=10000\n"
+                           "sigma_div=1\ncircular_aperture=yes\nnew_sigma_function=True\n");
+    ASSERT_NE(store, nullptr);
+    const std::string log = hbx::test::captured_stderr([&] {
+        const ApertureSettings s = ApertureSettings::read(store);
+        EXPECT_EQ(s.decode_aperture, 10000);
+        EXPECT_EQ(s.base_aperture, 0);
+        EXPECT_EQ(s.base_aperture_inc, 10000);
+        EXPECT_EQ(s.sigma_div, 1);
+        EXPECT_TRUE(s.circular_aperture);
+        EXPECT_TRUE(s.new_sigma_function);
+    });
+    ini_free(store);
+    EXPECT_EQ(log, "");
 }
 
 // Blurred only inside the outline's bounding box; a copy when nothing is to be blurred.

@@ -108,7 +108,8 @@ TEST(ScanFixture, Regenerate)
 
 // Seeds of files made to hurt: a header that declares 8192 x 8192 over a few bytes, a compressed
 // text chunk that inflates to 4 MiB, a message longer than any symbol holds, values outside what a
-// scan keeps (a grade of 999999, an aperture of INT_MIN, a scan time of 2^63 - 1), a plain image
+// scan keeps (a grade of 999999, an aperture of INT_MIN, a scan time of 2^63 - 1) and values earlier
+// versions stored (a pass grade of 7.2, an aperture of a metre), a plain image
 // whose pHYs says 1 pixel a metre, an image above 16 megapixels with all its data, and image data
 // that inflates 64 MiB past its image. Made from the stored scan, so run after Regenerate.
 TEST(ScanFixture, HostileSeeds)
@@ -127,6 +128,14 @@ TEST(ScanFixture, HostileSeeds)
         [](ScanRecord &r) { r.codes.at(0).verification.Aperture = std::numeric_limits<int32_t>::min(); });
     std::ofstream(corpus / "scan-time-max.png", std::ios::binary) << decmgr_core_test::stored_scan_with(
         [](ScanRecord &r) { r.header.scan_time = std::numeric_limits<int64_t>::max(); });
+    // What earlier versions stored, which loads brought into range: a pass grade as typed, a Laetus
+    // aperture of a metre.
+    std::ofstream(corpus / "pass-grade-7.png", std::ios::binary)
+        << decmgr_core_test::stored_scan_with([](ScanRecord &r) { r.codes.at(0).verification.PassGrade = 7.2; });
+    std::ofstream(corpus / "aperture-1m.png", std::ios::binary) << decmgr_core_test::stored_scan_with([](ScanRecord &r) {
+        r.codes.at(0).recommended_aperture = 1000000;
+        r.codes.at(0).verification.Aperture = 1000000;
+    });
     const std::string stored = decmgr_core_test::read_bytes(decmgr_core_test::kStoredScan);
     std::vector<ht::Chunk> plain = ht::without(ht::chunks_of(stored), "hbXS");
     ht::find_chunk(plain, "pHYs").data = std::string("\0\0\0\1\0\0\0\1\1", 9);

@@ -8,6 +8,8 @@
 
 #include <hbx/param_tree.h>
 
+#include <hbx/captured_stderr.h>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -90,9 +92,7 @@ TEST(ScanRecordRange, ValuesOutsideWhatTheStationStoresAreRefused)
              r.codes.at(0).message.clear();
          }},
         {"aperture", [](ScanRecord &r) { r.codes.at(0).verification.Aperture = kIntMin; }},
-        {"aperture", [](ScanRecord &r) { r.codes.at(0).verification.Aperture = kMaxApertureUm + 1; }},
         {"wavelength", [](ScanRecord &r) { r.codes.at(0).verification.Wavelength = -2; }},
-        {"pass grade", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = 5; }},
         {"DPM reference", [](ScanRecord &r) { r.codes.at(0).verification.DpmReference = 1e9; }},
         {"plug-in grade", with_plugin_grade(999999)},
         {"plug-in grade", with_plugin_grade(kNaN)},
@@ -169,6 +169,63 @@ TEST(ScanRecordRange, TheEndsOfEachRangeLoad)
     };
     for (const Change &change : cases)
         EXPECT_NO_THROW(record_of(png_of_bytes(stored_scan_with(change))));
+}
+
+// Earlier versions stored the operator's pass grade as it was typed and apertures to a metre (a
+// Laetus aperture, 80 % of a large module); such files load, each value brought into range (a pass
+// grade above 4 as 4, below 0 or not a number as none, an aperture as 10 mm) and named once on
+// standard error and in the load's notice. What loads saves and loads again as it loaded.
+TEST(ScanRecordRange, EarlierVersionsValuesLoadBroughtIntoRange)
+{
+    const struct {
+        const char *what;
+        Change change;
+        double pass_grade;
+        int aperture, recommended;
+        const char *notice;
+    } cases[] = {
+        {"pass grade above 4", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = 7.2; }, 4, 175, -1,
+         "code 1: pass grade 7.2 loaded as 4"},
+        {"pass grade below 0", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = -3; }, -1, 175, -1,
+         "code 1: pass grade -3 loaded as none"},
+        {"pass grade not a number", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = kNaN; }, -1, 175, -1,
+         "code 1: pass grade nan loaded as none"},
+        {"Laetus aperture of a metre",
+         [](ScanRecord &r) {
+             r.codes.at(0).recommended_aperture = 1000000;
+             r.codes.at(0).verification.Aperture = 1000000;
+         },
+         1.5, kMaxApertureUm, kMaxApertureUm,
+         "code 1: recommended aperture 1000000 µm loaded as 10000 µm; code 1: aperture 1000000 µm loaded as 10000 µm"},
+    };
+    const fs::path dir = fs::temp_directory_path() / ("hbx_record_earlier-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / ("earlier-" + std::to_string(n) + ".png");
+        const fs::path again = dir / ("again-" + std::to_string(n++) + ".png");
+        std::ofstream(file, std::ios::binary) << stored_scan_with(c.change);
+        DecodeManager m(IniStore(ini_new()), fs::path(HBX_STAGE_DIR) / "plugins");
+        const std::string log = hbx::test::captured_stderr([&] { ASSERT_EQ(m.load(file.string(), true), 1); });
+        ASSERT_EQ(m.codes().size(), 1u);
+        const Code &code = m.codes()[0];
+        EXPECT_EQ(code.verification.PassGrade, c.pass_grade);
+        EXPECT_EQ(code.verification.Aperture, c.aperture);
+        if (c.recommended >= 0) {
+            EXPECT_EQ(code.recommended_aperture, c.recommended);
+        }
+        EXPECT_EQ(m.load_notice(), c.notice);
+        EXPECT_EQ(hbx::test::occurrences(log, c.notice), 1u) << log;
+
+        ASSERT_EQ(m.save(again.string()), 0);
+        DecodeManager back(IniStore(ini_new()), fs::path(HBX_STAGE_DIR) / "plugins");
+        ASSERT_EQ(back.load(again.string(), true), 1);
+        EXPECT_EQ(back.codes()[0].verification.PassGrade, c.pass_grade);
+        EXPECT_EQ(back.codes()[0].verification.Aperture, c.aperture);
+        EXPECT_EQ(back.load_notice(), "");
+    }
+    fs::remove_all(dir);
 }
 
 } // namespace

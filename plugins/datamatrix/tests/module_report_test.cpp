@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +195,46 @@ TEST(ModuleReport, WritesTheFileTheModeNames)
     // A folder that does not exist: no report, and no failure.
     Modules m(3, 3);
     EXPECT_FALSE(moduleReport(nullptr, m.result, {1, 0, (dir / "missing" / "modvalues").string()}));
+    std::filesystem::remove_all(dir);
+}
+
+// Only a regular file (or a new one) takes the report, and it is opened without blocking: every
+// verification writes it under the plug-in's process-wide lock. A FIFO in its place took the text
+// while a reader held it open, and without a reader held every verification for ever; a device took
+// whatever came. Either is skipped, and the report is not written.
+TEST(ModuleReport, OnlyARegularFileTakesTheReport)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("hbxdmx_module_report_fifo-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    Modules m(3, 3);
+    const ReportSettings text{1, 0, (dir / "fifo").string()};
+
+    // A device through a link.
+    std::filesystem::create_symlink("/dev/null", dir / "null.txt");
+    EXPECT_FALSE(moduleReport(nullptr, m.result, {1, 0, (dir / "null").string()}));
+
+    // A FIFO whose reader is open: nothing arrives.
+    ASSERT_EQ(::mkfifo((dir / "fifo.txt").c_str(), 0600), 0);
+    const int reader = ::open((dir / "fifo.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_FALSE(moduleReport(nullptr, m.result, text));
+    char byte = 0;
+    const ssize_t got = ::read(reader, &byte, 1);
+    ::close(reader);
+    ASSERT_LE(got, 0) << "the report went into the FIFO";
+
+    // Without a reader: skipped at once.
+    EXPECT_FALSE(moduleReport(nullptr, m.result, text));
+
+    // A regular file is emptied and written.
+    std::ofstream(dir / "plain.txt") << std::string(100000, 'x');
+    ASSERT_TRUE(moduleReport(nullptr, m.result, {1, 0, (dir / "plain").string()}));
+    std::ifstream in(dir / "plain.txt");
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_EQ(written.str(), moduleReportText(m.result, 0, text)); // without a decoder: no columns
     std::filesystem::remove_all(dir);
 }
 

@@ -4,7 +4,9 @@
 #include "plugin_module.h"
 
 #include <gtest/gtest.h>
+#include <zint.h>
 
+#include <hbx/symbol_render.h>
 
 #include <cstring>
 
@@ -82,7 +84,7 @@ TEST_F(PluginHost, BlankImageThroughContext)
     EXPECT_TRUE(api.need_blur(h)); // "blurring" defaults to 1 with a context
     EXPECT_EQ(api.decode(h, 0, nullptr), 0);
     EXPECT_EQ(area_calls, 0);
-    EXPECT_EQ(continue_calls, 0); // asked after every symbol, and the search polls only its own
+    EXPECT_GT(continue_calls, 0); // asked at the scan lines of the search too, symbol or none
 
     TDecMgrDecodeInfo info;
     std::memset(&info, 0x5A, sizeof info);
@@ -188,4 +190,54 @@ TEST_F(PluginHost, CancelStopsTheSearch)
     api.destroy_decoder(dec);
     api.destroy_mats(&mats, 0);
     api.destroy_syms(&syms, 0);
+}
+
+namespace {
+
+int host_calls = 0, host_stop_at = 0; // the call that answers stop, and every later one; 0: none
+int host_answer(DecodeContext *, int)
+{
+    return ++host_calls >= host_stop_at && host_stop_at > 0 ? 0 : 1;
+}
+
+} // namespace
+
+// The host's continue callback is asked all along the search of the whole image, not only after
+// each symbol found: a host that says stop at its first ask gets no symbol (the search ends before
+// one is found), and one that lets it run is asked more often than once a symbol.
+TEST_F(PluginHost, HostContinueAskedAllAlongTheSearch)
+{
+    const hbx::test::Symbol a = hbx::test::make_symbol(BARCODE_DATAMATRIX, "sheet one");
+    const hbx::test::Symbol b = hbx::test::make_symbol(BARCODE_DATAMATRIX, "sheet two");
+    hbx::test::Placement pa, pb;
+    pa.ppm = pb.ppm = 6;
+    pa.cx = 110, pb.cx = 330;
+    pa.cy = pb.cy = 120;
+    pb.angle_deg = 7;
+    const hbx::test::Rendered r = hbx::test::render(
+        {.width = 440, .height = 240, .blur_sigma = 0.7, .noise_sigma = 300, .supersample = 2}, {{&a, pa}, {&b, pb}});
+    HostContext host(440, 240, 10.0);
+    std::memcpy(host.raw.data(), r.image.get()->data, host.raw.size() * sizeof host.raw[0]);
+    host.filtered = host.dpm = host.raw;
+    struct Case {
+        int stop_at;
+        int symbols;
+    };
+    for (const Case c : {Case{1, 0}, Case{0, 2}}) {
+        SCOPED_TRACE(c.stop_at);
+        DMXPluginHandle *h = api.init(&host.ctx, 0, "dmx", nullptr);
+        ASSERT_NE(h, nullptr);
+        host_calls = area_calls = 0;
+        host_stop_at = c.stop_at;
+        api.set_callbacks(h, host_answer, count_area);
+        EXPECT_EQ(api.decode(h, 0, nullptr), 0);
+        EXPECT_EQ(area_calls, c.symbols);
+        if (c.stop_at > 0)
+            EXPECT_EQ(host_calls, c.stop_at);
+        else
+            EXPECT_GT(host_calls, c.symbols);
+        TDecMgrDecodeInfo info{};
+        EXPECT_EQ(api.get_dec_info(h, &info, 0), c.symbols > 0 ? 0 : -1);
+        api.free(h);
+    }
 }

@@ -7,6 +7,12 @@
 // one: it is the bilinear sample, at that first offset, of the image filtered once by the same
 // weights. The filtered image is made in tiles as the lines reach them, so that a few lines cost
 // little more than they did and many lines no more than one filtering of the image.
+//
+// The weights exp(-r^2 / (2 a)) spread over sqrt(a) pixels, far less than the radius a of the sum
+// once a is large: at the largest Laetus aperture (1 cm at 15 um pixels, a = 333) each sample of
+// get_scanline sums 445,000 points, nearly all with weights below 1e-9 of the largest. Offsets
+// beyond kTailSpreads spreads are left out, so that filtering costs in proportion to the spread and
+// no aperture takes more than a few filterings of the image.
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -19,7 +25,12 @@ namespace hbx::linear_finder {
 
 namespace {
 
-constexpr int kTile = 32;
+// Least side of a tile; a tile is at least as large as the filter, so that its rows pass sums no
+// more than twice the rows it keeps.
+constexpr int kLeastTile = 32;
+// Weights beyond this many spreads of the Gaussian from its centre are left out: they make less
+// than 1e-9 of the sum.
+constexpr double kTailSpreads = 6.5;
 
 } // namespace
 
@@ -28,16 +39,20 @@ ApertureSampler::ApertureSampler(const img &image, double aperture) : image_(ima
     if (!(aperture > 1) || !std::isfinite(aperture) || aperture > kMaxAperture || image.data == nullptr ||
         image.width < 1 || image.height < 1)
         return;
-    // The offsets as get_scanline steps through them, with their weights along each axis.
-    for (double o = -aperture; o <= aperture; o += 1.0) {
+    // The offsets as get_scanline steps through them, within the Gaussian's tails, with their
+    // weights along each axis.
+    const double reach = kTailSpreads * std::sqrt(aperture);
+    const double skipped = std::max(0.0, std::ceil(aperture - reach));
+    for (double o = -aperture + skipped; o <= std::min(aperture, reach); o += 1.0) {
         offsets_.push_back(o);
         weights_.push_back(std::exp(-(o * o) / (2.0 * aperture)));
     }
     scale_ = 1.0 / (65535.0 * std::numbers::pi * aperture * aperture);
+    tile_ = std::max(kLeastTile, int(offsets_.size()));
     // Filtered values are read from one pixel before the first offset to one beyond the image.
     origin_ = int(std::floor(offsets_.front())) - 1;
-    cols_ = (image.width + 2 - origin_ + kTile - 1) / kTile;
-    rows_ = (image.height + 2 - origin_ + kTile - 1) / kTile;
+    cols_ = (image.width + 2 - origin_ + tile_ - 1) / tile_;
+    rows_ = (image.height + 2 - origin_ + tile_ - 1) / tile_;
     tiles_.resize(size_t(cols_) * size_t(rows_));
 }
 
@@ -69,23 +84,24 @@ const double *ApertureSampler::tile(int tx, int ty)
     if (!t.empty())
         return t.data();
     const int J = int(offsets_.size());
-    const int64_t x0 = origin_ + int64_t(tx) * kTile, y0 = origin_ + int64_t(ty) * kTile;
+    const int T = tile_;
+    const int64_t x0 = origin_ + int64_t(tx) * T, y0 = origin_ + int64_t(ty) * T;
     // Rows first: each filtered row of the tile sums J rows of these.
-    std::vector<double> rows(size_t(kTile + J - 1) * kTile);
-    for (int r = 0; r < kTile + J - 1; ++r)
-        for (int c = 0; c < kTile; ++c) {
+    std::vector<double> rows(size_t(T + J - 1) * size_t(T));
+    for (int r = 0; r < T + J - 1; ++r)
+        for (int c = 0; c < T; ++c) {
             double s = 0;
             for (int j = 0; j < J; ++j)
                 s += weights_[size_t(j)] * pixel(x0 + c + j, y0 + r);
-            rows[size_t(r) * kTile + size_t(c)] = s;
+            rows[size_t(r) * size_t(T) + size_t(c)] = s;
         }
-    t.resize(size_t(kTile) * kTile);
-    for (int r = 0; r < kTile; ++r)
-        for (int c = 0; c < kTile; ++c) {
+    t.resize(size_t(T) * size_t(T));
+    for (int r = 0; r < T; ++r)
+        for (int c = 0; c < T; ++c) {
             double s = 0;
             for (int j = 0; j < J; ++j)
-                s += weights_[size_t(j)] * rows[size_t(r + j) * kTile + size_t(c)];
-            t[size_t(r) * kTile + size_t(c)] = s * scale_;
+                s += weights_[size_t(j)] * rows[size_t(r + j) * size_t(T) + size_t(c)];
+            t[size_t(r) * size_t(T) + size_t(c)] = s * scale_;
         }
     return t.data();
 }
@@ -93,10 +109,10 @@ const double *ApertureSampler::tile(int tx, int ty)
 double ApertureSampler::filtered(int64_t x, int64_t y)
 {
     const int64_t u = x - origin_, v = y - origin_;
-    if (u < 0 || v < 0 || u >= int64_t(cols_) * kTile || v >= int64_t(rows_) * kTile)
+    if (u < 0 || v < 0 || u >= int64_t(cols_) * tile_ || v >= int64_t(rows_) * tile_)
         return direct(x, y);
-    const double *t = tile(int(u / kTile), int(v / kTile));
-    return t[size_t(v % kTile) * kTile + size_t(u % kTile)];
+    const double *t = tile(int(u / tile_), int(v / tile_));
+    return t[size_t(v % tile_) * size_t(tile_) + size_t(u % tile_)];
 }
 
 bool ApertureSampler::sample(double *out, int n, Point from, Point to)

@@ -37,9 +37,9 @@ void draw_line(const hbx_visual_cbs *ops, ipoint a, ipoint b, int32_t colour)
     ops->line(a.x, a.y, b.x, b.y, colour);
 }
 
-// Samples the line from a to b (n samples, bilinear) and decodes them into ps.
+// Samples the line from a to b (n samples, bilinear) and decodes them, from sample `first` on, into ps.
 int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
-                      uint32_t flags, int symbology)
+                      uint32_t flags, int symbology, int first = 0)
 {
     std::vector<double> own;
     std::vector<double> &samples = in.memo != nullptr ? in.memo->samples : own;
@@ -57,7 +57,8 @@ int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
     }
     if (in.memo != nullptr)
         ++in.memo->counts.decoded;
-    return hbx_linear_decode_scanline(ps, &rec, samples.data(), n, in.pixel_size, flags, symbology, -1);
+    return hbx_linear_decode_scanline(ps, &rec, samples.data() + first, n - first, in.pixel_size, flags, symbology,
+                                      -1);
 }
 
 // A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
@@ -78,6 +79,10 @@ int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
         in.memo->refused[pdf_pass].add(line);
     return rc;
 }
+
+// Symbols a scan line is read past, at most, on its way to the candidate: a line reads the first
+// symbol along it, and symbols printed side by side on one row lie on the same line.
+constexpr int kMaxSymbolsPassed = 8;
 
 // Lines are kept by direction in steps of this many radians; lines within a pixel of each other
 // over a few hundred pixels differ by less.
@@ -291,8 +296,28 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         if (!(length >= 1))
             return -2;
         const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
-        const int rc = j == 0 ? decode_first_line(in, ps, rec[m], line, n, pdf_pass, near)
-                              : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
+        int rc = j == 0 ? decode_first_line(in, ps, rec[m], line, n, pdf_pass, near)
+                        : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
+        // A symbol read that ends before the candidate is another one on the same row: the line is
+        // read again from that symbol's last edge (the rest of the line samples the same points).
+        const double at = std::hypot(cj.x - line.a.x, cj.y - line.a.y) * n / length; // samples
+        for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
+            const double end = first + double(rec[m].symbol_start) + rec[m].symbol_length;
+            if (!(at > end + 10))
+                break;
+            first = static_cast<int>(std::ceil(end));
+            if (first >= n - 1)
+                return -1;
+            rec[m].caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
+            rec[m].caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
+            if (j == 0)
+                hbx_linear_reset_polyscan(ps);
+            else
+                hbx_linear_delete_last_scan(ps);
+            rc = sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology, first);
+            if (rc == 0 && j == 0 && hbx_linear_stitch_scans(ps) != 0)
+                rc = -1; // as for a first line: a read with a fault its decoder found is none
+        }
         if (rc != 0)
             return -1;
         if (j == 1) {
@@ -323,7 +348,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         if (j == 1 && hbx_linear_get_incomplete(ps) != 0)
             rec[0].direction |= 0x80;
         scan_symbol_ends(rec[m], in.pixel_size);
-        const double e = std::hypot(cj.x - line.a.x, cj.y - line.a.y);
+        const double e = std::hypot(cj.x - rec[j].caller[0], cj.y - rec[j].caller[1]);
         const double s = rec[j].symbol_start, l = rec[j].symbol_length;
         if (!(e >= s - 10 && e <= s + l + 10))
             return -1;

@@ -123,10 +123,12 @@ struct LaetusRead {
 // defect of the element around it: that element is one run.
 std::vector<LaetusRun> find_laetus_edges(std::span<const double> samples, double threshold, double p,
                                          double max_defect, double min_dark, double min_light);
-// Classifies runs into elements from the left to the right quiet zone (at most 16 bars); the run
-// index of the left quiet zone, or -1 when no code lies on the line.
+// Classifies runs into elements from the left to the right quiet zone (at most 16 bars, of two
+// widths, and spaces of one width but for a few wider ones at an end: runs between two light runs
+// that a pharmacode cannot hold are passed over); the run index of the left quiet zone, or -1 when
+// no code lies on the line. p: the sample pitch (micrometres) the runs were measured at.
 int classify_laetus_runs(std::vector<hbx_laetus_element> &elements, std::span<const LaetusRun> runs,
-                         const LaetusSettings &s);
+                         const LaetusSettings &s, double p = 0);
 // Width (micrometres) from which a bar is wide.
 int narrow_wide_threshold(std::span<const hbx_laetus_element> elements, double zero_thresh);
 // The type whose width limits hold most of the element means, or -1.
@@ -166,12 +168,13 @@ double first_crossing(std::span<const double> profile, double level, bool rising
 
 // Scan lines of one image through one Gaussian aperture of get_scanline (in pixels), from a copy of
 // the image filtered with its weights, made in tiles as the lines reach them: get_scanline's
-// samples but for rounding, at the cost of bilinear ones once the tiles are made.
+// samples but for rounding (and weights below 1e-9 of the sum, left out), at the cost of bilinear
+// ones once the tiles are made.
 class ApertureSampler {
 public:
-    // Larger apertures, and those get_scanline does not sum (1 and below, not finite), are sampled
-    // by get_scanline itself.
-    static constexpr double kMaxAperture = 64;
+    // Apertures get_scanline does not sum (1 and below, not finite) or refuses (above this) are
+    // left to get_scanline itself.
+    static constexpr double kMaxAperture = 1000;
 
     ApertureSampler(const img &image, double aperture);
     // The n samples of get_scanline from `from` to `to` with this aperture; false when it fails.
@@ -190,6 +193,7 @@ private:
     std::vector<double> weights_; // Gaussian weight of each offset along one axis
     double scale_ = 0;            // pixel values to reflectance, and the weights' norm
     int origin_ = 0;              // filtered coordinates from here on are held in tiles
+    int tile_ = 0;                // side of a tile
     int cols_ = 0, rows_ = 0;
     std::vector<std::vector<double>> tiles_;
 };

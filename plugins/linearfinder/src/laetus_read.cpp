@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "finder.h"
 
@@ -38,6 +40,145 @@ double automatic_level(std::span<const double> s)
 }
 
 int round_half_away(double v) { return int(std::lround(v)); }
+
+// What a pharmacode's bars and spaces may differ by. Its narrow bars are alike, and so are its wide
+// bars, each about three times as wide as a narrow one; its spaces are alike but for a few wider ones
+// at its end (half as wide again at most; a code read turned round has them at its start). A
+// camera's slant makes widths drift a little along a code. The bars and spaces of other symbols
+// (one to four modules) that a void or print cuts off between two light runs differ far more.
+constexpr double kNarrowBarsAlike = 1.5; // widest narrow bar against the narrowest
+constexpr double kWideBarsAlike = 1.35;  // widest wide bar against the narrowest
+constexpr double kWideOverNarrow = 1.8;  // mean wide bar against the mean narrow bar, at least
+constexpr double kWideSpace = 1.25;      // a space wider than this many narrowest spaces is a wide one
+constexpr double kWidestSpace = 1.8;     // widest space against the narrowest
+
+// Whether the elements between the quiet zones are bars and spaces a pharmacode holds; p is the
+// sample pitch (micrometres), a quarter of which any width may be off by.
+bool pharmacode_widths(std::span<const hbx_laetus_element> els, double p)
+{
+    const double slack = p / 4;
+    std::vector<double> narrow, wide, spaces;
+    for (const hbx_laetus_element &e : els) {
+        if (e.kind == kNarrowBar)
+            narrow.push_back(e.width);
+        else if (e.kind == kWideBar)
+            wide.push_back(e.width);
+        else if (e.kind == kNarrowSpace || e.kind == kWideSpace)
+            spaces.push_back(e.width);
+    }
+    const auto alike = [&](const std::vector<double> &w, double factor) {
+        if (w.empty())
+            return true;
+        const auto [lo, hi] = std::minmax_element(w.begin(), w.end());
+        return *hi <= factor * *lo + slack;
+    };
+    const auto mean = [](const std::vector<double> &w) {
+        double sum = 0;
+        for (double x : w)
+            sum += x;
+        return sum / double(w.size());
+    };
+    if (!alike(narrow, kNarrowBarsAlike) || !alike(wide, kWideBarsAlike))
+        return false;
+    if (!narrow.empty() && !wide.empty() && mean(wide) < kWideOverNarrow * mean(narrow))
+        return false;
+    if (!alike(spaces, kWidestSpace))
+        return false;
+    if (spaces.empty())
+        return true;
+    // The wide spaces lie together at one end.
+    const double least = *std::min_element(spaces.begin(), spaces.end());
+    const auto is_wide = [&](double w) { return w > kWideSpace * least + slack; };
+    const size_t n = spaces.size();
+    size_t lead = 0, trail = 0;
+    while (lead < n && is_wide(spaces[lead]))
+        ++lead;
+    while (trail < n && is_wide(spaces[n - 1 - trail]))
+        ++trail;
+    const auto wide_count = size_t(std::count_if(spaces.begin(), spaces.end(), is_wide));
+    return wide_count == std::max(lead, trail);
+}
+
+// An aperture whose spread reaches a quarter of the narrowest element read may hide elements
+// narrower still: a narrow bar in a quiet zone or a space, a narrow space in a bar. What is left of
+// such an element is a dip (a hump) that never crossed the level, deeper than this part of the span
+// between the darkest and the lightest sample of the code; noise, averaged over that spread, stays
+// far below it.
+constexpr double kHidingSpreads = 4;
+constexpr double kHiddenDepth = 0.05;
+
+// Spread (standard deviation, micrometres) of get_scanline's weights for a Laetus aperture: the
+// weights exp(-r^2 / (2 a)) over a radius of a = aperture / (2 p) pixels; 0 when there are none.
+double aperture_spread(double aperture_um, double p)
+{
+    const double a = aperture_um * 0.5 / p;
+    return a > 1 && std::isfinite(a) ? std::sqrt(a) * p : 0;
+}
+
+// The deepest dip of v below the highest samples on either side of it (light), or hump above the
+// lowest (dark): what an element hidden in a run leaves of itself.
+double hidden_depth(std::span<const double> v, bool light)
+{
+    const size_t n = v.size();
+    if (n < 3)
+        return 0;
+    const double sign = light ? 1 : -1;
+    std::vector<double> after(n);
+    after[n - 1] = sign * v[n - 1];
+    for (size_t i = n - 1; i-- > 0;)
+        after[i] = std::max(after[i + 1], sign * v[i]);
+    double before = sign * v[0], deepest = 0;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        deepest = std::max(deepest, std::min(before, after[i + 1]) - sign * v[i]);
+        before = std::max(before, sign * v[i]);
+    }
+    return deepest;
+}
+
+// Whether the read's elements (the first starting `first` samples into `samples`) may hide others:
+// the aperture spreads over a good part of the narrowest of them, and a dip lies in a light run (the
+// quiet zones as far as "min_margin" from the code) or a hump in a dark one.
+bool hides_elements(std::span<const hbx_laetus_element> els, std::span<const double> samples, double first,
+                    double p, const LaetusSettings &s)
+{
+    const double spread = aperture_spread(s.aperture, p);
+    double narrowest = std::numeric_limits<double>::infinity();
+    for (const hbx_laetus_element &e : els)
+        if (e.kind != kLeftQuiet && e.kind != kRightQuiet)
+            narrowest = std::min(narrowest, e.width);
+    if (!(spread > 0) || narrowest >= kHidingSpreads * spread)
+        return false;
+    // Sample ranges of the elements, quiet zones only as far as they must be quiet.
+    struct Range {
+        double from, to;
+        bool light;
+    };
+    std::vector<Range> ranges;
+    double at = first;
+    for (const hbx_laetus_element &e : els) {
+        const double w = e.width / p;
+        const double quiet = std::min(e.width, s.min_margin) / p;
+        const bool bar = e.kind == kNarrowBar || e.kind == kWideBar;
+        const bool light = bar == s.decode_negatives;
+        if (e.kind == kLeftQuiet)
+            ranges.push_back({at + w - quiet, at + w, light});
+        else if (e.kind == kRightQuiet)
+            ranges.push_back({at, at + quiet, light});
+        else
+            ranges.push_back({at, at + w, light});
+        at += w;
+    }
+    const auto index = [&](double x) { return size_t(std::clamp(x, 0.0, double(samples.size()))); };
+    const size_t from = index(std::ceil(ranges.front().from)), to = index(std::floor(ranges.back().to) + 1);
+    if (from >= to)
+        return false;
+    const auto [lo, hi] = std::minmax_element(samples.begin() + long(from), samples.begin() + long(to));
+    const double limit = kHiddenDepth * (*hi - *lo);
+    return std::ranges::any_of(ranges, [&](const Range &r) {
+        const size_t a = index(std::ceil(r.from)), b = index(std::floor(r.to) + 1);
+        return a < b && hidden_depth(samples.subspan(a, b - a), r.light) > limit;
+    });
+}
 
 } // namespace
 
@@ -161,7 +302,7 @@ int narrow_wide_threshold(std::span<const hbx_laetus_element> els, double zero_t
 }
 
 int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const LaetusRun> runs,
-                         const LaetusSettings &s)
+                         const LaetusSettings &s, double p)
 {
     els.clear();
     if (runs.empty() || int(runs.size()) < s.shortest_code)
@@ -195,7 +336,19 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
                 bars = 0;
             } else {
                 els.push_back(element(kRightQuiet, r.width));
-                ended = true;
+                const int h = narrow_wide_threshold(els, s.zero_thresh);
+                for (hbx_laetus_element &e : els)
+                    if (e.kind == kNarrowBar && e.width >= h)
+                        e.kind = kWideBar;
+                if (pharmacode_widths(els, p)) {
+                    ended = true;
+                } else {
+                    // No pharmacode (a piece of another symbol between a void and its quiet zone):
+                    // the light run starts the next try.
+                    els.assign(1, element(kLeftQuiet, r.width));
+                    start = int(i);
+                    bars = 0;
+                }
             }
         } else if (start >= 0) {
             if (r.width >= s.min_bar && r.width <= s.max_bar && ++bars <= kMaxBars) {
@@ -210,10 +363,6 @@ int classify_laetus_runs(std::vector<hbx_laetus_element> &els, std::span<const L
         els.clear();
         return -1;
     }
-    const int h = narrow_wide_threshold(els, s.zero_thresh);
-    for (hbx_laetus_element &e : els)
-        if (e.kind == kNarrowBar && e.width >= h)
-            e.kind = kWideBar;
     return start;
 }
 
@@ -267,7 +416,7 @@ int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, s
         find_laetus_edges(samples, s.threshold, p, s.max_defect, s.min_dark, s.min_light);
     if (runs.empty())
         return -1;
-    const int left = classify_laetus_runs(read.elements, runs, s);
+    const int left = classify_laetus_runs(read.elements, runs, s, p);
     if (left < 0)
         return left;
     const double n = double(samples.size());
@@ -280,6 +429,8 @@ int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, s
         Q.y += runs[size_t(i)].width * u.y;
         o += runs[size_t(i)].width / p;
     }
+    if (hides_elements(read.elements, samples, o, p, s))
+        return -1;
     read.type = guess_laetus_type(read.elements);
     if (read.type < 0)
         return -1;

@@ -91,6 +91,10 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     } catch (const cv::Exception &) {
         return 0; // settings OpenCV refuses find nothing
     }
+    // The Hough transform of a large image is the longest step without a candidate: its host may
+    // want to stop by now, and an image without candidates would otherwise never ask.
+    if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+        return 0;
     std::vector<AnglePeak> peaks = find_angle_peaks(segments, s.angle.n_distances, s.angle);
     sort_by_strength(peaks);
 

@@ -25,12 +25,49 @@ int count_kind(const hbx_linear_find_result &e, int kind, double *area)
     return n;
 }
 
+// Moves p towards q by `by` pixels.
+ipoint moved_towards(ipoint p, ipoint q, double by)
+{
+    const double dx = q.x - p.x, dy = q.y - p.y, len = std::hypot(dx, dy);
+    return ipoint{int32_t(std::lround(p.x + dx * by / len)), int32_t(std::lround(p.y + dy * by / len))};
+}
+
+// The outline of a linear symbol's bars: its part's outline holds the quiet zones the symbol needs
+// (corners 0 and 1 at the end of its last bar's zone, 2 and 3 at the start of its first bar's),
+// which the outline of a symbol printed beside it on the same row may share. False for entries of
+// other kinds (PDF417, stacked rows, pharmacodes) and outlines too short for their zones.
+bool bars_outline(const hbx_linear_find_result &e, iquad &bars)
+{
+    if (e.part_count != 1 || e.parts == nullptr || e.parts[0].kind != HBXL_PART_LINEAR || e.parts[0].rows != -1 ||
+        e.laetus != nullptr || e.symbology == HBX_SYMBOLOGY_PDF417 || !(e.module_size > 0))
+        return false;
+    const iquad &q = e.parts[0].quad;
+    const double end = e.margins[1] * e.module_size, start = e.margins[0] * e.module_size;
+    const auto len = [](ipoint a, ipoint b) { return std::hypot(double(b.x - a.x), double(b.y - a.y)); };
+    if (!(end >= 0 && start >= 0 && end + start < std::min(len(q.p[0], q.p[3]), len(q.p[1], q.p[2]))))
+        return false;
+    bars.p[0] = moved_towards(q.p[0], q.p[3], end);
+    bars.p[1] = moved_towards(q.p[1], q.p[2], end);
+    bars.p[2] = moved_towards(q.p[2], q.p[1], start);
+    bars.p[3] = moved_towards(q.p[3], q.p[0], start);
+    return true;
+}
+
+// Two linear symbols side by side whose outlines meet only in their quiet zones: both stand.
+bool only_zones_shared(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
+{
+    iquad qa{}, qb{};
+    return bars_outline(a, qa) && bars_outline(b, qb) && iquad_intersects(&qa, &qb) == 0;
+}
+
 // The entry that loses to the other of a and b (a later than b), or -1 for no decision.
 int loser(const hbx_linear_find_result *entries, int a, int b)
 {
     const hbx_linear_find_result &ea = entries[a], &eb = entries[b];
     if (ea.linked == &eb || eb.linked == &ea)
         return -1; // composite partners overlap by design
+    if (only_zones_shared(ea, eb))
+        return -1;
     double laetus_a = 0, laetus_b = 0, linear_a = 0, linear_b = 0;
     const int la = count_kind(ea, HBXL_PART_LAETUS, &laetus_a), lb = count_kind(eb, HBXL_PART_LAETUS, &laetus_b);
     const int na = count_kind(ea, HBXL_PART_LINEAR, &linear_a), nb = count_kind(eb, HBXL_PART_LINEAR, &linear_b);
@@ -107,7 +144,8 @@ int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
             if (l == k || sl.owner != l)
                 continue;
             const double w = std::fabs(sl.scan[1] - sl.scan[0]);
-            if (spans_overlap(sk.bar, sl.bar) && spans_overlap(sk.scan, sl.scan) && w > widest) {
+            if (spans_overlap(sk.bar, sl.bar) && spans_overlap(sk.scan, sl.scan) && w > widest &&
+                !only_zones_shared(entries[size_t(k)], entries[size_t(l)])) {
                 widest = w;
                 wider = l;
             }

@@ -16,14 +16,23 @@
 namespace lf = hbx::linear_finder;
 namespace ht = hbx::test;
 
-TEST(ApertureSampler, SamplesAsGetScanline)
+namespace {
+
+// A pharmacode turned by `angle` degrees, blurred and noisy.
+ht::Rendered shot(const char *value, double ppm, double angle, double quiet_zone)
 {
-    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "98765");
     ht::Placement p;
-    p.ppm = 5, p.angle_deg = 17, p.quiet_zone = 6;
+    p.ppm = ppm, p.angle_deg = angle, p.quiet_zone = quiet_zone;
     ht::Scene scene;
     scene.blur_sigma = 0.8, scene.noise_sigma = 900, scene.supersample = 2;
-    const ht::Rendered r = ht::render_single(sym, p, scene, 10);
+    return ht::render_single(ht::make_symbol(BARCODE_PHARMA, value), p, scene, 10);
+}
+
+} // namespace
+
+TEST(ApertureSampler, SamplesAsGetScanline)
+{
+    const ht::Rendered r = shot("98765", 5, 17, 6);
     const img &im = *r.image.get();
     const double w = im.width, h = im.height;
     struct Line {
@@ -55,5 +64,27 @@ TEST(ApertureSampler, SamplesAsGetScanline)
                 EXPECT_GT(*hi - *lo, 0.1 * *hi); // bars and spaces, not a flat profile
             }
         }
+    }
+}
+
+// Large apertures (a Laetus aperture of a few millimetres at small pixels; 333 pixels is its largest,
+// 1 cm at 15 um pixels): the sampler leaves out the weights beyond 6.5 spreads of the Gaussian,
+// which get_scanline sums over the whole radius, and its samples stay within 1e-9 of get_scanline's.
+TEST(ApertureSampler, LargeAperturesAsGetScanline)
+{
+    const ht::Rendered r = shot("123", 12, 3, 4);
+    const img &im = *r.image.get();
+    // 40 samples across the middle of the code.
+    const lf::Point a{im.width / 2.0 - 20, im.height / 2.0}, b{im.width / 2.0 + 20, im.height / 2.0 + 1};
+    const int n = 40;
+    for (const double aperture : {40.0, 120.0, 333.0}) {
+        SCOPED_TRACE(aperture);
+        lf::ApertureSampler sampler(im, aperture);
+        std::vector<double> want(static_cast<size_t>(n)), got(static_cast<size_t>(n), -1.0);
+        ASSERT_EQ(get_scanline(want.data(), n, &im, &a, &b, aperture), 0);
+        ASSERT_TRUE(sampler.sample(got.data(), n, a, b));
+        const double top = *std::max_element(want.begin(), want.end());
+        for (int i = 0; i < n; ++i)
+            ASSERT_NEAR(got[size_t(i)], want[size_t(i)], 1e-9 * top) << i;
     }
 }

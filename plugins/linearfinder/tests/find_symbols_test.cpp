@@ -3,6 +3,7 @@
 // and a part quadrilateral that holds the bars and stays within the symbol and its quiet zones.
 #include <cctype>
 #include <cmath>
+#include <numbers>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -160,4 +161,52 @@ TEST(EdgesOnPixelBoundaries, AreReadWithTheDefaults)
         EXPECT_EQ(message_of(res.entries[0]), c.expected);
         expect_geometry(res.entries[0], r.geometry[0], p.ppm);
     }
+}
+
+// Two symbols side by side on one row, `gap` modules of light between them (less than their two
+// quiet zones together, or more), upright or turned by 3 degrees, searched with the default
+// settings and as many result slots as the decode manager gives: both are read, each outline
+// around its own symbol. A scan line reads the first symbol along it, and a candidate of the other
+// was refused for it; their outlines, quiet zones included, overlap where the gap is narrow, and
+// one was dropped as a weaker read of the other.
+TEST(SideBySide, BothSymbolsOfARowAreRead)
+{
+    default_settings();
+    const Case pairs[][2] = {
+        {{"Code 128", BARCODE_CODE128, "LEFT 123", "LEFT 123"}, {"Code 128", BARCODE_CODE128, "RIGHT 456", "RIGHT 456"}},
+        {{"Code 39", BARCODE_CODE39, "ABC123", "ABC123"}, {"Code 39", BARCODE_CODE39, "XYZ789", "XYZ789"}},
+    };
+    for (const auto &pair : pairs)
+        for (double ppm : {3.0, 4.0})
+            for (double gap : {8.0, 16.0, 30.0})
+                for (double angle : {0.0, 3.0}) {
+                    SCOPED_TRACE(testing::Message() << pair[0].name << ", " << ppm << " px/module, gap " << gap
+                                                    << ", " << angle << " degrees");
+                    const hbx::test::Symbol a = hbx::test::make_symbol(pair[0].barcode, pair[0].data);
+                    const hbx::test::Symbol b = hbx::test::make_symbol(pair[1].barcode, pair[1].data);
+                    // Along the row from the left symbol's centre to the right one's.
+                    const double along = (a.cols + gap + b.cols) * ppm / 2;
+                    const double t = angle * std::numbers::pi / 180;
+                    Placement pa, pb;
+                    pa.ppm = pb.ppm = ppm;
+                    pa.quiet_zone = pb.quiet_zone = gap / 2;
+                    pa.angle_deg = pb.angle_deg = angle;
+                    pa.cx = 80 + 20 * ppm + a.cols * ppm / 2, pa.cy = 200;
+                    pb.cx = pa.cx + along * std::cos(t), pb.cy = pa.cy - along * std::sin(t);
+                    Scene sc;
+                    sc.width = int(pb.cx + b.cols * ppm / 2 + 80 + 20 * ppm), sc.height = 420;
+                    sc.blur_sigma = 0.8, sc.noise_sigma = 400, sc.supersample = 3;
+                    const auto r = hbx::test::render(sc, {{&a, pa}, {&b, pb}});
+                    Results res(64);
+                    find(res, r.image.get(), 330 / ppm);
+                    ASSERT_EQ(res.count, 2);
+                    for (int i = 0; i < 2; ++i) {
+                        const hbx_linear_find_result &e = res.entries[size_t(i)];
+                        const int k = message_of(e) == pair[0].expected ? 0 : 1;
+                        EXPECT_EQ(message_of(e), pair[k].expected);
+                        const hbx::test::Geometry &g = r.geometry[size_t(k)], &other = r.geometry[size_t(1 - k)];
+                        EXPECT_TRUE(inside(e.parts[0].quad, g.to_image(g.cols / 2.0, g.height / 2)));
+                        EXPECT_FALSE(inside(e.parts[0].quad, other.to_image(other.cols / 2.0, other.height / 2)));
+                    }
+                }
 }

@@ -33,6 +33,16 @@ const hbx::test::Rendered &two_symbols()
     return r;
 }
 
+// A uniform frame: no edge, no segment, no candidate.
+hbx::test::Image flat_image(int width, int height, uint16_t grey)
+{
+    hbx::test::Image flat(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            flat.at(x, y) = grey;
+    return flat;
+}
+
 std::vector<std::string> messages(const Results &r)
 {
     std::vector<std::string> m;
@@ -129,10 +139,7 @@ TEST_F(Interface, SauvolaOnAUniformImageFindsNothing)
 {
     hbxl_settings &s = tuned_settings();
     s.sauvola_enable = 1;
-    hbx::test::Image flat(300, 200);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 300; ++x)
-            flat.at(x, y) = 30000;
+    const hbx::test::Image flat = flat_image(300, 200, 30000);
     Results r(4);
     EXPECT_EQ(find(r, flat.get(), kPixel), 0);
     // The same edge map finds the symbols of a real image.
@@ -211,6 +218,19 @@ TEST_F(Interface, ContinueCallbackAbandonsTheSearch)
     finder().set_continue_cb(nullptr, nullptr);
 }
 
+// The search asks once its segments are found, before the first candidate: a frame without a
+// candidate asks too (its host may want to stop after a long Hough transform), and an answer of 0
+// there ends the search with nothing.
+TEST_F(Interface, ContinueCallbackAskedBeforeTheCandidates)
+{
+    finder().set_continue_cb(&Calls::keep_going, &Calls::continues);
+    const hbx::test::Image flat = flat_image(400, 300, 40000);
+    Results r(8);
+    EXPECT_EQ(find(r, flat.get(), kPixel), 0);
+    EXPECT_EQ(Calls::continues, 1);
+    finder().set_continue_cb(nullptr, nullptr);
+}
+
 TEST_F(Interface, OnlyTheSectionLinearIsRead)
 {
     ini *store = ini_parse("[Linear]\nangle.num_bins = 7\n[linear]\nangle.num_bins = 90\nhough.theta = 2\n");
@@ -229,10 +249,7 @@ TEST_F(Interface, EntriesAreReusedAcrossCalls)
 {
     Results r(8);
     ASSERT_EQ(find(r, two_symbols().image.get(), kPixel), 2);
-    hbx::test::Image flat(200, 100);
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x)
-            flat.at(x, y) = 40000;
+    const hbx::test::Image flat = flat_image(200, 100, 40000);
     // The same array again, holding parts, messages and polyscans: reused, nothing leaks.
     EXPECT_EQ(find(r, flat.get(), kPixel), 0);
     EXPECT_EQ(find(r, two_symbols().image.get(), kPixel), 2);

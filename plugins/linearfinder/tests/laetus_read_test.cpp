@@ -1,5 +1,6 @@
 // Laetus reading along one sampled scan line: zint pharmacodes at a 0.5 mm module read both ways,
 // the narrow/wide threshold rules, and lines that hold no code.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -298,5 +299,131 @@ TEST(LaetusRead, SlopeRuleFindsTheSameCode)
         ASSERT_GE(r.result, 0);
         EXPECT_EQ(r.read.standard_read, 1234);
         EXPECT_EQ(r.read.inverted_read, 1835);
+    }
+}
+
+namespace {
+
+// The first `count` elements of a symbol's row (from its first bar), or its last `count` (to its
+// last bar): the piece of it a void over the rest leaves between a quiet zone and the void.
+ht::ElementRow piece_of(const ht::ElementRow &row, size_t count, bool from_start)
+{
+    ht::ElementRow piece;
+    const auto &w = row.widths;
+    if (from_start)
+        piece.widths.assign(w.begin(), w.begin() + long(count));
+    else
+        piece.widths.assign(w.end() - long(count), w.end());
+    return piece;
+}
+
+// A standard code in modules of 250 um: narrow bars 0.5 mm, wide bars ('W') 1.5 mm, spaces 1 mm
+// or, where `wide_spaces` holds a 'w', `wide` modules.
+ht::ElementRow standard_code(const char *bars, const char *wide_spaces = "", double wide = 6)
+{
+    ht::ElementRow row;
+    const size_t flagged = std::strlen(wide_spaces);
+    for (size_t i = 0; bars[i] != '\0'; ++i) {
+        if (i > 0)
+            row.widths.push_back(i - 1 < flagged && wide_spaces[i - 1] == 'w' ? wide : 4);
+        row.widths.push_back(bars[i] == 'W' ? 6 : 2);
+    }
+    return row;
+}
+
+} // namespace
+
+// A pharmacode's bars are of two widths, its narrow ones alike and its wide ones alike and about
+// three times as wide, and its spaces alike but for a few wider ones at one end. Pieces of EAN-13
+// and Code 128 symbols cut off by a void (10 modules of light, 3.3 mm at 330 um a module) hold bars
+// and spaces of one to four modules between two light runs; they were read as pharmacodes. Runs no
+// pharmacode holds are passed over, so a code after them on the line still reads.
+TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
+{
+    const ht::ElementRow ean = ht::element_row(ht::make_symbol(BARCODE_EANX, "590123412345"), 0);
+    const ht::ElementRow code128 = ht::element_row(ht::make_symbol(BARCODE_CODE128, "LOT 4711-B"), 0);
+    ht::ElementRow then_code = piece_of(ean, 7, true);
+    then_code.widths.push_back(14 * 500 / 330.0); // 7 mm of light, then a pharmacode
+    const ht::ElementRow code = ht::element_row(ht::make_symbol(BARCODE_PHARMA, "1234"), 0);
+    for (double w : code.widths)
+        then_code.widths.push_back(w * 500 / 330.0);
+    struct Case {
+        const char *what;
+        ht::ElementRow row;
+        double module_um;
+        int32_t value; // -1: no code
+    };
+    const Case cases[] = {
+        {"EAN-13, guard and a digit before a void", piece_of(ean, 7, true), 330, -1},
+        {"EAN-13, guard and two digits before a void", piece_of(ean, 11, true), 330, -1},
+        {"EAN-13, guard and four digits before a void", piece_of(ean, 19, true), 330, -1},
+        {"EAN-13, a digit and the end guard after a void", piece_of(ean, 7, false), 330, -1},
+        {"EAN-13, three digits and the end guard after a void", piece_of(ean, 15, false), 330, -1},
+        {"Code 128, start character before a void", piece_of(code128, 5, true), 330, -1},
+        {"Code 128, start and a character before a void", piece_of(code128, 11, true), 330, -1},
+        {"Code 128, a character and the stop after a void", piece_of(code128, 13, false), 330, -1},
+        {"a piece of EAN-13, then a pharmacode", then_code, 330, 1234},
+        {"two wide spaces at its end", standard_code("NWNWW", "__ww"), 250, 42},
+        {"four wide spaces at its start (turned round)", standard_code("WWNWWN", "wwww_"), 250, 117},
+        {"a wide space in its middle", standard_code("NWNWW", "_w__"), 250, -1},
+        {"spaces of 1 and 2 mm", standard_code("NWNWW", "_ww_", 8), 250, -1},
+        {"narrow bars of 0.5 and 0.9 mm", ht::ElementRow{{2, 4, 6, 4, 3.6, 4, 6}}, 250, -1},
+        {"wide bars of 1.5 and 2.5 mm", ht::ElementRow{{2, 4, 6, 4, 10, 4, 6}}, 250, -1},
+        {"wide bars 1.5 times the narrow ones", ht::ElementRow{{3.2, 4, 4.8, 4, 3.2, 4, 4.8}}, 250, -1},
+    };
+    const lf::LaetusSettings s;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ht::ScanLineOptions o;
+        o.blur_sigma = 0.8;
+        o.noise_sigma = 0.01;
+        o.quiet_left = o.quiet_right = 3300 / c.module_um;
+        const double pixel = c.module_um / 4; // 4 samples a module
+        o.samples_per_module = 4;
+        const ht::ScanLine line = ht::sample_row(c.row, o);
+        lf::LaetusRead read;
+        const double n = double(line.samples.size());
+        const int rc = lf::extract_laetus_elements(read, line.samples, {0, 10}, {n, 10}, pixel, s);
+        if (c.value < 0) {
+            EXPECT_LT(rc, 0) << read.standard_read;
+            continue;
+        }
+        ASSERT_GE(rc, 0);
+        EXPECT_EQ(read.standard_read, c.value);
+    }
+}
+
+// An aperture as wide as the elements of a code hides its narrowest ones: the microcode "123"
+// (0.25 mm narrow bars, 0.5 mm spaces) at 15 um pixels reads through apertures up to 3 mm; from 6
+// mm on its two narrow bars vanish into the right quiet zone and it read as "30", four wide bars.
+// Dips left in a quiet zone or a space, and humps in a bar, that never crossed the level give no
+// read where the aperture spreads over much of the narrowest element.
+TEST(LaetusRead, ApertureWiderThanTheElementsHidesNone)
+{
+    constexpr double kPixel = 15;
+    const ht::Symbol sym = ht::make_symbol(BARCODE_PHARMA, "123");
+    ht::Placement p;
+    p.ppm = 250 / kPixel, p.quiet_zone = 3200.0 / 250;
+    ht::Scene scene;
+    scene.blur_sigma = 1.5, scene.noise_sigma = 400, scene.supersample = 2;
+    const ht::Rendered r = ht::render_single(sym, p, scene, 40);
+    const img &im = *r.image.get();
+    const lf::Point a{0, im.height / 2.0}, b{double(im.width), im.height / 2.0};
+    for (const auto &[aperture, value] : {std::pair{150.0, 123}, std::pair{2000.0, 123}, std::pair{3000.0, 123},
+                                         std::pair{6000.0, -1}, std::pair{7000.0, -1}, std::pair{10000.0, -1}}) {
+        SCOPED_TRACE(aperture);
+        lf::LaetusSettings s;
+        s.aperture = aperture;
+        std::vector<double> samples(static_cast<size_t>(im.width));
+        lf::ApertureSampler line(im, aperture * 0.5 / kPixel);
+        ASSERT_TRUE(line.sample(samples.data(), im.width, a, b));
+        lf::LaetusRead read;
+        const int rc = lf::extract_laetus_elements(read, samples, a, b, kPixel, s);
+        if (value < 0) {
+            EXPECT_LT(rc, 0) << read.standard_read;
+            continue;
+        }
+        ASSERT_GE(rc, 0);
+        EXPECT_EQ(read.standard_read, value);
     }
 }

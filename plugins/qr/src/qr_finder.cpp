@@ -46,6 +46,34 @@ bool similar_module(double x, double reference)
     return std::fabs(x - reference) <= 0.25 * reference;
 }
 
+// Asks the continue callback each time the work done since it was last asked reaches 2^20 units: a
+// pixel of a line scanned is one unit, a triple whose timing patterns are read 2^17 (about half a
+// millisecond, as long as 2^17 pixels of a sheet take in both polarities), a pair of candidates
+// looked at 2^8. 2^20 units take a few milliseconds (at most some tens on a 4096 x 4096 sheet), so
+// even a machine ten times slower asks well within half a second; an image of a few hundred pixels
+// square is searched without asking.
+class Pacer {
+public:
+    static constexpr uint64_t kPixel = 1, kTriple = uint64_t(1) << 17, kPair = uint64_t(1) << 8;
+
+    explicit Pacer(const Handle &h) : h_(h) {}
+
+    // False when the callback, asked now, wants the search to stop.
+    bool add(uint64_t work)
+    {
+        done_ += work;
+        if (done_ < kPerCall)
+            return true;
+        done_ = 0;
+        return h_.keep_going();
+    }
+
+private:
+    static constexpr uint64_t kPerCall = uint64_t(1) << 20;
+    const Handle &h_;
+    uint64_t done_ = 0;
+};
+
 // The grey values of a run as the searched image holds them: read inverted from the caller's pixels
 // in the search of their inverted copy.
 void add_samples(std::vector<uint16_t> &samples, const uint16_t *first, const uint16_t *last, bool inverted)
@@ -220,19 +248,24 @@ void check_candidate(Candidate &c)
 }
 
 // Of two candidates closer than half a module the one with more runs stays (the earlier on a tie).
+// Only valid candidates take part: the walk goes over their list, not over every candidate.
 void suppress_duplicates(std::vector<Candidate> &cands)
 {
-    for (Candidate &q : cands) {
-        if (!q.valid)
+    std::vector<Candidate *> valid;
+    for (Candidate &c : cands)
+        if (c.valid)
+            valid.push_back(&c);
+    for (Candidate *q : valid) {
+        if (!q->valid)
             continue;
-        for (Candidate &r : cands) {
-            if (&r == &q || !r.valid || distance(q.centre, r.centre) > q.module / 2)
+        for (Candidate *r : valid) {
+            if (r == q || !r->valid || distance(q->centre, r->centre) > q->module / 2)
                 continue;
-            if (q.runs() < r.runs()) {
-                q.valid = false;
+            if (q->runs() < r->runs()) {
+                q->valid = false;
                 break;
             }
-            r.valid = false;
+            r->valid = false;
         }
     }
 }
@@ -245,10 +278,25 @@ double angle_of(Point from, Point to)
     return a;
 }
 
-// The symbols this search added, from index `first` on, with the finder runs behind each.
+// A triple by its place in the order of the triple search as the standard loops give it: the pass
+// (square, then slanted), then its corner, side and third candidate in the order of creation. The
+// search tries triples in another order; symbols take their place and their geometry by this one.
+struct TripleKey {
+    uint32_t pass = 0, p = 0, r = 0, s = 0;
+
+    auto operator<=>(const TripleKey &) const = default;
+};
+
+// The symbols this search added, from index `first` on: per symbol the finder runs behind its
+// geometry, the key of the triple that gave it, and the first key of a triple of its finders whose
+// timing patterns fit (its place among the symbols).
 struct Added {
+    struct Entry {
+        size_t runs = 0;
+        TripleKey geometry, place;
+    };
     size_t first = 0;
-    std::vector<size_t> runs;
+    std::vector<Entry> entries;
 };
 
 // Sorts grey values by their low and then their high byte: two passes over thousands of samples
@@ -307,42 +355,55 @@ std::optional<Geometry> triple_geometry(const Handle &h, Candidate &p, Candidate
     return std::nullopt;
 }
 
-void new_symbol(Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square, bool may_slant, Added &added)
+// Measures a triple and makes a symbol of it, or gives an earlier one of the same finders its
+// geometry (the triple on more runs; on a tie the first by key). Returns the index of the symbol
+// made or changed, or -1.
+int new_symbol(Handle &h, Candidate &p, Candidate &r, Candidate &s, bool square, bool may_slant, Added &added,
+               const TripleKey &key)
 {
-    // The same symbol seen through a second centre of one finder: the triple on more runs stays. A
-    // triple that could not replace the symbol its centres already make is not measured at all.
+    // The same symbol seen through a second centre of one finder. A triple that could neither
+    // replace the geometry nor the place of the symbol its centres already make is not measured.
     const size_t runs = p.runs() + r.runs() + s.runs();
+    const auto replaces = [&](const Added::Entry &e) {
+        return runs > e.runs || (runs == e.runs && key < e.geometry);
+    };
     Geometry centres;
     centres.ul = p.centre;
     centres.ur = r.centre;
     centres.dl = s.centre;
     for (size_t i = added.first; i < h.symbols.size(); ++i)
         if (same_finders(h.symbols[i].geo, centres)) {
-            if (runs <= added.runs[i - added.first])
-                return;
+            const Added::Entry &e = added.entries[i - added.first];
+            if (!replaces(e) && !(key < e.place))
+                return -1;
             break;
         }
     // The triples' checks read the inverted copy in its own search and in that of the inverted stick
     // image.
     h.make_inverted();
+    ++h.triples_measured;
     const std::optional<Geometry> found = triple_geometry(h, p, r, s, square, may_slant);
     if (!found)
-        return;
+        return -1;
     const Geometry &g = *found;
     for (size_t i = added.first; i < h.symbols.size(); ++i) {
         if (!same_finders(h.symbols[i].geo, g))
             continue;
-        if (runs > added.runs[i - added.first]) {
+        Added::Entry &e = added.entries[i - added.first];
+        if (replaces(e)) {
             h.symbols[i].geo = g;
-            added.runs[i - added.first] = runs;
+            e.runs = runs;
+            e.geometry = key;
         }
-        return;
+        e.place = std::min(e.place, key);
+        return int(i);
     }
-    added.runs.push_back(runs);
+    added.entries.push_back({runs, key, key});
     Symbol &sym = h.symbols.emplace_back();
     sym.geo = g;
     sym.source_image = h.search_image;
     sym.inverted = h.search_image == WorkImage::Inverted || h.search_image == WorkImage::StickInverted;
+    return int(h.symbols.size() - 1);
 }
 
 // A symbol photographed at a slant shows its far finders smaller and nearer together and its right
@@ -356,60 +417,174 @@ bool slanted_module(double x, double reference)
     return std::min(x, reference) >= kSlantModuleRatio * std::max(x, reference);
 }
 
+// Finder centres of one symbol lie at most 170 modules apart (version 40: 177 modules, centres 3.5
+// inside); the timing check takes up to 188 of the modules it measures at the finders, which lie
+// within half again of those of a finder's crossings. Candidates farther apart share no symbol.
+constexpr double kMaxSideModules = 188 * 1.5;
+
 // Every right-angled triple of similar finders with sides of similar length whose timing patterns
 // fit makes a symbol, ul at the right angle and dl 90 degrees clockwise (on the screen) from ur.
-// The triples only a slant explains come after all others, and none of them with a finder inside a
-// symbol already found: the data of a large symbol holds many finder-like crossings.
-void make_triples(Handle &h, std::vector<Candidate> &cands)
+// The triples only a slant explains come after all others.
+// Triples are tried shortest side first, and a finder inside a symbol found already belongs to that
+// symbol: a triple with such a finder is that symbol seen again or nothing. A symbol's own finders
+// lie nearer each other than those of its neighbours, so on a sheet of symbols each symbol is found
+// through its own triple before its finders could pair with its neighbours' (whose triples, right
+// angles of similar sides on a regular sheet, would each be measured in vain), and the finder-like
+// crossings in the data of a large symbol start no triple once it is found.
+// Symbols keep the order of the standard loops (TripleKey). False when the continue callback asked
+// to stop.
+bool make_triples(Handle &h, std::vector<Candidate> &cands, Pacer &pacer)
 {
     const double angle_tol = h.settings.axis_angle_tol * std::numbers::pi / 2;
     const double slant_angle_tol = kSlantAngleFactor * angle_tol;
+    const double elongation = h.settings.axis_elongation_tol;
     Added added{h.symbols.size(), {}};
-    const auto inside_found = [&](const Candidate &c) {
-        for (size_t i = added.first; i < h.symbols.size(); ++i)
-            if (xy_in_iquad(c.centre.x, c.centre.y, &h.symbols[i].geo.outline))
-                return true;
-        return false;
-    };
-    // Distances and directions from the corner candidate to every other, once per corner.
-    std::vector<double> dist(cands.size()), dir(cands.size());
-    for (const bool slant_pass : {false, true}) {
-        for (Candidate &p : cands) {
-            if (!p.valid || (slant_pass && inside_found(p)))
+    std::vector<uint32_t> valid;
+    for (size_t i = 0; i < cands.size(); ++i)
+        if (cands[i].valid)
+            valid.push_back(uint32_t(i));
+    // Per corner valid[k] the candidates that may share a symbol with it, nearest first:
+    // near[first[k]] to near[first[k + 1] - 1]. Only their indices are kept (a sheet of small
+    // symbols has millions of such pairs); distances and directions are formed again where needed.
+    const auto from_corner = [&](size_t k, uint32_t j) { return distance(cands[valid[k]].centre, cands[j].centre); };
+    std::vector<uint32_t> near;
+    std::vector<size_t> first(valid.size() + 1, 0);
+    std::vector<uint32_t> bin(1, 0); // pairs per whole pixel of length, one ahead
+    std::vector<std::pair<double, uint32_t>> around;
+    for (size_t k = 0; k < valid.size(); ++k) {
+        first[k] = near.size();
+        const Candidate &p = cands[valid[k]];
+        around.clear();
+        for (const uint32_t j : valid) {
+            const Candidate &c = cands[j];
+            if (j == valid[k] || !slanted_module(c.module, p.module))
                 continue;
-            for (size_t i = 0; i < cands.size(); ++i)
-                if (cands[i].valid) {
-                    dist[i] = distance(p.centre, cands[i].centre);
-                    dir[i] = angle_of(p.centre, cands[i].centre);
-                }
-            for (size_t ri = 0; ri < cands.size(); ++ri) {
-                Candidate &r = cands[ri];
-                if (&r == &p || !r.valid || !slanted_module(r.module, p.module))
+            const double d = from_corner(k, j);
+            if (!(d <= kMaxSideModules * std::max(p.module, c.module)))
+                continue;
+            around.push_back({d, j});
+            if (bin.size() < size_t(d) + 2)
+                bin.resize(size_t(d) + 2, 0);
+            ++bin[size_t(d) + 1];
+        }
+        std::sort(around.begin(), around.end());
+        for (const auto &a : around)
+            near.push_back(a.second);
+        if (!pacer.add(Pacer::kPair * valid.size()))
+            return false;
+    }
+    first[valid.size()] = near.size();
+    const auto corner_of = [&](size_t e) {
+        return size_t(std::upper_bound(first.begin(), first.end(), e) - first.begin()) - 1;
+    };
+    // The sides (indices into near), shortest first by whole pixels, then by corner: a counting sort.
+    for (size_t b = 1; b < bin.size(); ++b)
+        bin[b] += bin[b - 1];
+    std::vector<uint32_t> sides(near.size());
+    for (size_t k = 0; k < valid.size(); ++k)
+        for (size_t e = first[k]; e < first[k + 1]; ++e)
+            sides[bin[size_t(from_corner(k, near[e]))]++] = uint32_t(e);
+    if (!pacer.add(Pacer::kPair * near.size() / 16))
+        return false;
+
+    // The symbol whose outline holds each candidate's centre, -1 for none: the symbols of the earlier
+    // searches of this image first.
+    std::vector<int32_t> owner(cands.size(), -1);
+    const auto claim = [&](int made) {
+        if (made < 0)
+            return;
+        const iquad &outline = h.symbols[size_t(made)].geo.outline;
+        for (const uint32_t j : valid)
+            if (owner[j] < 0 && xy_in_iquad(cands[j].centre.x, cands[j].centre.y, &outline))
+                owner[j] = made;
+    };
+    for (size_t i = 0; i < added.first; ++i)
+        claim(int(i));
+    // Whether finders in the roles ul, ur (and dl) can still make or change a symbol: none of them
+    // belongs to a symbol, or they are that symbol's finders (a symbol of an earlier search seen
+    // again in this one, or one of this search seen again as square).
+    const auto open = [&](bool slant_pass, std::initializer_list<uint32_t> finders) {
+        const Point *roles[3] = {};
+        int32_t o = -1;
+        size_t n = 0;
+        for (const uint32_t c : finders) {
+            roles[n++] = &cands[c].centre;
+            if (o < 0)
+                o = owner[c];
+        }
+        if (o < 0)
+            return true;
+        if (slant_pass && size_t(o) >= added.first)
+            return false;
+        const Geometry &g = h.symbols[size_t(o)].geo;
+        const double m = std::max(g.module_x, g.module_y);
+        const Point *theirs[3] = {&g.ul, &g.ur, &g.dl};
+        for (size_t i = 0; i < n; ++i)
+            if (distance(*roles[i], *theirs[i]) > m)
+                return false;
+        return true;
+    };
+
+    for (const bool slant_pass : {false, true}) {
+        for (const uint32_t side : sides) {
+            if (!pacer.add(Pacer::kPair))
+                return false;
+            const size_t k = corner_of(side);
+            const uint32_t pi = valid[k], ri = near[side];
+            if (!open(slant_pass, {pi, ri}))
+                continue;
+            Candidate &p = cands[pi], &r = cands[ri];
+            const double g = from_corner(k, ri), a_r = angle_of(p.centre, r.centre);
+            // How far the third finder may lie: as far as the second within the elongation
+            // tolerance, or (slanted) as many of its modules within it, its module size within the
+            // slant ratio of the corner's.
+            const double gm = 2 * g / (p.module + r.module);
+            const double lo = slant_pass ? gm * (1 - elongation) * p.module * (1 + kSlantModuleRatio) / 2
+                                         : g * (1 - elongation);
+            const double hi = slant_pass ? gm * (1 + elongation) * p.module * (1 + 1 / kSlantModuleRatio) / 2
+                                         : g * (1 + elongation);
+            const auto from = near.begin() + ptrdiff_t(first[k]), to = near.begin() + ptrdiff_t(first[k + 1]);
+            auto at = std::lower_bound(from, to, lo * (1 - 1e-9),
+                                       [&](uint32_t j, double d) { return from_corner(k, j) < d; });
+            for (; at != to; ++at) {
+                const uint32_t si = *at;
+                const double u = from_corner(k, si);
+                if (u > hi * (1 + 1e-9))
+                    break;
+                if (si == ri)
                     continue;
-                const double g = dist[ri];
-                const double a_r = dir[ri];
-                for (size_t si = 0; si < cands.size(); ++si) {
-                    Candidate &s = cands[si];
-                    if (&s == &p || &s == &r || !s.valid || !slanted_module(s.module, p.module))
-                        continue;
-                    const double u = dist[si];
-                    double d = dir[si] - a_r;
-                    if (d < 0)
-                        d += 2 * std::numbers::pi;
-                    const double off_right = std::fabs(std::numbers::pi / 2 - d);
-                    const bool square = similar_module(r.module, p.module) && similar_module(s.module, p.module) &&
-                                        std::fabs(g - u) <= h.settings.axis_elongation_tol * g && off_right <= angle_tol;
-                    const double gm = 2 * g / (p.module + r.module), um = 2 * u / (p.module + s.module);
-                    const bool slanted =
-                        std::fabs(gm - um) <= h.settings.axis_elongation_tol * gm && off_right <= slant_angle_tol;
-                    if (!slant_pass && square)
-                        new_symbol(h, p, r, s, true, slanted, added);
-                    else if (slant_pass && !square && slanted && !inside_found(r) && !inside_found(s))
-                        new_symbol(h, p, r, s, false, true, added);
-                }
+                Candidate &s = cands[si];
+                double d = angle_of(p.centre, s.centre) - a_r;
+                if (d < 0)
+                    d += 2 * std::numbers::pi;
+                const double off_right = std::fabs(std::numbers::pi / 2 - d);
+                const bool square = similar_module(r.module, p.module) && similar_module(s.module, p.module) &&
+                                    std::fabs(g - u) <= elongation * g && off_right <= angle_tol;
+                const double um = 2 * u / (p.module + s.module);
+                const bool slanted = std::fabs(gm - um) <= elongation * gm && off_right <= slant_angle_tol;
+                if (slant_pass ? square || !slanted : !square)
+                    continue;
+                if (!open(slant_pass, {pi, ri, si}))
+                    continue;
+                const TripleKey key{slant_pass ? 1u : 0u, pi, ri, si};
+                claim(new_symbol(h, p, r, s, !slant_pass, slant_pass || slanted, added, key));
+                if (!pacer.add(Pacer::kTriple))
+                    return false;
             }
         }
     }
+    // The symbols in the order of their keys.
+    std::vector<size_t> order(added.entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return added.entries[a].place < added.entries[b].place; });
+    std::vector<Symbol> made;
+    made.reserve(order.size());
+    for (const size_t i : order)
+        made.push_back(std::move(h.symbols[added.first + i]));
+    std::move(made.begin(), made.end(), h.symbols.begin() + ptrdiff_t(added.first));
+    return true;
 }
 
 // The 8 x 8 pixels at `in` (rows `in_stride` apart) written as 8 rows of `out` (`out_stride` apart),
@@ -489,12 +664,15 @@ void find_symbols(Handle &h)
     std::vector<Edge> edges, edges2;
     std::vector<uint32_t> &open = reverse.open_candidates;
     open.clear();
+    Pacer pacer(h);
     for (int y = 0; y < im.height; ++y) {
         std::erase_if(open, [&](uint32_t i) { return rows_passed(cands[i], y); });
         const uint16_t *row = im.row(y);
         scan_line({row, size_t(im.width)}, st, threshold, edges, edges2,
                   replay ? &reverse.rows[size_t(y)] : nullptr, keep ? &reverse.rows[size_t(y)] : nullptr,
                   [&](const FinderRun &r) { add_row_run(cands, open, r, y, row, replay); });
+        if (!pacer.add(Pacer::kPixel * uint64_t(im.width)))
+            return;
     }
     if (!h.keep_going())
         return;
@@ -578,6 +756,8 @@ void find_symbols(Handle &h)
                       add_column_run(cands, {covering.data() + first[size_t(x)], covering.data() + first[size_t(x) + 1]},
                                      r, x, column.data(), replay);
                   });
+        if (!pacer.add(Pacer::kPixel * hgt))
+            return;
     }
     // Only a whole plain pass over this image can stand in for the inverted one.
     reverse.complete = keep;
@@ -586,7 +766,9 @@ void find_symbols(Handle &h)
     for (Candidate &c : cands)
         check_candidate(c);
     suppress_duplicates(cands);
-    make_triples(h, cands);
+    const size_t before = h.symbols.size();
+    if (!make_triples(h, cands, pacer))
+        h.symbols.erase(h.symbols.begin() + ptrdiff_t(before), h.symbols.end());
 }
 
 void mark_finders(const Handle &h, const Symbol &s)

@@ -49,6 +49,7 @@ void set_image(Handle &h, const uint16_t *pixels, const hbxr_info &info)
     h.dpm_ref.stick_len = -1;
     h.symbols.clear();
     h.reverse_runs.complete = false;
+    h.triples_measured = 0;
 }
 
 int locate(Handle &h, const uint16_t *pixels, const hbxr_info &info, bool dpm)

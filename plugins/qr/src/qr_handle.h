@@ -65,6 +65,8 @@ struct Handle {
     int height() const { return reader_info.height; }
     GreyView view(WorkImage which) const;
     GreyView search_view() const { return view(search_image); }
+    // The finder triples whose timing patterns the last locate read (its costliest step).
+    size_t triples_measured = 0;
     // False when the continue callback asks to stop.
     bool keep_going() const;
     // Fills the inverted copy of the caller's pixels unless it is made already: a frame whose search

@@ -2,9 +2,13 @@
 
 #include "hbx/platform/files.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include <cerrno>
 #include <sstream>
 #include <vector>
 
@@ -52,6 +56,36 @@ std::optional<AccountInfo> accountByName(const std::string& name)
 std::optional<AccountInfo> accountById(uid_t uid)
 {
     return lookUp(nullptr, uid);
+}
+
+std::string groupName(gid_t gid)
+{
+    long hint = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buf(hint > 0 ? size_t(hint) : 16384);
+    // A group with many members needs more room than the hint; bounded, as the database is.
+    for (int tries = 0; tries < 6; ++tries) {
+        struct group gr{};
+        struct group* found = nullptr;
+        const int rc = ::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found);
+        if (rc == ERANGE) {
+            buf.resize(buf.size() * 4);
+            continue;
+        }
+        return rc == 0 && found != nullptr && gr.gr_name != nullptr ? std::string(gr.gr_name) : std::string();
+    }
+    return {};
+}
+
+bool holdsGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(static_cast<size_t>(n));
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
 uid_t firstUserId(const std::string& loginDefs)

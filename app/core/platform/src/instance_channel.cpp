@@ -5,11 +5,13 @@
 #include "fd.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdexcept>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -25,8 +27,7 @@ namespace {
 constexpr int kListenBacklog = 8;
 // A client that cannot connect or write within this time meets a stuck server.
 constexpr timeval kClientTimeout{2, 0};
-// The answer may wait behind a silent client that holds the server for its idle limit (2 s by
-// default).
+// The server answers once the message is whole; its handler (the peer's checks) may take a moment.
 constexpr timeval kAnswerTimeout{5, 0};
 
 uint32_t littleEndian32(const char* p)
@@ -75,6 +76,11 @@ bool runsThisProgram(pid_t pid)
     return !ours.empty() && sameFile(peerExe, ours);
 }
 
+bool processExists(pid_t pid)
+{
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 // The groups the peer had when it connected; empty when they cannot be read.
 std::vector<gid_t> peerGroups(int fd)
 {
@@ -107,7 +113,11 @@ InstancePeer peerOf(int fd)
     if (!peer.sameProgram && cred.pid > 0) {
         struct stat st{};
         const std::string exe = "/proc/" + std::to_string(cred.pid) + "/exe";
-        peer.programHidden = ::stat(exe.c_str(), &st) != 0 && errno == EACCES;
+        if (::stat(exe.c_str(), &st) != 0) {
+            // A /proc mounted with hidepid hides another account's whole entry (ENOENT, as for an
+            // ended process); the kernel still tells a living process from a gone one.
+            peer.programHidden = errno == EACCES || (errno == ENOENT && processExists(cred.pid));
+        }
     }
     return peer;
 }
@@ -164,8 +174,15 @@ bool InstanceMessageReader::commit(size_t n, const std::function<void(std::strin
     return true;
 }
 
-InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chrono::milliseconds idleLimit)
-    : handler_(std::move(handler)), idleLimit_(idleLimit)
+struct InstanceServer::Client {
+    Fd fd;
+    InstancePeer peer;
+    InstanceMessageReader reader;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chrono::milliseconds messageLimit)
+    : handler_(std::move(handler)), messageLimit_(messageLimit)
 {
     sockaddr_un addr;
     socklen_t len = 0;
@@ -176,7 +193,8 @@ InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chro
             throw InstanceNameTaken("The instance server's name \"" + id + "\" is taken by another process");
         throw std::runtime_error("Failed to start the instance server \"" + id + "\": " + lastErrorText());
     };
-    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking: the server takes every waiting connection, then goes back to its clients.
+    Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!sock.valid() || ::bind(sock.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
         ::listen(sock.get(), kListenBacklog) != 0)
         failed();
@@ -193,54 +211,88 @@ InstanceServer::~InstanceServer()
     const uint64_t one = 1;
     (void)!::write(wakeFd_, &one, sizeof one);
     thread_.join();
+    clients_.clear();
     ::close(listenFd_);
     ::close(wakeFd_);
 }
 
 void InstanceServer::run()
 {
+    using Clock = std::chrono::steady_clock;
+    std::vector<pollfd> fds;
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        fds.assign({{listenFd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}});
+        Clock::time_point next = Clock::time_point::max();
+        for (const auto& c : clients_) {
+            fds.push_back({c->fd.get(), POLLIN, 0});
+            next = std::min(next, c->deadline);
+        }
+        int timeout = -1;
+        if (!clients_.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+            timeout = int(std::clamp<decltype(left)>(left, 0, 60000));
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         if (fds[1].revents != 0)
             return;
-        Fd client(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
-        if (client.valid() && !serve(client.get()))
-            return;
+        // The clients already here first, in the order they came: what one sent before another
+        // connected is handled before the other's.
+        std::vector<std::unique_ptr<Client>> kept;
+        kept.reserve(clients_.size());
+        for (size_t i = 0; i < clients_.size(); ++i) {
+            Client& c = *clients_[i];
+            const bool sound = fds[i + 2].revents == 0 || readFrom(c);
+            if (sound && Clock::now() < c.deadline)
+                kept.push_back(std::move(clients_[i]));
+        }
+        clients_ = std::move(kept);
+        if (fds[0].revents != 0) {
+            // Bounded, so that a stream of connections cannot keep the clients from being served.
+            for (size_t taken = 0; taken < kInstanceClients; ++taken) {
+                const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0)
+                    break;
+                admit(fd);
+            }
+        }
     }
 }
 
-bool InstanceServer::serve(int client)
+void InstanceServer::admit(int fd)
 {
-    const InstancePeer peer = peerOf(client);
-    InstanceMessageReader reader;
-    for (;;) {
-        pollfd fds[2] = {{client, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, int(idleLimit_.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0 || ready == 0)
-            return true; // silent too long: the next client's turn
-        if (fds[1].revents != 0)
-            return false;
-        const std::span<char> space = reader.space();
-        const ssize_t n = ::read(client, space.data(), space.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return true; // gone; a message it left unfinished is dropped
-        const auto deliver = [&](std::string_view payload) {
-            const char answer = handler_(std::string(payload), peer) ? kInstanceTaken : kInstanceRefused;
-            // A client that does not read its answers must not hold the server up.
-            (void)::send(client, &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        };
-        if (!reader.commit(size_t(n), deliver))
-            return true;
-    }
+    auto client = std::make_unique<Client>();
+    client->fd.reset(fd);
+    // Checked now, while the client waits for its answer: an ended process cannot be checked.
+    client->peer = peerOf(fd);
+    client->deadline = std::chrono::steady_clock::now() + messageLimit_;
+    const uid_t uid = client->peer.uid;
+    const auto sameAccount = [uid](const std::unique_ptr<Client>& c) { return c->peer.uid == uid; };
+    if (size_t(std::count_if(clients_.begin(), clients_.end(), sameAccount)) >= kInstanceClientsPerAccount)
+        clients_.erase(std::find_if(clients_.begin(), clients_.end(), sameAccount));
+    else if (clients_.size() >= kInstanceClients)
+        clients_.erase(clients_.begin());
+    clients_.push_back(std::move(client));
+}
+
+bool InstanceServer::readFrom(Client& client)
+{
+    const std::span<char> space = client.reader.space();
+    const ssize_t n = ::recv(client.fd.get(), space.data(), space.size(), MSG_DONTWAIT);
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+    if (n == 0)
+        return false; // gone; a message it left unfinished is dropped
+    const auto deliver = [&](std::string_view payload) {
+        const char answer = handler_(std::string(payload), client.peer) ? kInstanceTaken : kInstanceRefused;
+        // A client that does not read its answers must not hold the server up.
+        (void)::send(client.fd.get(), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        client.deadline = std::chrono::steady_clock::now() + messageLimit_;
+    };
+    return client.reader.commit(size_t(n), deliver);
 }
 
 int connectInstance(const std::string& id)

@@ -3,6 +3,8 @@
 // result; and what the engine does when the decode manager fails (through a replaced function).
 #include "engine_decode_fixture.h"
 
+#include "hbx/app/param_model.h"
+
 #include <zint.h>
 
 #include <cmath>
@@ -102,6 +104,27 @@ TEST_F(EngineDecode, Gs1DataMatrixEndToEnd)
         EXPECT_TRUE(c.PluginResults.back().Details.empty());
     }
     EXPECT_EQ(c.PluginSummary, psFail);
+}
+
+// An aperture above the largest the decode manager grades with (80 % or the DPM share of a module
+// above 12.5 mm) is asked as that largest, 10 mm, instead of failing the verification with
+// "Invalid parameter".
+TEST_F(EngineDecode, ApertureAboveTheLargestIsTheLargest)
+{
+    int verifies = 0, plugins = 0;
+    DecMgrApi api = counting(verifies, plugins);
+    std::vector<int32_t> asked;
+    api.verify = [&asked, real = api.verify](void* h, int32_t code, int32_t ap) {
+        asked.push_back(ap);
+        return real(h, code, ap);
+    };
+    makeEngine(api);
+    const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, kGs1Data, {.input_mode = GS1_MODE});
+    ASSERT_EQ(scanAndDecode({{&dm, at(640, 480)}}), 1);
+    EXPECT_NO_THROW(engine_->Verify(0, 12500));
+    EXPECT_EQ(asked, std::vector<int32_t>{kMaxApertureUm});
+    // Verified (a 10 mm aperture blurs these 255 µm modules away: not graded).
+    EXPECT_TRUE(engine_->Codes[0].Verified);
 }
 
 // A GS1 QR Code: its own family name, and its GTIN as the lookup key.

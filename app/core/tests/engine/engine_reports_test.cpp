@@ -115,7 +115,8 @@ TEST_F(EngineReports, ScanSavedAuditedAndLoadedBack)
     EXPECT_EQ(verifies, 1);
     EXPECT_EQ(plugins, 1);
 
-    EXPECT_EQ(raised([&] { engine_->LoadScan(file("missing.png")); }).rfind("Scan loading failed: ", 0), 0u);
+    EXPECT_EQ(raised([&] { engine_->LoadScan(file("missing.png")); }),
+              "Scan loading failed (" + file("missing.png").toStdString() + "): File error: No such file or directory");
     EXPECT_TRUE(engine_->Codes.empty());
 }
 

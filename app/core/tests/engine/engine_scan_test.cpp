@@ -297,6 +297,25 @@ TEST_F(EngineScan, ImageOfAnotherSizeIsAFailedScan)
     EXPECT_FALSE(engine_->HaveScan());
 }
 
+// A factory record whose base aperture is beyond any aperture (999999 µm): the decode manager
+// refuses the reader record, so the scan failed and nothing is handed over, rather than a scan graded
+// at the aperture INT_MIN that would not save.
+TEST_F(EngineScan, ReaderRecordTheDecodeManagerRefusesIsAFailedScan)
+{
+    makeEngine(watched());
+    const uint32_t serial = 0x0BEEF;
+    const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, serial);
+    ASSERT_GT(id, 0);
+    const uint32_t nm = 999'999'000; // the factory record's base aperture, before the reader is read
+    const uint8_t be[4] = {uint8_t(nm >> 24), uint8_t(nm >> 16), uint8_t(nm >> 8), uint8_t(nm)};
+    ASSERT_EQ(hbxr_sim_write_eeprom(id, 0x440C, be, 4), 0);
+    engine_->Activate(serial);
+    scanFrames(2);
+    EXPECT_TRUE(engine_->ScanFailed());
+    EXPECT_FALSE(engine_->HaveScan());
+    EXPECT_TRUE(handedOver().empty());
+}
+
 TEST(ScanBuffers, ImageToScanBufferRefusesSidesBeyond16Bits)
 {
     std::vector<uint16_t> px(100, 7);

@@ -12,7 +12,8 @@ using namespace hbx::dmx;
 
 DMXDecoder::~DMXDecoder() = default;
 
-DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp) : cfg_(cfg), custom_search_(setUp.search)
+DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp)
+    : cfg_(cfg), custom_search_(setUp.search), host_continue_(setUp.host_continue)
 {
     // The decoder keeps its own copy of the section name: the config's may not outlive it.
     section_ = cfg.section ? cfg.section : "";

@@ -43,11 +43,14 @@ struct DMXDecoder;
 namespace hbx::dmx {
 
 // What a decoder is set up with besides its DMXConfig: the options (read from the configuration's
-// INI section when none are given) and the search behind its runs (the finder when empty; tests
-// put their own here).
+// INI section when none are given), the search behind its runs (the finder when empty; tests put
+// their own here) and the host's continue callback, which the finder asks after the
+// configuration's at every scan line (a decode that searches the whole image must stop when its
+// host asks).
 struct DecoderSetUp {
     const Options *options = nullptr;
     std::function<int(DMXDecoder &)> search;
+    DMXContinueCallback host_continue = nullptr;
 };
 
 } // namespace hbx::dmx
@@ -85,9 +88,10 @@ struct DMXDecoder {
     // its modules are sampled; the status of the failing step.
     hbx::dmx::Status decode_matrix(bool grading);
 
-    // Polls the continue callback of the set-up: StatusCancelled when it asks to stop (an int the
-    // host's callback throws is taken as its status).
+    // Polls the continue callback of the configuration: StatusCancelled when it asks to stop (an
+    // int the host's callback throws is taken as its status).
     hbx::dmx::Status poll_continue() const;
+    DMXContinueCallback host_continue() const { return host_continue_; }
 
     // Results.
     unsigned stored_count() const { return syms_ ? unsigned(syms_->items.size()) : 0u; }
@@ -138,6 +142,7 @@ private:
     std::string section_;
     hbx::dmx::Options options_;
     Search custom_search_;
+    DMXContinueCallback host_continue_ = nullptr;
     hbx::dmx::RunFlags flags_;
     double aperture_px_ = 0;
     hbx::dmx::Matrix matrix_;

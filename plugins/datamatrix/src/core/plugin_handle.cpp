@@ -123,10 +123,13 @@ int chosen_aperture(const DMXPluginHandle &h, int argument)
                            info ? info->pixel_size : 0.0);
 }
 
-// What every decoder of the handle is set up with.
-DMXDecoder::SetUp set_up(const DMXPluginHandle &h)
+// What every decoder of the handle is set up with. A search of the whole image also asks the
+// host's continue callback at every scan line, not only after each symbol: an image without a
+// symbol would otherwise keep its host waiting to the end. (A verification decodes one outline and
+// is not the host's to stop.)
+DMXDecoder::SetUp set_up(const DMXPluginHandle &h, bool whole_image = false)
 {
-    return {&h.options, h.search};
+    return {&h.options, h.search, whole_image ? h.state->cont : nullptr};
 }
 
 } // namespace
@@ -228,12 +231,12 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
     c.pixels = image;
     c.scale = scale;
     c.dpm = dpm_reference(h, stick_len);
-    // The host's continue callback is asked once after every symbol (below); only the search's own
-    // callback, the user argument given at init, is polled at every scan line.
+    // The host's continue callback is asked once after every symbol (below) and, with the search's
+    // own callback (the user argument given at init), at every scan line.
     DMXDecoder *dec = nullptr;
     const DecoderOwner owner{dec};
     const int first = lib::find_first(&c, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data(),
-                                      set_up(h));
+                                      set_up(h, true));
     h.last_status = first;
     if (!dec)
         return first;

@@ -78,20 +78,22 @@ void Decoder::setGranularity()
     granularity_ = double(tuning_.granularityMultiplier) * unit_;
 }
 
-void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index)
+void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index, DMXContinueCallback host)
 {
     continue_ = cb;
+    hostContinue_ = host;
     ctx_ = ctx;
     index_ = index;
 }
 
 Status Decoder::pollContinue() const
 {
-    if (!continue_)
-        return StatusOk;
-    // The callback is the host's: an int it throws is taken as its status.
+    // The callbacks are the host's: an int one throws is taken as its status.
     try {
-        return continue_(ctx_, index_) == 0 ? StatusCancelled : StatusOk;
+        for (const DMXContinueCallback cb : {continue_, hostContinue_})
+            if (cb && cb(ctx_, index_) == 0)
+                return StatusCancelled;
+        return StatusOk;
     } catch (int status) {
         return Status(status);
     }

@@ -39,9 +39,9 @@ public:
     int setThresholdFlags(bool inward, bool referenceDecode, bool areaDecode, bool fullSearch);
     // The smallest line spacing: granularityMultiplier x U.
     void setGranularity();
-    // Polled with (ctx, index) at the start of every scan line; 0 stops the search with
-    // StatusCancelled. The context is only handed to the callback.
-    void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index);
+    // Polled with (ctx, index) at the start of every scan line, `host` after `cb`; 0 from either
+    // stops the search with StatusCancelled. The context is only handed to the callbacks.
+    void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index, DMXContinueCallback host = nullptr);
 
     // The search: StatusOk when a symbol was found, StatusNoSymbol when none was, else the
     // status that ended it (StatusCancelled when the continue callback asked to stop).
@@ -177,7 +177,7 @@ private:
     Edge2D joined_;
     DMXEdge result_;
     int seedCount_ = 0;
-    DMXContinueCallback continue_ = nullptr;
+    DMXContinueCallback continue_ = nullptr, hostContinue_ = nullptr;
     DecodeContext *ctx_ = nullptr;
     int index_ = 0;
 };

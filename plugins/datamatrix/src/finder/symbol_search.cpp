@@ -35,7 +35,7 @@ SymbolSearch::SymbolSearch(DMXDecoder &owner)
 {
     const DMXConfig &cfg = owner.config();
     owner.current_area().setImageSize(cfg.width, cfg.height);
-    search_.setContinue(cfg.user_continue, cfg.ctx, cfg.index);
+    search_.setContinue(cfg.user_continue, cfg.ctx, cfg.index, owner.host_continue());
 }
 
 Status SymbolSearch::run(bool referenceDecode, bool areaDecode, bool fullSearch)

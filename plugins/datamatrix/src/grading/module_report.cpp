@@ -6,12 +6,16 @@
 #include <hbx/c_boundary.h>
 #include <hbx/platform.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <new>
 
 namespace hbx::dmx {
@@ -135,9 +139,34 @@ void htmlReport(std::string &out, const DMXResult &r, int columns, int rows, int
     out += kHtmlTail;
 }
 
-struct FileCloser {
-    void operator()(FILE *f) const { std::fclose(f); }
-};
+// Opens name for writing when it is a regular file or none yet, emptied; -1 otherwise. Opened
+// without blocking: every verification writes it under the plug-in's process-wide lock, and a FIFO
+// there would hold them all for ever (or end the process when its reader went away).
+int openRegularFile(const std::string &name)
+{
+    const int fd = utf8_open(name.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const std::string &text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += size_t(n);
+    }
+    return true;
+}
 
 // A module value, or -1 when the module cannot give it.
 template <class T>
@@ -197,12 +226,17 @@ bool moduleReport(DMXDecoder *dec, DMXResult &r, const ReportSettings &settings)
     }
     if (settings.mode != 1 && settings.mode != 3)
         return false;
-    const std::string name = settings.base + (settings.mode == 1 ? ".txt" : ".html");
-    std::unique_ptr<FILE, FileCloser> f(utf8_fopen(name.c_str(), "w"));
-    if (!f)
+    // The file is for inspection only: nothing about it stops the verification.
+    try {
+        const std::string text = moduleReportText(r, columns, settings);
+        const int fd = openRegularFile(settings.base + (settings.mode == 1 ? ".txt" : ".html"));
+        if (fd < 0)
+            return false;
+        const bool written = writeAll(fd, text);
+        return ::close(fd) == 0 && written;
+    } catch (const std::bad_alloc &) {
         return false;
-    const std::string text = moduleReportText(r, columns, settings);
-    return std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+    }
 }
 
 } // namespace hbx::dmx

@@ -29,8 +29,10 @@ std::string moduleReportText(const DMXResult &result, int columns, const ReportS
 
 // Copies the verifying decoder's module values into the result (module count, the calloc'ed
 // array, rows and columns without the ring) and writes the report file named base + ".txt" or
-// ".html" in the current directory when the mode asks for one. A file that cannot be opened is
-// skipped. Returns whether a file was written.
+// ".html" (relative names in the current directory) when the mode asks for one. Only a regular file
+// (or a new one) is written, opened without blocking; anything else there (a FIFO, a device), a file
+// that cannot be opened or written, or no memory for the text is skipped. Returns whether a file was
+// written.
 bool moduleReport(DMXDecoder *dec, DMXResult &result, const ReportSettings &settings);
 
 } // namespace hbx::dmx

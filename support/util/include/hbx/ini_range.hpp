@@ -67,9 +67,29 @@ inline double ini_double_in(ini *store, const char *section, const char *key, do
     const double v = ini_get_double(store, section, key, def);
     if (std::isfinite(v) && range.holds(v))
         return v;
+    if (detail::first_report(section, key, text)) {
+        // As for whole numbers: a default outside the range stands for the reader's own.
+        char used[40] = "";
+        if (range.holds(def))
+            std::snprintf(used, sizeof used, " %g", def);
+        std::fprintf(stderr, "decode.ini: [%s] %s=%s is not a number from %g to %g; the default%s is used\n", section,
+                     key, text, range.lo, range.hi, used);
+    }
+    return def;
+}
+
+// A truth value: the texts ini_get_bool knows (a first letter of 1, 0, t, f, y or n, either case);
+// any other text keeps the default and is reported as the numbers are.
+inline bool ini_bool_in(ini *store, const char *section, const char *key, bool def)
+{
+    const char *text = ini_get_string(store, section, key, nullptr);
+    if (text == nullptr)
+        return def;
+    if (ini_get_bool(store, section, key, false) == ini_get_bool(store, section, key, true))
+        return ini_get_bool(store, section, key, def);
     if (detail::first_report(section, key, text))
-        std::fprintf(stderr, "decode.ini: [%s] %s=%s is not a number from %g to %g; the default %g is used\n", section,
-                     key, text, range.lo, range.hi, def);
+        std::fprintf(stderr, "decode.ini: [%s] %s=%s is not 1 or 0 (true or false, yes or no); the default %d is used\n",
+                     section, key, text, def ? 1 : 0);
     return def;
 }
 

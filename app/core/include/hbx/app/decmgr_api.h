@@ -59,7 +59,9 @@ struct DecMgrApi {
 
     Fn<&hbx_dec_mgr_save> save = &hbx_dec_mgr_save;
     Fn<&hbx_dec_mgr_load> load = &hbx_dec_mgr_load;
+    Fn<&hbx_dec_mgr_load_error> load_error = &hbx_dec_mgr_load_error;
     Fn<&hbx_dec_mgr_get_reader> get_reader = &hbx_dec_mgr_get_reader;
+    Fn<&hbx_dec_mgr_load_notice> load_notice = &hbx_dec_mgr_load_notice;
 
     Fn<&hbx_dec_mgr_add_user_datum> add_user_datum = &hbx_dec_mgr_add_user_datum;
     Fn<&hbx_dec_mgr_get_user_data_id_list> get_user_data_id_list = &hbx_dec_mgr_get_user_data_id_list;

@@ -185,12 +185,23 @@ public:
     // until the new one is. Raises "Scan saving failed (<file>): <error>"; audits the file's name.
     void ReplaceScan(const QString& fileName);
     // The scan file's image, reader record and codes (from the file: never verified or checked again).
-    // Raises "Scan loading failed", "Get parameter list failed" or "Get verification info failed"; a
-    // failure after the file was read leaves no codes.
+    // Raises "Scan loading failed (<file>): <error>: <why the file was refused>", "Get parameter list
+    // failed" or "Get verification info failed"; a failure after the file was read leaves no codes.
     void LoadScan(const QString& fileName);
+    // The codes held are a loaded file's, as it stored them: the scan's user data are its own. From a
+    // successful LoadScan until the next Decode or StartScanning.
+    bool ScanLoaded() const { return ScanLoaded_; }
+    // What the last loaded file stored beyond what a scan keeps and was brought into range (the
+    // decode manager's words); empty when it loaded as stored.
+    const QString& LoadNotice() const { return LoadNotice_; }
 
     // ---- Decode manager ----
+    // The decode manager's version as a reader sees it ("0.1 (14b305e)", hbx/app/version_text.h), its
+    // parts and its build time.
     const QString& DecMgrVersion() const { return DecMgrVersion_; }
+    int32_t DecMgrMajor() const { return DecMgrMajor_; }
+    int32_t DecMgrMinor() const { return DecMgrMinor_; }
+    const QString& DecMgrBuild() const { return DecMgrBuild_; }
     int64_t DecMgrBuildTime() const { return DecMgrBuildTime_; }
 
     // ---- Events (set them on the main thread while no engine thread runs) ----
@@ -246,9 +257,14 @@ private:
     std::unique_ptr<ScanThread> ScanThread_;
     ScanBuffers ScanBuffers_;
     bool HaveScan_ = false;
+    bool ScanLoaded_ = false;
+    QString LoadNotice_;
     bool SceneScanned_ = false; // a full frame of the active reader's scene has been taken
     int CurrentBuffer_ = 0;
     QString DecMgrVersion_;
+    int32_t DecMgrMajor_ = 0;
+    int32_t DecMgrMinor_ = 0;
+    QString DecMgrBuild_;
     int64_t DecMgrBuildTime_ = 0;
     std::unique_ptr<TriggerThread> TriggerThread_;
     NotifyEvent OnTrigger;

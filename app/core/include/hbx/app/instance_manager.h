@@ -5,7 +5,7 @@
 // destroyed); the messages travel over platform::InstanceServer. Messages reach the handlers on the
 // thread that made the manager (the main thread), in the order they arrived, and only from peers
 // Accepts lets through; the others are refused and told so. The handler of "stop" learns who asked,
-// for the audit log.
+// and the handler of refusals who was refused, for the audit log.
 #pragma once
 
 #include "hbx/platform/instance_channel.h"
@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,6 +27,17 @@ namespace hbx::app {
 struct InstanceRequester {
     QString user; // the account's name, or its number when the password database has no entry
     qint64 pid = 0;
+};
+
+// A message the instance refused, and who sent it.
+struct InstanceRefusal {
+    // "stop" or "bringtofront"; empty for any other text, which is not handed on (it is another
+    // process's, of up to 8 KiB).
+    QString message;
+    qsizetype bytes = 0; // the message's length
+    InstanceRequester requester;
+    // Refusals before this one that were not handed on one by one: too many waited at once.
+    int notHandedOn = 0;
 };
 
 class InstanceManager {
@@ -49,22 +61,32 @@ public:
     // Asked before another session's instance is stopped; true goes on.
     std::function<bool()> OnConfirmKill;
     std::function<void(const InstanceRequester&)> OnStop;
+    // Called in the main thread for each refused message, in order. At most kWaitingRefusals wait
+    // for the main thread at once; the ones beyond are counted in the next that is handed on, so
+    // that a flood of messages grows neither memory nor the audit log without bound.
+    std::function<void(const InstanceRefusal&)> OnRefused;
+    static constexpr int kWaitingRefusals = 32;
     // Runs wait, which blocks until the stopped instance has gone or the limit has passed (start-up:
     // behind the busy window). Unset: wait runs on the calling thread.
     std::function<void(const std::function<void()>& wait)> OnWaitForStop;
     // The station's shared settings folder: its group is the station's accounts, whose instances
-    // may stop this one. Empty: no other account may.
+    // may stop this one, and who alone may hold the machine lock (read at Start). Empty: no other
+    // account may stop it, and every account may hold the lock.
     QString StationFolder;
 
     enum class StartResult {
         Running,     // this is the one instance; the server runs unless its name was taken (Serving)
         EndNow,      // another instance runs (brought to the front, or the operator declined): exit 0
         NotStopped,  // another session's instance did not end: "Failed to stop other instance"
-        OtherRunning // Unattended, and another instance runs: nothing was sent to it
+        OtherRunning, // Unattended, and another instance runs: nothing was sent to it
+        LockRefused  // no instance, but this one may not run: LockRefusalText says why
     };
     // Throws std::runtime_error when a lock or the server fails for another reason than another
     // instance.
     StartResult Start();
+    // After LockRefused: this account is not one of the station's, or the machine lock's file is not
+    // the station's (it names the file, its owner and its group).
+    QString LockRefusalText() const;
     // Sends msg to the running instance: true when it took the message, false when it refused it.
     // Throws std::runtime_error on failure.
     bool SendToOther(const QString& msg);
@@ -87,11 +109,15 @@ private:
     bool StopOther();
     void StartServer();
     void HandleMessage(const QString& msg, const InstanceRequester& requester);
+    // On the server's thread: hands the refusal to the main thread, or counts it.
+    void QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer);
 
     QString Id_;
     platform::OnlyInstance instance_;
     std::unique_ptr<QObject> mainThread_; // queued calls to the handlers run in its thread
-    std::unique_ptr<platform::InstanceServer> Server;
+    std::atomic<int> waitingRefusals_{0};
+    std::atomic<int> notHandedOn_{0};
+    std::unique_ptr<platform::InstanceServer> Server; // last: stopped before the rest goes
 };
 
 } // namespace hbx::app

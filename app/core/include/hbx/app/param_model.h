@@ -101,6 +101,14 @@ QString ApertureMilText(int32_t um);
 QString ApertureRefText(int32_t um);
 // "127 µm (05)" when metric, else "5.0 mil (05)".
 QString ApertureText(int32_t um, bool metric);
+// The largest measuring aperture the decode manager grades with: 10 mm (80 % of a 12.5 mm module).
+inline constexpr int32_t kMaxApertureUm = 10000;
+// An aperture the program asks for: one above the largest (80 % or the DPM share of a module above
+// 12.5 mm, a plug-in's recommendation) is the largest.
+constexpr int32_t MeasurableAperture(int32_t um)
+{
+    return um > kMaxApertureUm ? kMaxApertureUm : um;
+}
 
 // ---- Children ----
 // A copy of the first child with the identifier (its pointers lead into parent's tree); when none,

@@ -87,6 +87,11 @@ struct StartupOptions {
 // Runs the program from its first step to its last; the result is the exit code.
 int RunProgram(StartupUi& ui, const StartupOptions& options);
 
+// Ends the program at once from inside a window's event loop (a question that no operator can
+// answer), on the main thread: the audit record of the end is written as at every end, then the
+// process exits with exitCode, without unwinding the windows and threads it is inside of.
+[[noreturn]] void EndRunNow(int exitCode);
+
 // "Brelix Codascope": the application title.
 QString ApplicationTitle(const ProgramInfo& program);
 

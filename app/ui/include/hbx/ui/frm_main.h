@@ -115,9 +115,16 @@ enum class ImageHandlers { None, Decoding, Results };
 // direct part mark, or the status of a code not graded.
 QString GradeText(const app::TDecodeInfo& code);
 
-// What the report mode prints of a code: its symbology, message (on one line, its control characters
-// named as «LF») and grade panel text, and for a verified code without a grade (a pharmacode) the
-// parameters it failed on, one indented line each.
+// Text on one line of the report mode's output: its control characters named as the message display
+// names them («LF», «CR», «GS», «0x7F»), and the other characters that a reader of the output may
+// take for a line break or that reorder the line (the C1 controls, the line and paragraph separators,
+// the bidirectional marks, embeddings, overrides and isolates) by their code point («U+0085»), so
+// that a symbol's data (or a file's name) cannot start a line of its own or disguise one.
+QString OneLineText(const QString& text);
+
+// What the report mode prints of a code: its symbology, message (OneLineText) and grade panel text,
+// and for a verified code without a grade (a pharmacode) the parameters it failed on, one indented
+// line each.
 QString ReportModeText(const app::TDecodeInfo& code);
 
 // True when the reader library reaches readers through its simulated backend (HBX_READER "sim" or
@@ -372,6 +379,12 @@ public:
     void AutoSaveReport(const TReportData& report);
     // The reports the automatic actions saved since the start, in order (the report mode prints them).
     const QStringList& autoSavedReports() const { return AutoSavedReports; }
+    // The automatic saves that failed since the start (the report mode's exit code says so).
+    struct AutoSaveFailures {
+        int reports = 0;
+        int scans = 0;
+    };
+    const AutoSaveFailures& autoSaveFailures() const { return AutoSaveFailed; }
     void AutoPrintReport(const TReportData& report);
     // The user data confirmed (the dialog when due) and handed to the engine; false when cancelled.
     bool CheckUserData(bool force);
@@ -484,6 +497,8 @@ private:
     void ActEnableDPMExecute();
     void ActDisableDPMExecute();
     bool openDocument(const QUrl& url);
+    // Opens the report the last file dialog saved ("Open Report"); says so when nothing can open it.
+    void OpenSavedReport();
 
     void connectReadersAndScanning();
     void showError(const QString& text);
@@ -509,6 +524,7 @@ private:
     Dialogs& dialogs_;
     std::unique_ptr<app::HbxVerifier> Verifier;
     QStringList AutoSavedReports;
+    AutoSaveFailures AutoSaveFailed;
     std::unique_ptr<app::JEXIniPropStorage> PropStorage;
     app::GeometryStorage GeometryStorage;
     ClientArea* client_ = nullptr;

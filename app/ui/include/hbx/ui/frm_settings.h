@@ -115,7 +115,8 @@ public:
     quint32 GetFailColour() const;
     // 0 never apply, 1 only when no plug-in recommends, 2 override lower recommendations, 3 override all.
     int GetPassGradeMode() const;
-    // The pass-grade text as a number in the locale's format, unlimited; 1.5 when it is none.
+    // The pass-grade text as a number in the locale's format, limited to 0 to 4 (the grades a scan
+    // keeps); 1.5 when it is none.
     double GetPassGrade() const;
     // 0 ISO/IEC 15415, 1 percentage of module size, 2 fixed value (0 when none is checked).
     int GetDefApertureKind() const;
@@ -273,6 +274,8 @@ private:
     void bindStoredProperties();
     void CBRequireUserLoginClick();
     void GBPassGradeChange();
+    // Leaving the pass-grade text: a number beyond 0 to 4 is shown as the grade it is taken for.
+    void CmbMinPassGradeExit();
     void TBToolBarIconSizeChange();
     void BtnColourResetClick();
     void FNEAuditLogFileButtonClick();

@@ -55,6 +55,13 @@ void ShowSettingsDialog(FrmMain& mainWindow, FrmSettings& settings);
 // others. Raises the engine's HBXException when the main window cannot make it.
 std::unique_ptr<Windows> CreateWindows(app::ConfFiles& conf, Dialogs& dialogs, const FrmMain::Options& options);
 
+// The report mode's exit codes of its own (besides 2, 3, 4 and kExitNeedsOperator, 5): a scan of
+// the command line had no code verified; an automatic report save failed; an automatic scan save
+// failed. Of several, the failed scan save goes first, then the failed report save.
+constexpr int kExitNoCodeVerified = 1;
+constexpr int kExitReportNotSaved = 6;
+constexpr int kExitScanNotSaved = 7;
+
 class WidgetsStartupUi : public app::StartupUi {
 public:
     // dialogs: the program's dialog service; it outlives this object.
@@ -62,11 +69,13 @@ public:
     ~WidgetsStartupUi() override;
 
     // The report mode: the program ends after the command line's scans, their decodes and the
-    // automatic actions, without showing a window, having written each found code (ReportModeText)
-    // and each saved report's path to the standard output. Exit code 0 when a code was
-    // verified, else 1. An audit record that cannot be written ends it with exit code 4, the
-    // failure and the record on the standard error; a form without a default answer
-    // (DefaultDialogs) with exit code 5. Set before initialise.
+    // automatic actions, without showing a window. For each scan in turn it writes the scan file's
+    // name ("Scan: "), each found code (ReportModeText) and each report saved for it to the standard
+    // output. Exit code 0 when every scan had a code verified and every automatic save succeeded,
+    // else kExitNoCodeVerified, kExitReportNotSaved or kExitScanNotSaved. An audit record that cannot
+    // be written ends it with exit code 4, the failure and the record on the standard error; a form
+    // without a default answer (DefaultDialogs), the login among them, with exit code 5. Set before
+    // initialise.
     void setReportMode(bool on) { reportMode_ = on; }
 
     QString languageId() override;

@@ -27,6 +27,12 @@ struct AccountInfo {
 std::optional<AccountInfo> accountByName(const std::string& name);
 std::optional<AccountInfo> accountById(uid_t uid);
 
+// The group database's name of gid; empty when it has none.
+std::string groupName(gid_t gid);
+
+// The calling process's credentials hold gid: its effective group or one of its supplementary ones.
+bool holdsGroup(gid_t gid);
+
 // The first user id of people's accounts: UID_MIN of the login definitions, 1000 without one.
 // Root and the system's service accounts lie below it.
 uid_t firstUserId(const std::string& loginDefs = "/etc/login.defs");

@@ -1,11 +1,18 @@
 // Messages between instances of the program: a Unix stream socket with an abstract name (nothing in
-// the file system that could go stale or be planted), served one client at a time.
+// the file system that could go stale or be planted), serving several clients at once.
 //
 // A message is a 9-byte little-endian header (version as one byte, type as Int32, payload length as
 // Int32) followed by the payload. The server takes only version 1, type 1 (a string) and lengths
 // from 0 to what its 8192-byte buffer holds beside the header; anything else ends that client's
-// connection, unread, and the next client is served. Header and payload may arrive together or
-// apart, and one client may send several messages.
+// connection, unread. Header and payload may arrive together or apart, and one client may send
+// several messages.
+//
+// Any account can connect, so no client may hold the server: each message must be whole within the
+// server's message limit of the connection or of the client's previous message, else the client is
+// dropped (silent or slow alike). An account holds at most kInstanceClientsPerAccount connections
+// and all together at most kInstanceClients; a new connection beyond either bound takes the place
+// of the oldest one (of its account, else of all), so that a flood from one account never keeps
+// another account's message waiting.
 //
 // The server answers each message with one byte: taken or refused. A client waits for it, so that
 // it is still there while the server checks who it is (a process that has ended cannot be
@@ -18,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -35,6 +43,8 @@ inline constexpr uint8_t kInstanceMessageVersion = 1;
 inline constexpr int32_t kInstanceStringMessage = 1;
 inline constexpr char kInstanceTaken = 1;
 inline constexpr char kInstanceRefused = 0;
+inline constexpr size_t kInstanceClientsPerAccount = 8;
+inline constexpr size_t kInstanceClients = 64;
 
 // The 9 header bytes.
 std::string instanceHeader(uint8_t version, int32_t type, int32_t length);
@@ -65,7 +75,9 @@ struct InstancePeer {
     // ours was replaced on disk since we started). False whenever it cannot be checked: another
     // account's process hides its executable, and an ended one has none.
     bool sameProgram = false;
-    // Its executable could not be looked at: another account's process, seen unprivileged.
+    // Its executable could not be looked at: another account's process, seen unprivileged (its
+    // executable refused, or its whole entry hidden where /proc is mounted with hidepid). An ended
+    // process is not hidden: it is gone.
     bool programHidden = false;
 
     // gid is its group or one of its supplementary groups.
@@ -83,26 +95,30 @@ public:
     // Returns whether the message was taken; the client is told.
     using Handler = std::function<bool(std::string payload, const InstancePeer& peer)>;
 
-    // Listens on the name id and serves clients on a thread of its own, where handler runs. A
-    // client silent for idleLimit is dropped. Throws InstanceNameTaken when another socket holds
-    // the name (any account can take an abstract name), std::runtime_error when the socket cannot be
-    // made otherwise.
+    // Listens on the name id and serves clients on a thread of its own, where handler runs, one
+    // message at a time in the order the clients' bytes were read. A client whose next message is
+    // not whole within messageLimit (of its connection, or of its previous message) is dropped.
+    // Throws InstanceNameTaken when another socket holds the name (any account can take an
+    // abstract name), std::runtime_error when the socket cannot be made otherwise.
     InstanceServer(const std::string& id, Handler handler,
-                   std::chrono::milliseconds idleLimit = std::chrono::milliseconds(2000));
-    // Stops the thread; a client being served is dropped.
+                   std::chrono::milliseconds messageLimit = std::chrono::milliseconds(2000));
+    // Stops the thread; the clients are dropped.
     ~InstanceServer();
     InstanceServer(const InstanceServer&) = delete;
     InstanceServer& operator=(const InstanceServer&) = delete;
 
 private:
+    struct Client;
     void run();
-    // False when the server is stopping.
-    bool serve(int client);
+    void admit(int fd);
+    // False when the client is to be dropped: gone, a header refused.
+    bool readFrom(Client& client);
 
     Handler handler_;
-    std::chrono::milliseconds idleLimit_;
+    std::chrono::milliseconds messageLimit_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
+    std::vector<std::unique_ptr<Client>> clients_; // in the order they connected; the server's thread's only
     std::thread thread_;
 };
 

@@ -1,0 +1,160 @@
+// Damaged symbols searched as the decode manager searches (default settings): per family, how many
+// scenes give the symbol's message, how many nothing, and how many something the symbol does not
+// hold. A piece of a linear symbol cut off by a void between two light runs looks like a
+// pharmacode (bars of allowed widths between quiet zones); such a read is as wrong as a wrong
+// message. No family may give one, and each reads its symbol at least as often as it did before
+// pharmacode reads were held to a pharmacode's widths (pharmacodes with grown and shrunk bars,
+// slanted, among them).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include "finder_host.h"
+
+namespace ht = hbx::test;
+using namespace lftest;
+
+namespace {
+
+struct Counts {
+    int right = 0, none = 0, wrong = 0;
+};
+
+// One scene of a family: its damage (module units), print growth and resolution.
+struct Scene {
+    std::vector<ht::Mark> marks;
+    double growth_px;
+    double ppm;
+    double angle;
+};
+
+struct Family {
+    const char *name;
+    int barcode;
+    const char *data;
+    const char *message; // a pharmacode's: "pharmacode <value>"
+    double module_um;
+    std::vector<Scene> scenes;
+    int least_right; // scenes read right before
+};
+
+std::string message_or_value(const hbx_linear_find_result &e)
+{
+    return e.laetus != nullptr ? "pharmacode " + std::to_string(e.laetus->standard_read) : message_of(e);
+}
+
+Counts search_family(const Family &f)
+{
+    default_settings();
+    const ht::Symbol symbol = ht::make_symbol(f.barcode, f.data);
+    Counts c;
+    uint32_t seed = 0;
+    for (const Scene &s : f.scenes) {
+        ht::Placement p;
+        p.ppm = s.ppm;
+        p.angle_deg = s.angle;
+        p.quiet_zone = 4000 / f.module_um; // 4 mm
+        p.marks = s.marks;
+        p.growth_px = s.growth_px;
+        ht::Scene scene;
+        scene.blur_sigma = 0.8, scene.noise_sigma = 400, scene.supersample = 3, scene.seed = ++seed;
+        const ht::Rendered r = ht::render_single(symbol, p, scene, 40);
+        Results res(8);
+        find(res, r.image.get(), f.module_um / s.ppm);
+        bool right = false, wrong = false;
+        std::string found;
+        for (int i = 0; i < res.count; ++i) {
+            const std::string m = message_or_value(res.entries[size_t(i)]);
+            found += " [" + m + "]";
+            (m == f.message ? right : wrong) = true;
+        }
+        if (wrong) {
+            const ht::Mark none{};
+            const ht::Mark &m = s.marks.empty() ? none : s.marks.front();
+            ADD_FAILURE() << f.name << ": damage from module " << m.u0 << " to " << m.u1 << ", growth "
+                          << s.growth_px << " px, at " << s.ppm << " pixels a module, " << s.angle
+                          << " degrees, gives" << found;
+        }
+        ++(wrong ? c.wrong : right ? c.right : c.none);
+    }
+    std::printf("%-48s %2zu scenes: %2d right, %2d none, %2d wrong\n", f.name, f.scenes.size(), c.right, c.none,
+                c.wrong);
+    return c;
+}
+
+void expect_family(const Family &f)
+{
+    const Counts c = search_family(f);
+    EXPECT_EQ(c.wrong, 0) << f.name;
+    EXPECT_GE(c.right, f.least_right) << f.name;
+}
+
+// Scenes of one mark moved across the symbol from module `from` in steps of `step`, each of the
+// widths given, from v0 to v1 down the bars, at 3 pixels a module upright and 4 turned by 7 degrees.
+std::vector<Scene> sweep(double from, double step, int places, std::vector<double> widths, double v0, double v1,
+                         bool dark)
+{
+    std::vector<Scene> out;
+    for (int k = 0; k < places; ++k)
+        for (double w : widths)
+            for (const auto &[ppm, angle] : {std::pair{3.0, 0.0}, std::pair{4.0, 7.0}}) {
+                const double u0 = from + k * step;
+                out.push_back({{ht::Mark{.u0 = u0, .v0 = v0, .u1 = u0 + w, .v1 = v1, .dark = dark}}, 0, ppm, angle});
+            }
+    return out;
+}
+
+constexpr double kEanHeight = 50; // zint's EAN-13 bars, in modules
+
+} // namespace
+
+// Light voids across the full height: over the left half the start guard and a few digits stand
+// between the quiet zone and the void (read before as pharmacodes 7, 31, 129, ...); over the right
+// half the digits after the void up to the end guard and the quiet zone.
+TEST(DamagedSymbols, Ean13WithVoids)
+{
+    expect_family({"EAN-13, void over part of its left half", BARCODE_EANX, "590123412345", "5901234123457", 330,
+                   sweep(8, 6, 6, {6, 10}, -1, kEanHeight + 1, false), 0});
+    expect_family({"EAN-13, void over part of its right half", BARCODE_EANX, "590123412345", "5901234123457", 330,
+                   sweep(50, 6, 6, {6, 10}, -1, kEanHeight + 1, false), 0});
+}
+
+// Dark smudges over the bars, across their full height or across a third of it: the rest of the
+// bars still read.
+TEST(DamagedSymbols, Ean13WithSmudges)
+{
+    expect_family({"EAN-13, smudge across its full height", BARCODE_EANX, "590123412345", "5901234123457", 330,
+                   sweep(5, 12, 4, {3, 8}, -1, kEanHeight + 1, true), 0});
+    expect_family({"EAN-13, smudge across a third of its height", BARCODE_EANX, "590123412345", "5901234123457",
+                   330, sweep(5, 12, 4, {3, 8}, kEanHeight / 3, 2 * kEanHeight / 3, true), 16});
+}
+
+// Code 128 with light voids across its full height: its bars and spaces are one to four modules,
+// as EAN/UPC's.
+TEST(DamagedSymbols, Code128WithVoids)
+{
+    const double height = ht::make_symbol(BARCODE_CODE128, "LOT 4711-B").height();
+    expect_family({"Code 128, void across its full height", BARCODE_CODE128, "LOT 4711-B", "LOT 4711-B", 330,
+                   sweep(6, 10, 7, {6, 10}, -1, height + 1, false), 0});
+}
+
+// Pharmacodes whose bars are printed up to 150 um too wide or too narrow (spaces as much narrower
+// or wider), slanted by a few degrees, at 0.5 mm a module (zint's narrow bar) and 5 to 7 pixels a
+// module: read as before.
+TEST(DamagedSymbols, PharmacodesGrownAndShrunk)
+{
+    // The scenes each read right before (one of 7 reads nothing, before as now).
+    for (const auto &[value, least_right] :
+         {std::pair{"7", 14}, std::pair{"27", 15}, std::pair{"1234", 15}, std::pair{"98765", 15}, std::pair{"131070", 15}}) {
+        std::vector<Scene> scenes;
+        for (double growth_um : {-150.0, -75.0, 0.0, 75.0, 150.0})
+            for (const auto &[ppm, angle] : {std::pair{5.0, -4.0}, std::pair{6.5, 0.0}, std::pair{7.0, 5.0}})
+                scenes.push_back({{}, growth_um / 2 / (500 / ppm), ppm, angle}); // half on either edge
+        const std::string name = std::string("pharmacode ") + value + ", bars grown and shrunk";
+        const std::string message = std::string("pharmacode ") + value;
+        expect_family({name.c_str(), BARCODE_PHARMA, value, message.c_str(), 500, scenes, least_right});
+    }
+}

@@ -1,0 +1,127 @@
+// Sheets of equal symbols side by side, as printed labels come off a roll: every symbol is read, the
+// search's work grows with the number of symbols (not with its square), and the continue callback
+// is asked all along a large image's search.
+#include <gtest/gtest.h>
+
+#include <zint.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <hbx/symbol_render.h>
+
+#include "qr_decode.h"
+#include "qr_handle.h"
+#include "qr_host.h"
+
+using namespace qrtest;
+namespace ht = hbx::test;
+
+namespace {
+
+// The station's QR sample as it is printed on a sheet: version 2, level M, 8 pixels a module,
+// turned by 2 degrees, `across` x `across` symbols 320 pixels apart on a plain `side` x `side`
+// image; each symbol with its own message.
+struct Sheet {
+    ht::Rendered rendered;
+    std::vector<std::string> messages;
+};
+
+Sheet make_sheet(int across, int side)
+{
+    Sheet sheet;
+    std::vector<ht::Symbol> symbols;
+    for (int i = 0; i < across * across; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "HBX sheet QR %02d", i + 1);
+        sheet.messages.emplace_back(text);
+        symbols.push_back(ht::make_symbol(BARCODE_QRCODE, text, {.option_1 = 2, .option_2 = 2}));
+    }
+    std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
+    for (int i = 0; i < across * across; ++i)
+        placed.push_back({&symbols[size_t(i)], {.cx = 160.0 + 320 * (i % across), .cy = 160.0 + 320 * (i / across),
+                                                .ppm = 8, .angle_deg = 2, .quiet_zone = 4}});
+    sheet.rendered = ht::render(
+        {.width = side, .height = side, .blur_sigma = 0.8, .noise_sigma = 300, .supersample = 2}, placed);
+    return sheet;
+}
+
+const Sheet &sheet_of(int across)
+{
+    static const Sheet small = make_sheet(3, 1024), large = make_sheet(6, 2048);
+    return across == 3 ? small : large;
+}
+
+struct Counter {
+    int calls = 0;
+    int stop_at = 0; // the call that answers stop, and every later one; 0: none
+};
+
+int count_and_answer(void *user)
+{
+    auto *c = static_cast<Counter *>(user);
+    return ++c->calls >= c->stop_at && c->stop_at > 0 ? 0 : 1;
+}
+
+} // namespace
+
+// Every symbol's own finders are the triple nearest each other: each symbol is found through its
+// own triple and no finder pairs with a neighbour's afterwards (a regular sheet makes right-angled
+// triples of similar sides across symbols by the thousand, each read in vain before), so the
+// triples measured stay about one a symbol however large the sheet.
+TEST(QrSheet, EverySymbolReadWithAboutOneTripleMeasuredEach)
+{
+    for (const int across : {3, 6}) {
+        SCOPED_TRACE(std::to_string(across * across) + " symbols");
+        const Sheet &sheet = sheet_of(across);
+        const img &im = *sheet.rendered.image.get();
+        const hbxr_info info = reader_info(im.width, im.height);
+        hbx::qr::Handle h;
+        const int n = hbx::qr::locate(h, im.data, info, false);
+        ASSERT_EQ(n, across * across);
+        std::set<std::string> read;
+        for (int i = 0; i < n; ++i)
+            if (hbx::qr::decode(h, i) == 0 && h.symbols[size_t(i)].status == HBXQR_SUCCESS)
+                read.insert(h.symbols[size_t(i)].message);
+        EXPECT_EQ(read, std::set<std::string>(sheet.messages.begin(), sheet.messages.end()));
+        EXPECT_LE(h.triples_measured, size_t(2 * n));
+    }
+}
+
+// A search asks the continue callback at least once for every 2^20 pixels of each of its row passes
+// (a few milliseconds of work), not only after whole passes: on a large frame the host can stop it
+// at once. Told to stop, locate returns without symbols and asks no more than once again (after
+// the search it stopped).
+TEST(QrSheet, ContinueCallbackAskedAllAlongALargeFrame)
+{
+    struct Frame {
+        const char *name;
+        int width, height;
+        const uint16_t *pixels;
+    };
+    std::vector<uint16_t> blank(size_t(4096) * 4096, 50000);
+    const img &sheet = *sheet_of(6).rendered.image.get();
+    const Frame frames[] = {
+        {"blank 4096 x 4096", 4096, 4096, blank.data()},
+        {"sheet of 36 symbols", sheet.width, sheet.height, sheet.data},
+    };
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.name);
+        const hbxr_info info = reader_info(f.width, f.height);
+        QrHandle h;
+        Counter counter;
+        ASSERT_EQ(qr().set_continue_cb(h, count_and_answer, &counter), 0);
+        qr().locate(h, f.pixels, &info, 0);
+        // The plain and the inverted search.
+        EXPECT_GE(size_t(counter.calls), (2 * size_t(f.width) * size_t(f.height)) >> 20);
+        for (const int stop_at : {1, 3}) {
+            SCOPED_TRACE(stop_at);
+            counter = {0, stop_at};
+            EXPECT_EQ(qr().locate(h, f.pixels, &info, 0), 0);
+            EXPECT_EQ(counter.calls, stop_at + 1);
+        }
+    }
+}
