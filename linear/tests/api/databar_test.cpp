@@ -396,7 +396,6 @@ TEST_F(DataBar, BlurredLinesAfterOtherSymbologiesReadRightOrNotAtAll)
     EXPECT_GT(right, n * 3 / 4);
 }
 
-
 // DataBar Expanded symbols whose end lies outside the line (outside the picture, under a label's
 // edge): the line holds every pair and then none or part of the last character. The finders read
 // are a whole sequence, and one character fewer than the symbol has is as many as they allow, so

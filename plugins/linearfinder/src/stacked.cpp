@@ -17,12 +17,18 @@ double mid_distance(const iquad &q, int a, int b, double angle)
     return distance_from_baseline(&m, angle);
 }
 
+// A DataBar (link type `link`) whose rows or segments did not all join: one row, or the rows joined
+// so far.
+bool awaits_other_rows(const hbx_linear_find_result &e, int link)
+{
+    return e.polyscan != nullptr && hbx_linear_get_incomplete(e.polyscan) != 0 &&
+           (link == HBX_LINK_DATABAR_ROW || link == HBX_LINK_EXPANDED_PART);
+}
+
 // A row awaiting the other rows of its symbol.
 bool joinable(const hbx_linear_find_result &e, int link)
 {
-    return e.part_count == 1 && e.polyscan != nullptr && e.parts[0].kind == HBXL_PART_LINEAR &&
-           hbx_linear_get_incomplete(e.polyscan) != 0 &&
-           (link == HBX_LINK_DATABAR_ROW || link == HBX_LINK_EXPANDED_PART);
+    return e.part_count == 1 && e.parts[0].kind == HBXL_PART_LINEAR && awaits_other_rows(e, link);
 }
 
 // Whether the middle of a's first part lies inside b's.
@@ -77,14 +83,6 @@ bool on_row(const hbx_linear_find_result &x, const iquad &q, double module)
     return gap <= kRowNeighbourModules * module;
 }
 
-// A DataBar whose rows or segments did not all join: one row, or the rows joined so far.
-bool awaits_other_rows(const hbx_linear_find_result &e)
-{
-    const int link = link_type(e);
-    return e.polyscan != nullptr && e.parts != nullptr && hbx_linear_get_incomplete(e.polyscan) != 0 &&
-           (link == HBX_LINK_DATABAR_ROW || link == HBX_LINK_EXPANDED_PART);
-}
-
 // A read no stacked row joins: neither a DataBar row nor PDF417 (whose rows are read as a whole and
 // corrected), which includes a pharmacode.
 bool reads_linear_bars(const hbx_linear_find_result &e)
@@ -99,7 +97,7 @@ void drop_reads_on_rows(std::span<hbx_linear_find_result> entries, std::span<Spa
 {
     for (int r = 0; r < int(spans.size()); ++r) {
         const hbx_linear_find_result &rows = entries[size_t(r)];
-        if (spans[size_t(r)].owner != r || !awaits_other_rows(rows))
+        if (spans[size_t(r)].owner != r || rows.parts == nullptr || !awaits_other_rows(rows, link_type(rows)))
             continue;
         for (int x = 0; x < int(spans.size()); ++x) {
             if (x == r || spans[size_t(x)].owner != x || !reads_linear_bars(entries[size_t(x)]))
