@@ -30,6 +30,26 @@ bool combined_has_symbology(const Polyscan &ps)
     return *ps.combined().symbology != kNoSymbology;
 }
 
+// A DataBar symbol carries its check character (DataBar and Limited: in the finders' pair or its
+// own character; Expanded: the first character, over the finder sequence): a read whose characters
+// do not give it is not the symbol's, whatever data its characters make.
+bool databar_check_agrees(const LinearResult &combined)
+{
+    const CheckRecord &parity = combined.checks->at(0);
+    return parity.computed >= 0 && parity.read == parity.computed;
+}
+
+// Only a whole symbol, read and checked, has a message. A combination still awaiting rows or
+// segments, a PDF417 that could not be sized, corrected or decoded, and a DataBar whose check
+// character disagrees keep their texts (a partial read's, a row dump) in the data for diagnosis.
+bool holds_message(const Polyscan &ps)
+{
+    if (!combined_has_symbology(ps) || (ps.flags & kPolyscanIncomplete) != 0)
+        return false;
+    const LinearResult &combined = ps.combined();
+    return *combined.symbology != kDataBar || databar_check_agrees(combined);
+}
+
 } // namespace
 
 int stitch_scans(const Context &ctx, Polyscan &ps)
@@ -116,7 +136,7 @@ int polyscan_desired_aperture(const Polyscan &ps)
 
 int escaped_message_length(const Polyscan &ps)
 {
-    if (!combined_has_symbology(ps))
+    if (!holds_message(ps))
         return -1;
     const auto &bytes = ps.combined().data->bytes;
     return static_cast<int>(bytes.size()) +
@@ -125,7 +145,7 @@ int escaped_message_length(const Polyscan &ps)
 
 int write_escaped_message(const Polyscan &ps, std::span<char> out)
 {
-    if (!combined_has_symbology(ps))
+    if (!holds_message(ps))
         return -1;
     std::size_t k = 0;
     auto put = [&](char c) {

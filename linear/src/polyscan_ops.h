@@ -33,11 +33,13 @@ int join_polyscans(const Context &ctx, Polyscan &ps, const Polyscan &other);
 // The aperture (micrometres) the symbol is to be graded with; -1 without scans.
 int polyscan_desired_aperture(const Polyscan &ps);
 
-// Length of the combined message with backslash escapes; -1 without a combined symbology.
+// Length of the combined message with backslash escapes; -1 when the combination holds no message:
+// no decode, an incomplete symbol (rows or segments missing, a PDF417 not corrected), or a DataBar
+// whose check character disagrees.
 int escaped_message_length(const Polyscan &ps);
 
 // Writes the escaped message (escaped_message_length bytes, no terminator) to out, which must
-// hold that many; -1 without a combined symbology.
+// hold that many; -1 when the combination holds no message.
 int write_escaped_message(const Polyscan &ps, std::span<char> out);
 
 } // namespace hbx::linear

@@ -185,8 +185,10 @@ HBX_EXPORT int hbx_linear_get_desired_aperture(hbx_polyscan *ps);
 /* The combined message with escapes: a backslash doubled, FNC1 to FNC4 as "\1" to "\4", a
  * character that was not read as "\?". hbx_linear_msglen answers its length in bytes;
  * hbx_linear_msgstr writes exactly that many bytes (no terminating NUL) to out, which must hold
- * them, and stores the count in *out_len (when not NULL). Both answer -1 when no combination has
- * found a decode yet (nothing written), or for NULL. */
+ * them, and stores the count in *out_len (when not NULL). Both answer -1, writing nothing, when
+ * the combination holds no message: no decode yet, a symbol still incomplete (stacked rows or
+ * Expanded segments missing; a PDF417 not sized, corrected or decoded: hbx_linear_get_incomplete
+ * answers 1) or a DataBar whose check character disagrees; and for NULL. */
 HBX_EXPORT int hbx_linear_msglen(hbx_polyscan *ps);
 HBX_EXPORT int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps);
 

@@ -68,6 +68,7 @@ struct Read {
     std::string message;
     int link;
     int incomplete;
+    std::string kept; // the combination's data text: the message, or what a partial read leaves
 };
 
 // Each of `rows` of the symbol read once into one polyscan; `symbology` forced unless -1.
@@ -79,7 +80,8 @@ Read read_rows(const Symbol &s, const std::vector<int> &rows, const ScanLineOpti
         rc |= decode_line(ps.get(), hbx::test::sample_row(hbx::test::element_row(s, r), o), 330, kFinderFlags,
                           symbology)
                   .rc;
-    Read out{rc, message(ps.get()), hbx_linear_get_linktype(ps.get()), hbx_linear_get_incomplete(ps.get())};
+    Read out{rc, message(ps.get()), hbx_linear_get_linktype(ps.get()), hbx_linear_get_incomplete(ps.get()),
+             combined_text(ps.get())};
     return out;
 }
 
@@ -153,8 +155,10 @@ TEST_F(DataBar, StackedRowsJoin)
             EXPECT_EQ(upper.rc, 0);
             EXPECT_EQ(upper.link, HBX_LINK_DATABAR_ROW);
             EXPECT_EQ(upper.incomplete, 1);
-            EXPECT_EQ(upper.message.rfind("GS1 Databar upper, ", 0), 0u) << upper.message;
-            EXPECT_EQ(upper.message.back(), '|');
+            // A row alone is no message; what it read stays for diagnosis.
+            EXPECT_EQ(upper.message, "<none>");
+            EXPECT_EQ(upper.kept.rfind("GS1 Databar upper, ", 0), 0u) << upper.kept;
+            EXPECT_EQ(upper.kept.back(), '|');
             // The lower row (its guard of two elements) with no symbology asked for: it was read
             // as an ITF whose start lies in the quiet zone one element before DataBar's.
             for (double spm : {3.0, 4.5, 5.5}) {
@@ -162,7 +166,8 @@ TEST_F(DataBar, StackedRowsJoin)
                     SCOPED_TRACE(std::to_string(spm) + (reversed ? " reversed" : "") + (rough ? " rough" : ""));
                     const Read lower = read_rows(s, {rows[1]}, line(spm, reversed, rough));
                     EXPECT_EQ(lower.rc, 0);
-                    EXPECT_EQ(lower.message.rfind("GS1 Databar lower, ", 0), 0u) << lower.message;
+                    EXPECT_EQ(lower.message, "<none>");
+                    EXPECT_EQ(lower.kept.rfind("GS1 Databar lower, ", 0), 0u) << lower.kept;
                     EXPECT_EQ(lower.incomplete, 1);
                 }
             }
@@ -184,12 +189,15 @@ TEST_F(DataBar, ExpandedStackedRowsJoinIntoTheMessage)
     ASSERT_EQ(rows.size(), 4u);
     for (bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "forwards");
+        // Rows short of the whole symbol are no message; their texts stay for diagnosis.
         const Read second = read_rows(s, {rows[1]}, line(5, reversed));
-        EXPECT_EQ(second.message, "GS1 Databar (Expanded): 2 triplets|");
+        EXPECT_EQ(second.message, "<none>");
+        EXPECT_EQ(second.kept, "GS1 Databar (Expanded): 2 triplets|");
         EXPECT_EQ(second.link, HBX_LINK_EXPANDED_PART);
         EXPECT_EQ(second.incomplete, 1);
         const Read two = read_rows(s, {rows[0], rows[1]}, line(5, reversed));
-        EXPECT_EQ(two.message, "GS-1 Databar (Expanded): 4 rows|");
+        EXPECT_EQ(two.message, "<none>");
+        EXPECT_EQ(two.kept, "GS-1 Databar (Expanded): 4 rows|");
         EXPECT_EQ(two.link, HBX_LINK_EXPANDED_PART); // the finder joins further rows by it
         EXPECT_EQ(two.incomplete, 1);
         const Read all = read_rows(s, rows, line(5, reversed));
@@ -386,6 +394,51 @@ TEST_F(DataBar, BlurredLinesAfterOtherSymbologiesReadRightOrNotAtAll)
     }
     // Most of these lines are read (a part or no read is the exception).
     EXPECT_GT(right, n * 3 / 4);
+}
+
+// DataBar Expanded symbols whose end lies outside the line (outside the picture, under a label's
+// edge): the line holds every pair and then none or part of the last character. The finders read
+// are a whole sequence, and one character fewer than the symbol has is as many as they allow, so
+// the characters decode to data short of the last element string's end. The check character
+// counts the symbol's characters and weights every one: it disagrees, and such a read is no
+// message. A line that holds enough of the last character to read it gives the symbol's own.
+TEST_F(DataBar, ExpandedCutShortOfItsLastCharacterIsNoMessage)
+{
+    struct Case {
+        const char *input;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"[01]98898765432106[10]ABC012A[422]123[21]123456[423]040",
+         "019889876543210610ABC012A\\1422123\\121123456\\1423040"},
+        {"[01]98898765432106[10]ABC012A", "019889876543210610ABC012A"},
+        {"[01]98898765432106[21]12345678", "01988987654321062112345678"},
+        {"[90]ABCDEFGHIJ", "90ABCDEFGHIJ"},
+    };
+    int lines = 0, decoded = 0;
+    for (const Case &c : cases) {
+        const Symbol s = gs1_symbol(BARCODE_DBAR_EXP, c.input);
+        const hbx::test::ElementRow whole = hbx::test::element_row(s, 0);
+        // The row's elements: the left guard's bar, pairs of 8 + 5 + 8, the right guard's space and
+        // bar. Each of these symbols ends with a whole pair.
+        const std::size_t last_finder_end = whole.widths.size() - 2 - 8;
+        for (std::size_t of_last : {0, 2, 4}) {
+            hbx::test::ElementRow cut = whole;
+            cut.widths.resize(last_finder_end + of_last);
+            for (bool reversed : {false, true}) {
+                SCOPED_TRACE(std::string(c.input) + ", " + std::to_string(of_last) + " elements of the last character" +
+                             (reversed ? ", reversed" : ""));
+                auto ps = new_polyscan();
+                const int rc = decode_line(ps.get(), hbx::test::sample_row(cut, line(5, reversed)), 330).rc;
+                const std::string m = message(ps.get());
+                EXPECT_TRUE(m == "<none>" || m == c.expected) << m;
+                ++lines;
+                decoded += rc == 0 && hbx_linear_get_incomplete(ps.get()) == 0;
+            }
+        }
+    }
+    // Most of the cut lines decode: their characters make data.
+    EXPECT_GT(decoded, lines / 2);
 }
 
 } // namespace

@@ -286,7 +286,7 @@ TEST(Pdf417Symbols, ResultTreeFiguresOfRealSymbols)
 
 // Rows left out: within the error-correction budget the symbol decodes and its codeword grading
 // counts the missing codewords; beyond it, or with too few rows, the polyscan stays incomplete with
-// the row count and a row dump, never data.
+// the row count and no message (a row dump kept for diagnosis, never data).
 TEST(Pdf417Symbols, MissingRowsWithinAndBeyondTheBudget)
 {
     hbx::test::SymbolOptions so;
@@ -315,9 +315,11 @@ TEST(Pdf417Symbols, MissingRowsWithinAndBeyondTheBudget)
     EXPECT_EQ(rd.ps->pdf417.level, 3);
     EXPECT_EQ(message(rd.ps.get()), text);
 
-    // Four rows: 16 erasures, more than the correction can take.
+    // Four rows: 16 erasures, more than the correction can take. No message; the row dump stays
+    // for diagnosis.
     Read beyond = without({1, 4, 7, 9});
-    const std::string dump = message(beyond.ps.get());
+    EXPECT_EQ(message(beyond.ps.get()), "<none>");
+    const std::string dump = combined_text(beyond.ps.get());
     EXPECT_EQ(hbx_linear_get_incomplete(beyond.ps.get()), 1);
     EXPECT_EQ(hbx_linear_get_rowcount(beyond.ps.get()), rows);
     EXPECT_EQ(dump.rfind("START,", 0), 0u) << dump;
@@ -330,7 +332,8 @@ TEST(Pdf417Symbols, MissingRowsWithinAndBeyondTheBudget)
         half.insert(r);
     Read few = without(half);
     ASSERT_EQ(int(few.lines.size()), rows - int(half.size()));
-    const std::string few_dump = message(few.ps.get());
+    EXPECT_EQ(message(few.ps.get()), "<none>");
+    const std::string few_dump = combined_text(few.ps.get());
     EXPECT_EQ(hbx_linear_get_incomplete(few.ps.get()), 1);
     EXPECT_EQ(hbx_linear_get_rowcount(few.ps.get()), rows);
     EXPECT_NE(few_dump.find(":0,std,count=" + std::to_string(few.lines.size())), std::string::npos) << few_dump;
@@ -500,14 +503,16 @@ TEST(Pdf417Symbols, MicroRowsMissing)
     }
     Read most = read_rows(symbol, all_but_one);
     // One row of three codewords missing is within the correction's reach, but the rows read are
-    // fewer than the symbol's: the symbol is not taken as complete.
-    const std::string m = message(most.ps.get());
+    // fewer than the symbol's: the symbol is not taken as complete, and has no message.
+    EXPECT_EQ(message(most.ps.get()), "<none>");
+    const std::string m = combined_text(most.ps.get());
     EXPECT_EQ(hbx_linear_get_rowcount(most.ps.get()), symbol.rows);
     EXPECT_EQ(hbx_linear_get_incomplete(most.ps.get()), 1);
     EXPECT_NE(m.find(",micro,count=" + std::to_string(symbol.rows - 1)), std::string::npos) << m;
 
     Read few = read_rows(symbol, half);
-    const std::string f = message(few.ps.get());
+    EXPECT_EQ(message(few.ps.get()), "<none>");
+    const std::string f = combined_text(few.ps.get());
     EXPECT_EQ(hbx_linear_get_incomplete(few.ps.get()), 1);
     EXPECT_EQ(hbx_linear_get_rowcount(few.ps.get()), symbol.rows);
     EXPECT_EQ(f.rfind("[", 0), 0u) << f;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <hbx/linear.h>
@@ -64,6 +65,14 @@ inline ProfileAt resample(const hbx::test::ElementRow &row, hbx::test::ScanLineO
 inline const hbx::linear::LinearResult &combined_result(const hbx_polyscan *ps)
 {
     return ps->combined();
+}
+
+// The text the last combination keeps in its data: the message, or for a combination without one
+// (a partial read, an unassembled or uncorrected PDF417) its text kept for diagnosis.
+inline std::string combined_text(const hbx_polyscan *ps)
+{
+    const auto &bytes = ps->combined().data->bytes;
+    return std::string(bytes.begin(), bytes.end());
 }
 
 inline const hbx::linear::ScanSlot &scan_slot(const hbx_polyscan *ps, int i)

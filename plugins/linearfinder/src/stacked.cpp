@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 namespace hbx::linear_finder {
 
@@ -16,12 +17,18 @@ double mid_distance(const iquad &q, int a, int b, double angle)
     return distance_from_baseline(&m, angle);
 }
 
+// A DataBar (link type `link`) whose rows or segments did not all join: one row, or the rows joined
+// so far.
+bool awaits_other_rows(const hbx_linear_find_result &e, int link)
+{
+    return e.polyscan != nullptr && hbx_linear_get_incomplete(e.polyscan) != 0 &&
+           (link == HBX_LINK_DATABAR_ROW || link == HBX_LINK_EXPANDED_PART);
+}
+
 // A row awaiting the other rows of its symbol.
 bool joinable(const hbx_linear_find_result &e, int link)
 {
-    return e.part_count == 1 && e.polyscan != nullptr && e.parts[0].kind == HBXL_PART_LINEAR &&
-           hbx_linear_get_incomplete(e.polyscan) != 0 &&
-           (link == HBX_LINK_DATABAR_ROW || link == HBX_LINK_EXPANDED_PART);
+    return e.part_count == 1 && e.parts[0].kind == HBXL_PART_LINEAR && awaits_other_rows(e, link);
 }
 
 // Whether the middle of a's first part lies inside b's.
@@ -31,6 +38,75 @@ bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result
     const double x = (q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0;
     const double y = (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0;
     return xy_in_iquad(x, y, &b.parts[0].quad) != 0;
+}
+
+// Modules along the bars within which a read beyond a stacked row lies on that symbol: the
+// separator between two rows (one module, three in DataBar Expanded Stacked) and what the bar
+// heights measured may fall short of a row.
+constexpr double kRowNeighbourModules = 6;
+
+// The least and greatest coordinate of q's corners along the unit direction (ux, uy).
+std::pair<double, double> extent_along(const iquad &q, double ux, double uy)
+{
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const ipoint &p : q.p) {
+        const double t = p.x * ux + p.y * uy;
+        lo = std::min(lo, t);
+        hi = std::max(hi, t);
+    }
+    return {lo, hi};
+}
+
+// Whether entry x lies on the bars of a stacked row (outline q, modules of `module` pixels) whose
+// other rows were not read: in line with it across the bars (half of x or more within the row's
+// extent) and beyond one end of its bars by no more than a separator. The bars of a row that did
+// not read as a row (covered in part, blurred) can read as a short symbol of another symbology or
+// as a pharmacode.
+bool on_row(const hbx_linear_find_result &x, const iquad &q, double module)
+{
+    // Along the bars: from the middle of the row's edge 0-3 to that of its edge 1-2.
+    double bx = (q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x) / 2.0;
+    double by = (q.p[1].y + q.p[2].y - q.p[0].y - q.p[3].y) / 2.0;
+    const double length = std::hypot(bx, by);
+    if (!(length > 0) || !(module > 0))
+        return false;
+    bx /= length;
+    by /= length;
+    const auto [row_lo, row_hi] = extent_along(q, -by, bx);
+    const auto [x_lo, x_hi] = extent_along(x.parts[0].quad, -by, bx);
+    const double within = std::min(row_hi, x_hi) - std::max(row_lo, x_lo);
+    if (!(x_hi > x_lo) || 2 * within < x_hi - x_lo)
+        return false;
+    const auto [row_top, row_bottom] = extent_along(q, bx, by);
+    const auto [x_top, x_bottom] = extent_along(x.parts[0].quad, bx, by);
+    const double gap = std::max(x_top - row_bottom, row_top - x_bottom);
+    return gap <= kRowNeighbourModules * module;
+}
+
+// A read no stacked row joins: neither a DataBar row nor PDF417 (whose rows are read as a whole and
+// corrected), which includes a pharmacode.
+bool reads_linear_bars(const hbx_linear_find_result &e)
+{
+    return e.part_count > 0 && e.parts != nullptr && e.symbology != HBX_SYMBOLOGY_DATABAR &&
+           e.symbology != HBX_SYMBOLOGY_PDF417;
+}
+
+// Drops the reads of another symbology that lie on the rows of a stacked symbol that did not join
+// into the whole symbol: that symbol stands located, and its bars are no symbol of their own.
+void drop_reads_on_rows(std::span<hbx_linear_find_result> entries, std::span<Span> spans)
+{
+    for (int r = 0; r < int(spans.size()); ++r) {
+        const hbx_linear_find_result &rows = entries[size_t(r)];
+        if (spans[size_t(r)].owner != r || rows.parts == nullptr || !awaits_other_rows(rows, link_type(rows)))
+            continue;
+        for (int x = 0; x < int(spans.size()); ++x) {
+            if (x == r || spans[size_t(x)].owner != x || !reads_linear_bars(entries[size_t(x)]))
+                continue;
+            for (uint64_t k = 0; k < rows.part_count; ++k)
+                if (on_row(entries[size_t(x)], rows.parts[k].quad, rows.module_size))
+                    spans[size_t(x)].owner = -1;
+        }
+    }
 }
 
 } // namespace
@@ -174,6 +250,7 @@ void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span
         if (e.part_count > 1 && hbx_linear_get_incomplete(e.polyscan) == 0)
             e.flags &= ~HBXL_FLAG_INCOMPLETE; // the rows joined make the whole symbol
     }
+    drop_reads_on_rows(entries, spans);
 }
 
 } // namespace hbx::linear_finder

@@ -47,7 +47,8 @@ size_t decode_row_pieces(std::span<hbx_linear_find_result> results, size_t n, co
 int link_type(const hbx_linear_find_result &e);
 
 // Joins the rows of incomplete stacked symbols into the entry of their first row (its owner
-// stays, the joined rows' owners become that entry), appending the rows' parts.
+// stays, the joined rows' owners become that entry), appending the rows' parts. A read of another
+// symbology, or a pharmacode, on the bars of a row that stays incomplete is dropped (owner -1).
 void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span> spans);
 
 // Links each composite component to its linear symbol and each linkable linear symbol to its

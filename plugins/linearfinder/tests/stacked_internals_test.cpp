@@ -160,3 +160,59 @@ TEST_F(StackedEntries, CompositePartnersLink)
         }
     }
 }
+
+// The bars of a stacked DataBar row that did not read as a row (covered in part, blurred) can read
+// as a short symbol of another symbology or as a pharmacode. Beyond a row that awaits its other
+// row, within a separator's reach and in line with it, such a read is that symbol's own bars and is
+// dropped; further off, beside the row, mostly outside its extent, or beyond a symbol whose rows
+// all read, it stands.
+TEST_F(StackedEntries, ReadsOnTheBarsOfAnUnjoinedRowAreDropped)
+{
+    const auto s = hbx::test::make_symbol(BARCODE_DBAR_OMNSTK, "0952123454321");
+    const auto itf = hbx::test::make_symbol(BARCODE_C25INTER, "1234");
+    const std::vector<int> rows = bar_rows(s);
+    ASSERT_EQ(rows.size(), 2u);
+    struct Case {
+        const char *what;
+        irect other;      // the row spans x 0..400, y 0..80; its modules are 5 pixels
+        bool both_rows;   // the row's polyscan holds both rows: the whole symbol
+        bool laetus;      // the other read is a pharmacode
+        bool stands;
+    } cases[] = {
+        {"beyond the row, across its separator", {100, 86, 300, 130}, false, false, false},
+        {"a pharmacode beyond the row", {40, 86, 360, 140}, false, true, false},
+        {"beyond the row, overlapping its end", {100, 70, 300, 120}, false, false, false},
+        {"beyond the row, past a separator's reach", {100, 150, 300, 200}, false, false, true},
+        {"beside the row", {450, 0, 600, 80}, false, false, true},
+        {"beyond the row, mostly outside its extent", {300, 86, 700, 130}, false, false, true},
+        {"beyond a symbol whose rows both read", {100, 86, 300, 130}, true, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lftest::Results es(2);
+        hbx_linear_find_result &row = es.entries[0];
+        hbx_polyscan *ps = place(es, 0, irect{0, 0, 400, 80});
+        row.symbology = HBX_SYMBOLOGY_DATABAR;
+        row.module_size = 5;
+        read_row(ps, s, rows[1], HBX_SYMBOLOGY_DATABAR);
+        if (c.both_rows)
+            read_row(ps, s, rows[0], HBX_SYMBOLOGY_DATABAR);
+        ASSERT_EQ(hbx_linear_get_incomplete(ps), c.both_rows ? 0 : 1);
+        hbx_linear_find_result &other = es.entries[1];
+        if (c.laetus) {
+            lf::reserve_parts(other, 1);
+            other.part_count = 1;
+            const irect &r = c.other;
+            other.parts[0] = hbx_linear_find_part{
+                HBXL_PART_LAETUS, iquad{{{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}}}, 0};
+            other.symbology = HBX_SYMBOLOGY_NONE;
+        } else {
+            hbx_polyscan *read = place(es, 1, c.other);
+            read_row(read, itf, 0, HBX_SYMBOLOGY_ITF);
+            ASSERT_EQ(hbx_linear_msglen(read), 4);
+            other.symbology = HBX_SYMBOLOGY_ITF;
+        }
+        EXPECT_EQ(lf::combine_results(es.entries, 2, 0), c.stands ? 2 : 1);
+        EXPECT_EQ(es.entries[0].symbology, HBX_SYMBOLOGY_DATABAR);
+    }
+}
