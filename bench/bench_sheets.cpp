@@ -1,11 +1,12 @@
 // Sheets of one symbol: a station sample scene's symbol tiled over a large plain image and decoded
 // through the decode manager, as the station decodes a scan. The QR Code sample at 2048 x 2048 (36
 // symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and the GS1-128
-// sample at 2048 x 2048 (12). Per sheet the CPU time of the whole process (every plug-in on the
-// sheet), the symbols read, and the longest stretch of the decoding thread's CPU time in which the
-// continue callback was not asked (from the start of the decode to its first call, between calls,
-// from the last call to the end): how long a cancel can wait. Beside them the QR plug-in alone on
-// the QR sheets (its search and decode of every symbol), whose share of the station's time they are.
+// sample at 2048 x 2048 (12) and 3072 x 3072 (36). Per sheet the CPU time of the whole process
+// (every plug-in on the sheet), the symbols read, and the longest stretch of the decoding thread's
+// CPU time in which the continue callback was not asked (from the start of the decode to its first
+// call, between calls, from the last call to the end): how long a cancel can wait. Beside them the
+// QR plug-in alone on the QR sheets (its search and decode of every symbol), whose share of the
+// station's time they are.
 #include <hbx/decmgr.h>
 
 #include <benchmark/benchmark.h>
@@ -191,18 +192,19 @@ void BM_qr_plugin(benchmark::State &state, int side)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    // The QR sample's 320 x 320 less a few pixels of its quiet zone: 6 x 6 whole symbols on 2048, 13 x 13 on 4096.
     struct Def {
         const char *name, *sample;
         int tile_w, tile_h, side;
     };
     // The QR sample's 320 x 320 less a few pixels of its quiet zone: 6 x 6 whole symbols on 2048,
-    // 13 x 13 on 4096.
+    // 13 x 13 on 4096; the GS1-128 sample whole, 1 x 12 on 2048, 2 x 18 on 3072 (the decode manager
+    // keeps 64 linear results: 3 x 24 on 4096 would not fit).
     const Def defs[] = {
         {"BM_sheet/qr/2048", "qr", 315, 315, 2048},
         {"BM_sheet/qr/4096", "qr", 315, 315, 4096},
         {"BM_sheet/datamatrix/2048", "datamatrix", 300, 280, 2048},
         {"BM_sheet/gs1-128/2048", "gs1-128", 1230, 170, 2048},
+        {"BM_sheet/gs1-128/3072", "gs1-128", 1230, 170, 3072},
     };
     for (const Def &d : defs)
         benchmark::RegisterBenchmark(d.name, BM_sheet, d.sample, d.tile_w, d.tile_h, d.side)

@@ -344,7 +344,9 @@ void drop_laetus(hbx_linear_find_result &entry);
 // ---- The whole search ----
 
 // Segments of the image by edge map and probabilistic Hough transform; throws on OpenCV failure.
-std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale);
+// The edge map of a large image is searched in bands, the continue callback of s asked before each:
+// when it says stop, no segments, and *abandoned (when given) is set.
+std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned = nullptr);
 // Runs the search into results, keeping what candidates share in memo; the number found (before
 // overlap resolution).
 int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,

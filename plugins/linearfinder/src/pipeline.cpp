@@ -49,10 +49,96 @@ cv::Mat canny_edges(const img &image, const hbxl_settings &s)
     return edges;
 }
 
+// Images up to this many pixels (after the enlargement) are searched by one transform, as they
+// always were: a 1280 x 960 frame enlarged twice, or a 2048 x 2048 sheet of matrix symbols, takes
+// 0.3-0.4 s on a busy machine.
+constexpr double kOneTransformPixels = 2560.0 * 1920.0;
+// Edge pixels in the own rows of one band of a larger image: the transform's cost is about its edge
+// pixels' votes, 0.1-0.15 s for this many on a busy machine.
+constexpr long kBandEdgePixels = 50000;
+
+struct HoughArgs {
+    double rho = 1, theta = 1;
+    int threshold = 0;
+    double min_length = 0, max_gap = 0;
+};
+
+std::vector<cv::Vec4i> transform(const cv::Mat &edges, const HoughArgs &a)
+{
+    std::vector<cv::Vec4i> lines;
+    cv::HoughLinesP(edges, lines, a.rho, a.theta, a.threshold, a.min_length, a.max_gap);
+    return lines;
+}
+
+// Whether the host lets the search go on; without a callback it has no say.
+bool may_go_on(const hbxl_settings &s)
+{
+    return s.continue_cb == nullptr || s.continue_user == nullptr || s.continue_cb(s.continue_user) != 0;
+}
+
+// Rows [top, bottom) of the edge map searched by one transform; the segments whose upper end lies
+// in rows [from, to) are its own.
+struct Band {
+    int top = 0, bottom = 0, from = 0, to = 0;
+};
+
+// Bands whose own rows hold about kBandEdgePixels edge pixels (and are at least `overlap` rows),
+// each searched `overlap` rows further down. What a band owns begins `gap` rows below its top:
+// a piece of a line that runs on above the top has its upper end within the largest gap of it.
+std::vector<Band> plan_bands(const cv::Mat &edges, int overlap, int gap)
+{
+    std::vector<Band> bands;
+    int top = 0;
+    while (top < edges.rows) {
+        int end = top;
+        long count = 0;
+        while (end < edges.rows && (end - top < overlap || count < kBandEdgePixels))
+            count += cv::countNonZero(edges.row(end++));
+        if (edges.rows - end < overlap)
+            end = edges.rows; // the rest lies in this band's overlap anyway
+        Band b;
+        b.top = top;
+        b.bottom = std::min(edges.rows, end + overlap);
+        b.from = top == 0 ? 0 : top + gap;
+        b.to = end == edges.rows ? edges.rows : end + gap;
+        bands.push_back(b);
+        top = end;
+    }
+    return bands;
+}
+
+// The transform of a large edge map band by band, the continue callback asked before each band.
+// A segment that spans `overlap` - `gap` rows or fewer lies whole in the band that owns its upper
+// end and is kept from there only. A longer one is kept as its piece in that band and, from each
+// band below that it runs into, as the piece that runs on beyond the rows the band above searched.
+// False when the callback said stop.
+bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int gap, const hbxl_settings &s,
+                      std::vector<cv::Vec4i> &lines)
+{
+    int searched = 0; // rows the bands so far searched
+    for (const Band &b : plan_bands(edges, overlap, gap)) {
+        if (!may_go_on(s))
+            return false;
+        for (cv::Vec4i l : transform(edges.rowRange(b.top, b.bottom), a)) {
+            l[1] += b.top;
+            l[3] += b.top;
+            const int upper = std::min(l[1], l[3]), lower = std::max(l[1], l[3]);
+            const bool own = upper >= b.from && upper < b.to;
+            const bool runs_on = upper < b.from && lower >= searched;
+            if (own || runs_on)
+                lines.push_back(l);
+        }
+        searched = b.bottom;
+    }
+    return true;
+}
+
 } // namespace
 
-std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale)
+std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned)
 {
+    if (abandoned != nullptr)
+        *abandoned = false;
     const int z = std::max(s.hough_zoom, 1);
     const double zs = double(z) * scale;
     hbx::OwnedImg enlarged;
@@ -64,9 +150,26 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
     }
     const cv::Mat edges = s.sauvola_enable != 0 ? sauvola_edges(*src, int(s.sauvola_window * zs), s.sauvola_k)
                                                 : canny_edges(*src, s);
+    HoughArgs a;
+    a.rho = s.hough_rho;
+    a.theta = s.hough_theta;
+    a.threshold = int(s.hough_quality_threshold * zs);
+    a.min_length = s.hough_minimal_length * zs;
+    a.max_gap = s.hough_max_gap * zs;
+    // A large image in bands, so that the host is asked within its transform. A segment up to
+    // twice the longer of a shortest segment and a line of as many points as the threshold asks
+    // for lies whole in one band (and a piece of a longer line still gets its votes); its upper
+    // end may lie a gap below the rows the band owns.
+    const double gap = std::ceil(std::max(a.max_gap, 0.0)) + 1;
+    const double overlap = 2 * std::ceil(std::max(a.min_length, double(a.threshold))) + gap;
     std::vector<cv::Vec4i> lines;
-    cv::HoughLinesP(edges, lines, s.hough_rho, s.hough_theta, int(s.hough_quality_threshold * zs),
-                    s.hough_minimal_length * zs, s.hough_max_gap * zs);
+    if (double(edges.rows) * edges.cols <= kOneTransformPixels || !(2 * overlap < edges.rows))
+        lines = transform(edges, a);
+    else if (!banded_transform(edges, a, int(overlap), int(gap), s, lines)) {
+        if (abandoned != nullptr)
+            *abandoned = true;
+        return {};
+    }
     std::vector<Segment> out;
     out.reserve(lines.size());
     for (const cv::Vec4i &l : lines) {
@@ -86,14 +189,15 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     const img &image = *input.image;
     const int scale = std::max(input.scale, 1);
     std::vector<Segment> segments;
+    bool abandoned = false;
     try {
-        segments = hough_segments(image, s, scale);
+        segments = hough_segments(image, s, scale, &abandoned);
     } catch (const cv::Exception &) {
         return 0; // settings OpenCV refuses find nothing
     }
-    // The Hough transform of a large image is the longest step without a candidate: its host may
-    // want to stop by now, and an image without candidates would otherwise never ask.
-    if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+    // The segments are the longest step without a candidate: its host may want to stop by now, and
+    // an image without candidates would otherwise never ask.
+    if (abandoned || !may_go_on(s))
         return 0;
     std::vector<AnglePeak> peaks = find_angle_peaks(segments, s.angle.n_distances, s.angle);
     sort_by_strength(peaks);

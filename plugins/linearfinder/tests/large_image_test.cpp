@@ -1,0 +1,246 @@
+// Frames larger than one Hough transform takes at once: the edge map is searched in bands, the
+// continue callback asked between them. A line-scan frame (8192 x 640) covered with Code 128
+// symbols is read whole, also the symbols a band's border runs across; on stripes drawn for the
+// purpose, the bands give long lines from end to end and short ones once each, whole.
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include "finder.h"
+#include "finder_host.h"
+
+using namespace lftest;
+namespace lf = hbx::linear_finder;
+
+namespace {
+
+constexpr double kPpm = 4;
+constexpr double kPixel = 330 / kPpm;
+constexpr double kBars = 120;  // pixels of bars
+constexpr double kPitch = 148; // pixels from one symbol's top to the next one's in a column
+constexpr int kWidth = 8192, kHeight = 640, kColumns = 8, kPhases = 4;
+
+struct Sheet {
+    std::vector<std::string> messages;
+    hbx::test::Rendered rendered;
+};
+
+// Columns of symbols one above the other, each of four neighbouring columns a quarter of the pitch
+// lower than the one on its left. The gaps between the symbols of a column (28 rows) are narrower
+// than that step (37 rows), so that no row lies in the gaps of two of the four: whichever rows the
+// bands end at, the border of each runs across the bars of several symbols and lies near others.
+const Sheet &sheet()
+{
+    static const Sheet s = [] {
+        Sheet out;
+        std::vector<hbx::test::Symbol> symbols;
+        std::vector<hbx::test::Placement> places;
+        for (int c = 0; c < kColumns; ++c)
+            for (int r = 0;; ++r) {
+                const double top = 10 + kPitch * (r + (c % kPhases) / double(kPhases));
+                if (top + kBars + 10 > kHeight)
+                    break;
+                out.messages.push_back(std::to_string(c) + std::to_string(r));
+                symbols.push_back(hbx::test::make_symbol(BARCODE_CODE128, out.messages.back()));
+                hbx::test::Placement p;
+                p.ppm = kPpm;
+                p.stretch_y = kBars / (symbols.back().height() * kPpm);
+                p.quiet_zone = 10;
+                p.cx = kWidth * (c + 0.5) / kColumns + 0.3; // bar edges off the pixel grid
+                p.cy = top + kBars / 2;
+                places.push_back(p);
+            }
+        hbx::test::Scene sc;
+        sc.width = kWidth, sc.height = kHeight;
+        sc.blur_sigma = 0.8, sc.noise_sigma = 400, sc.supersample = 2;
+        std::vector<std::pair<const hbx::test::Symbol *, hbx::test::Placement>> drawn;
+        for (size_t i = 0; i < symbols.size(); ++i)
+            drawn.emplace_back(&symbols[i], places[i]);
+        out.rendered = hbx::test::render(sc, drawn);
+        return out;
+    }();
+    return s;
+}
+
+// Counts the asks; answers 0 from ask `stop_at` on (0: never).
+struct Asks {
+    int count = 0;
+    int stop_at = 0;
+
+    static int ask(void *user)
+    {
+        auto *a = static_cast<Asks *>(user);
+        ++a->count;
+        return a->stop_at > 0 && a->count >= a->stop_at ? 0 : 1;
+    }
+};
+
+// Searches the sheet into r with the settings at hand; the number of asks.
+int search_asking(Asks &asks, Results &r)
+{
+    finder().set_continue_cb(&Asks::ask, &asks);
+    find(r, sheet().rendered.image.get(), kPixel);
+    finder().set_continue_cb(nullptr, nullptr);
+    return asks.count;
+}
+
+// The asks of the search's Hough step: with no peak decoded, every ask is one of the transform's.
+int transform_asks()
+{
+    default_settings().angle.min_bars = 10000;
+    Asks asks;
+    Results r(4);
+    const int n = search_asking(asks, r);
+    EXPECT_EQ(r.count, 0);
+    default_settings();
+    return n;
+}
+
+// Dark stripes 6 pixels wide on a light 4096 x 1536 frame: 30 from the top row to the bottom one,
+// and 200 stairs 70 rows long whose tops lie 7 rows apart, 15 pixels from one another across the
+// frame in shuffled order (in an order with a rule, the edges of neighbouring stairs lie along a
+// line, which takes up their pixels). Whichever rows the bands end at, stairs cross the borders
+// and lie in the overlaps.
+struct Stripes {
+    static constexpr int kWidth = 4096, kHeight = 1536, kLong = 30, kStairs = 200, kStair = 70;
+    static int long_x(int i) { return 60 + 30 * i; }
+    static int stair_x(int j)
+    {
+        static const std::vector<int> slots = [] {
+            std::vector<int> v(kStairs);
+            for (int k = 0; k < kStairs; ++k)
+                v[size_t(k)] = k;
+            std::mt19937 rng(7);
+            for (size_t k = v.size() - 1; k > 0; --k) // Fisher-Yates: the same order everywhere
+                std::swap(v[k], v[rng() % (k + 1)]);
+            return v;
+        }();
+        return 1000 + 15 * slots[size_t(j)];
+    }
+    static int stair_y(int j) { return 20 + 7 * j; }
+
+    static const hbx::test::Image &image()
+    {
+        static const hbx::test::Image im = [] {
+            hbx::test::Image out(kWidth, kHeight);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    out.at(x, y) = 52000;
+            auto stripe = [&](int x0, int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x0 + 6; ++x)
+                        out.at(x, y) = 6000;
+            };
+            for (int i = 0; i < kLong; ++i)
+                stripe(long_x(i), 0, kHeight);
+            for (int j = 0; j < kStairs; ++j)
+                stripe(stair_x(j), stair_y(j), stair_y(j) + kStair);
+            return out;
+        }();
+        return im;
+    }
+};
+
+// Upper and lower rows of the segments along the edge of a stripe between pixels x - 1 and x (both
+// ends within 1.5 pixels of it), upper first, in order of those.
+std::vector<std::pair<double, double>> rows_along(const std::vector<lf::Segment> &segments, int x)
+{
+    std::vector<std::pair<double, double>> rows;
+    for (const lf::Segment &s : segments)
+        if (std::fabs(s.x0 + 0.5 - x) <= 1.5 && std::fabs(s.x1 + 0.5 - x) <= 1.5)
+            rows.emplace_back(std::min(s.y0, s.y1), std::max(s.y0, s.y1));
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The upright segments of the stair from x, y: both ends within 2 pixels of it.
+std::vector<lf::Segment> on_stair(const std::vector<lf::Segment> &segments, int x, int y)
+{
+    std::vector<lf::Segment> on;
+    for (const lf::Segment &s : segments)
+        if (std::min(s.x0, s.x1) >= x - 2 && std::max(s.x0, s.x1) <= x + 8 && std::min(s.y0, s.y1) >= y - 2 &&
+            std::max(s.y0, s.y1) <= y + Stripes::kStair + 2 && std::fabs(s.x1 - s.x0) <= 3)
+            on.push_back(s);
+    return on;
+}
+
+} // namespace
+
+// Asked before each band and once more when the segments are found; an answer of 0 between bands
+// ends the search there with nothing, without a further ask.
+TEST(LargeImage, ContinueCallbackAskedDuringTheTransform)
+{
+    ASSERT_GE(transform_asks(), 3);
+    default_settings();
+    Asks stopping;
+    stopping.stop_at = 2;
+    Results r(64);
+    EXPECT_EQ(search_asking(stopping, r), 2);
+    EXPECT_EQ(r.count, 0);
+}
+
+// Every symbol read once with its message, its outline around its own centre, as when the frame
+// is searched by one transform.
+TEST(LargeImage, SymbolsAcrossBandBordersAreRead)
+{
+    ASSERT_GE(transform_asks(), 3) << "the frame is searched by one transform";
+    default_settings();
+    Results r(64);
+    find(r, sheet().rendered.image.get(), kPixel);
+    std::vector<int> reads(sheet().messages.size(), 0);
+    for (int i = 0; i < r.count; ++i) {
+        const hbx_linear_find_result &e = r.entries[size_t(i)];
+        const auto at = std::find(sheet().messages.begin(), sheet().messages.end(), message_of(e));
+        ASSERT_NE(at, sheet().messages.end()) << "read " << message_of(e);
+        const size_t k = size_t(at - sheet().messages.begin());
+        ++reads[k];
+        const hbx::test::Geometry &g = sheet().rendered.geometry[k];
+        const struct dpoint centre = g.to_image(g.cols / 2.0, g.height / 2);
+        ASSERT_GE(e.part_count, 1u);
+        EXPECT_NE(xy_in_iquad(centre.x, centre.y, &e.parts[0].quad), 0) << message_of(e);
+    }
+    for (size_t k = 0; k < reads.size(); ++k)
+        EXPECT_EQ(reads[k], 1) << sheet().messages[k];
+}
+
+// Each edge of a long stripe is covered from the top row to the bottom one by the pieces of the
+// bands it runs through. Each stair gives a segment or two (its edges), never more (a stair in an
+// overlap is kept from one band), the longer whole (a stair across a border lies whole in one band;
+// the transform itself may end the walk along the other edge early).
+TEST(LargeImage, BandsKeepLongLinesWholeAndShortOnesOnce)
+{
+    hbxl_settings s{};
+    lf::read_linear_settings(s, nullptr, "linear");
+    Asks asks;
+    s.continue_cb = &Asks::ask;
+    s.continue_user = &asks;
+    const std::vector<lf::Segment> segments = lf::hough_segments(*Stripes::image().get(), s, 1);
+    ASSERT_GE(asks.count, 2) << "the frame is searched by one transform";
+    for (int i = 0; i < Stripes::kLong; ++i)
+        for (int x : {Stripes::long_x(i), Stripes::long_x(i) + 6}) {
+            SCOPED_TRACE(testing::Message() << "long stripe edge at " << x);
+            const auto rows = rows_along(segments, x);
+            ASSERT_FALSE(rows.empty());
+            EXPECT_LE(rows.front().first, 2);
+            double reached = rows.front().second;
+            for (const auto &[upper, lower] : rows) {
+                EXPECT_LE(upper, reached + 2) << "rows " << reached << " to " << upper << " uncovered";
+                reached = std::max(reached, lower);
+            }
+            EXPECT_GE(reached, Stripes::kHeight - 3);
+        }
+    for (int j = 0; j < Stripes::kStairs; ++j) {
+        SCOPED_TRACE(testing::Message() << "stair at " << Stripes::stair_x(j) << ", " << Stripes::stair_y(j));
+        const std::vector<lf::Segment> on = on_stair(segments, Stripes::stair_x(j), Stripes::stair_y(j));
+        EXPECT_LE(on.size(), 2u);
+        double longest = 0;
+        for (const lf::Segment &g : on)
+            longest = std::max(longest, std::fabs(g.y1 - g.y0));
+        EXPECT_GE(longest, Stripes::kStair - 6);
+    }
+}
