@@ -162,6 +162,26 @@ int set_of(int32_t v)
 
 // ---- Add-ons ----
 
+// ISO/IEC 15420: an add-on stands 7 to 12 modules after its main symbol, with a quiet zone of 5
+// modules beyond it. The gap element `gap` in modules of the character at `ref` (seven modules
+// edge to similar edge, whatever the print gain) within a module and a half of the standard's
+// range: print gain narrows it, and a bar that spread into it (a streak beside the add-on guard)
+// leaves 6 modules of a 7-module gap.
+bool addon_gap(const Ean &e, int gap, int ref)
+{
+    const int64_t g = 7 * int64_t(e.w(gap)), S = e.sum(ref, 4);
+    return 11 * S <= 2 * g && 2 * g <= 27 * S;
+}
+
+// The quiet zone beyond an add-on: at least 4.5 modules of the character at `ref`, more than any
+// space inside a character (4 modules). Bars that go on are the start of another symbol, not the
+// end of an add-on.
+bool addon_zone(const Ean &e, int zone, int ref)
+{
+    const int w = e.w(zone);
+    return w >= e.ctx.settings.timeout() || 14 * int64_t(w) >= 9 * int64_t(e.sum(ref, 4));
+}
+
 // Drops an add-on from the vector: the main symbol's entries stay.
 void drop_addon(IntVector &v, int main_count)
 {
@@ -180,7 +200,7 @@ bool addon_length_accepted(const Ean &e, int digits)
 int addon_forward(const Ean &e, IntVector &v, int a, int last_main_char)
 {
     const int main_count = v.count();
-    if (e.left(a) < 8 || addon_guard(e, a, true) < 0)
+    if (e.left(a) < 8 || addon_guard(e, a, true) < 0 || !addon_gap(e, a, last_main_char))
         return -1;
     v.items.resize(15, kEanFiller);
     v.items.push_back(kEanAddonGuard);
@@ -219,7 +239,8 @@ int addon_forward(const Ean &e, IntVector &v, int a, int last_main_char)
         digits = 2;
         q = a + 4 + 4 + 2 + 4;
     }
-    if (!quiet_zone(e, q, q - 4, q - 2, 5, e.struc.trailing_mode) || !addon_length_accepted(e, digits)) {
+    if (!quiet_zone(e, q, q - 4, q - 2, 5, e.struc.trailing_mode) || !addon_zone(e, q, q - 4) ||
+        !addon_length_accepted(e, digits)) {
         drop_addon(v, main_count);
         return -1;
     }
@@ -254,7 +275,9 @@ bool addon_backward(const Ean &e, IntVector &v, int p, int digits, int main_firs
     v.items[15] = addon_guard(e, guard, false);
     // The guard and the gap together are within 2.5 of the last digit.
     widths_ok = widths_ok && !differ(e.sum(guard, 4), previous, 2.5);
-    return widths_ok && !(e.struc.give_up && any_unread(v));
+    // In ring order the add-on's quiet zone comes first and the gap before the main symbol last.
+    const bool placed = addon_zone(e, p, p + 1) && addon_gap(e, guard + 3, main_first);
+    return widths_ok && placed && !(e.struc.give_up && any_unread(v));
 }
 
 // ---- Main symbols ----

@@ -96,21 +96,10 @@ bool same_modules(const ht::Symbol &a, const ht::Symbol &b)
     return a.rows == b.rows && a.cols == b.cols && a.modules == b.modules;
 }
 
-// The messages of every code of a decode.
+// The messages of every code of a decode of a print shot as below.
 std::vector<std::string> messages_of(const ht::Rendered &r)
 {
-    Handle h;
-    EXPECT_EQ(h.status(), 0);
-    hand_over(h, *r.image.get(), 82.5); // 4 pixels a module of 330 um
-    std::vector<std::string> out;
-    const int n = hbx_dec_mgr_decode(h, 0);
-    for (int i = 0; i < n; ++i) {
-        TDecMgrDecodeInfo d{};
-        EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
-        if (d.MessageLength > 0)
-            out.push_back(message_of(h, i));
-    }
-    return out;
+    return decmgr_test::messages_of(*r.image.get(), 82.5); // 4 pixels a module of 330 um
 }
 
 // A symbol at 4 pixels a module, turned by 2 degrees, slightly blurred, with the noise given.

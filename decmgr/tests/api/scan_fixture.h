@@ -71,6 +71,23 @@ inline std::string message_of(void *h, int code)
     return m;
 }
 
+// The messages of every code a decode of `image` gives (codes located but not decoded give none).
+inline std::vector<std::string> messages_of(const img &image, double pixel_um)
+{
+    Handle h;
+    EXPECT_EQ(h.status(), 0);
+    hand_over(h, image, pixel_um);
+    std::vector<std::string> out;
+    const int n = hbx_dec_mgr_decode(h, 0);
+    for (int i = 0; i < n; ++i) {
+        TDecMgrDecodeInfo d{};
+        EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
+        if (d.MessageLength > 0)
+            out.push_back(message_of(h, i));
+    }
+    return out;
+}
+
 inline std::vector<THBXTopLevelParam> params_of(void *h, int code)
 {
     const int n = hbx_dec_mgr_get_param_list(h, nullptr, code);

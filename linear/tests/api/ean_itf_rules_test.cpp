@@ -117,6 +117,61 @@ TEST_F(EanItfRules, CombinationOfRealDecodes)
     }
 }
 
+// ISO/IEC 15420: an add-on stands 7 to 12 modules after its main symbol and has a quiet zone of 5
+// modules after it. Two EAN-13 symbols on one line, 8 to 40 modules apart: the start guard and
+// first digits of the second read as a 2-digit add-on of the first ("5901234123457 04"), either
+// way along the line, where nothing was asked of the bars after them; so did a 2-digit add-on 16
+// modules away. The line reads the first symbol along it, alone. Add-ons 7 and 12 modules after
+// their symbol, with 5 modules of quiet zone before other print, still read.
+TEST_F(EanItfRules, TheStartOfAnotherSymbolIsNoAddon)
+{
+    PolyscanPtr ps = new_polyscan();
+    const hbx::test::ElementRow first = row_of(BARCODE_EANX, "590123412345");
+    const hbx::test::ElementRow second = row_of(BARCODE_EANX, "400638133393");
+    // The second symbol whole, or its first `elements` only (its start guard, two digits and the
+    // first space and bar of the third: read from the other end, a 2-digit add-on in front of the
+    // first symbol but for the quiet zone it lacks).
+    const auto pair = [&](double gap, std::size_t elements = 59) {
+        hbx::test::ElementRow line = first;
+        line.widths.push_back(gap);
+        line.widths.insert(line.widths.end(), second.widths.begin(), second.widths.begin() + long(elements));
+        return line;
+    };
+    // An add-on row with its gap (the element after the main symbol's 59) set, and 5 modules of
+    // quiet zone after the add-on before other print (a bar).
+    const auto gapped = [](const char *data, double gap) {
+        hbx::test::ElementRow row = row_of(BARCODE_EANX, data);
+        row.widths[59] = gap;
+        row.widths.insert(row.widths.end(), {5, 2});
+        return row;
+    };
+    const struct Case {
+        std::string name;
+        hbx::test::ElementRow row;
+        const char *forward, *reversed;
+    } cases[] = {
+        {"8 modules apart", pair(8), "5901234123457", "4006381333931"},
+        {"10 modules apart", pair(10), "5901234123457", "4006381333931"},
+        {"12 modules apart", pair(12), "5901234123457", "4006381333931"},
+        {"16 modules apart", pair(16), "5901234123457", "4006381333931"},
+        {"24 modules apart", pair(24), "5901234123457", "4006381333931"},
+        {"40 modules apart", pair(40), "5901234123457", "4006381333931"},
+        {"the start of another 8 modules after", pair(8, 15), "5901234123457", "5901234123457"},
+        {"the start of another 10 modules after", pair(10, 15), "5901234123457", "5901234123457"},
+        {"add-on 7 modules after", gapped("590123412345+04", 7), "5901234123457 04", "5901234123457 04"},
+        {"add-on 12 modules after", gapped("590123412345+52495", 12), "5901234123457 52495", "5901234123457 52495"},
+        {"add-on 16 modules after", gapped("590123412345+04", 16), "5901234123457", "5901234123457"},
+    };
+    for (const Case &c : cases) {
+        for (const LineVariant &v : line_variants({2.5, 3.0, 4.0, 5.0}, 0.37)) {
+            SCOPED_TRACE(c.name + " at " + v.name);
+            hbx_linear_reset_polyscan(ps.get());
+            ASSERT_EQ(decode_line(ps.get(), hbx::test::sample_row(c.row, v.options), 330).rc, 0);
+            EXPECT_EQ(message(ps.get()), v.options.reversed ? c.reversed : c.forward);
+        }
+    }
+}
+
 // Add-on digits 1, 7 and 8 read from the symbol's right end under heavy print gain: the bars'
 // correction must take the side the digits read backwards measure.
 TEST_F(EanItfRules, ReversedAddonsWithPrintGain)

@@ -254,6 +254,97 @@ void reserve_parts(hbx_linear_find_result &entry, uint64_t count)
     entry.part_capacity = cap;
 }
 
+namespace {
+
+// Where a line's read lies across the bars: its first and last edge projected on the direction u.
+struct ReadSpan {
+    double from, to;
+};
+
+ReadSpan read_span(const hbx_scanline_result &r, const dline &line, int n, double u)
+{
+    const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
+    const double step = length / n; // pixels a sample
+    const double ux = (line.b.x - line.a.x) / length, uy = (line.b.y - line.a.y) / length;
+    const Point st = start_of(r);
+    const auto at = [&](double sample) {
+        return (st.x + ux * sample * step) * std::cos(u) + (st.y + uy * sample * step) * std::sin(u);
+    };
+    const double a = at(r.symbol_start), b = at(double(r.symbol_start) + r.symbol_length);
+    return ReadSpan{std::min(a, b), std::max(a, b)};
+}
+
+// Modules by which a read of another symbol may fall short of a read's ends and still cover it.
+constexpr double kCoverModules = 3;
+
+// Whether the line through `through` reads a symbol of another symbology over the whole of `own`
+// (the first symbol along the line that reaches it). Its bars are the other symbol's.
+bool reads_other_over(const Search &in, Point through, double u, int symbology, ReadSpan own, double module_px)
+{
+    const dline line = scan_line_through(u, through, in.bounds);
+    const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
+    if (!(length >= 1))
+        return false;
+    const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
+    std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)> ps(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    if (!ps)
+        hbx::out_of_memory("calloc");
+    const double tolerance = kCoverModules * module_px;
+    hbx_scanline_result r{};
+    r.caller[0] = line.a.x;
+    r.caller[1] = line.a.y;
+    int rc = sample_and_decode(in, ps.get(), r, line.a, line.b, n, kNormalFlags, HBX_SYMBOLOGY_NONE);
+    const bool ascending = std::cos(u) * (line.b.x - line.a.x) + std::sin(u) * (line.b.y - line.a.y) > 0;
+    for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
+        if (hbx_linear_stitch_scans(ps.get()) != 0)
+            return false; // a read with a fault its decoder found is none
+        const ReadSpan other = read_span(r, line, n, u);
+        // A symbol that ends before the read is another one on the row: the line goes on after it.
+        const bool before = ascending ? other.to < own.from + tolerance : other.from > own.to - tolerance;
+        if (!before)
+            return r.symbology != symbology && other.from <= own.from + tolerance && other.to >= own.to - tolerance;
+        first = static_cast<int>(std::ceil(first + double(r.symbol_start) + r.symbol_length));
+        if (first >= n - 1)
+            return false;
+        r = hbx_scanline_result{};
+        r.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
+        r.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
+        hbx_linear_reset_polyscan(ps.get());
+        rc = sample_and_decode(in, ps.get(), r, line.a, line.b, n, kNormalFlags, HBX_SYMBOLOGY_NONE, first);
+    }
+    return false;
+}
+
+// The outline of a read reaches along the bars as far as its first and last bars run, which may be
+// well beyond the two lines that read it: a candidate that was a piece of a longer one, or damage
+// that left part of another symbol's bars looking like a symbol of their own (a void over the
+// lower half of an EAN-13 leaves its right half after a quiet zone there, read as ITF). A line
+// across each stretch of the outline that its lines leave out (one at least half as long as the
+// stretch between them) must not read a symbol of another symbology over the read's bars.
+bool another_symbol_beside_lines(const Search &in, const hbx_scanline_result &read, const dline &line, int n,
+                                 const Point through[2], double theta, double u, const Point outline[4])
+{
+    const auto along = [&](Point q) { return q.x * std::cos(theta) + q.y * std::sin(theta); };
+    const double t0 = along(through[0]), t1 = along(through[1]);
+    const double lines_from = std::min(t0, t1), lines_to = std::max(t0, t1);
+    double from = lines_from, to = lines_to;
+    for (int k = 0; k < 4; ++k) {
+        from = std::min(from, along(outline[k]));
+        to = std::max(to, along(outline[k]));
+    }
+    const double least = (lines_to - lines_from) / 2;
+    const ReadSpan own = read_span(read, line, n, u);
+    const double module_px = read.x_dimension / in.pixel_size;
+    const auto at = [&](double t) {
+        const double by = t - t0; // from the first line's point along the bars
+        return pt(through[0].x + by * std::cos(theta), through[0].y + by * std::sin(theta));
+    };
+    return (lines_from - from > least && reads_other_over(in, at((from + lines_from) / 2), u, read.symbology, own, module_px)) ||
+           (to - lines_to > least && reads_other_over(in, at((lines_to + to) / 2), u, read.symbology, own, module_px));
+}
+
+} // namespace
+
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &c, int side, bool pdf_pass,
                      const hbxl_scan_settings &scan)
 {
@@ -282,9 +373,14 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
 
     hbx_scanline_result rec[2]{};
+    Point through[2]{};
+    dline lines[2]{};
+    int samples[2]{};
     for (int j = 0; j < 2; ++j) {
         const Point cj = point_along(c, j == 1, d);
         const dline line = scan_line_through(u, cj, in.bounds);
+        through[j] = cj;
+        lines[j] = line;
         rec[j].caller[0] = line.a.x;
         rec[j].caller[1] = line.a.y;
         rec[j].caller[2] = line.b.x;
@@ -296,6 +392,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         if (!(length >= 1))
             return -2;
         const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
+        samples[j] = n;
         int rc = j == 0 ? decode_first_line(in, ps, rec[m], line, n, pdf_pass, near)
                         : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
         // A symbol read that ends before the candidate is another one on the same row: the line is
@@ -432,6 +529,8 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         p[j] = on_b;
         p[3 - j] = on_a;
     }
+    if (!two_corners && another_symbol_beside_lines(in, rec[0], lines[0], samples[0], through, theta, u, p))
+        return -1;
 
     entry.symbology = rec[0].symbology;
     entry.flags = static_cast<int32_t>(rec[0].direction);
@@ -584,8 +683,12 @@ bool may_carry_component(const hbx_linear_find_result &e)
 
 } // namespace
 
-bool component_beyond_found(std::span<const hbx_linear_find_result> found, const Search &in,
-                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+namespace {
+
+// The part of c from where it leaves the entry found that holds one of its ends to its other end,
+// outside every entry; that entry, or none.
+const hbx_linear_find_result *part_beyond_found(std::span<const hbx_linear_find_result> found, const Segment &c,
+                                                Segment &beyond)
 {
     const auto holds = [&](double x, double y) {
         return std::find_if(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
@@ -594,21 +697,31 @@ bool component_beyond_found(std::span<const hbx_linear_find_result> found, const
     };
     const auto first = holds(c.x0, c.y0), second = holds(c.x1, c.y1);
     if ((first == found.end()) == (second == found.end()))
-        return false;
+        return nullptr;
     const bool from_first = first != found.end();
     const hbx_linear_find_result &e = from_first ? *first : *second;
     const Point in_end = from_first ? pt(c.x0, c.y0) : pt(c.x1, c.y1);
     const Point out_end = from_first ? pt(c.x1, c.y1) : pt(c.x0, c.y0);
     const Point exit = ray_exit(std::atan2(out_end.y - in_end.y, out_end.x - in_end.x), in_end, e.parts[0].quad);
     if (!finite(exit))
-        return false;
-    Segment beyond = c;
+        return nullptr;
+    beyond = c;
     beyond.x0 = exit.x;
     beyond.y0 = exit.y;
     beyond.x1 = out_end.x;
     beyond.y1 = out_end.y;
     beyond.length = std::hypot(out_end.x - exit.x, out_end.y - exit.y);
-    return decode_beyond(found, in, entry, beyond, e, scan);
+    return &e;
+}
+
+} // namespace
+
+bool component_beyond_found(std::span<const hbx_linear_find_result> found, const Search &in,
+                            hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+{
+    Segment beyond;
+    const hbx_linear_find_result *e = part_beyond_found(found, c, beyond);
+    return e != nullptr && decode_beyond(found, in, entry, beyond, *e, scan);
 }
 
 bool component_across_found(std::span<const hbx_linear_find_result> found, const Search &in,
@@ -665,6 +778,23 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
     return decode_candidate(in, entry, bar, 0, false, scan) == 0 && !reads_two_rows(entry);
 }
 
+// The least width of a linear symbol in modules, quiet zones left out (a Code 39 of one character
+// is 38): a shorter part of a line across the bars beyond a symbol found holds no other.
+constexpr double kLeastSymbolModules = 30;
+
+// A candidate across the bars of a symbol found that runs on beyond it: symbols side by side on
+// one row give candidates across them all (at a few pixels a module, upright), and a turned read
+// takes the symbol at the candidate's middle only. Another symbol beyond it is read from the part
+// outside, as a candidate of its own that lies across bars.
+bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const Search &in,
+                          hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+{
+    Segment beyond;
+    const hbx_linear_find_result *e = part_beyond_found(found, c, beyond);
+    return e != nullptr && e->module_size > 0 && beyond.length >= kLeastSymbolModules * e->module_size &&
+           what_lies_beside(in, beyond) == Beside::Across && decode_turned(found, in, entry, beyond, scan);
+}
+
 } // namespace
 
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
@@ -695,8 +825,12 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         // well beyond it may be the edge of its composite component.
         if (inside_found(results.first(n), *c)) {
             for_laetus.push_back(c);
-            if (component_beyond_found(results.first(n), in, results[n], *c, s.scan))
+            if (component_beyond_found(results.first(n), in, results[n], *c, s.scan)) {
                 ++n;
+            } else if (turned > 0 && decode_turned_beyond(results.first(n), in, results[n], *c, s.scan)) {
+                ++n;
+                ++turned;
+            }
             continue;
         }
         bool across_rows = false;

@@ -175,6 +175,7 @@ TEST(SideBySide, BothSymbolsOfARowAreRead)
     const Case pairs[][2] = {
         {{"Code 128", BARCODE_CODE128, "LEFT 123", "LEFT 123"}, {"Code 128", BARCODE_CODE128, "RIGHT 456", "RIGHT 456"}},
         {{"Code 39", BARCODE_CODE39, "ABC123", "ABC123"}, {"Code 39", BARCODE_CODE39, "XYZ789", "XYZ789"}},
+        {{"EAN-13", BARCODE_EANX, "590123412345", "5901234123457"}, {"EAN-13", BARCODE_EANX, "400638133393", "4006381333931"}},
     };
     for (const auto &pair : pairs)
         for (double ppm : {3.0, 4.0})
