@@ -26,7 +26,6 @@ int CsvReader::peek()
 
 bool CsvReader::refill()
 {
-    readBefore_ = read_;
     // One byte past the limit tells an input that goes on from one that ends there.
     buf_ = in_.read(std::min(kChunk, limits_.bytes - read_ + 1));
     pos_ = 0;

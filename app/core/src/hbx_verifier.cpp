@@ -78,7 +78,7 @@ HbxVerifier::HbxVerifier(const QString& readerIni, const QString& readerLog, con
         options_.decMgr.get_version(DecMgr, &v);
         DecMgrMajor_ = v.Major;
         DecMgrMinor_ = v.Minor;
-        DecMgrBuild_ = QString::fromUtf8(v.Build != nullptr ? v.Build : "");
+        DecMgrBuild_ = verifier::text(v.Build);
         DecMgrVersion_ = SoftwareVersionText(v.Major, v.Minor, DecMgrBuild_);
         DecMgrBuildTime_ = v.BuildTime;
         const QString folder = ProgramFolderOrOwn(options_.programFolder);

@@ -16,12 +16,8 @@ namespace hbx::app {
 
 namespace {
 
+using verifier::text;
 using verifier::tr;
-
-QString text(const char* s)
-{
-    return s != nullptr ? QString::fromUtf8(s) : QString();
-}
 
 QStringList textList(const char* const* list)
 {

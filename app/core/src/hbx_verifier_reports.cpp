@@ -193,13 +193,12 @@ void HbxVerifier::LoadScan(const QString& fileName)
     if (n < 0) {
         // The file and why it was refused, so that the operator can tell which and mend it.
         QString detail = DecMgrErrorText(n);
-        const char* refused = options_.decMgr.load_error(DecMgr);
-        if (const QString reason = QString::fromUtf8(refused != nullptr ? refused : ""); !reason.isEmpty())
+        if (const QString reason = verifier::text(options_.decMgr.load_error(DecMgr)); !reason.isEmpty())
             detail += QStringLiteral(": ") + reason;
         throw HBXDecMgrException(EngineMessage(tr("Scan loading failed (%1)").arg(fileName), detail));
     }
     ScanLoaded_ = true;
-    LoadNotice_ = QString::fromUtf8(options_.decMgr.load_notice(DecMgr));
+    LoadNotice_ = verifier::text(options_.decMgr.load_notice(DecMgr));
     options_.decMgr.get_reader(DecMgr, &DecMgrReaderInfo_);
     ScanBuffers_[1].Init(DecMgrReaderInfo_);
     ScanBuffers_[2].Init(DecMgrReaderInfo_);

@@ -215,8 +215,7 @@ void Startup::InstanceStop(const InstanceRequester& requester)
         conf_->Audit(asGeneral, tr("Stop requested from another instance by user \u201C%1\u201D (process %2)")
                                     .arg(requester.user)
                                     .arg(requester.pid));
-        conf_->Audit(asGeneral, tr("Application end"));
-        endWritten_ = true;
+        writeEnd();
     }
     ui_.quit(0);
 }

@@ -13,6 +13,12 @@ inline QString tr(const char* s)
     return QCoreApplication::translate("hbxverifier", s);
 }
 
+// A text the C libraries hand out; none for a null pointer.
+inline QString text(const char* s)
+{
+    return s != nullptr ? QString::fromUtf8(s) : QString();
+}
+
 // A setting or template as the C libraries take it: none when empty.
 inline const char* cstrOrNull(const QByteArray& s)
 {

@@ -48,14 +48,14 @@ inline bool becomeAccount(uid_t uid, gid_t gid, const std::vector<gid_t>& groups
     return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0;
 }
 
-// Runs check in a child as uid (its group the same number) with the supplementary groups given;
-// the child's exit status is check's result (0 for success). 200 and up: the child could not be
-// set up, check threw, or the child did not exit normally.
-inline int runAs(uid_t uid, const std::vector<gid_t>& groups, const std::function<int()>& check)
+// Runs check in a child that first takes on its account through become; the child's exit status
+// is check's result (0 for success). 200 and up: become failed (201), check threw (204), or the
+// child did not exit normally.
+inline int runInChild(const std::function<bool()>& become, const std::function<int()>& check)
 {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (!becomeAccount(uid, gid_t(uid), groups))
+        if (!become())
             ::_exit(201);
         try {
             ::_exit(check());
@@ -69,20 +69,18 @@ inline int runAs(uid_t uid, const std::vector<gid_t>& groups, const std::functio
     return WIFEXITED(status) ? WEXITSTATUS(status) : 203;
 }
 
-// Runs check in a child as the unprivileged account; as runAs.
+// Runs check in a child as uid (its group the same number) with the supplementary groups given;
+// as runInChild.
+inline int runAs(uid_t uid, const std::vector<gid_t>& groups, const std::function<int()>& check)
+{
+    return runInChild([uid, &groups] { return becomeAccount(uid, gid_t(uid), groups); }, check);
+}
+
+// Runs check in a child as the unprivileged account; as runInChild.
 inline int runUnprivileged(const std::function<int()>& check)
 {
     const Nobody n = unprivileged();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::geteuid() == 0 && !becomeAccount(n.uid, n.gid, {}))
-            ::_exit(201);
-        ::_exit(check());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
-        return 202;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 203;
+    return runInChild([n] { return ::geteuid() != 0 || becomeAccount(n.uid, n.gid, {}); }, check);
 }
 
 // A child as uid (no supplementary groups) that runs setup and then keeps what it made (open

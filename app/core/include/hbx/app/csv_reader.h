@@ -54,7 +54,7 @@ private:
     int get();
     bool isBlank(int c) const;
     // Where the reader is in the input, in bytes from its start.
-    qint64 offset() const { return readBefore_ + pos_; }
+    qint64 offset() const { return read_ - buf_.size() + pos_; }
     // The checks run for every byte of a quoted cell: the refusals are out of line.
     void checkLine() const
     {
@@ -75,9 +75,8 @@ private:
     CsvLimits limits_;
     QByteArray buf_;
     qsizetype pos_ = 0;
-    qint64 read_ = 0;       // bytes read from the input
-    qint64 readBefore_ = 0; // bytes read before buf_
-    qint64 lineStart_ = 0;  // offset of the current line's first byte
+    qint64 read_ = 0;      // bytes read from the input, buf_ the last of them
+    qint64 lineStart_ = 0; // offset of the current line's first byte
     bool started_ = false;
     bool ended_ = false;
     int row_ = 0;
