@@ -189,22 +189,13 @@ QString OneLineText(const QString& text)
     return line;
 }
 
-namespace {
-
-QString oneLineMessage(const QByteArray& message)
-{
-    return OneLineText(QString::fromUtf8(message));
-}
-
-} // namespace
-
 QString ReportModeText(const app::TDecodeInfo& code)
 {
     QString symbology = code.FamilyName;
     if (!code.SubTypeName.isEmpty())
         symbology += u' ' + code.SubTypeName;
     QString text = QStringLiteral("Code: %1\nMessage: %2\nGrade: %3\n")
-                       .arg(symbology, oneLineMessage(code.Message),
+                       .arg(symbology, OneLineText(QString::fromUtf8(code.Message)),
                             code.Verified ? GradeText(code) : QStringLiteral("not verified"));
     if (code.Verified && !code.Graded) {
         for (const QString& line : code.FailText.split(u'\n', Qt::SkipEmptyParts))

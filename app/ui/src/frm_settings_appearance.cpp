@@ -174,8 +174,9 @@ void FrmSettings::CmbMinPassGradeExit()
     // A number typed beyond the grades shows as the grade it is taken for.
     bool ok = false;
     const double typed = QLocale().toDouble(CmbMinPassGrade->currentText().trimmed(), &ok);
-    const std::optional<double> grade = typedPassGrade(*CmbMinPassGrade);
-    if (ok && grade && *grade != typed)
+    if (!ok)
+        return;
+    if (const std::optional<double> grade = passGradeInRange(typed); grade && *grade != typed)
         CmbMinPassGrade->setEditText(passGradeText(*grade));
 }
 

@@ -268,7 +268,7 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
 TEST_F(MainFilesTest, StoredValueBroughtIntoRangeIsSaidOnce)
 {
     FrmMain& w = start();
-    const QString file = QStringLiteral(HBX_APPUI_TEST_DATA "/../../../../decmgr/fuzz/corpus/pass-grade-7.png");
+    const QString file = QStringLiteral(HBX_SOURCE_DIR "/decmgr/fuzz/corpus/pass-grade-7.png");
     w.LoadScanFile(file, false);
     ASSERT_EQ(w.verifier().Codes.size(), 1u);
     EXPECT_EQ(w.verifier().Codes[0].PassGrade, 4.0);

@@ -4,6 +4,7 @@
 #include "core/dmx_status.h"
 
 #include <hbx/c_boundary.h>
+#include <hbx/file_write.h>
 #include <hbx/platform.h>
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -155,19 +155,6 @@ int openRegularFile(const std::string &name)
     return fd;
 }
 
-bool writeAll(int fd, const std::string &text)
-{
-    for (size_t at = 0; at < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += size_t(n);
-    }
-    return true;
-}
-
 // A module value, or -1 when the module cannot give it.
 template <class T>
 double valueOr(const Result<T> &r)
@@ -232,7 +219,7 @@ bool moduleReport(DMXDecoder *dec, DMXResult &r, const ReportSettings &settings)
         const int fd = openRegularFile(settings.base + (settings.mode == 1 ? ".txt" : ".html"));
         if (fd < 0)
             return false;
-        const bool written = writeAll(fd, text);
+        const bool written = write_fully(fd, text);
         return ::close(fd) == 0 && written;
     } catch (const std::bad_alloc &) {
         return false;
