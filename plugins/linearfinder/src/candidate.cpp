@@ -819,7 +819,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
-        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+        if (!may_go_on(s))
             return -1;
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
@@ -870,7 +870,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : failed) {
         if (n == 0 || n >= capacity)
             break;
-        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+        if (!may_go_on(s))
             return -1;
         const auto found = results.first(n);
         const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)
