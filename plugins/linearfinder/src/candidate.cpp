@@ -61,6 +61,16 @@ int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
                                       -1);
 }
 
+// Decodes the line again from sample `first` on, past a symbol read before it: the record's start
+// (caller area 0..1) moves to that sample, from which its positions count.
+int decode_line_from(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
+                     int first, uint32_t flags, int symbology)
+{
+    rec.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
+    rec.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
+    return sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology, first);
+}
+
 // A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
 // pass and direction that decoded nothing before in this search runs within `near` pixels of it.
 int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
@@ -291,9 +301,7 @@ bool reads_other_over(const Search &in, Point through, double u, int symbology, 
         hbx::out_of_memory("calloc");
     const double tolerance = kCoverModules * module_px;
     hbx_scanline_result r{};
-    r.caller[0] = line.a.x;
-    r.caller[1] = line.a.y;
-    int rc = sample_and_decode(in, ps.get(), r, line.a, line.b, n, kNormalFlags, HBX_SYMBOLOGY_NONE);
+    int rc = decode_line_from(in, ps.get(), r, line, n, 0, kNormalFlags, HBX_SYMBOLOGY_NONE);
     const bool ascending = std::cos(u) * (line.b.x - line.a.x) + std::sin(u) * (line.b.y - line.a.y) > 0;
     for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
         if (hbx_linear_stitch_scans(ps.get()) != 0)
@@ -307,10 +315,8 @@ bool reads_other_over(const Search &in, Point through, double u, int symbology, 
         if (first >= n - 1)
             return false;
         r = hbx_scanline_result{};
-        r.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
-        r.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
         hbx_linear_reset_polyscan(ps.get());
-        rc = sample_and_decode(in, ps.get(), r, line.a, line.b, n, kNormalFlags, HBX_SYMBOLOGY_NONE, first);
+        rc = decode_line_from(in, ps.get(), r, line, n, first, kNormalFlags, HBX_SYMBOLOGY_NONE);
     }
     return false;
 }
@@ -405,13 +411,11 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
             first = static_cast<int>(std::ceil(end));
             if (first >= n - 1)
                 return -1;
-            rec[m].caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
-            rec[m].caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
             if (j == 0)
                 hbx_linear_reset_polyscan(ps);
             else
                 hbx_linear_delete_last_scan(ps);
-            rc = sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology, first);
+            rc = decode_line_from(in, ps, rec[m], line, n, first, flags, symbology);
             if (rc == 0 && j == 0 && hbx_linear_stitch_scans(ps) != 0)
                 rc = -1; // as for a first line: a read with a fault its decoder found is none
         }
@@ -819,7 +823,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
-        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+        if (!may_go_on(s))
             return -1;
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
@@ -870,7 +874,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : failed) {
         if (n == 0 || n >= capacity)
             break;
-        if (s.continue_cb != nullptr && s.continue_user != nullptr && s.continue_cb(s.continue_user) == 0)
+        if (!may_go_on(s))
             return -1;
         const auto found = results.first(n);
         const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)

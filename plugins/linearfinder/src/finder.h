@@ -45,6 +45,8 @@ struct AnglePeak {
 hbxl_settings &settings();
 // Reads the 25 "linear" keys of `section` of store (missing keys: defaults).
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section);
+// Whether the host lets the search go on (its continue callback); without a callback it has no say.
+bool may_go_on(const hbxl_settings &s);
 
 // ---- Laetus settings (process-wide, see linear_finder.h) ----
 

@@ -49,7 +49,7 @@ int round_half_away(double v) { return int(std::lround(v)); }
 constexpr double kNarrowBarsAlike = 1.5; // widest narrow bar against the narrowest
 constexpr double kWideBarsAlike = 1.35;  // widest wide bar against the narrowest
 constexpr double kWideOverNarrow = 1.8;  // mean wide bar against the mean narrow bar, at least
-constexpr double kWideSpace = 1.25;      // a space wider than this many narrowest spaces is a wide one
+constexpr double kWideSpaceFrom = 1.25;  // a space wider than this many narrowest spaces is a wide one
 constexpr double kWidestSpace = 1.8;     // widest space against the narrowest
 
 // Whether the elements between the quiet zones are bars and spaces a pharmacode holds; p is the
@@ -88,7 +88,7 @@ bool pharmacode_widths(std::span<const hbx_laetus_element> els, double p)
         return true;
     // The wide spaces lie together at one end.
     const double least = *std::min_element(spaces.begin(), spaces.end());
-    const auto is_wide = [&](double w) { return w > kWideSpace * least + slack; };
+    const auto is_wide = [&](double w) { return w > kWideSpaceFrom * least + slack; };
     const size_t n = spaces.size();
     size_t lead = 0, trail = 0;
     while (lead < n && is_wide(spaces[lead]))

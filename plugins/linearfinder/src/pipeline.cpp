@@ -70,12 +70,6 @@ std::vector<cv::Vec4i> transform(const cv::Mat &edges, const HoughArgs &a)
     return lines;
 }
 
-// Whether the host lets the search go on; without a callback it has no say.
-bool may_go_on(const hbxl_settings &s)
-{
-    return s.continue_cb == nullptr || s.continue_user == nullptr || s.continue_cb(s.continue_user) != 0;
-}
-
 // Rows [top, bottom) of the edge map searched by one transform; the segments whose upper end lies
 // in rows [from, to) are its own.
 struct Band {
