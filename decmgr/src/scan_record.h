@@ -79,6 +79,10 @@ inline bool pixel_size_in_range(double um)
 {
     return um >= kMinPixelUm && um <= kMaxPixelUm; // false for NaN
 }
+inline bool time_in_range(int64_t t)
+{
+    return t >= 0 && t <= kMaxTime;
+}
 // A grade as the station keeps it: -1 (none) or 0 to 4.
 inline bool grade_in_range(double g)
 {
