@@ -434,7 +434,7 @@ public:
         const double v = r.f64();
         if (grade_in_range(v))
             return v;
-        const double kept = v > kMaxGrade ? kMaxGrade : kNoGrade;
+        const double kept = pass_grade_kept(v);
         char given[32];
         std::snprintf(given, sizeof given, "%g", v);
         note("pass grade", given, kept == kNoGrade ? "none" : "4");

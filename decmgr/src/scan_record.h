@@ -9,6 +9,7 @@
 
 #include <hbx/decmgr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -87,6 +88,12 @@ inline bool time_in_range(int64_t t)
 inline bool grade_in_range(double g)
 {
     return g == kNoGrade || (g >= 0 && g <= kMaxGrade);
+}
+
+// The operator's pass grade as a scan keeps it: at most 4, none (-1) below 0 or not a number.
+inline double pass_grade_kept(double g)
+{
+    return g >= 0 ? std::min(g, kMaxGrade) : kNoGrade;
 }
 
 // The first value of a reader record outside what a scan keeps, named as a refused load names it
