@@ -548,8 +548,7 @@ int DecodeManager::set_pass_grade(int index, double grade)
     Code *c = code(index);
     if (!c)
         return HBX_DEC_MGR_EINVAL;
-    // The operator's figure as a grade the scan keeps: none (-1) below 0 or not a number, at most 4.
-    c->verification.PassGrade = grade >= 0 ? std::min(grade, kMaxGrade) : kNoGrade;
+    c->verification.PassGrade = pass_grade_kept(grade);
     return HBX_DEC_MGR_OK;
 }
 

@@ -16,12 +16,10 @@ constexpr std::array<std::string_view, 17> kFaults{
     "Bad stop",          "Unexpected start/stop", "Bad structure",       "No code",      "Decode fail",
     "Mismatched scan",   "No decode"};
 
+// The first child with the id (the tree is only read).
 const hbx_param *child(const hbx_param &p, int id)
 {
-    for (int k = 0; k < p.child_count; ++k)
-        if (p.children[k].id == id)
-            return &p.children[k];
-    return nullptr;
+    return hbx_param_find(const_cast<hbx_param *>(&p), id, 0);
 }
 
 } // namespace

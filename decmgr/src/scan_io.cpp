@@ -29,7 +29,7 @@ int64_t file_time(const std::string &file)
         return 0;
     const auto t = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(mtime).time_since_epoch())
                        .count();
-    return t >= 0 && t <= kMaxTime ? int64_t(t) : 0;
+    return time_in_range(t) ? int64_t(t) : 0;
 }
 
 } // namespace

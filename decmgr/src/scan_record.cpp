@@ -74,7 +74,7 @@ public:
     int64_t time(const char *what)
     {
         const int64_t v = i64();
-        in_range(v >= 0 && v <= kMaxTime, what);
+        in_range(time_in_range(v), what);
         return v;
     }
     double grade(const char *what)
@@ -434,7 +434,7 @@ public:
         const double v = r.f64();
         if (grade_in_range(v))
             return v;
-        const double kept = v > kMaxGrade ? kMaxGrade : kNoGrade;
+        const double kept = pass_grade_kept(v);
         char given[32];
         std::snprintf(given, sizeof given, "%g", v);
         note("pass grade", given, kept == kNoGrade ? "none" : "4");
@@ -671,7 +671,6 @@ UserDatum get_user_datum(Reader &r)
 
 const char *reader_out_of_range(const hbxr_info &i)
 {
-    const auto time_in_range = [](int64_t t) { return t >= 0 && t <= kMaxTime; };
     if (!pixel_size_in_range(i.pixel_size))
         return "pixel size";
     if (!(i.base_aperture >= 0 && i.base_aperture <= kMaxApertureUm))

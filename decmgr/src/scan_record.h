@@ -9,6 +9,7 @@
 
 #include <hbx/decmgr.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -79,10 +80,20 @@ inline bool pixel_size_in_range(double um)
 {
     return um >= kMinPixelUm && um <= kMaxPixelUm; // false for NaN
 }
+inline bool time_in_range(int64_t t)
+{
+    return t >= 0 && t <= kMaxTime;
+}
 // A grade as the station keeps it: -1 (none) or 0 to 4.
 inline bool grade_in_range(double g)
 {
     return g == kNoGrade || (g >= 0 && g <= kMaxGrade);
+}
+
+// The operator's pass grade as a scan keeps it: at most 4, none (-1) below 0 or not a number.
+inline double pass_grade_kept(double g)
+{
+    return g >= 0 ? std::min(g, kMaxGrade) : kNoGrade;
 }
 
 // The first value of a reader record outside what a scan keeps, named as a refused load names it

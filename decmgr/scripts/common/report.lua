@@ -137,14 +137,14 @@ end
 -- A dimension in the unit the settings ask for: micrometres, or mil (thousandths of an inch).
 local function dim_text(p, metric)
   local v = p.value
+  local text
   if p.unit == "um" and not metric and v and (v.type == "double" or v.type == "int") then
-    local text = M.number(v.value / 25.4, 1) .. " mil"
-    if p.percent then text = text .. " (" .. M.value_text(p.percent) .. " %)" end
-    return text
+    text = M.length_text(v.value, false)
+  else
+    text = M.value_text(v)
+    local unit = UNIT[p.unit] or ""
+    if unit ~= "" then text = text .. " " .. unit end
   end
-  local text = M.value_text(v)
-  local unit = UNIT[p.unit] or ""
-  if unit ~= "" then text = text .. " " .. unit end
   if p.percent then text = text .. " (" .. M.value_text(p.percent) .. " %)" end
   return text
 end

@@ -66,14 +66,6 @@ void read_image(Tally &t, const img &image, double pixel_um, const std::string &
     t.none += !wrong && !right ? 1 : 0;
 }
 
-ht::SymbolOptions gs1_columns(int columns)
-{
-    ht::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    o.option_2 = columns;
-    return o;
-}
-
 // The rows of bars of a stacked symbol, as module extents from its top (separators are shorter).
 std::vector<std::pair<double, double>> bar_rows(const ht::Symbol &s)
 {

@@ -432,14 +432,6 @@ struct StackedCase {
     int contrast;        // symbol contrast grade (letter) the print gives: the overall grade's limit
 };
 
-ht::SymbolOptions gs1_columns(int columns)
-{
-    ht::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    o.option_2 = columns;
-    return o;
-}
-
 // The combined ISO grades a scan's overall grade is the least of.
 constexpr int kScanGrades[] = {hbx_param_rmin,    hbx_param_symbol_contrast, hbx_param_edge_contrast,
                                hbx_param_modulation, hbx_param_defects,      hbx_param_decodability,

@@ -16,6 +16,15 @@ namespace decmgr_test {
 
 namespace ht = hbx::test;
 
+// GS1 input in the given number of columns (the width of a stacked symbol).
+inline ht::SymbolOptions gs1_columns(int columns)
+{
+    ht::SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = columns;
+    return o;
+}
+
 // The reader record of an image of this size: calibrated 0..65535, pixel size in micrometres.
 inline hbxr_info reader_info(int width, int height, double pixel_um = 25)
 {

@@ -85,8 +85,10 @@ inline bool ini_bool_in(ini *store, const char *section, const char *key, bool d
     const char *text = ini_get_string(store, section, key, nullptr);
     if (text == nullptr)
         return def;
-    if (ini_get_bool(store, section, key, false) == ini_get_bool(store, section, key, true))
-        return ini_get_bool(store, section, key, def);
+    // Two defaults agree only where the text is a truth value.
+    const bool v = ini_get_bool(store, section, key, false);
+    if (v == ini_get_bool(store, section, key, true))
+        return v;
     if (detail::first_report(section, key, text))
         std::fprintf(stderr, "decode.ini: [%s] %s=%s is not 1 or 0 (true or false, yes or no); the default %d is used\n",
                      section, key, text, def ? 1 : 0);
