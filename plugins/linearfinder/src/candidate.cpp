@@ -354,6 +354,8 @@ bool another_symbol_beside_lines(const Search &in, const hbx_scanline_result &re
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &c, int side, bool pdf_pass,
                      const hbxl_scan_settings &scan)
 {
+    if (in.stopped)
+        return -1;
     const double theta = std::atan2(c.y1 - c.y0, c.x1 - c.x0);
     const double u = side == 0 ? theta + std::numbers::pi / 2 : theta - std::numbers::pi / 2;
     const double d = scan.end_ignore / in.pixel_size;
@@ -506,6 +508,8 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
             corner[j][0] = corner[j][1] = one;
         }
     }
+    if (in.stopped)
+        return -1; // a bar's height was not measured
     if (in.ops != nullptr && in.ops->point != nullptr && in.ops->refresh != nullptr) {
         const ipoint c0 = to_i(corner[0][0]), c1 = to_i(corner[1][0]);
         in.ops->point(c0.x, c0.y, 7, 0x7F7F7F);
@@ -567,6 +571,10 @@ struct LineRead {
     int length;
 };
 
+// Lines of the multi-scan's first round, spread over the symbol's height: the later rounds lay
+// lines halfway between those before.
+constexpr int kFirstRoundLines = 16;
+
 // Every row of a PDF417 symbol or composite component is as long as the others; a read shorter by
 // at least a row address pattern (10 modules) is a piece of a row. Half of that tells them apart.
 constexpr double kRowPieceModules = 5;
@@ -602,22 +610,38 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     const Point p2 = pt(q.p[2].x, q.p[2].y), p3 = pt(q.p[3].x, q.p[3].y);
     std::vector<LineRead> reads;
     hbx_scanline_result scratch{};
-    for (int t = 0; t <= count; ++t) {
-        const double f = double(t) / count;
-        Point a = pt(p2.x + (p3.x - p2.x) * f, p2.y + (p3.y - p2.y) * f);
-        Point b = pt(p1.x + (p0.x - p1.x) * f, p1.y + (p0.y - p1.y) * f);
-        const double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (!(len > 0))
-            continue;
-        const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
-        a = pt(a.x - 32 * ux, a.y - 32 * uy);
-        b = pt(b.x + 32 * ux, b.y + 32 * uy);
-        const double full = len + 64;
-        if (!std::isfinite(full) || full < 1 || full >= kMaxScanSamples + 1)
-            continue;
-        scratch = hbx_scanline_result{};
-        if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
-            reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
+    // Lines 0 .. count across the rows, coarse to fine (every step-th line, then those halfway
+    // between, ...): once the lines so far give the whole message, corrected, the rest would only
+    // add votes to rows read already. A scan is a large record of the polyscan, and the 271 lines
+    // of every symbol held as many scans (some 56 MB each).
+    int step = 1;
+    while (2 * step * kFirstRoundLines <= count)
+        step *= 2;
+    for (int round = step; round >= 1; round /= 2) {
+        for (int t = 0; t <= count; t += round) {
+            if (round != step && t % (2 * round) == 0)
+                continue; // an earlier round's line
+            if (!in.go_on())
+                return -1;
+            const double f = double(t) / count;
+            Point a = pt(p2.x + (p3.x - p2.x) * f, p2.y + (p3.y - p2.y) * f);
+            Point b = pt(p1.x + (p0.x - p1.x) * f, p1.y + (p0.y - p1.y) * f);
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (!(len > 0))
+                continue;
+            const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
+            a = pt(a.x - 32 * ux, a.y - 32 * uy);
+            b = pt(b.x + 32 * ux, b.y + 32 * uy);
+            const double full = len + 64;
+            if (!std::isfinite(full) || full < 1 || full >= kMaxScanSamples + 1)
+                continue;
+            scratch = hbx_scanline_result{};
+            if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
+                reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
+        }
+        if (round > 1 && !reads.empty() && hbx_linear_stitch_scans(entry.polyscan) >= 0 &&
+            multiscan_assembled(entry.polyscan) && hbx_linear_msglen(entry.polyscan) > 0)
+            break;
     }
     hbx_linear_stitch_scans(entry.polyscan);
     // Pieces of rows can hide the row layout (no row count); then the symbol is read again without them.
@@ -625,6 +649,8 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
         drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
         hbx_linear_reset_polyscan(entry.polyscan);
         for (const LineRead &r : reads) {
+            if (!in.go_on())
+                return -1;
             scratch = hbx_scanline_result{};
             sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
         }
@@ -802,13 +828,23 @@ bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const S
 } // namespace
 
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
-                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s)
+                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s,
+                      std::span<const hbx_linear_find_result> earlier)
 {
+    // The bars of a PDF417 symbol spread over neighbouring angle bins, several peaks, each of which
+    // would read the symbol again with a multi-scan of its own (the duplicates then dropped as
+    // overlaps).
+    const auto read_before = [&](const Segment &seg) {
+        return std::any_of(earlier.begin(), earlier.end(), [&](const hbx_linear_find_result &e) {
+            return e.symbology == HBX_SYMBOLOGY_PDF417 && e.part_count == 1 && e.parts[0].rows > 0 &&
+                   inside_found(std::span(&e, 1), seg);
+        });
+    };
     std::vector<const Segment *> candidates;
     candidates.reserve(peak.members);
     const uint32_t bit = 1u << (peak.index % 32);
     for (const Segment &seg : segments)
-        if ((seg.peak_mask & bit) != 0)
+        if ((seg.peak_mask & bit) != 0 && !read_before(seg))
             candidates.push_back(&seg);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Segment *a, const Segment *b) { return a->length > b->length; });
@@ -823,7 +859,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : candidates) {
         if (n >= capacity)
             break;
-        if (!may_go_on(s))
+        if (!in.go_on())
             return -1;
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
@@ -874,7 +910,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : failed) {
         if (n == 0 || n >= capacity)
             break;
-        if (!may_go_on(s))
+        if (!in.go_on())
             return -1;
         const auto found = results.first(n);
         const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)
@@ -883,12 +919,16 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (got)
             ++n;
     }
+    if (in.stopped)
+        return -1; // told to stop within the last candidate
     if (laetus_settings().enabled) {
         const int laetus = read_laetus_candidates(results, n, for_laetus, in, s);
         if (laetus < 0)
             return -1;
         n = size_t(laetus);
     }
+    if (in.stopped)
+        return -1;
     // Scan lines run across the peak's direction, or along it for symbols read only that way.
     const double scan_angle = peak.direction + (n > 0 && turned == n ? 0 : std::numbers::pi / 2);
     return combine_results(results, int(n), scan_angle);

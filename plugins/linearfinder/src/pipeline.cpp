@@ -202,6 +202,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     in.bounds = iquad{{{0, 0}, {image.width, 0}, {image.width, image.height}, {0, image.height}}};
     in.ops = ops;
     in.memo = &memo;
+    in.host = &s;
 
     size_t found = 0;
     const int npeaks = int(peaks.size());
@@ -209,7 +210,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         const AnglePeak &peak = peaks[size_t(j)];
         if (peak.members < uint32_t(std::max(s.angle.min_bars, 0)))
             continue;
-        const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s);
+        const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s, results.first(found));
         if (got < 0)
             break;
         found += size_t(got);
