@@ -1,5 +1,7 @@
 #include <hbx/sheet.h>
 
+#include "bilinear.h"
+
 #include <gtest/gtest.h>
 #include <zint.h>
 
@@ -9,16 +11,6 @@
 namespace ht = hbx::test;
 
 namespace {
-
-double bilinear(const ht::Image &im, double x, double y)
-{
-    x -= 0.5, y -= 0.5;
-    const int x0 = std::clamp(int(std::floor(x)), 0, im.width() - 2);
-    const int y0 = std::clamp(int(std::floor(y)), 0, im.height() - 2);
-    const double fx = std::clamp(x - x0, 0.0, 1.0), fy = std::clamp(y - y0, 0.0, 1.0);
-    return (1 - fx) * (1 - fy) * im.at(x0, y0) + fx * (1 - fy) * im.at(x0 + 1, y0) +
-           (1 - fx) * fy * im.at(x0, y0 + 1) + fx * fy * im.at(x0 + 1, y0 + 1);
-}
 
 // Modules whose centre, found through the outline on the sheet, reads the wrong shade.
 int misread_modules(const ht::Symbol &s, const ht::Sheet &sheet, size_t k)
@@ -30,7 +22,7 @@ int misread_modules(const ht::Symbol &s, const ht::Sheet &sheet, size_t k)
             const double u = (c + 0.5) / s.cols, v = (r + 0.5) / s.rows;
             const double x = o[0].x + u * (o[1].x - o[0].x) + v * (o[3].x - o[0].x);
             const double y = o[0].y + u * (o[1].y - o[0].y) + v * (o[3].y - o[0].y);
-            bad += (bilinear(sheet.image, x, y) < 29000) != s.dark(r, c);
+            bad += (ht::bilinear(sheet.image, x, y) < 29000) != s.dark(r, c);
         }
     return bad;
 }
