@@ -147,18 +147,29 @@ bool sample_line(const Search &in, std::vector<double> &out, int n, Point a, Poi
     return get_scanline(out.data(), n, in.image, &a, &b, 0) == 0;
 }
 
+// The middle of a candidate that what lies around it is judged on, at most kJudgedLength pixels,
+// with its length; none without a finite length of `least` pixels or more.
+std::optional<std::pair<Segment, double>> judged_middle(const Segment &whole, double least)
+{
+    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
+    if (!(full >= 2))
+        return std::nullopt;
+    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
+    const Segment c = piece_of(whole, cut, 1 - cut);
+    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+    if (!(len >= least && len <= kJudgedLength + 1))
+        return std::nullopt;
+    return std::pair{c, len};
+}
+
 } // namespace
 
 Beside what_lies_beside(const Search &in, const Segment &whole)
 {
-    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
-    if (!(full >= 2))
-        return Beside::Bars;
-    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
-    const Segment c = piece_of(whole, cut, 1 - cut);
-    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
-    if (!(len >= 2 && len <= kJudgedLength + 1))
+    const auto middle_piece = judged_middle(whole, 2);
+    if (!middle_piece)
         return Beside::Bars; // no finite length to judge
+    const auto &[c, len] = *middle_piece;
     const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // Across: as long as the candidate, through it at a fraction f of its length.
@@ -837,14 +848,10 @@ constexpr double kLeastCrossing = 20 * std::numbers::pi / 180;
 // (bars) or change a third as often as along the candidate at most (rows).
 std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole)
 {
-    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
-    if (!(full >= 2))
+    const auto middle_piece = judged_middle(whole, 8);
+    if (!middle_piece)
         return std::nullopt;
-    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
-    const Segment c = piece_of(whole, cut, 1 - cut);
-    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
-    if (!(len >= 8 && len <= kJudgedLength + 1))
-        return std::nullopt;
+    const auto &[c, len] = *middle_piece;
     const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // The candidate's line and the lines half a pixel to either side: the gradient along and across it.
