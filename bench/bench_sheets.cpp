@@ -2,7 +2,8 @@
 // symbol: a station sample scene's symbol tiled over a large plain image, the QR Code sample at 2048
 // x 2048 (36 symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and the
 // GS1-128 sample at 2048 x 2048 (12) and 3072 x 3072 (36). Sheets of rendered symbols (each rendered
-// alone and pasted, as a print shop's sheet inspection sees them, 15 um a pixel as the samples):
+// alone and pasted, as a print shop's sheet inspection sees them, 110 um a pixel: a module of 330 um
+// at 3 pixels):
 // 40 Code 128 at 40 angles on 4096 x 3072 and the 2560 x 1842 crop of 15 of them. Frames without a
 // symbol, the costliest content: seeded noise and checkerboards of 1 to 3 pixel cells, 2048 x 2048
 // and 4096 x 4096.
@@ -105,13 +106,13 @@ Frame make_sheet(const char *sample, int tile_w, int tile_h, int side)
     return sheet;
 }
 
-// A frame of the given pixels at the samples' 15 um a pixel, calibrated 0..65535.
+// A frame of the given pixels at the sheets' pixel size, calibrated 0..65535.
 Frame frame_of(const ht::Image &image, std::vector<std::string> messages)
 {
     Frame f;
     f.info.width = f.info.max_width = uint16_t(image.width());
     f.info.height = f.info.max_height = uint16_t(image.height());
-    f.info.pixel_size = 15;
+    f.info.pixel_size = linear_sheets::kPixelUm;
     f.info.wavelength = 625;
     f.info.pixel_max = 65535;
     f.info.factory_time = 1;

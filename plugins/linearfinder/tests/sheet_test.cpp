@@ -29,14 +29,14 @@ struct Search {
     lf::ScanCounts counts;
 };
 
-// The core's search of the sheet with the default settings, at the samples' 15 um a pixel, into
+// The core's search of the sheet with the default settings, into
 // `slots` result entries (the decode manager's 64).
 Search search(const ht::Sheet &sheet, int slots = 64)
 {
     lftest::default_settings(); // the linear decoding library initialised
     lf::read_linear_settings(lf::settings(), nullptr, "linear");
     hbx::LinearEntries entries{static_cast<size_t>(slots)};
-    const hbxl_image_input input{sheet.image.get(), 15, 1, {}};
+    const hbxl_image_input input{sheet.image.get(), linear_sheets::kPixelUm, 1, {}};
     Search out;
     const int n = lf::find_barcodes(entries.results.data(), slots, &input, nullptr, &out.counts);
     for (int i = 0; i < n; ++i)

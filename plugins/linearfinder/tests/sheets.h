@@ -19,6 +19,8 @@ namespace ht = hbx::test;
 
 // The paper's grey, and the camera's blur and noise on each symbol.
 inline constexpr uint16_t kPaper = 52000;
+// Micrometres a pixel of the sheets: a module of 330 um at 3 pixels.
+inline constexpr double kPixelUm = 110;
 
 inline ht::Scene symbol_scene()
 {
