@@ -26,6 +26,7 @@ namespace {
 
 struct Search {
     std::vector<std::string> messages;
+    std::vector<iquad> outlines; // of each message
     lf::ScanCounts counts;
 };
 
@@ -40,8 +41,10 @@ Search search(const ht::Sheet &sheet, int slots = 64)
     Search out;
     const int n = lf::find_barcodes(entries.results.data(), slots, &input, nullptr, &out.counts);
     for (int i = 0; i < n; ++i)
-        if (const hbx_linear_find_result &e = entries.results[size_t(i)]; e.message != nullptr)
+        if (const hbx_linear_find_result &e = entries.results[size_t(i)]; e.message != nullptr) {
             out.messages.emplace_back(e.message, size_t(e.message_length));
+            out.outlines.push_back(e.parts[0].quad);
+        }
     return out;
 }
 
@@ -97,9 +100,24 @@ TEST(Sheets, EveryLinearSymbolOfAMixedSheetRead)
         if (sym.message.rfind("HBX mixed QR", 0) != 0 && sym.message.rfind("HBX mixed DM", 0) != 0)
             linear.push_back(sym.message);
     ASSERT_EQ(linear.size(), 16u);
-    for (const std::string &m : linear)
-        EXPECT_NE(std::find(s.messages.begin(), s.messages.end(), m), s.messages.end()) << m;
     EXPECT_EQ(s.messages.size(), linear.size());
+    // Each outline holds its symbol from its first bar to its last across the middle of its height
+    // (lines square with a candidate across bars a few degrees off square gave an outline slanted
+    // against them and cut short along them).
+    for (const ht::SheetSymbol &sym : sheet.symbols) {
+        const auto at = std::find(s.messages.begin(), s.messages.end(), sym.message);
+        if (std::find(linear.begin(), linear.end(), sym.message) == linear.end())
+            continue;
+        ASSERT_NE(at, s.messages.end()) << sym.message;
+        const iquad &q = s.outlines[size_t(at - s.messages.begin())];
+        const auto &o = sym.outline; // top-left, top-right, bottom-right, bottom-left
+        for (const double u : {0.02, 0.98})
+            for (const double v : {0.3, 0.5, 0.7}) {
+                const double x = o[0].x + u * (o[1].x - o[0].x) + v * (o[3].x - o[0].x);
+                const double y = o[0].y + u * (o[1].y - o[0].y) + v * (o[3].y - o[0].y);
+                EXPECT_NE(xy_in_iquad(x, y, &q), 0) << sym.message << " at " << u << ", " << v;
+            }
+    }
 }
 
 // A PDF417 symbol of 3 columns and 6 rows at 3 to 5 px a module, alone in its frame and with a
