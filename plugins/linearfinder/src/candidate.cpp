@@ -935,10 +935,10 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
                    const Segment &c, const hbxl_scan_settings &scan)
 {
     // The lines lie within the stretch across the candidate that what_lies_beside found hardly
-    // changing, far enough apart for the symbol's ends on them to give its sides.
-    // Across the bars the image's gradient gives where it can: bars a few degrees off square with
-    // the candidate still hardly change along its square, and lines square with it gave a slanted
-    // outline, its bars' heights measured off their bars.
+    // changing, far enough apart for the symbol's ends on them to give its sides, and square with
+    // the bars as the image's gradient gives them where it can: bars a few degrees off square with
+    // the candidate hardly change along its square either, and lines square with it gave an outline
+    // slanted against the bars and cut short along them.
     constexpr double kOffset = kJudgedLength / 4;
     const std::optional<BarsCrossed> bars = bars_crossed(in, c);
     const double across = bars && !bars->rows ? bars->angle : std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
