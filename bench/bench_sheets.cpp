@@ -1,13 +1,24 @@
-// Sheets of one symbol: a station sample scene's symbol tiled over a large plain image and decoded
-// through the decode manager, as the station decodes a scan. The QR Code sample at 2048 x 2048 (36
-// symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and the GS1-128
-// sample at 2048 x 2048 (12) and 3072 x 3072 (36). Per sheet the CPU time of the whole process
-// (every plug-in on the sheet), the symbols read, and the longest stretch of the decoding thread's
-// CPU time in which the continue callback was not asked (from the start of the decode to its first
-// call, between calls, from the last call to the end): how long a cancel can wait. Beside them the
-// QR plug-in alone on the QR sheets (its search and decode of every symbol), whose share of the
-// station's time they are.
+// Large frames through the decode manager, as the station decodes a scan. Sheets of one sample
+// symbol: a station sample scene's symbol tiled over a large plain image, the QR Code sample at 2048
+// x 2048 (36 symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and the
+// GS1-128 sample at 2048 x 2048 (12) and 3072 x 3072 (36). Sheets of rendered symbols (each rendered
+// alone and pasted, as a print shop's sheet inspection sees them, 110 um a pixel: a module of 330 um
+// at 3 pixels):
+// 40 Code 128 at 40 angles on 4096 x 3072 and the 2560 x 1842 crop of 15 of them. Frames without a
+// symbol, the costliest content: seeded noise and checkerboards of 1 to 3 pixel cells, 2048 x 2048
+// and 4096 x 4096.
+//
+// Per frame the CPU time of the whole process (every plug-in on the frame), the symbols read (each
+// expected message counted once; `wrong`: messages read that are in no symbol), and the longest
+// stretch of the decoding thread's CPU time in which the continue callback was not asked (from the
+// start of the decode to its first call, between calls, from the last call to the end): how long a
+// cancel can wait. Beside them the QR plug-in alone on the QR sheets (its search and decode of every
+// symbol), and the linear finder alone on the frames of rendered symbols and those without (its
+// search, with the same gaps and the scan lines it decoded): their shares of the station's time.
 #include <hbx/decmgr.h>
+#include <hbx/linear.h>
+#include <hbx/linear_finder_entry.hpp>
+#include <hbx/sheet.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,22 +28,28 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+#include "finder.h"
 #include "qr_decode.h"
 #include "qr_handle.h"
+#include "sheets.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace ht = hbx::test;
+namespace lf = hbx::linear_finder;
 
-struct Sheet {
+// A frame as the decode manager gets it, with the message of each symbol on it.
+struct Frame {
     hbxr_info info{};
     std::vector<uint16_t> pixels;
-    int symbols = 0;
-    std::string message;
-    std::string error; // why the sheet could not be made
+    std::vector<std::string> messages;
+    std::string error; // why the frame could not be made
 };
 
 std::string first_line(const fs::path &file)
@@ -46,11 +63,11 @@ std::string first_line(const fs::path &file)
 // The sample's `tile_w` x `tile_h` centre tiled edge to edge from the sheet's top-left corner as
 // often as it fits whole into `side` x `side`; the rest of the sheet is the grey of the tile's
 // border (its mean), so that every symbol is whole and nothing else is on the sheet.
-Sheet make_sheet(const char *sample, int tile_w, int tile_h, int side)
+Frame make_sheet(const char *sample, int tile_w, int tile_h, int side)
 {
-    Sheet sheet;
+    Frame sheet;
     const fs::path dir = fs::path(HBX_SOURCE_DIR) / "samples";
-    sheet.message = first_line(dir / (std::string(sample) + ".txt"));
+    const std::string message = first_line(dir / (std::string(sample) + ".txt"));
     void *h = nullptr;
     if (hbx_dec_mgr_init(&h, nullptr) != 0 || h == nullptr) {
         sheet.error = "no decode manager";
@@ -81,12 +98,35 @@ Sheet make_sheet(const char *sample, int tile_w, int tile_h, int side)
             for (int y = 0; y < tile_h; ++y)
                 for (int x = 0; x < tile_w; ++x)
                     sheet.pixels[size_t(ty * tile_h + y) * size_t(side) + size_t(tx * tile_w + x)] = at(x, y);
-    sheet.symbols = across * down;
+    sheet.messages.assign(size_t(across * down), message);
     sheet.info = info;
     sheet.info.width = uint16_t(side);
     sheet.info.height = uint16_t(side);
     hbx_dec_mgr_free(h);
     return sheet;
+}
+
+// A frame of the given pixels at the sheets' pixel size, calibrated 0..65535.
+Frame frame_of(const ht::Image &image, std::vector<std::string> messages)
+{
+    Frame f;
+    f.info.width = f.info.max_width = uint16_t(image.width());
+    f.info.height = f.info.max_height = uint16_t(image.height());
+    f.info.pixel_size = linear_sheets::kPixelUm;
+    f.info.wavelength = 625;
+    f.info.pixel_max = 65535;
+    f.info.factory_time = 1;
+    f.pixels.assign(image.get()->data, image.get()->data + size_t(image.width()) * size_t(image.height()));
+    f.messages = std::move(messages);
+    return f;
+}
+
+Frame frame_of(const ht::Sheet &sheet)
+{
+    std::vector<std::string> messages;
+    for (const ht::SheetSymbol &s : sheet.symbols)
+        messages.push_back(s.message);
+    return frame_of(sheet.image, std::move(messages));
 }
 
 double thread_cpu_seconds()
@@ -117,22 +157,33 @@ struct Gaps {
     }
 };
 
-// Decodes the sheet once; the messages read that are the sample's.
-int decode_sheet(void *h, const Sheet &sheet, Gaps &gaps)
+void count_reads(benchmark::State &state, const Frame &frame, const std::vector<std::string> &got, const Gaps &gaps)
 {
-    hbx_dec_mgr_set_reader(h, &sheet.info);
+    hbx::bench::Tally t;
+    hbx::bench::tally(t, frame.messages, got);
+    state.counters["symbols"] = t.symbols;
+    state.counters["read"] = t.read;
+    state.counters["wrong"] = t.wrong;
+    state.counters["longest gap ms"] = 1e3 * gaps.longest;
+    state.counters["calls"] = benchmark::Counter(double(gaps.calls), benchmark::Counter::kAvgIterations);
+}
+
+// Decodes the frame once; the messages read.
+std::vector<std::string> decode_frame(void *h, const Frame &frame, Gaps &gaps)
+{
+    hbx_dec_mgr_set_reader(h, &frame.info);
     hbx_dec_mgr_update_scan_metadata(h);
     uint32_t n = 0;
     uint16_t *px = hbx_dec_mgr_get_image(h, &n);
-    if (px == nullptr || n != sheet.pixels.size())
-        return -1;
-    std::memcpy(px, sheet.pixels.data(), size_t(n) * sizeof *px);
+    if (px == nullptr || n != frame.pixels.size())
+        return {};
+    std::memcpy(px, frame.pixels.data(), size_t(n) * sizeof *px);
     hbx_dec_mgr_set_continue_callback(h, Gaps::on_continue, &gaps);
     gaps.start();
     const int codes = hbx_dec_mgr_decode(h, 0);
     gaps.mark();
     hbx_dec_mgr_set_continue_callback(h, nullptr, nullptr);
-    int read = 0;
+    std::vector<std::string> got;
     for (int i = 0; i < codes; ++i) {
         TDecMgrDecodeInfo d{};
         if (hbx_dec_mgr_get_decode_info(h, &d, i) != 0 || d.MessageLength < 0)
@@ -141,35 +192,65 @@ int decode_sheet(void *h, const Sheet &sheet, Gaps &gaps)
         if (hbx_dec_mgr_get_transmitted_msg(h, m.data(), int32_t(m.size()), i) != 0)
             continue;
         m.resize(std::strlen(m.c_str()));
-        read += m == sheet.message;
+        if (!m.empty())
+            got.push_back(m);
     }
-    return read;
+    return got;
 }
 
-void BM_sheet(benchmark::State &state, const char *sample, int tile_w, int tile_h, int side)
+using MakeFrame = std::function<Frame()>;
+
+void BM_frame(benchmark::State &state, const MakeFrame &make)
 {
-    const Sheet sheet = make_sheet(sample, tile_w, tile_h, side);
-    if (!sheet.error.empty()) {
-        state.SkipWithError(sheet.error.c_str());
+    const Frame frame = make();
+    if (!frame.error.empty()) {
+        state.SkipWithError(frame.error.c_str());
         return;
     }
     void *h = nullptr;
     hbx_dec_mgr_init(&h, nullptr);
     Gaps gaps;
-    int read = 0;
+    std::vector<std::string> got;
     for (auto _ : state)
-        read = decode_sheet(h, sheet, gaps);
+        got = decode_frame(h, frame, gaps);
     hbx_dec_mgr_free(h);
-    state.counters["symbols"] = sheet.symbols;
-    state.counters["read"] = read;
-    state.counters["longest gap ms"] = 1e3 * gaps.longest;
-    state.counters["calls"] = benchmark::Counter(double(gaps.calls), benchmark::Counter::kAvgIterations);
+    count_reads(state, frame, got, gaps);
+}
+
+// The linear finder's search alone, with the defaults of its settings (as the decode manager
+// without a settings file).
+void BM_linear_finder(benchmark::State &state, const MakeFrame &make)
+{
+    const Frame frame = make();
+    const img image{const_cast<uint16_t *>(frame.pixels.data()), frame.info.width, frame.info.height};
+    lf::read_linear_settings(lf::settings(), nullptr, "linear");
+    Gaps gaps;
+    lf::settings().continue_cb = Gaps::on_continue;
+    lf::settings().continue_user = &gaps;
+    hbx::LinearEntries entries(64);
+    const hbxl_image_input input{&image, frame.info.pixel_size, 1, {}};
+    lf::ScanCounts counts;
+    std::vector<std::string> got;
+    for (auto _ : state) {
+        gaps.start();
+        const int n = lf::find_barcodes(entries.results.data(), int32_t(entries.results.size()), &input, nullptr,
+                                        &counts);
+        gaps.mark();
+        got.clear();
+        for (int i = 0; i < n; ++i)
+            if (const hbx_linear_find_result &e = entries.results[size_t(i)]; e.message != nullptr)
+                got.emplace_back(e.message, size_t(e.message_length));
+    }
+    lf::settings().continue_cb = nullptr;
+    lf::settings().continue_user = nullptr;
+    count_reads(state, frame, got, gaps);
+    state.counters["lines decoded"] = double(counts.decoded);
 }
 
 // The QR plug-in's core alone: locate, then decode every symbol located.
 void BM_qr_plugin(benchmark::State &state, int side)
 {
-    const Sheet sheet = make_sheet("qr", 315, 315, side);
+    const Frame sheet = make_sheet("qr", 315, 315, side);
     if (!sheet.error.empty()) {
         state.SkipWithError(sheet.error.c_str());
         return;
@@ -180,11 +261,19 @@ void BM_qr_plugin(benchmark::State &state, int side)
         read = 0;
         const int n = hbx::qr::locate(h, sheet.pixels.data(), sheet.info, false);
         for (int i = 0; i < n; ++i)
-            read += hbx::qr::decode(h, i) == 0 && h.symbols[size_t(i)].message == sheet.message;
+            read += hbx::qr::decode(h, i) == 0 && h.symbols[size_t(i)].message == sheet.messages.front();
     }
-    state.counters["symbols"] = sheet.symbols;
+    state.counters["symbols"] = double(sheet.messages.size());
     state.counters["read"] = read;
     state.counters["triples measured"] = double(h.triples_measured);
+}
+
+void add(const std::string &name, void (*fn)(benchmark::State &, const MakeFrame &), MakeFrame make)
+{
+    benchmark::RegisterBenchmark(name.c_str(), fn, std::move(make))
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->Iterations(1);
 }
 
 } // namespace
@@ -192,6 +281,7 @@ void BM_qr_plugin(benchmark::State &state, int side)
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    hbx_linear_init(nullptr); // the finder alone; the decode manager initialises the library itself
     struct Def {
         const char *name, *sample;
         int tile_w, tile_h, side;
@@ -200,22 +290,38 @@ int main(int argc, char **argv)
     // 13 x 13 on 4096; the GS1-128 sample whole, 1 x 12 on 2048, 2 x 18 on 3072 (the decode manager
     // keeps 64 linear results: 3 x 24 on 4096 would not fit).
     const Def defs[] = {
-        {"BM_sheet/qr/2048", "qr", 315, 315, 2048},
-        {"BM_sheet/qr/4096", "qr", 315, 315, 4096},
-        {"BM_sheet/datamatrix/2048", "datamatrix", 300, 280, 2048},
-        {"BM_sheet/gs1-128/2048", "gs1-128", 1230, 170, 2048},
-        {"BM_sheet/gs1-128/3072", "gs1-128", 1230, 170, 3072},
+        {"qr/2048", "qr", 315, 315, 2048},
+        {"qr/4096", "qr", 315, 315, 4096},
+        {"datamatrix/2048", "datamatrix", 300, 280, 2048},
+        {"gs1-128/2048", "gs1-128", 1230, 170, 2048},
+        {"gs1-128/3072", "gs1-128", 1230, 170, 3072},
     };
     for (const Def &d : defs)
-        benchmark::RegisterBenchmark(d.name, BM_sheet, d.sample, d.tile_w, d.tile_h, d.side)
-            ->Unit(benchmark::kMillisecond)
-            ->MeasureProcessCPUTime()
-            ->Iterations(1);
+        add(std::string("BM_sheet/") + d.name, BM_frame, [d] { return make_sheet(d.sample, d.tile_w, d.tile_h, d.side); });
     for (const int side : {2048, 4096})
         benchmark::RegisterBenchmark(("BM_qr_plugin/" + std::to_string(side)).c_str(), BM_qr_plugin, side)
             ->Unit(benchmark::kMillisecond)
             ->MeasureProcessCPUTime()
             ->Iterations(1);
+    // Rendered sheets and frames without a symbol: through the decode manager, then the linear
+    // finder alone.
+    std::vector<std::pair<std::string, MakeFrame>> frames = {
+        {"code128-40-angles/4096x3072", [] { return frame_of(linear_sheets::code128_sheet()); }},
+        {"code128-40-angles/2560x1842", [] { return frame_of(linear_sheets::code128_sheet(2560, 1842)); }},
+        {"pdf417/2048", [] { return frame_of(linear_sheets::pdf417_sheet()); }},
+        {"mixed-24/3072x2048", [] { return frame_of(linear_sheets::mixed_sheet()); }},
+    };
+    for (const int side : {2048, 4096}) {
+        const std::string at = "/" + std::to_string(side);
+        frames.emplace_back("noise" + at, [side] { return frame_of(ht::noise_frame(side, side, 1), {}); });
+        for (const int cell : {1, 2, 3})
+            frames.emplace_back("checkerboard-" + std::to_string(cell) + at,
+                                [side, cell] { return frame_of(ht::checkerboard_frame(side, side, cell), {}); });
+    }
+    for (const auto &[name, make] : frames)
+        add("BM_frame/" + name, BM_frame, make);
+    for (const auto &[name, make] : frames)
+        add("BM_linear_finder/" + name, BM_linear_finder, make);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

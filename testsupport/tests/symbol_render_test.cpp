@@ -1,5 +1,7 @@
 #include <hbx/symbol_render.h>
 
+#include "bilinear.h"
+
 #include <gtest/gtest.h>
 #include <zint.h>
 
@@ -9,17 +11,6 @@
 using namespace hbx::test;
 
 namespace {
-
-double bilinear(const Image &im, double x, double y)
-{
-    // Pixel centres sit at half-integer positions.
-    x -= 0.5, y -= 0.5;
-    const int x0 = std::clamp(int(std::floor(x)), 0, im.width() - 2);
-    const int y0 = std::clamp(int(std::floor(y)), 0, im.height() - 2);
-    const double fx = std::clamp(x - x0, 0.0, 1.0), fy = std::clamp(y - y0, 0.0, 1.0);
-    return (1 - fx) * (1 - fy) * im.at(x0, y0) + fx * (1 - fy) * im.at(x0 + 1, y0) +
-           (1 - fx) * fy * im.at(x0, y0 + 1) + fx * fy * im.at(x0 + 1, y0 + 1);
-}
 
 // Reads the module matrix back at the true module centres; returns the number of modules that differ.
 int mismatches(const Symbol &s, const Image &im, const Geometry &g, const Placement &p)

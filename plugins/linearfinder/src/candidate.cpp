@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -103,14 +104,20 @@ int direction_key(const dline &l)
     return int(std::lround(std::atan2(l.b.y - l.a.y, l.b.x - l.a.x) / kDirectionStep));
 }
 
-// Changes between dark and light along samples: from below lo to above hi or back.
-int level_changes(std::span<const double> samples, double lo, double hi)
+// Changes between dark and light along samples: from below lo to above hi or back; the samples at
+// which they complete into `at` when given.
+int level_changes(std::span<const double> samples, double lo, double hi, std::vector<int> *at = nullptr)
 {
     int state = 0, changes = 0;
-    for (const double v : samples) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double v = samples[i];
         const int now = v > hi ? 1 : v < lo ? -1 : 0;
         if (now != 0 && now != state) {
-            changes += state != 0 ? 1 : 0;
+            if (state != 0) {
+                ++changes;
+                if (at != nullptr)
+                    at->push_back(int(i));
+            }
             state = now;
         }
     }
@@ -140,18 +147,29 @@ bool sample_line(const Search &in, std::vector<double> &out, int n, Point a, Poi
     return get_scanline(out.data(), n, in.image, &a, &b, 0) == 0;
 }
 
+// The middle of a candidate that what lies around it is judged on, at most kJudgedLength pixels,
+// with its length; none without a finite length of `least` pixels or more.
+std::optional<std::pair<Segment, double>> judged_middle(const Segment &whole, double least)
+{
+    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
+    if (!(full >= 2))
+        return std::nullopt;
+    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
+    const Segment c = piece_of(whole, cut, 1 - cut);
+    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+    if (!(len >= least && len <= kJudgedLength + 1))
+        return std::nullopt;
+    return std::pair{c, len};
+}
+
 } // namespace
 
 Beside what_lies_beside(const Search &in, const Segment &whole)
 {
-    const double full = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
-    if (!(full >= 2))
-        return Beside::Bars;
-    const double cut = std::max(0.0, (1 - kJudgedLength / full) / 2);
-    const Segment c = piece_of(whole, cut, 1 - cut);
-    const double len = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
-    if (!(len >= 2 && len <= kJudgedLength + 1))
+    const auto middle_piece = judged_middle(whole, 2);
+    if (!middle_piece)
         return Beside::Bars; // no finite length to judge
+    const auto &[c, len] = *middle_piece;
     const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // Across: as long as the candidate, through it at a fraction f of its length.
@@ -354,6 +372,8 @@ bool another_symbol_beside_lines(const Search &in, const hbx_scanline_result &re
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &c, int side, bool pdf_pass,
                      const hbxl_scan_settings &scan)
 {
+    if (in.stopped)
+        return -1;
     const double theta = std::atan2(c.y1 - c.y0, c.x1 - c.x0);
     const double u = side == 0 ? theta + std::numbers::pi / 2 : theta - std::numbers::pi / 2;
     const double d = scan.end_ignore / in.pixel_size;
@@ -506,6 +526,8 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
             corner[j][0] = corner[j][1] = one;
         }
     }
+    if (in.stopped)
+        return -1; // a bar's height was not measured
     if (in.ops != nullptr && in.ops->point != nullptr && in.ops->refresh != nullptr) {
         const ipoint c0 = to_i(corner[0][0]), c1 = to_i(corner[1][0]);
         in.ops->point(c0.x, c0.y, 7, 0x7F7F7F);
@@ -567,6 +589,10 @@ struct LineRead {
     int length;
 };
 
+// Lines of the multi-scan's first round, spread over the symbol's height: the later rounds lay
+// lines halfway between those before.
+constexpr int kFirstRoundLines = 16;
+
 // Every row of a PDF417 symbol or composite component is as long as the others; a read shorter by
 // at least a row address pattern (10 modules) is a piece of a row. Half of that tells them apart.
 constexpr double kRowPieceModules = 5;
@@ -602,22 +628,38 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     const Point p2 = pt(q.p[2].x, q.p[2].y), p3 = pt(q.p[3].x, q.p[3].y);
     std::vector<LineRead> reads;
     hbx_scanline_result scratch{};
-    for (int t = 0; t <= count; ++t) {
-        const double f = double(t) / count;
-        Point a = pt(p2.x + (p3.x - p2.x) * f, p2.y + (p3.y - p2.y) * f);
-        Point b = pt(p1.x + (p0.x - p1.x) * f, p1.y + (p0.y - p1.y) * f);
-        const double len = std::hypot(b.x - a.x, b.y - a.y);
-        if (!(len > 0))
-            continue;
-        const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
-        a = pt(a.x - 32 * ux, a.y - 32 * uy);
-        b = pt(b.x + 32 * ux, b.y + 32 * uy);
-        const double full = len + 64;
-        if (!std::isfinite(full) || full < 1 || full >= kMaxScanSamples + 1)
-            continue;
-        scratch = hbx_scanline_result{};
-        if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
-            reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
+    // Lines 0 .. count across the rows, coarse to fine (every step-th line, then those halfway
+    // between, ...): once the lines so far give the whole message, corrected, the rest would only
+    // add votes to rows read already. A scan is a large record of the polyscan, and the 271 lines
+    // of every symbol held as many scans (some 56 MB each).
+    int step = 1;
+    while (2 * step * kFirstRoundLines <= count)
+        step *= 2;
+    for (int round = step; round >= 1; round /= 2) {
+        for (int t = 0; t <= count; t += round) {
+            if (round != step && t % (2 * round) == 0)
+                continue; // an earlier round's line
+            if (!in.go_on())
+                return -1;
+            const double f = double(t) / count;
+            Point a = pt(p2.x + (p3.x - p2.x) * f, p2.y + (p3.y - p2.y) * f);
+            Point b = pt(p1.x + (p0.x - p1.x) * f, p1.y + (p0.y - p1.y) * f);
+            const double len = std::hypot(b.x - a.x, b.y - a.y);
+            if (!(len > 0))
+                continue;
+            const double ux = (b.x - a.x) / len, uy = (b.y - a.y) / len;
+            a = pt(a.x - 32 * ux, a.y - 32 * uy);
+            b = pt(b.x + 32 * ux, b.y + 32 * uy);
+            const double full = len + 64;
+            if (!std::isfinite(full) || full < 1 || full >= kMaxScanSamples + 1)
+                continue;
+            scratch = hbx_scanline_result{};
+            if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
+                reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
+        }
+        if (round > 1 && !reads.empty() && hbx_linear_stitch_scans(entry.polyscan) >= 0 &&
+            multiscan_assembled(entry.polyscan) && hbx_linear_msglen(entry.polyscan) > 0)
+            break;
     }
     hbx_linear_stitch_scans(entry.polyscan);
     // Pieces of rows can hide the row layout (no row count); then the symbol is read again without them.
@@ -625,6 +667,8 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
         drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
         hbx_linear_reset_polyscan(entry.polyscan);
         for (const LineRead &r : reads) {
+            if (!in.go_on())
+                return -1;
             scratch = hbx_scanline_result{};
             sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
         }
@@ -758,6 +802,130 @@ bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &
 
 namespace {
 
+// Reads the symbol whose bars (at angle `bars`) a candidate crosses, with two scan lines across
+// the bars, `apart` pixels apart along them and centred `shift` pixels along them from the
+// candidate's middle, in the given pass. Whether that read a symbol not found before.
+bool decode_across_bars(std::span<const hbx_linear_find_result> found, const Search &in,
+                        hbx_linear_find_result &entry, const Segment &c, double bars, bool pdf_pass, double shift,
+                        double apart, const hbxl_scan_settings &scan)
+{
+    Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const hbx_linear_find_result &e) { return xy_in_iquad(mid.x, mid.y, &e.parts[0].quad); }))
+        return false;
+    mid = pt(mid.x + shift * std::cos(bars), mid.y + shift * std::sin(bars));
+    // decode_candidate lays its lines end_ignore in from the ends of the bar it is given.
+    const double half = scan.end_ignore / in.pixel_size + apart / 2;
+    Segment bar = c;
+    bar.x0 = mid.x - half * std::cos(bars), bar.y0 = mid.y - half * std::sin(bars);
+    bar.x1 = mid.x + half * std::cos(bars), bar.y1 = mid.y + half * std::sin(bars);
+    bar.length = 2 * half;
+    return decode_candidate(in, entry, bar, 0, pdf_pass, scan) == 0 && (pdf_pass || !reads_two_rows(entry));
+}
+
+// The bars a candidate crosses, as the image along its middle gives them.
+struct BarsCrossed {
+    double angle = 0;      // direction of the bars
+    bool rows = false;     // the rows of a PDF417 symbol or composite component, the bars ending at each
+    double row_height = 0; // pixels along the bars from one row to the next (rows only)
+};
+
+// Least agreement of the image gradient along a candidate (its structure tensor's coherence: 1 all
+// one way, 0 every way alike) from which it crosses the bars of one symbol. A row of a matrix
+// symbol crossed at its modules' edges agrees too, but beside it the image changes as often.
+constexpr double kBarsAgreement = 0.8;
+// Least angle between a candidate and the bars it crosses; a candidate nearer to them runs along
+// them and is read across them.
+constexpr double kLeastCrossing = 20 * std::numbers::pi / 180;
+
+// A candidate that crosses the bars of a symbol at an angle rather than running along them, where
+// what_lies_beside sees the image change along it and across it alike: at 3 pixels a module the
+// Hough transform joins the edges of neighbouring bars into lines along the rows and columns of
+// pixels, which take up the bars' own edge pixels. On a sheet, where the symbols beside one add
+// their edges to such a line's votes, nothing but such lines may be left of a turned symbol, and of
+// the bars of a PDF417 symbol, whose rows end them every few modules, at any turn. The gradient
+// along the candidate gives the bars' direction; along that direction the image must hardly change
+// (bars) or change a third as often as along the candidate at most (rows).
+std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole)
+{
+    const auto middle_piece = judged_middle(whole, 8);
+    if (!middle_piece)
+        return std::nullopt;
+    const auto &[c, len] = *middle_piece;
+    const int n = static_cast<int>(len);
+    const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
+    // The candidate's line and the lines half a pixel to either side: the gradient along and across it.
+    std::vector<double> on, side[2];
+    const auto along_at = [&](std::vector<double> &out, double off) {
+        return sample_line(in, out, n, pt(c.x0 - uy * off, c.y0 + ux * off), pt(c.x1 - uy * off, c.y1 + ux * off));
+    };
+    if (!along_at(on, 0) || !along_at(side[0], -0.5) || !along_at(side[1], 0.5))
+        return std::nullopt;
+    double jaa = 0, jac = 0, jcc = 0;
+    for (int i = 1; i + 1 < n; ++i) {
+        const double ga = (on[size_t(i) + 1] - on[size_t(i) - 1]) / 2, gc = side[1][size_t(i)] - side[0][size_t(i)];
+        jaa += ga * ga, jac += ga * gc, jcc += gc * gc;
+    }
+    if (!(jaa + jcc > 0) || std::hypot(jaa - jcc, 2 * jac) < kBarsAgreement * (jaa + jcc))
+        return std::nullopt;
+    // The gradient's direction from the candidate's; the bars run across it.
+    const double gradient = std::atan2(2 * jac, jaa - jcc) / 2;
+    if (std::fabs(gradient) > std::numbers::pi / 2 - kLeastCrossing)
+        return std::nullopt;
+    BarsCrossed bars;
+    bars.angle = std::atan2(uy, ux) + gradient + std::numbers::pi / 2;
+    std::vector<double> sorted = on;
+    std::sort(sorted.begin(), sorted.end());
+    const double dark = sorted[sorted.size() / 10], light = sorted[sorted.size() * 9 / 10];
+    if (!(light - dark >= kMinContrast))
+        return std::nullopt;
+    const double lo = dark + (light - dark) / 4, hi = light - (light - dark) / 4;
+    const int crossed = level_changes(on, lo, hi);
+    // Along the bars through five points of the candidate, the middle count of them.
+    std::array<int, 5> changes{};
+    std::vector<double> line;
+    std::vector<int> at;
+    const double bx = std::cos(bars.angle), by = std::sin(bars.angle);
+    for (size_t k = 0; k < changes.size(); ++k) {
+        const double f = double(k + 1) / 6;
+        const Point m = pt(c.x0 + (c.x1 - c.x0) * f, c.y0 + (c.y1 - c.y0) * f);
+        if (!sample_line(in, line, n, pt(m.x - bx * len / 2, m.y - by * len / 2), pt(m.x + bx * len / 2, m.y + by * len / 2)))
+            return std::nullopt;
+        changes[k] = level_changes(line, lo, hi, k == 2 ? &at : nullptr);
+    }
+    std::array<int, 5> order = changes;
+    std::nth_element(order.begin(), order.begin() + 2, order.end());
+    const int along_bars = order[2];
+    if (crossed < kMinChangesAcrossBars || 3 * along_bars > crossed)
+        return std::nullopt;
+    if (along_bars <= 1)
+        return bars;
+    // Rows: from one change along the bars through the middle to the next, a row or a few alike.
+    if (at.size() < 2)
+        return std::nullopt;
+    int shortest = n;
+    for (size_t i = 1; i < at.size(); ++i)
+        shortest = std::min(shortest, at[i] - at[i - 1]);
+    bars.rows = true;
+    bars.row_height = shortest * len / n;
+    return bars;
+}
+
+// Reads the symbol whose bars a candidate crosses (bars_crossed): two lines across the bars, either
+// side of its middle; in a PDF417 symbol's rows, one through its middle and one through the next
+// row, up the bars or down.
+bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
+                     const Segment &c, const BarsCrossed &bars, const hbxl_scan_settings &scan)
+{
+    if (!bars.rows)
+        return decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan);
+    for (const double toward : {1.0, -1.0})
+        if (decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2, bars.row_height,
+                               scan))
+            return true;
+    return false;
+}
+
 // A candidate that lies across the bars of a symbol: at 4 pixels a module and less, with its bar
 // edges on pixel boundaries (each edge then splits between two columns of the edge map), the Hough
 // transform can give lines across a symbol before the edges of its bars, and take up their pixels.
@@ -766,20 +934,55 @@ namespace {
 bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
                    const Segment &c, const hbxl_scan_settings &scan)
 {
-    const Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
-    if (std::any_of(found.begin(), found.end(),
-                    [&](const hbx_linear_find_result &e) { return xy_in_iquad(mid.x, mid.y, &e.parts[0].quad); }))
-        return false;
     // The lines lie within the stretch across the candidate that what_lies_beside found hardly
-    // changing, far enough apart for the symbol's ends on them to give its sides.
+    // changing, far enough apart for the symbol's ends on them to give its sides, and square with
+    // the bars as the image's gradient gives them where it can: bars a few degrees off square with
+    // the candidate hardly change along its square either, and lines square with it gave an outline
+    // slanted against the bars and cut short along them.
     constexpr double kOffset = kJudgedLength / 4;
-    const double half = scan.end_ignore / in.pixel_size + kOffset;
-    const double across = std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
-    Segment bar = c;
-    bar.x0 = mid.x - half * std::cos(across), bar.y0 = mid.y - half * std::sin(across);
-    bar.x1 = mid.x + half * std::cos(across), bar.y1 = mid.y + half * std::sin(across);
-    bar.length = 2 * half;
-    return decode_candidate(in, entry, bar, 0, false, scan) == 0 && !reads_two_rows(entry);
+    const std::optional<BarsCrossed> bars = bars_crossed(in, c);
+    const double across = bars && !bars->rows ? bars->angle : std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
+    return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kOffset, scan);
+}
+
+// Whether `found` holds the same read as `entry` around the same middle: the same symbol read again
+// (symbols of the same data side by side have their middles apart).
+bool read_before(std::span<const hbx_linear_find_result> found, const hbx_linear_find_result &entry)
+{
+    const auto middle = [](const iquad &q) {
+        return Point{(q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0, (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0};
+    };
+    const iquad &q = entry.parts[0].quad;
+    const Point m = middle(q);
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &f) {
+        if (f.polyscan == nullptr || f.part_count == 0 || f.parts == nullptr)
+            return false;
+        const iquad &fq = f.parts[0].quad;
+        const Point fm = middle(fq);
+        return (xy_in_iquad(m.x, m.y, &fq) || xy_in_iquad(fm.x, fm.y, &q)) &&
+               hbx_linear_compare(f.polyscan, entry.polyscan) == 0;
+    });
+}
+
+// Drops the entries of a peak (the first n of results) that hold a read another one holds around
+// the same middle, keeping the larger outline of the two, as the overlaps would at the end; the
+// count left. A bar's edge from end to end ends on the outline its read gives, where rounding puts
+// it outside as often as inside, and each such candidate reads the symbol again: once the result
+// slots are full, such repeats took the slots of the symbols still to read (15 symbols needed 24
+// slots, 40 on a sheet more than the decode manager's 64).
+size_t drop_repeated_reads(std::span<hbx_linear_find_result> results, size_t n)
+{
+    for (size_t i = n; i-- > 1;) {
+        for (size_t k = 0; k < i; ++k) {
+            if (!read_before(results.subspan(k, 1), results[i]))
+                continue;
+            if (iquad_area(&results[i].parts[0].quad) > iquad_area(&results[k].parts[0].quad))
+                std::swap(results[k], results[i]);
+            n = size_t(remove_result(results.data(), int(n), int(i)));
+            break;
+        }
+    }
+    return n;
 }
 
 // The least width of a linear symbol in modules, quiet zones left out (a Code 39 of one character
@@ -802,13 +1005,24 @@ bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const S
 } // namespace
 
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
-                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s)
+                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s,
+                      std::span<const hbx_linear_find_result> earlier)
 {
+    // A symbol's bars spread over neighbouring angle bins, several peaks, and a symbol read across
+    // its bars gives candidates to other peaks too: each would read it again (a PDF417 symbol with
+    // a multi-scan of its own) into a result slot of its own, the duplicates dropped as overlaps only
+    // once every peak is done. On a sheet the duplicates filled the caller's slots before the last
+    // peaks came: 64 slots, 40 symbols each read two or three times.
+    const auto inside_earlier = [&](const Segment &seg) {
+        return std::any_of(earlier.begin(), earlier.end(), [&](const hbx_linear_find_result &e) {
+            return e.message != nullptr && e.laetus == nullptr && inside_found(std::span(&e, 1), seg);
+        });
+    };
     std::vector<const Segment *> candidates;
     candidates.reserve(peak.members);
     const uint32_t bit = 1u << (peak.index % 32);
     for (const Segment &seg : segments)
-        if ((seg.peak_mask & bit) != 0)
+        if ((seg.peak_mask & bit) != 0 && !inside_earlier(seg))
             candidates.push_back(&seg);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Segment *a, const Segment *b) { return a->length > b->length; });
@@ -816,14 +1030,18 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     const auto capacity = results.size();
     size_t n = 0;
     std::vector<const Segment *> failed; // for a composite component's edge, once the peak has a symbol
+    // Candidates beside which the image changes as often as across them, some of which cross the
+    // bars of a symbol at an angle (bars_crossed): read once the others are, as the outline their
+    // lines give is the rougher.
+    std::vector<const Segment *> crossing;
     // For the Laetus reader: a pharmacode's bars run unbroken too, so candidates beside modules are left out.
     std::vector<const Segment *> for_laetus;
     for_laetus.reserve(candidates.size());
     size_t turned = 0; // symbols read along their candidate (decode_turned)
     for (const Segment *c : candidates) {
-        if (n >= capacity)
+        if (n >= capacity && (n = drop_repeated_reads(results, n)) >= capacity)
             break;
-        if (!may_go_on(s))
+        if (!in.go_on())
             return -1;
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
@@ -850,6 +1068,8 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             ++turned;
             continue;
         }
+        if (beside == Beside::Modules)
+            crossing.push_back(c);
         for (int attempt = 0; attempt < 4 && !decoded; ++attempt) {
             if (beside == Beside::Modules || beside == Beside::Across || (beside == Beside::Rows && attempt % 2 == 0))
                 continue;
@@ -866,6 +1086,20 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         else
             failed.push_back(c);
     }
+    for (const Segment *c : crossing) {
+        if (n >= capacity && (n = drop_repeated_reads(results, n)) >= capacity)
+            break;
+        if (!in.go_on())
+            return -1;
+        if (inside_found(results.first(n), *c))
+            continue;
+        const std::optional<BarsCrossed> bars = bars_crossed(in, *c);
+        // Its lines cross a symbol read otherwise beyond the heights measured from that read's lines
+        // as often as not: such a read adds nothing, and its outline is the rougher.
+        if (bars && decode_crossing(results.first(n), in, results[n], *c, *bars, s.scan) &&
+            !read_before(results.first(n), results[n]) && !read_before(earlier, results[n]))
+            ++n, ++turned;
+    }
     // A component's edge that ran on into its separator pattern reads in halves. One that runs on
     // into or across the bars of its linear symbol, tried before that symbol was found (it was
     // longer than the symbol's own bars), reads beyond the symbol. A component lies beside its linear symbol,
@@ -874,7 +1108,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     for (const Segment *c : failed) {
         if (n == 0 || n >= capacity)
             break;
-        if (!may_go_on(s))
+        if (!in.go_on())
             return -1;
         const auto found = results.first(n);
         const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)
@@ -883,12 +1117,16 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (got)
             ++n;
     }
+    if (in.stopped)
+        return -1; // told to stop within the last candidate
     if (laetus_settings().enabled) {
         const int laetus = read_laetus_candidates(results, n, for_laetus, in, s);
         if (laetus < 0)
             return -1;
         n = size_t(laetus);
     }
+    if (in.stopped)
+        return -1;
     // Scan lines run across the peak's direction, or along it for symbols read only that way.
     const double scan_angle = peak.direction + (n > 0 && turned == n ? 0 : std::numbers::pi / 2);
     return combine_results(results, int(n), scan_angle);

@@ -260,10 +260,18 @@ struct Search {
     iquad bounds{};        // (0,0) (w,0) (w,h) (0,h)
     const hbx_visual_cbs *ops = nullptr;
     ScanMemo *memo = nullptr; // none: every line sampled and decoded afresh
+    // The settings whose continue callback is asked before each candidate and between the scan
+    // lines of one (a PDF417 symbol's multi-scan, a bar's height); none: never asked. Once it said
+    // stop, `stopped` stays set, every step ends early and none asks again.
+    const hbxl_settings *host = nullptr;
+    mutable bool stopped = false;
+
+    // Whether the search may go on, asking the host.
+    bool go_on() const;
 };
 
 // Samples from light point s and dark point b along angle to the image border and answers the
-// shorter distance at which either profile crosses the middle level.
+// shorter distance at which either profile crosses the middle level; 0 when the host said stop.
 double measure_bar_height(const Search &in, Point s, Point b, double angle, double aperture_um);
 // Fills the record's symbol end points (caller area 4..7) from its scan line (caller area 0..3).
 void scan_symbol_ends(hbx_scanline_result &r, double pixel_size);
@@ -305,9 +313,11 @@ bool component_beyond_found(std::span<const hbx_linear_find_result> found, const
 bool component_across_found(std::span<const hbx_linear_find_result> found, const Search &in,
                             hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan);
 // Decodes the candidates of one peak into results; the number of entries produced, or -1 when the
-// continue callback abandoned the search.
+// continue callback abandoned the search. Candidates inside a symbol that an earlier peak read
+// (`earlier`, entries with a message) are its bars or lines across them, read already.
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
-                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s);
+                      std::span<const Segment> segments, const Search &in, const hbxl_settings &s,
+                      std::span<const hbx_linear_find_result> earlier = {});
 
 // ---- Laetus codes across a candidate ----
 
@@ -344,6 +354,23 @@ void reserve_parts(hbx_linear_find_result &entry, uint64_t count);
 void drop_laetus(hbx_linear_find_result &entry);
 
 // ---- The whole search ----
+
+// Edge pixels one Hough transform takes at most where it can be helped: its cost is about its edge
+// pixels' votes, some 0.15 s for this many on a busy machine (noise, whose lines run on far).
+constexpr long kTransformEdgePixels = 150000;
+
+// Rows [top, bottom) of the edge map searched by one transform; the segments whose upper end lies
+// in rows [from, to) are its own.
+struct Band {
+    int top = 0, bottom = 0, from = 0, to = 0;
+};
+// The bands of an edge map of row_edges.size() rows holding row_edges[y] edge pixels each: their
+// own rows hold about 50,000 edge pixels (and are at least `overlap` rows), each searched `overlap`
+// rows further down, and the rows each searches hold no more than kTransformEdgePixels where a row
+// less would help (dense edges give bands of fewer own rows, down to one). What a band owns begins
+// `gap` rows below its top: a piece of a line that runs on above the top has its upper end within
+// the largest gap of it.
+std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int gap);
 
 // Segments of the image by edge map and probabilistic Hough transform; throws on OpenCV failure.
 // The edge map of a large image is searched in bands, the continue callback of s asked before each:

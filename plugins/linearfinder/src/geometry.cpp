@@ -43,7 +43,7 @@ bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 // The n samples of a line from a to b, sampled in growing chunks only as far as a reader needs
 // them: a bar's height is found near its start, and its line runs on to the image border.
 struct LazyLine {
-    const img *image;
+    const Search &in; // asked between chunks: a line through the aperture costs
     Point a, b;
     int n;
     double aperture;
@@ -56,11 +56,12 @@ struct LazyLine {
         if (want <= have)
             return true;
         v.resize(static_cast<size_t>(want));
-        return get_scanline_part(v.data() + have, have, want - have, n, image, &a, &b, aperture) == 0;
+        return in.go_on() && get_scanline_part(v.data() + have, have, want - have, n, in.image, &a, &b, aperture) == 0;
     }
 
     // first_crossing of all n samples, or any value of at least `bound` once the answer cannot lie
-    // below it (it is never below the last sample read without a crossing); NaN when sampling fails.
+    // below it (it is never below the last sample read without a crossing); NaN when sampling fails
+    // or the host said stop.
     double crossing(double level, bool rising, double bound)
     {
         for (int want = 64;; want *= 2) {
@@ -210,7 +211,7 @@ double measure_bar_height(const Search &in, Point s, Point b, double angle, doub
             in.ops->refresh();
     }
     const double aperture = 0.5 * aperture_um / in.pixel_size;
-    LazyLine along_s{in.image, s, es, ns, aperture, {}}, along_b{in.image, b, eb, nb, aperture, {}};
+    LazyLine along_s{in, s, es, ns, aperture, {}}, along_b{in, b, eb, nb, aperture, {}};
     if (!along_s.reach(1) || !along_b.reach(1))
         return 0;
     const double level = (along_s.v[0] + along_b.v[0]) / 2;

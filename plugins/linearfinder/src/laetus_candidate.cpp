@@ -257,7 +257,7 @@ int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
     for (const Segment *c : candidates) {
         if (n >= results.size())
             break;
-        if (!may_go_on(s))
+        if (!in.go_on())
             return -1;
         // Candidates come longest first: the rest are too short for a code's bars as well.
         if (c->length * in.pixel_size < ls.min_height)

@@ -35,7 +35,8 @@ cv::Mat sauvola_edges(const img &image, int window, double k)
     return edges;
 }
 
-cv::Mat canny_edges(const img &image, const hbxl_settings &s)
+// The high byte of every pixel, the image the Canny edges are found in.
+cv::Mat high_byte(const img &image)
 {
     cv::Mat high(image.height, image.width, CV_8UC1);
     for (int y = 0; y < image.height; ++y) {
@@ -44,18 +45,75 @@ cv::Mat canny_edges(const img &image, const hbxl_settings &s)
         for (int x = 0; x < image.width; ++x)
             out[x] = static_cast<uint8_t>(row[x] >> 8);
     }
+    return high;
+}
+
+cv::Mat canny_edges(const cv::Mat &high, const hbxl_settings &s)
+{
     cv::Mat edges;
     cv::Canny(high, edges, s.canny_threshold1, s.canny_threshold2, s.canny_aperture_size, false);
     return edges;
 }
 
-// Images up to this many pixels (after the enlargement) are searched by one transform, as they
-// always were: a 1280 x 960 frame enlarged twice, or a 2048 x 2048 sheet of matrix symbols, takes
-// 0.3-0.4 s on a busy machine.
+// Images up to this many pixels (after the enlargement) and edge pixels are searched by one
+// transform, as they always were: a 1280 x 960 frame enlarged twice, or a 2048 x 2048 sheet of
+// linear symbols.
 constexpr double kOneTransformPixels = 2560.0 * 1920.0;
-// Edge pixels in the own rows of one band of a larger image: the transform's cost is about its edge
-// pixels' votes, 0.1-0.15 s for this many on a busy machine.
+// Edge pixels in the own rows of one band of a larger image.
 constexpr long kBandEdgePixels = 50000;
+
+// Squares of the edge map judged for texture, pixels a side.
+constexpr int kTextureBlock = 32;
+// A square whose edge pixels hold this share of its pixels or more, and whose edges' directions
+// agree less than this (the length of the mean of their doubled-angle unit vectors: 1 all alike, 0
+// every way alike), is texture.
+constexpr double kTextureDensity = 0.15;
+constexpr double kTextureAgreement = 0.25;
+
+// Clears the squares of texture from the edge map: noise, checkerboards, the modules of matrix
+// symbols. The bars of a linear symbol give edges of one direction in every square they fill
+// (0.4 to 1 at 2 to 8 pixels a module, turned, blurred, photographed; a PDF417 symbol's rows and a
+// stacked symbol's separators leave a square or two below 0.25 at most, its bars go on beside
+// them), while noise and checkerboards stay below 0.16 and the squares of a matrix symbol mostly
+// below 0.25. Texture gives dense edges every way, from which the transform walks lines far across
+// it: a 4096 x 4096 frame of noise took 9 s of the transform and 13 s of scan lines. The host is
+// asked between rows of squares; false when it said stop.
+bool clear_texture(cv::Mat &edges, const cv::Mat &high, const hbxl_settings &s)
+{
+    const int b = kTextureBlock;
+    cv::Mat gx, gy;
+    for (int top = 0; top < edges.rows; top += b) {
+        if (!may_go_on(s))
+            return false;
+        const int h = std::min(b, edges.rows - top);
+        // The rows of squares alone, with their neighbours above and below for the gradient.
+        const cv::Mat strip = high.rowRange(top, top + h);
+        cv::Sobel(strip, gx, CV_16S, 1, 0, 3);
+        cv::Sobel(strip, gy, CV_16S, 0, 1, 3);
+        for (int left = 0; left < edges.cols; left += b) {
+            const int w = std::min(b, edges.cols - left);
+            long count = 0;
+            double c = 0, d = 0; // summed doubled-angle unit vectors
+            for (int y = 0; y < h; ++y) {
+                const uint8_t *e = edges.ptr<uint8_t>(top + y) + left;
+                const int16_t *px = gx.ptr<int16_t>(y) + left, *py = gy.ptr<int16_t>(y) + left;
+                for (int x = 0; x < w; ++x) {
+                    if (e[x] == 0)
+                        continue;
+                    ++count;
+                    const double u = px[x], v = py[x], m = u * u + v * v;
+                    if (m > 0) {
+                        c += (u * u - v * v) / m;
+                        d += 2 * u * v / m;
+                    }
+                }
+            }
+            if (count >= kTextureDensity * w * h && std::hypot(c, d) < kTextureAgreement * double(count))
+                edges(cv::Rect(left, top, w, h)).setTo(0);
+        }
+    }
+    return true;
+}
 
 struct HoughArgs {
     double rho = 1, theta = 1;
@@ -70,37 +128,6 @@ std::vector<cv::Vec4i> transform(const cv::Mat &edges, const HoughArgs &a)
     return lines;
 }
 
-// Rows [top, bottom) of the edge map searched by one transform; the segments whose upper end lies
-// in rows [from, to) are its own.
-struct Band {
-    int top = 0, bottom = 0, from = 0, to = 0;
-};
-
-// Bands whose own rows hold about kBandEdgePixels edge pixels (and are at least `overlap` rows),
-// each searched `overlap` rows further down. What a band owns begins `gap` rows below its top:
-// a piece of a line that runs on above the top has its upper end within the largest gap of it.
-std::vector<Band> plan_bands(const cv::Mat &edges, int overlap, int gap)
-{
-    std::vector<Band> bands;
-    int top = 0;
-    while (top < edges.rows) {
-        int end = top;
-        long count = 0;
-        while (end < edges.rows && (end - top < overlap || count < kBandEdgePixels))
-            count += cv::countNonZero(edges.row(end++));
-        if (edges.rows - end < overlap)
-            end = edges.rows; // the rest lies in this band's overlap anyway
-        Band b;
-        b.top = top;
-        b.bottom = std::min(edges.rows, end + overlap);
-        b.from = top == 0 ? 0 : top + gap;
-        b.to = end == edges.rows ? edges.rows : end + gap;
-        bands.push_back(b);
-        top = end;
-    }
-    return bands;
-}
-
 // The transform of a large edge map band by band, the continue callback asked before each band.
 // A segment that spans `overlap` - `gap` rows or fewer lies whole in the band that owns its upper
 // end and is kept from there only. A longer one is kept as its piece in that band and, from each
@@ -109,8 +136,11 @@ std::vector<Band> plan_bands(const cv::Mat &edges, int overlap, int gap)
 bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int gap, const hbxl_settings &s,
                       std::vector<cv::Vec4i> &lines)
 {
+    std::vector<long> row_edges(size_t(edges.rows));
+    for (int y = 0; y < edges.rows; ++y)
+        row_edges[size_t(y)] = cv::countNonZero(edges.row(y));
     int searched = 0; // rows the bands so far searched
-    for (const Band &b : plan_bands(edges, overlap, gap)) {
+    for (const Band &b : plan_bands(row_edges, overlap, gap)) {
         if (!may_go_on(s))
             return false;
         for (cv::Vec4i l : transform(edges.rowRange(b.top, b.bottom), a)) {
@@ -129,6 +159,33 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
 
 } // namespace
 
+std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int gap)
+{
+    const int rows = int(row_edges.size());
+    std::vector<long> before(row_edges.size() + 1, 0); // edge pixels above each row
+    for (int y = 0; y < rows; ++y)
+        before[size_t(y) + 1] = before[size_t(y)] + row_edges[size_t(y)];
+    const auto in_rows = [&](int from, int to) { return before[size_t(std::min(to, rows))] - before[size_t(from)]; };
+    std::vector<Band> bands;
+    int top = 0;
+    while (top < rows) {
+        int end = top + 1;
+        while (end < rows && (end - top < overlap || in_rows(top, end) < kBandEdgePixels) &&
+               in_rows(top, end + 1 + overlap) <= kTransformEdgePixels)
+            ++end;
+        if (rows - end < overlap)
+            end = rows; // the rest lies in this band's overlap anyway
+        Band b;
+        b.top = top;
+        b.bottom = std::min(rows, end + overlap);
+        b.from = top == 0 ? 0 : top + gap;
+        b.to = end == rows ? rows : end + gap;
+        bands.push_back(b);
+        top = end;
+    }
+    return bands;
+}
+
 std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned)
 {
     if (abandoned != nullptr)
@@ -142,8 +199,9 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
         resample_area(enlarged.get(), &image, &all, image.width * z, image.height * z, bilinear_interp);
         src = enlarged.get();
     }
-    const cv::Mat edges = s.sauvola_enable != 0 ? sauvola_edges(*src, int(s.sauvola_window * zs), s.sauvola_k)
-                                                : canny_edges(*src, s);
+    const cv::Mat high = high_byte(*src);
+    cv::Mat edges = s.sauvola_enable != 0 ? sauvola_edges(*src, int(s.sauvola_window * zs), s.sauvola_k)
+                                          : canny_edges(high, s);
     HoughArgs a;
     a.rho = s.hough_rho;
     a.theta = s.hough_theta;
@@ -156,8 +214,18 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
     // end may lie a gap below the rows the band owns.
     const double gap = std::ceil(std::max(a.max_gap, 0.0)) + 1;
     const double overlap = 2 * std::ceil(std::max(a.min_length, double(a.threshold))) + gap;
+    long count = cv::countNonZero(edges);
+    if (count > kTransformEdgePixels) {
+        if (!clear_texture(edges, high, s)) {
+            if (abandoned != nullptr)
+                *abandoned = true;
+            return {};
+        }
+        count = cv::countNonZero(edges);
+    }
     std::vector<cv::Vec4i> lines;
-    if (double(edges.rows) * edges.cols <= kOneTransformPixels || !(2 * overlap < edges.rows))
+    if ((double(edges.rows) * edges.cols <= kOneTransformPixels && count <= kTransformEdgePixels) ||
+        !(2 * overlap < edges.rows))
         lines = transform(edges, a);
     else if (!banded_transform(edges, a, int(overlap), int(gap), s, lines)) {
         if (abandoned != nullptr)
@@ -202,6 +270,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     in.bounds = iquad{{{0, 0}, {image.width, 0}, {image.width, image.height}, {0, image.height}}};
     in.ops = ops;
     in.memo = &memo;
+    in.host = &s;
 
     size_t found = 0;
     const int npeaks = int(peaks.size());
@@ -209,7 +278,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         const AnglePeak &peak = peaks[size_t(j)];
         if (peak.members < uint32_t(std::max(s.angle.min_bars, 0)))
             continue;
-        const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s);
+        const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s, results.first(found));
         if (got < 0)
             break;
         found += size_t(got);

@@ -21,6 +21,13 @@ bool may_go_on(const hbxl_settings &s)
     return s.continue_cb == nullptr || s.continue_user == nullptr || s.continue_cb(s.continue_user) != 0;
 }
 
+bool Search::go_on() const
+{
+    if (!stopped && host != nullptr && !may_go_on(*host))
+        stopped = true;
+    return !stopped;
+}
+
 // Every value has a range: beyond it a setting costs without end (a Hough zoom enlarging the
 // image, an aperture of a metre) or cannot search at all; out of range keeps the default.
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section)

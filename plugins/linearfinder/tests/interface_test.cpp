@@ -1,6 +1,7 @@
 // The exports' edge cases: result capacity, zoom and scale, Sauvola on a uniform image, the drawing
 // and message callbacks, the continue callback, the section name, settings OpenCV refuses and
 // settings that cannot search. Leaks show under the sanitizer build.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -56,15 +57,18 @@ std::vector<std::string> messages(const Results &r)
 struct Calls {
     static inline int messages = 0, updates = 0, lines = 0, continues = 0;
     static inline int message_answer = 0, continue_answer = 1;
+    static inline int last_codes = -1; // the codes the last message said its peak gave
     static void reset()
     {
         messages = updates = lines = continues = 0;
         message_answer = 0;
         continue_answer = 1;
+        last_codes = -1;
     }
     static int message(const char *text)
     {
         EXPECT_EQ(std::string(text).rfind("done anglepeak ", 0), 0u) << text;
+        EXPECT_EQ(std::sscanf(text, "done anglepeak %*d of %*d, %d codes", &last_codes), 1) << text;
         ++messages;
         return message_answer;
     }
@@ -172,11 +176,13 @@ TEST_F(Interface, MessageCallbackStopsOrAsksForUpdates)
         EXPECT_EQ(Calls::updates, Calls::messages);
     }
     {
-        SCOPED_TRACE("answer -1: the search ends after the first decoded peak");
+        SCOPED_TRACE("answer -1: the search ends after the first decoded peak, with its codes");
         Calls::reset();
         Calls::message_answer = -1;
         Results r(8);
-        EXPECT_EQ(find(r, two_symbols().image.get(), kPixel, &ops), 1);
+        const int found = find(r, two_symbols().image.get(), kPixel, &ops);
+        EXPECT_GE(found, 1);
+        EXPECT_EQ(found, Calls::last_codes);
         EXPECT_EQ(Calls::messages, 1);
         EXPECT_EQ(Calls::updates, 0);
     }

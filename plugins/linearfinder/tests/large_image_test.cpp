@@ -1,7 +1,8 @@
 // Frames larger than one Hough transform takes at once: the edge map is searched in bands, the
 // continue callback asked between them. A line-scan frame (8192 x 640) covered with Code 128
 // symbols is read whole, also the symbols a band's border runs across; on stripes drawn for the
-// purpose, the bands give long lines from end to end and short ones once each, whole.
+// purpose, the bands give long lines from end to end and short ones once each, whole. Bands are
+// sized by the edge pixels they search; texture (noise, checkerboards) is no edge of any bar.
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <zint.h>
+
+#include <hbx/sheet.h>
 
 #include "finder.h"
 #include "finder_host.h"
@@ -243,4 +246,75 @@ TEST(LargeImage, BandsKeepLongLinesWholeAndShortOnesOnce)
             longest = std::max(longest, std::fabs(g.y1 - g.y0));
         EXPECT_GE(longest, Stripes::kStair - 6);
     }
+}
+
+// Every band searches no more edge pixels than one transform may take, where a band of fewer own
+// rows helps: a band's own rows were at least as many as its overlap, so that a dense frame (3 px
+// stripes 4096 pixels wide, some 1,400 edge pixels a row) gave bands of 276,000 edge pixels. The
+// bands still cover every row once and search every row a band owns plus its overlap.
+TEST(LargeImage, BandsSizedByTheEdgePixelsTheySearch)
+{
+    constexpr int kOverlap = 101, kGap = 21;
+    for (const long per_row : {400L, 1400L}) {
+        SCOPED_TRACE(std::to_string(per_row) + " edge pixels a row");
+        const std::vector<long> rows(4096, per_row);
+        const std::vector<lf::Band> bands = lf::plan_bands(rows, kOverlap, kGap);
+        ASSERT_FALSE(bands.empty());
+        EXPECT_EQ(bands.front().top, 0);
+        EXPECT_EQ(bands.front().from, 0);
+        EXPECT_EQ(bands.back().to, 4096);
+        for (size_t k = 0; k < bands.size(); ++k) {
+            const lf::Band &b = bands[k];
+            EXPECT_LE(per_row * (b.bottom - b.top), lf::kTransformEdgePixels) << "band " << k;
+            EXPECT_LT(b.from, b.to);
+            EXPECT_GE(b.bottom, std::min(4096, b.to - kGap + kOverlap));
+            if (k > 0) {
+                EXPECT_EQ(b.from, bands[k - 1].to);
+                EXPECT_EQ(b.top, bands[k - 1].to - kGap);
+            }
+        }
+    }
+}
+
+// Frames of texture give no segment: their edges run every way in every square, and the
+// transform walked lines across them from end to end (a 2048 x 2048 frame of noise: 3,600 lines
+// of 1,200 pixels and 1.4 s of one transform that never asked the host, 4096 x 4096: 22 s of
+// search). The host is asked while the texture is cleared.
+TEST(LargeImage, TextureFramesGiveNoSegments)
+{
+    hbxl_settings s{};
+    lf::read_linear_settings(s, nullptr, "linear");
+    const struct {
+        const char *name;
+        hbx::test::Image image;
+        int least_asks; // the squares cleared, a row of them at a time
+    } frames[] = {{"noise", hbx::test::noise_frame(2048, 2048, 1), 2},
+                  {"checkerboard of 1 px", hbx::test::checkerboard_frame(2048, 2048, 1), 0},
+                  {"checkerboard of 2 px", hbx::test::checkerboard_frame(2048, 2048, 2), 0},
+                  {"checkerboard of 3 px", hbx::test::checkerboard_frame(2048, 2048, 3), 2}};
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.name);
+        Asks asks;
+        s.continue_cb = &Asks::ask;
+        s.continue_user = &asks;
+        EXPECT_LE(lf::hough_segments(*f.image.get(), s, 1).size(), 10u);
+        EXPECT_GE(asks.count, f.least_asks);
+    }
+}
+
+// A frame within the size one transform took, whose edges are too many for one: 3 px stripes on
+// 2048 x 2048 (1.4 million edge pixels) are searched in bands too, the host asked between them.
+TEST(LargeImage, DenseEdgesSearchedInBandsAtAnySize)
+{
+    hbx::test::Image stripes(2048, 2048);
+    for (int y = 0; y < 2048; ++y)
+        for (int x = 0; x < 2048; ++x)
+            stripes.at(x, y) = (x / 3) % 2 ? 52000 : 6000;
+    hbxl_settings s{};
+    lf::read_linear_settings(s, nullptr, "linear");
+    Asks asks;
+    s.continue_cb = &Asks::ask;
+    s.continue_user = &asks;
+    EXPECT_FALSE(lf::hough_segments(*stripes.get(), s, 1).empty());
+    EXPECT_GE(asks.count, 1400000 / lf::kTransformEdgePixels);
 }

@@ -1,0 +1,150 @@
+// Sheets of symbols as a print shop's sheet inspection photographs them (sheets.h): every symbol
+// that reads alone reads among the others, at a cost in scan lines that grows with the symbols.
+// At 3 pixels a module the Hough transform joins the edges of neighbouring bars into lines along
+// the rows and columns of pixels, which take up the bars' own edge pixels; on a sheet the symbols
+// beside one add to those lines' votes, and of a turned symbol, or of the bars of a PDF417 symbol
+// (which its rows end every few modules), nothing but such lines may be left.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zint.h>
+
+#include <hbx/linear.h>
+#include <hbx/linear_finder_entry.hpp>
+
+#include "finder.h"
+#include "finder_host.h"
+#include "sheets.h"
+
+namespace lf = hbx::linear_finder;
+namespace ht = hbx::test;
+
+namespace {
+
+struct Search {
+    std::vector<std::string> messages;
+    std::vector<iquad> outlines; // of each message
+    lf::ScanCounts counts;
+};
+
+// The core's search of the sheet with the default settings, into
+// `slots` result entries (the decode manager's 64).
+Search search(const ht::Sheet &sheet, int slots = 64)
+{
+    lftest::default_settings(); // the linear decoding library initialised
+    lf::read_linear_settings(lf::settings(), nullptr, "linear");
+    hbx::LinearEntries entries{static_cast<size_t>(slots)};
+    const hbxl_image_input input{sheet.image.get(), linear_sheets::kPixelUm, 1, {}};
+    Search out;
+    const int n = lf::find_barcodes(entries.results.data(), slots, &input, nullptr, &out.counts);
+    for (int i = 0; i < n; ++i)
+        if (const hbx_linear_find_result &e = entries.results[size_t(i)]; e.message != nullptr) {
+            out.messages.emplace_back(e.message, size_t(e.message_length));
+            out.outlines.push_back(e.parts[0].quad);
+        }
+    return out;
+}
+
+// The messages of the sheet's symbols that the search did not read.
+std::vector<std::string> missed(const ht::Sheet &sheet, const Search &s)
+{
+    std::vector<std::string> out;
+    for (const ht::SheetSymbol &sym : sheet.symbols)
+        if (std::find(s.messages.begin(), s.messages.end(), sym.message) == s.messages.end())
+            out.push_back(sym.message);
+    return out;
+}
+
+} // namespace
+
+// A PDF417 symbol is read along its rows until its message is whole, and once: its bars fall into
+// neighbouring angle bins, and each of those peaks read it again with all 271 lines (every line a
+// scan record of the symbol's result, some 56 MB a symbol).
+TEST(Sheets, Pdf417SymbolsReadOnceWithTheLinesTheyNeed)
+{
+    const ht::Sheet sheet = linear_sheets::pdf417_sheet(1024);
+    ASSERT_EQ(sheet.symbols.size(), 3u);
+    const Search s = search(sheet);
+    EXPECT_TRUE(missed(sheet, s).empty());
+    EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    EXPECT_LE(s.counts.decoded, 60 * long(sheet.symbols.size()));
+}
+
+// 15 Code 128 symbols of 3 px a module turned by 0 to 126 degrees in steps of 9 (the 2560 x 1842
+// part of the sheet of 40), into 24 result slots: symbols crossed at an angle by lines along the
+// pixel rows were lost, and symbols read again, by later peaks from the bars that fall into them
+// and by candidates of one peak whose ends lie on the outline read before, took the slots of
+// symbols still to read (40 symbols, 64 slots: 28 read through the decode manager).
+TEST(Sheets, Code128AtEveryAngleAllReadOnce)
+{
+    const ht::Sheet sheet = linear_sheets::code128_sheet(2560, 1842);
+    ASSERT_EQ(sheet.symbols.size(), 15u);
+    const Search s = search(sheet, 24);
+    EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+    EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+}
+
+// The linear symbols of a label sheet of 24 (QR Code, Data Matrix, Code 128, Code 39, PDF417,
+// EAN-13 and DataBar turned by -20 to 19 degrees): each reads as it reads alone, and nothing else
+// is read. Two Code 39 and an EAN-13 were lost among the others, two PDF417 symbols of 3 columns
+// read neither alone nor among them.
+TEST(Sheets, EveryLinearSymbolOfAMixedSheetRead)
+{
+    const ht::Sheet sheet = linear_sheets::mixed_sheet();
+    const Search s = search(sheet);
+    std::vector<std::string> linear;
+    for (const ht::SheetSymbol &sym : sheet.symbols)
+        if (sym.message.rfind("HBX mixed QR", 0) != 0 && sym.message.rfind("HBX mixed DM", 0) != 0)
+            linear.push_back(sym.message);
+    ASSERT_EQ(linear.size(), 16u);
+    EXPECT_EQ(s.messages.size(), linear.size());
+    // Each outline holds its symbol from its first bar to its last across the middle of its height
+    // (lines square with a candidate across bars a few degrees off square gave an outline slanted
+    // against them and cut short along them).
+    for (const ht::SheetSymbol &sym : sheet.symbols) {
+        const auto at = std::find(s.messages.begin(), s.messages.end(), sym.message);
+        if (std::find(linear.begin(), linear.end(), sym.message) == linear.end())
+            continue;
+        ASSERT_NE(at, s.messages.end()) << sym.message;
+        const iquad &q = s.outlines[size_t(at - s.messages.begin())];
+        const auto &o = sym.outline; // top-left, top-right, bottom-right, bottom-left
+        for (const double u : {0.02, 0.98})
+            for (const double v : {0.3, 0.5, 0.7}) {
+                const double x = o[0].x + u * (o[1].x - o[0].x) + v * (o[3].x - o[0].x);
+                const double y = o[0].y + u * (o[1].y - o[0].y) + v * (o[3].y - o[0].y);
+                EXPECT_NE(xy_in_iquad(x, y, &q), 0) << sym.message << " at " << u << ", " << v;
+            }
+    }
+}
+
+// A PDF417 symbol of 3 columns and 6 rows at 3 to 5 px a module, alone in its frame and with a
+// second one 340 px away across its rows: each reads. At 3 px a module upright, lines along the
+// pixel rows took every edge of its bars, and the symbol read only when a second one added to the
+// votes of its start and stop patterns' edges.
+TEST(Sheets, Pdf417OfSixRowsReadAloneAndBesideAnother)
+{
+    const std::string message = "HBX lone PDF";
+    const ht::Symbol symbol = ht::make_symbol(BARCODE_PDF417, message, {.option_1 = 2, .option_2 = 3});
+    ASSERT_EQ(symbol.rows, 6);
+    for (const double ppm : {3.0, 4.0, 5.0})
+        for (const double angle : {0.0, 7.0, 30.0, 180.0})
+            for (const int count : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << ppm << " px a module, turned by " << angle << ", " << count);
+                const double a = angle * std::acos(-1) / 180, apart = count == 2 ? 340 : 0;
+                ht::Scene scene = linear_sheets::symbol_scene();
+                scene.width = 1024, scene.height = 768, scene.background = linear_sheets::kPaper;
+                std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
+                for (int k = 0; k < count; ++k) {
+                    const double along = (k - (count - 1) / 2.0) * apart; // across the rows
+                    placed.push_back({&symbol, {.cx = 512 + along * std::sin(a), .cy = 384 + along * std::cos(a),
+                                                .ppm = ppm, .angle_deg = angle, .quiet_zone = 4}});
+                }
+                ht::Sheet sheet;
+                sheet.image = ht::render(scene, placed).image;
+                const Search s = search(sheet);
+                EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), message), count);
+            }
+}
