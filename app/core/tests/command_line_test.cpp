@@ -37,8 +37,7 @@ TEST(CommandLine, RedecodeCountsForTheScansAfterIt)
         {"a.png -r", "a.png", false, false, true},
         {"a.png -R b.png -p", "a.png b.png+", false, true, true},
         {"-p", "", false, true, false},
-        {"-n - -nologin x.PNG", "x.PNG", true, false, false},
-        {"-rest a", "a+", false, false, true},
+        {"-n - x.PNG", "x.PNG", true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -51,17 +50,33 @@ TEST(CommandLine, RedecodeCountsForTheScansAfterIt)
     }
 }
 
+// An option is "-" and its letter, whole: anything longer is no option of the program and ends the
+// reading with the usage text, named as given. (Before, "-rz" was "-r" and "--help" the unknown
+// option "-".)
 TEST(CommandLine, FirstUsageOptionEndsTheReading)
 {
-    CommandLine cl = ParseCommandLine(split("a.png -Xtra -h b.png"));
-    ASSERT_TRUE(cl.usageOption);
-    EXPECT_EQ(*cl.usageOption, u'X');
-    EXPECT_TRUE(cl.usageOptionUnknown);
-    EXPECT_EQ(filesOf(cl), split("a.png"));
-    EXPECT_EQ(hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui")).first(), QStringLiteral("Unrecognised option: X"));
-
-    cl = ParseCommandLine(split("-? -x"));
-    EXPECT_EQ(*cl.usageOption, u'?');
-    EXPECT_FALSE(cl.usageOptionUnknown);
-    EXPECT_EQ(hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui")).first(), QStringLiteral("Usage:"));
+    struct Case {
+        const char* args;
+        const char* files;    // read before the option
+        const char* firstLine; // of the usage text
+    };
+    const Case cases[] = {
+        {"a.png -Xtra -h b.png", "a.png", "Unrecognised option: -Xtra"},
+        {"-rz a.png", "", "Unrecognised option: -rz"},
+        {"-nologin a.png", "", "Unrecognised option: -nologin"},
+        {"a.png --redecode", "a.png", "Unrecognised option: --redecode"},
+        {"-x -h", "", "Unrecognised option: -x"},
+        {"-? -x", "", "Usage:"},
+        {"-H", "", "Usage:"},
+        {"a.png --help -x", "a.png", "Usage:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const CommandLine cl = ParseCommandLine(split(c.args));
+        ASSERT_TRUE(cl.usageOption);
+        EXPECT_EQ(filesOf(cl), split(c.files));
+        const QStringList usage = hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui"));
+        EXPECT_EQ(usage.first(), QString::fromUtf8(c.firstLine));
+        EXPECT_EQ(usage.filter(QStringLiteral("Usage:")).size(), 1);
+    }
 }

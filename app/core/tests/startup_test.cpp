@@ -402,9 +402,10 @@ TEST(Startup, UsageOptionsEndWithCodeThreeBeforeTheWindows)
         QString unrecognised; // the first line, for an unknown option
     };
     const Case cases[] = {
-        {{QStringLiteral("-x")}, QStringLiteral("Unrecognised option: x")},
-        {{QStringLiteral("a.png"), QStringLiteral("-Xyz"), QStringLiteral("-h")}, QStringLiteral("Unrecognised option: X")},
+        {{QStringLiteral("-x")}, QStringLiteral("Unrecognised option: -x")},
+        {{QStringLiteral("a.png"), QStringLiteral("-Xyz"), QStringLiteral("-h")}, QStringLiteral("Unrecognised option: -Xyz")},
         {{QStringLiteral("-h")}, {}},
+        {{QStringLiteral("--help")}, {}},
         {{QStringLiteral("-r"), QStringLiteral("-?")}, {}},
     };
     for (const Case& c : cases) {
