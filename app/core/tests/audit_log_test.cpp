@@ -402,6 +402,47 @@ TEST(AuditLog, RecordsFollowTheFileAtTheLogsPath)
     }
 }
 
+// Nothing but a regular file is the log: a FIFO at its path, set before the start or put in place of
+// the log after its first record, is refused at once and named as such (a reader is there, so the
+// open would not even wait), and the record goes to the file the operator puts there on Retry.
+// (Before, the open waited for a reader for ever, or the reader got the records.)
+TEST(AuditLog, AFifoAtTheLogsPathIsRefusedAndNamed)
+{
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "set before the start" : "in place of the log after its first record");
+        test::Station s;
+        const QString log = s.dir.path(QStringLiteral("audit.log"));
+        const QByteArray path = QFile::encodeName(log);
+        const auto putFifo = [&] { return ::mkfifo(path.constData(), 0664) == 0 ? ::open(path.constData(), O_RDONLY | O_NONBLOCK) : -1; };
+        int reader = -1;
+        if (atStart) {
+            reader = putFifo();
+            enableInSettings(s, log);
+        }
+        ConfFiles cf = s.open();
+        if (!atStart) {
+            ASSERT_TRUE(cf.OpenAuditLog(log));
+            cf.Audit(asGeneral, QStringLiteral("first"));
+            ASSERT_TRUE(QFile::rename(log, log + QStringLiteral(".1")));
+            reader = putFifo();
+        }
+        ASSERT_GE(reader, 0);
+        EXPECT_TRUE(cf.auditEnabled());
+        QStringList asked;
+        HookGuard hooks(askingWith([&](const QString&, const QString& text) {
+            asked << text;
+            ::unlink(path.constData()); // the operator takes the FIFO away
+            return FailureAnswer::Retry;
+        }));
+        cf.Audit(asGeneral, QStringLiteral("second"));
+        EXPECT_EQ(asked, QStringList{QStringLiteral("Failed to open \u201C%1\u201D: not a regular file").arg(log)});
+        EXPECT_EQ(messages(log), Messages{"second"});
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << "a record went into the FIFO";
+        ::close(reader);
+    }
+}
+
 // A write cut short (a full disk) leaves no half record: it is taken back before the operator is
 // asked, as for any failed write, and after Retry the record is there once, whole, between its
 // neighbours.
