@@ -141,6 +141,24 @@ TEST(AuditLog, NewLogInMissingFolderIsMadeAppendOnlyForOthers)
     EXPECT_EQ(lines(log).size(), 1);
 }
 
+// The settings switch the log on as an administrator writes it: "true", "yes", "on" or "1", any
+// letter case. (Before, only a number counted: "true" read as false and the log stayed off.)
+TEST(AuditLog, TheSwitchTakesTheUsualTruthValues)
+{
+    for (const char* value : {"true", "Yes", "ON", "1"}) {
+        SCOPED_TRACE(value);
+        test::Station s;
+        const QString log = s.dir.path(QStringLiteral("audit.log"));
+        ASSERT_TRUE(writeFile(s.perUser(QStringLiteral("jexgui.ini")), "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=" +
+                                                                         QByteArray(value) + "\nFNEAuditLogFile_FileName=" +
+                                                                         log.toUtf8() + "\n"));
+        ConfFiles cf = s.open();
+        EXPECT_TRUE(cf.auditEnabled());
+        cf.Audit(asGeneral, QStringLiteral("Application start"));
+        EXPECT_EQ(lines(log).size(), 1);
+    }
+}
+
 // Logging on with an empty file name: the open-failure prompt names “”, again after every Retry,
 // until Abort ends the process with exit code 4 and nothing more is written.
 TEST(AuditLog, EmptyNamePromptsUntilAbortWhichEndsWithFour)

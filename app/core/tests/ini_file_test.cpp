@@ -1,6 +1,7 @@
 // The program's INI class: reading what it wrote, keeping the form of lines it did not change,
 // refusing what could not be read back, and rewriting the file in place.
 #include "hbx/app/ini_file.h"
+#include "hbx/app/ui_hooks.h"
 
 #include "test_util.h"
 
@@ -22,6 +23,54 @@ TEST(IniFile, NamesAreCaseInsensitiveAndUnchangedLinesKeepTheirForm)
     EXPECT_EQ(ini.toBytes(), QByteArray("; station defaults\r\n[Global]\r\nSettings = /var/lib/x/jexgui.ini\r\nlogin=1\r\n\r\n"
                                         "# note\r\n[other]\r\nk=w\r\njunk line\r\n"));
     EXPECT_TRUE(ini.readBool(QStringLiteral("Global"), QStringLiteral("LOGIN"), false));
+}
+
+// Booleans read as an administrator writes them: true/false, yes/no, on/off and 1/0, in any letter
+// case. A value that is none of them keeps the default and is said, once however often it is read;
+// an empty or missing one keeps the default without a word. (Before, only integers counted: "true"
+// read as false, and "2" as true.)
+TEST(IniFile, BooleansInTheirUsualFormsAndAnUnreadableOneSaid)
+{
+    struct Case {
+        const char* value;
+        bool def;
+        bool read;
+        bool said;
+    };
+    const Case cases[] = {
+        {"true", false, true, false},  {"TRUE", false, true, false}, {"Yes", false, true, false},
+        {"on", false, true, false},    {"1", false, true, false},    {"false", true, false, false},
+        {"no", true, false, false},    {"OFF", true, false, false},  {"0", true, false, false},
+        {"", true, true, false},       {"2", false, false, true},    {"-1", false, false, true},
+        {"maybe", true, true, true},   {"enabled", false, false, true},
+    };
+    const test::ScratchDir dir;
+    const QString file = dir.path(QStringLiteral("jexgui.ini"));
+    QByteArray text = "[s]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text += "k" + QByteArray::number(qsizetype(i)) + "=" + cases[i].value + "\n";
+    ASSERT_TRUE(test::writeFile(file, text));
+    QStringList said;
+    UiHooks hooks;
+    hooks.showError = [&said](const QString& t) { said << t; };
+    installUiHooks(std::move(hooks));
+    const IniFile ini(file);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.value);
+        said.clear();
+        const QString key = QStringLiteral("k%1").arg(i);
+        for (int read = 0; read < 2; ++read)
+            EXPECT_EQ(ini.readBool(QStringLiteral("s"), key, c.def), c.read);
+        const QStringList expected{
+            QStringLiteral("%1: [s] %2=%3 is neither true nor false (true/false, yes/no, on/off, 1/0); %4 is kept.")
+                .arg(file, key, QString::fromUtf8(c.value), c.def ? QStringLiteral("true") : QStringLiteral("false"))};
+        EXPECT_EQ(said, c.said ? expected : QStringList());
+    }
+    said.clear();
+    EXPECT_TRUE(ini.readBool(QStringLiteral("s"), QStringLiteral("missing"), true));
+    EXPECT_TRUE(said.isEmpty());
+    installUiHooks({});
 }
 
 TEST(IniFile, StrayCarriageReturnsAreLineEndsNotValue)
