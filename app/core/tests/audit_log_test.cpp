@@ -453,7 +453,8 @@ TEST(AuditLog, AFifoAtTheLogsPathIsRefusedAndNamed)
             return FailureAnswer::Retry;
         }));
         cf.Audit(asGeneral, QStringLiteral("second"));
-        EXPECT_EQ(asked, QStringList{QStringLiteral("Failed to open \u201C%1\u201D: not a regular file").arg(log)});
+        // Reading the log's path would wait on the FIFO for good.
+        ASSERT_EQ(asked, QStringList{QStringLiteral("Failed to open \u201C%1\u201D: not a regular file").arg(log)});
         EXPECT_EQ(messages(log), Messages{"second"});
         char byte = 0;
         EXPECT_LE(::read(reader, &byte, 1), 0) << "a record went into the FIFO";
