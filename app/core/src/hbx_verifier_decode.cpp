@@ -97,9 +97,11 @@ void HbxVerifier::FillDecodeInfo()
                 c.FamilyName = QStringLiteral("GS1 QR");
                 c.SubTypeName.clear();
             } else if ((rec.Family == hbx_family_linear || rec.Family == hbx_family_pdf417) && rec.SubType != 0) {
-                c.FamilyName = c.SubTypeName; // "EAN-13" says more than "Linear"
+                // "EAN-13" says more than "Linear"; a code located but not decoded (sub-symbology 0)
+                // stays "Linear" (or "PDF417"), "Not decoded".
+                c.FamilyName = c.SubTypeName;
                 c.SubTypeName.clear();
-            } // a code located but not decoded stays "Linear" (or "PDF417"), "Not decoded"
+            }
             c.ModuleSize = rec.ModuleSize;
             if (rec.MessageLength > 0) {
                 // Room for the message and its NUL, and exactly that size handed over: a message

@@ -146,7 +146,8 @@ void HbxVerifier::SaveScan(const QString& fileName)
 {
     const QByteArray f = fileName.toUtf8();
     if (const int32_t r = options_.decMgr.save(DecMgr, f.constData()); r < 0)
-        throw HBXDecMgrException(EngineMessage(tr("Scan saving failed (%1)").arg(fileName), SaveErrorText(r, fileName)));
+        throw HBXDecMgrException(
+            EngineMessage(tr("Scan saving failed (%1)").arg(fileName), SaveErrorText(r, fileName)));
     AuditScan(tr("Scan file save: “%1”").arg(fileName));
 }
 

@@ -431,7 +431,10 @@ TEST(AuditLog, AFifoAtTheLogsPathIsRefusedAndNamed)
         test::Station s;
         const QString log = s.dir.path(QStringLiteral("audit.log"));
         const QByteArray path = QFile::encodeName(log);
-        const auto putFifo = [&] { return ::mkfifo(path.constData(), 0664) == 0 ? ::open(path.constData(), O_RDONLY | O_NONBLOCK) : -1; };
+        // The FIFO and a reader of it, which would let a blocking open through.
+        const auto putFifo = [&] {
+            return ::mkfifo(path.constData(), 0664) == 0 ? ::open(path.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        };
         int reader = -1;
         if (atStart) {
             reader = putFifo();

@@ -188,7 +188,8 @@ bool OnlyInstance::Acquire()
         const bool seen = machine.fd.valid() ? ::fstat(machine.fd.get(), &st) == 0 : ::lstat(machinePath.c_str(), &st) == 0;
         if (!seen)
             return false;
-        if (!machine.refused && !machine.notRegular && (!StationGroup || st.st_uid == 0 || st.st_gid == *StationGroup))
+        const bool stations = !StationGroup || st.st_uid == 0 || st.st_gid == *StationGroup;
+        if (!machine.refused && !machine.notRegular && stations)
             return false;
         refusal_ = {LockRefusal::NotTheStations, st.st_uid, st.st_gid};
         return true;

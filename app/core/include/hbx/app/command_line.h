@@ -34,7 +34,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(const QStringList& arguments);
 
 // The lines written to the standard output for a command line with a usage option: "Unrecognised
-// option: <option>" first for an unknown one, then the usage text naming the program by its full path.
+// option: <option>" first for an unknown one, then the usage text naming the program by its full
+// path.
 QStringList UsageLines(const CommandLine& commandLine, const QString& programPath);
 
 } // namespace hbx::app

@@ -9,8 +9,8 @@
 //
 // What the reader takes is bounded, whatever the input claims or never ends: the bytes it reads in
 // all (counted as read, not taken from a file's size), the lines in all, the bytes of one line and
-// of one cell as written, and the cells of one line. Past a bound it refuses the input with a CsvError that names
-// the bound, so that a caller holds at most one line's cells at a time.
+// of one cell as written, and the cells of one line. Past a bound it refuses the input with a
+// CsvError that names the bound, so that a caller holds at most one line's cells at a time.
 #pragma once
 
 #include <QByteArray>
