@@ -71,16 +71,15 @@ void FrmMain::ConnectReports(SettingsReports& reports)
 
 namespace {
 
-// The folder of an automatic save: the folder template's for the code, its fields filled (a
-// failing template stays as it is), "." and ".." components neutralised, made safe and checked to
-// stay inside the template's literal folder; for an empty template the station's own data folder's
-// sub-folder of that kind. Made when missing; it ends with "/". Raises makeError(folder, reason)
-// when the folder leaves its literal folder.
 struct SaveFolder {
-    QString path;
+    QString path;    // ends with "/"
     QString problem; // why it is not there to save into; empty when it is
 };
 
+// The folder of an automatic save: the folder template's for the code, its fields filled (a
+// failing template stays as it is), "." and ".." components neutralised, made safe and checked to
+// stay inside the template's literal folder; for an empty template defaultFolder. Made when
+// missing. Raises makeError(folder, reason) when the folder leaves its literal folder.
 SaveFolder saveFolder(app::HbxVerifier& engine, const QString& loader, const QString& templ, int32_t codeIndex,
                       const QString& defaultFolder,
                       const std::function<QString(const QString&, const QString&)>& makeError)
@@ -105,7 +104,8 @@ SaveFolder saveFolder(app::HbxVerifier& engine, const QString& loader, const QSt
     if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
         return {folder, {}};
     const QString why = app::FolderProblem(folder);
-    return {folder, why.isEmpty() ? trMain("the folder cannot be made") : trMain("the folder cannot be made: %1").arg(why)};
+    return {folder,
+            why.isEmpty() ? trMain("the folder cannot be made") : trMain("the folder cannot be made: %1").arg(why)};
 }
 
 // Where automatic saves of a kind ("scans", "reports") go when no folder is set: the station's own
@@ -182,8 +182,8 @@ void FrmMain::AutoSaveScan()
     while (!CheckUserData(false))
         if (allowCancel)
             return;
-    const auto failed = [](const QString& why, const QString& name) {
-        return app::HBXException(trMain("Auto-saving failed (%1): “%2”").arg(why, name));
+    const auto failed = [](const QString& name, const QString& why) {
+        return trMain("Auto-saving failed (%1): “%2”").arg(why, name);
     };
     try {
         const QString loader = Settings->GetTemplateLoader();
@@ -193,18 +193,15 @@ void FrmMain::AutoSaveScan()
                                                                               : QString(),
                                  Settings->AutoSaveUseDecode(), Settings->AutoSaveUseDateTime());
         const SaveFolder folder = saveFolder(*Verifier, loader, Settings->GetAutoSaveDir(), 0,
-                                             defaultSaveFolder(conf_, QLatin1StringView("scans")),
-                                             [&failed](const QString& name, const QString& why) {
-                                                 return failed(why, name).Message();
-                                             });
+                                             defaultSaveFolder(conf_, QLatin1StringView("scans")), failed);
         const QString& dir = folder.path;
         const bool dirExists = folder.problem.isEmpty();
         const bool saveAs = Settings->AutoSaveAs();
         // Nobody can name the file or cancel the save: one that cannot happen has failed.
         if (!dialogs_.hasOperator() && !dirExists)
-            throw failed(folder.problem, dir);
+            throw app::HBXException(failed(dir, folder.problem));
         if (!dialogs_.hasOperator() && saveAs)
-            throw failed(noOperatorToName(), dir + base);
+            throw app::HBXException(failed(dir + base, noOperatorToName()));
         int number = dirExists && !saveAs ? FindFreeFileNumber(dir, base, QStringLiteral(".png")) : 0;
         for (;;) {
             bool rememberDir = true;
@@ -236,7 +233,7 @@ void FrmMain::AutoSaveScan()
                 continue;
             }
             if (r < 0)
-                throw failed(app::SaveErrorText(r, name), name);
+                throw app::HBXException(failed(name, app::SaveErrorText(r, name)));
             SetStatusText(trMain("Auto-saved “%1”").arg(name));
             if (rememberDir)
                 SetRecentDir(kLastSavedScan, QFileInfo(name).absolutePath());
