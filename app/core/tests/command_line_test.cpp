@@ -55,28 +55,24 @@ TEST(CommandLine, RedecodeCountsForTheScansAfterIt)
 // option "-".)
 TEST(CommandLine, FirstUsageOptionEndsTheReading)
 {
-    struct Case {
-        const char* args;
-        const char* files;    // read before the option
-        const char* firstLine; // of the usage text
-    };
-    const Case cases[] = {
-        {"a.png -Xtra -h b.png", "a.png", "Unrecognised option: -Xtra"},
-        {"-rz a.png", "", "Unrecognised option: -rz"},
-        {"-nologin a.png", "", "Unrecognised option: -nologin"},
-        {"a.png --redecode", "a.png", "Unrecognised option: --redecode"},
-        {"-x -h", "", "Unrecognised option: -x"},
-        {"-? -x", "", "Usage:"},
-        {"-H", "", "Usage:"},
-        {"a.png --help -x", "a.png", "Usage:"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        const CommandLine cl = ParseCommandLine(split(c.args));
-        ASSERT_TRUE(cl.usageOption);
-        EXPECT_EQ(filesOf(cl), split(c.files));
+    // The usage text's first line; it holds "Usage:" once.
+    const auto firstLine = [](const char* args) {
+        const CommandLine cl = ParseCommandLine(split(args));
+        EXPECT_TRUE(cl.usageOption) << args;
         const QStringList usage = hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui"));
-        EXPECT_EQ(usage.first(), QString::fromUtf8(c.firstLine));
-        EXPECT_EQ(usage.filter(QStringLiteral("Usage:")).size(), 1);
-    }
+        EXPECT_EQ(usage.filter(QStringLiteral("Usage:")).size(), 1) << args;
+        return usage.first().toStdString();
+    };
+    EXPECT_EQ(firstLine("a.png -Xtra -h b.png"), "Unrecognised option: -Xtra");
+    EXPECT_EQ(firstLine("-rz a.png"), "Unrecognised option: -rz");
+    EXPECT_EQ(firstLine("a.png --redecode"), "Unrecognised option: --redecode");
+    EXPECT_EQ(firstLine("-nologin a.png"), "Unrecognised option: -nologin");
+    EXPECT_EQ(firstLine("-rest a.png"), "Unrecognised option: -rest");
+    EXPECT_EQ(firstLine("-x -h"), "Unrecognised option: -x");
+    EXPECT_EQ(firstLine("-? -x"), "Usage:");
+    EXPECT_EQ(firstLine("-H"), "Usage:");
+    EXPECT_EQ(firstLine("a.png --help -x"), "Usage:");
+    // Nothing after the option counts.
+    EXPECT_EQ(filesOf(ParseCommandLine(split("a.png -rz b.png"))), split("a.png"));
+    EXPECT_EQ(filesOf(ParseCommandLine(split("a.png --help -r b.png"))), split("a.png"));
 }

@@ -31,45 +31,38 @@ TEST(IniFile, NamesAreCaseInsensitiveAndUnchangedLinesKeepTheirForm)
 // read as false, and "2" as true.)
 TEST(IniFile, BooleansInTheirUsualFormsAndAnUnreadableOneSaid)
 {
-    struct Case {
-        const char* value;
-        bool def;
-        bool read;
-        bool said;
-    };
-    const Case cases[] = {
-        {"true", false, true, false},  {"TRUE", false, true, false}, {"Yes", false, true, false},
-        {"on", false, true, false},    {"1", false, true, false},    {"false", true, false, false},
-        {"no", true, false, false},    {"OFF", true, false, false},  {"0", true, false, false},
-        {"", true, true, false},       {"2", false, false, true},    {"-1", false, false, true},
-        {"maybe", true, true, true},   {"enabled", false, false, true},
-    };
+    const QStringList trueForms{"true", "TRUE", "Yes", "on", "1"};
+    const QStringList falseForms{"false", "no", "OFF", "0"};
+    const QStringList unreadable{"2", "-1", "maybe", "enabled"};
     const test::ScratchDir dir;
     const QString file = dir.path(QStringLiteral("jexgui.ini"));
-    QByteArray text = "[s]\n";
-    for (size_t i = 0; i < std::size(cases); ++i)
-        text += "k" + QByteArray::number(qsizetype(i)) + "=" + cases[i].value + "\n";
-    ASSERT_TRUE(test::writeFile(file, text));
+    QString text = QStringLiteral("[s]\nempty=\n");
+    for (const QString& value : trueForms + falseForms + unreadable)
+        text += QStringLiteral("k%1=%1\n").arg(value);
+    ASSERT_TRUE(test::writeFile(file, text.toUtf8()));
     QStringList said;
     UiHooks hooks;
     hooks.showError = [&said](const QString& t) { said << t; };
     installUiHooks(std::move(hooks));
     const IniFile ini(file);
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.value);
-        said.clear();
-        const QString key = QStringLiteral("k%1").arg(i);
-        for (int read = 0; read < 2; ++read)
-            EXPECT_EQ(ini.readBool(QStringLiteral("s"), key, c.def), c.read);
-        const QStringList expected{
-            QStringLiteral("%1: [s] %2=%3 is neither true nor false (true/false, yes/no, on/off, 1/0); %4 is kept.")
-                .arg(file, key, QString::fromUtf8(c.value), c.def ? QStringLiteral("true") : QStringLiteral("false"))};
-        EXPECT_EQ(said, c.said ? expected : QStringList());
-    }
-    said.clear();
+    const auto read = [&ini](const QString& value, bool def) { return ini.readBool(QStringLiteral("s"), "k" + value, def); };
+    for (const QString& value : trueForms)
+        EXPECT_TRUE(read(value, false)) << value.toStdString();
+    for (const QString& value : falseForms)
+        EXPECT_FALSE(read(value, true)) << value.toStdString();
+    EXPECT_TRUE(ini.readBool(QStringLiteral("s"), QStringLiteral("empty"), true));
     EXPECT_TRUE(ini.readBool(QStringLiteral("s"), QStringLiteral("missing"), true));
-    EXPECT_TRUE(said.isEmpty());
+    EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
+    for (const QString& value : unreadable) {
+        for (const bool def : {true, false, true})
+            EXPECT_EQ(read(value, def), def) << value.toStdString();
+    }
+    QStringList expected;
+    for (const QString& value : unreadable)
+        for (const char* kept : {"true", "false"})
+            expected << QStringLiteral("%1: [s] k%2=%2 is neither true nor false (true/false, yes/no, on/off, 1/0); %3 is kept.")
+                            .arg(file, value, QLatin1String(kept));
+    EXPECT_EQ(said, expected); // once each, however often read
     installUiHooks({});
 }
 
