@@ -27,15 +27,24 @@ Code linear_code(const hbx_linear_find_result &e, double pixel_size)
     c.kind = pdf417 ? HBX_DEC_MGR_KIND_PDF417 : HBX_DEC_MGR_KIND_LINEAR;
     c.family = pdf417 ? hbx_family_pdf417 : hbx_family_linear;
     c.module_size = e.module_size * pixel_size;
-    if (e.polyscan != nullptr) {
-        c.sub_type = hbx_linear_get_subsymb(e.polyscan);
+    if (e.polyscan != nullptr)
         c.recommended_aperture = std::max(0, hbx_linear_get_desired_aperture(e.polyscan));
-    }
     if (e.message != nullptr && e.message_length >= 0) {
         c.message.assign(e.message, size_t(e.message_length));
         c.decoded = true;
+        if (e.polyscan != nullptr)
+            c.sub_type = hbx_linear_get_subsymb(e.polyscan);
     }
     return c;
+}
+
+// A code without a message is "not decoded" (sub-symbology 0): what a failed read made of it (a
+// damaged EAN-13 taken for a UPC-E, rows of a DataBar) is a guess, and names it nothing.
+void forget_read(Code &c)
+{
+    c.message.clear();
+    c.decoded = false;
+    c.sub_type = 0;
 }
 
 // A pharmacode found by the linear plug-in: family Laetus, its type as the sub-type and the value
@@ -104,10 +113,8 @@ void DecodeManager::run_linear(bool dpm)
             for (uint64_t k = 0; k < e.part_count; ++k)
                 c.quads.push_back(e.parts[k].quad);
             // A read the lines across the symbol do not confirm is located, not decoded.
-            if (e.laetus == nullptr && c.decoded && !confirm_linear(c, e, px)) {
-                c.message.clear();
-                c.decoded = false;
-            }
+            if (e.laetus == nullptr && c.decoded && !confirm_linear(c, e, px))
+                forget_read(c);
             c.dpm_reference = context_->ctx.dpm_ref.reference;
             found.push_back(std::move(c));
         }

@@ -4,8 +4,8 @@
 
 #include <hbx/param_tree.h>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -435,9 +435,10 @@ public:
         if (grade_in_range(v))
             return v;
         const double kept = pass_grade_kept(v);
+        // The shortest text that reads back as the stored value: "%g" would give 4.0000001 as "4".
         char given[32];
-        std::snprintf(given, sizeof given, "%g", v);
-        note("pass grade", given, kept == kNoGrade ? "none" : "4");
+        const auto end = std::to_chars(given, given + sizeof given, v).ptr;
+        note("pass grade", std::string(given, end), kept == kNoGrade ? "none" : "4");
         return kept;
     }
     void next_code() { ++code_; }

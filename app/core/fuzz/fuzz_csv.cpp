@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static constexpr char kQuotes[] = {'"', '\''};
     const char delimiter = kDelimiters[data[0] % 4];
     const char quote = kQuotes[(data[0] / 4) % 2];
-    const hbx::app::CsvLimits limits =
-        (data[0] / 8) % 2 == 0 ? hbx::app::CsvLimits{} : hbx::app::CsvLimits{.bytes = 200, .line = 40, .cell = 8, .cells = 4};
+    const hbx::app::CsvLimits limits = (data[0] / 8) % 2 == 0
+                                           ? hbx::app::CsvLimits{}
+                                           : hbx::app::CsvLimits{.bytes = 200, .line = 40, .cell = 8, .cells = 4, .lines = 6};
     QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     QBuffer in(&bytes);
     in.open(QIODevice::ReadOnly);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 std::abort();
             }
             // The small byte bound lies within the reader's first read: past it, no cell comes out.
-            if (cell.text.size() > limits.cell || cell.column >= limits.cells || size - 1 > size_t(limits.bytes))
+            if (cell.text.size() > limits.cell || cell.column >= limits.cells || cell.row >= limits.lines ||
+                size - 1 > size_t(limits.bytes))
                 std::abort();
             row = cell.row;
             column = cell.column;

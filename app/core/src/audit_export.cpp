@@ -4,6 +4,7 @@
 #include "hbx/app/file_descriptor.h"
 #include "hbx/app/local_time.h"
 #include "hbx/app/print.h"
+#include "hbx/platform/files.h"
 #include "hbx/platform/temp_folder.h"
 
 #include <QCoreApplication>
@@ -155,8 +156,9 @@ bool ConfFiles::ExportAuditLog(const QString& source, const QString& dest, const
             platform::sameFile(source.toStdString(), out.toStdString()))
             return false;
 
-        QFile in(source);
-        if (!in.open(QIODevice::ReadOnly))
+        // Only a regular file: a FIFO at the log's path would wait for a writer for ever.
+        QFile in;
+        if (!OpenOnDescriptor(in, platform::openRegularFile(source.toStdString()).fd, QIODevice::ReadOnly))
             return false;
         QFile outFile;
         if (pdf) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace hbx::app {
@@ -24,10 +25,20 @@ QString tr(const char* s)
     return QCoreApplication::translate("ConfFiles", s);
 }
 
-// Why the log could not be opened or written: a full disk or quota as the system says it, where
-// permissions are not what needs mending; otherwise the advice to check them.
+// Something at the path that is no log: a FIFO, a folder, a device.
+bool notARegularFile(const QString& fileName)
+{
+    struct stat st{};
+    return ::stat(fileName.toStdString().c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Why the log could not be opened or written: a full disk or quota as the system says it, and what
+// is not a file at all, where permissions are not what needs mending; otherwise the advice to check
+// them.
 QString failureText(bool opening, const QString& fileName, int error)
 {
+    if (opening && notARegularFile(fileName))
+        return tr("Failed to open \u201C%1\u201D: not a regular file").arg(fileName);
     if (error == ENOSPC || error == EDQUOT || error == EFBIG)
         return (opening ? tr("Failed to open \u201C%1\u201D: %2") : tr("Failed to write to \u201C%1\u201D: %2"))
             .arg(fileName, QString::fromStdString(platform::errorText(error)));

@@ -13,8 +13,9 @@ CommandLine ParseCommandLine(const QStringList& arguments)
         }
         if (arg.size() == 1)
             continue;
-        const QChar option = arg[1];
-        switch (option.toLower().unicode()) {
+        // An option is its one letter, whole: "-rz" is no "-r" with something after it.
+        const char16_t option = arg.size() == 2 ? arg[1].toLower().unicode() : u'\0';
+        switch (option) {
         case u'n':
             c.restarted = true;
             break;
@@ -26,11 +27,11 @@ CommandLine ParseCommandLine(const QStringList& arguments)
             break;
         case u'h':
         case u'?':
-            c.usageOption = option;
+            c.usageOption = arg;
             break;
         default:
-            c.usageOption = option;
-            c.usageOptionUnknown = true;
+            c.usageOption = arg;
+            c.usageOptionUnknown = arg != QLatin1String("--help");
             break;
         }
         if (c.usageOption)

@@ -86,6 +86,12 @@ bool CsvReader::next(CsvCell& cell)
     // At the start of a line, the end of the input means no further line.
     if (ended_ || (column_ == 0 && peek() < 0))
         return false;
+    // Each line is a row of the table to be: its count, not only its bytes, makes the import's time
+    // and the database's size (a file of nothing but ",\n" lines).
+    if (column_ == 0 && row_ >= limits_.lines)
+        throw CsvError(QStringLiteral("The file holds more than %1 lines, the most that may be read")
+                           .arg(limits_.lines)
+                           .toStdString());
 
     if (column_ >= limits_.cells)
         throw CsvError(QStringLiteral("Line %1 has more than %2 cells, the most a line may hold")

@@ -1,5 +1,7 @@
 #include "hbx/app/engine_errors.h"
 
+#include "hbx/app/file_names.h"
+
 #include <hbx/decmgr.h>
 #include <hbx/reader.h>
 
@@ -55,6 +57,16 @@ QString ReaderErrorText(int32_t code)
 QString DecMgrErrorText(int32_t code)
 {
     return codeText("decodemanager", kDecMgrTexts, code);
+}
+
+QString SaveErrorText(int32_t code, const QString& fileName)
+{
+    QString text = DecMgrErrorText(code);
+    // The decode manager says only that it could not write the file; this says what to mend.
+    if (code == HBX_DEC_MGR_EFILE || code == HBX_DEC_MGR_ESAVE)
+        if (const QString why = FileWriteProblem(fileName); !why.isEmpty())
+            text += QStringLiteral(": ") + why;
+    return text;
 }
 
 QString EngineMessage(const QString& operation, const QString& detail)

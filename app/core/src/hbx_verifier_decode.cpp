@@ -96,8 +96,10 @@ void HbxVerifier::FillDecodeInfo()
             } else if (rec.Family == hbx_family_qr && rec.SubType == 3) {
                 c.FamilyName = QStringLiteral("GS1 QR");
                 c.SubTypeName.clear();
-            } else if (rec.Family == hbx_family_linear || rec.Family == hbx_family_pdf417) {
-                c.FamilyName = c.SubTypeName; // "EAN-13" says more than "Linear"
+            } else if ((rec.Family == hbx_family_linear || rec.Family == hbx_family_pdf417) && rec.SubType != 0) {
+                // "EAN-13" says more than "Linear"; a code located but not decoded (sub-symbology 0)
+                // stays "Linear" (or "PDF417"), "Not decoded".
+                c.FamilyName = c.SubTypeName;
                 c.SubTypeName.clear();
             }
             c.ModuleSize = rec.ModuleSize;

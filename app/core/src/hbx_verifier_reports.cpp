@@ -25,18 +25,13 @@ using verifier::cstrOrNull;
 
 constexpr qsizetype kNameMessageChars = 100;
 
-// What every file system here takes of one name.
-constexpr qsizetype kMaxNameBytes = 255;
-
 } // namespace
 
 void HbxVerifier::ThrowReportFailure(const QString& fileName, int32_t r)
 {
-    QString detail = ReportErrorText(r);
-    // The decode manager says only "file error"; this reason the operator can mend.
-    if (r == HBX_DEC_MGR_EFILE && QFile::encodeName(QFileInfo(fileName).fileName()).size() > kMaxNameBytes)
-        detail += tr(": the file name is longer than %1 bytes").arg(kMaxNameBytes);
-    throw HBXDecMgrException(EngineMessage(tr("Report saving failed (%1)").arg(fileName), detail));
+    throw HBXDecMgrException(
+        EngineMessage(tr("Report saving failed (%1)").arg(fileName),
+                      r == HBX_DEC_MGR_ELUA ? ReportErrorText(r) : SaveErrorText(r, fileName)));
 }
 
 QString HbxVerifier::ReportErrorText(int32_t r)
@@ -150,7 +145,9 @@ void HbxVerifier::ReportFileName(QString& name, int32_t codeIndex, const QString
 void HbxVerifier::SaveScan(const QString& fileName)
 {
     const QByteArray f = fileName.toUtf8();
-    CheckDecMgrResult(options_.decMgr.save(DecMgr, f.constData()), tr("Scan saving failed (%1)").arg(fileName));
+    if (const int32_t r = options_.decMgr.save(DecMgr, f.constData()); r < 0)
+        throw HBXDecMgrException(
+            EngineMessage(tr("Scan saving failed (%1)").arg(fileName), SaveErrorText(r, fileName)));
     AuditScan(tr("Scan file save: “%1”").arg(fileName));
 }
 
@@ -175,7 +172,8 @@ void HbxVerifier::ReplaceScan(const QString& fileName)
                         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         r = options_.decMgr.save(DecMgr, temporary.toUtf8().constData());
     }
-    CheckDecMgrResult(r, failed);
+    if (r < 0)
+        throw HBXDecMgrException(EngineMessage(failed, SaveErrorText(r, temporary)));
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(fileName).toStdString(), error);
     if (error) {

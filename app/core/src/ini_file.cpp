@@ -1,6 +1,13 @@
 #include "hbx/app/ini_file.h"
 
+#include "hbx/app/ui_hooks.h"
 #include "hbx/platform/files.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+#include <mutex>
+#include <utility>
 
 namespace hbx::app {
 
@@ -45,7 +52,40 @@ bool validKey(const QString& k)
            !k.startsWith(u';') && !k.startsWith(u'#');
 }
 
+// A value a boolean setting cannot take is said once a process, however often it is read (a form's
+// settings are read again each time it opens).
+void sayUnreadableBool(const QString& fileName, const QString& section, const QString& key, const QString& value,
+                       bool kept)
+{
+    const QString text =
+        QCoreApplication::translate("IniFile", "%1: [%2] %3=%4 is neither true nor false (true/false, yes/no, on/off, "
+                                               "1/0); %5 is kept.")
+            .arg(fileName, section, key, value, kept ? QStringLiteral("true") : QStringLiteral("false"));
+    static std::mutex lock;
+    static QSet<QString> said;
+    {
+        const std::lock_guard hold(lock);
+        if (said.contains(text))
+            return;
+        said.insert(text);
+    }
+    showError(text);
+}
+
 } // namespace
+
+std::optional<bool> ParseIniBool(QStringView text)
+{
+    static constexpr std::pair<QLatin1StringView, bool> kForms[] = {
+        {QLatin1StringView("1"), true},    {QLatin1StringView("0"), false},  {QLatin1StringView("true"), true},
+        {QLatin1StringView("false"), false}, {QLatin1StringView("yes"), true}, {QLatin1StringView("no"), false},
+        {QLatin1StringView("on"), true},   {QLatin1StringView("off"), false},
+    };
+    for (const auto& [form, truth] : kForms)
+        if (text.compare(form, Qt::CaseInsensitive) == 0)
+            return truth;
+    return std::nullopt;
+}
 
 IniFile::IniFile(const QString& fileName) : fileName_(fileName)
 {
@@ -168,7 +208,13 @@ int IniFile::readInteger(const QString& section, const QString& key, int def) co
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
 {
-    return readInteger(section, key, def ? 1 : 0) != 0;
+    const auto v = value(section, key);
+    if (!v || v->isEmpty())
+        return def;
+    if (const std::optional<bool> truth = ParseIniBool(*v))
+        return *truth;
+    sayUnreadableBool(fileName_, section, key, *v, def);
+    return def;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& v)

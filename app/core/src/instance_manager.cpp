@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +175,10 @@ bool InstanceManager::Accepts(const QString& msg, const platform::InstancePeer& 
 void InstanceManager::StartServer()
 {
     QObject* target = mainThread_.get();
+    // The counts of refusals are recorded once due even when no further refusal comes to hand them on.
+    auto* flush = new QTimer(target);
+    QObject::connect(flush, &QTimer::timeout, target, [this] { FlushRefusals(false); });
+    flush->start(kRefusalRecordInterval);
     const std::string station = StationFolder.toStdString();
     try {
         Server = std::make_unique<platform::InstanceServer>(
@@ -197,25 +203,66 @@ void InstanceManager::StartServer()
 
 void InstanceManager::QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer)
 {
-    if (waitingRefusals_ >= kWaitingRefusals) {
-        ++notHandedOn_;
-        return;
-    }
-    ++waitingRefusals_;
     InstanceRefusal refusal;
     if (msg == kStop || msg == kBringToFront)
         refusal.message = msg;
     refusal.bytes = bytes;
     refusal.requester = requesterOf(peer);
+    {
+        const std::lock_guard hold(tallyLock_);
+        const auto now = Now();
+        const auto [at, first] = tallies_.try_emplace(peer.uid);
+        RefusalTally& tally = at->second;
+        if (!first && now - tally.lastRecord < kRefusalRecordInterval) {
+            ++tally.unrecorded;
+            tally.last = std::move(refusal);
+            return;
+        }
+        refusal.count = tally.unrecorded + 1;
+        tally.unrecorded = 0;
+        tally.lastRecord = now;
+    }
+    HandOnRefusal(std::move(refusal));
+}
+
+void InstanceManager::HandOnRefusal(InstanceRefusal refusal)
+{
+    if (waitingRefusals_ >= kWaitingRefusals) {
+        ++notHandedOn_;
+        return;
+    }
+    ++waitingRefusals_;
     QMetaObject::invokeMethod(
         mainThread_.get(),
-        [this, refusal]() mutable {
+        [this, refusal = std::move(refusal)]() mutable {
             --waitingRefusals_;
             refusal.notHandedOn = notHandedOn_.exchange(0);
             if (OnRefused)
                 OnRefused(refusal);
         },
         Qt::QueuedConnection);
+}
+
+void InstanceManager::FlushRefusals(bool all)
+{
+    std::vector<InstanceRefusal> due;
+    {
+        const std::lock_guard hold(tallyLock_);
+        const auto now = Now();
+        for (auto& [uid, tally] : tallies_) {
+            if (tally.unrecorded == 0 || (!all && now - tally.lastRecord < kRefusalRecordInterval))
+                continue;
+            due.push_back(tally.last);
+            due.back().count = tally.unrecorded;
+            tally.unrecorded = 0;
+            tally.lastRecord = now;
+        }
+    }
+    for (InstanceRefusal& refusal : due) {
+        refusal.notHandedOn = notHandedOn_.exchange(0);
+        if (OnRefused)
+            OnRefused(refusal);
+    }
 }
 
 void InstanceManager::HandleMessage(const QString& msg, const InstanceRequester& requester)

@@ -21,7 +21,9 @@ constexpr int kBusyTimeoutMs = 2000;
 // Far above a station's tables (a million rows, a few dozen columns, texts of a few hundred bytes),
 // far below what would strain the station: the import holds one line's cells at a time (at most
 // 1 MiB in 1000 cells of 64 KiB, and the column names), the reader's 256 KiB buffer and SQLite's
-// page cache (kImportCacheKiB), and reads at most 1 GiB whatever the file's size says.
+// page cache (kImportCacheKiB), and reads at most 1 GiB whatever the file's size says and at most
+// ten million lines, which bound the database it writes (a row costs more there than the two bytes
+// of ",\n" in the file).
 constexpr CsvLimits kCsvLimits{};
 // SQLite's page cache for the import: a larger transaction spills to the journal, not to memory.
 constexpr int kImportCacheKiB = 2048;

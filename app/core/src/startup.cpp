@@ -220,7 +220,7 @@ void Startup::InstanceStop(const InstanceRequester& requester)
     ui_.quit(0);
 }
 
-// Who tried to command this instance, for the record.
+// Who tried to command this instance, for the record: each account's first refusal, then counts.
 void Startup::InstanceRefused(const InstanceRefusal& refusal)
 {
     if (!conf_)
@@ -228,6 +228,13 @@ void Startup::InstanceRefused(const InstanceRefusal& refusal)
     if (refusal.notHandedOn > 0)
         conf_->Audit(asGeneral, tr("Further instance messages refused at once, without a record of their own: %1")
                                     .arg(refusal.notHandedOn));
+    if (refusal.count > 1) {
+        conf_->Audit(asGeneral, tr("Instance messages from user \u201C%1\u201D refused since the last record of "
+                                   "them: %2 (the last from process %3)")
+                                    .arg(refusal.requester.user, QString::number(refusal.count),
+                                         QString::number(refusal.requester.pid)));
+        return;
+    }
     const QString text = refusal.message.isEmpty()
                              ? tr("Instance message of %1 bytes from user \u201C%2\u201D (process %3) refused")
                                    .arg(QString::number(refusal.bytes), refusal.requester.user,
@@ -239,8 +246,11 @@ void Startup::InstanceRefused(const InstanceRefusal& refusal)
 
 void Startup::writeEnd()
 {
-    if (conf_ && !endWritten_)
+    if (conf_ && !endWritten_) {
+        if (manager_)
+            manager_->FlushRefusals(true);
         conf_->Audit(asGeneral, tr("Application end"));
+    }
     endWritten_ = true;
 }
 

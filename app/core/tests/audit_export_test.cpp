@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hbx::app;
@@ -148,6 +151,29 @@ TEST(AuditExport, RefusesWritingItsSource)
         EXPECT_EQ(readFile(log.path), original);
     }
     EXPECT_FALSE(ConfFiles::ExportAuditLog(log.out("missing.log"), log.out("x.csv"), QDateTime(), QDateTime(), u';', u'"'));
+}
+
+// The log to export is a regular file or nothing: a FIFO at the log's path is not read, whatever a
+// writer would hand it (or wait for a writer for ever). Here a writer waits with a record.
+TEST(AuditExport, RefusesAFifoAsItsSource)
+{
+    const test::ScratchDir dir;
+    const QString fifo = dir.path(QStringLiteral("audit.log"));
+    const QByteArray path = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(path.constData(), O_WRONLY); // waits for a reader
+        const QByteArray line = record(kT1, "op", "General", "from the FIFO");
+        (void)!::write(fd, line.constData(), size_t(line.size()));
+        ::_exit(0);
+    }
+    const QString out = dir.path(QStringLiteral("x.csv"));
+    EXPECT_FALSE(ConfFiles::ExportAuditLog(fifo, out, QDateTime(), QDateTime(), u';', u'"'));
+    EXPECT_FALSE(readFile(out).contains("from the FIFO"));
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
 }
 
 namespace {

@@ -141,6 +141,24 @@ TEST(AuditLog, NewLogInMissingFolderIsMadeAppendOnlyForOthers)
     EXPECT_EQ(lines(log).size(), 1);
 }
 
+// The settings switch the log on as an administrator writes it: "true", "yes", "on" or "1", any
+// letter case. (Before, only a number counted: "true" read as false and the log stayed off.)
+TEST(AuditLog, TheSwitchTakesTheUsualTruthValues)
+{
+    for (const char* value : {"true", "Yes", "ON", "1"}) {
+        SCOPED_TRACE(value);
+        test::Station s;
+        const QString log = s.dir.path(QStringLiteral("audit.log"));
+        ASSERT_TRUE(writeFile(s.perUser(QStringLiteral("jexgui.ini")), "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=" +
+                                                                         QByteArray(value) + "\nFNEAuditLogFile_FileName=" +
+                                                                         log.toUtf8() + "\n"));
+        ConfFiles cf = s.open();
+        EXPECT_TRUE(cf.auditEnabled());
+        cf.Audit(asGeneral, QStringLiteral("Application start"));
+        EXPECT_EQ(lines(log).size(), 1);
+    }
+}
+
 // Logging on with an empty file name: the open-failure prompt names “”, again after every Retry,
 // until Abort ends the process with exit code 4 and nothing more is written.
 TEST(AuditLog, EmptyNamePromptsUntilAbortWhichEndsWithFour)
@@ -399,6 +417,51 @@ TEST(AuditLog, RecordsFollowTheFileAtTheLogsPath)
         if (QFile::exists(old)) {
             EXPECT_EQ(messages(old), numbered("first ", 10));
         }
+    }
+}
+
+// Nothing but a regular file is the log: a FIFO at its path, set before the start or put in place of
+// the log after its first record, is refused at once and named as such (a reader is there, so the
+// open would not even wait), and the record goes to the file the operator puts there on Retry.
+// (Before, the open waited for a reader for ever, or the reader got the records.)
+TEST(AuditLog, AFifoAtTheLogsPathIsRefusedAndNamed)
+{
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "set before the start" : "in place of the log after its first record");
+        test::Station s;
+        const QString log = s.dir.path(QStringLiteral("audit.log"));
+        const QByteArray path = QFile::encodeName(log);
+        // The FIFO and a reader of it, which would let a blocking open through.
+        const auto putFifo = [&] {
+            return ::mkfifo(path.constData(), 0664) == 0 ? ::open(path.constData(), O_RDONLY | O_NONBLOCK) : -1;
+        };
+        int reader = -1;
+        if (atStart) {
+            reader = putFifo();
+            enableInSettings(s, log);
+        }
+        ConfFiles cf = s.open();
+        if (!atStart) {
+            ASSERT_TRUE(cf.OpenAuditLog(log));
+            cf.Audit(asGeneral, QStringLiteral("first"));
+            ASSERT_TRUE(QFile::rename(log, log + QStringLiteral(".1")));
+            reader = putFifo();
+        }
+        ASSERT_GE(reader, 0);
+        EXPECT_TRUE(cf.auditEnabled());
+        QStringList asked;
+        HookGuard hooks(askingWith([&](const QString&, const QString& text) {
+            asked << text;
+            ::unlink(path.constData()); // the operator takes the FIFO away
+            return FailureAnswer::Retry;
+        }));
+        cf.Audit(asGeneral, QStringLiteral("second"));
+        // Reading the log's path would wait on the FIFO for good.
+        ASSERT_EQ(asked, QStringList{QStringLiteral("Failed to open \u201C%1\u201D: not a regular file").arg(log)});
+        EXPECT_EQ(messages(log), Messages{"second"});
+        char byte = 0;
+        EXPECT_LE(::read(reader, &byte, 1), 0) << "a record went into the FIFO";
+        ::close(reader);
     }
 }
 

@@ -37,8 +37,7 @@ TEST(CommandLine, RedecodeCountsForTheScansAfterIt)
         {"a.png -r", "a.png", false, false, true},
         {"a.png -R b.png -p", "a.png b.png+", false, true, true},
         {"-p", "", false, true, false},
-        {"-n - -nologin x.PNG", "x.PNG", true, false, false},
-        {"-rest a", "a+", false, false, true},
+        {"-n - x.PNG", "x.PNG", true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -51,17 +50,29 @@ TEST(CommandLine, RedecodeCountsForTheScansAfterIt)
     }
 }
 
+// An option is "-" and its letter, whole: anything longer is no option of the program and ends the
+// reading with the usage text, named as given. (Before, "-rz" was "-r" and "--help" the unknown
+// option "-".)
 TEST(CommandLine, FirstUsageOptionEndsTheReading)
 {
-    CommandLine cl = ParseCommandLine(split("a.png -Xtra -h b.png"));
-    ASSERT_TRUE(cl.usageOption);
-    EXPECT_EQ(*cl.usageOption, u'X');
-    EXPECT_TRUE(cl.usageOptionUnknown);
-    EXPECT_EQ(filesOf(cl), split("a.png"));
-    EXPECT_EQ(hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui")).first(), QStringLiteral("Unrecognised option: X"));
-
-    cl = ParseCommandLine(split("-? -x"));
-    EXPECT_EQ(*cl.usageOption, u'?');
-    EXPECT_FALSE(cl.usageOptionUnknown);
-    EXPECT_EQ(hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui")).first(), QStringLiteral("Usage:"));
+    // The usage text's first line; it holds "Usage:" once.
+    const auto firstLine = [](const char* args) {
+        const CommandLine cl = ParseCommandLine(split(args));
+        EXPECT_TRUE(cl.usageOption) << args;
+        const QStringList usage = hbx::app::UsageLines(cl, QStringLiteral("/opt/jexgui"));
+        EXPECT_EQ(usage.filter(QStringLiteral("Usage:")).size(), 1) << args;
+        return usage.first().toStdString();
+    };
+    EXPECT_EQ(firstLine("a.png -Xtra -h b.png"), "Unrecognised option: -Xtra");
+    EXPECT_EQ(firstLine("-rz a.png"), "Unrecognised option: -rz");
+    EXPECT_EQ(firstLine("a.png --redecode"), "Unrecognised option: --redecode");
+    EXPECT_EQ(firstLine("-nologin a.png"), "Unrecognised option: -nologin");
+    EXPECT_EQ(firstLine("-rest a.png"), "Unrecognised option: -rest");
+    EXPECT_EQ(firstLine("-x -h"), "Unrecognised option: -x");
+    EXPECT_EQ(firstLine("-? -x"), "Usage:");
+    EXPECT_EQ(firstLine("-H"), "Usage:");
+    EXPECT_EQ(firstLine("a.png --help -x"), "Usage:");
+    // Nothing after the option counts.
+    EXPECT_EQ(filesOf(ParseCommandLine(split("a.png -rz b.png"))), split("a.png"));
+    EXPECT_EQ(filesOf(ParseCommandLine(split("a.png --help -r b.png"))), split("a.png"));
 }

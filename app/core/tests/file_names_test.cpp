@@ -1,7 +1,12 @@
 // Names built from operator or decoded data, made safe for files and paths.
 #include "hbx/app/file_names.h"
 
+#include "test_util.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utility>
 
 using namespace hbx::app;
 
@@ -36,4 +41,31 @@ TEST(FileNames, SanitiseNamesAndPaths)
     }
     // An empty replacement drops the invalid bytes.
     EXPECT_EQ(ReplaceInvalidChars(QStringLiteral("a<b"), "<", true, QString()), QStringLiteral("ab"));
+}
+
+// Why a file cannot be written, as the file system tells before anything is written: what a failed
+// save says besides "File error" (before, nothing more).
+TEST(FileNames, WhyAFileCannotBeWritten)
+{
+    const test::ScratchDir dir;
+    const QString base = dir.path(QString());
+    ASSERT_TRUE(test::writeFile(dir.path(QStringLiteral("blocker")), "a file"));
+    ASSERT_TRUE(QDir().mkpath(dir.path(QStringLiteral("shut"))));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path(QStringLiteral("shut"))).constData(), 0555), 0);
+    const std::pair<QString, QString> cases[] = {
+        {base + QStringLiteral("/report.txt"), QString()},
+        {base + QStringLiteral("/blocker/reports/report.txt"),
+         QStringLiteral("\u201C%1/blocker\u201D is not a folder").arg(base)},
+        {base + QStringLiteral("/missing/deeper/report.txt"),
+         QStringLiteral("the folder \u201C%1/missing/deeper\u201D does not exist").arg(base)},
+        {base + u'/' + QString(256, u'x'), QStringLiteral("the file name is longer than 255 bytes")},
+    };
+    for (const auto& [file, why] : cases) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(FileWriteProblem(file), why);
+    }
+    // A folder the account may not write in, as the system says it.
+    const QString shut = dir.path(QStringLiteral("shut/report.txt"));
+    EXPECT_EQ(test::runUnprivileged([&shut] { return FileWriteProblem(shut) == QStringLiteral("Permission denied") ? 0 : 1; }),
+              0);
 }

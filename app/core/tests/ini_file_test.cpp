@@ -1,6 +1,7 @@
 // The program's INI class: reading what it wrote, keeping the form of lines it did not change,
 // refusing what could not be read back, and rewriting the file in place.
 #include "hbx/app/ini_file.h"
+#include "hbx/app/ui_hooks.h"
 
 #include "test_util.h"
 
@@ -22,6 +23,47 @@ TEST(IniFile, NamesAreCaseInsensitiveAndUnchangedLinesKeepTheirForm)
     EXPECT_EQ(ini.toBytes(), QByteArray("; station defaults\r\n[Global]\r\nSettings = /var/lib/x/jexgui.ini\r\nlogin=1\r\n\r\n"
                                         "# note\r\n[other]\r\nk=w\r\njunk line\r\n"));
     EXPECT_TRUE(ini.readBool(QStringLiteral("Global"), QStringLiteral("LOGIN"), false));
+}
+
+// Booleans read as an administrator writes them: true/false, yes/no, on/off and 1/0, in any letter
+// case. A value that is none of them keeps the default and is said, once however often it is read;
+// an empty or missing one keeps the default without a word. (Before, only integers counted: "true"
+// read as false, and "2" as true.)
+TEST(IniFile, BooleansInTheirUsualFormsAndAnUnreadableOneSaid)
+{
+    const QStringList trueForms{"true", "TRUE", "Yes", "on", "1"};
+    const QStringList falseForms{"false", "no", "OFF", "0"};
+    const QStringList unreadable{"2", "-1", "maybe", "enabled"};
+    const test::ScratchDir dir;
+    const QString file = dir.path(QStringLiteral("jexgui.ini"));
+    QString text = QStringLiteral("[s]\nempty=\n");
+    for (const QString& value : trueForms + falseForms + unreadable)
+        text += QStringLiteral("k%1=%1\n").arg(value);
+    ASSERT_TRUE(test::writeFile(file, text.toUtf8()));
+    QStringList said;
+    UiHooks hooks;
+    hooks.showError = [&said](const QString& t) { said << t; };
+    installUiHooks(std::move(hooks));
+    const IniFile ini(file);
+    const auto read = [&ini](const QString& value, bool def) { return ini.readBool(QStringLiteral("s"), "k" + value, def); };
+    for (const QString& value : trueForms)
+        EXPECT_TRUE(read(value, false)) << value.toStdString();
+    for (const QString& value : falseForms)
+        EXPECT_FALSE(read(value, true)) << value.toStdString();
+    EXPECT_TRUE(ini.readBool(QStringLiteral("s"), QStringLiteral("empty"), true));
+    EXPECT_TRUE(ini.readBool(QStringLiteral("s"), QStringLiteral("missing"), true));
+    EXPECT_TRUE(said.isEmpty()) << said.join(u'\n').toStdString();
+    for (const QString& value : unreadable) {
+        for (const bool def : {true, false, true})
+            EXPECT_EQ(read(value, def), def) << value.toStdString();
+    }
+    QStringList expected;
+    for (const QString& value : unreadable)
+        for (const char* kept : {"true", "false"})
+            expected << QStringLiteral("%1: [s] k%2=%2 is neither true nor false (true/false, yes/no, on/off, 1/0); %3 is kept.")
+                            .arg(file, value, QLatin1String(kept));
+    EXPECT_EQ(said, expected); // once each, however often read
+    installUiHooks({});
 }
 
 TEST(IniFile, StrayCarriageReturnsAreLineEndsNotValue)

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <unistd.h>
 
 using hbx::app::InstanceManager;
@@ -52,56 +57,123 @@ TEST(InstanceManager, WhomAnInstanceObeys)
     }
 }
 
-// Each refused message reaches the main thread, in order, with who sent it: the account and the
-// process, for the audit log. The text of a message other than the two is not handed on (it is
-// another process's), only its length. A flood is bounded: at most kWaitingRefusals wait for the
-// main thread at once, the rest are counted in the next one, so that every refusal is accounted
-// for and none grows memory or the log without bound.
-TEST(InstanceManager, RefusalsReachTheMainThreadWithTheirSender)
+namespace {
+
+// An instance serving in folders of its own, under a QCoreApplication for its queued calls.
+struct ServingManager {
+    ServingManager()
+    {
+        for (const char* f : {"machine", "session"})
+            QDir().mkpath(dir.path(QString::fromLatin1(f)));
+        manager = std::make_unique<InstanceManager>(
+            id, hbx::platform::InstanceLockFolders{dir.path(QStringLiteral("machine")).toStdString(),
+                                                   dir.path(QStringLiteral("session")).toStdString()});
+        manager->OnRefused = [this](const InstanceRefusal& r) { refused.push_back(r); };
+        manager->Now = [this] { return now; };
+    }
+    int argc = 1;
+    char name[32] = "instance_manager_test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+    hbx::app::test::ScratchDir dir;
+    QString id = QStringLiteral("HbxManagerTest-%1").arg(::getpid());
+    std::chrono::steady_clock::time_point now{};
+    std::vector<InstanceRefusal> refused;
+    std::unique_ptr<InstanceManager> manager;
+};
+
+// Sends the messages as the account; how many the instance took.
+int sendAs(uid_t uid, const QString& id, std::vector<std::string> messages)
+{
+    const std::string channel = id.toStdString();
+    const hbx::app::test::HeldAs sender(uid, [&channel, &messages] {
+        int taken = 0;
+        for (const std::string& m : messages)
+            taken += int(hbx::platform::sendInstanceMessage(channel, m));
+        return taken;
+    });
+    return sender.result();
+}
+
+} // namespace
+
+// A refused message reaches the main thread with who sent it: the account and the process, for
+// the audit log. The text of a message other than the two is not handed on (it is another
+// process's), only its length. Each account's first refusal is handed on as it is; the refusals
+// after it are counted, and the count handed on at most once a minute (with the next refusal after
+// the minute, or by FlushRefusals), so that one account's flood neither fills the disk nor buries
+// the record. (Before, each of 3,250 refusals a second was a record of its own.)
+TEST(InstanceManager, EachAccountsFirstRefusalThenCountsOnceAMinute)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to send as another account";
-    int argc = 1;
-    char name[] = "instance_manager_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-    hbx::app::test::ScratchDir dir;
-    for (const char* f : {"machine", "session"})
-        ASSERT_TRUE(QDir().mkpath(dir.path(QString::fromLatin1(f))));
-    const QString id = QStringLiteral("HbxManagerTest-%1").arg(::getpid());
-    InstanceManager manager(id, {dir.path(QStringLiteral("machine")).toStdString(), dir.path(QStringLiteral("session")).toStdString()});
-    std::vector<InstanceRefusal> refused;
-    manager.OnRefused = [&refused](const InstanceRefusal& r) { refused.push_back(r); };
+    ServingManager s;
+    InstanceManager& manager = *s.manager;
     ASSERT_EQ(manager.Start(), InstanceManager::StartResult::Running);
     ASSERT_TRUE(manager.Serving());
+    constexpr uid_t kStranger = 64180, kOther = 64181; // no station folder: no other account is obeyed
+    constexpr int kStops = 500;
 
-    constexpr uid_t kStranger = 64180; // no station folder: no other account is obeyed
-    constexpr int kStops = InstanceManager::kWaitingRefusals + 40;
-    const std::string channel = id.toStdString();
-    const hbx::app::test::HeldAs sender(kStranger, [&channel] {
-        int taken = int(hbx::platform::sendInstanceMessage(channel, "hello")) +
-                    int(hbx::platform::sendInstanceMessage(channel, "bringtofront"));
-        for (int i = 0; i < kStops; ++i)
-            taken += int(hbx::platform::sendInstanceMessage(channel, "stop"));
-        return taken;
-    });
-    ASSERT_EQ(sender.result(), 0) << "taken, or the sender failed";
-    EXPECT_TRUE(refused.empty()) << "handed on outside the main thread's events";
+    std::vector<std::string> flood{"hello", "bringtofront"};
+    flood.insert(flood.end(), kStops, "stop");
+    ASSERT_EQ(sendAs(kStranger, s.id, flood), 0) << "taken, or the sender failed";
+    ASSERT_EQ(sendAs(kOther, s.id, {"stop"}), 0);
+    EXPECT_TRUE(s.refused.empty()) << "handed on outside the main thread's events";
     QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(s.refused.size(), 2u);
+    EXPECT_EQ(s.refused[0].message, QString());
+    EXPECT_EQ(s.refused[0].bytes, 5);
+    EXPECT_EQ(s.refused[0].count, 1);
+    EXPECT_EQ(s.refused[0].requester.user, QString::number(kStranger));
+    EXPECT_EQ(s.refused[1].message, QStringLiteral("stop"));
+    EXPECT_EQ(s.refused[1].count, 1);
+    EXPECT_EQ(s.refused[1].requester.user, QString::number(kOther));
 
-    ASSERT_EQ(refused.size(), size_t(InstanceManager::kWaitingRefusals));
-    EXPECT_EQ(refused[0].message, QString());
-    EXPECT_EQ(refused[0].bytes, 5);
-    EXPECT_EQ(refused[1].message, QStringLiteral("bringtofront"));
+    // Within the minute nothing is due; after it the stranger's count, once.
+    s.now += std::chrono::seconds(59);
+    manager.FlushRefusals(false);
+    EXPECT_EQ(s.refused.size(), 2u);
+    s.now += std::chrono::seconds(1);
+    manager.FlushRefusals(false);
+    manager.FlushRefusals(false);
+    ASSERT_EQ(s.refused.size(), 3u);
+    EXPECT_EQ(s.refused[2].count, kStops + 1);
+    EXPECT_EQ(s.refused[2].message, QStringLiteral("stop")); // the last of them
+    EXPECT_EQ(s.refused[2].requester.user, QString::number(kStranger));
+
+    // A refusal within the minute after that record is counted; the next one after the minute
+    // hands the count on, itself included; at the end whatever waits is handed on.
+    ASSERT_EQ(sendAs(kStranger, s.id, {"stop"}), 0);
+    s.now += std::chrono::seconds(61);
+    ASSERT_EQ(sendAs(kStranger, s.id, {"bringtofront"}), 0);
+    ASSERT_EQ(sendAs(kStranger, s.id, {"stop"}), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(s.refused.size(), 4u);
+    EXPECT_EQ(s.refused[3].count, 2);
+    EXPECT_EQ(s.refused[3].message, QStringLiteral("bringtofront"));
+    manager.FlushRefusals(true);
+    ASSERT_EQ(s.refused.size(), 5u);
+    EXPECT_EQ(s.refused[4].count, 1);
+    EXPECT_EQ(s.refused[4].message, QStringLiteral("stop"));
+    manager.FlushRefusals(true);
+    EXPECT_EQ(s.refused.size(), 5u);
+}
+
+// Many accounts at once: at most kWaitingRefusals first refusals wait for the main thread, the
+// ones beyond are counted in the next that is handed on, so that every refusal is accounted for.
+TEST(InstanceManager, RefusalsWaitingForTheMainThreadAreBounded)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as other accounts";
+    ServingManager s;
+    ASSERT_EQ(s.manager->Start(), InstanceManager::StartResult::Running);
+    constexpr int kAccounts = InstanceManager::kWaitingRefusals + 8;
+    for (int i = 0; i < kAccounts; ++i)
+        ASSERT_EQ(sendAs(uid_t(64300 + i), s.id, {"stop"}), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(s.refused.size(), size_t(InstanceManager::kWaitingRefusals));
     int counted = 0;
-    for (size_t i = 0; i < refused.size(); ++i) {
-        SCOPED_TRACE(i);
-        if (i >= 2) {
-            EXPECT_EQ(refused[i].message, QStringLiteral("stop"));
-        }
-        EXPECT_EQ(refused[i].requester.user, QString::number(kStranger));
-        EXPECT_EQ(refused[i].requester.pid, sender.pid());
-        counted += refused[i].notHandedOn;
-    }
-    EXPECT_EQ(int(refused.size()) + counted, kStops + 2);
+    for (const InstanceRefusal& r : s.refused)
+        counted += r.notHandedOn;
+    EXPECT_EQ(int(s.refused.size()) + counted, kAccounts);
 }

@@ -193,11 +193,13 @@ TEST_F(Lookup, OnlyARegularFileIsImported)
 }
 
 // What an import reads and holds is bounded: at most 64 KiB a cell, 1 MiB a line and 1000 cells a
-// line as written, and 1 GiB in all as read. A file past a bound is refused with the bound named,
-// and the table stays. A file whose size says nothing of what it holds is bounded all the same:
+// line as written, 10 million lines (blank ones count: the bound is met without inserting them)
+// and 1 GiB in all as read. A file past a bound is refused with the bound named, and the table
+// stays. A file whose size says nothing of what it holds is bounded all the same:
 // /proc/self/pagemap, a regular file of size 0 that reads on for hundreds of gigabytes, of zero
 // bytes at its start. (Before, a 100 MB cell was imported, and such files grew the import by
-// gigabytes.) Cells and lines right at the bounds are imported.
+// gigabytes; 1 GiB of ",\n" imported 537 million rows.) Cells and lines right at the bounds are
+// imported.
 TEST_F(Lookup, AnImportIsBoundedAndRefusedWithTheBound)
 {
     import("k,v\n1,one\n");
@@ -225,6 +227,8 @@ TEST_F(Lookup, AnImportIsBoundedAndRefusedWithTheBound)
          "Cell 1 of line 1 is longer than 65536 bytes, the most a cell may hold"},
         {"a line past 1 MiB", "k,v\n" + longLine + "\n", "Line 2 is longer than 1048576 bytes, the most a line may hold"},
         {"1001 cells", manyCells + "\n", "Line 1 has more than 1000 cells, the most a line may hold"},
+        {"10000001 lines", "k,v\n1,one\n" + QByteArray(9'999'999, '\n'),
+         "The file holds more than 10000000 lines, the most that may be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -386,6 +390,8 @@ TEST(CsvReader, LimitsHoldAtTheirBounds)
         {"blanks count in a line", {.line = 10}, "a,          b", "Line 1 is longer than 10 bytes, the most a line may hold"},
         {"cells at the bound", {.cells = 3}, "a,b,c\nd,e,f", "0:a 0:b 0:c 1:d 1:e 1:f "},
         {"cells past it", {.cells = 3}, "a,b,c,d", "Line 1 has more than 3 cells, the most a line may hold"},
+        {"lines at the bound", {.lines = 2}, "a,b\n\n", "0:a 0:b 1: "},
+        {"lines past it", {.lines = 2}, "a,b\n\nc", "The file holds more than 2 lines, the most that may be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,20 +109,6 @@ TEST(OnlyInstance, AnotherAccountSharesTheMachineLock)
     EXPECT_EQ(test::runUnprivileged(tryOther), 0);
 }
 
-TEST(OnlyInstance, ALinkInPlaceOfTheLockFileIsAnError)
-{
-    LockFolders f;
-    platform::OnlyInstance instance(f.name, f.session("s1"));
-    ASSERT_EQ(::symlink(f.dir.path(QStringLiteral("elsewhere")).toLocal8Bit().constData(), instance.machineLockFile().c_str()), 0);
-    try {
-        instance.Acquire();
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("Failed to create mutex: ")) << e.what();
-    }
-    EXPECT_FALSE(QFileInfo::exists(f.dir.path(QStringLiteral("elsewhere"))));
-}
-
 namespace {
 
 // Ids without entries in the password database: the kernel needs none.
@@ -130,6 +117,50 @@ constexpr uid_t kOperator = 64202;
 constexpr uid_t kOutsider = 64203;
 
 } // namespace
+
+// Nothing but a regular file is a lock the program made: a link, a folder or a FIFO at the machine
+// lock's path (any account can put one in /run/lock) keeps every start out until it is removed,
+// and is named with its owner and group, as another account's lock file is; no link is followed.
+// (Before, each was "Failed to create mutex: ...".)
+TEST(OnlyInstance, ALinkFolderOrFifoAtTheLockPathIsNamedWithItsOwner)
+{
+    LockFolders f;
+    const std::string path = platform::OnlyInstance(f.name, f.session("s1")).machineLockFile();
+    const std::string elsewhere = f.dir.path(QStringLiteral("elsewhere")).toStdString();
+    struct Case {
+        const char* name;
+        std::function<int()> make;
+    };
+    const Case cases[] = {
+        {"link", [&] { return ::symlink(elsewhere.c_str(), path.c_str()); }},
+        {"folder", [&] { return ::mkdir(path.c_str(), 0755); }},
+        {"FIFO", [&] { return ::mkfifo(path.c_str(), 0644); }},
+    };
+    // As root the things are an outsider's, as they would be on a station.
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? kOutsider : ::geteuid();
+    const gid_t group = root ? gid_t(kOutsider) : ::getegid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+        ASSERT_EQ(c.make(), 0);
+        if (root) {
+            ASSERT_EQ(::lchown(path.c_str(), owner, group), 0);
+        }
+        for (const std::optional<gid_t> station : {std::optional<gid_t>(), std::optional<gid_t>(kStation)}) {
+            if (station && !root)
+                continue; // this account is none of the station's
+            platform::OnlyInstance instance(f.name, f.session("s1"));
+            instance.StationGroup = station;
+            EXPECT_FALSE(instance.Acquire());
+            EXPECT_EQ(instance.refusal().kind, platform::LockRefusal::NotTheStations);
+            EXPECT_EQ(instance.refusal().owner, owner);
+            EXPECT_EQ(instance.refusal().group, group);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(elsewhere)));
+}
 
 // flock needs only read access: whoever may open the machine lock's file may hold it and keep the
 // station out. With the station's group known, the file is made readable by that group alone,

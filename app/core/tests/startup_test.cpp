@@ -402,9 +402,10 @@ TEST(Startup, UsageOptionsEndWithCodeThreeBeforeTheWindows)
         QString unrecognised; // the first line, for an unknown option
     };
     const Case cases[] = {
-        {{QStringLiteral("-x")}, QStringLiteral("Unrecognised option: x")},
-        {{QStringLiteral("a.png"), QStringLiteral("-Xyz"), QStringLiteral("-h")}, QStringLiteral("Unrecognised option: X")},
+        {{QStringLiteral("-x")}, QStringLiteral("Unrecognised option: -x")},
+        {{QStringLiteral("a.png"), QStringLiteral("-Xyz"), QStringLiteral("-h")}, QStringLiteral("Unrecognised option: -Xyz")},
         {{QStringLiteral("-h")}, {}},
+        {{QStringLiteral("--help")}, {}},
         {{QStringLiteral("-r"), QStringLiteral("-?")}, {}},
     };
     for (const Case& c : cases) {
@@ -566,16 +567,25 @@ void stopAcrossAccounts(const AcrossAccounts& c)
             << bOut.constData();
         EXPECT_FALSE(bOut.contains("B: confirm")) << bOut.constData();
         EXPECT_FALSE(hasLine(bOut, QStringLiteral("B: windows"))) << bOut.constData();
-        // A stop that account sends itself is refused, and the running instance records who sent it.
-        Running send({QStringLiteral("--send"), st.id, QStringLiteral("stop")}, becomes(kOperatorB, false, false));
-        EXPECT_EQ(send.finish(), 0) << send.output().constData();
+        // Stops that account sends itself are refused, and the running instance records who sent
+        // the first; the ones within the minute after it are counted, the count recorded at the end.
+        std::vector<qint64> senders;
+        for (int i = 0; i < 3; ++i) {
+            Running send({QStringLiteral("--send"), st.id, QStringLiteral("stop")}, becomes(kOperatorB, false, false));
+            EXPECT_EQ(send.finish(), 0) << send.output().constData();
+            senders.push_back(send.pid());
+        }
         EXPECT_EQ(a.finish(), 0);
         EXPECT_FALSE(a.output().contains("A: quit")) << a.output().constData();
         EXPECT_EQ(st.auditMessages(),
                   (QStringList{QStringLiteral("Application start"),
                                QStringLiteral("Instance message \u201Cstop\u201D from user \u201C%1\u201D (process %2) refused")
                                    .arg(bName)
-                                   .arg(send.pid()),
+                                   .arg(senders[0]),
+                               QStringLiteral("Instance messages from user \u201C%1\u201D refused since the last record "
+                                              "of them: 2 (the last from process %2)")
+                                   .arg(bName)
+                                   .arg(senders[2]),
                                QStringLiteral("Application end")}));
     }
 }

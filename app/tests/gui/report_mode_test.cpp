@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,12 @@ struct ProgramRun {
 // after 90 s: a dialog waiting for an operator; exit code -1 too when it crashed. jexgui: the program
 // file, another copy of the staged one when given.
 ProgramRun runProgram(const QProcessEnvironment& env, const QStringList& arguments,
-                      const QString& jexgui = QStringLiteral(JEXGUI))
+                      const QString& jexgui = QStringLiteral(JEXGUI), const QString& workingFolder = {})
 {
     QProcess program;
     program.setProcessEnvironment(env);
+    if (!workingFolder.isEmpty())
+        program.setWorkingDirectory(workingFolder);
     program.setProcessChannelMode(QProcess::SeparateChannels);
     // Apart from the rest of the machine, as startJexgui starts the staged program.
     hbx::gui::runApart(program);
@@ -80,14 +83,18 @@ ProgramRun runReportMode(const Station& station, const QString& file, bool repor
     return runProgram(reportModeEnvironment(station, reportMode), {QStringLiteral("-r"), file}, jexgui);
 }
 
-// A station whose HTML report type saves itself into a folder of its own after every decode, with
-// more settings before that section when given; its files are named by nameTemplate, and saveAs
-// gives the keys that choose whether the operator names them. audited: the audit log on, in the
-// station's folder (settings must not have the section of the settings window then).
+// A station whose HTML report type saves itself into a folder of its own after every decode (or
+// the folder given, none for an empty one), with more settings before that section when given; its
+// files are named by nameTemplate, and saveAs gives the keys that choose whether the operator names
+// them. audited: the audit log on, in the station's folder (settings must not have the section of
+// the settings window then).
 struct ReportStation {
     explicit ReportStation(const QString& settings = {}, const QString& nameTemplate = QStringLiteral("report"),
-                           const QString& saveAs = QStringLiteral("FileNameSaveAs=0\n"), bool audited = false)
+                           const QString& saveAs = QStringLiteral("FileNameSaveAs=0\n"), bool audited = false,
+                           const std::optional<QString>& folder = std::nullopt)
     {
+        if (folder)
+            reports = *folder;
         QDir().mkpath(reports);
         const QString audit = audited ? QStringLiteral("[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
                                                        "FNEAuditLogFile_FileName=%1\n")
@@ -354,9 +361,8 @@ private:
 };
 
 // The forms that verification and saving open, with a station set up to open each: the report mode
-// answers each with its default, or, where the form has none (its OK is not enabled, or a file name
-// that may not be cancelled), ends with exit code 5 and says so. Before, the form waited for an
-// operator for ever (the run was killed).
+// answers each with its default, or, where the form has none (its OK is not enabled), ends with
+// exit code 5 and says so. Before, the form waited for an operator for ever (the run was killed).
 struct FormCase {
     const char* name;
     const char* settings;     // sections before the report type's
@@ -365,7 +371,6 @@ struct FormCase {
     int exitCode;
     QStringList err;          // lines the standard error holds
     const char* grade;        // a pattern the "Grade:" line matches; none: not looked at
-    const char* saveAs = "FileNameSaveAs=0\n"; // the report type's naming keys
 };
 
 const char* const kNoDefault = "this window has no default answer and no operator can answer it; the run ends";
@@ -401,10 +406,6 @@ const FormCase kFormCases[] = {
     {"UserDataRequiredWithoutDefault",
      "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nAllowBlank=0\n", {}, {}, 5,
      {QStringLiteral("User Data: %1").arg(QLatin1String(kNoDefault))}, nullptr},
-    // Saved as the operator names it, and Cancel not allowed: the name would be asked for ever.
-    {"ReportFileNameToBeAskedFor", "", {}, {}, 5,
-     {QStringLiteral("Save verification report \u201CHTML Report\u201D: %1").arg(QLatin1String(kNoDefault))}, nullptr,
-     "FileNameSaveAs=1\nFileNameAllowCancel=0\n"},
     {"UserDataAlwaysShown",
      "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nDefault=L42\nAllowBlank=0\n"
      "[TApplication.FrmSettings]\nTBUserDataAlwaysShow_Down=1\n",
@@ -425,7 +426,7 @@ TEST_P(ReportModeForm, TakesItsDefaultOrEndsWithFive)
     const FormCase& c = GetParam();
     const ProgramFolder program(c.testPlugins, c.stagedPlugins);
     ASSERT_TRUE(program.ok());
-    const ReportStation s(QString::fromUtf8(c.settings), QStringLiteral("report"), QString::fromUtf8(c.saveAs));
+    const ReportStation s(QString::fromUtf8(c.settings));
     ASSERT_TRUE(s.ok);
     const ProgramRun run = runOnSymbol(s, "FORM DEFAULT", program.jexgui());
     ASSERT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
@@ -444,6 +445,120 @@ TEST_P(ReportModeForm, TakesItsDefaultOrEndsWithFive)
 
 INSTANTIATE_TEST_SUITE_P(Settings, ReportModeForm, testing::ValuesIn(kFormCases),
                          [](const testing::TestParamInfo<FormCase>& p) { return std::string(p.param.name); });
+
+namespace {
+
+// Automatic saves without an operator, who alone could name a file or cancel a save. A run of two
+// scans; scans save when settings say so, the HTML report type always.
+struct SaveCase {
+    const char* name;
+    const char* settings; // %1: the test's work folder, which holds a plain file "blocker"
+    const char* folder;   // the report type's; nullptr: a folder of its own; %1 as above
+    const char* saveAs;   // the report type's naming keys
+    int exitCode;
+    const char* err;      // what the standard error holds, twice (a line each scan); %1 as above
+};
+
+const char* const kScansIn = "[TApplication.FrmSettings]\nCBAutoSave_Checked=1\nDEAutoSaveDir_Directory=";
+const char* const kNoSaveAs = "FileNameSaveAs=0\n";
+
+const SaveCase kSaveCases[] = {
+    {"ScanFolderUnderAFile", "%S%1/blocker/scans\nCBAutoSaveAllowCancel_Checked=1\n", nullptr, kNoSaveAs, 7,
+     "Auto-saving failed (the folder cannot be made: \u201C%1/blocker\u201D is not a folder): "
+     "\u201C%1/blocker/scans/\u201D\n"},
+    {"ScanFolderUnderAFileWithoutCancel", "%S%1/blocker/scans\nCBAutoSaveAllowCancel_Checked=0\n", nullptr, kNoSaveAs, 7,
+     "Auto-saving failed (the folder cannot be made: \u201C%1/blocker\u201D is not a folder): "
+     "\u201C%1/blocker/scans/\u201D\n"},
+    {"ScanSavedAs", "%S%1/scans\nCBAutoSaveAllowCancel_Checked=1\nCBAutoSaveAs_Checked=1\n", nullptr, kNoSaveAs, 7,
+     "Auto-saving failed (it is set to \u201CSave As\u201D, and no operator can name the file): \u201C%1/scans/"},
+    {"ReportSavedAs", "", "%1/reports", "FileNameSaveAs=1\nFileNameAllowCancel=1\n", 6,
+     "Report saving failed (%1/reports/report.html): it is set to \u201CSave As\u201D, and no operator can name the "
+     "file\n"},
+    {"ReportSavedAsWithoutCancel", "", "%1/reports", "FileNameSaveAs=1\nFileNameAllowCancel=0\n", 6,
+     "Report saving failed (%1/reports/report.html): it is set to \u201CSave As\u201D, and no operator can name the "
+     "file\n"},
+    {"ReportFolderUnderAFile", "", "%1/blocker/reports", kNoSaveAs, 6,
+     "Report saving failed (%1/blocker/reports/): the folder cannot be made: \u201C%1/blocker\u201D is not a folder\n"},
+};
+
+class ReportModeSave : public testing::TestWithParam<SaveCase> {};
+
+void PrintTo(const SaveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString filled(const char* text, const QString& work)
+{
+    return QString::fromUtf8(text).replace(QStringLiteral("%S"), QLatin1String(kScansIn)).replace(QStringLiteral("%1"), work);
+}
+
+// The messages printed, in order.
+QStringList printedMessages(const QString& out)
+{
+    QStringList messages;
+    for (const ReportedCode& c : reportedCodes(out))
+        messages << c.message;
+    return messages;
+}
+
+} // namespace
+
+// In the report mode nobody can cancel: a save that cannot happen (its folder cannot be made, or
+// the file is to be named by the operator) is a failed save, said with its reason on the standard
+// error; the batch goes on, and the run ends with 7 for a scan, 6 for a report. (Before, with
+// "Allow Cancel" such a save was skipped without a word and the run ended with 0; without it the
+// batch ended at the first scan with 5, its results unprinted.)
+TEST_P(ReportModeSave, ASaveThatCannotHappenFailsAndTheBatchGoesOn)
+{
+    const SaveCase& c = GetParam();
+    const QTemporaryDir work;
+    QFile blocker(work.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const std::optional<QString> folder =
+        c.folder != nullptr ? std::optional<QString>(filled(c.folder, work.path())) : std::nullopt;
+    const ReportStation s(filled(c.settings, work.path()), QStringLiteral("report"), QString::fromUtf8(c.saveAs), false,
+                          folder);
+    ASSERT_TRUE(s.ok);
+    const QStringList scans{s.work.filePath(QStringLiteral("first.png")), s.work.filePath(QStringLiteral("second.png"))};
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scans[0], "SAVE FIRST"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scans[1], "SAVE SECOND"));
+
+    const ProgramRun run = runProgram(reportModeEnvironment(s.station, true), QStringList{QStringLiteral("-r")} + scans);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(printedMessages(run.out), (QStringList{QStringLiteral("SAVE FIRST"), QStringLiteral("SAVE SECOND")}))
+        << run.out.toStdString();
+    const QString said = filled(c.err, work.path());
+    EXPECT_EQ(run.err.count(said), 2) << said.toStdString() << "\n" << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReportModeSave, testing::ValuesIn(kSaveCases),
+                         [](const testing::TestParamInfo<SaveCase>& p) { return std::string(p.param.name); });
+
+// With no folder set (the fresh default), reports and scans save themselves into the station's own
+// data folder ("reports" and "scans" in the per-user folder), whatever the working folder is, and
+// nobody is asked for a scan's name. (Before, reports went into the working folder, "/" when the
+// program was started there, and the empty scan folder asked: without "Allow Cancel" the run ended
+// with 5.)
+TEST(ReportMode, WithoutAFolderSavesGoIntoTheStationsDataFolder)
+{
+    const ReportStation s(QString::fromLatin1(kScansIn) + QStringLiteral("\n"), QStringLiteral("report"),
+                          QString::fromLatin1(kNoSaveAs), false, QString());
+    ASSERT_TRUE(s.ok);
+    const QString scan = s.work.filePath(QStringLiteral("symbol.png"));
+    ASSERT_TRUE(hbx::ui::test::writeDataMatrixImage(scan, "DATA FOLDER"));
+    const QString working = s.work.filePath(QStringLiteral("working"));
+    ASSERT_TRUE(QDir().mkpath(working));
+
+    const ProgramRun run = runProgram(reportModeEnvironment(s.station, true), {QStringLiteral("-r"), scan},
+                                      QStringLiteral(JEXGUI), working);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QString data = s.station.configFolder();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Report: %1/reports/report.html\n").arg(data))) << run.out.toStdString();
+    EXPECT_EQ(QDir(data + QStringLiteral("/scans")).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(working).isEmpty());
+}
 
 // A symbol's data cannot make a line of the output of its own: its line breaks are named, as the
 // program's message display names them.

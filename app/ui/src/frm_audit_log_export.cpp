@@ -118,6 +118,9 @@ FrmAuditLogExport::FrmAuditLogExport(Dialogs& dialogs, QWidget* parent) : QDialo
 
     connect(FNECSVFileName, &FileNameEdit::fileNameChanged, this, &FrmAuditLogExport::FNECSVFileNameChange);
     FNECSVFileNameChange(FNECSVFileName->FileName());
+    // Filled now, not at the first showing: the settings window's snapshot (this window is its child)
+    // would take that for a change of the operator's.
+    InitCSVOptions();
 }
 
 void FrmAuditLogExport::showEvent(QShowEvent* e)

@@ -12,6 +12,7 @@
 
 #include "hbx/app/conf_files.h"
 #include "hbx/app/engine_errors.h"
+#include "hbx/app/file_names.h"
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/run_in_thread.h"
 #include "hbx/ui/dialogs.h"
@@ -70,29 +71,54 @@ void FrmMain::ConnectReports(SettingsReports& reports)
 
 namespace {
 
-// The folder of a folder template for a code: its fields filled (a failing template stays as it
-// is), "." and ".." components neutralised, made safe, checked to stay inside the template's
-// literal folder and created. Empty for an empty template. Raises makeError(folder, reason) when
-// the folder leaves its literal folder.
-QString templateFolder(app::HbxVerifier& engine, const QString& loader, const QString& templ, int32_t codeIndex,
-                       const std::function<QString(const QString&, const QString&)>& makeError)
+struct SaveFolder {
+    QString path;    // ends with "/"
+    QString problem; // why it is not there to save into; empty when it is
+};
+
+// The folder of an automatic save: the folder template's for the code, its fields filled (a
+// failing template stays as it is), "." and ".." components neutralised, made safe and checked to
+// stay inside the template's literal folder; for an empty template defaultFolder. Made when
+// missing. Raises makeError(folder, reason) when the folder leaves its literal folder.
+SaveFolder saveFolder(app::HbxVerifier& engine, const QString& loader, const QString& templ, int32_t codeIndex,
+                      const QString& defaultFolder,
+                      const std::function<QString(const QString&, const QString&)>& makeError)
 {
-    if (templ.isEmpty())
-        return {};
-    QString evaluated = templ;
-    try {
-        engine.ReportString(evaluated, loader, templ, codeIndex);
-    } catch (const app::HBXException&) {
-        evaluated = templ;
+    QString folder = defaultFolder;
+    if (!templ.isEmpty()) {
+        QString evaluated = templ;
+        try {
+            engine.ReportString(evaluated, loader, templ, codeIndex);
+        } catch (const app::HBXException&) {
+            evaluated = templ;
+        }
+        const std::optional<QString> confined = ConfineTemplateFolder(templ, evaluated);
+        if (!confined)
+            throw app::HBXException(makeError(
+                evaluated, trMain("the folder lies outside “%1”").arg(LiteralLeadingFolder(templ))));
+        if (!confined->isEmpty())
+            folder = *confined;
     }
-    const std::optional<QString> folder = ConfineTemplateFolder(templ, evaluated);
-    if (!folder)
-        throw app::HBXException(makeError(
-            evaluated, trMain("the folder lies outside “%1”").arg(LiteralLeadingFolder(templ))));
-    if (folder->isEmpty())
-        return {};
-    QDir().mkpath(*folder);
-    return folder->endsWith(u'/') ? *folder : *folder + u'/';
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    if (QDir().mkpath(folder) && QFileInfo(folder).isDir())
+        return {folder, {}};
+    const QString why = app::FolderProblem(folder);
+    return {folder,
+            why.isEmpty() ? trMain("the folder cannot be made") : trMain("the folder cannot be made: %1").arg(why)};
+}
+
+// Where automatic saves of a kind ("scans", "reports") go when no folder is set: the station's own
+// data folder (the per-user folder of the configuration), never the working folder.
+QString defaultSaveFolder(const app::ConfFiles& conf, QLatin1StringView kind)
+{
+    return conf.folders().perUser + kind + u'/';
+}
+
+// What no operator can do: name the file of a save set to "Save As".
+QString noOperatorToName()
+{
+    return trMain("it is set to \u201CSave As\u201D, and no operator can name the file");
 }
 
 } // namespace
@@ -156,6 +182,9 @@ void FrmMain::AutoSaveScan()
     while (!CheckUserData(false))
         if (allowCancel)
             return;
+    const auto failed = [](const QString& name, const QString& why) {
+        return trMain("Auto-saving failed (%1): “%2”").arg(why, name);
+    };
     try {
         const QString loader = Settings->GetTemplateLoader();
         QString base;
@@ -163,12 +192,16 @@ void FrmMain::AutoSaveScan()
                                  Settings->CBAutoSaveUseTemplate->isChecked() ? Settings->EdtAutoSaveTemplate->text()
                                                                               : QString(),
                                  Settings->AutoSaveUseDecode(), Settings->AutoSaveUseDateTime());
-        const QString dir =
-            templateFolder(*Verifier, loader, Settings->GetAutoSaveDir(), 0, [](const QString& folder, const QString& why) {
-                return trMain("Auto-saving failed (%1): “%2”").arg(why, folder);
-            });
-        const bool dirExists = !dir.isEmpty() && QFileInfo(dir).isDir();
+        const SaveFolder folder = saveFolder(*Verifier, loader, Settings->GetAutoSaveDir(), 0,
+                                             defaultSaveFolder(conf_, QLatin1StringView("scans")), failed);
+        const QString& dir = folder.path;
+        const bool dirExists = folder.problem.isEmpty();
         const bool saveAs = Settings->AutoSaveAs();
+        // Nobody can name the file or cancel the save: one that cannot happen has failed.
+        if (!dialogs_.hasOperator() && !dirExists)
+            throw app::HBXException(failed(dir, folder.problem));
+        if (!dialogs_.hasOperator() && saveAs)
+            throw app::HBXException(failed(dir + base, noOperatorToName()));
         int number = dirExists && !saveAs ? FindFreeFileNumber(dir, base, QStringLiteral(".png")) : 0;
         for (;;) {
             bool rememberDir = true;
@@ -200,7 +233,7 @@ void FrmMain::AutoSaveScan()
                 continue;
             }
             if (r < 0)
-                throw app::HBXException(trMain("Auto-saving failed (%1): “%2”").arg(app::DecMgrErrorText(r), name));
+                throw app::HBXException(failed(name, app::SaveErrorText(r, name)));
             SetStatusText(trMain("Auto-saved “%1”").arg(name));
             if (rememberDir)
                 SetRecentDir(kLastSavedScan, QFileInfo(name).absolutePath());
@@ -225,6 +258,15 @@ void FrmMain::AutoSaveReport(const TReportData& report)
     const QString script = reportScript(report, *Settings);
     const QString templ = reportTemplate(report);
     const bool print = report.CBPrint->isChecked();
+    const auto failed = [](const QString& name, const QString& why) {
+        return app::EngineMessage(trMain("Report saving failed (%1)").arg(name), why);
+    };
+    // The operator names the file; nobody can without one, and the save cannot happen.
+    const auto askName = [&](QString& name, bool append) {
+        if (!dialogs_.hasOperator())
+            throw app::HBXException(failed(name, noOperatorToName()));
+        return AskReportFileName(name, report, append, allowCancel);
+    };
     try {
         for (size_t i = 0; i < Verifier->Codes.size(); ++i) {
             const app::TDecodeInfo& code = Verifier->Codes[i];
@@ -235,7 +277,7 @@ void FrmMain::AutoSaveReport(const TReportData& report)
             QString name;
             if (report.CBAppendEnable != nullptr && report.CBAppendEnable->isChecked()) {
                 name = report.FNEAppendFile->FileName();
-                if (report.CBSaveAs->isChecked() && !AskReportFileName(name, report, true, allowCancel))
+                if (report.CBSaveAs->isChecked() && !askName(name, true))
                     continue;
                 SaveReportInThread(savingReportCaption(name), script, name, templ, codeIndex, true, false);
             } else {
@@ -243,17 +285,17 @@ void FrmMain::AutoSaveReport(const TReportData& report)
                 Verifier->ReportFileName(base, index, loader,
                                          report.CBUseTemplate->isChecked() ? report.EdtTemplate->text() : QString(),
                                          report.CBUseDecode->isChecked(), report.CBUseDateTime->isChecked());
-                const QString dir = templateFolder(*Verifier, loader, report.DEDirectory->Directory(), index,
-                                                   [](const QString& folder, const QString& why) {
-                                                       return app::EngineMessage(
-                                                           trMain("Report saving failed (%1)").arg(folder), why);
-                                                   });
+                const SaveFolder folder = saveFolder(*Verifier, loader, report.DEDirectory->Directory(), index,
+                                                     defaultSaveFolder(conf_, QLatin1StringView("reports")), failed);
+                const QString& dir = folder.path;
                 if (report.CBSaveAs->isChecked()) {
                     name = dir + base + report.Ext;
-                    if (!AskReportFileName(name, report, false, allowCancel))
+                    if (!askName(name, false))
                         continue;
                     SaveReportInThread(savingReportCaption(name), script, name, templ, codeIndex, false, true);
                 } else {
+                    if (!folder.problem.isEmpty())
+                        throw app::HBXException(failed(dir, folder.problem));
                     for (int n = FindFreeFileNumber(dir, base, report.Ext);; ++n) {
                         if (n > kMaxFileNumber)
                             throw app::HBXException(exhaustedText(n));

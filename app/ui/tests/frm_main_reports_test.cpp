@@ -275,6 +275,48 @@ TEST_F(MainReports, ScansSaveUnderTheNextFreeNumberUntilNoneIsLeft)
     EXPECT_EQ(w().statusText(), exhausted);
 }
 
+// With no folder set (the fresh default), reports and scans save themselves into the station's own
+// data folder ("reports" and "scans" in the per-user folder), never into the working folder, and
+// nobody is asked for the scan's name. (Before, reports went into the working folder, "/" when the
+// program was started there, and the empty scan folder asked, here cancelled without a word.)
+TEST_F(MainReports, WithoutAFolderSavesGoIntoTheStationsDataFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(decode());
+    const TReportData& text = savingInto("text-report.lua", QString());
+    hbx::ui::FrmSettings& s = *w().Settings;
+    s.CBAutoSave->setChecked(true);
+    s.DEAutoSaveDir->SetDirectory(QString());
+    s.CBAutoSaveAs->setChecked(false);
+    s.CBAutoSaveAllowCancel->setChecked(true);
+    const QString work = out.path() + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(work));
+    w().AutoSaveReport(text);
+    w().AutoSaveScan();
+    QDir::setCurrent(started);
+    const QString data = station.conf().folders().perUser;
+    EXPECT_EQ(filesIn(data + QStringLiteral("reports")), QStringList({"CENTRE_51.txt", "EDGE_51.txt"}));
+    EXPECT_EQ(filesIn(data + QStringLiteral("scans")).filter(QRegularExpression(QStringLiteral("^CENTRE_51-.*\\.png$"))).size(), 1);
+    EXPECT_TRUE(filesIn(work).isEmpty()) << filesIn(work).join(u' ').toStdString();
+    EXPECT_TRUE(station.dialogs.asked.empty()) << station.dialogs.asked.front().kind.toStdString();
+}
+
+// A report that cannot be saved says why, in words the operator can act on. (Before, "File error"
+// alone.)
+TEST_F(MainReports, AFailedReportSaveSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(decode());
+    const QString blocker = out.path() + QStringLiteral("/blocker");
+    station.seed(blocker, "a file");
+    const TReportData& text = savingInto("text-report.lua", blocker + QStringLiteral("/reports"));
+    w().AutoSaveReport(text);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Report saving failed (%1/reports/): the folder cannot be made: "
+                                                     "\u201C%1\u201D is not a folder")
+                                          .arg(blocker)});
+    EXPECT_EQ(w().autoSaveFailures().reports, 1);
+}
+
 // "Save As" of the automatic save onto an existing file asks as the menu's save does: No shows the
 // dialog again, Yes replaces the file.
 TEST_F(MainReports, ScanSavedAsAnExistingFileReplacesItOnlyWhenAsked)

@@ -668,3 +668,28 @@ TEST_F(SettingsTest, MadeWithTheWindows)
     EXPECT_TRUE(readFile(target).contains("Version: "));
     EXPECT_EQ(station.auditMessages(hbx::app::asSettings).last(), QStringLiteral("Audit log export: “%1”").arg(target));
 }
+
+// Opening the export window changes no setting: its empty CSV options are filled when it is made, so
+// that the settings' OK after it records only what the operator changed. (Before, the first opening
+// filled them, and that OK recorded "CSV Options->Separator" and "->Quote" as changed from empty.)
+TEST_F(SettingsTest, TheExportWindowChangesNoSetting)
+{
+    station.seedAuditLog();
+    station.open();
+    const auto windows = hbx::ui::CreateWindows(station.conf(), station.dialogs, {QStringLiteral(HBX_STAGE_DIR)});
+    FrmSettings& d = *windows->settings;
+    hbx::ui::FrmAuditLogExport& form = *windows->auditLogExport;
+    const qsizetype before = station.auditMessages(hbx::app::asSettings).size();
+    bool exportShown = false;
+    QTimer::singleShot(0, &d, [&] {
+        QTimer::singleShot(0, &form, [&] {
+            exportShown = form.isVisible();
+            form.reject();
+        });
+        d.BtnAuditExport->click();
+        d.accept();
+    });
+    windows->mainWindow->ActSettings->trigger();
+    EXPECT_TRUE(exportShown);
+    EXPECT_EQ(station.auditMessages(hbx::app::asSettings).mid(before), QStringList());
+}

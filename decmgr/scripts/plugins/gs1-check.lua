@@ -11,6 +11,8 @@ local P = {
 }
 
 function P.run(code, scan, always)
+  -- Without data there is nothing to check: no result, whatever the symbol was taken for.
+  if (code.message or "") == "" then return nil end
   if not message.is_gs1(code) then
     if not always then return nil end
     return { status = "na", message = _("Not a GS1 symbol.") }

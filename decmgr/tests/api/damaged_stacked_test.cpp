@@ -4,8 +4,9 @@
 // message (none) or any other message (wrong). No family gives a wrong message, and the right reads
 // stay as many as the station made of these images before its partial reads stopped being messages
 // (the least counts below). A symbol located but not read stays a code with its outlines and no
-// message, and its verification fails.
-#include "scan_fixture.h"
+// message, named "Not decoded" (sub-symbology 0: before, what a failed read took it for, a DataBar
+// row, whose GS1 check then failed on no data), with no GS1 result, and its verification fails.
+#include "script_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 namespace {
 
 using namespace decmgr_test;
+
+const std::string kGs1Check = (staged_scripts() / "plugins" / "gs1-check.lua").string();
 
 // What the station made of a family's images.
 struct Tally {
@@ -54,6 +57,10 @@ void read_image(Tally &t, const img &image, double pixel_um, const std::string &
             TDecMgrDecodeInfo d{};
             ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, code), 0);
             EXPECT_GT(d.QuadCount, 0) << what;
+            // Named "Not decoded", not for what a failed read took it for, and nothing to check.
+            EXPECT_EQ(d.SubType, 0) << what;
+            TDecMgrPluginResult gs1{};
+            EXPECT_EQ(hbx_dec_mgr_plugin_result(h, &gs1, code, kGs1Check.c_str(), 1), HBX_DEC_MGR_EPLUGIN) << what;
             ASSERT_EQ(hbx_dec_mgr_verify(h, code, d.RecommendedAperture > 0 ? d.RecommendedAperture : 250), 0);
             TDecMgrVerificationInfo v{};
             ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);

@@ -80,7 +80,8 @@ inline std::string message_of(void *h, int code)
     return m;
 }
 
-// The messages of every code a decode of `image` gives (codes located but not decoded give none).
+// The messages of every code a decode of `image` gives (codes located but not decoded give none; a
+// linear one is named "Not decoded", sub-symbology 0, never for what a failed read took it for).
 inline std::vector<std::string> messages_of(const img &image, double pixel_um)
 {
     Handle h;
@@ -91,8 +92,11 @@ inline std::vector<std::string> messages_of(const img &image, double pixel_um)
     for (int i = 0; i < n; ++i) {
         TDecMgrDecodeInfo d{};
         EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
-        if (d.MessageLength > 0)
+        if (d.MessageLength > 0) {
             out.push_back(message_of(h, i));
+        } else if (d.Family == hbx_family_linear || d.Family == hbx_family_pdf417) {
+            EXPECT_EQ(d.SubType, 0) << "a linear code located but not decoded, named by a sub-symbology";
+        }
     }
     return out;
 }

@@ -186,6 +186,9 @@ TEST(ScanRecordRange, EarlierVersionsValuesLoadBroughtIntoRange)
     } cases[] = {
         {"pass grade above 4", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = 7.2; }, 4, 175, -1,
          "code 1: pass grade 7.2 loaded as 4"},
+        // Named as stored, not rounded to the grade it is loaded as.
+        {"pass grade a hair above 4", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = 4.0000001; }, 4, 175,
+         -1, "code 1: pass grade 4.0000001 loaded as 4"},
         {"pass grade below 0", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = -3; }, -1, 175, -1,
          "code 1: pass grade -3 loaded as none"},
         {"pass grade not a number", [](ScanRecord &r) { r.codes.at(0).verification.PassGrade = kNaN; }, -1, 175, -1,

@@ -184,9 +184,17 @@ AppendFileStream::~AppendFileStream()
 bool AppendFileStream::open(const std::string& path)
 {
     close();
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0664);
-    if (fd_ < 0)
+    // Without blocking: a FIFO at the path would hold the open (and every write) up for ever. For a
+    // regular file the flag changes nothing.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0664));
+    struct stat st{};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0)
         return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    fd_ = fd.release();
     fileName_ = path;
     return true;
 }

@@ -81,8 +81,15 @@ Fd makeMachineLockFile(const std::string& path, mode_t mode, std::optional<gid_t
 
 struct MachineLock {
     Fd fd;
-    bool refused = false; // the file is there, but this account may not open it
+    bool refused = false;    // the file is there, but this account may not open it
+    bool notRegular = false; // a link, a folder, a FIFO...: never a lock the program made
 };
+
+bool isRegularOrMissing(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
 
 MachineLock openMachineLockFile(const std::string& path, std::optional<gid_t> group)
 {
@@ -93,10 +100,13 @@ MachineLock openMachineLockFile(const std::string& path, std::optional<gid_t> gr
             fd = makeMachineLockFile(path, mode, group);
             if (!fd.valid() && errno == EEXIST)
                 continue; // made by another process meanwhile
-        } else if (!fd.valid()) {
-            return {Fd(), errno == EACCES};
+        } else if (fd = onlyRegular(std::move(fd)); !fd.valid()) {
+            const int error = errno;
+            if (!isRegularOrMissing(path))
+                return {Fd(), false, true};
+            errno = error;
+            return {Fd(), error == EACCES};
         }
-        fd = onlyRegular(std::move(fd));
         // A file of this account's that is not as the station's should be (made before the
         // station had its group) is mended; nobody else may change it.
         struct stat st{};
@@ -171,19 +181,21 @@ bool OnlyInstance::Acquire()
     const std::string machinePath = machineLockFile();
     MachineLock machine = openMachineLockFile(machinePath, StationGroup);
     // Made by an account outside the station (a file of the station's group can only be made by
-    // one of its accounts or root), or one this account may not open: no instance of the station's.
+    // one of its accounts or root), one this account may not open, or no file at all (anyone can
+    // put a link, a folder or a FIFO in /run/lock): no instance of the station's.
     const auto notTheStations = [this, &machine, &machinePath] {
         struct stat st{};
         const bool seen = machine.fd.valid() ? ::fstat(machine.fd.get(), &st) == 0 : ::lstat(machinePath.c_str(), &st) == 0;
         if (!seen)
             return false;
-        if (!machine.refused && (!StationGroup || st.st_uid == 0 || st.st_gid == *StationGroup))
+        const bool stations = !StationGroup || st.st_uid == 0 || st.st_gid == *StationGroup;
+        if (!machine.refused && !machine.notRegular && stations)
             return false;
         refusal_ = {LockRefusal::NotTheStations, st.st_uid, st.st_gid};
         return true;
     };
     if (!machine.fd.valid()) {
-        if (!machine.refused)
+        if (!machine.refused && !machine.notRegular)
             fail("Failed to create mutex: ");
         if (!notTheStations())
             refusal_.kind = LockRefusal::Held; // gone meanwhile: the caller tries again

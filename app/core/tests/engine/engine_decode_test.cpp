@@ -141,6 +141,29 @@ TEST_F(EngineDecode, Gs1QrLookupKey)
     EXPECT_TRUE(engine_->LookupKey(-1).isEmpty());
 }
 
+// A DataBar Stacked with its upper row covered: its lower row is located, not decoded. Such a code
+// is named for what is known, a linear symbol not decoded, and without data the GS1 check has no
+// result to give. (Before, it was named "GS1 Databar", what the failed read took it for, and its
+// GS1 check failed on an empty page.)
+TEST_F(EngineDecode, ALocatedCodeWithoutAMessageIsNamedForWhatIsKnown)
+{
+    makeEngine();
+    const ht::Symbol databar = ht::make_symbol(BARCODE_DBAR_OMNSTK, "0952123454321");
+    ht::Placement p = at(640, 480);
+    p.ppm = 6;
+    p.marks.push_back({-1, -0.3, databar.cols + 1.0, databar.row_height[0] + 0.3, 0, false});
+    ASSERT_GE(scanAndDecode({{&databar, p}}), 1);
+    const TDecodeInfo& c = engine_->Codes[0];
+    ASSERT_TRUE(c.Message.isEmpty()) << c.Message.toStdString();
+    EXPECT_EQ(c.FamilyName, QStringLiteral("Linear"));
+    EXPECT_EQ(c.SubTypeName, QStringLiteral("Not decoded"));
+    engine_->Verify(0, 250);
+    engine_->RunPlugins(0, {{kGs1Check, QStringLiteral("GS1 Check"), true, false}});
+    ASSERT_EQ(c.PluginResults.size(), 1u);
+    EXPECT_EQ(c.PluginResults[0].Status, psNA);
+    EXPECT_TRUE(c.PluginResults[0].Details.empty());
+}
+
 TEST(LookupKey, FamilySubSymbologyAndMessage)
 {
     struct Case {

@@ -8,9 +8,9 @@
 // leading UTF-8 byte-order mark is dropped.
 //
 // What the reader takes is bounded, whatever the input claims or never ends: the bytes it reads in
-// all (counted as read, not taken from a file's size), the bytes of one line and of one cell as
-// written, and the cells of one line. Past a bound it refuses the input with a CsvError that names
-// the bound, so that a caller holds at most one line's cells at a time.
+// all (counted as read, not taken from a file's size), the lines in all, the bytes of one line and
+// of one cell as written, and the cells of one line. Past a bound it refuses the input with a
+// CsvError that names the bound, so that a caller holds at most one line's cells at a time.
 #pragma once
 
 #include <QByteArray>
@@ -30,6 +30,7 @@ struct CsvLimits {
     qsizetype line = 1 << 20;        // one line as written: delimiters, quotes, blanks included
     qsizetype cell = 64 * 1024;      // one cell as written
     int cells = 1000;                // cells of one line
+    int lines = 10'000'000;          // lines in all, blank ones included: a table's rows
 };
 
 struct CsvCell {

@@ -37,6 +37,9 @@ public:
 QString ReaderErrorText(int32_t code);
 // "Invalid parameter", "File error", ... for -1..-10; "Unknown error" for anything else.
 QString DecMgrErrorText(int32_t code);
+// The text of a failed save of fileName by the decode manager: DecMgrErrorText, and for a file it
+// could not write, why (FileWriteProblem) when the file system tells: "File error: Permission denied".
+QString SaveErrorText(int32_t code, const QString& fileName);
 
 // A negative code raises the exception with "<msg>: <code text>"; 0 and counts pass.
 void CheckReaderResult(int32_t code, const QString& msg);

@@ -20,4 +20,14 @@ QString SanitizeFileName(const QString& s, bool collapseSpaces, const QString& r
 // prefix is kept as it stands.
 QString SanitizeFilePath(const QString& s, bool collapseSpaces, const QString& replacement);
 
+// What every file system here takes of one name, in bytes.
+constexpr qsizetype kMaxFileNameBytes = 255;
+
+// Why files cannot be written into the folder, as far as the file system tells without writing: a
+// part of its path is no folder, it is missing and cannot be made where its path ends, the account
+// may not write there, or its file system is full. Empty when none of these holds.
+QString FolderProblem(const QString& folder);
+// The same for one file: also a name longer than kMaxFileNameBytes.
+QString FileWriteProblem(const QString& fileName);
+
 } // namespace hbx::app

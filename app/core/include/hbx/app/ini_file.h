@@ -15,6 +15,10 @@
 
 namespace hbx::app {
 
+// The program's one reading of a boolean setting: true/false, yes/no, on/off or 1/0, in any letter
+// case; nothing for any other text.
+std::optional<bool> ParseIniBool(QStringView text);
+
 class IniFile {
 public:
     IniFile() = default;
@@ -34,7 +38,8 @@ public:
     // section are not part of a section.
     std::optional<QString> value(const QString& section, const QString& key) const;
     QString readString(const QString& section, const QString& key, const QString& def = {}) const;
-    // An integer value not zero is true; a value that is no integer gives the default.
+    // ParseIniBool of the value; a missing or empty one gives the default, and so does one that is
+    // neither true nor false, which is said once a process (ui_hooks showError, else standard error).
     bool readBool(const QString& section, const QString& key, bool def) const;
     int readInteger(const QString& section, const QString& key, int def) const;
 

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QObject;
@@ -29,13 +31,16 @@ struct InstanceRequester {
     qint64 pid = 0;
 };
 
-// A message the instance refused, and who sent it.
+// A message the instance refused, and who sent it; or a count of refusals from one account.
 struct InstanceRefusal {
     // "stop" or "bringtofront"; empty for any other text, which is not handed on (it is another
     // process's, of up to 8 KiB).
     QString message;
     qsizetype bytes = 0; // the message's length
     InstanceRequester requester;
+    // The refusals from the requester's account this stands for: 1 for a refusal of its own; more
+    // for those since the account's last record, this one (the last of them) included.
+    int count = 1;
     // Refusals before this one that were not handed on one by one: too many waited at once.
     int notHandedOn = 0;
 };
@@ -61,11 +66,19 @@ public:
     // Asked before another session's instance is stopped; true goes on.
     std::function<bool()> OnConfirmKill;
     std::function<void(const InstanceRequester&)> OnStop;
-    // Called in the main thread for each refused message, in order. At most kWaitingRefusals wait
-    // for the main thread at once; the ones beyond are counted in the next that is handed on, so
-    // that a flood of messages grows neither memory nor the audit log without bound.
+    // Called in the main thread for refused messages, in order: for each account's first one, and
+    // then at most once each kRefusalRecordInterval for the ones since (a count, handed on with the
+    // next refusal after the interval, by a timer, or by FlushRefusals), so that no account can
+    // fill the disk or bury the audit log. At most kWaitingRefusals wait for the main thread at
+    // once; the ones beyond are counted in the next that is handed on.
     std::function<void(const InstanceRefusal&)> OnRefused;
     static constexpr int kWaitingRefusals = 32;
+    static constexpr std::chrono::seconds kRefusalRecordInterval{60};
+    // The clock of the interval (tests step it).
+    std::function<std::chrono::steady_clock::time_point()> Now = std::chrono::steady_clock::now;
+    // In the main thread: hands the counts that are due on to OnRefused, or every count waiting
+    // (all: at the end, so that the record holds every refusal).
+    void FlushRefusals(bool all);
     // Runs wait, which blocks until the stopped instance has gone or the limit has passed (start-up:
     // behind the busy window). Unset: wait runs on the calling thread.
     std::function<void(const std::function<void()>& wait)> OnWaitForStop;
@@ -111,12 +124,21 @@ private:
     void HandleMessage(const QString& msg, const InstanceRequester& requester);
     // On the server's thread: hands the refusal to the main thread, or counts it.
     void QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer);
+    void HandOnRefusal(InstanceRefusal refusal);
 
     QString Id_;
     platform::OnlyInstance instance_;
     std::unique_ptr<QObject> mainThread_; // queued calls to the handlers run in its thread
     std::atomic<int> waitingRefusals_{0};
     std::atomic<int> notHandedOn_{0};
+    // Each refused account's last record and the refusals since, the last of them kept.
+    struct RefusalTally {
+        std::chrono::steady_clock::time_point lastRecord;
+        int unrecorded = 0;
+        InstanceRefusal last;
+    };
+    std::mutex tallyLock_;
+    std::map<uid_t, RefusalTally> tallies_;
     std::unique_ptr<platform::InstanceServer> Server; // last: stopped before the rest goes
 };
 

@@ -40,11 +40,11 @@ public:
     // line is a row and the columns are col1, col2, ... A line longer than all before it adds
     // columns, empty in the rows before it. An empty file leaves no table. Only a regular file is
     // read (a FIFO or a device is refused before anything is read), and only within the bounds of
-    // CsvLimits: at most 1 GiB read (as read, whatever the file's size says), lines of at most
-    // 1 MiB, cells of at most 64 KiB, at most 1000 columns; the import refuses a file past any of
-    // them with the bound in its message. It holds one line's cells at a time and a page cache of
-    // 2 MiB: less than 32 MiB besides what the program holds (lines at the bounds under a header
-    // of the same size, the worst, take 16 MiB).
+    // CsvLimits: at most 1 GiB read (as read, whatever the file's size says), 10 million lines
+    // (rows), lines of at most 1 MiB, cells of at most 64 KiB, at most 1000 columns; the import
+    // refuses a file past any of them with the bound in its message. It holds one line's cells at a
+    // time and a page cache of 2 MiB: less than 32 MiB besides what the program holds (lines at the
+    // bounds under a header of the same size, the worst, take 16 MiB).
     void ImportCSV(const QString& fileName, bool hasHeader, QChar delimiter, QChar quoteChar) const;
 
     // The table's column names in order; empty on any error (no table yet, no database).

@@ -56,6 +56,9 @@ public:
     // asked again: the operator is there to answer it. Nothing here; a service without an operator
     // ends the run.
     virtual void askingAgain(const QString& title);
+    // Whether an operator answers. Without one a question only the operator can answer (a file's
+    // name) cannot be asked at all: what depends on it cannot happen, and says so.
+    virtual bool hasOperator() const { return true; }
 
     // The error box of a failed operation: the text, an error icon and a Close button.
     void showError(QWidget* parent, const QString& text);
@@ -92,6 +95,7 @@ class DefaultDialogs : public Dialogs {
 public:
     int form(QDialog& dialog) override;
     [[noreturn]] void askingAgain(const QString& title) override;
+    bool hasOperator() const override { return false; }
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;

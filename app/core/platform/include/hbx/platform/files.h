@@ -72,7 +72,8 @@ public:
     AppendFileStream& operator=(AppendFileStream&& o) noexcept;
     ~AppendFileStream();
 
-    // Opens (creating with mode 0664 less the umask when missing); false with errno set on failure.
+    // Opens a regular file, without blocking on the way (creating it with mode 0664 less the umask
+    // when missing); false with errno set on failure, EINVAL for a FIFO, folder or device.
     bool open(const std::string& path);
     bool isOpen() const { return fd_ >= 0; }
     // All bytes in one write(), or false. A short write (disk full, file-size limit) is cut back to

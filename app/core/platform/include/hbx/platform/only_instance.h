@@ -7,8 +7,9 @@
 // Where the station's group is known (the group of its shared settings folder), the file is made
 // readable by that group alone (0640, the station's group), so only the station's accounts and root
 // can hold it; and since anyone may make the file first in a shared folder such as /run/lock, a
-// file that is not the station's (another account's, of another group, or one this account may not
-// open) is told apart from a running instance, with its owner and group.
+// file that is not the station's (another account's, of another group, one this account may not
+// open, or no regular file at all: a link, a folder, a FIFO) is told apart from a running instance,
+// with its owner and group.
 #pragma once
 
 #include <optional>
@@ -31,7 +32,7 @@ struct LockRefusal {
         None,
         Held,              // another process holds a lock: a running instance
         NotStationAccount, // the station's group is known, and this account is neither root nor in it
-        NotTheStations,    // the machine lock's file is not the station's: it keeps every start out
+        NotTheStations,    // the machine lock's path holds no lock of the station's: it keeps every start out
     };
     Kind kind = None;
     // The machine lock file's owner and group, for NotTheStations.
