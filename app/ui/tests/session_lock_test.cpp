@@ -61,19 +61,23 @@ TEST(SessionLock, KeysAndTheReadersTriggerStartTheCountAgain)
     ReaderStation s;
     const int id = s.startWithReader();
     FrmSessionLock& lock = *s.windows->sessionLock;
-    lock.MinuteLength = 3000ms;
+    // A count far longer than the test, so that a remaining time above the one before a press can only
+    // be the count started again, however late the press is seen.
+    lock.MinuteLength = 60000ms;
     setLock(s, true, QStringLiteral("1"));
     ASSERT_TRUE(lock.Armed());
 
-    ASSERT_TRUE(waitFor([&] { return lock.RemainingMs() < 2400; }));
+    ASSERT_TRUE(waitFor([&] { return lock.RemainingMs() < 59000; }));
+    int before = lock.RemainingMs();
     // A trigger press reaches the window through the reader, never as input.
     ASSERT_EQ(hbxr_sim_press_trigger(id), 0);
-    EXPECT_TRUE(waitFor([&] { return lock.RemainingMs() > 2700; }, 2000));
+    EXPECT_TRUE(waitFor([&] { return lock.RemainingMs() > before; }));
 
-    ASSERT_TRUE(waitFor([&] { return lock.RemainingMs() < 2400; }));
+    ASSERT_TRUE(waitFor([&] { return lock.RemainingMs() < 59000; }));
+    before = lock.RemainingMs();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
     QApplication::sendEvent(s.w().PBImage, &key);
-    EXPECT_GT(lock.RemainingMs(), 2700);
+    EXPECT_GT(lock.RemainingMs(), before);
     s.w().StopScanning(true);
 }
 
