@@ -160,6 +160,19 @@ TEST(DamagedSymbols, Ean13WithSmudges)
                    330, sweep(5, 12, 4, {3, 8}, kEanHeight / 3, 2 * kEanHeight / 3, true), 16});
 }
 
+// UPC-E and ITF-14 with light voids across their full height: after a void, UPC-E's end guard holds
+// three bars as wide as its spaces, and ITF's stop narrow and wide bars with spaces as wide as its
+// narrow bars (read before as pharmacodes 7 and 8).
+TEST(DamagedSymbols, UpcEAndItfWithVoids)
+{
+    const double upce = ht::make_symbol(BARCODE_UPCE, "123456").height();
+    expect_family({"UPC-E, void across its full height", BARCODE_UPCE, "123456", "0012345000065", 330,
+                   sweep(5, 6, 6, {6, 10}, -1, upce + 1, false), 0});
+    const double itf = ht::make_symbol(BARCODE_ITF14, "1540014128876").height();
+    expect_family({"ITF-14, void across its full height", BARCODE_ITF14, "1540014128876", "15400141288763", 330,
+                   sweep(6, 12, 6, {6, 10}, -1, itf + 1, false), 0});
+}
+
 // Code 128 with light voids across its full height: its bars and spaces are one to four modules,
 // as EAN/UPC's.
 TEST(DamagedSymbols, Code128WithVoids)
@@ -184,6 +197,25 @@ TEST(DamagedSymbols, PharmacodesGrownAndShrunk)
         const std::string name = std::string("pharmacode ") + value + ", bars grown and shrunk";
         const std::string message = std::string("pharmacode ") + value;
         expect_family({name.c_str(), BARCODE_PHARMA, value, message.c_str(), 500, scenes, least_right});
+    }
+}
+
+// Pharmacodes as print gives them: each bar up to a quarter of its width too wide or too narrow,
+// all 75 um too wide or too narrow besides, at 3 to 5 pixels a narrow bar and turned by -5 to 7
+// degrees. Before, narrow bars had to lie within 1.5 times each other, wide ones within 1.35
+// times, and spaces within 1.8 times (in the few scenes that read).
+TEST(DamagedSymbols, PharmacodesAsPrinted)
+{
+    std::mt19937 random(7);
+    for (const auto &[value, least_right] : {std::pair{1234, 8}, std::pair{98765, 7}, std::pair{131070, 8}}) {
+        std::vector<Scene> scenes;
+        for (double gain : {-75.0, 75.0})
+            for (const auto &[per_bar, angle] : {std::pair{3.0, 0.0}, std::pair{3.5, -5.0}, std::pair{4.0, 7.0},
+                                                 std::pair{5.0, 3.0}})
+                scenes.push_back({{}, 0, per_bar / 50, angle, printed_pharmacode(value, 500, 1500, 1000, 0.25, gain, random)});
+        const std::string name = "pharmacode " + std::to_string(value) + ", bars spread by print";
+        const std::string message = "pharmacode " + std::to_string(value);
+        expect_family({name.c_str(), BARCODE_PHARMA, "1234", message.c_str(), 10, scenes, least_right});
     }
 }
 
