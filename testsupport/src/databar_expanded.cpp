@@ -106,6 +106,41 @@ std::array<int, 8> char_widths(int value)
 
 } // namespace
 
+std::string gs1_bits(int value, int n)
+{
+    std::string s;
+    for (int i = n - 1; i >= 0; --i)
+        s += ((value >> i) & 1) ? '1' : '0';
+    return s;
+}
+
+std::string gs1_numeric(std::string_view pairs)
+{
+    const auto value = [](char c) { return c == 'F' ? 10 : c - '0'; };
+    std::string s;
+    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
+        s += gs1_bits(8 + 11 * value(pairs[i]) + value(pairs[i + 1]), 7);
+    return s;
+}
+
+std::string gs1_text(std::string_view chars, bool iso646)
+{
+    std::string s;
+    for (char c : chars) {
+        if (c >= '0' && c <= '9')
+            s += gs1_bits(c - '0' + 5, 5);
+        else if (c == 'F')
+            s += "01111";
+        else if (c >= 'A' && c <= 'Z')
+            s += iso646 ? gs1_bits(c - 1, 7) : gs1_bits(c - 33, 6);
+        else if (c >= 'a' && c <= 'z')
+            s += gs1_bits(c - 7, 7);
+        else
+            throw std::invalid_argument("gs1_text: a character the test encoder does not write");
+    }
+    return s;
+}
+
 std::vector<int> databar_expanded_chars(std::string_view bits)
 {
     std::vector<int> chars;

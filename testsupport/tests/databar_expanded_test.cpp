@@ -13,28 +13,10 @@ using namespace hbx::test;
 
 namespace {
 
-std::string bin(int value, int n)
-{
-    std::string s;
-    for (int i = n - 1; i >= 0; --i)
-        s += ((value >> i) & 1) ? '1' : '0';
-    return s;
-}
-
 // 12 GTIN digits as four 10-bit groups.
 std::string gtin_groups(int a, int b, int c, int d)
 {
-    return bin(a, 10) + bin(b, 10) + bin(c, 10) + bin(d, 10);
-}
-
-// Numeric pairs of the general-purpose field ('F' is FNC1).
-std::string pairs(std::string_view digits)
-{
-    std::string s;
-    const auto value = [](char c) { return c == 'F' ? 10 : c - '0'; };
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        s += bin(8 + 11 * value(digits[i]) + value(digits[i + 1]), 7);
-    return s;
+    return gs1_bits(a, 10) + gs1_bits(b, 10) + gs1_bits(c, 10) + gs1_bits(d, 10);
 }
 
 } // namespace
@@ -49,13 +31,14 @@ TEST(DataBarExpanded, SameAsZintForTheSameBits)
     };
     const Case cases[] = {
         // Method 0100 (AI 01 and 3103): six symbol characters, three finders.
-        {"[01]98898765432106[3103]001750", "0 0100" + gtin_groups(889, 876, 543, 210) + bin(1750, 15)},
+        {"[01]98898765432106[3103]001750", "0 0100" + gtin_groups(889, 876, 543, 210) + gs1_bits(1750, 15)},
         // Method 0111000 (AI 01, 3103 and 11): eight, four finders.
         {"[01]90012345678908[3103]001750[11]100312",
-         "0 0111000" + gtin_groups(1, 234, 567, 890) + bin(300000 + 1750, 20) + bin(10 * 384 + 2 * 32 + 12, 16)},
+         "0 0111000" + gtin_groups(1, 234, 567, 890) + gs1_bits(300000 + 1750, 20) +
+             gs1_bits(10 * 384 + 2 * 32 + 12, 16)},
         // Method 1 and a general-purpose field of numeric pairs: twelve, six finders.
         {"[01]98898765432106[21]12345678901234567[22]12",
-         "0 1 00 1001" + gtin_groups(889, 876, 543, 210) + pairs("2112345678901234567F2212")},
+         "0 1 00 1001" + gtin_groups(889, 876, 543, 210) + gs1_numeric("2112345678901234567F2212")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.data);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
+
+#include <hbx/databar_expanded.h>
 
 #include "gs1_compressed.h"
 
 using namespace hbx::linear;
+using hbx::test::gs1_numeric;
+using hbx::test::gs1_text;
 
 namespace {
 
@@ -34,38 +37,8 @@ std::string bin(int value, int n)
 
 const std::string F = "\x80";
 
-// Codes of the general-purpose field as an encoder writes them ('F' is FNC1): digit pairs in
-// numeric mode; digits, FNC1 and capitals in alphanumeric mode; and lower-case letters too in
-// ISO/IEC 646 mode. Latches: numeric to alphanumeric 0000, to ISO/IEC 646 00100, back to numeric 000.
-std::string numeric(std::string_view pairs)
-{
-    const auto value = [](char c) { return c == 'F' ? 10 : c - '0'; };
-    std::string s;
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2)
-        s += bin(8 + 11 * value(pairs[i]) + value(pairs[i + 1]), 7) + " ";
-    return s;
-}
-
-std::string text(std::string_view chars, bool iso)
-{
-    std::string s;
-    for (char c : chars) {
-        if (c >= '0' && c <= '9')
-            s += bin(c - '0' + 5, 5);
-        else if (c == 'F')
-            s += "01111";
-        else if (c >= 'A' && c <= 'Z')
-            s += iso ? bin(c - 1, 7) : bin(c - 33, 6);
-        else
-            s += bin(c - 7, 7); // a-z, ISO/IEC 646 only
-        s += " ";
-    }
-    return s;
-}
-
-std::string alnum(std::string_view chars) { return text(chars, false); }
-std::string iso(std::string_view chars) { return text(chars, true); }
-
+// Latches of the general-purpose field: numeric to alphanumeric, alphanumeric to ISO/IEC 646, and
+// either back to numeric.
 const std::string kToAlnum = "0000 ", kToIso = "00100 ", kToNumeric = "000 ";
 
 TEST(Gs1Compressed, GeneralField)
@@ -193,8 +166,8 @@ TEST(Gs1Compressed, BoundsAreChecked)
 // An FNC1 of the alphanumeric or ISO/IEC 646 set returns to numeric mode, yet some printers write
 // the numeric latch 000 after it. Read as numeric data the latch shifts every later bit: "W2U2Q50…"
 // and "79B5K" where "422123…" and "15991231" were printed. It is passed over where the bits, read
-// as numeric data, begin no element string (a latch, an FNC1, an AI from 04, an SSCC or GTIN cut
-// short) and after it they do. Numeric data that truly begin with 000 there (AI 00 to 03), an FNC1
+// as numeric data, begin no element string (a latch, an FNC1, digits no AI begins with, an SSCC or
+// GTIN cut short) and after it they do. Numeric data that truly begin with 000 there (AI 00 to 03), an FNC1
 // of numeric mode and padding read as before; where neither reading begins an element string, or
 // both may and the one without the latch only with a GTIN whose check digit fails, the field is not
 // decoded.
@@ -206,46 +179,51 @@ TEST(Gs1Compressed, NumericLatchAfterFnc1)
         bool ok;
         std::string out;
     };
-    const std::string ab = numeric("10") + kToAlnum + alnum("ABF");
+    const std::string ab = gs1_numeric("10") + kToAlnum + gs1_text("ABF");
+    const std::string ab_iso = gs1_numeric("21") + kToAlnum + kToIso;
     const Case cases[] = {
-        {"latch before 15991231", numeric("10123456") + kToAlnum + alnum("A1234AF") + kToNumeric + numeric("15991231"),
-         true, "10123456A1234A" + F + "15991231"},
-        {"latch before 422123, 21 and 4230", numeric("1012") + kToAlnum + alnum("AF") + kToNumeric +
-         numeric("422123F21123456F423012"), true, "1012A" + F + "422123" + F + "21123456" + F + "423012"},
-        {"latch before 8004 (read as 04)", ab + kToNumeric + numeric("800412345678"), true,
+        {"latch before 15991231",
+         gs1_numeric("10123456") + kToAlnum + gs1_text("A1234AF") + kToNumeric + gs1_numeric("15991231"), true,
+         "10123456A1234A" + F + "15991231"},
+        {"latch before 422123, 21 and 4230",
+         gs1_numeric("1012") + kToAlnum + gs1_text("AF") + kToNumeric + gs1_numeric("422123F21123456F423012"), true,
+         "1012A" + F + "422123" + F + "21123456" + F + "423012"},
+        {"latch before 8004 (read as 04)", ab + kToNumeric + gs1_numeric("800412345678"), true,
          "10AB" + F + "800412345678"},
-        {"latch before 7003 (read as 02 and no GTIN)", ab + kToNumeric + numeric("70032512311530"), true,
+        {"latch before 7003 (read as 02 and no GTIN)", ab + kToNumeric + gs1_numeric("70032512311530"), true,
          "10AB" + F + "70032512311530"},
-        {"latch after an ISO/IEC 646 FNC1, before 90", numeric("21") + kToAlnum + kToIso + iso("ab1F") + kToNumeric +
-         numeric("901234"), true, "21ab1" + F + "901234"},
-        {"GTIN after an FNC1, no latch", ab + numeric("0109501101530003"), true, "10AB" + F + "0109501101530003"},
-        {"SSCC after an FNC1, no latch", ab + numeric("00106141411234567897"), true,
+        {"latch after an ISO/IEC 646 FNC1, before 90",
+         ab_iso + gs1_text("ab1F", true) + kToNumeric + gs1_numeric("901234"), true, "21ab1" + F + "901234"},
+        {"GTIN after an FNC1, no latch", ab + gs1_numeric("0109501101530003"), true, "10AB" + F + "0109501101530003"},
+        {"SSCC after an FNC1, no latch", ab + gs1_numeric("00106141411234567897"), true,
          "10AB" + F + "00106141411234567897"},
-        {"GTIN after an ISO/IEC 646 FNC1", numeric("21") + kToAlnum + kToIso + iso("abF") + numeric("02095011015300033712"),
-         true, "21ab" + F + "02095011015300033712"},
-        {"GTIN after an FNC1 of numeric mode", numeric("21123F0109501101530003"), true,
+        {"GTIN after an ISO/IEC 646 FNC1", ab_iso + gs1_text("abF", true) + gs1_numeric("02095011015300033712"), true,
+         "21ab" + F + "02095011015300033712"},
+        {"GTIN after an FNC1 of numeric mode", gs1_numeric("21123F0109501101530003"), true,
          "21123" + F + "0109501101530003"},
         {"padding after an FNC1", ab + kToAlnum + kToIso, true, "10AB"},
         // A GTIN whose check digit fails is the symbol's, unless past the latch an element string
         // may begin too (7x here; none begins with 5 or 6).
-        {"GTIN misprinted, nothing past a latch", ab + numeric("0108412345678904"), true,
+        {"GTIN misprinted, nothing past a latch", ab + gs1_numeric("0108412345678904"), true,
          "10AB" + F + "0108412345678904"},
-        {"GTIN misprinted, an element string past a latch", ab + numeric("0295012345678904"), false, ""},
-        {"latch before a GTIN misprinted", ab + kToNumeric + numeric("0109501101530004"), true,
+        {"GTIN misprinted, an element string past a latch", ab + gs1_numeric("0295012345678904"), false, ""},
+        {"latch before a GTIN misprinted", ab + kToNumeric + gs1_numeric("0109501101530004"), true,
          "10AB" + F + "0109501101530004"},
-        {"latch before a latch", ab + kToNumeric + kToAlnum + alnum("CD"), false, ""},
+        {"latch before a latch", ab + kToNumeric + kToAlnum + gs1_text("CD"), false, ""},
     };
     for (const Case &c : cases) {
         std::string out;
         EXPECT_EQ(gs1_general_decode(bits_of(c.bits), 0, out, kGs1Numeric, 100), c.ok) << c.name;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(out, c.out) << c.name;
+        }
     }
 
     // A composite's AI 90 data end in an FNC1 that the data of the AI it announced follow, not an
     // element string: numeric data from 000 there read as they stand.
     std::string out;
-    EXPECT_TRUE(gs1_composite_decode(bits_of("11 0 10 00011 0000 " + alnum("BF") + numeric("0712")), out, 100));
+    EXPECT_TRUE(gs1_composite_decode(bits_of("11 0 10 00011 0000 " + gs1_text("BF") + gs1_numeric("0712")), out,
+                                     100));
     EXPECT_EQ(out, "903BB" + F + "210712");
 }
 

@@ -17,37 +17,6 @@ using namespace lftest;
 
 namespace {
 
-std::string bin(int value, int n)
-{
-    std::string s;
-    for (int i = n - 1; i >= 0; --i)
-        s += ((value >> i) & 1) ? '1' : '0';
-    return s;
-}
-
-// Codes of the general-purpose field ('F' is FNC1): digit pairs in numeric mode, then (after the
-// latch 0000) digits, FNC1 and capitals in alphanumeric mode, lower-case letters after 00100 in
-// ISO/IEC 646 mode; 000 the numeric latch.
-std::string numeric(std::string_view pairs)
-{
-    const auto value = [](char c) { return c == 'F' ? 10 : c - '0'; };
-    std::string s;
-    for (size_t i = 0; i + 1 < pairs.size(); i += 2)
-        s += bin(8 + 11 * value(pairs[i]) + value(pairs[i + 1]), 7);
-    return s;
-}
-
-std::string text(std::string_view chars)
-{
-    std::string s;
-    for (char c : chars)
-        s += c >= '0' && c <= '9' ? bin(c - '0' + 5, 5)
-             : c == 'F'           ? std::string("01111")
-             : c >= 'a'           ? bin(c - 7, 7)
-                                  : bin(c - 33, 6);
-    return s;
-}
-
 // A DataBar Expanded of method 00 (no fixed fields) holding `field`, which ends in numeric mode,
 // padded as an encoder pads: the latch 0000, then 00100 repeated.
 ht::Symbol general_field_symbol(const std::string &field)
@@ -58,12 +27,14 @@ ht::Symbol general_field_symbol(const std::string &field)
     while (pad.size() < 12 * chars - bits)
         pad += "00100";
     pad.resize(12 * chars - bits);
-    // Linkage 0, method 00, and the variable-length field: an odd number of symbol characters (the
-    // check character too), more than 14.
+    // Linkage 0, method 00, and the variable-length field: whether the symbol characters (the check
+    // character too) are odd in number, and more than 14.
     const std::string header = "000" + std::string((chars + 1) % 2 ? "1" : "0") + (chars + 1 > 14 ? "1" : "0");
     return ht::databar_expanded_symbol(ht::databar_expanded_chars(header + field + pad));
 }
 
+// Latches of the general-purpose field: numeric to alphanumeric, alphanumeric to ISO/IEC 646, and
+// either back to numeric.
 const std::string kToAlnum = "0000", kToIso = "00100", kToNumeric = "000";
 
 struct Symbol {
@@ -74,20 +45,22 @@ struct Symbol {
 
 const std::vector<Symbol> &symbols()
 {
+    using ht::gs1_numeric, ht::gs1_text;
+    const std::string ab = gs1_numeric("10") + kToAlnum + gs1_text("ABF");
     static const std::vector<Symbol> s{
         {"10123456A1234A, latch, 15991231",
-         numeric("10123456") + kToAlnum + text("A1234AF") + kToNumeric + numeric("15991231"),
+         gs1_numeric("10123456") + kToAlnum + gs1_text("A1234AF") + kToNumeric + gs1_numeric("15991231"),
          "10123456A1234A\\115991231"},
         {"1012A, latch, 422123, 21123456, 423012",
-         numeric("1012") + kToAlnum + text("AF") + kToNumeric + numeric("422123F21123456F423012"),
+         gs1_numeric("1012") + kToAlnum + gs1_text("AF") + kToNumeric + gs1_numeric("422123F21123456F423012"),
          "1012A\\1422123\\121123456\\1423012"},
-        {"10AB, latch, 8004 (read as 04 without the latch)",
-         numeric("10") + kToAlnum + text("ABF") + kToNumeric + numeric("800412345678"), "10AB\\1800412345678"},
+        {"10AB, latch, 8004 (read as 04 without the latch)", ab + kToNumeric + gs1_numeric("800412345678"),
+         "10AB\\1800412345678"},
         {"21ab1 in ISO/IEC 646, latch, 901234",
-         numeric("21") + kToAlnum + kToIso + text("ab1F") + kToNumeric + numeric("901234"), "21ab1\\1901234"},
+         gs1_numeric("21") + kToAlnum + kToIso + gs1_text("ab1F", true) + kToNumeric + gs1_numeric("901234"),
+         "21ab1\\1901234"},
         {"10AB, a latch before a latch: no message",
-         numeric("10") + kToAlnum + text("ABF") + kToNumeric + kToAlnum + text("CD") + kToNumeric + numeric("1234"),
-         nullptr},
+         ab + kToNumeric + kToAlnum + gs1_text("CD") + kToNumeric + gs1_numeric("1234"), nullptr},
     };
     return s;
 }

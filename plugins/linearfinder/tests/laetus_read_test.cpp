@@ -400,8 +400,9 @@ TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
             continue;
         }
         EXPECT_GE(rc, 0);
-        if (rc >= 0)
+        if (rc >= 0) {
             EXPECT_EQ(read.standard_read, c.value);
+        }
     }
 }
 
