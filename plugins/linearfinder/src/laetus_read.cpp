@@ -42,15 +42,16 @@ double automatic_level(std::span<const double> s)
 int round_half_away(double v) { return int(std::lround(v)); }
 
 // What a pharmacode's bars and spaces may differ by. Print spreads its widths: its narrow bars may
-// lie anywhere between the narrowest and the widest narrow bar its type's width limits allow, and so
-// may its wide bars (held no closer than the factors below, closer than a boxcode's limits); its wide
-// bars are clearly wider than its narrow ones. Print moves a bar's edges about its centre, so a space
-// is taken from bar centre to bar centre: its width plus half of how far each bar beside it lies
-// from the width of its kind there (a camera's slant makes widths drift along a code). Spaces so
-// taken are alike but for a few wider ones at one end (a code read turned round has them at its
-// start), and clearly wider than the narrow bars. The bars and spaces of other symbols (one to four
-// modules) that a void or print cuts off between two light runs differ far more, and the guards and
-// starts of some (UPC-E, ITF) hold bars as wide as their spaces.
+// lie anywhere between the narrowest and the widest narrow bar its type's width limits allow, and
+// so may its wide bars (never held closer than the factors below, which allow a boxcode more than
+// its limits do); its wide bars are clearly wider than its narrow ones. Print moves a bar's edges
+// about its centre, so a space is taken from bar centre to bar centre: its width plus half of how
+// far each bar beside it lies from the width of its kind there (a camera's slant makes widths drift
+// along a code). Spaces so taken are alike but for a few wider ones at one end (a code read turned
+// round has them at its start), and clearly wider than the narrow bars. The bars and spaces of
+// other symbols (one to four modules) that a void or print cuts off between two light runs differ
+// far more, and the guards and starts of some (UPC-E, ITF) hold bars as wide as their spaces.
+
 // Widest narrow bar against the narrowest, and widest wide bar against the narrowest, allowed
 // whatever the type's limits.
 constexpr double kNarrowBarsAlike = 1.5;
