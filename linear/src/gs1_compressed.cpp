@@ -1,5 +1,6 @@
 #include "gs1_compressed.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -69,11 +70,26 @@ struct Out {
 
 constexpr char kFnc1 = static_cast<char>(kGs1Fnc1);
 
+// The GS1 mod-10 check digit of the digits before it.
+char check_digit_of(std::string_view digits)
+{
+    int s = 0;
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        s += (digits[i] - '0') * ((digits.size() - i) % 2 == 1 ? 3 : 1);
+    return static_cast<char>('0' + (10 - s % 10) % 10);
+}
+
+// How numeric data begin an element string.
+enum class Start { kYes, kNo, kCheckDigit };
+
 struct Field {
     const Gs1Bits &bits;
     int pos;
     int mode;
     Out &out;
+    // An element string follows an FNC1 (not so the data of the AI that a composite's AI 90 data
+    // announced).
+    bool ai_after_fnc1 = true;
 
     int left() const { return bits.count() - pos; }
 
@@ -102,14 +118,68 @@ struct Field {
     }
 
     // A 5-bit code of the alphanumeric and ISO/IEC 646 sets: FNC1 or a digit.
-    void five_bit(int v)
+    Step five_bit(int v)
     {
-        if (v == 15) {
-            out.put(kFnc1);
-            mode = kGs1Numeric;
-        } else {
+        if (v != 15) {
             out.put(static_cast<char>(v + 43));
+            return Step::kGo;
         }
+        out.put(kFnc1);
+        mode = kGs1Numeric;
+        return latch_after_fnc1();
+    }
+
+    // This FNC1 returns to numeric mode by itself, yet some printers write the numeric latch 000
+    // after it; read as numeric data, the latch shifts every later bit. The bits are taken as that
+    // latch where, read as numeric data, they begin no element string and after the latch they do.
+    // Where neither reading begins one, or both may and the one without the latch only with a check
+    // digit that fails, the field is not decoded: one of them would be data the symbol does not hold.
+    Step latch_after_fnc1()
+    {
+        if (!ai_after_fnc1 || bits.get(pos, 3) != 0)
+            return Step::kGo;
+        const Start as_data = element_start(pos);
+        if (as_data == Start::kYes)
+            return Step::kGo;
+        const bool after_latch = element_start(pos + 3) != Start::kNo;
+        if (as_data == Start::kCheckDigit)
+            return after_latch ? Step::kFail : Step::kGo;
+        if (!after_latch)
+            return Step::kFail;
+        pos += 3;
+        return Step::kGo;
+    }
+
+    // Whether numeric data from `at` begin an element string: two digits read as numeric data that
+    // can begin an AI (none begins with 5 or 6, and from 0 only 00 to 03), and after 00 to 03 the
+    // whole SSCC or GTIN, digits only, with its check digit (kCheckDigit when only that fails).
+    // Padding alone to the end is no fault.
+    Start element_start(int at) const
+    {
+        constexpr std::size_t kLongest = 20; // AI 00 and an SSCC
+        std::string s;
+        Out o{s, kLongest};
+        Field f{bits, at, kGs1Numeric, o, false};
+        std::size_t numeric = 0; // characters written before the first latch
+        bool latched = false;
+        for (bool go = true; go && !o.overflow;) {
+            go = f.step() == Step::kGo;
+            latched = latched || f.mode != kGs1Numeric;
+            if (!latched)
+                numeric = s.size();
+        }
+        if (s.empty())
+            return Start::kYes;
+        const std::string_view d(s.data(), numeric);
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (d.size() < 2 || !digit(d[0]) || !digit(d[1]) || d[0] == '5' || d[0] == '6' || (d[0] == '0' && d[1] > '3'))
+            return Start::kNo;
+        if (d[0] != '0')
+            return Start::kYes;
+        const std::size_t n = d[1] == '0' ? 20 : 16;
+        if (d.size() < n || !std::all_of(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(n), digit))
+            return Start::kNo;
+        return check_digit_of(d.substr(2, n - 3)) == d[n - 1] ? Start::kYes : Start::kCheckDigit;
     }
 
     // The end of an alphanumeric or ISO/IEC 646 field too short for a longer code: one last
@@ -138,7 +208,7 @@ struct Field {
             pos += 5;
         } else if (c < 32) {
             pos += 5;
-            five_bit(c >> 1);
+            return five_bit(c >> 1);
         } else {
             pos += 6;
             static constexpr std::string_view kPunct = "*,-./";
@@ -178,7 +248,7 @@ struct Field {
             pos += 5;
         } else if (c < 128) {
             pos += 5;
-            five_bit(c >> 3);
+            return five_bit(c >> 3);
         } else if (c < 180) {
             pos += 7;
             out.put(static_cast<char>((c >> 1) + 1));
@@ -273,14 +343,6 @@ bool gtin_part(const Gs1Bits &bits, int pos, std::string &digits)
         digits += buf;
     }
     return true;
-}
-
-char check_digit_of(std::string_view d13)
-{
-    int s = 0;
-    for (std::size_t i = 0; i < 13; ++i)
-        s += (d13[i] - '0') * (i % 2 == 0 ? 3 : 1);
-    return static_cast<char>('0' + (10 - s % 10) % 10);
 }
 
 // "01" and the 14 digits of a GTIN whose first digit is `first`, its next 12 at pos.
@@ -468,8 +530,8 @@ bool gs1_composite_decode(const Gs1Bits &bits, std::string &out, std::size_t lim
         o.printf("%d", n);
     o.put(letter);
 
-    // The AI 90 data runs to its FNC1; the announced AI follows it.
-    Field f{bits, pos, mode, o};
+    // The AI 90 data runs to its FNC1; the announced AI's data follow it.
+    Field f{bits, pos, mode, o, next_ai.empty()};
     bool inserted = next_ai.empty();
     for (;;) {
         const std::size_t before = out.size();
@@ -493,6 +555,7 @@ bool gs1_composite_decode(const Gs1Bits &bits, std::string &out, std::size_t lim
         o.put(next_ai);
     if (o.overflow)
         return false;
+    f.ai_after_fnc1 = true;
     if (f.mode == kGs1UpperCase) {
         // The field ended in upper-case mode: what is left runs in that mode too.
         return f.run();

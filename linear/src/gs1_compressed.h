@@ -37,8 +37,11 @@ private:
 enum Gs1Mode : int { kGs1Numeric = 1, kGs1Alphanumeric = 2, kGs1Iso646 = 3, kGs1UpperCase = 4 };
 
 // The general-purpose field from `start` in `mode` (numeric, alphanumeric or ISO/IEC 646) to the
-// end of the stream, appended to out. False on a reserved code 254/255, a mode it does not run, or
-// output beyond `limit` bytes.
+// end of the stream, appended to out. An FNC1 of the alphanumeric or ISO/IEC 646 set returns to
+// numeric mode; a numeric latch 000 written after it all the same is passed over where the bits,
+// read as numeric data, begin no element string and after it they do. False on a reserved code
+// 254/255, a mode it does not run, output beyond `limit` bytes, or bits after such an FNC1 that
+// begin an element string neither way or may either way.
 bool gs1_general_decode(const Gs1Bits &bits, int start, std::string &out, int mode, std::size_t limit);
 
 // DataBar Expanded data after the method header: method 0 (general), 1, 4 (0100), 5 (0101),

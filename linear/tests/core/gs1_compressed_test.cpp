@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include <hbx/databar_expanded.h>
+
 #include "gs1_compressed.h"
 
 using namespace hbx::linear;
+using hbx::test::gs1_numeric;
+using hbx::test::gs1_text;
 
 namespace {
 
@@ -32,6 +36,10 @@ std::string bin(int value, int n)
 }
 
 const std::string F = "\x80";
+
+// Latches of the general-purpose field: numeric to alphanumeric, alphanumeric to ISO/IEC 646, and
+// either back to numeric.
+const std::string kToAlnum = "0000 ", kToIso = "00100 ", kToNumeric = "000 ";
 
 TEST(Gs1Compressed, GeneralField)
 {
@@ -153,6 +161,70 @@ TEST(Gs1Compressed, BoundsAreChecked)
     EXPECT_TRUE(gs1_general_decode(bits_of(many), 0, out, kGs1Numeric, 400));
     EXPECT_EQ(out.size(), 400u);
     EXPECT_FALSE(gs1_general_decode(bits_of(many), 1401, out, kGs1Numeric, 1000)); // start past the end
+}
+
+// An FNC1 of the alphanumeric or ISO/IEC 646 set returns to numeric mode, yet some printers write
+// the numeric latch 000 after it. Read as numeric data the latch shifts every later bit: "W2U2Q50…"
+// and "79B5K" where "422123…" and "15991231" were printed. It is passed over where the bits, read
+// as numeric data, begin no element string (a latch, an FNC1, digits no AI begins with, an SSCC or
+// GTIN cut short) and after it they do. Numeric data that truly begin with 000 there (AI 00 to 03), an FNC1
+// of numeric mode and padding read as before; where neither reading begins an element string, or
+// both may and the one without the latch only with a GTIN whose check digit fails, the field is not
+// decoded.
+TEST(Gs1Compressed, NumericLatchAfterFnc1)
+{
+    struct Case {
+        const char *name;
+        std::string bits;
+        bool ok;
+        std::string out;
+    };
+    const std::string ab = gs1_numeric("10") + kToAlnum + gs1_text("ABF");
+    const std::string ab_iso = gs1_numeric("21") + kToAlnum + kToIso;
+    const Case cases[] = {
+        {"latch before 15991231",
+         gs1_numeric("10123456") + kToAlnum + gs1_text("A1234AF") + kToNumeric + gs1_numeric("15991231"), true,
+         "10123456A1234A" + F + "15991231"},
+        {"latch before 422123, 21 and 4230",
+         gs1_numeric("1012") + kToAlnum + gs1_text("AF") + kToNumeric + gs1_numeric("422123F21123456F423012"), true,
+         "1012A" + F + "422123" + F + "21123456" + F + "423012"},
+        {"latch before 8004 (read as 04)", ab + kToNumeric + gs1_numeric("800412345678"), true,
+         "10AB" + F + "800412345678"},
+        {"latch before 7003 (read as 02 and no GTIN)", ab + kToNumeric + gs1_numeric("70032512311530"), true,
+         "10AB" + F + "70032512311530"},
+        {"latch after an ISO/IEC 646 FNC1, before 90",
+         ab_iso + gs1_text("ab1F", true) + kToNumeric + gs1_numeric("901234"), true, "21ab1" + F + "901234"},
+        {"GTIN after an FNC1, no latch", ab + gs1_numeric("0109501101530003"), true, "10AB" + F + "0109501101530003"},
+        {"SSCC after an FNC1, no latch", ab + gs1_numeric("00106141411234567897"), true,
+         "10AB" + F + "00106141411234567897"},
+        {"GTIN after an ISO/IEC 646 FNC1", ab_iso + gs1_text("abF", true) + gs1_numeric("02095011015300033712"), true,
+         "21ab" + F + "02095011015300033712"},
+        {"GTIN after an FNC1 of numeric mode", gs1_numeric("21123F0109501101530003"), true,
+         "21123" + F + "0109501101530003"},
+        {"padding after an FNC1", ab + kToAlnum + kToIso, true, "10AB"},
+        // A GTIN whose check digit fails is the symbol's, unless past the latch an element string
+        // may begin too (7x here; none begins with 5 or 6).
+        {"GTIN misprinted, nothing past a latch", ab + gs1_numeric("0108412345678904"), true,
+         "10AB" + F + "0108412345678904"},
+        {"GTIN misprinted, an element string past a latch", ab + gs1_numeric("0295012345678904"), false, ""},
+        {"latch before a GTIN misprinted", ab + kToNumeric + gs1_numeric("0109501101530004"), true,
+         "10AB" + F + "0109501101530004"},
+        {"latch before a latch", ab + kToNumeric + kToAlnum + gs1_text("CD"), false, ""},
+    };
+    for (const Case &c : cases) {
+        std::string out;
+        EXPECT_EQ(gs1_general_decode(bits_of(c.bits), 0, out, kGs1Numeric, 100), c.ok) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(out, c.out) << c.name;
+        }
+    }
+
+    // A composite's AI 90 data end in an FNC1 that the data of the AI it announced follow, not an
+    // element string: numeric data from 000 there read as they stand.
+    std::string out;
+    EXPECT_TRUE(gs1_composite_decode(bits_of("11 0 10 00011 0000 " + gs1_text("BF") + gs1_numeric("0712")), out,
+                                     100));
+    EXPECT_EQ(out, "903BB" + F + "210712");
 }
 
 } // namespace

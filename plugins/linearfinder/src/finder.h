@@ -343,6 +343,15 @@ int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
 
 // Drops entries covered by a wider entry of the same symbol and writes the messages; the new count.
 int combine_results(std::span<hbx_linear_find_result> entries, int n, double scan_angle);
+// The outline of a linear symbol's bars: its part's outline holds the quiet zones the symbol needs
+// (corners 0 and 1 at the end of its last bar's zone, 2 and 3 at the start of its first bar's),
+// which the outline of a symbol printed beside it on the same row may share. False for entries of
+// other kinds (PDF417, stacked rows, pharmacodes) and outlines too short for their zones.
+bool bars_outline(const hbx_linear_find_result &e, iquad &bars);
+// Whether a pharmacode's bars hold a linear symbol's (outline `bars`): the same bars read as both.
+// A pharmacode's spaces alike and bars of two widths are no linear symbol's (see
+// pharmacode_widths), but the MSI decoder reads a pharmacode 4096 as "0": the code stands.
+bool code_holds_bars(const hbx_laetus_result &code, const iquad &bars);
 // Frees entry index, moves the later ones down and answers count - 1.
 int remove_result(hbx_linear_find_result *entries, int count, int index);
 // Drops overlapping results in favour of the stronger of each pair; the remaining count.

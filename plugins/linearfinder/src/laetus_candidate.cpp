@@ -115,6 +115,15 @@ int read_line(const Search &in, LaetusRead &read, Point p, double angle, const L
     return -1;
 }
 
+// The first entry whose part holds an end of candidate c, or found.size() for none.
+size_t found_holding(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    for (size_t i = 0; i < found.size(); ++i)
+        if (inside_found(found.subspan(i, 1), c))
+            return i;
+    return found.size();
+}
+
 } // namespace
 
 iquad extend_quad(const iquad &q, double a, double b)
@@ -254,6 +263,9 @@ int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
                            std::span<const Segment *const> candidates, const Search &in, const hbxl_settings &s)
 {
     const LaetusSettings &ls = laetus_settings();
+    // Entries whose bars are settled: a linear symbol's once one of its candidates reads as a code
+    // (the lines across its longest candidates, ending where its bars do, often miss one).
+    std::vector<bool> settled(n, false);
     for (const Segment *c : candidates) {
         if (n >= results.size())
             break;
@@ -262,10 +274,25 @@ int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,
         // Candidates come longest first: the rest are too short for a code's bars as well.
         if (c->length * in.pixel_size < ls.min_height)
             break;
-        if (inside_found(results.first(n), *c))
+        const size_t found = found_holding(results.first(n), *c);
+        if (found == n) {
+            if (read_laetus_candidate(in, results[n], *c, s.scan.end_ignore, ls) == 0) {
+                ++n;
+                settled.push_back(true);
+            }
             continue;
-        if (read_laetus_candidate(in, results[n], *c, s.scan.end_ignore, ls) == 0)
-            ++n;
+        }
+        iquad bars{};
+        if (settled[found] || !bars_outline(results[found], bars) ||
+            read_laetus_candidate(in, results[n], *c, s.scan.end_ignore, ls) != 0)
+            continue;
+        settled[found] = true;
+        // The linear symbol's bars read as a pharmacode (see code_holds_bars): the code stands.
+        if (code_holds_bars(*results[n].laetus, bars)) {
+            n = size_t(remove_result(results.data(), int(n) + 1, int(found)));
+            settled.erase(settled.begin() + long(found));
+            settled.push_back(true);
+        }
     }
     return int(n);
 }

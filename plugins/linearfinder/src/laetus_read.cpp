@@ -41,51 +41,116 @@ double automatic_level(std::span<const double> s)
 
 int round_half_away(double v) { return int(std::lround(v)); }
 
-// What a pharmacode's bars and spaces may differ by. Its narrow bars are alike, and so are its wide
-// bars, each about three times as wide as a narrow one; its spaces are alike but for a few wider ones
-// at its end (half as wide again at most; a code read turned round has them at its start). A
-// camera's slant makes widths drift a little along a code. The bars and spaces of other symbols
-// (one to four modules) that a void or print cuts off between two light runs differ far more.
-constexpr double kNarrowBarsAlike = 1.5; // widest narrow bar against the narrowest
-constexpr double kWideBarsAlike = 1.35;  // widest wide bar against the narrowest
-constexpr double kWideOverNarrow = 1.8;  // mean wide bar against the mean narrow bar, at least
-constexpr double kWideSpaceFrom = 1.25;  // a space wider than this many narrowest spaces is a wide one
-constexpr double kWidestSpace = 1.8;     // widest space against the narrowest
+// What a pharmacode's bars and spaces may differ by. Print spreads its widths: its narrow bars may
+// lie anywhere between the narrowest and the widest narrow bar its type's width limits allow, and
+// so may its wide bars (never held closer than the factors below, which allow a boxcode more than
+// its limits do); its wide bars are clearly wider than its narrow ones. Print moves a bar's edges
+// about its centre, so a space is taken from bar centre to bar centre: its width plus half of how
+// far each bar beside it lies from the width of its kind there (a camera's slant makes widths drift
+// along a code). Spaces so taken are alike but for a few wider ones at one end (a code read turned
+// round has them at its start), and clearly wider than the narrow bars. The bars and spaces of
+// other symbols (one to four modules) that a void or print cuts off between two light runs differ
+// far more, and the guards and starts of some (UPC-E, ITF) hold bars as wide as their spaces.
+
+// Widest narrow bar against the narrowest, and widest wide bar against the narrowest, allowed
+// whatever the type's limits.
+constexpr double kNarrowBarsAlike = 1.5;
+constexpr double kWideBarsAlike = 1.35;
+// Mean wide bar against the mean narrow bar: asked up to this (a microcode's limits ask less).
+constexpr double kWideOverNarrow = 1.8;
+constexpr double kWideSpaceFrom = 1.25; // a space wider than this many narrowest spaces is a wide one
+constexpr double kWidestSpace = 1.8;    // widest space against the narrowest
+// Middle space against the mean narrow bar: asked at least this (a microcode's limits would ask as
+// little as 1, which UPC-E's guard and ITF's start meet).
+constexpr double kSpaceOverNarrowBar = 1.2;
+
+double mean_of(const std::vector<double> &w)
+{
+    double sum = 0;
+    for (double x : w)
+        sum += x;
+    return w.empty() ? 0 : sum / double(w.size());
+}
+
+// The width of one kind of bar along the line: the straight line through their widths against their
+// centres (least squares), or their mean for fewer than six, whose line would follow print's spread.
+struct WidthLine {
+    double at = 0, mean = 0, slope = 0;
+
+    WidthLine(const std::vector<double> &centre, const std::vector<double> &width)
+        : at(mean_of(centre)), mean(mean_of(width))
+    {
+        if (width.size() < 6)
+            return;
+        double sxy = 0, sxx = 0;
+        for (size_t i = 0; i < width.size(); ++i) {
+            sxy += (centre[i] - at) * (width[i] - mean);
+            sxx += (centre[i] - at) * (centre[i] - at);
+        }
+        slope = sxx > 0 ? sxy / sxx : 0;
+    }
+    double operator()(double x) const { return mean + slope * (x - at); }
+};
 
 // Whether the elements between the quiet zones are bars and spaces a pharmacode holds; p is the
 // sample pitch (micrometres), a quarter of which any width may be off by.
 bool pharmacode_widths(std::span<const hbx_laetus_element> els, double p)
 {
-    const double slack = p / 4;
-    std::vector<double> narrow, wide, spaces;
-    for (const hbx_laetus_element &e : els) {
-        if (e.kind == kNarrowBar)
-            narrow.push_back(e.width);
-        else if (e.kind == kWideBar)
-            wide.push_back(e.width);
-        else if (e.kind == kNarrowSpace || e.kind == kWideSpace)
-            spaces.push_back(e.width);
+    const int type = guess_laetus_type(els);
+    if (type < 0)
+        return false;
+    const auto limits = [type](int kind) { return laetus_upper(type, kind) / laetus_lower(type, kind); };
+    std::vector<double> narrow, wide, narrow_at, wide_at, centres(els.size());
+    double along = 0;
+    for (size_t i = 0; i < els.size(); ++i) {
+        centres[i] = along + els[i].width / 2;
+        along += els[i].width;
+        if (els[i].kind == kNarrowBar) {
+            narrow.push_back(els[i].width);
+            narrow_at.push_back(centres[i]);
+        } else if (els[i].kind == kWideBar) {
+            wide.push_back(els[i].width);
+            wide_at.push_back(centres[i]);
+        }
     }
+    const WidthLine narrow_line(narrow_at, narrow), wide_line(wide_at, wide);
+    const auto off_line = [&](size_t i) {
+        return els[i].kind == kNarrowBar ? els[i].width - narrow_line(centres[i])
+               : els[i].kind == kWideBar ? els[i].width - wide_line(centres[i])
+                                         : 0.0;
+    };
+    std::vector<double> spaces;
+    for (size_t i = 1; i + 1 < els.size(); ++i)
+        if (els[i].kind == kNarrowSpace || els[i].kind == kWideSpace)
+            spaces.push_back(els[i].width + (off_line(i - 1) + off_line(i + 1)) / 2);
+
+    const double slack = p / 4;
     const auto alike = [&](const std::vector<double> &w, double factor) {
         if (w.empty())
             return true;
         const auto [lo, hi] = std::minmax_element(w.begin(), w.end());
         return *hi <= factor * *lo + slack;
     };
-    const auto mean = [](const std::vector<double> &w) {
-        double sum = 0;
-        for (double x : w)
-            sum += x;
-        return sum / double(w.size());
-    };
-    if (!alike(narrow, kNarrowBarsAlike) || !alike(wide, kWideBarsAlike))
+    if (!alike(narrow, std::max(kNarrowBarsAlike, limits(kNarrowBar))) ||
+        !alike(wide, std::max(kWideBarsAlike, limits(kWideBar))))
         return false;
-    if (!narrow.empty() && !wide.empty() && mean(wide) < kWideOverNarrow * mean(narrow))
+    const double wide_over_narrow =
+        std::min(kWideOverNarrow, laetus_lower(type, kWideBar) / laetus_upper(type, kNarrowBar));
+    if (!narrow.empty() && !wide.empty() && wide_line.mean < wide_over_narrow * narrow_line.mean)
         return false;
     if (!alike(spaces, kWidestSpace))
         return false;
     if (spaces.empty())
         return true;
+    if (!narrow.empty()) {
+        std::vector<double> sorted = spaces;
+        const auto middle = sorted.begin() + long(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end());
+        const double over =
+            std::max(kSpaceOverNarrowBar, laetus_lower(type, kNarrowSpace) / laetus_upper(type, kNarrowBar));
+        if (*middle < over * narrow_line.mean)
+            return false;
+    }
     // The wide spaces lie together at one end.
     const double least = *std::min_element(spaces.begin(), spaces.end());
     const auto is_wide = [&](double w) { return w > kWideSpaceFrom * least + slack; };

@@ -32,27 +32,6 @@ ipoint moved_towards(ipoint p, ipoint q, double by)
     return ipoint{int32_t(std::lround(p.x + dx * by / len)), int32_t(std::lround(p.y + dy * by / len))};
 }
 
-// The outline of a linear symbol's bars: its part's outline holds the quiet zones the symbol needs
-// (corners 0 and 1 at the end of its last bar's zone, 2 and 3 at the start of its first bar's),
-// which the outline of a symbol printed beside it on the same row may share. False for entries of
-// other kinds (PDF417, stacked rows, pharmacodes) and outlines too short for their zones.
-bool bars_outline(const hbx_linear_find_result &e, iquad &bars)
-{
-    if (e.part_count != 1 || e.parts == nullptr || e.parts[0].kind != HBXL_PART_LINEAR || e.parts[0].rows != -1 ||
-        e.laetus != nullptr || e.symbology == HBX_SYMBOLOGY_PDF417 || !(e.module_size > 0))
-        return false;
-    const iquad &q = e.parts[0].quad;
-    const double end = e.margins[1] * e.module_size, start = e.margins[0] * e.module_size;
-    const auto len = [](ipoint a, ipoint b) { return std::hypot(double(b.x - a.x), double(b.y - a.y)); };
-    if (!(end >= 0 && start >= 0 && end + start < std::min(len(q.p[0], q.p[3]), len(q.p[1], q.p[2]))))
-        return false;
-    bars.p[0] = moved_towards(q.p[0], q.p[3], end);
-    bars.p[1] = moved_towards(q.p[1], q.p[2], end);
-    bars.p[2] = moved_towards(q.p[2], q.p[1], start);
-    bars.p[3] = moved_towards(q.p[3], q.p[0], start);
-    return true;
-}
-
 // Two linear symbols side by side whose outlines meet only in their quiet zones: both stand.
 bool only_zones_shared(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
 {
@@ -73,6 +52,11 @@ int loser(const hbx_linear_find_result *entries, int a, int b)
     const int na = count_kind(ea, HBXL_PART_LINEAR, &linear_a), nb = count_kind(eb, HBXL_PART_LINEAR, &linear_b);
     if (la > 0 && lb > 0)
         return laetus_b >= laetus_a ? a : b;
+    iquad bars{};
+    if (ea.laetus != nullptr && bars_outline(eb, bars) && code_holds_bars(*ea.laetus, bars))
+        return b;
+    if (eb.laetus != nullptr && bars_outline(ea, bars) && code_holds_bars(*eb.laetus, bars))
+        return a;
     if (la > 0)
         return a;
     if (lb > 0)
@@ -86,6 +70,56 @@ int loser(const hbx_linear_find_result *entries, int a, int b)
 }
 
 } // namespace
+
+bool bars_outline(const hbx_linear_find_result &e, iquad &bars)
+{
+    if (e.part_count != 1 || e.parts == nullptr || e.parts[0].kind != HBXL_PART_LINEAR || e.parts[0].rows != -1 ||
+        e.laetus != nullptr || e.symbology == HBX_SYMBOLOGY_PDF417 || !(e.module_size > 0))
+        return false;
+    const iquad &q = e.parts[0].quad;
+    const double end = e.margins[1] * e.module_size, start = e.margins[0] * e.module_size;
+    const auto len = [](ipoint a, ipoint b) { return std::hypot(double(b.x - a.x), double(b.y - a.y)); };
+    if (!(end >= 0 && start >= 0 && end + start < std::min(len(q.p[0], q.p[3]), len(q.p[1], q.p[2]))))
+        return false;
+    bars.p[0] = moved_towards(q.p[0], q.p[3], end);
+    bars.p[1] = moved_towards(q.p[1], q.p[2], end);
+    bars.p[2] = moved_towards(q.p[2], q.p[1], start);
+    bars.p[3] = moved_towards(q.p[3], q.p[0], start);
+    return true;
+}
+
+// Along the code, from the middle of its first bar's outline side to that of its last, the
+// symbol's bars lie within the code's, give or take the code's narrowest bar and space (a linear
+// symbol's outline follows its module size, not its edges).
+bool code_holds_bars(const hbx_laetus_result &code, const iquad &bars)
+{
+    if (code.elements == nullptr || code.element_count < 3)
+        return false;
+    const iquad &q = code.bar_location;
+    const double ax = (q.p[0].x + q.p[3].x) / 2.0, ay = (q.p[0].y + q.p[3].y) / 2.0;
+    const double bx = (q.p[1].x + q.p[2].x) / 2.0, by = (q.p[1].y + q.p[2].y) / 2.0;
+    const double length = std::hypot(bx - ax, by - ay);
+    double span = 0, narrowest_bar = INFINITY, narrowest_space = INFINITY;
+    for (int i = 1; i + 1 < code.element_count; ++i) {
+        const hbx_laetus_element &e = code.elements[i];
+        span += e.width;
+        if (e.kind == kNarrowBar || e.kind == kWideBar)
+            narrowest_bar = std::min(narrowest_bar, e.width);
+        else
+            narrowest_space = std::min(narrowest_space, e.width);
+    }
+    // The code's narrowest bar and space, in pixels of its outline.
+    const double tolerance = (narrowest_bar + (std::isfinite(narrowest_space) ? narrowest_space : 0)) * length / span;
+    if (!(length > 0) || !std::isfinite(tolerance))
+        return false;
+    double from = INFINITY, to = -INFINITY;
+    for (const ipoint &p : bars.p) {
+        const double along = ((p.x - ax) * (bx - ax) + (p.y - ay) * (by - ay)) / length;
+        from = std::min(from, along);
+        to = std::max(to, along);
+    }
+    return from > -tolerance && to < length + tolerance && to - from > length / 2;
+}
 
 void drop_laetus(hbx_linear_find_result &entry)
 {

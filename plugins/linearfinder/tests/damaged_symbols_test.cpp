@@ -5,7 +5,9 @@
 // message. No family may give one, and each reads its symbol at least as often as it did before
 // pharmacode reads were held to a pharmacode's widths (pharmacodes with grown and shrunk bars,
 // slanted, among them).
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,12 +25,14 @@ struct Counts {
     int right = 0, none = 0, wrong = 0;
 };
 
-// One scene of a family: its damage (module units), print growth and resolution.
+// One scene of a family: its damage (module units), print growth and resolution; or a code drawn
+// from bars and spaces of its own (modules of the family's module).
 struct Scene {
     std::vector<ht::Mark> marks;
     double growth_px;
     double ppm;
     double angle;
+    std::vector<int> widths{}; // empty: the family's symbol
 };
 
 struct Family {
@@ -53,6 +57,7 @@ Counts search_family(const Family &f)
     Counts c;
     uint32_t seed = 0;
     for (const Scene &s : f.scenes) {
+        const ht::Symbol drawn = s.widths.empty() ? symbol : ht::bar_row_symbol(s.widths, 12000 / f.module_um);
         ht::Placement p;
         p.ppm = s.ppm;
         p.angle_deg = s.angle;
@@ -61,7 +66,7 @@ Counts search_family(const Family &f)
         p.growth_px = s.growth_px;
         ht::Scene scene;
         scene.blur_sigma = 0.8, scene.noise_sigma = 400, scene.supersample = 3, scene.seed = ++seed;
-        const ht::Rendered r = ht::render_single(symbol, p, scene, 40);
+        const ht::Rendered r = ht::render_single(drawn, p, scene, 40);
         Results res(8);
         find(res, r.image.get(), f.module_um / s.ppm);
         bool right = false, wrong = false;
@@ -109,6 +114,29 @@ std::vector<Scene> sweep(double from, double step, int places, std::vector<doubl
 
 constexpr double kEanHeight = 50; // zint's EAN-13 bars, in modules
 
+// The bars and spaces (10 um modules) of a pharmacode printed with its bars spread: each as much as
+// `spread` of its width wider or narrower at random, and `gain` um wider, about its centre, so that
+// the spaces beside it lose what it gains. Bars of `narrow` and `wide`, spaces of `space` um.
+std::vector<int> printed_pharmacode(int value, double narrow, double wide, double space, double spread, double gain,
+                                    std::mt19937 &random)
+{
+    std::vector<double> nominal, bars;
+    std::uniform_real_distribution<double> off(-spread, spread);
+    for (int v = value; v > 0;) {
+        nominal.insert(nominal.begin(), v % 2 == 1 ? narrow : wide);
+        v = (v - (v % 2 == 1 ? 1 : 2)) / 2;
+    }
+    for (double w : nominal)
+        bars.push_back(w * (1 + off(random)) + gain);
+    std::vector<int> widths;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        if (i > 0)
+            widths.push_back(int(std::lround((space - (bars[i - 1] - nominal[i - 1]) / 2 - (bars[i] - nominal[i]) / 2) / 10)));
+        widths.push_back(int(std::lround(bars[i] / 10)));
+    }
+    return widths;
+}
+
 } // namespace
 
 // Light voids across the full height: over the left half the start guard and a few digits stand
@@ -130,6 +158,19 @@ TEST(DamagedSymbols, Ean13WithSmudges)
                    sweep(5, 12, 4, {3, 8}, -1, kEanHeight + 1, true), 0});
     expect_family({"EAN-13, smudge across a third of its height", BARCODE_EANX, "590123412345", "5901234123457",
                    330, sweep(5, 12, 4, {3, 8}, kEanHeight / 3, 2 * kEanHeight / 3, true), 16});
+}
+
+// UPC-E and ITF-14 with light voids across their full height: after a void, UPC-E's end guard holds
+// three bars as wide as its spaces, and ITF's stop narrow and wide bars with spaces as wide as its
+// narrow bars (read before as pharmacodes 7 and 8).
+TEST(DamagedSymbols, UpcEAndItfWithVoids)
+{
+    const double upce = ht::make_symbol(BARCODE_UPCE, "123456").height();
+    expect_family({"UPC-E, void across its full height", BARCODE_UPCE, "123456", "0012345000065", 330,
+                   sweep(5, 6, 6, {6, 10}, -1, upce + 1, false), 0});
+    const double itf = ht::make_symbol(BARCODE_ITF14, "1540014128876").height();
+    expect_family({"ITF-14, void across its full height", BARCODE_ITF14, "1540014128876", "15400141288763", 330,
+                   sweep(6, 12, 6, {6, 10}, -1, itf + 1, false), 0});
 }
 
 // Code 128 with light voids across its full height: its bars and spaces are one to four modules,
@@ -157,4 +198,37 @@ TEST(DamagedSymbols, PharmacodesGrownAndShrunk)
         const std::string message = std::string("pharmacode ") + value;
         expect_family({name.c_str(), BARCODE_PHARMA, value, message.c_str(), 500, scenes, least_right});
     }
+}
+
+// Pharmacodes as print gives them: each bar up to a quarter of its width too wide or too narrow,
+// all 75 um too wide or too narrow besides, at 3 to 5 pixels a narrow bar and turned by -5 to 7
+// degrees. Before, narrow bars had to lie within 1.5 times each other, wide ones within 1.35
+// times, and spaces within 1.8 times (in the few scenes that read).
+TEST(DamagedSymbols, PharmacodesAsPrinted)
+{
+    std::mt19937 random(7);
+    for (const auto &[value, least_right] : {std::pair{1234, 8}, std::pair{98765, 7}, std::pair{131070, 8}}) {
+        std::vector<Scene> scenes;
+        for (double gain : {-75.0, 75.0})
+            for (const auto &[per_bar, angle] : {std::pair{3.0, 0.0}, std::pair{3.5, -5.0}, std::pair{4.0, 7.0},
+                                                 std::pair{5.0, 3.0}})
+                scenes.push_back({{}, 0, per_bar / 50, angle, printed_pharmacode(value, 500, 1500, 1000, 0.25, gain, random)});
+        const std::string name = "pharmacode " + std::to_string(value) + ", bars spread by print";
+        const std::string message = "pharmacode " + std::to_string(value);
+        expect_family({name.c_str(), BARCODE_PHARMA, "1234", message.c_str(), 10, scenes, least_right});
+    }
+}
+
+// The pharmacode 4096, eleven narrow bars and one wide, gave the message "0": the MSI decoder takes
+// its last bars for the digit 0 and its check digit, and the code's candidates lay in that symbol.
+// Bars of 0.8 and 2.4 mm, spaces of 1.6 mm: 10 and 30 pixels, 20 pixels, at 80 um a pixel; and
+// at 3.5 to 5 pixels a narrow bar, turned by -5 to 7 degrees.
+TEST(DamagedSymbols, Pharmacode4096)
+{
+    std::mt19937 random(11);
+    std::vector<Scene> scenes;
+    for (const auto &[per_bar, angle] : {std::pair{10.0, 0.0}, std::pair{3.5, -5.0}, std::pair{4.0, 7.0},
+                                         std::pair{5.0, 3.0}, std::pair{5.0, -2.0}})
+        scenes.push_back({{}, 0, per_bar / 80, angle, printed_pharmacode(4096, 800, 2400, 1600, 0, 0, random)});
+    expect_family({"pharmacode 4096", BARCODE_PHARMA, "4096", "pharmacode 4096", 10, scenes, 5});
 }

@@ -120,11 +120,11 @@ TEST(LaetusRead, LinesWithoutACode)
     }
     {
         SCOPED_TRACE("two bars with shortest_code 3: the right quiet zone restarts the code");
-        const LineRead r = read_row(ht::element_row("101"), 75, {}, s);
+        const LineRead r = read_row(ht::element_row("1001"), 75, {}, s);
         EXPECT_EQ(r.result, -1);
         lf::LaetusSettings two = s;
         two.shortest_code = 2;
-        EXPECT_GE(read_row(ht::element_row("101"), 75, {}, two).result, 0);
+        EXPECT_GE(read_row(ht::element_row("1001"), 75, {}, two).result, 0);
     }
     {
         SCOPED_TRACE("a bar wider than max_bar drops the code");
@@ -333,11 +333,15 @@ ht::ElementRow standard_code(const char *bars, const char *wide_spaces = "", dou
 
 } // namespace
 
-// A pharmacode's bars are of two widths, its narrow ones alike and its wide ones alike and about
-// three times as wide, and its spaces alike but for a few wider ones at one end. Pieces of EAN-13
-// and Code 128 symbols cut off by a void (10 modules of light, 3.3 mm at 330 um a module) hold bars
-// and spaces of one to four modules between two light runs; they were read as pharmacodes. Runs no
-// pharmacode holds are passed over, so a code after them on the line still reads.
+// A pharmacode's bars are of two widths, its narrow ones alike and its wide ones alike (as far
+// apart as its type's width limits: a standard code's narrow bars from 0.4 to 0.7 mm, its wide ones
+// from 1.3 to 2.5 mm) and about three times as wide, and its spaces, taken from bar centre to bar
+// centre, alike but for a few wider ones at one end and wider than its narrow bars. Pieces of
+// EAN-13 and Code 128 symbols cut off by a void (10 modules of light, 3.3 mm at 330 um a module)
+// hold bars and spaces of one to four modules between two light runs, and the guards of UPC-E and
+// the start of ITF bars as wide as their spaces; they were read as pharmacodes. Runs no pharmacode
+// holds are passed over, so a code after them on the line still reads. Print that spreads the bars
+// of a code, moving their edges about their centres, leaves it a code.
 TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
 {
     const ht::ElementRow ean = ht::element_row(ht::make_symbol(BARCODE_EANX, "590123412345"), 0);
@@ -368,8 +372,15 @@ TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
         {"a wide space in its middle", standard_code("NWNWW", "_w__"), 250, -1},
         {"spaces of 1 and 2 mm", standard_code("NWNWW", "_ww_", 8), 250, -1},
         {"narrow bars of 0.5 and 0.9 mm", ht::ElementRow{{2, 4, 6, 4, 3.6, 4, 6}}, 250, -1},
-        {"wide bars of 1.5 and 2.5 mm", ht::ElementRow{{2, 4, 6, 4, 10, 4, 6}}, 250, -1},
+        {"narrow bars of 0.4 and 0.65 mm", ht::ElementRow{{1.6, 4, 6, 4, 2.6, 4, 6}}, 250, 20},
+        {"wide bars of 1.5 and 2.5 mm", ht::ElementRow{{2, 4, 6, 4, 10, 4, 6}}, 250, 22},
+        {"wide bars of 1.3 and 2.6 mm", ht::ElementRow{{2, 4, 5.2, 4, 10.4, 4, 6}}, 250, -1},
         {"wide bars 1.5 times the narrow ones", ht::ElementRow{{3.2, 4, 4.8, 4, 3.2, 4, 4.8}}, 250, -1},
+        // Two wide bars printed 0.3 mm too wide, two as much too narrow: the spaces between them
+        // 0.7 to 1.3 mm.
+        {"wide bars spread, their centres kept", ht::ElementRow{{2, 3.4, 7.2, 2.8, 7.2, 4, 4.8, 5.2, 4.8}}, 250, 46},
+        {"three bars as wide as their spaces (UPC-E's end guard)", ht::element_row("10101"), 330, -1},
+        {"bars as wide as their spaces, the last one wide (ITF's start)", ht::ElementRow{{1, 1, 1, 1, 2}}, 330, -1},
     };
     const lf::LaetusSettings s;
     for (const Case &c : cases) {
@@ -388,8 +399,10 @@ TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
             EXPECT_LT(rc, 0) << read.standard_read;
             continue;
         }
-        ASSERT_GE(rc, 0);
-        EXPECT_EQ(read.standard_read, c.value);
+        EXPECT_GE(rc, 0);
+        if (rc >= 0) {
+            EXPECT_EQ(read.standard_read, c.value);
+        }
     }
 }
 
