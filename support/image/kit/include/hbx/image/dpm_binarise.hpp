@@ -6,6 +6,8 @@
 #include <hbx/image/owned_img.hpp>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace hbx {
 
@@ -19,6 +21,13 @@ struct BinaryPair {
 
 // Sauvola's local rule over a window of `window` pixels with factor k, in both polarities.
 BinaryPair sauvola_pair(GreyView grey, int window, double k);
+
+// The same pair made in bands of rows, `keep_going` asked between two bands: nothing once it answers
+// false, so that a large image can be given up part way. The images are sauvola_pair's, bit for bit.
+// `band_rows` of 0 takes 256 rows or four windows' halves, whichever is more. An image no taller than
+// one band, or one whose shorter side the window's half reaches, is made in one piece, unasked.
+std::optional<BinaryPair> sauvola_pair(GreyView grey, int window, double k, const std::function<bool()> &keep_going,
+                                       int band_rows = 0);
 
 // One global threshold: light from `threshold` up; `inverted` is the exact complement.
 BinaryPair threshold_pair(GreyView grey, uint16_t threshold);
