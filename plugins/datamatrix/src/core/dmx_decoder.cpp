@@ -2,6 +2,7 @@
 
 #include "core/dmx_status.h"
 #include "finder/l_candidate.h"
+#include "finder/scanline_search.h"
 #include "finder/symbol_search.h"
 #include "grading/grading.h"
 
@@ -57,8 +58,13 @@ Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_find(const DMXConfig &cfg
         d->hintCandidates_.emplace_back(quads[i], types[i]);
     }
     d->map_.reset();
+    // The search's callbacks are asked while the map is made too, as at every scan line after it.
+    const DMXDecoder &dec = *d;
+    const MapPoll poll = [&dec] {
+        return Decoder::pollCallbacks(dec.cfg_.user_continue, dec.host_continue_, dec.cfg_.ctx, dec.cfg_.index);
+    };
     DMX_TRY(makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
-                          cfg.pixels));
+                          cfg.pixels, poll));
     d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }

@@ -86,17 +86,22 @@ void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index,
     index_ = index;
 }
 
-Status Decoder::pollContinue() const
+Status Decoder::pollCallbacks(DMXContinueCallback cb, DMXContinueCallback host, DecodeContext *ctx, int index)
 {
     // The callbacks are the host's: an int one throws is taken as its status.
     try {
-        for (const DMXContinueCallback cb : {continue_, hostContinue_})
-            if (cb && cb(ctx_, index_) == 0)
+        for (const DMXContinueCallback c : {cb, host})
+            if (c && c(ctx, index) == 0)
                 return StatusCancelled;
         return StatusOk;
     } catch (int status) {
         return Status(status);
     }
+}
+
+Status Decoder::pollContinue() const
+{
+    return pollCallbacks(continue_, hostContinue_, ctx_, index_);
 }
 
 void Decoder::setIntervalLimit(double length)

@@ -42,6 +42,9 @@ public:
     // Polled with (ctx, index) at the start of every scan line, `host` after `cb`; 0 from either
     // stops the search with StatusCancelled. The context is only handed to the callbacks.
     void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index, DMXContinueCallback host = nullptr);
+    // Asks `cb`, then `host`, with (ctx, index): StatusCancelled when either answers 0, the status
+    // an int thrown by either stands for, else StatusOk.
+    static Status pollCallbacks(DMXContinueCallback cb, DMXContinueCallback host, DecodeContext *ctx, int index);
 
     // The search: StatusOk when a symbol was found, StatusNoSymbol when none was, else the
     // status that ended it (StatusCancelled when the continue callback asked to stop).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <optional>
 
 namespace hbx::dmx {
 
@@ -68,13 +69,26 @@ Result<int> SearchRegion::firstRow() const
 
 namespace {
 
-// A Sauvola map of the grey levels, in place of the previous one.
-Status makeSauvolaMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map, const BinarisationSettings &s)
+// A Sauvola map of the grey levels, in place of the previous one; with a poll, made in row bands
+// and given up when the poll says so.
+Status makeSauvolaMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map, const BinarisationSettings &s,
+                      const MapPoll &poll = {})
 {
     map.reset();
     if (!VirtualBWMap::canMap(grey))
         return StatusInvalid;
-    map = std::make_unique<BinaryBWMap>(grey, s.sauvolaWindowPx, s.sauvolaK);
+    if (!poll) {
+        map = std::make_unique<BinaryBWMap>(grey, s.sauvolaWindowPx, s.sauvolaK);
+        return StatusOk;
+    }
+    Status polled = StatusOk;
+    std::optional<BinaryPair> pair = sauvola_pair(grey.view(), s.sauvolaWindowPx, s.sauvolaK, [&] {
+        polled = poll();
+        return polled == StatusOk;
+    });
+    if (!pair)
+        return polled;
+    map = std::make_unique<BinaryBWMap>(grey, std::move(*pair));
     return StatusOk;
 }
 
@@ -99,7 +113,7 @@ Status makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map)
 
 Status makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                      const BinarisationSettings &s, double aperturePx, uint16_t width, uint16_t height,
-                     const uint16_t *pixels)
+                     const uint16_t *pixels, const MapPoll &poll)
 {
     DMX_TRY(grey.setImage(width, height, pixels));
     const double w = width, h = height;
@@ -112,7 +126,7 @@ Status makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<Virt
     // The extremes (and their mid) stay available to grading and to the search.
     DMX_ASSIGN(const int firstRow, region.firstRow());
     DMX_TRY(grey.rowsThreshold(firstRow, region.sides));
-    return makeSauvolaMap(grey, map, s);
+    return makeSauvolaMap(grey, map, s, poll);
 }
 
 namespace {

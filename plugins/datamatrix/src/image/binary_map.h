@@ -7,6 +7,7 @@
 
 #include "geometry/point.h"
 #include "image/transitions.h"
+#include "image/unset.h"
 
 #include <hbx/image/dpm_binarise.hpp>
 #include <hbx/img.h>
@@ -240,6 +241,9 @@ class BinaryBWMap final : public VirtualBWMap {
 public:
     // Sauvola local thresholds over a window of `window` pixels with factor k.
     BinaryBWMap(const GreyArray &grey, int window, double k);
+    // The same from the Sauvola pair of the grey image made beforehand (in bands that a search
+    // can give up between).
+    BinaryBWMap(const GreyArray &grey, BinaryPair sauvola);
     // One global threshold.
     BinaryBWMap(const GreyArray &grey, uint16_t threshold);
 
