@@ -1,5 +1,6 @@
 // Large frames as a station decodes them (the decode-manager context, its continue callback asked
-// after every symbol and at every scan line): the host is asked while the frame's map is made.
+// after every symbol and at every scan line): the host is asked while the frame's map is made, and
+// a sheet of symbols costs one sweep of scan lines, not one a symbol.
 #include "core/dmx_status.h"
 #include "core/plugin_handle.h"
 #include "host_context.h"
@@ -7,10 +8,14 @@
 #include <hbx/blur.h>
 #include <hbx/dmx_plugin.h>
 #include <hbx/sheet.h>
+#include <hbx/symbol_render.h>
 
 #include <gtest/gtest.h>
+#include <zint.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +75,23 @@ Decode decode(const ht::Image &frame, int stop_at = 0)
     return d;
 }
 
+// `across` x `across` symbols of 18 x 18 modules, 6 pixels a module, each with its own message,
+// turned by a few degrees either way, in cells of 256 pixels on a sheet of the paper's grey.
+ht::Sheet dmx_sheet(int across)
+{
+    ht::Sheet sheet = ht::blank_sheet(256 * across, 256 * across, 52000);
+    for (int k = 0; k < across * across; ++k) {
+        char text[32];
+        std::snprintf(text, sizeof text, "HBX sheet DM %03d", k + 1);
+        const ht::Symbol s = ht::make_symbol(BARCODE_DATAMATRIX, text, {.option_2 = 7});
+        const ht::Rendered r = ht::render_single(s, {.ppm = 6, .angle_deg = double(k % 7 - 3), .quiet_zone = 2},
+                                                 {.blur_sigma = 0.6, .noise_sigma = 300, .seed = uint32_t(k + 1)});
+        ht::paste(sheet, r, text, 128 + 256 * (k % across) + (r.image.width() % 2) / 2.0,
+                  128 + 256 * (k / across) + (r.image.height() % 2) / 2.0);
+    }
+    return sheet;
+}
+
 } // namespace
 
 // The host is asked while the whole frame's binary map is made, between two bands of 256 rows,
@@ -93,5 +115,26 @@ TEST(LargeFrame, HostAskedWhileTheMapIsMade)
         EXPECT_EQ(d.last_status, StatusCancelled);
         EXPECT_EQ(d.asks, c.stop_at);
         EXPECT_TRUE(d.messages.empty());
+    }
+}
+
+// A sheet of symbols is read whole, and its decode scans a line or so a symbol beyond the lines of
+// the same frame blank: a find goes on from the line that found the last symbol instead of
+// sweeping the frame from its centre again (169 symbols on 4096 x 4096 cost nine times 36 on 2048 x
+// 2048). The asks count the scan lines: one at each, one after each symbol (and the map's bands,
+// alike for both).
+TEST(LargeFrame, SheetCostsOneSweepAndALineASymbol)
+{
+    for (const int across : {4, 8}) {
+        SCOPED_TRACE(std::to_string(across * across) + " symbols");
+        const ht::Sheet sheet = dmx_sheet(across);
+        const Decode d = decode(sheet.image);
+        std::set<std::string> want, got(d.messages.begin(), d.messages.end());
+        for (const ht::SheetSymbol &s : sheet.symbols)
+            want.insert(s.message);
+        EXPECT_EQ(got, want);
+        const Decode blank = decode(ht::blank_sheet(sheet.image.width(), sheet.image.height(), 52000).image);
+        const int symbols = int(sheet.symbols.size());
+        EXPECT_LE(d.asks, blank.asks + 3 * symbols) << "blank " << blank.asks;
     }
 }
