@@ -1,6 +1,7 @@
 // Large frames as a station decodes them (the decode-manager context, its continue callback asked
-// after every symbol and at every scan line): the host is asked while the frame's map is made, and
-// a sheet of symbols costs one sweep of scan lines, not one a symbol.
+// after every symbol and at every scan line): the host is asked while the frame's map is made, a
+// sheet of symbols costs one sweep of scan lines, not one a symbol, and a small symbol reads
+// wherever the lines cross it.
 #include "core/dmx_status.h"
 #include "core/plugin_handle.h"
 #include "host_context.h"
@@ -136,5 +137,31 @@ TEST(LargeFrame, SheetCostsOneSweepAndALineASymbol)
         const Decode blank = decode(ht::blank_sheet(sheet.image.width(), sheet.image.height(), 52000).image);
         const int symbols = int(sheet.symbols.size());
         EXPECT_LE(d.asks, blank.asks + 3 * symbols) << "blank " << blank.asks;
+    }
+}
+
+// A small symbol, blurred by the decode aperture (a rectangle of 12 x 26 modules of 5 pixels, as a
+// label sheet prints it, turned by 7 degrees), reads wherever the scan lines cross it: in frames of
+// several sizes with the symbol at their centre, and at its place on a sheet of 3072 x 2048. The
+// first L a line met was fitted a pixel or two off and its grid did not correct; the Ls within a
+// unit of it were then never tried, so the symbol read or not by where the lines fell.
+TEST(LargeFrame, SmallSymbolReadsWhereverTheLinesFall)
+{
+    const std::string message = "HBX mixed DM 02";
+    const ht::Symbol s = ht::make_symbol(BARCODE_DATAMATRIX, message);
+    ASSERT_EQ(s.rows, 12);
+    const ht::Rendered r = ht::render_single(s, {.ppm = 5, .angle_deg = -7, .quiet_zone = 4},
+                                             {.blur_sigma = 0.6, .noise_sigma = 300, .seed = 3, .supersample = 3});
+    struct Frame {
+        int width, height;
+        double cx, cy;
+    };
+    const Frame frames[] = {{384, 384, 192, 192},   {512, 512, 256, 256}, {600, 600, 300, 300},
+                            {800, 800, 400, 400},   {1024, 1024, 512, 512}, {3072, 2048, 768, 256}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(testing::Message() << f.width << " x " << f.height);
+        ht::Sheet sheet = ht::blank_sheet(f.width, f.height, 52000);
+        ht::paste(sheet, r, message, f.cx + (r.image.width() % 2) / 2.0, f.cy + (r.image.height() % 2) / 2.0);
+        EXPECT_EQ(decode(sheet.image).messages, std::vector<std::string>{message});
     }
 }
