@@ -7,10 +7,10 @@
 
 #include "geometry/point.h"
 #include "image/transitions.h"
-#include "image/unset.h"
 
 #include <hbx/image/dpm_binarise.hpp>
 #include <hbx/img.h>
+#include <hbx/unset_vector.hpp>
 
 #include <array>
 #include <cstddef>
