@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -289,7 +288,8 @@ TEST(BinaryPair, BothPolaritiesAndJoinedDots)
 }
 
 // Made in bands of rows, the Sauvola pair is the one made at once, bit for bit: each band sees the
-// rows its windows reach, and the mirrored border where it meets the image's top or bottom. Cases:
+// rows its windows reach, and the mirrored border where it meets the image's top or bottom; made
+// again into the same images, they are written over, not made anew. Cases:
 // the tile path and the row path (windows above 255 pixels, factors outside 0..1), bands shorter than
 // the window's half, a last band cut short, a half one row below the image's shorter side, windows of
 // a single pixel, and a window whose half reaches the shorter side (made in one piece, unasked).
@@ -317,16 +317,22 @@ TEST(BinaryPair, SauvolaInBandsIsTheSameAsAtOnce)
         const hbx::GreyView v = hbx::view_of(grey.im);
         const hbx::BinaryPair whole = hbx::sauvola_pair(v, c.window, c.k);
         int asks = 0;
-        const std::optional<hbx::BinaryPair> banded =
-            hbx::sauvola_pair(v, c.window, c.k, [&] { return ++asks > 0; }, c.band_rows);
-        ASSERT_TRUE(banded);
-        EXPECT_TRUE(same_pixels(*banded->normal.get(), *whole.normal.get()));
-        EXPECT_TRUE(same_pixels(*banded->inverted.get(), *whole.inverted.get()));
+        hbx::BinaryPair banded;
+        ASSERT_TRUE(hbx::sauvola_pair(banded, v, c.window, c.k, [&] { return ++asks > 0; }, c.band_rows));
+        EXPECT_TRUE(same_pixels(*banded.normal.get(), *whole.normal.get()));
+        EXPECT_TRUE(same_pixels(*banded.inverted.get(), *whole.inverted.get()));
         EXPECT_EQ(asks, c.asks);
-        // Told to stop at its second ask, it gives nothing and asks no more.
+        // Made again into the same images (written over, not made anew), the same pixels.
+        const uint16_t *kept = banded.normal.get()->data;
+        std::fill_n(banded.normal.get()->data, size_t(c.width) * size_t(c.height), uint16_t(1));
+        ASSERT_TRUE(hbx::sauvola_pair(banded, v, c.window, c.k, [] { return true; }, c.band_rows));
+        EXPECT_EQ(banded.normal.get()->data, kept);
+        EXPECT_TRUE(same_pixels(*banded.normal.get(), *whole.normal.get()));
+        // Told to stop at its second ask, it stops there and asks no more.
         if (c.asks >= 2) {
             asks = 0;
-            EXPECT_FALSE(hbx::sauvola_pair(v, c.window, c.k, [&] { return ++asks < 2; }, c.band_rows));
+            hbx::BinaryPair stopped;
+            EXPECT_FALSE(hbx::sauvola_pair(stopped, v, c.window, c.k, [&] { return ++asks < 2; }, c.band_rows));
             EXPECT_EQ(asks, 2);
         }
     }

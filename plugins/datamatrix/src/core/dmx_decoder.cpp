@@ -11,10 +11,17 @@
 
 using namespace hbx::dmx;
 
-DMXDecoder::~DMXDecoder() = default;
+DMXDecoder::~DMXDecoder()
+{
+    if (!map_images_ || !map_)
+        return;
+    hbx::BinaryPair images = map_->releaseImages();
+    if (!images.normal.empty())
+        *map_images_ = std::move(images);
+}
 
 DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp)
-    : cfg_(cfg), custom_search_(setUp.search), host_continue_(setUp.host_continue)
+    : cfg_(cfg), custom_search_(setUp.search), host_continue_(setUp.host_continue), map_images_(setUp.map_images)
 {
     // The decoder keeps its own copy of the section name: the config's may not outlive it.
     section_ = cfg.section ? cfg.section : "";
@@ -64,7 +71,7 @@ Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_find(const DMXConfig &cfg
         return Decoder::pollCallbacks(dec.cfg_.user_continue, dec.host_continue_, dec.cfg_.ctx, dec.cfg_.index);
     };
     DMX_TRY(makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
-                          cfg.pixels, poll));
+                          cfg.pixels, poll, d->spareImages()));
     d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }
@@ -79,7 +86,7 @@ Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_area(const DMXConfig &cfg
     d->region_.set(area);
     if (threshold) {
         DMX_TRY(makeFailedAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height,
-                                  cfg.pixels, *threshold));
+                                  cfg.pixels, *threshold, d->spareImages()));
     } else {
         DMX_TRY(makeAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels));
     }

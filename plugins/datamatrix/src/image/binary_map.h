@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace hbx::dmx {
@@ -134,6 +135,9 @@ public:
 
     // A map needs grey levels with an image (the builders check this first).
     static bool canMap(const GreyArray &grey);
+    // Hands over the two-level images the map owns, for the next map of the same size to be made
+    // into; the map reads nothing afterwards. None where the map thresholds on the fly.
+    virtual BinaryPair releaseImages() { return {}; }
 
 protected:
     // Throws std::invalid_argument unless canMap(grey).
@@ -257,6 +261,8 @@ public:
     // Built on first use for each polarity, as only some searches need the inverted one.
     const TransitionIndex *searchTransitions() const override;
     const PackedStates *packedStates() const override;
+
+    BinaryPair releaseImages() override { return std::move(images_); }
 
     const img &normalImage() const { return *images_.normal.get(); }
     const img &invertedImage() const { return *images_.inverted.get(); }
