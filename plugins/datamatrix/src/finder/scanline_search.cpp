@@ -172,18 +172,24 @@ Status Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int pass
         return StatusNoSymbol;
     const std::vector<PlannedLine> lines = planLines();
     // A find run of one pass goes on from the line that found the last symbol, in the polarity it
-    // was found in: the lines before it found nothing, and a symbol found since is only blocked on
-    // them, so the lines cost one sweep of the map and one line a symbol, not a sweep a symbol.
-    // A polarity swept to its end stays so.
+    // was found in, and only when it reaches the end sweeps the map once more from the centre: a
+    // symbol whose L a line before that one left untried or failed (its legs then met in another
+    // order, or its neighbour since read and blocked) is found by the lines in their first order.
+    // The lines cost a sweep of the map, a line a symbol and a sweep for each such symbol, not a
+    // sweep a symbol. A polarity swept from its centre to its end without a symbol stays so.
     const bool resumable = passes == 1 && fullSearch_ && !areaDecode_;
     size_t &cursor = resumeAt_[map_.polarity() != 0 ? 1 : 0];
+    const size_t n = lines.size();
+    const size_t start = resumable ? cursor : 0;
     int edgeCount = outerEdgesOnly_ ? outerEdgeCount_ : 0;
     for (int pass = 1;; ++pass) {
         const bool last = pass >= passes;
         int found = 0;
         int level = -1;
-        size_t i = resumable ? cursor : 0;
-        for (; i < lines.size(); ++i) {
+        const size_t steps = start < n ? n - start + (start > 0 ? n : 0) : 0;
+        size_t i = n;
+        for (size_t step = 0; step < steps; ++step) {
+            i = step < n - start ? start + step : step - (n - start);
             const PlannedLine &l = lines[i];
             if (l.level != level) {
                 level = l.level;
@@ -209,7 +215,7 @@ Status Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int pass
                 break;
         }
         if (resumable)
-            cursor = i;
+            cursor = found != 0 ? i : n;
         if (found != 0) {
             if (!last)
                 outerEdgesOnly_ = false;
