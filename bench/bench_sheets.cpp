@@ -1,9 +1,9 @@
 // Large frames through the decode manager, as the station decodes a scan. Sheets of one sample
 // symbol: a station sample scene's symbol tiled over a large plain image, the QR Code sample at 2048
-// x 2048 (36 symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and the
-// GS1-128 sample at 2048 x 2048 (12) and 3072 x 3072 (36). Sheets of rendered symbols (each rendered
-// alone and pasted, as a print shop's sheet inspection sees them, 110 um a pixel: a module of 330 um
-// at 3 pixels):
+// x 2048 (36 symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and 4096 x
+// 4096 (182) and the GS1-128 sample at 2048 x 2048 (12) and 3072 x 3072 (36). Sheets of rendered
+// symbols (each rendered alone and pasted, as a print shop's sheet inspection sees them, 110 um a
+// pixel: a module of 330 um at 3 pixels):
 // 40 Code 128 at 40 angles on 4096 x 3072 and the 2560 x 1842 crop of 15 of them. Frames without a
 // symbol, the costliest content: seeded noise and checkerboards of 1 to 3 pixel cells, 2048 x 2048
 // and 4096 x 4096.
@@ -293,6 +293,7 @@ int main(int argc, char **argv)
         {"qr/2048", "qr", 315, 315, 2048},
         {"qr/4096", "qr", 315, 315, 4096},
         {"datamatrix/2048", "datamatrix", 300, 280, 2048},
+        {"datamatrix/4096", "datamatrix", 300, 280, 4096},
         {"gs1-128/2048", "gs1-128", 1230, 170, 2048},
         {"gs1-128/3072", "gs1-128", 1230, 170, 3072},
     };

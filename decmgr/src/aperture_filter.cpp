@@ -3,9 +3,11 @@
 #include "scan_record.h"
 
 #include <hbx/blur.h>
+#include <hbx/image/owned_img.hpp>
 #include <hbx/ini_range.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace hbx::decmgr {
@@ -59,6 +61,33 @@ void apply_aperture(img *dst, const img *src, const ApertureBlur &b, const iquad
         circle_blur(dst, src, quad, b.size_px);
     else
         gauss_blur(src, dst, quad, b.size_px);
+}
+
+bool apply_aperture_in_bands(img *dst, const img *src, const ApertureBlur &b, const std::function<bool()> &keep_going)
+{
+    const int w = src->width, h = src->height;
+    // The rows the kernel reaches either side of a pixel, as the blurs take it.
+    const int reach = b.size_px <= 0 ? 0 : int(std::ceil(std::min(b.disc ? b.size_px : 3 * b.size_px, 1e9)));
+    const int rows = std::max(256, 4 * reach);
+    // Each band is blurred with the rows its kernel reaches above and below it: the same sums as over
+    // the whole image, and where a band meets the image's top or bottom the same mirrored border, as
+    // long as one reflection about the edge makes that border (the reach below both sides).
+    if (b.size_px <= 0 || h <= rows || reach >= std::min(w, h)) {
+        apply_aperture(dst, src, b, nullptr);
+        return true;
+    }
+    OwnedImg band; // reused while the bands keep their height
+    for (int y0 = 0; y0 < h; y0 += rows) {
+        if (y0 > 0 && !keep_going())
+            return false;
+        const int y1 = std::min(h, y0 + rows);
+        const int top = std::max(0, y0 - reach), bottom = std::min(h, y1 + reach);
+        const img part{src->data + size_t(top) * size_t(w), w, bottom - top};
+        img_resize(band.get(), &part);
+        apply_aperture(band.get(), &part, b, nullptr);
+        std::copy_n(band.row(y0 - top), size_t(y1 - y0) * size_t(w), dst->data + size_t(y0) * size_t(w));
+    }
+    return true;
 }
 
 } // namespace hbx::decmgr

@@ -396,9 +396,11 @@ void DecodeManager::run_dmx(bool dpm)
     if (d.need_decode_blur(dmx_)) {
         img source = dpm ? ctx.dpm : ctx.raw;
         img filtered = image_record(filtered_);
-        apply_aperture(&filtered, &source,
-                       aperture_blur(aperture_settings_, aperture, reader_.pixel_size, reader_.base_aperture),
-                       nullptr);
+        if (!apply_aperture_in_bands(&filtered, &source,
+                                     aperture_blur(aperture_settings_, aperture, reader_.pixel_size,
+                                                   reader_.base_aperture),
+                                     [this] { return keep_going(); }))
+            return;
     }
     const size_t first = codes_.size();
     if (!dpm) {

@@ -2,6 +2,7 @@
 // symbol of a frame becomes a code with its exact message, names and outline, reported once.
 #include "c_caller.h"
 #include "scan_fixture.h"
+#include "script_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,17 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace decmgr_test;
+
+int32_t count_asks(void *user)
+{
+    ++*static_cast<int *>(user);
+    return 1;
+}
 
 const c_code *by_message(const c_decode_run &run, const std::string &message)
 {
@@ -86,6 +94,27 @@ TEST(Decode, StopsWhenTheContinueCallbackSaysSo)
 // -5) or beyond any camera (1e300), a base aperture beyond any aperture (999999, 1e300), no grey
 // levels to measure between, or a calibration time before 1970 is refused with nothing changed. Such
 // records read no code, or graded at the aperture INT_MIN, and only a later save refused the scan.
+// The frame is blurred to the decode aperture for the Data Matrix decode in bands of 256 rows, the
+// host asked between two (at once, the blur took half a second of CPU on 4096 x 4096 unasked). A
+// blank frame's blur changes nothing that the plug-ins read, so its decode with the blur asks once
+// for each band but the first more than its decode without ("blurring=0"): 15 for 4096 rows.
+TEST(Decode, HostAskedWhileTheFrameIsBlurred)
+{
+    const TempDir dir("decmgr-blur-bands");
+    std::vector<uint16_t> blank(size_t(1024) * 4096, 40000);
+    const img im{blank.data(), 1024, 4096};
+    int asks[2] = {0, 0};
+    for (const int blurring : {0, 1}) {
+        write_file(dir.path() / "decode.ini", "[dmx]\nblurring=" + std::to_string(blurring) + "\n");
+        Handle h((dir.path() / "decode.ini").c_str());
+        ASSERT_EQ(h.status(), 0);
+        hand_over(h, im);
+        ASSERT_EQ(hbx_dec_mgr_set_continue_callback(h, count_asks, &asks[blurring]), 0);
+        EXPECT_EQ(hbx_dec_mgr_decode(h, 0), 0);
+    }
+    EXPECT_EQ(asks[1] - asks[0], 15);
+}
+
 TEST(Decode, ReaderRecordsOutsideWhatAScanKeepsAreRefused)
 {
     const ThreeSymbols scene;

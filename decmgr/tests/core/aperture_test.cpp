@@ -120,6 +120,46 @@ TEST(Aperture, AppliedAroundTheOutlineOnly)
     EXPECT_NE(dst[20 + 64 * 20], src[20 + 64 * 20]); // inside: blurred
 }
 
+// A whole frame's blur made in bands of rows (the host asked between two) is the blur made at once,
+// pixel for pixel, for Gaussians and discs of several sizes: each band is blurred with the rows its
+// kernel reaches. Told to stop, the bands end there. A kernel that reaches the image's shorter side
+// and an image no taller than a band are blurred at once, unasked.
+TEST(Aperture, BlurInBandsIsTheBlurAtOnce)
+{
+    struct Case {
+        int width, height;
+        ApertureBlur blur;
+        int asks; // between two bands
+    };
+    const Case cases[] = {
+        {48, 700, {75, false, 1.25}, 2}, {48, 700, {75, false, 0.2}, 2}, {160, 700, {300, false, 25}, 2},
+        {48, 700, {75, true, 2.5}, 2},   {48, 700, {75, true, 47.5}, 0}, {48, 256, {75, false, 1.25}, 0},
+        {48, 700, {75, false, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.blur.disc ? " disc " : " Gaussian ")
+                                        << c.blur.size_px);
+        std::vector<uint16_t> src(size_t(c.width) * size_t(c.height));
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const unsigned hash = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u);
+                src[size_t(x) + size_t(c.width) * size_t(y)] = uint16_t(5000 + 40 * y + hash % 20000);
+            }
+        std::vector<uint16_t> once(src.size()), banded(src.size(), 1);
+        img s{src.data(), c.width, c.height}, o{once.data(), c.width, c.height}, b{banded.data(), c.width, c.height};
+        apply_aperture(&o, &s, c.blur, nullptr);
+        int asks = 0;
+        EXPECT_TRUE(apply_aperture_in_bands(&b, &s, c.blur, [&] { return ++asks > 0; }));
+        EXPECT_EQ(banded, once);
+        EXPECT_EQ(asks, c.asks);
+        if (c.asks > 0) {
+            asks = 0;
+            EXPECT_FALSE(apply_aperture_in_bands(&b, &s, c.blur, [&] { return ++asks < c.asks; }));
+            EXPECT_EQ(asks, c.asks);
+        }
+    }
+}
+
 // The DPM gain brings the light side of the pixels to 78 %; the reference undoes it, so that the
 // plug-ins' light element reflectance (light mean / reference / 65535 x 88 / 78) is the original
 // light level over the reader's 100 % level.

@@ -567,6 +567,10 @@ bool make_triples(Handle &h, std::vector<Candidate> &cands, Pacer &pacer)
                 if (!open(slant_pass, {pi, ri, si}))
                     continue;
                 const TripleKey key{slant_pass ? 1u : 0u, pi, ri, si};
+                // The triples' checks read the inverted copy, made at the first: paced as pixels (the
+                // whole frame, 0.1-0.3 s of CPU at 4096 x 4096 when its memory is new).
+                if (!h.make_inverted([&pacer](size_t px) { return pacer.add(Pacer::kPixel * px); }))
+                    return false;
                 claim(new_symbol(h, p, r, s, !slant_pass, slant_pass || slanted, added, key));
                 if (!pacer.add(Pacer::kTriple))
                     return false;
@@ -637,8 +641,10 @@ void find_symbols(Handle &h)
     const bool keep = reusable && h.search_image == WorkImage::Pixels;
     const bool replay = reusable && h.search_image == WorkImage::Inverted && reverse.complete &&
                         reverse.rows.size() == size_t(h.height()) && reverse.columns.size() == size_t(h.width());
-    if (h.search_image == WorkImage::Inverted && !replay && h.pixels != nullptr)
-        h.make_inverted();
+    Pacer pacer(h);
+    if (h.search_image == WorkImage::Inverted && !replay && h.pixels != nullptr &&
+        !h.make_inverted([&pacer](size_t px) { return pacer.add(Pacer::kPixel * px); }))
+        return;
     const GreyView im = replay ? h.view(WorkImage::Pixels) : h.search_view();
     if (im.data == nullptr || im.width <= 0 || im.height <= 0)
         return;
@@ -664,7 +670,6 @@ void find_symbols(Handle &h)
     std::vector<Edge> edges, edges2;
     std::vector<uint32_t> &open = reverse.open_candidates;
     open.clear();
-    Pacer pacer(h);
     for (int y = 0; y < im.height; ++y) {
         std::erase_if(open, [&](uint32_t i) { return rows_passed(cands[i], y); });
         const uint16_t *row = im.row(y);
@@ -705,7 +710,7 @@ void find_symbols(Handle &h)
         state.assign(w, 0);
     // The columns as rows of the transposed image, copied in tiles that stay in the cache (the
     // inverted pass finds those the plain pass needed made).
-    std::vector<uint16_t> &columns = reverse.transposed;
+    UnsetVector<uint16_t> &columns = reverse.transposed;
     columns.resize(w * hgt);
     constexpr size_t tile = 32, kAhead = 16;
     for (size_t x0 = 0; x0 < w; x0 += tile) {
@@ -739,6 +744,9 @@ void find_symbols(Handle &h)
         }
         for (size_t x = x0; x < x1; ++x)
             state[x] |= ReverseRuns::kTransposed;
+        // A noisy frame needs nearly every column: its copy is paced as pixels, as the scans are.
+        if (!pacer.add(Pacer::kPixel * (x1 - x0) * hgt))
+            return;
     }
     for (int x = 0; x < im.width; ++x) {
         if (!needed(size_t(x)))

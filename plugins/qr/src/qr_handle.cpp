@@ -3,6 +3,8 @@
 #include "qr_dpm.h"
 #include "qr_finder.h"
 
+#include <algorithm>
+
 namespace hbx::qr {
 
 GreyView Handle::view(WorkImage which) const
@@ -29,13 +31,26 @@ bool Handle::keep_going() const
 
 void Handle::make_inverted()
 {
+    make_inverted([](size_t) { return true; });
+}
+
+bool Handle::make_inverted(const std::function<bool(size_t)> &done)
+{
     if (inverted_made)
-        return;
-    const size_t n = size_t(width()) * size_t(height());
+        return true;
+    const size_t w = size_t(width()), n = w * size_t(height());
     inverted_pixels.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        inverted_pixels[i] = uint16_t(65535 - pixels[i]);
+    constexpr size_t kBandRows = 64;
+    for (size_t at = 0; at < n;) {
+        const size_t end = std::min(n, at + kBandRows * w);
+        for (size_t i = at; i < end; ++i)
+            inverted_pixels[i] = uint16_t(65535 - pixels[i]);
+        if (!done(end - at))
+            return false;
+        at = end;
+    }
     inverted_made = true;
+    return true;
 }
 
 void set_image(Handle &h, const uint16_t *pixels, const hbxr_info &info)

@@ -2,12 +2,15 @@
 // symbols located in it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <hbx/hist.h>
 #include <hbx/image/owned_img.hpp>
 #include <hbx/qr.h>
+#include <hbx/unset_vector.hpp>
 
 #include "qr_edges.h"
 #include "qr_settings.h"
@@ -32,7 +35,7 @@ struct ReverseRuns {
     std::vector<std::vector<FinderRun>> rows, columns;
     std::vector<uint8_t> column_state;
     std::vector<uint32_t> histogram;
-    std::vector<uint16_t> transposed;
+    UnsetVector<uint16_t> transposed;
     std::vector<uint32_t> work_histogram; // reused by every search and threshold step: no large block each time
     // The candidates that span each column, kept by the search to reuse the room.
     std::vector<uint32_t> covering_first, covering, covering_next;
@@ -44,7 +47,7 @@ struct Handle {
     std::vector<Symbol> symbols;
     const hbx_visual_cbs *visual_cbs = nullptr;
     const uint16_t *pixels = nullptr;      // the caller's image (not owned)
-    std::vector<uint16_t> inverted_pixels; // 65535 - pixel, made when first needed (make_inverted)
+    UnsetVector<uint16_t> inverted_pixels; // 65535 - pixel, made when first needed (make_inverted)
     bool inverted_made = false;
     std::vector<uint16_t> stick, stick_inverted;
     WorkImage search_image = WorkImage::Pixels;
@@ -72,6 +75,9 @@ struct Handle {
     // Fills the inverted copy of the caller's pixels unless it is made already: a frame whose search
     // finds no finder candidate never needs it.
     void make_inverted();
+    // The same in bands of rows, `done` told the pixels of each band: false, the copy left unmade,
+    // when it answers false (a search's pacer, which asks the continue callback).
+    bool make_inverted(const std::function<bool(size_t)> &done);
 };
 
 // Takes the caller's image: copies the reader information, drops the inverted copy of the previous

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <hbx/sheet.h>
 #include <hbx/symbol_render.h>
 
 #include "qr_decode.h"
@@ -91,22 +92,32 @@ TEST(QrSheet, EverySymbolReadWithAboutOneTripleMeasuredEach)
     }
 }
 
-// A search asks the continue callback at least once for every 2^20 pixels of each of its row passes
-// (a few milliseconds of work), not only after whole passes: on a large frame the host can stop it
-// at once. Told to stop, locate returns without symbols and asks no more than once again (after
-// the search it stopped).
+// A search asks the continue callback at least once for every 2^20 pixels it reads or copies (a few
+// milliseconds of work), not only after whole passes: on a large frame the host can stop it at once.
+// Each frame's passes over its pixels: the rows of the plain and of the inverted search; with a
+// symbol the inverted copy that the triples' checks read (made at the first triple, unasked, it took
+// 0.1 to 0.3 s of CPU on 4096 x 4096 where its memory was new); on noise, which needs nearly every
+// column, the columns' copy (the same) and their scans in both searches. Told to stop, locate
+// returns without symbols and asks no more than once again (after the search it stopped).
 TEST(QrSheet, ContinueCallbackAskedAllAlongALargeFrame)
 {
     struct Frame {
         const char *name;
         int width, height;
         const uint16_t *pixels;
+        int passes; // over the frame's pixels
     };
     std::vector<uint16_t> blank(size_t(4096) * 4096, 50000);
     const img &sheet = *sheet_of(6).rendered.image.get();
+    const ht::Image noise = ht::noise_frame(2048, 2048, 5);
+    ht::Sheet nine = ht::blank_sheet(4096, 4096, 50000);
+    const img &symbol = *sheet_of(3).rendered.image.get();
+    ht::paste(nine, {hbx::OwnedImg::copy_of(hbx::view_of(symbol)), {}}, std::vector<std::string>{}, 2048, 2048);
     const Frame frames[] = {
-        {"blank 4096 x 4096", 4096, 4096, blank.data()},
-        {"sheet of 36 symbols", sheet.width, sheet.height, sheet.data},
+        {"blank 4096 x 4096", 4096, 4096, blank.data(), 2},
+        {"sheet of 36 symbols", sheet.width, sheet.height, sheet.data, 2},
+        {"9 symbols on 4096 x 4096", 4096, 4096, nine.image.get()->data, 3},
+        {"noise 2048 x 2048", 2048, 2048, noise.get()->data, 5},
     };
     for (const Frame &f : frames) {
         SCOPED_TRACE(f.name);
@@ -115,8 +126,7 @@ TEST(QrSheet, ContinueCallbackAskedAllAlongALargeFrame)
         Counter counter;
         ASSERT_EQ(qr().set_continue_cb(h, count_and_answer, &counter), 0);
         qr().locate(h, f.pixels, &info, 0);
-        // The plain and the inverted search.
-        EXPECT_GE(size_t(counter.calls), (2 * size_t(f.width) * size_t(f.height)) >> 20);
+        EXPECT_GE(size_t(counter.calls), (size_t(f.passes) * size_t(f.width) * size_t(f.height)) >> 20);
         for (const int stop_at : {1, 3}) {
             SCOPED_TRACE(stop_at);
             counter = {0, stop_at};

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -284,6 +285,57 @@ TEST(BinaryPair, BothPolaritiesAndJoinedDots)
     img_dpm_stick(&stick.im, fixed.inverted.get(), 5);
     EXPECT_TRUE(same_pixels(*joined.inverted.get(), stick.im));
     EXPECT_FALSE(same_pixels(*joined.normal.get(), *fixed.normal.get())); // the dark columns joined
+}
+
+// Made in bands of rows, the Sauvola pair is the one made at once, bit for bit: each band sees the
+// rows its windows reach, and the mirrored border where it meets the image's top or bottom; made
+// again into the same images, they are written over, not made anew. Cases:
+// the tile path and the row path (windows above 255 pixels, factors outside 0..1), bands shorter than
+// the window's half, a last band cut short, a half one row below the image's shorter side, windows of
+// a single pixel, and a window whose half reaches the shorter side (made in one piece, unasked).
+TEST(BinaryPair, SauvolaInBandsIsTheSameAsAtOnce)
+{
+    struct Case {
+        int width, height, window;
+        double k;
+        int band_rows;
+        int asks; // between two bands
+    };
+    const Case cases[] = {
+        {100, 93, 9, 0.15, 10, 9},  {64, 70, 31, 0.3, 8, 8},     {140, 400, 257, 0.15, 60, 6},
+        {50, 80, 9, 1.5, 7, 11},    {50, 80, 9, -0.2, 7, 11},    {40, 100, 79, 0.15, 10, 9},
+        {30, 20, 1, 0.15, 6, 3},    {30, 100, 61, 0.15, 10, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", window " << c.window << ", k " << c.k
+                                        << ", bands of " << c.band_rows);
+        // Fine detail over light falling off down the image, with noise: windows differ row by row.
+        const TestImage grey(c.width, c.height, [](int x, int y) {
+            const unsigned hash = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u);
+            return int(8000 + 200 * y + 15000 * (((x / 3) + (y / 5)) % 2) + hash % 4000);
+        });
+        const hbx::GreyView v = hbx::view_of(grey.im);
+        const hbx::BinaryPair whole = hbx::sauvola_pair(v, c.window, c.k);
+        int asks = 0;
+        hbx::BinaryPair banded;
+        ASSERT_TRUE(hbx::sauvola_pair(banded, v, c.window, c.k, [&] { return ++asks > 0; }, c.band_rows));
+        EXPECT_TRUE(same_pixels(*banded.normal.get(), *whole.normal.get()));
+        EXPECT_TRUE(same_pixels(*banded.inverted.get(), *whole.inverted.get()));
+        EXPECT_EQ(asks, c.asks);
+        // Made again into the same images (written over, not made anew), the same pixels.
+        const uint16_t *kept = banded.normal.get()->data;
+        std::fill_n(banded.normal.get()->data, size_t(c.width) * size_t(c.height), uint16_t(1));
+        ASSERT_TRUE(hbx::sauvola_pair(banded, v, c.window, c.k, [] { return true; }, c.band_rows));
+        EXPECT_EQ(banded.normal.get()->data, kept);
+        EXPECT_TRUE(same_pixels(*banded.normal.get(), *whole.normal.get()));
+        // Told to stop at its second ask, it stops there and asks no more.
+        if (c.asks >= 2) {
+            asks = 0;
+            hbx::BinaryPair stopped;
+            EXPECT_FALSE(hbx::sauvola_pair(stopped, v, c.window, c.k, [&] { return ++asks < 2; }, c.band_rows));
+            EXPECT_EQ(asks, 2);
+        }
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/dmx_status.h"
 #include "finder/l_candidate.h"
+#include "finder/scanline_search.h"
 #include "finder/symbol_search.h"
 #include "grading/grading.h"
 
@@ -10,10 +11,17 @@
 
 using namespace hbx::dmx;
 
-DMXDecoder::~DMXDecoder() = default;
+DMXDecoder::~DMXDecoder()
+{
+    if (!map_images_ || !map_)
+        return;
+    hbx::BinaryPair images = map_->releaseImages();
+    if (!images.normal.empty())
+        *map_images_ = std::move(images);
+}
 
 DMXDecoder::DMXDecoder(const DMXConfig &cfg, const SetUp &setUp)
-    : cfg_(cfg), custom_search_(setUp.search), host_continue_(setUp.host_continue)
+    : cfg_(cfg), custom_search_(setUp.search), host_continue_(setUp.host_continue), map_images_(setUp.map_images)
 {
     // The decoder keeps its own copy of the section name: the config's may not outlive it.
     section_ = cfg.section ? cfg.section : "";
@@ -57,8 +65,13 @@ Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_find(const DMXConfig &cfg
         d->hintCandidates_.emplace_back(quads[i], types[i]);
     }
     d->map_.reset();
+    // The search's callbacks are asked while the map is made too, as at every scan line after it.
+    const DMXDecoder &dec = *d;
+    const MapPoll poll = [&dec] {
+        return Decoder::pollCallbacks(dec.cfg_.user_continue, dec.host_continue_, dec.cfg_.ctx, dec.cfg_.index);
+    };
     DMX_TRY(makeBinaryMap(*d->grey_, d->region_, d->map_, d->binarisation_, d->aperture_px_, cfg.width, cfg.height,
-                          cfg.pixels));
+                          cfg.pixels, poll, d->spareImages()));
     d->area_.setImage({d->grey_.get(), d->map_.get()});
     return d;
 }
@@ -73,7 +86,7 @@ Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_area(const DMXConfig &cfg
     d->region_.set(area);
     if (threshold) {
         DMX_TRY(makeFailedAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height,
-                                  cfg.pixels, *threshold));
+                                  cfg.pixels, *threshold, d->spareImages()));
     } else {
         DMX_TRY(makeAreaMap(*d->grey_, d->region_, d->map_, d->binarisation_, cfg.width, cfg.height, cfg.pixels));
     }

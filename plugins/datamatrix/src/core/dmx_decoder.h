@@ -51,6 +51,9 @@ struct DecoderSetUp {
     const Options *options = nullptr;
     std::function<int(DMXDecoder &)> search;
     DMXContinueCallback host_continue = nullptr;
+    // The images of the last whole-image map, which the decoder's map is made into and which the
+    // decoder gives back when it goes: frames of one size then cost no new memory (none: new ones).
+    hbx::BinaryPair *map_images = nullptr;
 };
 
 } // namespace hbx::dmx
@@ -137,12 +140,15 @@ private:
     hbx::dmx::Status snapshot_area();
     // Whether a stored symbol's outline holds the centre of this one (the same symbol again).
     bool already_stored(const iquad &outline) const;
+    // The set-up's images of an earlier map, taken for this decoder's map (none without them).
+    hbx::BinaryPair spareImages() { return map_images_ ? std::move(*map_images_) : hbx::BinaryPair{}; }
 
     DMXConfig cfg_;
     std::string section_;
     hbx::dmx::Options options_;
     Search custom_search_;
     DMXContinueCallback host_continue_ = nullptr;
+    hbx::BinaryPair *map_images_ = nullptr;
     hbx::dmx::RunFlags flags_;
     double aperture_px_ = 0;
     hbx::dmx::Matrix matrix_;

@@ -127,9 +127,9 @@ int chosen_aperture(const DMXPluginHandle &h, int argument)
 // host's continue callback at every scan line, not only after each symbol: an image without a
 // symbol would otherwise keep its host waiting to the end. (A verification decodes one outline and
 // is not the host's to stop.)
-DMXDecoder::SetUp set_up(const DMXPluginHandle &h, bool whole_image = false)
+DMXDecoder::SetUp set_up(DMXPluginHandle &h, bool whole_image = false)
 {
-    return {&h.options, h.search, whole_image ? h.state->cont : nullptr};
+    return {&h.options, h.search, whole_image ? h.state->cont : nullptr, &h.map_images};
 }
 
 } // namespace

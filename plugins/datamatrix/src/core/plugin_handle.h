@@ -39,6 +39,7 @@ struct DMXPluginHandle {
     SymbolVector *syms = nullptr;
     uint16_t original_threshold = 0;
     hbxr_info test_info{};      // copy of the test path's reader information
+    hbx::BinaryPair map_images; // the last decoder's map images, for the next decoder's map
 
     DMXPluginHandle() = default;
     DMXPluginHandle(const DMXPluginHandle &) = delete;

@@ -29,6 +29,7 @@ public:
     bool lightL() const override { return c_->lightL(); }
     Result<bool> tryDecode() override { return c_->tryDecode(); }
     Status computeCorners() override { return c_->computeCorners(); }
+    bool uncorrectedGrid() const override { return c_->uncorrectedGrid; }
 
     LCandidate &candidate() { return *c_; }
     const LCandidate &candidate() const { return *c_; }

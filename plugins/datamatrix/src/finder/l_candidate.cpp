@@ -552,6 +552,7 @@ Result<bool> LCandidate::tryDecode()
         return StatusGeometry;
     regionCounters = {0, 0};
     fastTrackCounts = {0, 0};
+    uncorrectedGrid = false;
     openSideTurn_ = {0, 0};
     forgetOpenSides();
     resetMatrix();

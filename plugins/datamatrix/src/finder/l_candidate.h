@@ -127,6 +127,9 @@ public:
 
     // Regions found in column 0 and columns found, kept across the grid building of one decode.
     std::array<int, 2> regionCounters{0, 0};
+    // The last decode attempt laid a grid from clock tracks that matched a size, and its codewords
+    // could not be corrected: a symbol, seen a little off.
+    bool uncorrectedGrid = false;
     double moduleSizeBound = 0;
     // What size matching and grid building record of the current decode.
     SizeMatchState sizeMatch;

@@ -1335,7 +1335,14 @@ Result<bool> pairPool(const DMXLineSegment &n, std::span<const DMXLineSegment *c
         if (decoded)
             return true;
         decoder.addFailed(candidate);
-        if (!excludeBad)
+        // A failed L keeps the Ls within a unit of it from being tried: bars and text make them by
+        // the thousand. One whose grid read but did not correct is a symbol whose legs were fitted
+        // a little off (a small symbol blurred, its corner a pixel or two out): the Ls about it are
+        // tried still, not the same one again. Which L a scan line meets first depends on where
+        // the lines fall, so such a symbol was read alone and lost on a sheet, or the other way.
+        if (candidate.uncorrectedGrid())
+            decoder.addTried(candidate);
+        else if (!excludeBad)
             decoder.addFound(candidate);
     }
     return false;

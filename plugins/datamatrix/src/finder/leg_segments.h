@@ -409,6 +409,8 @@ public:
     // found whose blocks cannot be corrected.
     virtual Result<bool> tryDecode() = 0;
     virtual Status computeCorners() = 0;
+    // The last attempt read a grid whose codewords could not be corrected.
+    virtual bool uncorrectedGrid() const { return false; }
 };
 
 // Every function below ends with the status of the first stage that fails.

@@ -86,17 +86,22 @@ void Decoder::setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index,
     index_ = index;
 }
 
-Status Decoder::pollContinue() const
+Status Decoder::pollCallbacks(DMXContinueCallback cb, DMXContinueCallback host, DecodeContext *ctx, int index)
 {
     // The callbacks are the host's: an int one throws is taken as its status.
     try {
-        for (const DMXContinueCallback cb : {continue_, hostContinue_})
-            if (cb && cb(ctx_, index_) == 0)
+        for (const DMXContinueCallback c : {cb, host})
+            if (c && c(ctx, index) == 0)
                 return StatusCancelled;
         return StatusOk;
     } catch (int status) {
         return Status(status);
     }
+}
+
+Status Decoder::pollContinue() const
+{
+    return pollCallbacks(continue_, hostContinue_, ctx_, index_);
 }
 
 void Decoder::setIntervalLimit(double length)
@@ -132,81 +137,94 @@ Result<bool> Decoder::lineStep(bool horizontal, Point p, int edgeCount, int &fou
     return found != 0;
 }
 
+std::vector<Decoder::PlannedLine> Decoder::planLines() const
+{
+    const Point c = region_.centre;
+    const double g = granularity_;
+    std::vector<PlannedLine> lines{{true, c, 0, 0}, {false, c, 0, 0}};
+    // Lines at 1/2, then 1/4 and 3/4, then the odd eighths ... of the map around the centre, until
+    // the spacing falls below the granularity on that axis; each pair either side of the centre.
+    double sx = std::trunc(map_.width() / 4.0), sy = std::trunc(map_.height() / 4.0);
+    for (int k = 1, level = 1; sx >= g || sy >= g; sx /= 2, sy /= 2, k *= 2, ++level) {
+        const double limit = std::max(2 * sx, 2 * sy);
+        const auto pair = [&](bool horizontal, double f) {
+            if ((horizontal ? sy : sx) < g)
+                return;
+            const Point near = horizontal ? Point{c.x, c.y - f * sy} : Point{c.x - f * sx, c.y};
+            const Point far = horizontal ? Point{c.x, c.y + f * sy} : Point{c.x + f * sx, c.y};
+            lines.push_back({horizontal, near, level, limit});
+            lines.push_back({horizontal, far, level, limit});
+        };
+        pair(true, 1);
+        pair(false, 1);
+        for (int i = 1; i < k; ++i) {
+            pair(true, 2.0 * i + 1);
+            pair(false, 2.0 * i + 1);
+        }
+    }
+    return lines;
+}
+
 Status Decoder::searchLoop(bool /*stopAtFirst*/, bool /*coarseToFine*/, int passes)
 {
     // Only the stop-at-first, coarse-to-fine search exists.
     if (passes == 0)
         return StatusNoSymbol;
-    const Point c = region_.centre;
+    const std::vector<PlannedLine> lines = planLines();
+    // A find run of one pass goes on from the line that found the last symbol, in the polarity it
+    // was found in, and only when it reaches the end sweeps the map once more from the centre: a
+    // symbol whose L a line before that one left untried or failed (its legs then met in another
+    // order, or its neighbour since read and blocked) is found by the lines in their first order.
+    // The lines cost a sweep of the map, a line a symbol and a sweep for each such symbol, not a
+    // sweep a symbol. A polarity swept from its centre to its end without a symbol stays so.
+    const bool resumable = passes == 1 && fullSearch_ && !areaDecode_;
+    size_t &cursor = resumeAt_[map_.polarity() != 0 ? 1 : 0];
+    const size_t n = lines.size();
+    const size_t start = resumable ? cursor : 0;
     int edgeCount = outerEdgesOnly_ ? outerEdgeCount_ : 0;
-    // One scan line of the search; false ends this round of lines.
-    const auto line = [&](bool horizontal, Point p, int &found) { return lineStep(horizontal, p, edgeCount, found); };
     for (int pass = 1;; ++pass) {
         const bool last = pass >= passes;
         int found = 0;
-        setIntervalLimit(0);
-        DMX_ASSIGN(const bool across, searchHorizontal(c, edgeCount));
-        found += across ? 1 : 0;
-        if (found == 0) {
-            DMX_ASSIGN(const bool down, searchVertical(c, edgeCount));
-            found += down ? 1 : 0;
+        int level = -1;
+        const size_t steps = start < n ? n - start + (start > 0 ? n : 0) : 0;
+        size_t i = n;
+        for (size_t step = 0; step < steps; ++step) {
+            i = step < n - start ? start + step : step - (n - start);
+            const PlannedLine &l = lines[i];
+            if (l.level != level) {
+                level = l.level;
+                setIntervalLimit(l.limit);
+                if (level > 0 && !outerEdgesOnly_)
+                    DMX_TRY(refitSegments());
+            }
+            if (l.level > 0) {
+                DMX_ASSIGN(const bool hit, lineStep(l.horizontal, l.p, edgeCount, found));
+                if (hit)
+                    break;
+                continue;
+            }
+            // The centre lines: the vertical one only when the horizontal one found nothing, and a
+            // search without pairing on arrival pairs the stored segments once after them.
+            DMX_ASSIGN(const bool hit, l.horizontal ? searchHorizontal(l.p, edgeCount) : searchVertical(l.p, edgeCount));
+            found += hit ? 1 : 0;
+            if (!fullSearch_ && (found != 0 || !l.horizontal)) {
+                DMX_ASSIGN(const bool paired, afterScan());
+                found += paired ? 1 : 0;
+            }
+            if (found != 0)
+                break;
         }
-        if (!fullSearch_) {
-            DMX_ASSIGN(const bool paired, afterScan());
-            found += paired ? 1 : 0;
-        }
+        if (resumable)
+            cursor = found != 0 ? i : n;
         if (found != 0) {
             if (!last)
                 outerEdgesOnly_ = false;
             return StatusOk;
         }
-
-        // Lines at 1/2, then 1/4 and 3/4, then the odd eighths ... of the map around the
-        // centre, until the spacing falls below the granularity on that axis.
-        double sx = std::trunc(map_.width() / 4.0), sy = std::trunc(map_.height() / 4.0);
-        const double g = granularity_;
-        // Two lines either side of the centre: true when one of them found a symbol (the second
-        // is not scanned then).
-        const auto pairOfLines = [&](bool horizontal, Point first, Point second) -> Result<bool> {
-            DMX_ASSIGN(const bool one, line(horizontal, first, found));
-            if (one)
-                return true;
-            return line(horizontal, second, found);
-        };
-        for (int k = 1; found == 0 && (sx >= g || sy >= g); sx /= 2, sy /= 2, k *= 2) {
-            setIntervalLimit(std::max(2 * sx, 2 * sy));
-            if (!outerEdgesOnly_)
-                DMX_TRY(refitSegments());
-            if (sy >= g) {
-                DMX_ASSIGN(const bool hit, pairOfLines(true, {c.x, c.y - sy}, {c.x, c.y + sy}));
-                if (hit)
-                    break;
-            }
-            if (sx >= g) {
-                DMX_ASSIGN(const bool hit, pairOfLines(false, {c.x - sx, c.y}, {c.x + sx, c.y}));
-                if (hit)
-                    break;
-            }
-            for (int i = 1; i < k && found == 0; ++i) {
-                const double f = 2.0 * i + 1;
-                if (sy >= g) {
-                    DMX_ASSIGN(const bool hit, pairOfLines(true, {c.x, c.y - f * sy}, {c.x, c.y + f * sy}));
-                    if (hit)
-                        break;
-                }
-                if (sx >= g) {
-                    DMX_ASSIGN(const bool hit, pairOfLines(false, {c.x - f * sx, c.y}, {c.x + f * sx, c.y}));
-                    if (hit)
-                        break;
-                }
-            }
-        }
         if (last)
-            return found != 0 ? StatusOk : StatusNoSymbol;
+            return StatusNoSymbol;
         outerEdgesOnly_ = false;
         edgeCount = -outerEdgeCount_;
-        if (found != 0)
-            return StatusOk;
     }
 }
 

@@ -42,9 +42,13 @@ public:
     // Polled with (ctx, index) at the start of every scan line, `host` after `cb`; 0 from either
     // stops the search with StatusCancelled. The context is only handed to the callbacks.
     void setContinue(DMXContinueCallback cb, DecodeContext *ctx, int index, DMXContinueCallback host = nullptr);
+    // Asks `cb`, then `host`, with (ctx, index): StatusCancelled when either answers 0, the status
+    // an int thrown by either stands for, else StatusOk.
+    static Status pollCallbacks(DMXContinueCallback cb, DMXContinueCallback host, DecodeContext *ctx, int index);
 
     // The search: StatusOk when a symbol was found, StatusNoSymbol when none was, else the
-    // status that ended it (StatusCancelled when the continue callback asked to stop).
+    // status that ended it (StatusCancelled when the continue callback asked to stop). A find run
+    // of one pass goes on from the line where the previous one found its symbol.
     Status searchLoop(bool stopAtFirst, bool coarseToFine, int passes);
     // One search as the decoder driver runs it: threshold flags, granularity and the search, then
     // the same on the inverted map when nothing was found and the map is not a plain global
@@ -138,6 +142,14 @@ public:
     void setSeedCount(int n) { seedCount_ = n; }
 
 private:
+    // One scan line of a pass, in search order.
+    struct PlannedLine {
+        bool horizontal;
+        Point p;
+        int level;    // 0: the centre lines; then one a halving of the spacing
+        double limit; // the level's interval limit
+    };
+    std::vector<PlannedLine> planLines() const;
     Result<bool> lineStep(bool horizontal, Point p, int edgeCount, int &found);
     // Whether each long segment is paired on arrival (a full search with tolerant edges, not
     // only the outer ones): then an edge followed again into a stored long segment is skipped.
@@ -177,6 +189,8 @@ private:
     Edge2D joined_;
     DMXEdge result_;
     int seedCount_ = 0;
+    // Per polarity, the line a find run goes on from (the number of lines: swept to its end).
+    std::array<size_t, 2> resumeAt_{0, 0};
     DMXContinueCallback continue_ = nullptr, hostContinue_ = nullptr;
     DecodeContext *ctx_ = nullptr;
     int index_ = 0;

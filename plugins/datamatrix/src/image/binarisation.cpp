@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <utility>
 
 namespace hbx::dmx {
 
@@ -68,13 +69,21 @@ Result<int> SearchRegion::firstRow() const
 
 namespace {
 
-// A Sauvola map of the grey levels, in place of the previous one.
-Status makeSauvolaMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map, const BinarisationSettings &s)
+// A Sauvola map of the grey levels, in place of the previous one, made in row bands into `images`;
+// given up when the poll (if any) says so.
+Status makeSauvolaMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map, const BinarisationSettings &s,
+                      const MapPoll &poll, BinaryPair images)
 {
     map.reset();
     if (!VirtualBWMap::canMap(grey))
         return StatusInvalid;
-    map = std::make_unique<BinaryBWMap>(grey, s.sauvolaWindowPx, s.sauvolaK);
+    Status polled = StatusOk;
+    if (!sauvola_pair(images, grey.view(), s.sauvolaWindowPx, s.sauvolaK, [&] {
+            polled = poll ? poll() : StatusOk;
+            return polled == StatusOk;
+        }))
+        return polled;
+    map = std::make_unique<BinaryBWMap>(grey, std::move(images));
     return StatusOk;
 }
 
@@ -99,7 +108,7 @@ Status makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map)
 
 Status makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                      const BinarisationSettings &s, double aperturePx, uint16_t width, uint16_t height,
-                     const uint16_t *pixels)
+                     const uint16_t *pixels, const MapPoll &poll, BinaryPair images)
 {
     DMX_TRY(grey.setImage(width, height, pixels));
     const double w = width, h = height;
@@ -112,7 +121,7 @@ Status makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<Virt
     // The extremes (and their mid) stay available to grading and to the search.
     DMX_ASSIGN(const int firstRow, region.firstRow());
     DMX_TRY(grey.rowsThreshold(firstRow, region.sides));
-    return makeSauvolaMap(grey, map, s);
+    return makeSauvolaMap(grey, map, s, poll, std::move(images));
 }
 
 namespace {
@@ -155,13 +164,13 @@ Status makeAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<Virtua
 
 Status makeFailedAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                          const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels,
-                         int threshold)
+                         int threshold, BinaryPair images)
 {
     if (threshold < 0 || threshold > 65535)
         return StatusInvalid;
     DMX_TRY(measureArea(grey, region, s, width, height, pixels));
     if (s.sauvolaDecode)
-        return makeSauvolaMap(grey, map, s);
+        return makeSauvolaMap(grey, map, s, {}, std::move(images));
     grey.setThreshold(uint16_t(threshold));
     return makeGlobalMap(grey, map);
 }

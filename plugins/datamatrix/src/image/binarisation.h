@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace hbx::dmx {
@@ -81,10 +82,16 @@ struct SearchRegion {
 // Every builder deletes the previous map first and returns the status that kept it from making
 // the new one.
 
-// Whole image: the region is the image; Sauvola, or a global threshold from the centre circle.
+// Asked between the row bands of a whole-image Sauvola map; any status but StatusOk gives the map up
+// and is returned (a search's continue callbacks: a large image's map takes the better part of a
+// second).
+using MapPoll = std::function<Status()>;
+
+// Whole image: the region is the image; Sauvola, or a global threshold from the centre circle. A
+// Sauvola map is made into `images` (those of an earlier map, written over where their size fits).
 Status makeBinaryMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                    const BinarisationSettings &s, double aperturePx, uint16_t width, uint16_t height,
-                   const uint16_t *pixels);
+                   const uint16_t *pixels, const MapPoll &poll = {}, BinaryPair images = {});
 // A map of the grey levels' global threshold: on the fly without dot joining, else precomputed.
 // StatusNoContrast when the image has none.
 Status makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map);
@@ -93,10 +100,10 @@ Status makeGlobalMap(GreyArray &grey, std::unique_ptr<VirtualBWMap> &map);
 // threshold cannot be taken.
 Status makeAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                  const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels);
-// Tolerant area decode: the area's levels as for makeAreaMap, then Sauvola or the given global
-// threshold (StatusInvalid outside 0..65535).
+// Tolerant area decode: the area's levels as for makeAreaMap, then Sauvola (into `images`, as
+// makeBinaryMap) or the given global threshold (StatusInvalid outside 0..65535).
 Status makeFailedAreaMap(GreyArray &grey, SearchRegion &region, std::unique_ptr<VirtualBWMap> &map,
                        const BinarisationSettings &s, uint16_t width, uint16_t height, const uint16_t *pixels,
-                       int threshold);
+                       int threshold, BinaryPair images = {});
 
 } // namespace hbx::dmx

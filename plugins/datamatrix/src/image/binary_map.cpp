@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -198,7 +199,11 @@ bool flat(const img &im)
 } // namespace
 
 BinaryBWMap::BinaryBWMap(const GreyArray &grey, int window, double k)
-    : VirtualBWMap(grey), images_(sauvola_pair(grey.view(), window, k))
+    : BinaryBWMap(grey, sauvola_pair(grey.view(), window, k))
+{
+}
+
+BinaryBWMap::BinaryBWMap(const GreyArray &grey, BinaryPair sauvola) : VirtualBWMap(grey), images_(std::move(sauvola))
 {
     makeStickImages();
     findFlat();

@@ -10,11 +10,13 @@
 
 #include <hbx/image/dpm_binarise.hpp>
 #include <hbx/img.h>
+#include <hbx/unset_vector.hpp>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace hbx::dmx {
@@ -133,6 +135,9 @@ public:
 
     // A map needs grey levels with an image (the builders check this first).
     static bool canMap(const GreyArray &grey);
+    // Hands over the two-level images the map owns, for the next map of the same size to be made
+    // into; the map reads nothing afterwards. None where the map thresholds on the fly.
+    virtual BinaryPair releaseImages() { return {}; }
 
 protected:
     // Throws std::invalid_argument unless canMap(grey).
@@ -240,6 +245,9 @@ class BinaryBWMap final : public VirtualBWMap {
 public:
     // Sauvola local thresholds over a window of `window` pixels with factor k.
     BinaryBWMap(const GreyArray &grey, int window, double k);
+    // The same from the Sauvola pair of the grey image made beforehand (in bands that a search
+    // can give up between).
+    BinaryBWMap(const GreyArray &grey, BinaryPair sauvola);
     // One global threshold.
     BinaryBWMap(const GreyArray &grey, uint16_t threshold);
 
@@ -253,6 +261,8 @@ public:
     // Built on first use for each polarity, as only some searches need the inverted one.
     const TransitionIndex *searchTransitions() const override;
     const PackedStates *packedStates() const override;
+
+    BinaryPair releaseImages() override { return std::move(images_); }
 
     const img &normalImage() const { return *images_.normal.get(); }
     const img &invertedImage() const { return *images_.inverted.get(); }

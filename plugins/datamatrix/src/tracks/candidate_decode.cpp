@@ -48,7 +48,10 @@ public:
     Status layGrid(ClockTrack &a, ClockTrack &b) override { return grid().layGrid(a, b); }
     Result<bool> decodeSymbol(int count, ClockTrack &a, ClockTrack &b) override
     {
-        return grid().decodeSymbol(count, a, b);
+        Result<bool> decoded = grid().decodeSymbol(count, a, b);
+        if (!decoded.ok() && decoded.status() == StatusBlockUncorrectable)
+            c_.uncorrectedGrid = true;
+        return decoded;
     }
     void clearDecode() override
     {

@@ -6,6 +6,7 @@
 #include <hbx/image/owned_img.hpp>
 
 #include <cstdint>
+#include <functional>
 
 namespace hbx {
 
@@ -19,6 +20,16 @@ struct BinaryPair {
 
 // Sauvola's local rule over a window of `window` pixels with factor k, in both polarities.
 BinaryPair sauvola_pair(GreyView grey, int window, double k);
+
+// The same pair made into `out` in bands of rows, `keep_going` asked between two bands: false once
+// it answers false (`out` then holds the bands made so far), so that a large image can be given up
+// part way. The images are sauvola_pair's, bit for bit. An image of `out` that has the grey image's
+// size is written over, not made anew: kept for the next frame of that size, it costs no new memory
+// (the pages of two new 4096 x 4096 images took as long again as their binarisation). `band_rows`
+// of 0 takes 256 rows or four windows' halves, whichever is more. An image no taller than one band,
+// or one whose shorter side the window's half reaches, is made in one piece, unasked.
+bool sauvola_pair(BinaryPair &out, GreyView grey, int window, double k, const std::function<bool()> &keep_going,
+                  int band_rows = 0);
 
 // One global threshold: light from `threshold` up; `inverted` is the exact complement.
 BinaryPair threshold_pair(GreyView grey, uint16_t threshold);

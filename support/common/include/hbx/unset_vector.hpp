@@ -1,5 +1,6 @@
 // Vectors of integers that grow without zeroing: for buffers whose every element is written
-// before it is read (packed states, transition lists), where the zeroing would be a second pass.
+// before it is read (packed states, copies of a frame), where the zeroing would be a second pass,
+// and, on memory new to the process, one that touches every page of a large frame at once.
 #pragma once
 
 #include <memory>
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace hbx::dmx {
+namespace hbx {
 
 template <class T>
 struct UnsetAllocator : std::allocator<T> {
@@ -38,4 +39,4 @@ struct UnsetAllocator : std::allocator<T> {
 template <class T>
 using UnsetVector = std::vector<T, UnsetAllocator<T>>;
 
-} // namespace hbx::dmx
+} // namespace hbx
