@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -17,7 +18,6 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
-#include <string_view>
 
 namespace hbx::decmgr {
 
@@ -91,28 +91,11 @@ double dmx_overall(const ParamList &list)
 }
 
 // A limit of the "lua" section: a whole number from 1 to 2^31 - 1. Anything else keeps the default
-// and says so on standard error, once, when the settings are read: "1e15" read as far as it goes
-// was a cap of 1 MB that failed every report.
+// and says so on standard error: "1e15" read as far as it goes was a cap of 1 MB that failed every
+// report.
 int lua_limit(ini *settings, const char *key, int def)
 {
-    const char *text = ini_get_string(settings, "lua", key, nullptr);
-    if (!text)
-        return def;
-    std::string_view v(text);
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!v.empty() && blank(v.front()))
-        v.remove_prefix(1);
-    while (!v.empty() && blank(v.back()))
-        v.remove_suffix(1);
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    int value = 0;
-    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (err == std::errc() && end == v.data() + v.size() && value >= 1)
-        return value;
-    std::fprintf(stderr, "decode.ini: [lua] %s=%s is not a whole number from 1 to %d; the default %d is used\n", key,
-                 text, std::numeric_limits<int>::max(), def);
-    return def;
+    return ini_int_in(settings, "lua", key, def, {1, std::numeric_limits<int>::max()});
 }
 
 // "pixel_size" of section "general", the pixel size of a plain image without pHYs: one a scan keeps
@@ -126,9 +109,7 @@ double plain_pixel_size(ini *settings)
 // plug-in reports a value outside).
 int dmx_stick_len(ini *settings)
 {
-    constexpr IniRange<int> kRange{-1, 1000};
-    const int v = ini_get_int(settings, "dmx", "stick_len", 0);
-    return kRange.holds(v) ? v : 0;
+    return ini_number_in<int>(settings, "dmx", "stick_len", {-1, 1000}).value_or(0);
 }
 
 } // namespace
@@ -530,7 +511,8 @@ void DecodeManager::verify_qr(Code &c, const hbx_dpm_ref *ref)
     g.api = &q;
     g.handle = qr_;
     g.index = c.plugin_index;
-    g.continuous = ini_get_int(settings_.get(), "qr", "continuous_15415", 1) != 0;
+    // Any whole number, as the plug-in reads it (and reports another text).
+    g.continuous = ini_number_in<int>(settings_.get(), "qr", "continuous_15415", {INT_MIN, INT_MAX}).value_or(1) != 0;
     g.dpm = ref;
     if (q.get_verification(qr_, c.plugin_index, g.slots) != 0 || q.get_decode_info(qr_, c.plugin_index, &g.info) != 0)
         return;

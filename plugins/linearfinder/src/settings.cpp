@@ -1,4 +1,5 @@
 // The "linear" settings: one record for the process, zero until read.
+#include <climits>
 #include <cstring>
 
 #include <hbx/ini.h>
@@ -32,7 +33,7 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.canny_threshold1 = i("canny.threshold1", 50, 0, 100000);
     s.canny_threshold2 = i("canny.threshold2", 100, 0, 100000);
     s.canny_aperture_size = i("canny.aperture_size", 3, 3, 7);
-    s.sauvola_enable = ini_get_int(store, section, "sauvola.enable", 0);
+    s.sauvola_enable = i("sauvola.enable", 0, INT_MIN, INT_MAX);
     s.sauvola_window = i("sauvola.window", 100, 0, 10000);
     s.sauvola_k = d("sauvola.k", 0.15, 0, 1);
     s.hough_rho = d("hough.rho", 1, 0.01, 100);
@@ -76,7 +77,7 @@ void read_laetus_settings(LaetusSettings &s, ini *store)
     auto i = [&](const char *key, int d, int lo, int hi) { return ini_int_in(store, sec, key, d, {lo, hi}); };
     auto d = [&](const char *key, double v, double lo, double hi) { return ini_double_in(store, sec, key, v, {lo, hi}); };
     auto length = [&](const char *key, double v) { return i(key, int(v), 0, 100000); };
-    auto flag = [&](const char *key, bool v) { return (ini_get_int(store, sec, key, v ? 1 : 0) & 1) != 0; };
+    auto flag = [&](const char *key, bool v) { return (i(key, v ? 1 : 0, INT_MIN, INT_MAX) & 1) != 0; };
     s.min_margin = length("min_margin", def.min_margin);
     s.max_bar = length("max_bar", def.max_bar);
     s.min_bar = length("min_bar", def.min_bar);
