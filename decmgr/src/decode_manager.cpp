@@ -5,6 +5,7 @@
 #include "scan_record.h"
 
 #include <hbx/aperture_code.h>
+#include <hbx/file_read.h>
 #include <hbx/ini_range.hpp>
 #include <hbx/platform.h>
 
@@ -177,9 +178,20 @@ std::optional<IniStore> DecodeManager::read_settings(const char *path)
     std::error_code ec;
     if (!path || !std::filesystem::exists(path, ec))
         return IniStore(ini_new());
-    IniStore s(ini_load(path));
-    if (!s)
+    const auto refuse = [path](const std::string &why) {
+        std::fprintf(stderr, "decode.ini %s not read: %s\n", path, why.c_str());
         return std::nullopt;
+    };
+    const FileRead file = read_regular_file(path, kMaxSettingsBytes);
+    if (file.error != FileReadError::none)
+        return refuse(file.reason);
+    // The store is parsed from text: a NUL byte would end it there (a file saved as UTF-16 is all
+    // NUL bytes between its letters).
+    if (file.bytes.find('\0') != std::string::npos)
+        return refuse("a NUL byte: not a text file");
+    IniStore s(ini_parse(file.bytes.c_str()));
+    if (!s)
+        return refuse("a line that is not a [section], a key=value or a comment");
     return s;
 }
 

@@ -30,6 +30,9 @@ inline constexpr std::size_t kMaxCodes = 1024;
 // The largest image a reader record may ask for: the largest a user's image file may hold, so that
 // every scan made here loads again.
 inline constexpr std::size_t kMaxPixels = hbx::kMaxImagePixels;
+// decode.ini: its hundred-odd keys with comments take a few kilobytes; a megabyte is some hundred
+// times that and parses in milliseconds, where /dev/zero was read to 2 GB before it failed.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 class DecodeManager;
 
@@ -57,7 +60,8 @@ public:
     DecodeManager(const DecodeManager &) = delete;
     DecodeManager &operator=(const DecodeManager &) = delete;
 
-    // The settings file at path (none: defaults); nothing when it exists but cannot be read.
+    // The settings file at path (none: defaults); nothing when it exists but cannot be read whole
+    // (not a regular file, above kMaxSettingsBytes, not INI text), the reason on standard error.
     static std::optional<IniStore> read_settings(const char *path);
 
     void set_lua_common_dir(std::filesystem::path dir) { lua_common_dir_ = std::move(dir); }

@@ -4,12 +4,12 @@
 #include "lua_costs.h"
 #include "lua_patterns.h"
 
+#include <hbx/file_read.h>
+
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 
 namespace hbx::decmgr {
@@ -182,19 +182,17 @@ int trampoline(lua_State *L)
 
 std::string read_text_file(const std::filesystem::path &path, std::size_t max_bytes)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec))
-        throw ScriptError("cannot open " + path.string());
-    if (size > max_bytes)
+    FileRead file = read_regular_file(path.string(), max_bytes);
+    switch (file.error) {
+    case FileReadError::none:
+        return std::move(file.bytes);
+    case FileReadError::too_large:
         throw ScriptError(path.string() + " is too large");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ScriptError("cannot open " + path.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || text.size() > max_bytes)
+    case FileReadError::cannot_read:
         throw ScriptError("cannot read " + path.string());
-    return text;
+    default:
+        throw ScriptError("cannot open " + path.string());
+    }
 }
 
 namespace {

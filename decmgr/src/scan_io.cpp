@@ -1,6 +1,7 @@
 // Saving and loading the scan as a PNG file with the scan record beside the pixels.
 #include "decode_manager.h"
 #include "dpm_reference.h"
+#include <hbx/file_read.h>
 #include <hbx/file_write.h>
 #include "scan_png.h"
 #include "scan_record.h"
@@ -9,8 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace hbx::decmgr {
@@ -84,18 +83,10 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         return status;
     };
     load_error_.clear();
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec)
-        return refuse(HBX_DEC_MGR_EFILE, ec.message());
-    if (!fs::is_regular_file(file, ec))
-        return refuse(HBX_DEC_MGR_EFILE, "not a regular file");
-    if (size > kMaxImageFileBytes)
-        return refuse(HBX_DEC_MGR_ELOAD, "larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return refuse(HBX_DEC_MGR_EFILE, "cannot be read");
+    FileRead read = read_regular_file(file, kMaxImageFileBytes);
+    if (read.error != FileReadError::none)
+        return refuse(read.error == FileReadError::too_large ? HBX_DEC_MGR_ELOAD : HBX_DEC_MGR_EFILE, read.reason);
+    const std::string bytes = std::move(read.bytes);
 
     // Everything is read and checked before the current scan is touched.
     PngImage png;
