@@ -285,8 +285,11 @@ TEST(ScriptSandbox, BudgetCannotBeEscaped)
     // The operator's file-name template is a script too.
     ASSERT_GE(hbx_dec_mgr_load(h, (fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png").c_str(), 1), 1);
     const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
+    // `#` on a list not yet filled looks its source up (some 100 ns, where `#` of a plain table is one
+    // instruction).
     for (const char *templ : {"{% while true do pcall(function() while true do end end) end %}",
-                              "{% local s = string.rep('a=1 ', 1 << 18) for i = 1, 20 do load(s) end %}"}) {
+                              "{% local s = string.rep('a=1 ', 1 << 18) for i = 1, 20 do load(s) end %}",
+                              "{% local t = code.params for i = 1, 100000 do local n = #t end %}"}) {
         SCOPED_TRACE(templ);
         const ChildRun run = run_in_child([&] {
             char *text = nullptr;
