@@ -408,8 +408,8 @@ LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &li
     const auto wall = std::chrono::duration_cast<Clock::duration>(limits.time * kWallClockFactor);
     wall_deadline_ = wall < Clock::time_point::max() - cpu_read_at_ ? cpu_read_at_ + wall : Clock::time_point::max();
     L_ = lua_newstate(allocate, this);
-    if (!L_)
-        throw ScriptError("not enough memory");
+    if (!L_) // a budget too small for the state itself ran out as it was made
+        throw ScriptError(spent_ ? spent_message_ : "not enough memory");
     *static_cast<LuaSandbox **>(lua_getextraspace(L_)) = this;
     set_hook_period(hook_period_for(memory_used_));
     protect([this](lua_State *) { open_libraries(); });

@@ -326,6 +326,12 @@ TEST(ScriptSandbox, LimitsFromTheSettings)
     EXPECT_NE(lua_error(small).find("not enough memory"), std::string::npos);
     EXPECT_EQ(hbx_dec_mgr_plugin_info(normal, &info, big.c_str()), 0);
     hbx_dec_mgr_free_plugin_info(normal, info);
+    // A budget too small for the state itself names the budget, not the memory.
+    write_file(dir / "decode.ini", "[lua]\nmax_instructions=1\n");
+    Handle one((dir / "decode.ini").c_str());
+    scripts.use_in(one);
+    EXPECT_EQ(hbx_dec_mgr_plugin_info(one, &info, path.c_str()), HBX_DEC_MGR_ELUA);
+    EXPECT_EQ(lua_error(one), "script stopped: instruction budget exceeded");
 }
 
 // The time limit ends what the budget lets run on (2^31 - 1 instructions take seconds), a plug-in
