@@ -159,6 +159,7 @@ const Case kBudgetCases[] = {
     {"table.remove", "table.remove(setmetatable({}, { __len = function() return 1e15 end }), 1)", kBudget},
     {"load", "local s = string.rep('a=1 ', 1 << 18)\nfor i = 1, 20 do load(s) end\nreturn {}", kBudget},
     {"failing load", "for i = 1, 50000 do load('(') end\nreturn {}", kBudget},
+    {"empty load", "for i = 1, 30000 do load('') end\nreturn {}", kBudget},
     {"pcall(error)", "for i = 1, 100000 do pcall(error) end\nreturn {}", kBudget},
     {"os.date", "local f = string.rep('%c', 1 << 16)\nfor i = 1, 100 do os.date(f) end\nreturn {}", kBudget},
     {"os.time", "for i = 1, 50000 do os.time({ year = 2020, month = 1, day = 1 }) end\nreturn {}", kBudget},
@@ -403,6 +404,26 @@ TEST(ScriptSandbox, ParsingEndsWithinTheLimits)
             EXPECT_NE(run.out.find(s.error), std::string::npos) << run.out;
         }
     }
+}
+
+// A parse is charged what its text counts (its bytes, and the lookups of its names through the
+// functions around them), not the time it took: one report passes or fails alike on a fast machine,
+// a busy one or under a debugger. What no count sees is the time limit's: a chain of 10,000 `or`
+// (each walks the chain's jumps) parses for a tenth of a second here, far longer under the
+// sanitizers, and stays within a budget of 5 million instructions.
+TEST(ScriptSandbox, ParsingIsChargedByItsTextNotItsTime)
+{
+    const ScriptFolder scripts;
+    const TempDir dir("hbx_decmgr_parse_count");
+    Handle h(lua_ini(dir, "max_instructions=5000000\nmax_milliseconds=2147483647\n").c_str());
+    scripts.use_in(h);
+    const std::string path = scripts.write("plugins/chain.lua",
+                                           "local f = assert(load('return x' .. (' or x'):rep(10000)))\n"
+                                           "return { title = tostring(f()) }");
+    TDecMgrPluginInfo *info = nullptr;
+    ASSERT_EQ(hbx_dec_mgr_plugin_info(h, &info, path.c_str()), 0) << lua_error(h);
+    EXPECT_STREQ(info->Title, "nil");
+    hbx_dec_mgr_free_plugin_info(h, info);
 }
 
 // A limit that is not a whole number from 1 up keeps its default, and the log says so once: a cap
