@@ -35,7 +35,11 @@ ApertureBlur aperture_blur(const ApertureSettings &s, int aperture_um, double pi
     ApertureBlur b;
     b.effective_um = int(a);
     b.disc = s.circular_aperture;
-    const double left_by_optics = std::max(0.0, base + s.base_aperture_inc);
+    // What the image already holds is what its reader's optics gave it: a base aperture of the
+    // settings above the reader's own is the least aperture measured, and the image is blurred to it
+    // (taken as already there, 10 mm graded at 10 mm with the image blurred by 60 µm).
+    const double optics = reader_base_aperture_um > 0 ? std::min(base, reader_base_aperture_um) : base;
+    const double left_by_optics = std::max(0.0, optics + s.base_aperture_inc);
     if (a <= left_by_optics || !(pixel_size_um > 0))
         return b;
     a = s.new_sigma_function ? a - left_by_optics * left_by_optics / a : a - left_by_optics;

@@ -1,6 +1,6 @@
 // The measuring aperture: the reader's optics already blur by its base aperture, so the image is
 // blurred only by what the chosen aperture asks beyond that (less the allowance base_aperture_inc),
-// never below the base aperture.
+// never below the base aperture; and the aperture named is the one the image is blurred to.
 #include "aperture_filter.h"
 #include "dpm_reference.h"
 
@@ -34,8 +34,18 @@ TEST(Aperture, BlurIsWhatTheApertureAsksBeyondTheOptics)
         {"reader base", "", 125, 25, 100, 125, false, 0.85},
         // An aperture below the base is measured at the base.
         {"below base", "", 50, 25, 100, 100, false, 0.6},
-        // The settings file's base wins over the reader's; no allowance left: a plain copy.
-        {"copy", "[general]\nbase_aperture=200\nbase_aperture_inc=0\n", 150, 25, 100, 200, false, 0},
+        // No allowance and an aperture at the base: a plain copy.
+        {"copy", "[general]\nbase_aperture_inc=0\n", 100, 25, 100, 100, false, 0},
+        // A base of the settings above the reader's is the least aperture measured, and the image is
+        // blurred to it from what the reader's optics gave it: as 200 asked for (200 - 100) / 25 / 4,
+        // where only the allowance (60) was blurred and 200 named.
+        {"settings' base above the reader's", "[general]\nbase_aperture=200\nbase_aperture_inc=0\n", 150, 25,
+         100, 200, false, 1.0},
+        {"as asked", "[general]\nbase_aperture_inc=0\n", 200, 25, 100, 200, false, 1.0},
+        // One below the reader's takes less from the aperture: blurred beyond the optics.
+        {"settings' base below the reader's", "[general]\nbase_aperture=40\n", 125, 25, 100, 125, false, 1.25},
+        // Without a reader's base (a plain image) the settings' is what the optics gave.
+        {"settings' base, no reader's", "[general]\nbase_aperture=100\n", 125, 25, 0, 125, false, 0.85},
         // Reduced by b'^2 / a instead: 125 - 40^2 / 125.
         {"new sigma", "[general]\nnew_sigma_function=1\n", 125, 25, 100, 125, false, (125 - 1600.0 / 125) / 100},
         // A disc of radius a / pixel / 2.
