@@ -300,12 +300,26 @@ bool DecodeManager::add_code(Code c)
     return true;
 }
 
-// The aperture of the decode passes: "decode_aperture" of section "general" when above 0, else five
-// pixels, a light smoothing that keeps every module of a readable symbol.
+// The aperture of the decode passes: "decode_aperture" of section "general" when above 0 and from
+// 2 to 8 pixels of the scan, else five pixels, a light smoothing that keeps every module of a
+// readable symbol. Below two pixels or above eight the Data Matrix search missed the samples.
 int DecodeManager::decode_aperture() const
 {
+    const int five = int(5 * reader_.pixel_size);
     const int a = aperture_settings_.decode_aperture;
-    return a > 0 ? a : int(5 * reader_.pixel_size);
+    if (a <= 0)
+        return five;
+    const double px = a / reader_.pixel_size;
+    if (px >= kMinDecodeAperturePx && px <= kMaxDecodeAperturePx)
+        return a;
+    char pixels[64];
+    std::snprintf(pixels, sizeof pixels, "%.4g pixels of %.4g", px, reader_.pixel_size);
+    if (detail::first_report("general", "decode_aperture", pixels))
+        std::fprintf(stderr,
+                     "decode.ini: [general] decode_aperture=%d is %s µm, not %g to %g pixels; five pixels (%d µm) "
+                     "are used\n",
+                     a, pixels, kMinDecodeAperturePx, kMaxDecodeAperturePx, five);
+    return five;
 }
 
 int DecodeManager::decode(bool dpm)

@@ -66,10 +66,13 @@ TEST(Aperture, BlurIsWhatTheApertureAsksBeyondTheOptics)
 }
 
 // Every value of section "general" the apertures come from has a range that keeps every sensible one
-// (apertures as a scan keeps them, to 10 mm; a sigma divisor from 1 to 10); a value outside it, or
-// a truth value that is none, keeps its default and is said once on standard error. A base aperture
-// of a kilometre graded every symbol at it, one of 1e300 overflowed the aperture in effect, a sigma
-// divisor of 1e-300 or a decode aperture of INT_MAX blurred every symbol away.
+// (a decode aperture as a scan keeps apertures, to 10 mm; a base aperture to 200 µm, an allowance that
+// only takes from it, a sigma divisor from 3.5 to 10); a value outside it, or a truth value that is
+// none, keeps its default and is said once on standard error. A base aperture of a kilometre graded
+// every symbol at it, one of 1e300 overflowed the aperture in effect, a sigma divisor of 1e-300 or a
+// decode aperture of INT_MAX blurred every symbol away; within the old ranges a base aperture of
+// 10 mm graded at 10 mm an image blurred by 60 µm (as did a positive allowance at the aperture
+// asked), and a sigma divisor of 1 graded clean symbols F and hid the Data Matrix ones.
 TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
 {
     using Case = hbx::test::OutOfRange<ApertureSettings>;
@@ -89,7 +92,11 @@ TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
         {"decode_aperture", "-5", decode}, {"base_aperture", "1e9", base}, {"base_aperture_inc", "inf", inc},
         {"sigma_div", "nan", div},
     };
-    for (const auto &cases : {first, second}) {
+    const std::initializer_list<Case> third{
+        {"base_aperture", "10000", base}, {"base_aperture_inc", "60", inc}, {"sigma_div", "1", div}};
+    const std::initializer_list<Case> fourth{
+        {"base_aperture", "201", base}, {"base_aperture_inc", "-201", inc}, {"sigma_div", "3.4", div}};
+    for (const auto &cases : {first, second, third, fourth}) {
         ini *store = ini_parse(hbx::test::section_text("general", cases).c_str());
         ASSERT_NE(store, nullptr);
         hbx::test::expect_defaults_kept("general", cases, ApertureSettings{},
@@ -98,19 +105,24 @@ TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
     }
 
     // The ends of each range, and the truth values as they always read, are taken as given.
-    ini *store = ini_parse("[general]\ndecode_aperture=10000\nbase_aperture=0\nbase_aperture_inc=10000\n"
-                           "sigma_div=1\ncircular_aperture=yes\nnew_sigma_function=True\n");
-    ASSERT_NE(store, nullptr);
-    const std::string log = hbx::test::captured_stderr([&] {
-        const ApertureSettings s = ApertureSettings::read(store);
-        EXPECT_EQ(s.decode_aperture, 10000);
-        EXPECT_EQ(s.base_aperture, 0);
-        EXPECT_EQ(s.base_aperture_inc, 10000);
-        EXPECT_EQ(s.sigma_div, 1);
-        EXPECT_TRUE(s.circular_aperture);
-        EXPECT_TRUE(s.new_sigma_function);
-    });
-    ini_free(store);
+    std::string log;
+    for (const char *text : {"[general]\ndecode_aperture=10000\nbase_aperture=0\nbase_aperture_inc=0\n"
+                             "sigma_div=3.5\ncircular_aperture=yes\nnew_sigma_function=True\n",
+                             "[general]\ndecode_aperture=0\nbase_aperture=200\nbase_aperture_inc=-200\n"
+                             "sigma_div=10\ncircular_aperture=no\nnew_sigma_function=False\n"}) {
+        ini *store = ini_parse(text);
+        ASSERT_NE(store, nullptr);
+        log += hbx::test::captured_stderr([&] {
+            const ApertureSettings s = ApertureSettings::read(store);
+            EXPECT_EQ(s.decode_aperture, ini_get_int(store, "general", "decode_aperture", -1));
+            EXPECT_EQ(s.base_aperture, ini_get_double(store, "general", "base_aperture", -1));
+            EXPECT_EQ(s.base_aperture_inc, ini_get_double(store, "general", "base_aperture_inc", -1));
+            EXPECT_EQ(s.sigma_div, ini_get_double(store, "general", "sigma_div", -1));
+            EXPECT_EQ(s.circular_aperture, ini_get_bool(store, "general", "circular_aperture", false));
+            EXPECT_EQ(s.new_sigma_function, ini_get_bool(store, "general", "new_sigma_function", false));
+        });
+        ini_free(store);
+    }
     EXPECT_EQ(log, "");
 }
 

@@ -23,7 +23,10 @@ bool may_go_on(const hbxl_settings &s)
 }
 
 // Every value has a range: beyond it a setting costs without end (a Hough zoom enlarging the
-// image, an aperture of a metre) or cannot search at all; out of range keeps the default.
+// image, an aperture of a metre) or cannot search at all; out of range keeps the default. The ends of
+// some are what one decode bears, a few times the default's cost, and what still reads the station's
+// sample scenes: a zoom of 2 loses the pharmacode (8 both linear samples), a bar-height aperture of
+// 10 mm took a minute a decode, 10,000 PDF417 scans 30 s and 3.4 GB and none read no PDF417.
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
 {
     auto i = [&](const char *key, int def, int lo, int hi) { return ini_int_in(store, section, key, def, {lo, hi}); };
@@ -41,7 +44,7 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.hough_quality_threshold = d("hough.quality_threshold", 30, 1, 100000);
     s.hough_minimal_length = d("hough.minimal_length", 40, 0, 100000);
     s.hough_max_gap = d("hough.max_gap", 20, 0, 100000);
-    s.hough_zoom = i("hough.zoom", 0, 0, 8);
+    s.hough_zoom = i("hough.zoom", 0, 0, 1);
     s.angle.num_bins = i("angle.num_bins", 180, 1, 3600);
     s.angle.peak_threshold = i("angle.peak_threshold", 6, 0, 100000);
     s.angle.min_bars = i("angle.min_bars", 6, 0, 10000);
@@ -51,9 +54,9 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.scan.min_lines = i("scan.min_lines", 25, 0, 10000);
     s.scan.end_ignore = d("scan.end_ignore", 150, 0, 100000);
     s.scan.max_bar_break = d("scan.max_bar_break", 50, 0, 100000);
-    s.scan.extend_aperture = d("scan.extend_aperture", 99, 0, 10000);
+    s.scan.extend_aperture = d("scan.extend_aperture", 99, 0, 500);
     s.scan.max_skew = d("scan.max_skew", 30, 0, 90);
-    s.scan.pdf417_scans = i("scan.pdf417_scans", 270, 0, 10000);
+    s.scan.pdf417_scans = i("scan.pdf417_scans", 270, 10, 500);
     s.scan.vfy_dmask = i("scan.vfy_dmask", 2, 0, 255);
 }
 
