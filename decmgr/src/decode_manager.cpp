@@ -231,6 +231,7 @@ int DecodeManager::set_reader(const hbxr_info &info)
     codes_.clear();
     loaded_version_.reset();
     load_notice_.clear();
+    assumed_.clear();
     adopt_image(info, std::vector<uint16_t>(n, 0));
     return HBX_DEC_MGR_OK;
 }
@@ -484,6 +485,17 @@ int DecodeManager::verify(int index, int aperture_um)
             verify_laetus(*c, aperture_um);
         return HBX_DEC_MGR_OK;
     }
+    // A linear symbol is graded at its reader's wavelength: without one its decode grade fails, and
+    // every code read F with "reference decode algorithm failed". Not graded, with the real cause.
+    const bool linear = c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417;
+    if (linear && reader_.wavelength == 0) {
+        add_scan_info(*c,
+                      std::string("Wavelength unknown: ") +
+                          (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
+                          ", and a linear symbol is graded at its reader's wavelength",
+                      false);
+        return HBX_DEC_MGR_OK;
+    }
 
     // Graded on the image it was found in, blurred to the aperture around the symbol only.
     const bool dpm = c->dpm_reference > 0 && !dpm_.empty();
@@ -501,9 +513,18 @@ int DecodeManager::verify(int index, int aperture_um)
         verify_dmx(*c, blur.effective_um, ref);
     else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
         verify_qr(*c, dpm ? &ref : nullptr);
-    else if ((c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417) && plugins_.linear)
+    else if (linear && plugins_.linear)
         verify_linear(*c, blur.effective_um);
+    if (!assumed_.empty())
+        add_scan_info(*c, assumed_, true);
     return HBX_DEC_MGR_OK;
+}
+
+void DecodeManager::add_scan_info(Code &c, const std::string &text, bool valid)
+{
+    hbx_param *p = c.params.add(hbx_category_general);
+    hbx_param_init_string_n(p, hbx_param_scan_info, int32_t(text.size()), text.data());
+    p->valid = valid ? 1 : 0;
 }
 
 void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)

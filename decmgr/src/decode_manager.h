@@ -133,6 +133,9 @@ private:
     void run_dmx(bool dpm);
     // The linear finder over the frame (linear_codes.cpp).
     void run_linear(bool dpm);
+    // A string parameter "Scan Info" on the code's general page: what its grade rests on beyond the
+    // image, or (valid 0) what it lacks.
+    void add_scan_info(Code &c, const std::string &text, bool valid);
     void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     // A linear code, on its finder entry's polyscan (linear_verify.cpp).
@@ -173,6 +176,9 @@ private:
     };
     std::optional<LoadedVersion> loaded_version_;
     std::string load_notice_;
+    // What an image without the station's scan record was given in place of its reader's record
+    // (pixel size, grey levels), said with every code graded on it; empty for any other scan.
+    std::string assumed_;
     std::filesystem::path lua_common_dir_;
     SandboxLimits sandbox_limits_;
     std::string lua_error_;

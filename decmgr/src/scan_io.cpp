@@ -105,14 +105,23 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         return refuse(HBX_DEC_MGR_ELOAD, e.what());
     }
 
+    std::string assumed;
     if (!png.record) {
-        // A plain image: a scan of the image's size, made here, at the time of the file.
+        // A plain image: a scan of the image's size, made here, at the time of the file. Of a reader's
+        // record it has at most a pixel size; its grey levels are taken as the reader's scale (the
+        // driver always delivers 0 to 65535), and its wavelength stays unknown (0).
         hbxr_info &r = record.header.reader;
         r.width = r.max_width = uint16_t(png.width);
         r.height = r.max_height = uint16_t(png.height);
         r.pixel_size = png.pixel_um ? *png.pixel_um : plain_pixel_um_;
         r.pixel_max = 65535;
         record.header.scan_time = file_time(file);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "No scan record: pixel size %.3g µm (%s) and grey levels 0 to 65535 assumed, wavelength unknown",
+                      r.pixel_size, png.pixel_um ? "the image's pHYs" : "decode.ini [general] pixel_size");
+        assumed = text;
+        std::fprintf(stderr, "scan file %s: %s\n", file.c_str(), text);
     }
 
     const ScanHeader &h = record.header;
@@ -130,6 +139,7 @@ int DecodeManager::load(const std::string &file, bool with_codes)
     }
     user_data_.clear();
     load_notice_.clear();
+    assumed_ = std::move(assumed);
     if (!with_codes)
         return 0;
     if (!record.brought_into_range.empty()) {
