@@ -25,8 +25,9 @@ bool may_go_on(const hbxl_settings &s)
 // Every value has a range: beyond it a setting costs without end (a Hough zoom enlarging the
 // image, an aperture of a metre) or cannot search at all; out of range keeps the default. The ends of
 // some are what one decode bears, a few times the default's cost, and what still reads the station's
-// sample scenes: a zoom of 2 loses the pharmacode (8 both linear samples), a bar-height aperture of
-// 10 mm took a minute a decode, 10,000 PDF417 scans 30 s and 3.4 GB and none read no PDF417.
+// sample scenes: a zoom of 8 hid both linear samples (2, for modules of 2.5 to 3 pixels, costs
+// twice the default), a bar-height aperture of 10 mm took a minute a decode, 10,000 PDF417 scans
+// 30 s and 3.4 GB and none read no PDF417.
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
 {
     auto i = [&](const char *key, int def, int lo, int hi) { return ini_int_in(store, section, key, def, {lo, hi}); };
@@ -44,7 +45,7 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.hough_quality_threshold = d("hough.quality_threshold", 30, 1, 100000);
     s.hough_minimal_length = d("hough.minimal_length", 40, 0, 100000);
     s.hough_max_gap = d("hough.max_gap", 20, 0, 100000);
-    s.hough_zoom = i("hough.zoom", 0, 0, 1);
+    s.hough_zoom = i("hough.zoom", 0, 0, 2);
     s.angle.num_bins = i("angle.num_bins", 180, 1, 3600);
     s.angle.peak_threshold = i("angle.peak_threshold", 6, 0, 100000);
     s.angle.min_bars = i("angle.min_bars", 6, 0, 10000);

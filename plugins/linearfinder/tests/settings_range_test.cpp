@@ -43,11 +43,11 @@ TEST(SettingsRange, LinearOutOfRangeKeepsTheDefault)
         {"scan.extend_aperture", "1e9", [](const hbxl_settings &s) { return s.scan.extend_aperture; }},
         {"scan.end_ignore", "nan", [](const hbxl_settings &s) { return s.scan.end_ignore; }},
         {"scan.pdf417_scans", "2000000000", [](const hbxl_settings &s) { return double(s.scan.pdf417_scans); }}};
-    // Values that stalled or blinded within the old ranges: a zoom of 8 hid both linear samples (2
-    // the pharmacode), a bar-height aperture of 10 mm took a minute a decode, 10,000 PDF417 scans
-    // 30 s and 3.4 GB, and none read no PDF417.
+    // Values that stalled or blinded within the old ranges: a zoom of 8 hid both linear samples, a
+    // bar-height aperture of 10 mm took a minute a decode, 10,000 PDF417 scans 30 s and 3.4 GB, and
+    // none read no PDF417.
     const std::initializer_list<ht::OutOfRange<hbxl_settings>> stalling{
-        {"hough.zoom", "2", [](const hbxl_settings &s) { return double(s.hough_zoom); }},
+        {"hough.zoom", "3", [](const hbxl_settings &s) { return double(s.hough_zoom); }},
         {"scan.extend_aperture", "10000", [](const hbxl_settings &s) { return s.scan.extend_aperture; }},
         {"scan.pdf417_scans", "10000", [](const hbxl_settings &s) { return double(s.scan.pdf417_scans); }}};
     const std::initializer_list<ht::OutOfRange<hbxl_settings>> blinding{
