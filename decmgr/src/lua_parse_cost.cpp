@@ -99,12 +99,19 @@ std::int64_t ParseCost::close_block()
     return steps;
 }
 
-void ParseCost::skip_long_bracket(std::size_t level)
+bool ParseCost::skip_long_bracket()
 {
-    // After the opening bracket: up to the closing one of the same level, or the end of the text.
+    // "[", as many "=" as its level, "[": up to the closing bracket of the same level, or the end of
+    // the text.
+    std::size_t level = 0, p = at_ + 1;
+    while (p < text_.size() && text_[p] == '=')
+        ++level, ++p;
+    if (at_ >= text_.size() || text_[at_] != '[' || p >= text_.size() || text_[p] != '[')
+        return false;
     const std::string close = "]" + std::string(level, '=') + "]";
-    const std::size_t found = text_.find(close, at_);
+    const std::size_t found = text_.find(close, p + 1);
     at_ = found == std::string_view::npos ? text_.size() : found + close.size();
+    return true;
 }
 
 void ParseCost::skip_blanks_and_comments()
@@ -117,16 +124,8 @@ void ParseCost::skip_blanks_and_comments()
         if (text_.compare(at_, 2, "--") != 0)
             return;
         at_ += 2;
-        if (at_ < text_.size() && text_[at_] == '[') {
-            std::size_t level = 0, p = at_ + 1;
-            while (p < text_.size() && text_[p] == '=')
-                ++level, ++p;
-            if (p < text_.size() && text_[p] == '[') {
-                at_ = p + 1;
-                skip_long_bracket(level);
-                continue;
-            }
-        }
+        if (skip_long_bracket())
+            continue;
         const std::size_t eol = text_.find('\n', at_);
         at_ = eol == std::string_view::npos ? text_.size() : eol + 1;
     }
@@ -257,17 +256,10 @@ std::int64_t ParseCost::token()
         end_declaration();
         return 0;
     }
-    if (c == '[') {
-        std::size_t level = 0, p = at_ + 1;
-        while (p < text_.size() && text_[p] == '=')
-            ++level, ++p;
-        if (p < text_.size() && text_[p] == '[') {
-            at_ = p + 1;
-            skip_long_bracket(level);
-            previous_ = 0;
-            end_declaration();
-            return 0;
-        }
+    if (skip_long_bracket()) {
+        previous_ = 0;
+        end_declaration();
+        return 0;
     }
     if (text_.compare(at_, 2, "::") == 0) {
         at_ += 2;

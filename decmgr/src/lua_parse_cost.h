@@ -54,7 +54,8 @@ private:
     void declare(std::int64_t n);
     void open_block(bool function);
     std::int64_t close_block();
-    void skip_long_bracket(std::size_t level);
+    // A long string or comment's body opening at the position: skipped, true.
+    bool skip_long_bracket();
 
     std::string_view text_;
     std::size_t at_ = 0;
