@@ -303,7 +303,8 @@ bool DecodeManager::add_code(Code c)
 
 // The aperture of the decode passes: "decode_aperture" of section "general" when above 0 and from
 // 2 to 8 pixels of the scan, else five pixels, a light smoothing that keeps every module of a
-// readable symbol. Below two pixels or above eight the Data Matrix search missed the samples.
+// readable symbol (the Data Matrix search missed the samples' 8-pixel modules below 1.3 pixels and
+// above 10).
 int DecodeManager::decode_aperture() const
 {
     const int five = int(5 * reader_.pixel_size);

@@ -83,10 +83,10 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         return status;
     };
     load_error_.clear();
-    FileRead read = read_regular_file(file, kMaxImageFileBytes);
+    const FileRead read = read_regular_file(file, kMaxImageFileBytes);
     if (read.error != FileReadError::none)
         return refuse(read.error == FileReadError::too_large ? HBX_DEC_MGR_ELOAD : HBX_DEC_MGR_EFILE, read.reason);
-    const std::string bytes = std::move(read.bytes);
+    const std::string &bytes = read.bytes;
 
     // Everything is read and checked before the current scan is touched.
     PngImage png;
