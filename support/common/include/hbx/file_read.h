@@ -19,7 +19,7 @@ enum class FileReadError { none, cannot_open, not_regular, too_large, cannot_rea
 struct FileRead {
     std::string bytes;
     FileReadError error = FileReadError::none;
-    std::string reason; // why, in English ("not a regular file"); empty when read
+    std::string reason; // why, in English ("No such file or directory", "not a regular file"); empty when read
 };
 
 inline FileRead read_regular_file(const std::string &path, std::size_t max_bytes)
@@ -33,14 +33,14 @@ inline FileRead read_regular_file(const std::string &path, std::size_t max_bytes
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return fail(FileReadError::cannot_open, "cannot be opened: " + std::generic_category().message(errno));
+        return fail(FileReadError::cannot_open, std::generic_category().message(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st{};
     if (::fstat(fd, &st) != 0)
-        return fail(FileReadError::cannot_open, "cannot be opened: " + std::generic_category().message(errno));
+        return fail(FileReadError::cannot_open, std::generic_category().message(errno));
     if (!S_ISREG(st.st_mode))
         return fail(FileReadError::not_regular, "not a regular file");
     const auto too_large = [&] {
