@@ -6,7 +6,8 @@
 // counts), checked sooner the more memory is in use. The two after them parse a chunk of 185
 // functions nested with 190 locals each around a table of global names (the parser looks each name up
 // through every enclosing function's locals): one loads it, the other is such a chunk itself; both
-// end by the budget, which each piece of a parse is charged its time from.
+// end by the budget, which each piece of a parse is charged from before it is parsed, by what its
+// text counts.
 #include <hbx/decmgr.h>
 
 #include <benchmark/benchmark.h>

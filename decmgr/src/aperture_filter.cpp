@@ -14,17 +14,20 @@ namespace hbx::decmgr {
 
 ApertureSettings ApertureSettings::read(ini *store)
 {
-    // Apertures as a scan keeps them (a base aperture of a kilometre graded every symbol at it, one
-    // of 1e300 overflowed the aperture in effect); a sigma divisor that keeps the Gaussian between a
-    // tenth of the aperture and the aperture itself (1e-300 blurred every symbol away, for seconds).
-    constexpr double kMaxUm = kMaxApertureUm;
+    // Apertures as a scan keeps them (an aperture of 1e300 overflowed the one in effect). The optics'
+    // base aperture to 200 µm: the least aperture graded, and what the decode blur still reads the
+    // samples' 120 µm modules through (250 hid the Data Matrix samples); the allowance only takes
+    // from it (a positive one took the optics to blur more than their aperture, and the image was
+    // graded at an aperture it was never blurred to). A sigma divisor from 3.5, where the clean
+    // samples still grade A (1 graded them F and hid the Data Matrix samples), to 10.
     ApertureSettings s;
     s.decode_aperture = ini_int_in(store, "general", "decode_aperture", s.decode_aperture, {0, kMaxApertureUm});
-    s.base_aperture = ini_double_in(store, "general", "base_aperture", s.base_aperture, {0, kMaxUm});
-    s.base_aperture_inc = ini_double_in(store, "general", "base_aperture_inc", s.base_aperture_inc, {-kMaxUm, kMaxUm});
+    s.base_aperture = ini_double_in(store, "general", "base_aperture", s.base_aperture, {0, kMaxBaseApertureUm});
+    s.base_aperture_inc =
+        ini_double_in(store, "general", "base_aperture_inc", s.base_aperture_inc, {-kMaxBaseApertureUm, 0});
     s.new_sigma_function = ini_bool_in(store, "general", "new_sigma_function", s.new_sigma_function);
     s.circular_aperture = ini_bool_in(store, "general", "circular_aperture", s.circular_aperture);
-    s.sigma_div = ini_double_in(store, "general", "sigma_div", s.sigma_div, {1, 10});
+    s.sigma_div = ini_double_in(store, "general", "sigma_div", s.sigma_div, {3.5, 10});
     return s;
 }
 
@@ -37,7 +40,11 @@ ApertureBlur aperture_blur(const ApertureSettings &s, int aperture_um, double pi
     ApertureBlur b;
     b.effective_um = int(a);
     b.disc = s.circular_aperture;
-    const double left_by_optics = std::max(0.0, base + s.base_aperture_inc);
+    // What the image already holds is what its reader's optics gave it: a base aperture of the
+    // settings above the reader's own is the least aperture measured, and the image is blurred to it
+    // (taken as already there, 10 mm graded at 10 mm with the image blurred by 60 µm).
+    const double optics = reader_base_aperture_um > 0 ? std::min(base, reader_base_aperture_um) : base;
+    const double left_by_optics = std::max(0.0, optics + s.base_aperture_inc);
     if (a <= left_by_optics || !(pixel_size_um > 0))
         return b;
     a = s.new_sigma_function ? a - left_by_optics * left_by_optics / a : a - left_by_optics;

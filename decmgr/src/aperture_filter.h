@@ -10,10 +10,17 @@ typedef struct ini ini;
 
 namespace hbx::decmgr {
 
+// The largest base aperture of the settings, micrometres.
+inline constexpr double kMaxBaseApertureUm = 200;
+// The decode aperture of the settings, in pixels of the scan: the Data Matrix search reads the
+// samples' 8-pixel modules from 1.3 to 10 pixels and a dot-peened mark of 20-pixel modules at 7.
+inline constexpr double kMinDecodeAperturePx = 2;
+inline constexpr double kMaxDecodeAperturePx = 8;
+
 // Settings of section "general" of the decode-manager file. Each value has a range that keeps every
 // sensible one; anything else keeps the default and is said once on standard error.
 struct ApertureSettings {
-    int decode_aperture = 0;        // "decode_aperture", micrometres; 0: five pixels
+    int decode_aperture = 0;        // "decode_aperture", micrometres; 0 (or pixels out of range): five pixels
     double base_aperture = -1;      // "base_aperture", micrometres; below 0: the reader's own
     double base_aperture_inc = -60; // "base_aperture_inc"
     bool new_sigma_function = false;

@@ -5,11 +5,13 @@
 #include "scan_record.h"
 
 #include <hbx/aperture_code.h>
+#include <hbx/file_read.h>
 #include <hbx/ini_range.hpp>
 #include <hbx/platform.h>
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -17,7 +19,6 @@
 #include <ctime>
 #include <limits>
 #include <mutex>
-#include <string_view>
 
 namespace hbx::decmgr {
 
@@ -91,28 +92,11 @@ double dmx_overall(const ParamList &list)
 }
 
 // A limit of the "lua" section: a whole number from 1 to 2^31 - 1. Anything else keeps the default
-// and says so on standard error, once, when the settings are read: "1e15" read as far as it goes
-// was a cap of 1 MB that failed every report.
+// and says so on standard error: "1e15" read as far as it goes was a cap of 1 MB that failed every
+// report.
 int lua_limit(ini *settings, const char *key, int def)
 {
-    const char *text = ini_get_string(settings, "lua", key, nullptr);
-    if (!text)
-        return def;
-    std::string_view v(text);
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!v.empty() && blank(v.front()))
-        v.remove_prefix(1);
-    while (!v.empty() && blank(v.back()))
-        v.remove_suffix(1);
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    int value = 0;
-    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), value);
-    if (err == std::errc() && end == v.data() + v.size() && value >= 1)
-        return value;
-    std::fprintf(stderr, "decode.ini: [lua] %s=%s is not a whole number from 1 to %d; the default %d is used\n", key,
-                 text, std::numeric_limits<int>::max(), def);
-    return def;
+    return ini_int_in(settings, "lua", key, def, {1, std::numeric_limits<int>::max()});
 }
 
 // "pixel_size" of section "general", the pixel size of a plain image without pHYs: one a scan keeps
@@ -126,9 +110,7 @@ double plain_pixel_size(ini *settings)
 // plug-in reports a value outside).
 int dmx_stick_len(ini *settings)
 {
-    constexpr IniRange<int> kRange{-1, 1000};
-    const int v = ini_get_int(settings, "dmx", "stick_len", 0);
-    return kRange.holds(v) ? v : 0;
+    return ini_number_in<int>(settings, "dmx", "stick_len", {-1, 1000}).value_or(0);
 }
 
 } // namespace
@@ -196,9 +178,20 @@ std::optional<IniStore> DecodeManager::read_settings(const char *path)
     std::error_code ec;
     if (!path || !std::filesystem::exists(path, ec))
         return IniStore(ini_new());
-    IniStore s(ini_load(path));
-    if (!s)
+    const auto refuse = [path](const std::string &why) {
+        std::fprintf(stderr, "decode.ini %s not read: %s\n", path, why.c_str());
         return std::nullopt;
+    };
+    const FileRead file = read_regular_file(path, kMaxSettingsBytes);
+    if (file.error != FileReadError::none)
+        return refuse(file.reason);
+    // The store is parsed from text: a NUL byte would end it there (a file saved as UTF-16 is all
+    // NUL bytes between its letters).
+    if (file.bytes.find('\0') != std::string::npos)
+        return refuse("a NUL byte: not a text file");
+    IniStore s(ini_parse(file.bytes.c_str()));
+    if (!s)
+        return refuse("a line that is not a [section], a key=value or a comment");
     return s;
 }
 
@@ -238,6 +231,7 @@ int DecodeManager::set_reader(const hbxr_info &info)
     codes_.clear();
     loaded_version_.reset();
     load_notice_.clear();
+    assumed_.clear();
     adopt_image(info, std::vector<uint16_t>(n, 0));
     return HBX_DEC_MGR_OK;
 }
@@ -307,12 +301,27 @@ bool DecodeManager::add_code(Code c)
     return true;
 }
 
-// The aperture of the decode passes: "decode_aperture" of section "general" when above 0, else five
-// pixels, a light smoothing that keeps every module of a readable symbol.
+// The aperture of the decode passes: "decode_aperture" of section "general" when above 0 and from
+// 2 to 8 pixels of the scan, else five pixels, a light smoothing that keeps every module of a
+// readable symbol (the Data Matrix search missed the samples' 8-pixel modules below 1.3 pixels and
+// above 10).
 int DecodeManager::decode_aperture() const
 {
+    const int five = int(5 * reader_.pixel_size);
     const int a = aperture_settings_.decode_aperture;
-    return a > 0 ? a : int(5 * reader_.pixel_size);
+    if (a <= 0)
+        return five;
+    const double px = a / reader_.pixel_size;
+    if (px >= kMinDecodeAperturePx && px <= kMaxDecodeAperturePx)
+        return a;
+    char pixels[64];
+    std::snprintf(pixels, sizeof pixels, "%.4g pixels of %.4g", px, reader_.pixel_size);
+    if (detail::first_report("general", "decode_aperture", pixels))
+        std::fprintf(stderr,
+                     "decode.ini: [general] decode_aperture=%d is %s µm, not %g to %g pixels; five pixels (%d µm) "
+                     "are used\n",
+                     a, pixels, kMinDecodeAperturePx, kMaxDecodeAperturePx, five);
+    return five;
 }
 
 int DecodeManager::decode(bool dpm)
@@ -479,6 +488,17 @@ int DecodeManager::verify(int index, int aperture_um)
             verify_laetus(*c, aperture_um);
         return HBX_DEC_MGR_OK;
     }
+    // A linear symbol is graded at its reader's wavelength: without one its decode grade fails, and
+    // every code read F with "reference decode algorithm failed". Not graded, with the real cause.
+    const bool linear = c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417;
+    if (linear && reader_.wavelength == 0) {
+        add_scan_info(*c,
+                      std::string("Wavelength unknown: ") +
+                          (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
+                          ", and a linear symbol is graded at its reader's wavelength",
+                      false);
+        return HBX_DEC_MGR_OK;
+    }
 
     // Graded on the image it was found in, blurred to the aperture around the symbol only.
     const bool dpm = c->dpm_reference > 0 && !dpm_.empty();
@@ -496,9 +516,18 @@ int DecodeManager::verify(int index, int aperture_um)
         verify_dmx(*c, blur.effective_um, ref);
     else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
         verify_qr(*c, dpm ? &ref : nullptr);
-    else if ((c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417) && plugins_.linear)
+    else if (linear && plugins_.linear)
         verify_linear(*c, blur.effective_um);
+    if (!assumed_.empty())
+        add_scan_info(*c, assumed_, true);
     return HBX_DEC_MGR_OK;
+}
+
+void DecodeManager::add_scan_info(Code &c, const std::string &text, bool valid)
+{
+    hbx_param *p = c.params.add(hbx_category_general);
+    hbx_param_init_string_n(p, hbx_param_scan_info, int32_t(text.size()), text.data());
+    p->valid = valid ? 1 : 0;
 }
 
 void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)
@@ -532,7 +561,8 @@ void DecodeManager::verify_qr(Code &c, const hbx_dpm_ref *ref)
     g.api = &q;
     g.handle = qr_;
     g.index = c.plugin_index;
-    g.continuous = ini_get_int(settings_.get(), "qr", "continuous_15415", 1) != 0;
+    // Any whole number, as the plug-in reads it (and reports another text).
+    g.continuous = ini_number_in<int>(settings_.get(), "qr", "continuous_15415", {INT_MIN, INT_MAX}).value_or(1) != 0;
     g.dpm = ref;
     if (q.get_verification(qr_, c.plugin_index, g.slots) != 0 || q.get_decode_info(qr_, c.plugin_index, &g.info) != 0)
         return;

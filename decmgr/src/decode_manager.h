@@ -30,6 +30,9 @@ inline constexpr std::size_t kMaxCodes = 1024;
 // The largest image a reader record may ask for: the largest a user's image file may hold, so that
 // every scan made here loads again.
 inline constexpr std::size_t kMaxPixels = hbx::kMaxImagePixels;
+// decode.ini: its hundred-odd keys with comments take a few kilobytes; a megabyte is some hundred
+// times that and parses in milliseconds, where /dev/zero was read to 2 GB before it failed.
+inline constexpr std::size_t kMaxSettingsBytes = std::size_t{1} << 20;
 
 class DecodeManager;
 
@@ -57,7 +60,8 @@ public:
     DecodeManager(const DecodeManager &) = delete;
     DecodeManager &operator=(const DecodeManager &) = delete;
 
-    // The settings file at path (none: defaults); nothing when it exists but cannot be read.
+    // The settings file at path (none: defaults); nothing when it exists but cannot be read whole
+    // (not a regular file, above kMaxSettingsBytes, not INI text), the reason on standard error.
     static std::optional<IniStore> read_settings(const char *path);
 
     void set_lua_common_dir(std::filesystem::path dir) { lua_common_dir_ = std::move(dir); }
@@ -129,6 +133,9 @@ private:
     void run_dmx(bool dpm);
     // The linear finder over the frame (linear_codes.cpp).
     void run_linear(bool dpm);
+    // A string parameter "Scan Info" on the code's general page: what its grade rests on beyond the
+    // image, or (valid 0) what it lacks.
+    void add_scan_info(Code &c, const std::string &text, bool valid);
     void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     // A linear code, on its finder entry's polyscan (linear_verify.cpp).
@@ -169,6 +176,9 @@ private:
     };
     std::optional<LoadedVersion> loaded_version_;
     std::string load_notice_;
+    // What an image without the station's scan record was given in place of its reader's record
+    // (pixel size, grey levels), said with every code graded on it; empty for any other scan.
+    std::string assumed_;
     std::filesystem::path lua_common_dir_;
     SandboxLimits sandbox_limits_;
     std::string lua_error_;

@@ -6,6 +6,7 @@
 #include "linear_codes.h"
 #include "scan_record.h"
 
+#include <hbx/ini_range.hpp>
 #include <hbx/param_tree.h>
 
 #include <algorithm>
@@ -48,9 +49,8 @@ int DecodeManager::laetus_aperture_um() const
 {
     // Out of range the finder searches with its default, so the code's aperture is that one too
     // (and within what a scan file stores, so the scan still saves); under a micrometre is none.
-    const double um = ini_get_double(settings_.get(), "laetus", "aperture", kDefaultLaetusAperture);
-    if (!std::isfinite(um) || um < 0 || um > kMaxApertureUm)
-        return int(kDefaultLaetusAperture);
+    const double um = ini_number_in<double>(settings_.get(), "laetus", "aperture", {0, double(kMaxApertureUm)})
+                          .value_or(kDefaultLaetusAperture);
     return um >= 1 ? int(std::lround(um)) : 0;
 }
 

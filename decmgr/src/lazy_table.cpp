@@ -1,8 +1,13 @@
 #include "lazy_table.h"
 
+#include "lua_sandbox.h"
+
 namespace hbx::decmgr {
 
 namespace {
+
+// The work of `#` on a list not yet filled, in budget instructions.
+constexpr std::int64_t kLazyLengthCost = 32;
 
 // Registry keys (their addresses): the table of unfilled lazy tables (weak keys: a table the
 // script dropped goes with its entry), each to its source; and, in a kind's metatable, the kind.
@@ -104,10 +109,28 @@ int lazy_getmetatable(lua_State *L)
     return 1;
 }
 
-// The metamethods beside rawget (__index) and rawset (__newindex). A script cannot reach them (the
-// metatable is protected), but they take any arguments as the library functions would.
+// pairs of the base library, whose generator for a table without __pairs is the next above: Lua's
+// own, which pairs handed out for any plain table, skips what a lazy table has not filled.
+int lazy_pairs(lua_State *L)
+{
+    luaL_checkany(L, 1);
+    if (luaL_getmetafield(L, 1, "__pairs") == LUA_TNIL) {
+        lua_pushcfunction(L, lazy_next);
+        lua_pushvalue(L, 1);
+        lua_pushnil(L);
+    } else {
+        lua_pushvalue(L, 1);
+        lua_call(L, 1, 3);
+    }
+    return 3;
+}
+
+// The metamethod beside rawget (__index) and rawset (__newindex). A script cannot reach it (the
+// metatable is protected), but it takes any arguments as the library function would. Its lookups
+// (the metatable, the table's source) take some 100 ns where a plain table's `#` is one instruction.
 int meta_len(lua_State *L)
 {
+    LuaSandbox::charge(L, kLazyLengthCost);
     luaL_checktype(L, 1, LUA_TTABLE);
     const LazyKind *kind = kind_of(L, 1);
     if (kind && kind->length && push_source(L, 1)) {
@@ -118,25 +141,14 @@ int meta_len(lua_State *L)
     return 1;
 }
 
-int meta_pairs(lua_State *L)
-{
-    luaL_checktype(L, 1, LUA_TTABLE);
-    fill(L, 1);
-    lua_pushcfunction(L, lazy_next);
-    lua_pushvalue(L, 1);
-    lua_pushnil(L);
-    return 3;
-}
-
 // Pushes the kind's metatable, made once per state.
 void push_metatable(lua_State *L, const LazyKind &kind)
 {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kind) == LUA_TTABLE)
         return;
     lua_pop(L, 1);
-    lua_createtable(L, 0, 6);
-    const luaL_Reg methods[] = {
-        {"__index", lazy_raw_access<2>}, {"__newindex", lazy_raw_access<3>}, {"__pairs", meta_pairs}};
+    lua_createtable(L, 0, 5);
+    const luaL_Reg methods[] = {{"__index", lazy_raw_access<2>}, {"__newindex", lazy_raw_access<3>}};
     for (const luaL_Reg &m : methods) {
         lua_pushcfunction(L, m.func);
         lua_setfield(L, -2, m.name);
@@ -183,6 +195,7 @@ void open_lazy_tables(lua_State *L)
     lua_setmetatable(L, -2);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kPendingKey);
     const luaL_Reg functions[] = {{"next", lazy_next},
+                                  {"pairs", lazy_pairs},
                                   {"rawget", lazy_raw_access<2>},
                                   {"rawset", lazy_raw_access<3>},
                                   {"rawlen", lazy_rawlen},

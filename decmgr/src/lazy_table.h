@@ -29,7 +29,8 @@ void make_lazy(lua_State *L, int index, const LazyKind &kind, const void *source
 void fill_if_lazy(lua_State *L, int index);
 
 // Replaces next, rawget, rawset, rawlen and getmetatable with functions that fill a lazy table
-// before they look at it. Inside LuaSandbox::protect, after the base library is open.
+// before they look at it, and pairs with one whose generator is that next. Inside
+// LuaSandbox::protect, after the base library is open.
 void open_lazy_tables(lua_State *L);
 
 } // namespace hbx::decmgr

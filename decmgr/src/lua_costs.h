@@ -14,10 +14,11 @@ namespace hbx::decmgr {
 
 // A caught error: a C++ exception thrown and caught, some microseconds.
 constexpr std::int64_t kErrorCost = 1024;
-// Parsing a text chunk, per byte (the dearest syntax measured takes about 14).
+// Parsing a text chunk, per byte (the dearest syntax measured takes about 14), beside the lookups
+// ParseCost counts; and once a chunk, the parser's set-up and the function it makes (a load of an
+// empty text takes about 1 µs).
 constexpr std::int64_t kLoadCostPerByte = 16;
-// Work measured as time is charged at this much a budget instruction.
-constexpr std::int64_t kNanosecondsPerInstruction = 4;
+constexpr std::int64_t kLoadCost = 256;
 
 // Replaces the costly functions of the string, table, utf8, os and base libraries with charged
 // ones. Inside LuaSandbox::protect, after those libraries are open.

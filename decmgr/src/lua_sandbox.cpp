@@ -2,14 +2,15 @@
 
 #include "lazy_table.h"
 #include "lua_costs.h"
+#include "lua_parse_cost.h"
 #include "lua_patterns.h"
+
+#include <hbx/file_read.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <locale.h>
 
 namespace hbx::decmgr {
@@ -31,8 +32,7 @@ constexpr std::size_t kClockBytes = std::size_t{1} << 20;
 // many times the limit, when its thread got less than a tenth of a processor (a runaway script on a
 // machine that never gives it its time).
 constexpr int kWallClockFactor = 10;
-// The parser gets a chunk in pieces of this many bytes; after each the clock is read, and the piece
-// is charged the time its parse took beyond what its length paid.
+// The parser gets a chunk in pieces of this many bytes, each charged before it is parsed.
 constexpr std::size_t kParsePiece = 1024;
 constexpr const char *kLoadedKey = "hbx.loaded";
 constexpr std::size_t kMaxModuleName = 64;
@@ -54,30 +54,24 @@ std::chrono::nanoseconds thread_cpu_time()
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
-// The parser's work does not follow the text's length: each name is looked up through the locals of
-// every enclosing function (185 functions of 190 locals each around a million names parse for a
-// minute and a half), and nothing counts instructions while it runs.
+// The parser gets a chunk in pieces, each charged its parse as counted from the text before the
+// parser sees it (ParseCost); every charge reads the clock, so that the time limit ends what no count
+// foresaw within a piece of it.
 struct ChunkReader {
     std::string_view text;
+    ParseCost cost;
     std::size_t at = 0;
-    std::size_t piece = 0;              // the length of the piece being parsed
-    std::chrono::nanoseconds handed{};  // the thread's time when it was handed over
 };
 
 const char *read_piece(lua_State *L, void *data, std::size_t *size)
 {
     auto &r = *static_cast<ChunkReader *>(data);
-    const auto now = thread_cpu_time();
-    if (r.piece > 0) {
-        const std::int64_t took = (now - r.handed).count() / kNanosecondsPerInstruction;
-        LuaSandbox::charge(L, std::max<std::int64_t>(took - kLoadCostPerByte * std::int64_t(r.piece), 0));
-    }
+    const std::size_t piece = std::min(kParsePiece, r.text.size() - r.at);
+    LuaSandbox::charge(L, r.cost.advance(r.at + piece));
     const char *p = r.text.data() + r.at;
-    r.piece = std::min(kParsePiece, r.text.size() - r.at);
-    r.at += r.piece;
-    r.handed = now;
-    *size = r.piece;
-    return r.piece > 0 ? p : nullptr;
+    r.at += piece;
+    *size = piece;
+    return piece > 0 ? p : nullptr;
 }
 
 // load(chunk [, name [, mode [, env]]]) for text only: the mode argument is ignored, bytecode is
@@ -182,19 +176,17 @@ int trampoline(lua_State *L)
 
 std::string read_text_file(const std::filesystem::path &path, std::size_t max_bytes)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::filesystem::is_regular_file(path, ec))
-        throw ScriptError("cannot open " + path.string());
-    if (size > max_bytes)
+    FileRead file = read_regular_file(path.string(), max_bytes);
+    switch (file.error) {
+    case FileReadError::none:
+        return std::move(file.bytes);
+    case FileReadError::too_large:
         throw ScriptError(path.string() + " is too large");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw ScriptError("cannot open " + path.string());
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || text.size() > max_bytes)
+    case FileReadError::cannot_read:
         throw ScriptError("cannot read " + path.string());
-    return text;
+    default:
+        throw ScriptError("cannot open " + path.string());
+    }
 }
 
 namespace {
@@ -410,8 +402,8 @@ LuaSandbox::LuaSandbox(std::filesystem::path common_dir, const SandboxLimits &li
     const auto wall = std::chrono::duration_cast<Clock::duration>(limits.time * kWallClockFactor);
     wall_deadline_ = wall < Clock::time_point::max() - cpu_read_at_ ? cpu_read_at_ + wall : Clock::time_point::max();
     L_ = lua_newstate(allocate, this);
-    if (!L_)
-        throw ScriptError("not enough memory");
+    if (!L_) // a budget too small for the state itself ran out as it was made
+        throw ScriptError(spent_ ? spent_message_ : "not enough memory");
     *static_cast<LuaSandbox **>(lua_getextraspace(L_)) = this;
     set_hook_period(hook_period_for(memory_used_));
     protect([this](lua_State *) { open_libraries(); });
@@ -487,8 +479,8 @@ void LuaSandbox::protect(const std::function<void(lua_State *)> &body)
 
 int LuaSandbox::parse(lua_State *L, std::string_view text, const char *name)
 {
-    charge(L, kLoadCostPerByte * std::int64_t(text.size()));
-    ChunkReader reader{text};
+    charge(L, kLoadCost + kLoadCostPerByte * std::int64_t(text.size()));
+    ChunkReader reader{text, ParseCost(text)};
     return lua_load(L, read_piece, &reader, name, "t");
 }
 

@@ -11,7 +11,8 @@
 // thread the script runs on (a station busy with other work loses no report), read from the count
 // hook, the charges, the allocator and the parser's input; ten times as much time on the wall clock
 // ends a script that gets too little of the processor to reach it. The parser gets the text in
-// pieces, each charged what its parse took, so that a nested chunk ends within the limits too.
+// pieces, each charged beforehand what its text counts (its names' lookups through the functions
+// around them), so that a nested chunk ends within the limits too, alike on any machine.
 //
 // The state runs on the C++ build of Lua, whose errors are C++ exceptions: everything that touches
 // the state runs inside `protect`, so an error unwinds through C++ frames properly and comes back as

@@ -1,6 +1,7 @@
 // Saving and loading the scan as a PNG file with the scan record beside the pixels.
 #include "decode_manager.h"
 #include "dpm_reference.h"
+#include <hbx/file_read.h>
 #include <hbx/file_write.h>
 #include "scan_png.h"
 #include "scan_record.h"
@@ -9,8 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace hbx::decmgr {
@@ -84,18 +83,10 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         return status;
     };
     load_error_.clear();
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    if (ec)
-        return refuse(HBX_DEC_MGR_EFILE, ec.message());
-    if (!fs::is_regular_file(file, ec))
-        return refuse(HBX_DEC_MGR_EFILE, "not a regular file");
-    if (size > kMaxImageFileBytes)
-        return refuse(HBX_DEC_MGR_ELOAD, "larger than " + std::to_string(kMaxImageFileBytes) + " bytes");
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof())
-        return refuse(HBX_DEC_MGR_EFILE, "cannot be read");
+    const FileRead read = read_regular_file(file, kMaxImageFileBytes);
+    if (read.error != FileReadError::none)
+        return refuse(read.error == FileReadError::too_large ? HBX_DEC_MGR_ELOAD : HBX_DEC_MGR_EFILE, read.reason);
+    const std::string &bytes = read.bytes;
 
     // Everything is read and checked before the current scan is touched.
     PngImage png;
@@ -114,14 +105,23 @@ int DecodeManager::load(const std::string &file, bool with_codes)
         return refuse(HBX_DEC_MGR_ELOAD, e.what());
     }
 
+    std::string assumed;
     if (!png.record) {
-        // A plain image: a scan of the image's size, made here, at the time of the file.
+        // A plain image: a scan of the image's size, made here, at the time of the file. Of a reader's
+        // record it has at most a pixel size; its grey levels are taken as the reader's scale (the
+        // driver always delivers 0 to 65535), and its wavelength stays unknown (0).
         hbxr_info &r = record.header.reader;
         r.width = r.max_width = uint16_t(png.width);
         r.height = r.max_height = uint16_t(png.height);
         r.pixel_size = png.pixel_um ? *png.pixel_um : plain_pixel_um_;
         r.pixel_max = 65535;
         record.header.scan_time = file_time(file);
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "No scan record: pixel size %.3g µm (%s) and grey levels 0 to 65535 assumed, wavelength unknown",
+                      r.pixel_size, png.pixel_um ? "the image's pHYs" : "decode.ini [general] pixel_size");
+        assumed = text;
+        std::fprintf(stderr, "scan file %s: %s\n", file.c_str(), text);
     }
 
     const ScanHeader &h = record.header;
@@ -139,6 +139,7 @@ int DecodeManager::load(const std::string &file, bool with_codes)
     }
     user_data_.clear();
     load_notice_.clear();
+    assumed_ = std::move(assumed);
     if (!with_codes)
         return 0;
     if (!record.brought_into_range.empty()) {

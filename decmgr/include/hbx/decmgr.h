@@ -239,8 +239,11 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 /* ---- Verification -------------------------------------------------------------------------------- */
 
 /* Grades code with the measuring aperture in micrometres (1 to 10000). A code that was not decoded
- * comes out not graded with FailReason 3. A code of a loaded scan arrives graded and is not graded
- * again (HBX_DEC_MGR_EINVAL). */
+ * comes out not graded with FailReason 3, and so does a linear or PDF417 code of a scan whose reader
+ * wavelength is unknown (0), its list holding one "Scan Info" string parameter that says so (valid
+ * 0). Every code graded on a PNG loaded without a scan record has one more "Scan Info" parameter on
+ * its general page, last, naming what was assumed in place of the record. A code of a loaded scan
+ * arrives graded and is not graded again (HBX_DEC_MGR_EINVAL). */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children
@@ -307,7 +310,7 @@ HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
  * what: non-zero loads the codes, their results and the user data; 0 the image and its reader record
  * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,
  * else decode.ini [general] pixel_size, 10 micrometres; a pHYs outside 1 micrometre to 1 mm counts
- * as none). A damaged, cut or inconsistent file, an image above 16 megapixels or a value outside what
+ * as none; grey levels 0 to 65535; wavelength unknown, 0), and says so on standard error. A damaged, cut or inconsistent file, an image above 16 megapixels or a value outside what
  * a scan keeps (other than those hbx_dec_mgr_load_notice names) gives HBX_DEC_MGR_ELOAD, the reason
  * on standard error and from hbx_dec_mgr_load_error (HBX_DEC_MGR_EFILE: cannot be read), and leaves
  * the current scan as it was. */

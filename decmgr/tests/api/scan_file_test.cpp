@@ -4,6 +4,7 @@
 #include "child_run.h"
 #include "script_fixture.h"
 
+#include <hbx/captured_stderr.h>
 #include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -439,6 +441,76 @@ TEST(ScanFile, PlainPngLoadsAsAnImage)
     ASSERT_EQ(eight.size(), pixels.size());
     for (size_t i = 0; i < pixels.size(); i += 97)
         EXPECT_EQ(eight[i], (pixels[i] >> 8) * 257);
+}
+
+// A picture without the station's record (any photograph, or a scan whose record was stripped) has
+// no reader wavelength, which a linear grade needs: every linear symbol of it graded F, "0.0/03/-1",
+// as if the reference decode had failed (the GS1-128 sample went from A to F). Such a symbol is now
+// not graded, and says why; a matrix symbol, graded without the wavelength, says what its grade
+// assumed in place of the record (its pixel size and grey levels).
+TEST(ScanFile, APictureWithoutTheRecordSaysWhatItLacks)
+{
+    const fs::path scene = fs::path(HBX_SOURCE_DIR) / "samples" / "several-symbols.png";
+    const TempDir dir("hbx_decmgr_no_record");
+    write_file(dir / "picture.png", png_of(without(chunks_of(read_file(scene)), "hbXS")));
+    Handle h;
+    std::string log;
+    int n = 0;
+    log = hbx::test::captured_stderr([&] {
+        ASSERT_EQ(hbx_dec_mgr_load(h, (dir / "picture.png").c_str(), 1), 0);
+        n = hbx_dec_mgr_decode(h, 0);
+    });
+    EXPECT_NE(log.find("picture.png: No scan record: pixel size 15 µm (the image's pHYs) and grey levels 0 to 65535 "
+                       "assumed, wavelength unknown"),
+              std::string::npos)
+        << log;
+    ASSERT_EQ(n, 3);
+    std::set<int> kinds;
+    for (int code = 0; code < n; ++code) {
+        TDecMgrDecodeInfo d{};
+        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, code), 0);
+        kinds.insert(d.Kind);
+        ASSERT_EQ(hbx_dec_mgr_verify(h, code, 76), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);
+        const std::vector<THBXTopLevelParam> list = params_of(h, code);
+        ASSERT_FALSE(list.empty());
+        const hbx_param &info = list.back().param;
+        ASSERT_EQ(info.id, hbx_param_scan_info);
+        ASSERT_EQ(info.kind, hbx_kind_string);
+        const std::string text(info.p.string.text, size_t(info.p.string.length));
+        SCOPED_TRACE(text);
+        if (d.Kind == HBX_DEC_MGR_KIND_LINEAR) {
+            EXPECT_EQ(v.Graded, 0);
+            EXPECT_EQ(v.FailReason, hbx_status_fail);
+            EXPECT_EQ(info.valid, 0); // the application lists it as what failed
+            EXPECT_EQ(text, "Wavelength unknown: the image has no scan record, and a linear symbol is graded at its "
+                            "reader's wavelength");
+            EXPECT_EQ(list.size(), 1u);
+        } else {
+            EXPECT_EQ(v.Graded, 1);
+            EXPECT_GE(v.Grade, 3.5);
+            EXPECT_EQ(v.Wavelength, -1);
+            EXPECT_EQ(info.valid, 1);
+            EXPECT_EQ(text, "No scan record: pixel size 15 µm (the image's pHYs) and grey levels 0 to 65535 assumed, "
+                            "wavelength unknown");
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<int>{HBX_DEC_MGR_KIND_QR, HBX_DEC_MGR_KIND_DATAMATRIX, HBX_DEC_MGR_KIND_LINEAR}));
+
+    // With its record the same scene assumes nothing, and its GS1-128 symbol grades A.
+    ASSERT_EQ(hbx_dec_mgr_load(h, scene.c_str(), 0), 0);
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 3);
+    for (int code = 0; code < 3; ++code) {
+        ASSERT_EQ(hbx_dec_mgr_verify(h, code, 76), 0);
+        TDecMgrVerificationInfo v{};
+        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);
+        EXPECT_EQ(v.Graded, 1);
+        EXPECT_GE(v.Grade, 3.5);
+        EXPECT_EQ(v.Wavelength, 660);
+        for (const THBXTopLevelParam &e : params_of(h, code))
+            EXPECT_NE(e.param.id, hbx_param_scan_info);
+    }
 }
 
 // A plain image's pHYs is its pixel size only within the pixel sizes a scan keeps (1 µm to 1 mm);

@@ -159,6 +159,7 @@ const Case kBudgetCases[] = {
     {"table.remove", "table.remove(setmetatable({}, { __len = function() return 1e15 end }), 1)", kBudget},
     {"load", "local s = string.rep('a=1 ', 1 << 18)\nfor i = 1, 20 do load(s) end\nreturn {}", kBudget},
     {"failing load", "for i = 1, 50000 do load('(') end\nreturn {}", kBudget},
+    {"empty load", "for i = 1, 30000 do load('') end\nreturn {}", kBudget},
     {"pcall(error)", "for i = 1, 100000 do pcall(error) end\nreturn {}", kBudget},
     {"os.date", "local f = string.rep('%c', 1 << 16)\nfor i = 1, 100 do os.date(f) end\nreturn {}", kBudget},
     {"os.time", "for i = 1, 50000 do os.time({ year = 2020, month = 1, day = 1 }) end\nreturn {}", kBudget},
@@ -285,8 +286,11 @@ TEST(ScriptSandbox, BudgetCannotBeEscaped)
     // The operator's file-name template is a script too.
     ASSERT_GE(hbx_dec_mgr_load(h, (fs::path(HBX_SOURCE_DIR) / "decmgr/tests/data/gs1-scan.png").c_str(), 1), 1);
     const std::string loader = (scripts.root() / "common" / "template-report.lua").string();
+    // `#` on a list not yet filled looks its source up (some 100 ns, where `#` of a plain table is one
+    // instruction).
     for (const char *templ : {"{% while true do pcall(function() while true do end end) end %}",
-                              "{% local s = string.rep('a=1 ', 1 << 18) for i = 1, 20 do load(s) end %}"}) {
+                              "{% local s = string.rep('a=1 ', 1 << 18) for i = 1, 20 do load(s) end %}",
+                              "{% local t = code.params for i = 1, 100000 do local n = #t end %}"}) {
         SCOPED_TRACE(templ);
         const ChildRun run = run_in_child([&] {
             char *text = nullptr;
@@ -323,6 +327,12 @@ TEST(ScriptSandbox, LimitsFromTheSettings)
     EXPECT_NE(lua_error(small).find("not enough memory"), std::string::npos);
     EXPECT_EQ(hbx_dec_mgr_plugin_info(normal, &info, big.c_str()), 0);
     hbx_dec_mgr_free_plugin_info(normal, info);
+    // A budget too small for the state itself names the budget, not the memory.
+    write_file(dir / "decode.ini", "[lua]\nmax_instructions=1\n");
+    Handle one((dir / "decode.ini").c_str());
+    scripts.use_in(one);
+    EXPECT_EQ(hbx_dec_mgr_plugin_info(one, &info, path.c_str()), HBX_DEC_MGR_ELUA);
+    EXPECT_EQ(lua_error(one), "script stopped: instruction budget exceeded");
 }
 
 // The time limit ends what the budget lets run on (2^31 - 1 instructions take seconds), a plug-in
@@ -394,6 +404,26 @@ TEST(ScriptSandbox, ParsingEndsWithinTheLimits)
             EXPECT_NE(run.out.find(s.error), std::string::npos) << run.out;
         }
     }
+}
+
+// A parse is charged what its text counts (its bytes, and the lookups of its names through the
+// functions around them), not the time it took: one report passes or fails alike on a fast machine,
+// a busy one or under a debugger. What no count sees is the time limit's: a chain of 10,000 `or`
+// (each walks the chain's jumps) parses for a tenth of a second here, far longer under the
+// sanitizers, and stays within a budget of 5 million instructions.
+TEST(ScriptSandbox, ParsingIsChargedByItsTextNotItsTime)
+{
+    const ScriptFolder scripts;
+    const TempDir dir("hbx_decmgr_parse_count");
+    Handle h(lua_ini(dir, "max_instructions=5000000\nmax_milliseconds=2147483647\n").c_str());
+    scripts.use_in(h);
+    const std::string path = scripts.write("plugins/chain.lua",
+                                           "local f = assert(load('return x' .. (' or x'):rep(10000)))\n"
+                                           "return { title = tostring(f()) }");
+    TDecMgrPluginInfo *info = nullptr;
+    ASSERT_EQ(hbx_dec_mgr_plugin_info(h, &info, path.c_str()), 0) << lua_error(h);
+    EXPECT_STREQ(info->Title, "nil");
+    hbx_dec_mgr_free_plugin_info(h, info);
 }
 
 // A limit that is not a whole number from 1 up keeps its default, and the log says so once: a cap

@@ -161,6 +161,9 @@ TEST(ScriptScan, TablesBehaveAsPlainTables)
                  "return k == 1 and type(v) == 'table' and seen"},
         {"pairs", "local n = 0 for k, v in pairs(code.params[1]) do n = n + 1 end local seen = false "
                   "for k in pairs(code) do seen = seen or k == 'params' end return n > 5 and seen"},
+        {"the generator pairs gives for a plain table",
+         "local step = pairs({}) local n = 0 for _ in step, code.params do n = n + 1 end "
+         "return step == next and n > 1 and n == #code.params"},
         {"an assignment stays",
          "local p, q = code.params[1], code.params[2] p.children = nil q.children = 7 code.params = nil "
          "return p.children == nil and q.children == 7 and code.params == nil"},

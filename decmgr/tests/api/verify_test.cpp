@@ -269,8 +269,9 @@ TEST(VerifyUndecoded, LocatedButUndecodedCodesFail)
 // decode.ini's [general] values outside their ranges keep their defaults: a base aperture of a
 // kilometre graded a GS1-128 symbol at it ("4.0/39370079"), one of 1e300 gave the aperture
 // INT_MIN, a sigma divisor of 1e-300 blurred the symbol to an F (after seconds) and the Data Matrix
-// away, and so did a decode aperture of INT_MAX. With any of them both symbols are read, and the
-// GS1-128 symbol is graded at the aperture asked for, as without the file.
+// away, and so did a decode aperture of INT_MAX; within the old ranges a sigma divisor of 1 and a
+// decode aperture below a pixel or of 12 pixels hid the Data Matrix too. With any of them both
+// symbols are read, and the GS1-128 symbol is graded at the aperture asked for, as without the file.
 TEST(VerifySettings, GeneralValuesOutOfRangeNeitherHideNorMisgrade)
 {
     const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, "DM 0815");
@@ -291,6 +292,9 @@ TEST(VerifySettings, GeneralValuesOutOfRangeNeitherHideNorMisgrade)
         "[general]\nbase_aperture=1e300\n",
         "[general]\nsigma_div=1e-300\n",
         "[general]\ndecode_aperture=2147483647\n",
+        "[general]\nsigma_div=1\n",
+        "[general]\ndecode_aperture=5\n",
+        "[general]\ndecode_aperture=300\n",
     };
     for (const char *text : settings) {
         SCOPED_TRACE(text);
@@ -317,6 +321,38 @@ TEST(VerifySettings, GeneralValuesOutOfRangeNeitherHideNorMisgrade)
         EXPECT_EQ(v.Graded, 1);
         EXPECT_GE(v.Grade, 3.5);
     }
+}
+
+// The aperture a grade names is the one the image was blurred to. A base aperture of the settings
+// above the reader's own (80 µm) is the least aperture measured: the GS1-128 sample asked at 3 mil
+// is graded at 150 µm as when 150 µm is asked for, where it was graded "at 150 µm" on the image
+// blurred by 60 µm beside the optics; and 10 mm, which graded it A "at 10 mm" so, is beyond the
+// range (the reader's own is used).
+TEST(VerifySettings, AGradeNamesTheApertureApplied)
+{
+    const std::string sample = (fs::path(HBX_SOURCE_DIR) / "samples" / "gs1-128.png").string();
+    const TempDir dir("hbx_decmgr_base_aperture");
+    // The grade, the aperture named and the values of the ISO page of the sample's code verified at
+    // `asked` on a handle with these settings.
+    const auto graded = [&](const char *ini, int asked) {
+        write_file(dir / "decode.ini", ini);
+        Handle h((dir / "decode.ini").c_str());
+        EXPECT_EQ(hbx_dec_mgr_load(h, sample.c_str(), 0), 0);
+        EXPECT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+        EXPECT_EQ(hbx_dec_mgr_verify(h, 0, asked), 0);
+        TDecMgrVerificationInfo v{};
+        EXPECT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
+        std::string out = std::to_string(v.Grade) + " at " + std::to_string(v.Aperture) + ":";
+        for (const THBXTopLevelParam &e : params_of(h, 0))
+            if (e.category == hbx_category_iso && e.param.kind == hbx_kind_iso && e.param.p.iso.has_value)
+                out += " " + std::to_string(e.param.p.iso.value.u.d.value);
+        return out;
+    };
+    const std::string at150 = graded("", 150), at80 = graded("", 76);
+    EXPECT_NE(at150, at80);
+    EXPECT_EQ(at80.substr(0, at80.find(':')), "4.000000 at 80");
+    EXPECT_EQ(graded("[general]\nbase_aperture=150\n", 76), at150);
+    EXPECT_EQ(graded("[general]\nbase_aperture=10000\n", 76), at80);
 }
 
 } // namespace

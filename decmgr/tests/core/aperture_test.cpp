@@ -1,6 +1,6 @@
 // The measuring aperture: the reader's optics already blur by its base aperture, so the image is
 // blurred only by what the chosen aperture asks beyond that (less the allowance base_aperture_inc),
-// never below the base aperture.
+// never below the base aperture; and the aperture named is the one the image is blurred to.
 #include "aperture_filter.h"
 #include "dpm_reference.h"
 
@@ -34,8 +34,18 @@ TEST(Aperture, BlurIsWhatTheApertureAsksBeyondTheOptics)
         {"reader base", "", 125, 25, 100, 125, false, 0.85},
         // An aperture below the base is measured at the base.
         {"below base", "", 50, 25, 100, 100, false, 0.6},
-        // The settings file's base wins over the reader's; no allowance left: a plain copy.
-        {"copy", "[general]\nbase_aperture=200\nbase_aperture_inc=0\n", 150, 25, 100, 200, false, 0},
+        // No allowance and an aperture at the base: a plain copy.
+        {"copy", "[general]\nbase_aperture_inc=0\n", 100, 25, 100, 100, false, 0},
+        // A base of the settings above the reader's is the least aperture measured, and the image is
+        // blurred to it from what the reader's optics gave it: as 200 asked for (200 - 100) / 25 / 4,
+        // where only the allowance (60) was blurred and 200 named.
+        {"settings' base above the reader's", "[general]\nbase_aperture=200\nbase_aperture_inc=0\n", 150, 25,
+         100, 200, false, 1.0},
+        {"as asked", "[general]\nbase_aperture_inc=0\n", 200, 25, 100, 200, false, 1.0},
+        // One below the reader's takes less from the aperture: blurred beyond the optics.
+        {"settings' base below the reader's", "[general]\nbase_aperture=40\n", 125, 25, 100, 125, false, 1.25},
+        // Without a reader's base (a plain image) the settings' is what the optics gave.
+        {"settings' base, no reader's", "[general]\nbase_aperture=100\n", 125, 25, 0, 125, false, 0.85},
         // Reduced by b'^2 / a instead: 125 - 40^2 / 125.
         {"new sigma", "[general]\nnew_sigma_function=1\n", 125, 25, 100, 125, false, (125 - 1600.0 / 125) / 100},
         // A disc of radius a / pixel / 2.
@@ -56,10 +66,13 @@ TEST(Aperture, BlurIsWhatTheApertureAsksBeyondTheOptics)
 }
 
 // Every value of section "general" the apertures come from has a range that keeps every sensible one
-// (apertures as a scan keeps them, to 10 mm; a sigma divisor from 1 to 10); a value outside it, or
-// a truth value that is none, keeps its default and is said once on standard error. A base aperture
-// of a kilometre graded every symbol at it, one of 1e300 overflowed the aperture in effect, a sigma
-// divisor of 1e-300 or a decode aperture of INT_MAX blurred every symbol away.
+// (a decode aperture as a scan keeps apertures, to 10 mm; a base aperture to 200 µm, an allowance that
+// only takes from it, a sigma divisor from 3.5 to 10); a value outside it, or a truth value that is
+// none, keeps its default and is said once on standard error. A base aperture of a kilometre graded
+// every symbol at it, one of 1e300 overflowed the aperture in effect, a sigma divisor of 1e-300 or a
+// decode aperture of INT_MAX blurred every symbol away; within the old ranges a base aperture of
+// 10 mm graded at 10 mm an image blurred by 60 µm (as did a positive allowance at the aperture
+// asked), and a sigma divisor of 1 graded clean symbols F and hid the Data Matrix ones.
 TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
 {
     using Case = hbx::test::OutOfRange<ApertureSettings>;
@@ -79,7 +92,11 @@ TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
         {"decode_aperture", "-5", decode}, {"base_aperture", "1e9", base}, {"base_aperture_inc", "inf", inc},
         {"sigma_div", "nan", div},
     };
-    for (const auto &cases : {first, second}) {
+    const std::initializer_list<Case> third{
+        {"base_aperture", "10000", base}, {"base_aperture_inc", "60", inc}, {"sigma_div", "1", div}};
+    const std::initializer_list<Case> fourth{
+        {"base_aperture", "201", base}, {"base_aperture_inc", "-201", inc}, {"sigma_div", "3.4", div}};
+    for (const auto &cases : {first, second, third, fourth}) {
         ini *store = ini_parse(hbx::test::section_text("general", cases).c_str());
         ASSERT_NE(store, nullptr);
         hbx::test::expect_defaults_kept("general", cases, ApertureSettings{},
@@ -88,19 +105,24 @@ TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
     }
 
     // The ends of each range, and the truth values as they always read, are taken as given.
-    ini *store = ini_parse("[general]\ndecode_aperture=10000\nbase_aperture=0\nbase_aperture_inc=10000\n"
-                           "sigma_div=1\ncircular_aperture=yes\nnew_sigma_function=True\n");
-    ASSERT_NE(store, nullptr);
-    const std::string log = hbx::test::captured_stderr([&] {
-        const ApertureSettings s = ApertureSettings::read(store);
-        EXPECT_EQ(s.decode_aperture, 10000);
-        EXPECT_EQ(s.base_aperture, 0);
-        EXPECT_EQ(s.base_aperture_inc, 10000);
-        EXPECT_EQ(s.sigma_div, 1);
-        EXPECT_TRUE(s.circular_aperture);
-        EXPECT_TRUE(s.new_sigma_function);
-    });
-    ini_free(store);
+    std::string log;
+    for (const char *text : {"[general]\ndecode_aperture=10000\nbase_aperture=0\nbase_aperture_inc=0\n"
+                             "sigma_div=3.5\ncircular_aperture=yes\nnew_sigma_function=True\n",
+                             "[general]\ndecode_aperture=0\nbase_aperture=200\nbase_aperture_inc=-200\n"
+                             "sigma_div=10\ncircular_aperture=no\nnew_sigma_function=False\n"}) {
+        ini *store = ini_parse(text);
+        ASSERT_NE(store, nullptr);
+        log += hbx::test::captured_stderr([&] {
+            const ApertureSettings s = ApertureSettings::read(store);
+            EXPECT_EQ(s.decode_aperture, ini_get_int(store, "general", "decode_aperture", -1));
+            EXPECT_EQ(s.base_aperture, ini_get_double(store, "general", "base_aperture", -1));
+            EXPECT_EQ(s.base_aperture_inc, ini_get_double(store, "general", "base_aperture_inc", -1));
+            EXPECT_EQ(s.sigma_div, ini_get_double(store, "general", "sigma_div", -1));
+            EXPECT_EQ(s.circular_aperture, ini_get_bool(store, "general", "circular_aperture", false));
+            EXPECT_EQ(s.new_sigma_function, ini_get_bool(store, "general", "new_sigma_function", false));
+        });
+        ini_free(store);
+    }
     EXPECT_EQ(log, "");
 }
 

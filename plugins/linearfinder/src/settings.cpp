@@ -1,4 +1,5 @@
 // The "linear" settings: one record for the process, zero until read.
+#include <climits>
 #include <cstring>
 
 #include <hbx/ini.h>
@@ -29,7 +30,11 @@ bool Search::go_on() const
 }
 
 // Every value has a range: beyond it a setting costs without end (a Hough zoom enlarging the
-// image, an aperture of a metre) or cannot search at all; out of range keeps the default.
+// image, an aperture of a metre) or cannot search at all; out of range keeps the default. The ends of
+// some are what one decode bears, a few times the default's cost, and what still reads the station's
+// sample scenes: a zoom of 8 hid both linear samples (2, for modules of 2.5 to 3 pixels, costs
+// twice the default), a bar-height aperture of 10 mm took a minute a decode, 10,000 PDF417 scans
+// 30 s and 3.4 GB and none read no PDF417.
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
 {
     auto i = [&](const char *key, int def, int lo, int hi) { return ini_int_in(store, section, key, def, {lo, hi}); };
@@ -39,7 +44,7 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.canny_threshold1 = i("canny.threshold1", 50, 0, 100000);
     s.canny_threshold2 = i("canny.threshold2", 100, 0, 100000);
     s.canny_aperture_size = i("canny.aperture_size", 3, 3, 7);
-    s.sauvola_enable = ini_get_int(store, section, "sauvola.enable", 0);
+    s.sauvola_enable = i("sauvola.enable", 0, INT_MIN, INT_MAX);
     s.sauvola_window = i("sauvola.window", 100, 0, 10000);
     s.sauvola_k = d("sauvola.k", 0.15, 0, 1);
     s.hough_rho = d("hough.rho", 1, 0.01, 100);
@@ -47,7 +52,7 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.hough_quality_threshold = d("hough.quality_threshold", 30, 1, 100000);
     s.hough_minimal_length = d("hough.minimal_length", 40, 0, 100000);
     s.hough_max_gap = d("hough.max_gap", 20, 0, 100000);
-    s.hough_zoom = i("hough.zoom", 0, 0, 8);
+    s.hough_zoom = i("hough.zoom", 0, 0, 2);
     s.angle.num_bins = i("angle.num_bins", 180, 1, 3600);
     s.angle.peak_threshold = i("angle.peak_threshold", 6, 0, 100000);
     s.angle.min_bars = i("angle.min_bars", 6, 0, 10000);
@@ -57,9 +62,9 @@ void read_linear_settings(hbxl_settings &s, ini *store, const char *section)
     s.scan.min_lines = i("scan.min_lines", 25, 0, 10000);
     s.scan.end_ignore = d("scan.end_ignore", 150, 0, 100000);
     s.scan.max_bar_break = d("scan.max_bar_break", 50, 0, 100000);
-    s.scan.extend_aperture = d("scan.extend_aperture", 99, 0, 10000);
+    s.scan.extend_aperture = d("scan.extend_aperture", 99, 0, 500);
     s.scan.max_skew = d("scan.max_skew", 30, 0, 90);
-    s.scan.pdf417_scans = i("scan.pdf417_scans", 270, 0, 10000);
+    s.scan.pdf417_scans = i("scan.pdf417_scans", 270, 10, 500);
     s.scan.vfy_dmask = i("scan.vfy_dmask", 2, 0, 255);
 }
 
@@ -83,7 +88,7 @@ void read_laetus_settings(LaetusSettings &s, ini *store)
     auto i = [&](const char *key, int d, int lo, int hi) { return ini_int_in(store, sec, key, d, {lo, hi}); };
     auto d = [&](const char *key, double v, double lo, double hi) { return ini_double_in(store, sec, key, v, {lo, hi}); };
     auto length = [&](const char *key, double v) { return i(key, int(v), 0, 100000); };
-    auto flag = [&](const char *key, bool v) { return (ini_get_int(store, sec, key, v ? 1 : 0) & 1) != 0; };
+    auto flag = [&](const char *key, bool v) { return (i(key, v ? 1 : 0, INT_MIN, INT_MAX) & 1) != 0; };
     s.min_margin = length("min_margin", def.min_margin);
     s.max_bar = length("max_bar", def.max_bar);
     s.min_bar = length("min_bar", def.min_bar);

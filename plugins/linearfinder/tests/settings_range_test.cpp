@@ -43,12 +43,25 @@ TEST(SettingsRange, LinearOutOfRangeKeepsTheDefault)
         {"scan.extend_aperture", "1e9", [](const hbxl_settings &s) { return s.scan.extend_aperture; }},
         {"scan.end_ignore", "nan", [](const hbxl_settings &s) { return s.scan.end_ignore; }},
         {"scan.pdf417_scans", "2000000000", [](const hbxl_settings &s) { return double(s.scan.pdf417_scans); }}};
-    const Store store(ht::section_text(kSection, cases));
-    ht::expect_defaults_kept(kSection, cases, defaults, [&] {
-        hbxl_settings s{};
-        lf::read_linear_settings(s, store.s, kSection);
-        return s;
-    });
+    // Values that stalled or blinded within the old ranges: a zoom of 8 hid both linear samples, a
+    // bar-height aperture of 10 mm took a minute a decode, 10,000 PDF417 scans 30 s and 3.4 GB, and
+    // none read no PDF417.
+    const std::initializer_list<ht::OutOfRange<hbxl_settings>> stalling{
+        {"hough.zoom", "3", [](const hbxl_settings &s) { return double(s.hough_zoom); }},
+        {"scan.extend_aperture", "10000", [](const hbxl_settings &s) { return s.scan.extend_aperture; }},
+        {"scan.pdf417_scans", "10000", [](const hbxl_settings &s) { return double(s.scan.pdf417_scans); }}};
+    const std::initializer_list<ht::OutOfRange<hbxl_settings>> blinding{
+        {"hough.zoom", "8", [](const hbxl_settings &s) { return double(s.hough_zoom); }},
+        {"scan.extend_aperture", "501", [](const hbxl_settings &s) { return s.scan.extend_aperture; }},
+        {"scan.pdf417_scans", "0", [](const hbxl_settings &s) { return double(s.scan.pdf417_scans); }}};
+    for (const auto &list : {cases, stalling, blinding}) {
+        const Store store(ht::section_text(kSection, list));
+        ht::expect_defaults_kept(kSection, list, defaults, [&] {
+            hbxl_settings s{};
+            lf::read_linear_settings(s, store.s, kSection);
+            return s;
+        });
+    }
 }
 
 TEST(SettingsRange, LaetusOutOfRangeKeepsTheDefault)

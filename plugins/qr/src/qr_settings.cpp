@@ -3,6 +3,7 @@
 #include <hbx/ini_range.hpp>
 
 #include <algorithm>
+#include <climits>
 
 namespace hbx::qr {
 
@@ -19,13 +20,13 @@ Settings load_settings(ini *store, const char *section)
         return ini_double_in(store, section, key, def, {lo, hi});
     };
     // At least one light module must surround a symbol; the standard asks for four.
-    s.qz_size = std::clamp(ini_get_int(store, section, "qz_size", d.qz_size), 1, 4);
+    s.qz_size = std::clamp(get_int("qz_size", d.qz_size, INT_MIN, INT_MAX), 1, 4);
     s.finder_bar_gain_tol = get_double("finder_bar_gain_tol", d.finder_bar_gain_tol, 0, 10);
     s.edge_threshold1 = get_int("edge_threshold1", d.edge_threshold1, -131070, 131070);
     s.edge_threshold2 = get_int("edge_threshold2", d.edge_threshold2, -131070, 131070);
     s.axis_elongation_tol = get_double("axis_elongation_tol", d.axis_elongation_tol, 0, 10);
     s.axis_angle_tol = get_double("axis_angle_tol", d.axis_angle_tol, 0, 10);
-    s.continuous_15415 = ini_get_int(store, section, "continuous_15415", d.continuous_15415);
+    s.continuous_15415 = get_int("continuous_15415", d.continuous_15415, INT_MIN, INT_MAX);
     s.otsu_modulation = get_int("otsu_modulation", d.otsu_modulation, 0, 3);
     s.mean_min_max_percent = get_int("mean_min_max_percent", d.mean_min_max_percent, 0, 50);
     s.sauvola_win_um = get_int("sauvola_win_um", d.sauvola_win_um, 0, 100000);

@@ -67,7 +67,7 @@ TEST(QrSettings, QuietZoneIsClampedToOneToFour)
         int qz;
     } cases[] = {
         {"[qr]\nqz_size=0\n", 1},  {"[qr]\nqz_size=-3\n", 1}, {"[qr]\nqz_size=1\n", 1},
-        {"[qr]\nqz_size=3\n", 3},  {"[qr]\nqz_size=7\n", 4},  {"[qr]\nqz_size=x\n", 1},
+        {"[qr]\nqz_size=3\n", 3},  {"[qr]\nqz_size=7\n", 4},  {"[qr]\nqz_size=x\n", 4},
         {"[qr]\nother=1\n", 4},    {"[qr]\nqz_size=99999999999\n", 4},
     };
     QrHandle h;

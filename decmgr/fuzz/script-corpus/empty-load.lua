@@ -1,0 +1,2 @@
+for i = 1, 30000 do load('') end
+return {}
