@@ -1,10 +1,16 @@
 // The decode manager's own cost: one 24x24 Data Matrix on a 1280 x 960 frame handed over, decoded and
 // verified through the library, against the same work done by driving both plug-ins directly (QR
 // search, then the Data Matrix decode and verification on a context the bench fills itself, with the
-// same aperture blurs). Prints the library's time over the direct time. Beside it, loading a scan
-// file, alone and with 6 MB of compressed text chunks that inflate to 6 GiB (a scan reads no text).
+// same aperture blurs). Prints the library's time over the direct time. Then an EAN-13 on such a
+// frame decoded through the library, which confirms the linear finder's read by the lines across the
+// symbol, against the three searches driven directly (QR, Data Matrix, the linear finder), at 82.5
+// and 10 um a pixel: the difference is the confirmation's cost. Beside it, loading a scan file, alone
+// and with 6 MB of compressed text chunks that inflate to 6 GiB (a scan reads no text).
 #include <hbx/decmgr.h>
 #include <hbx/dmx_plugin.h>
+#include <hbx/linear.h>
+#include <hbx/linear_finder.h>
+#include <hbx/linear_finder_entry.hpp>
 #include <hbx/png_chunks.h>
 #include <hbx/qr.h>
 #include <hbx/symbol_render.h>
@@ -128,6 +134,109 @@ struct Direct {
     }
 };
 
+// An EAN-13 at 4 pixels a module on a 1280 x 960 frame; the reader's pixel size in tenths of a
+// micrometre is the benchmark's argument.
+constexpr const char *kLinearMessage = "5901234123457";
+
+const ht::Rendered &linear_frame()
+{
+    static const ht::Rendered r = [] {
+        const ht::Symbol s = ht::make_symbol(BARCODE_EANX, "590123412345");
+        ht::Scene scene{.width = kWidth, .height = kHeight, .background = 50000, .blur_sigma = 0.7,
+                        .noise_sigma = 500, .supersample = 2};
+        return ht::render(scene, {{&s, ht::Placement{.cx = 640, .cy = 480, .ppm = 4, .angle_deg = 3, .quiet_zone = 12}}});
+    }();
+    return r;
+}
+
+hbxr_info linear_reader(double pixel_um)
+{
+    hbxr_info info = frame().info;
+    info.pixel_size = pixel_um;
+    info.wavelength = 625;
+    return info;
+}
+
+// Through the library: hand-over and decode. Returns the message.
+std::string linear_through_library(void *h, const hbxr_info &info)
+{
+    hbx_dec_mgr_clear_codes(h);
+    hbx_dec_mgr_set_reader(h, &info);
+    hbx_dec_mgr_update_scan_metadata(h);
+    uint32_t n = 0;
+    uint16_t *px = hbx_dec_mgr_get_image(h, &n);
+    std::memcpy(px, linear_frame().image.get()->data, size_t(n) * sizeof *px);
+    if (hbx_dec_mgr_decode(h, 0) != 1)
+        return {};
+    TDecMgrDecodeInfo d{};
+    hbx_dec_mgr_get_decode_info(h, &d, 0);
+    std::string m(size_t(std::max(d.MessageLength, 0)) + 1, '\0');
+    hbx_dec_mgr_get_transmitted_msg(h, m.data(), int32_t(m.size()), 0);
+    m.pop_back();
+    return m;
+}
+
+// The three searches of a decode driven directly, the linear finder's read taken as it comes.
+struct DirectLinear {
+    decmgr_test::Module qr_module{"hbxqr.so"}, dmx_module{"hbxdmx.so"}, linear_module{"hbxlinear.so"};
+    hbxr_info info;
+    decmgr_test::DirectContext dc;
+    hbxqr_handle *qr = nullptr;
+    DMXPluginHandle *dmx = nullptr;
+    hbx::LinearEntries entries{64};
+
+    explicit DirectLinear(const hbxr_info &i) : info(i), dc(*linear_frame().image.get(), i)
+    {
+        hbx_linear_init(nullptr);
+        DIRECT_FN(qr_module, hbxqr_init)(&qr);
+        DIRECT_FN(qr_module, hbxqr_load_settings)(qr, nullptr, "qr");
+        dmx = DIRECT_FN(dmx_module, hbxdmx_init)(&dc.ctx, 0, "dmx", nullptr);
+        DIRECT_FN(dmx_module, hbxdmx_set_callbacks)(dmx, nullptr, decmgr_test::DirectContext::on_area);
+        DIRECT_FN(linear_module, hbxl_initialise)(nullptr, "linear");
+    }
+    ~DirectLinear()
+    {
+        DIRECT_FN(dmx_module, hbxdmx_free)(dmx);
+        DIRECT_FN(qr_module, hbxqr_exit)(qr);
+    }
+
+    std::string run()
+    {
+        const img *im = linear_frame().image.get();
+        std::memcpy(dc.raw.data(), im->data, dc.raw.size() * sizeof dc.raw[0]);
+        const int located = DIRECT_FN(qr_module, hbxqr_locate)(qr, dc.raw.data(), &dc.ctx.reader, 0);
+        for (int i = 0; i < located; ++i)
+            DIRECT_FN(qr_module, hbxqr_decode)(qr, i);
+        decmgr_test::aperture_blur(dc.filtered, dc.ctx.raw, int(5 * info.pixel_size), info.pixel_size, nullptr);
+        DIRECT_FN(dmx_module, hbxdmx_decode)(dmx, int(5 * info.pixel_size), nullptr);
+        const hbxl_image_input input{&dc.ctx.raw, info.pixel_size, 1, {}};
+        const int found = DIRECT_FN(linear_module, hbxl_find_barcodes)(entries.results.data(), 64, &input, nullptr);
+        for (int i = 0; i < found; ++i)
+            if (const hbx_linear_find_result &e = entries.results[size_t(i)]; e.message != nullptr)
+                return std::string(e.message, size_t(e.message_length));
+        return {};
+    }
+};
+
+void BM_decmgr_linear(benchmark::State &state)
+{
+    const hbxr_info info = linear_reader(double(state.range(0)) / 10);
+    void *h = nullptr;
+    hbx_dec_mgr_init(&h, nullptr);
+    for (auto _ : state)
+        if (linear_through_library(h, info) != kLinearMessage)
+            state.SkipWithError("the decode manager did not transmit the symbol's message");
+    hbx_dec_mgr_free(h);
+}
+
+void BM_plugins_direct_linear(benchmark::State &state)
+{
+    DirectLinear d(linear_reader(double(state.range(0)) / 10));
+    for (auto _ : state)
+        if (d.run() != kLinearMessage)
+            state.SkipWithError("the finder did not read the symbol");
+}
+
 void BM_decmgr(benchmark::State &state)
 {
     void *h = nullptr;
@@ -171,6 +280,8 @@ void BM_load_scan(benchmark::State &state)
 
 BENCHMARK(BM_decmgr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plugins_direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_decmgr_linear)->Arg(825)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plugins_direct_linear)->Arg(825)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_load_scan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -193,6 +304,11 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (const auto r = reporter.ratio("BM_decmgr", "BM_plugins_direct"))
         std::printf("decode manager time / plug-ins directly (aim: 1.2 or less): %.2f\n", *r);
+    for (const char *pixel : {"825", "100"})
+        if (const auto r = reporter.ratio(std::string("BM_decmgr_linear/") + pixel,
+                                          std::string("BM_plugins_direct_linear/") + pixel))
+            std::printf("EAN-13 at %s: decode manager time / plug-ins directly: %.2f\n",
+                        pixel[0] == '8' ? "82.5 um" : "10 um", *r);
     benchmark::Shutdown();
     return 0;
 }

@@ -140,9 +140,9 @@ private:
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     // A linear code, on its finder entry's polyscan (linear_verify.cpp).
     void verify_linear(Code &c, int aperture_um);
-    // Whether the lines across a linear code, decoded and graded at the aperture it asks for,
-    // confirm the finder's read as its message (linear_verify.cpp). Leaves the entry's polyscan
-    // holding the lines that read it.
+    // Whether the lines across a linear code, each decoded and graded on its own samples, confirm
+    // the finder's read as its message (linear_verify.cpp). Leaves the entry's polyscan holding the
+    // lines that read it.
     bool confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px);
     // The filtered image: source_px blurred to the aperture around the code's outlines, elsewhere
     // as it is.

@@ -1,8 +1,9 @@
 // Verification of a linear code: the finder's polyscan of the code is filled again from scan lines
 // the decode manager lays across the symbol's outline, so that each scan's reflectance profile can be
 // sampled from the aperture-filtered image along the same line, graded by the linear decoding
-// library and returned as its parameter tree, located in the image. The same lines, graded at the
-// aperture the symbol asks for, decide when it is decoded whether the finder's read is its message.
+// library and returned as its parameter tree, located in the image. When the code is decoded, lines
+// over the symbol's whole height, read as the finder reads them and graded on their own samples,
+// decide whether the finder's read is its message.
 #include "decode_manager.h"
 #include "linear_codes.h"
 #include "read_confirmation.h"
@@ -12,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ constexpr uint32_t kPdf417ScanFlags = HBX_SCAN_GS1;
 
 struct ScanLine {
     double x0, y0, x1, y1;
+    double outline_from = 0, outline_to = 0; // pixels from the line's start to the outline's sides
     int samples() const { return int(std::ceil(std::hypot(x1 - x0, y1 - y0))) + 1; }
 };
 
@@ -79,11 +83,36 @@ double reach_inside(double x, double y, double ux, double uy, double want, const
     return std::max(0.0, d);
 }
 
+// Where lines reach past an outline: a few modules, for the profile beyond the quiet zones, or to
+// the image's edges, as the finder reads a line.
+enum class Reach { kBeyondZones, kImage };
+
+// The part inside the image of the line from (x, y) along the unit direction (ux, uy): from lo to hi
+// along it (negative before the point); false where the line misses the image.
+bool inside_image(double x, double y, double ux, double uy, const img &image, double &lo, double &hi)
+{
+    lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+    const auto clip = [&](double p, double u, double last) {
+        if (std::fabs(u) < 1e-12) {
+            if (p < 0 || p > last)
+                lo = hi = 0;
+            return;
+        }
+        const double a = -p / u, b = (last - p) / u;
+        lo = std::max(lo, std::min(a, b));
+        hi = std::min(hi, std::max(a, b));
+    };
+    clip(x, ux, double(image.width) - 1);
+    clip(y, uy, double(image.height) - 1);
+    return lo < hi;
+}
+
 // Lines from the start side of outline q (corners 3 and 2) to its end side (0 and 1), at the given
-// fractions of its height from corner 3, each reaching a few modules past the outline where the
-// image allows.
+// fractions of its height from corner 3, each reaching past the outline as far as asked and the
+// image allows; a line across the image is cut at its edges (an outline holds zones the frame may
+// cut), and one that misses it is left out.
 void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, const img &image,
-               const std::vector<double> &at)
+               const std::vector<double> &at, Reach reach = Reach::kBeyondZones)
 {
     for (const double t : at) {
         ScanLine l{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
@@ -91,10 +120,18 @@ void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, c
         const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
         if (length > 0) {
             const double ux = (l.x1 - l.x0) / length, uy = (l.y1 - l.y0) / length;
-            const double want = module_px > 0 ? kBeyondModules * module_px : kBeyondFraction * length;
-            const double before = reach_inside(l.x0, l.y0, -ux, -uy, want, image);
-            const double after = reach_inside(l.x1, l.y1, ux, uy, want, image);
-            l = {l.x0 - ux * before, l.y0 - uy * before, l.x1 + ux * after, l.y1 + uy * after};
+            if (reach == Reach::kImage) {
+                double lo = 0, hi = 0;
+                if (!inside_image(l.x0, l.y0, ux, uy, image, lo, hi))
+                    continue;
+                l = {l.x0 + ux * lo, l.y0 + uy * lo, l.x0 + ux * hi, l.y0 + uy * hi, -lo, length - lo};
+            } else {
+                const double want = module_px > 0 ? kBeyondModules * module_px : kBeyondFraction * length;
+                const double before = reach_inside(l.x0, l.y0, -ux, -uy, want, image);
+                const double after = reach_inside(l.x1, l.y1, ux, uy, want, image);
+                l = {l.x0 - ux * before, l.y0 - uy * before, l.x1 + ux * after, l.y1 + uy * after, before,
+                     before + length};
+            }
         }
         lines.push_back(l);
     }
@@ -253,85 +290,257 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
 
 namespace {
 
-// The symbologies whose reads the lines across them must confirm, and how.
-bool confirm_policy(int symbology, ConfirmPolicy &p)
+// The symbologies whose reads the lines across them must confirm, and how: every linear symbol of
+// one row (the rows of a stacked symbol and PDF417 are read and checked as one by the library).
+bool confirm_policy(const hbx_linear_find_result &e, const std::string &message, ConfirmPolicy &p)
 {
-    if (symbology != HBX_SYMBOLOGY_EAN_UPC)
+    if (e.symbology == HBX_SYMBOLOGY_PDF417 || e.part_count != 1)
         return false;
-    p.printed_check = 0; // the check digit; the add-on's parity is no printed character
+    const bool ean = e.symbology == HBX_SYMBOLOGY_EAN_UPC;
+    // EAN/UPC's check digit; the add-on's parity is no printed character.
+    p.printed_check = ean ? 0 : -1;
+    // An add-on's digits follow the main symbol's after a space.
+    p.add_on = ean && message.find(' ') != std::string::npos;
     return true;
 }
 
 using PolyscanOwner = std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>;
 
-// The measuring aperture of EAN/UPC (ISO/IEC 15420) for a read that asks for none.
-constexpr int kDefaultLinearApertureUm = 150;
+// Lines laid across a symbol to confirm its read, over its whole height: damage that spares the
+// middle of the bars (a streak over most of their height) changes no read there.
+constexpr int kConfirmLines = 24;
+constexpr double kConfirmFrom = 0.03, kConfirmTo = 0.97;
+// Symbols a line is read past, at most, on its way to the symbol: a line reads the first symbol
+// along it, and symbols printed side by side on one row lie on the same line.
+constexpr int kMaxSymbolsPassed = 8;
+// Modules by which a read may fall short of the symbol's bars at either end and still span them.
+constexpr double kCoverModules = 3;
+// Modules a zone may fall short of the edge of a symbol read beside it and still end there.
+constexpr double kZoneEndSlack = 1.5;
 // A profile step that keeps one sample of each scan's profile: the rule reads no profile.
 constexpr int kNoProfile = 1 << 16;
+
+// One line laid across the symbol: its samples, the read of the first symbol along it that does
+// not end before the symbol's bars (samples [first, last) decoded), the end of a symbol read before
+// that one, and what the line says of the read being judged.
+struct ConfirmLine {
+    const ScanLine *line = nullptr;
+    std::span<const double> samples;
+    int first = 0, last = 0;
+    hbx_scanline_result out{};
+    double passed_end = -1;
+    LineRead read;
+
+    double from() const { return first + double(out.symbol_start); }
+    double to() const { return from() + out.symbol_length; }
+    int decode(hbx_polyscan *ps, hbx_scanline_result &r, double pitch) const
+    {
+        return hbx_linear_decode_scanline(ps, &r, samples.data() + first, last - first, pitch, kLinearScanFlags,
+                                          HBX_SYMBOLOGY_NONE, -1);
+    }
+};
+
+// How much of a line is read: all of it to the image's edges, as the finder reads a line (at low
+// contrast a line that starts in a quiet zone often reads nothing), or its part across the outline
+// and a few modules beyond, as verification reads it (much noise in a long zone ahead of a symbol
+// reads as a start there, and a symbol's end that reaches the image's edge as more of it).
+enum class Span { kImage, kOutline };
+
+// Decodes the line into ps (the image span past the symbols that end before `bars_from`); whether
+// a read remains.
+bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, double beyond, double pitch)
+{
+    const int n = int(c.samples.size());
+    c.passed_end = -1;
+    if (span == Span::kOutline) {
+        c.first = std::clamp(int(c.line->outline_from - beyond), 0, n - 1);
+        c.last = std::clamp(int(std::ceil(c.line->outline_to + beyond)), c.first + 1, n);
+        hbx_linear_reset_polyscan(ps);
+        c.out = hbx_scanline_result{};
+        return c.decode(ps, c.out, pitch) == 0 && c.to() >= bars_from;
+    }
+    c.first = 0, c.last = n;
+    for (int passed = 0; passed <= kMaxSymbolsPassed && c.first < n - 1; ++passed) {
+        hbx_linear_reset_polyscan(ps);
+        c.out = hbx_scanline_result{};
+        if (c.decode(ps, c.out, pitch) != 0)
+            return false;
+        if (c.to() >= bars_from)
+            return true;
+        c.passed_end = c.to();
+        c.first = int(std::ceil(c.passed_end));
+    }
+    return false;
+}
+
+// The zones beside a line's read, in its reading order (a read right to left requires the zone
+// before it after it along the line). A narrow zone that ends at another symbol's bars, read on
+// the same line, is the read's own: symbols printed side by side with narrow zones are read and
+// fail by them, where a piece of a symbol has the bars of no read beyond its zone.
+ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch, double pitch, double module_px)
+{
+    const double module = c.out.x_dimension > 0 && pitch > 0 ? c.out.x_dimension / pitch : module_px;
+    const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
+    ZonePair z = measure_zones(c.samples, int(c.from()), int(c.to()), module,
+                               reversed ? c.out.right_quiet_zone : c.out.left_quiet_zone,
+                               reversed ? c.out.left_quiet_zone : c.out.right_quiet_zone);
+    if (!zone_own(z.before) && c.passed_end >= 0)
+        z.before.symbol_beyond = c.from() - z.before.modules * module - c.passed_end <= kZoneEndSlack * module;
+    if (!zone_own(z.after)) {
+        const int after = int(std::ceil(c.to()));
+        hbx_linear_reset_polyscan(scratch);
+        hbx_scanline_result next{};
+        z.after.symbol_beyond = after < int(c.samples.size()) - 1 &&
+                                hbx_linear_decode_scanline(scratch, &next, c.samples.data() + after,
+                                                           int(c.samples.size()) - after, pitch, kLinearScanFlags,
+                                                           HBX_SYMBOLOGY_NONE, -1) == 0 &&
+                                next.symbol_start <= (z.after.modules + kZoneEndSlack) * module;
+    }
+    return z;
+}
+
+// ISO/IEC 15420: an add-on of 2 or 5 digits, 20 or 47 modules wide, stands 7 to 12 modules after
+// its main symbol.
+constexpr double kAddOnFrom = 7, kAddOnGap = 12, kAddOn2 = 20, kAddOn5 = 47;
+
+// Whether a line's read of a main symbol alone has bars where the add-on of `message` lies beside it.
+bool add_on_bars(const ConfirmLine &c, const std::string &message, double pitch, double module_px)
+{
+    const double module = c.out.x_dimension > 0 && pitch > 0 ? c.out.x_dimension / pitch : module_px;
+    const double width = message.size() - message.find(' ') - 1 == 2 ? kAddOn2 : kAddOn5;
+    const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
+    const double near = kAddOnFrom * module, far = (kAddOnGap + width) * module;
+    const double from = reversed ? c.from() - far : c.to() + near, to = reversed ? c.from() - near : c.to() + far;
+    return holds_bars(c.samples, int(c.from()), int(c.to()), int(from), int(std::ceil(to)));
+}
+
+// The lines decoded again into ps and graded on their own samples: whether a read is the symbol's
+// must not depend on an aperture chosen for grading it. Each line gets its scan's grading (a line
+// that does not decode again reads nothing); the check characters of their combined read.
+std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<ConfirmLine *> &lines, double pitch,
+                                        int wavelength, uint64_t time, double xdim)
+{
+    hbx_linear_reset_polyscan(ps);
+    std::vector<double> coords;
+    std::vector<ConfirmLine *> scans;
+    std::vector<hbx_scanline_result> reads;
+    std::vector<LineRead::Outcome> outcomes;
+    for (ConfirmLine *c : lines) {
+        hbx_scanline_result out{};
+        if (c->decode(ps, out, pitch) == 0) {
+            coords.insert(coords.end(), {c->line->x0, c->line->y0, c->line->x1, c->line->y1});
+            scans.push_back(c);
+            reads.push_back(out);
+            outcomes.push_back(c->read.outcome);
+        }
+        c->read.outcome = LineRead::Outcome::kNoDecode; // until its scan's grading reaches it
+    }
+    for (size_t k = 0; k < scans.size(); ++k)
+        hbx_linear_ref(ps, scans[k]->samples.data() + scans[k]->first, scans[k]->last - scans[k]->first, int(k),
+                       reads[k].symbol_start, reads[k].symbol_start + reads[k].symbol_length, wavelength);
+    std::vector<CheckRead> checks;
+    if (scans.empty() || hbx_linear_avg(ps, 0, nullptr, time) != 0)
+        return checks;
+    hbx_param root{};
+    if (hbx_linear_get_params(&root, ps, coords.data(), nullptr, 0, 1, 0, xdim, kNoProfile) > 0) {
+        const hbx_param *graded = hbx_param_find(&root, hbx_param_individual_scans, 0);
+        for (size_t k = 0; graded && k < scans.size() && int(k) < graded->child_count; ++k) {
+            scans[k]->read.outcome = outcomes[k];
+            add_grading(scans[k]->read, graded->children[k]);
+        }
+        checks = tree_checks(root);
+    }
+    hbx_param_free(&root);
+    return checks;
+}
 
 } // namespace
 
 bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px)
 {
     ConfirmPolicy policy;
-    if (!e.polyscan || !e.parts || e.part_count == 0 || !confirm_policy(e.symbology, policy))
+    if (!e.polyscan || !e.parts || e.part_count == 0 || !confirm_policy(e, c.message, policy))
         return true;
     hbx_polyscan *ps = e.polyscan;
     const img source = image_record(source_px);
-    ReadEvidence evidence;
-
-    // Each line on its own: does it read the characters of the finder's read?
+    const double pitch = reader_.pixel_size;
+    const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
     PolyscanOwner scratch(hbx_linear_new_polyscan(1), &hbx_linear_free);
-    if (!scratch)
+    PolyscanOwner beside(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    if (!scratch || !beside)
         return false;
-    std::vector<ScanLine> same;
-    for (const ScanLine &l : scan_lines(e, false, source)) {
-        const std::vector<double> samples = sample_line(source, l, reader_);
-        hbx_linear_reset_polyscan(scratch.get());
-        hbx_scanline_result out{};
-        LineRead read;
-        if (hbx_linear_decode_scanline(scratch.get(), &out, samples.data(), int(samples.size()), reader_.pixel_size,
-                                       kLinearScanFlags, HBX_SYMBOLOGY_NONE, -1) == 0) {
-            // A line that read the main symbol of a symbol with an add-on, and not the add-on, read
-            // a part: it neither confirms nor contradicts the whole.
-            const std::string line_message = combined_message(scratch.get());
-            const bool part = c.message.size() > line_message.size() && c.message.starts_with(line_message) &&
-                              c.message[line_message.size()] == ' ';
-            if (hbx_linear_compare(scratch.get(), ps) == 0)
-                read.outcome = LineRead::Outcome::kSame;
-            else if (!part)
-                read.outcome = LineRead::Outcome::kOther;
+
+    // What a reading of a line says of the read: its characters, or another message across the
+    // symbol, in zones of their own?
+    const auto judge = [&](ConfirmLine &line, double bars_from, double bars_to) {
+        const std::string line_message = combined_message(scratch.get());
+        if (line_message.empty())
+            return;
+        LineRead &read = line.read;
+        const ZonePair z = zones_of(line, beside.get(), pitch, e.module_size);
+        read.zones_own = zone_own(z.before) && zone_own(z.after);
+        read.zones_whole = zone_whole(z.before) && zone_whole(z.after);
+        // A line that read the main symbol of a symbol with an add-on, and not the add-on, read a
+        // part; one that read the same data as characters told otherwise agrees. Neither confirms
+        // nor contradicts the read.
+        const bool part = c.message.size() > line_message.size() && c.message.starts_with(line_message) &&
+                          c.message[line_message.size()] == ' ';
+        if (hbx_linear_compare(scratch.get(), ps) == 0) {
+            read.outcome = LineRead::Outcome::kSame;
+        } else if (part) {
+            read.add_on_missing = !add_on_bars(line, c.message, pitch, e.module_size);
+        } else if (line_message != c.message) {
+            read.outcome = LineRead::Outcome::kOther;
+            const double tolerance = kCoverModules * e.module_size;
+            read.covers = line.from() <= bars_from + tolerance && line.to() >= bars_to - tolerance;
+            // Another message across the symbol is judged as the read is, on its own line.
+            if (read.covers && read.zones_own) {
+                const std::vector<CheckRead> checks =
+                    grade_on_samples(beside.get(), {&line}, pitch, wavelength, uint64_t(scan_time_), c.module_size);
+                read.checks_agree = std::all_of(checks.begin(), checks.end(), [](CheckRead k) { return k.agrees; });
+            }
         }
-        if (read.outcome == LineRead::Outcome::kSame)
-            same.push_back(l);
-        else
-            evidence.lines.push_back(read);
+    };
+
+    // Each line read as the finder reads it, and where that does not read the same characters, over
+    // the outline alone too: each reading is evidence.
+    std::vector<ScanLine> geometry;
+    add_lines(geometry, e.parts[0].quad, e.module_size, source, spread(kConfirmLines, kConfirmFrom, kConfirmTo),
+              Reach::kImage);
+    std::vector<std::vector<double>> samples(geometry.size());
+    std::vector<ConfirmLine> readings;
+    readings.reserve(2 * geometry.size());
+    for (size_t i = 0; i < geometry.size(); ++i) {
+        // The symbol's bars lie inside the zones its outline holds.
+        const ScanLine &l = geometry[i];
+        const double bars_from = l.outline_from + e.margins[0] * e.module_size;
+        const double bars_to = l.outline_to - e.margins[1] * e.module_size;
+        samples[i] = sample_line(source, l, reader_);
+        for (const Span span : {Span::kImage, Span::kOutline}) {
+            ConfirmLine &line = readings.emplace_back();
+            line.line = &l;
+            line.samples = samples[i];
+            line.read.line = int(i);
+            if (decode_span(scratch.get(), line, span, bars_from - e.module_size, kBeyondModules * e.module_size,
+                            pitch))
+                judge(line, bars_from, bars_to);
+            if (line.read.outcome == LineRead::Outcome::kSame)
+                break;
+        }
     }
+    std::vector<ConfirmLine *> same;
+    for (ConfirmLine &line : readings)
+        if (line.read.outcome == LineRead::Outcome::kSame)
+            same.push_back(&line);
     if (same.empty())
         return false;
-
-    // The lines that read it, graded through the aperture the symbol asks for.
-    const int aperture = c.recommended_aperture > 0 ? c.recommended_aperture : kDefaultLinearApertureUm;
-    const ApertureBlur blur = aperture_blur(aperture_settings_, aperture, reader_.pixel_size, reader_.base_aperture);
-    const img filtered = filter_around(c, source_px, blur);
-    const Scans scans = fill_scans(ps, same, source, filtered, reader_, false);
-    if (scans.count == 0 || hbx_linear_avg(ps, blur.effective_um, nullptr, uint64_t(scan_time_)) != 0)
-        return false;
-    hbx_param root{};
-    const int n = hbx_linear_get_params(&root, ps, scans.coords.data(), nullptr, scans.first_start, 1, 0,
-                                        c.module_size, kNoProfile);
-    if (n > 0) {
-        for (int k = 0; k < root.child_count; ++k) {
-            const hbx_param &scans = root.children[k];
-            if (scans.id != hbx_param_individual_scans)
-                continue;
-            for (int s = 0; s < scans.child_count; ++s)
-                evidence.lines.push_back(graded_line(scans.children[s]));
-        }
-        evidence.checks = tree_checks(root);
-    }
-    hbx_param_free(&root);
-    return n > 0 && message_stands(evidence, policy);
+    ReadEvidence evidence;
+    evidence.measured = e.module_size >= kMeasuredModule;
+    evidence.line_count = int(geometry.size());
+    evidence.checks = grade_on_samples(ps, same, pitch, wavelength, uint64_t(scan_time_), c.module_size);
+    for (const ConfirmLine &line : readings)
+        evidence.lines.push_back(line.read);
+    return message_stands(evidence, policy);
 }
 
 } // namespace hbx::decmgr

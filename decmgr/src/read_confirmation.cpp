@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace hbx::decmgr {
 
@@ -22,12 +24,108 @@ const hbx_param *child(const hbx_param &p, int id)
     return hbx_param_find(const_cast<hbx_param *>(&p), id, 0);
 }
 
+// A symbology that asks for a zone of one module at most (GS1 DataBar) has its guard there, no zone.
+constexpr double kLeastZone = 1;
+// Modules of light from which a narrow zone against other print is no space of the read's symbol,
+// but the read's own zone: a piece of an MSI symbol has a space of two modules there, against its
+// bars that a streak darkens into a wide block or a piece of the rest of them; the narrowest zones
+// of symbols printed beside other print or side by side are three modules.
+constexpr double kLeastNarrowZone = 2.5;
+// Edges that make bars: light that the edge of a pack or the frame ends has one.
+constexpr int kLeastEdges = 4;
+// Modules by which a measured zone may fall short of the required width and still be whole: the
+// middle of the read's levels, where a light run is measured to, lies within half a module of its
+// edges once blurred.
+constexpr double kWholeZoneSlack = 0.5;
+
+// The middle of the read [first, last]'s own dark and light (less a tenth at either end for noise):
+// what lies above it along a line is light.
+double middle_of(std::span<const double> samples, int first, int last)
+{
+    std::vector<double> own(samples.begin() + first, samples.begin() + last + 1);
+    const auto at = [&](size_t k) {
+        std::nth_element(own.begin(), own.begin() + ptrdiff_t(k), own.end());
+        return own[k];
+    };
+    return (at(own.size() / 10) + at(own.size() - 1 - own.size() / 10)) / 2;
+}
+
 } // namespace
 
-LineRead graded_line(const hbx_param &scan_info)
+bool zone_own(const ZoneRead &z)
 {
-    LineRead l;
-    l.outcome = LineRead::Outcome::kSame;
+    if (z.required <= kLeastZone)
+        return true;
+    if (z.cut)
+        return z.modules >= z.required - kWholeZoneSlack;
+    return z.modules >= kOwnZoneShare * z.required ||
+           (z.modules >= kLeastNarrowZone && (!z.bar_beyond || z.symbol_beyond));
+}
+
+bool zone_whole(const ZoneRead &z)
+{
+    return z.required <= kLeastZone || z.modules >= z.required - kWholeZoneSlack;
+}
+
+ZonePair measure_zones(std::span<const double> samples, int first, int last, double module, double required_before,
+                       double required_after)
+{
+    ZonePair z;
+    z.before.required = required_before;
+    z.after.required = required_after;
+    const int n = int(samples.size());
+    if (n == 0 || !(module > 0))
+        return z;
+    first = std::clamp(first, 0, n - 1);
+    last = std::clamp(last, first, n - 1);
+    const double middle = middle_of(samples, first, last);
+    // Samples from i in steps of `step` on the same side of the middle.
+    const auto run = [&](int i, int step, bool is_light) {
+        int k = i;
+        while (k >= 0 && k < n && (samples[size_t(k)] > middle) == is_light)
+            k += step;
+        return (k - i) * step;
+    };
+    // The read's widest bar.
+    int widest_bar = 0;
+    for (int i = first; i <= last;) {
+        const bool is_light = samples[size_t(i)] > middle;
+        const int length = std::min(run(i, 1, is_light), last + 1 - i);
+        if (!is_light)
+            widest_bar = std::max(widest_bar, length);
+        i += std::max(length, 1);
+    }
+    const auto zone = [&](int from, int step, ZoneRead &zr) {
+        const int light_samples = run(from, step, true);
+        const int end = from + step * light_samples;
+        zr.modules = light_samples / module;
+        zr.cut = end < 0 || end >= n;
+        // A bar is a module or more narrower than the widest read where edges blur.
+        zr.bar_beyond = !zr.cut && run(end, step, false) < widest_bar + module;
+    };
+    zone(first - 1, -1, z.before);
+    zone(last + 1, 1, z.after);
+    return z;
+}
+
+bool holds_bars(std::span<const double> samples, int first, int last, int from, int to)
+{
+    const int n = int(samples.size());
+    if (n == 0)
+        return false;
+    first = std::clamp(first, 0, n - 1);
+    last = std::clamp(last, first, n - 1);
+    from = std::clamp(from, 0, n);
+    to = std::clamp(to, from, n);
+    const double middle = middle_of(samples, first, last);
+    int edges = 0;
+    for (int i = from + 1; i < to; ++i)
+        edges += (samples[size_t(i)] > middle) != (samples[size_t(i - 1)] > middle) ? 1 : 0;
+    return edges >= kLeastEdges;
+}
+
+void add_grading(LineRead &l, const hbx_param &scan_info)
+{
     for (int k = 0; k < scan_info.child_count; ++k) {
         const hbx_param &c = scan_info.children[k];
         if (c.id != hbx_param_structure || c.kind != hbx_kind_string || c.p.string.text == nullptr)
@@ -35,7 +133,6 @@ LineRead graded_line(const hbx_param &scan_info)
         const std::string_view name = c.p.string.text;
         l.reference_failed = l.reference_failed || name == "RDA failed";
         l.parity = l.parity || name == "Parity";
-        l.margin = l.margin || name == "Margin infringement";
         l.fault = l.fault || std::find(kFaults.begin(), kFaults.end(), name) != kFaults.end();
     }
     // Each character's decodability grade, the least; a line without characters has none.
@@ -52,7 +149,6 @@ LineRead graded_line(const hbx_param &scan_info)
         }
     }
     l.least_grade = least;
-    return l;
 }
 
 std::vector<CheckRead> tree_checks(const hbx_param &root)
@@ -70,30 +166,47 @@ std::vector<CheckRead> tree_checks(const hbx_param &root)
     return checks;
 }
 
+namespace {
+
+// The lines of which a reading holds `holds`, each counted once.
+template <class Pred>
+int lines_where(const ReadEvidence &e, Pred holds)
+{
+    std::vector<bool> hit(size_t(std::max(e.line_count, 0)), false);
+    for (const LineRead &l : e.lines)
+        if (l.line >= 0 && l.line < e.line_count && holds(l))
+            hit[size_t(l.line)] = true;
+    return int(std::count(hit.begin(), hit.end(), true));
+}
+
+} // namespace
+
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
 {
-    const auto confirms = [](const LineRead &l) { return l.confirms(); };
-    const auto with_margin = [](const LineRead &l) { return l.confirms() && l.least_grade >= kMarginGrade; };
+    // A line's read as the rule judges it, whatever its characters.
+    const auto stands_on_line = [&](const LineRead &l) {
+        return l.zones_own && !l.fault && (!e.measured || (!l.reference_failed && l.least_grade >= kMarginGrade));
+    };
     const auto same = [](const LineRead &l) { return l.outcome == LineRead::Outcome::kSame; };
-    if (std::none_of(e.lines.begin(), e.lines.end(), confirms))
+    const auto confirms = [&](const LineRead &l) { return same(l) && stands_on_line(l); };
+    const auto reads_another = [&](const LineRead &l) {
+        return l.outcome == LineRead::Outcome::kOther && l.covers && l.checks_agree && stands_on_line(l);
+    };
+    if (lines_where(e, confirms) == 0 || lines_where(e, reads_another) > 0)
         return false;
-    const auto reads = std::count_if(e.lines.begin(), e.lines.end(), same);
-    const auto others = std::count_if(e.lines.begin(), e.lines.end(),
-                                      [](const LineRead &l) { return l.outcome == LineRead::Outcome::kOther; });
-    const bool conflict = others >= reads || std::any_of(e.lines.begin(), e.lines.end(), [&](const LineRead &l) {
-                              return same(l) && (l.reference_failed || l.parity);
-                          });
-    if (conflict && std::none_of(e.lines.begin(), e.lines.end(), with_margin))
+    // The lines that read the characters agree on their zones: a piece of a symbol may read in zones
+    // of its own on a line where damage beside it darkens its symbol's bars into a block.
+    if (2 * lines_where(e, [&](const LineRead &l) { return same(l) && l.zones_own; }) <= lines_where(e, same))
+        return false;
+    if (p.add_on && lines_where(e, [](const LineRead &l) { return l.add_on_missing; }) >= lines_where(e, confirms))
         return false;
     for (size_t d = 0; d < e.checks.size(); ++d) {
         if (e.checks[d].agrees)
             continue;
         if (int(d) != p.printed_check)
             return false;
-        const bool clean = std::all_of(e.lines.begin(), e.lines.end(), [&](const LineRead &l) {
-            return with_margin(l) && !l.parity && !l.margin;
-        });
-        if (!clean)
+        const auto printed_so = [&](const LineRead &l) { return confirms(l) && !l.parity && l.zones_whole; };
+        if (lines_where(e, printed_so) < e.line_count)
             return false;
     }
     return true;

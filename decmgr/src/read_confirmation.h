@@ -1,27 +1,71 @@
-// Whether a linear read becomes a code's message: the evidence of scan lines laid across the
-// symbol, each decoded and graded to ISO/IEC 15416, and the rule that judges it. A verifier
+// Whether a linear read becomes a code's message: the evidence of scan lines laid across the whole
+// symbol, each decoded and judged on its own samples, and the rule that judges it. A verifier
 // transmits the symbol's own data or nothing; one scan line's decode is not enough to tell a read
-// that damage changed from the symbol's own data.
+// that damage changed, or a piece of a symbol read as one, from the symbol's own data.
 #pragma once
 
 #include <hbx/param_tree.h>
 
+#include <span>
 #include <vector>
 
 namespace hbx::decmgr {
 
+// A quiet zone as a line saw it beside a read.
+struct ZoneRead {
+    double modules = 0;         // light from the read's end outwards, in modules of the read
+    double required = 0;        // what the symbology requires, in modules
+    bool cut = false;           // the line ended in it (the frame's edge), not dark print
+    bool bar_beyond = false;    // the dark that ends it is no wider than a bar of the read
+    bool symbol_beyond = false; // that dark is a bar of another symbol read on the line
+};
+
+// Share of its required width for which a quiet zone is light at least to be the read's own
+// wherever it ends: a piece of a symbol read as one has a space of that symbol there, of one to
+// four modules, where the quiet zones of symbols printed side by side are wider.
+inline constexpr double kOwnZoneShare = 0.6;
+
+// Whether a zone is the read's own: not inside or against bars of the same print. A zone narrower
+// than kOwnZoneShare of its width is the read's own only against other print: dark wider than its
+// bars, or the bars of another symbol (symbols printed with narrow zones beside dark print or side
+// by side are read, and fail by their zones); a zone the frame cuts only when it is seen whole. A
+// zone the symbology does not require (GS1 DataBar's guard of one module) is any.
+bool zone_own(const ZoneRead &z);
+// The whole required width light.
+bool zone_whole(const ZoneRead &z);
+
+// The zones before and after the read [first, last] (sample indexes of its first and last edge)
+// along a line's samples (reflectances), with modules of `module` samples: light where above the
+// middle of the read's own dark and light.
+struct ZonePair {
+    ZoneRead before, after;
+};
+ZonePair measure_zones(std::span<const double> samples, int first, int last, double module, double required_before,
+                       double required_after);
+
+// Whether samples [from, to) hold bars: a few edges through the middle of the read [first, last]'s
+// own dark and light.
+bool holds_bars(std::span<const double> samples, int first, int last, int from, int to);
+
 // One line across the symbol.
 struct LineRead {
-    enum class Outcome { kNoDecode, kOther, kSame };
-    Outcome outcome = Outcome::kNoDecode; // kSame: the characters of the read being judged
-    // Graded (kSame only):
+    enum class Outcome {
+        kNoDecode, // no read, a read without a message, or one of the same data told otherwise
+        kOther,    // another message
+        kSame      // the characters of the read being judged
+    };
+    Outcome outcome = Outcome::kNoDecode;
+    int line = 0;                // which line: a line may be read in more than one way
+    bool zones_own = false;      // both of its read's quiet zones its own
+    bool zones_whole = false;    // ... and whole
+    bool add_on_missing = false; // a read of the main symbol alone, no bars where the add-on lies
+    bool covers = false;         // kOther: the read spans the symbol's bars (not a piece of them)
+    bool checks_agree = false;   // kOther, spanning the bars in its own zones: its check characters agree
+    // Graded on the line's own samples (kSame, and kOther where checks_agree is asked):
     bool reference_failed = false; // "RDA failed": the reference decode did not find the characters
     bool fault = false;            // a structure fault of the decode (start, stop, guard, add-on, ...)
     bool parity = false;           // a character of a parity its place does not allow
-    bool margin = false;           // "Margin infringement": a quiet zone narrower than required
     double least_grade = 0;        // the least decodability grade of its characters (0 F .. 4 A)
-
-    bool confirms() const { return outcome == Outcome::kSame && !reference_failed && !fault; }
 };
 
 // A check character of the read: whether it agrees with the data.
@@ -30,39 +74,53 @@ struct CheckRead {
 };
 
 struct ReadEvidence {
-    std::vector<LineRead> lines;   // every line laid across the symbol
+    std::vector<LineRead> lines;   // every reading of the lines laid across the symbol
+    int line_count = 0;            // the lines, numbered from 0
     std::vector<CheckRead> checks; // the symbology's check characters that apply, in its order
+    // Modules of kMeasuredModule samples or more: the reference decode and the decodability grade
+    // measure the print, not where its edges fell between the samples.
+    bool measured = false;
 };
+
+// Samples a module spans at least for measured evidence: clean symbols of 3 samples a module read
+// with decodability C or better on their own samples, of 2.5 samples often F.
+inline constexpr double kMeasuredModule = 2.75;
 
 // How a symbology's reads are judged.
 struct ConfirmPolicy {
     // The check character that is printed as a data character of the symbol (EAN/UPC's check
     // digit): one that disagrees may be the symbol's own, printed so. -1: none.
     int printed_check = -1;
+    // The read holds an add-on beside its main symbol.
+    bool add_on = false;
 };
 
-// The least decodability grade of its characters with which a line reads with a margin: C. Damage
-// that makes a character a module wider or narrower than the others leaves one of its
-// edge-to-similar-edge distances near a decision threshold of the reference decode, and the
-// character D or F (on every damaged print tried).
+// The least decodability grade of its characters with which a line confirms a read where grades
+// measure the print: C. Damage that makes a character a module wider or narrower than the others
+// leaves one of its edge-to-similar-edge distances near a decision threshold of the reference
+// decode, and the character D or F (on every damaged print tried).
 inline constexpr double kMarginGrade = 2;
 
 // The rule. A read is the symbol's message only when
-// - the reference decode confirms it on at least one line that reads it (no "RDA failed" there and
-//   no structure fault);
-// - where the lines conflict (the reference decode fails on a line that reads the same characters,
-//   a line reads a character of a parity its place does not allow, or as many lines read other
-//   characters as read these), a confirming line reads every character with a margin: characters at
-//   the edge of their decision on every line are as likely another read;
+// - a line across the symbol confirms it: it reads the same characters, in quiet zones of their own,
+//   without a structure fault, and, where grades measure the print, the reference decode finds them
+//   there and every character has decodability C or better;
+// - more than half the lines that read the same characters read them in quiet zones of their own;
+// - no line reads another message across the symbol that would confirm itself so, its check
+//   characters agreeing (the same bars read otherwise, or the read a piece of a longer one);
+// - a read with an add-on is confirmed on more lines than read its main symbol alone with no bars
+//   where the add-on lies: an add-on's bars are as tall as the main symbol's but for its digits
+//   above them, where print beyond a symbol (text under it, the edge of a pack) that reads as an
+//   add-on stands in a band;
 // - every check character agrees; only the printed check digit may disagree, and then the symbol is
-//   taken as printed so only when every line reads the same characters, each confirmed with a
-//   margin, with no parity fault and its quiet zones whole. Damage that changes a character shows on
-//   some line (a line that reads otherwise or fails, the reference decode, a character at the edge
-//   of its decision, a parity its place does not allow, a read inside other print).
+//   taken as printed so only when every line confirms the same characters, with no parity fault
+//   and its quiet zones whole. Damage that changes a character shows on some line (a line that
+//   reads otherwise or nothing, the reference decode, a character at the edge of its decision, a
+//   parity its place does not allow, a read inside other print).
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p);
 
-// The evidence of one graded line from its "scan_info" node of the linear result tree.
-LineRead graded_line(const hbx_param &scan_info);
+// The grading evidence of one line from its "scan_info" node of the linear result tree, into l.
+void add_grading(LineRead &l, const hbx_param &scan_info);
 
 // The check characters of a linear result tree (its "cdok" nodes at the top, in order).
 std::vector<CheckRead> tree_checks(const hbx_param &root);

@@ -30,24 +30,33 @@ bool combined_has_symbology(const Polyscan &ps)
     return *ps.combined().symbology != kNoSymbology;
 }
 
-// A DataBar symbol carries its check character (DataBar and Limited: in the finders' pair or its
-// own character; Expanded: the first character, over the finder sequence): a read whose characters
-// do not give it is not the symbol's, whatever data its characters make.
-bool databar_check_agrees(const LinearResult &combined)
+// Check characters every symbol of a symbology carries: a read whose characters do not give them
+// is not the symbol's, whatever data its characters make. A DataBar symbol's (in the finders' pair
+// or its own character; Expanded: the first character, over the finder sequence), Code 93's C and K,
+// and MSI's modulo-10 digit, which its message leaves out as the check (a symbol printed without
+// one would lose its last digit). Their records are made whatever the check methods say.
+bool carried_checks_agree(const LinearResult &combined)
 {
-    const CheckRecord &parity = combined.checks->at(0);
-    return parity.computed >= 0 && parity.read == parity.computed;
+    const auto agrees = [&](std::size_t d) {
+        const CheckRecord &c = combined.checks->at(d);
+        return c.computed >= 0 && c.read == c.computed;
+    };
+    switch (*combined.symbology) {
+    case kDataBar:
+    case kMsi: return agrees(0);
+    case kCode93: return agrees(0) && agrees(1);
+    default: return true;
+    }
 }
 
 // Only a whole symbol, read and checked, has a message. A combination still awaiting rows or
-// segments, a PDF417 that could not be sized, corrected or decoded, and a DataBar whose check
-// character disagrees keep their texts (a partial read's, a row dump) in the data for diagnosis.
+// segments, a PDF417 that could not be sized, corrected or decoded, and a symbol whose carried check
+// characters disagree keep their texts (a partial read's, a row dump) in the data for diagnosis.
 bool holds_message(const Polyscan &ps)
 {
     if (!combined_has_symbology(ps) || (ps.flags & kPolyscanIncomplete) != 0)
         return false;
-    const LinearResult &combined = ps.combined();
-    return *combined.symbology != kDataBar || databar_check_agrees(combined);
+    return carried_checks_agree(ps.combined());
 }
 
 } // namespace

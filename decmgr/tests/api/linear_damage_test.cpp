@@ -174,7 +174,11 @@ class DamagedEanUpc : public ::testing::TestWithParam<Family> {};
 // some lines), "4006381337931" and "4006381333932" (the check digit disagreeing, a character a
 // module wider than the others or of a parity its place does not allow), and a UPC-E inside it
 // ("0100100006384", its check digit wrong, its quiet zones the EAN-13's spaces); noise made it read
-// that UPC-E too; a damaged bar made its add-on read "55998" or "75999" for "55999".
+// that UPC-E too; a damaged bar made its add-on read "55998" or "75999" for "55999". Since the lines
+// are judged on their own samples, two reads of these prints no longer stand: the UPC-A streaked at
+// module 71, each line reading its narrowed character with decodability F, as every line reads a
+// character the streak changed in "1049381333931"; and the EAN-13+5 with a dark streak at module 101,
+// whose damaged add-on none of the lines across it reads.
 TEST_P(DamagedEanUpc, GiveTheirOwnMessageOrNone)
 {
     const Family &f = GetParam();
@@ -217,13 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Family{"EAN-13 light streak", &kEan13, Damage::kLightStreak, 0, 50, 50},
                       Family{"EAN-13 dark streak", &kEan13, Damage::kDarkStreak, 0, 45, 45},
                       Family{"EAN-8 light streak", &kEan8, Damage::kLightStreak, 0, 30, 30},
-                      Family{"UPC-A light streak", &kUpcA, Damage::kLightStreak, 0, 53, 53},
+                      Family{"UPC-A light streak", &kUpcA, Damage::kLightStreak, 0, 53, 52},
                       Family{"UPC-E light streak", &kUpcE, Damage::kLightStreak, 0, 21, 21},
                       Family{"EAN-13 void", &kEan13, Damage::kVoid, 0, 95, 95},
                       Family{"UPC-E smudge", &kUpcE, Damage::kSmudge, 0, 51, 51},
                       Family{"EAN-13 noise", &kEan13, Damage::kNoise, 0, 31, 31},
                       Family{"EAN-13+5 add-on light streak", &kEan13Add5, Damage::kLightStreak, 95, 31, 31},
-                      Family{"EAN-13+5 add-on dark streak", &kEan13Add5, Damage::kDarkStreak, 95, 28, 26},
+                      Family{"EAN-13+5 add-on dark streak", &kEan13Add5, Damage::kDarkStreak, 95, 28, 25},
                       Family{"EAN-13+2 add-on light streak", &kEan13Add2, Damage::kLightStreak, 95, 19, 18},
                       Family{"EAN-13+2 add-on dark streak", &kEan13Add2, Damage::kDarkStreak, 95, 13, 11}),
     [](const ::testing::TestParamInfo<Family> &info) {

@@ -48,7 +48,7 @@ void report(const Tally &t, const char *family, int scenes, int before, int righ
 } // namespace
 
 // ISO/IEC 15420: an add-on stands 7 to 12 modules after its main symbol, with a quiet zone after
-// it. Two EAN-13 symbols upright on one row, 8 to 40 modules apart, at 3 to 5 pixels a module: the
+// it. Two EAN-13 symbols upright on one row, 4 to 20 modules apart, at 3 to 5 pixels a module: the
 // start of the second was read as a 2-digit add-on of the first ("5901234123457 04"), which the
 // lines across it then did not confirm, and the second symbol was not read at all (18 of the 30
 // scenes had both read; the one at 3 pixels a module and 8 modules apart read the second alone,

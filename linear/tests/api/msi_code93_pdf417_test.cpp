@@ -176,3 +176,57 @@ TEST(Code93Defaults, NoCode93InsideAnItfBetweenOtherPrint)
             }
     }
 }
+
+namespace {
+
+// The symbol of `data` with the check characters zint gives `checks_of` instead of its own: the
+// first len(data) data characters drawn as `data`, C and K as `checks_of` has them (both texts of
+// one length).
+hbx::test::Symbol code93_with_checks_of(const std::string &data, const std::string &checks_of)
+{
+    hbx::test::Symbol s = hbx::test::make_symbol(BARCODE_CODE93, data);
+    const hbx::test::Symbol other = hbx::test::make_symbol(BARCODE_CODE93, checks_of);
+    // Start, the data characters, then C and K, nine modules each.
+    const int checks = 9 * (1 + int(data.size()));
+    for (int col = checks; col < checks + 18; ++col)
+        s.modules[size_t(col)] = other.modules[size_t(col)];
+    return s;
+}
+
+} // namespace
+
+// A Code 93 symbol carries its check characters C and K, and an MSI symbol read with its last digit
+// as the modulo-10 check digit carries that one: a read whose characters do not give them is read
+// and graded, with no message. Before, their records were kept and the data transmitted: an MSI
+// printed without a check digit ("8052741") gave "805274", its last digit left out as the check; a
+// Code 93 of "CODE93-TESC" with the check characters of "CODE93-TEST" (one character changed by a
+// streak) gave "CODE93-TESC". The same symbols with their own check characters give their data.
+TEST(CarriedCheckCharacters, DisagreeingGiveNoMessage)
+{
+    ASSERT_EQ(hbx_linear_init(nullptr), 0);
+    PolyscanPtr ps = new_polyscan();
+    hbx::test::SymbolOptions with_check;
+    with_check.option_2 = 1; // modulo-10 check digit
+    const struct {
+        const char *name;
+        hbx::test::Symbol symbol;
+        const char *message;
+    } cases[] = {
+        {"MSI without check digit", hbx::test::make_symbol(BARCODE_MSI_PLESSEY, "8052741"), "<none>"},
+        {"MSI with a wrong check digit", hbx::test::make_symbol(BARCODE_MSI_PLESSEY, "12345670"), "<none>"},
+        {"MSI with its check digit", hbx::test::make_symbol(BARCODE_MSI_PLESSEY, "8052741", with_check), "8052741"},
+        {"Code 93 with another's C and K", code93_with_checks_of("CODE93-TESC", "CODE93-TEST"), "<none>"},
+        {"Code 93 with its own C and K", hbx::test::make_symbol(BARCODE_CODE93, "CODE93-TESC"), "CODE93-TESC"},
+    };
+    for (const auto &c : cases) {
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (reversed ? ", reversed" : ""));
+            hbx::test::ScanLineOptions o;
+            o.samples_per_module = 4, o.reversed = reversed;
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r = decode_symbol(ps.get(), c.symbol, o);
+            ASSERT_EQ(r.rc, 0); // read, and graded when verified
+            EXPECT_EQ(message(ps.get()), c.message);
+        }
+    }
+}

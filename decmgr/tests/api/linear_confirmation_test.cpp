@@ -1,0 +1,283 @@
+// A verifier transmits the symbol's own data or nothing, in every linear symbology, and loses no
+// right read. Damaged, small, cut and photographed symbols through the decode manager with the real
+// plug-ins, at the scales, angles and pixel sizes where each fault showed: each case gave a message
+// the symbol does not hold, or none for a symbol the finder read right, before the lines across a
+// symbol were read as the finder reads them over its whole height and judged on their own samples,
+// with its quiet zones its own and every check character that applies agreeing.
+#include "scan_fixture.h"
+
+#include <hbx/photo_render.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace decmgr_test;
+
+// Damage printed with a symbol, in modules: a streak one module wide over its whole height (from
+// its top over `share` of it), a light void over a quarter to 60 % of its height or a dark smudge
+// over 40 to 75 %, each 1.5 modules wide.
+struct Damage {
+    enum Kind { kNone, kLightStreak, kDarkStreak, kLightStreakFromTop, kVoid, kSmudge } kind = kNone;
+    int module = 0;
+    double share = 1;
+};
+
+// How a symbol is shot: pixels a module, turned by `angle` degrees, the reader's pixel size, blur
+// and noise; with `cut` above 0, the frame's right edge runs through the symbol that far from its
+// start (a share of its width).
+struct Shot {
+    double ppm = 4, angle = 0, pixel_um = 82.5;
+    double blur = 0.7, noise = 300;
+    uint32_t seed = 1;
+    double cut = 0;
+};
+
+struct Case {
+    int barcode;
+    const char *data;
+    int option_2;
+    const char *message; // the symbol's own; "" where it holds no message to give
+    Damage damage;
+    Shot shot;
+};
+
+ht::Mark mark_of(const Damage &d, double height)
+{
+    const double u = d.module + 0.5;
+    switch (d.kind) {
+    case Damage::kLightStreak:
+    case Damage::kDarkStreak:
+        return {.u0 = u, .v0 = -1, .u1 = u, .v1 = height + 1, .width = 1, .dark = d.kind == Damage::kDarkStreak};
+    case Damage::kLightStreakFromTop: return {.u0 = u, .v0 = -1, .u1 = u, .v1 = d.share * height, .width = 1};
+    case Damage::kVoid: return {.u0 = double(d.module), .v0 = 0.25 * height, .u1 = d.module + 1.5, .v1 = 0.6 * height};
+    case Damage::kSmudge:
+        return {.u0 = double(d.module), .v0 = 0.4 * height, .u1 = d.module + 1.5, .v1 = 0.75 * height, .dark = true};
+    case Damage::kNone: break;
+    }
+    return {};
+}
+
+ht::Rendered shoot(const ht::Symbol &s, const Damage &d, const Shot &shot)
+{
+    ht::Placement p;
+    p.ppm = shot.ppm, p.quiet_zone = 12, p.angle_deg = shot.angle;
+    if (d.kind != Damage::kNone)
+        p.marks = {mark_of(d, s.height())};
+    ht::Scene scene;
+    scene.blur_sigma = shot.blur, scene.noise_sigma = shot.noise, scene.supersample = 3, scene.seed = shot.seed;
+    if (shot.cut <= 0)
+        return ht::render_single(s, p, scene, 20);
+    const double width = s.cols * shot.ppm;
+    scene.width = int(20 + 12 * shot.ppm + shot.cut * width);
+    scene.height = int((s.height() + 24) * shot.ppm + 40 + 0.15 * width);
+    p.cx = 20 + 12 * shot.ppm + width / 2, p.cy = scene.height / 2.0;
+    return ht::render(scene, {{&s, p}});
+}
+
+std::string describe(const Case &c)
+{
+    static const char *kinds[] = {"clean", "light streak", "dark streak", "light streak from the top", "void",
+                                  "smudge"};
+    std::string text = std::string(c.data) + ", " + kinds[c.damage.kind];
+    if (c.damage.kind != Damage::kNone)
+        text += " at module " + std::to_string(c.damage.module);
+    char shot[128];
+    std::snprintf(shot, sizeof shot, ", %.1f px a module, %.0f degrees, %.1f um, blur %.1f, noise %.0f", c.shot.ppm,
+                  c.shot.angle, c.shot.pixel_um, c.shot.blur, c.shot.noise);
+    return text + shot + (c.shot.cut > 0 ? ", cut by the frame" : "");
+}
+
+std::vector<std::string> messages(const Case &c)
+{
+    ht::SymbolOptions o;
+    o.option_2 = c.option_2;
+    const ht::Rendered r = shoot(ht::make_symbol(c.barcode, c.data, o), c.damage, c.shot);
+    return messages_of(*r.image.get(), c.shot.pixel_um);
+}
+
+// Each case gives no message but the symbol's own; with `right`, that one.
+void expect_own(const std::vector<Case> &cases, bool right)
+{
+    for (const Case &c : cases) {
+        SCOPED_TRACE(describe(c));
+        const std::vector<std::string> got = messages(c);
+        for (const std::string &m : got)
+            EXPECT_EQ(m, c.message) << "a message the symbol does not hold";
+        if (right) {
+            EXPECT_EQ(got, std::vector<std::string>{c.message});
+        }
+    }
+}
+
+} // namespace
+
+// Code 93 carries its check characters C and K in every symbol, and MSI its modulo-10 check digit
+// as the last digit, which its message leaves out: a read whose check characters disagree is no
+// message. A streak turned "CODE93-TEST" into "6ODE93-TEST", "C4DE93-TEST", "CODE93-CEST",
+// "CO4E93-TEST", "RODE93-TEST" and "CODE93-TESC", and "1234567" into "3234567"; an MSI printed
+// without a check digit ("8052741") gave "805274".
+TEST(LinearConfirmation, ReadsWhoseCheckCharactersDisagreeGiveNoMessage)
+{
+    expect_own({{BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {Damage::kLightStreak, 10}, {3, 3, 25}},
+                {BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {Damage::kLightStreak, 24}, {3.5, 1, 50}},
+                {BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {Damage::kLightStreak, 78}, {4, 2, 82.5}},
+                {BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {Damage::kLightStreak, 27}, {5, 0, 150}},
+                {BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {Damage::kDarkStreak, 13}, {3.5, 6, 25}},
+                {BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {Damage::kLightStreak, 105}, {3, 2, 25}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {Damage::kDarkStreak, 10}, {3, -3, 50}},
+                {BARCODE_MSI_PLESSEY, "8052741", 0, "", {}, {4, 2, 82.5}},
+                {BARCODE_MSI_PLESSEY, "8052741", 0, "", {}, {3, -5, 10}}},
+               false);
+}
+
+// A piece of a symbol read as a symbol of its own has the spaces or bars of that symbol where its
+// quiet zones should be, or the frame's edge: no message. Streaks and noise made an MSI "1234567"
+// (its check digit agreeing by chance for each piece) give "4567", "234567", "12345", "123456" and
+// "123"; an ITF-14 "12345678901231" gave "1234567890"; where the frame cut an MSI, it gave "4567",
+// and an EAN-13 cut in its middle gave the UPC-E "0100100006384" inside its left half.
+TEST(LinearConfirmation, PiecesOfASymbolGiveNoMessage)
+{
+    expect_own({{BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {Damage::kDarkStreak, 14}, {4, -1, 50}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {Damage::kDarkStreak, 11}, {4, 3, 82.5}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {Damage::kLightStreak, 102}, {5, 0, 150}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {}, {4, 2, 82.5, 0.7, 7000, 1}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {}, {3, 2, 82.5, 0.7, 9000, 5}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {}, {3, 2, 82.5, 0.7, 7000, 4}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kLightStreak, 102}, {3, -2, 25}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kLightStreak, 102}, {5, 7, 10}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "", {}, {3, 2, 150, 0.7, 300, 1, 0.6}},
+                {BARCODE_EANX, "400638133393", 0, "", {}, {3, 0, 82.5, 0.7, 300, 1, 0.56}}},
+               false);
+}
+
+// Damage that changes a character shows on some line across the symbol: in the reference decode or
+// a character at the edge of its decision, on lines judged on their own samples (not blurred to a
+// measuring aperture of a size chosen in micrometres), and above or below a streak that spares part
+// of the bars' height. A one-module light streak over the whole height turned EAN-13 "4006381333931"
+// into "1049381333931" and "4006381333924" into "1049381333924" at 3.5 pixels a module; one from
+// the top over 85 and 90 % of the height turned "8711253001202" into "3758253001202"; a smudge made
+// Code 39 "CODE39 TEST+" read "$ODE39 TEST+".
+TEST(LinearConfirmation, ChangedCharactersGiveNoMessage)
+{
+    expect_own({{BARCODE_EANX, "400638133393", 0, "4006381333931", {Damage::kLightStreak, 16}, {3.5, 0, 82.5}},
+                {BARCODE_EANX, "400638133392", 0, "4006381333924", {Damage::kLightStreak, 16}, {3.5, 0, 82.5}},
+                {BARCODE_EANX, "871125300120", 0, "8711253001202", {Damage::kLightStreakFromTop, 16, 0.85}, {3.5, -4, 82.5}},
+                {BARCODE_EANX, "871125300120", 0, "8711253001202", {Damage::kLightStreakFromTop, 16, 0.9}, {3.5, -4, 82.5}},
+                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, -2, 82.5}},
+                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, 7, 82.5}}},
+               false);
+}
+
+// Text under the bars beside a UPC-E and the dark edge of its pack, which read as a 2-digit add-on
+// "01" that is not printed (its strokes a third to half as tall as the bars): no add-on. An add-on
+// printed as tall as the bars still reads.
+TEST(LinearConfirmation, PrintBesideASymbolIsNoAddOn)
+{
+    const ht::Symbol upce = ht::make_symbol(BARCODE_UPCE, "123456");
+    const ht::Symbol with = ht::make_symbol(BARCODE_UPCE, "123456+01");
+    // The UPC-E with the add-on's modules drawn as text over the lower part of its height, and the
+    // pack's dark edge 7 modules after them.
+    ht::Symbol print = with;
+    const int edge = with.cols + 7;
+    print.cols = edge + 30;
+    print.modules.assign(size_t(print.rows) * size_t(print.cols), 0);
+    for (int r = 0; r < print.rows; ++r)
+        for (int c = 0; c < print.cols; ++c)
+            print.modules[size_t(r) * size_t(print.cols) + size_t(c)] = uint8_t(c < with.cols ? with.dark(r, c) : c >= edge);
+    const double height = print.height();
+    for (const double text : {0.3, 0.5, 1.0}) {
+        for (const double ppm : {3.0, 4.0}) {
+            SCOPED_TRACE("text over " + std::to_string(int(text * 100)) + " % of the height, " + std::to_string(int(ppm)) +
+                         " px a module");
+            ht::Placement p;
+            p.ppm = ppm, p.quiet_zone = 12, p.angle_deg = 2;
+            p.marks = {ht::Mark{.u0 = upce.cols + 1.0, .v0 = -1, .u1 = double(with.cols), .v1 = (1 - text) * height}};
+            ht::Scene scene;
+            scene.blur_sigma = 0.7, scene.noise_sigma = 300, scene.supersample = 3;
+            const ht::Rendered r = ht::render_single(print, p, scene, 20);
+            for (const std::string &m : messages_of(*r.image.get(), 82.5)) {
+                if (text < 1)
+                    EXPECT_EQ(m, "0012345000065") << "an add-on the print does not hold";
+                else
+                    EXPECT_EQ(m, "0012345000065 01");
+            }
+        }
+    }
+}
+
+// Clean symbols the finder reads right are transmitted, at 1.5 and 2 pixels a module and pixel sizes
+// of 10 to 150 um: judged after grading at the code's measuring aperture, 150 um for EAN/UPC (a blur
+// of 15 pixels at 10 um), every line failed the reference decode and none was transmitted.
+TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
+{
+    expect_own({{BARCODE_EANX, "400638133393", 0, "4006381333931", {}, {1.5, 0, 25, 0}},
+                {BARCODE_EANX, "400638133393", 0, "4006381333931", {}, {2, 3, 10, 0.5}},
+                {BARCODE_EANX, "9638507", 0, "96385074", {}, {2, 2, 10, 0.5}},
+                {BARCODE_UPCE, "123456", 0, "0012345000065", {}, {1.5, 0, 150, 0.5}},
+                {BARCODE_UPCE, "123456", 0, "0012345000065", {}, {2, 7, 10, 0.5}},
+                {BARCODE_UPCA, "01234567890+55999", 0, "0012345678905 55999", {}, {2, 0, 25, 0}}},
+               true);
+}
+
+namespace {
+
+// A symbol on paper, photographed by a hand-held camera: tilted in perspective (the far side
+// `far` of the near one's size, towards `tilt` degrees), lit from `light_angle` falling to
+// `light_low`, blurred, noisy, saved as a JPEG of `jpeg` quality, its dark and light reflectances
+// given.
+struct PhotoCase {
+    int barcode;
+    const char *data;
+    const char *message;
+    double ppm, angle, pixel_um;
+    double far, tilt, light_low, light_angle, blur, noise;
+    int jpeg;
+    uint16_t dark, light;
+    uint32_t seed;
+};
+
+std::vector<std::string> photographed(const PhotoCase &c)
+{
+    const ht::Symbol s = ht::make_symbol(c.barcode, c.data);
+    ht::Placement p;
+    p.ppm = c.ppm, p.angle_deg = c.angle, p.quiet_zone = 12, p.dark = c.dark, p.light = c.light;
+    const double with_zones = (s.cols + 24) * c.ppm;
+    const int width = int(1.3 * with_zones + 60), height = int((s.height() + 24) * c.ppm + 0.3 * with_zones + 60);
+    p.cx = width / 2.0, p.cy = height / 2.0;
+    ht::Photo ph;
+    ph.far_scale = c.far, ph.tilt_deg = c.tilt, ph.light_low = c.light_low, ph.light_angle_deg = c.light_angle;
+    ph.blur_sigma = c.blur, ph.noise_sigma = c.noise, ph.jpeg_quality = c.jpeg, ph.seed = c.seed;
+    const ht::Rendered r = ht::photograph_symbol(s, p, width, height, ph);
+    return messages_of(*r.image.get(), c.pixel_um);
+}
+
+} // namespace
+
+// On photographs of EAN/UPC symbols (perspective, uneven light, JPEG loss, low contrast) the decode
+// manager transmits what the finder reads right. Lines sampled through the measuring aperture (a
+// blur of 15 pixels at 10 um) and ending a few modules past the outline (at low contrast a line
+// that starts in a quiet zone often reads nothing) confirmed none of these.
+TEST(LinearConfirmation, PhotographedSymbolsReadRightAreTransmitted)
+{
+    const PhotoCase cases[] = {
+        {BARCODE_EANX, "400638133393", "4006381333931", 4.56, 2, 10, 0.74, 263, 0.49, 44, 0.97, 423, 94, 3443, 51537, 6},
+        {BARCODE_EANX, "871125300120", "8711253001202", 4.47, 5, 10, 0.99, 243, 0.92, 78, 0.51, 1069, 79, 3299, 57835, 6},
+        {BARCODE_EANX, "9638507", "96385074", 3.18, -1.75, 10, 0.91, 93, 0.79, 14, 0.49, 211, 94, 21032, 43490, 1},
+        {BARCODE_UPCA, "01234567890", "0012345678905", 4.08, -4.1, 10, 0.87, 36, 0.42, 81, 1.0, 1259, 77, 18872, 41343, 1},
+        {BARCODE_UPCE, "123456", "0012345000065", 4.09, 3.86, 10, 0.87, 8, 0.78, 125, 0.74, 497, 58, 5080, 49988, 11},
+        {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 4.53, 8.19, 10, 0.95, 134, 0.99, 336, 0.72, 598,
+         60, 21343, 40140, 1},
+        {BARCODE_UPCE, "123456", "0012345000065", 3.02, 8.99, 82.5, 0.73, 106, 0.82, 166, 0.86, 845, 74, 18857, 37803, 34},
+        {BARCODE_EANX, "400638133393", "4006381333931", 3.36, -7, 150, 0.95, 250, 0.72, 44, 0.75, 1274, 55, 22404, 37420,
+         10},
+    };
+    for (const PhotoCase &c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(photographed(c), std::vector<std::string>{c.message});
+    }
+}
