@@ -301,6 +301,14 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
     p.printed_check = ean ? 0 : -1;
     // An add-on's digits follow the main symbol's after a space.
     p.add_on = ean && message.find(' ') != std::string::npos;
+    // MSI's digits are any four bits, and a Codabar character one wide element from another.
+    p.self_checking = e.symbology == HBX_SYMBOLOGY_CODE39 || e.symbology == HBX_SYMBOLOGY_ITF ||
+                      e.symbology == HBX_SYMBOLOGY_CODE128 || e.symbology == HBX_SYMBOLOGY_CODE93 ||
+                      e.symbology == HBX_SYMBOLOGY_DATABAR;
+    // An ITF character is two wide of five bars, or of five spaces, each set interleaved with the
+    // other character's: damage over a bar and a space beside it changes one element of each, and
+    // no character into another. A Code 39 character's bars and spaces are its own.
+    p.check_needed = e.symbology != HBX_SYMBOLOGY_ITF;
     return true;
 }
 

@@ -183,15 +183,23 @@ int lines_where(const ReadEvidence &e, Pred holds)
 
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
 {
-    // A line's read as the rule judges it, whatever its characters.
-    const auto stands_on_line = [&](const LineRead &l) {
-        return l.zones_own && !l.fault && (!e.measured || (!l.reference_failed && l.least_grade >= kMarginGrade));
+    // A line's read as the rule judges it, whatever its characters; `graded`: where grades measure
+    // the print, with the reference decode's characters and their margins.
+    const auto stands_on_line = [&](const LineRead &l, bool graded) {
+        return l.zones_own && !l.fault &&
+               (!e.measured || !graded || (!l.reference_failed && l.least_grade >= kMarginGrade));
     };
     const auto same = [](const LineRead &l) { return l.outcome == LineRead::Outcome::kSame; };
-    const auto confirms = [&](const LineRead &l) { return same(l) && stands_on_line(l); };
     const auto reads_another = [&](const LineRead &l) {
-        return l.outcome == LineRead::Outcome::kOther && l.covers && l.checks_agree && stands_on_line(l);
+        return l.outcome == LineRead::Outcome::kOther && l.covers && l.checks_agree && stands_on_line(l, true);
     };
+    // Checks that agree, of a self-checking symbology, tell a changed character in place of the
+    // grades where as many lines agree as kCheckedAgreement asks.
+    const bool checked = p.self_checking && !(p.check_needed && e.checks.empty()) &&
+                         std::all_of(e.checks.begin(), e.checks.end(), [](CheckRead k) { return k.agrees; });
+    const auto agreeing = [&](const LineRead &l) { return same(l) && stands_on_line(l, false); };
+    const bool on_checks = checked && lines_where(e, agreeing) >= kCheckedAgreement * e.line_count;
+    const auto confirms = [&](const LineRead &l) { return same(l) && stands_on_line(l, !on_checks); };
     if (lines_where(e, confirms) == 0 || lines_where(e, reads_another) > 0)
         return false;
     // The lines that read the characters agree on their zones: a piece of a symbol may read in zones

@@ -93,7 +93,18 @@ struct ConfirmPolicy {
     int printed_check = -1;
     // The read holds an add-on beside its main symbol.
     bool add_on = false;
+    // The symbology's characters check themselves (each a fixed count of wide elements or modules)
+    // and its check characters follow from all of them: a read whose checks agree needs damage to
+    // make a valid character and keep every check, where a line's grades fall for damage that
+    // changes nothing (a streak that narrows a bar on every line). With `check_needed`, only where
+    // a check character applies.
+    bool self_checking = false;
+    bool check_needed = true;
 };
+
+// Share of the lines that confirm a self-checking read whose checks agree, without its grades:
+// damage that changes a character changes it on the lines it crosses, noise on a few of them.
+inline constexpr double kCheckedAgreement = 0.5;
 
 // The least decodability grade of its characters with which a line confirms a read where grades
 // measure the print: C. Damage that makes a character a module wider or narrower than the others
@@ -104,7 +115,8 @@ inline constexpr double kMarginGrade = 2;
 // The rule. A read is the symbol's message only when
 // - a line across the symbol confirms it: it reads the same characters, in quiet zones of their own,
 //   without a structure fault, and, where grades measure the print, the reference decode finds them
-//   there and every character has decodability C or better;
+//   there and every character has decodability C or better, or, for a self-checking symbology
+//   whose check characters agree, as many lines confirm it as kCheckedAgreement asks;
 // - more than half the lines that read the same characters read them in quiet zones of their own;
 // - no line reads another message across the symbol that would confirm itself so, its check
 //   characters agreeing (the same bars read otherwise, or the read a piece of a longer one);

@@ -169,8 +169,31 @@ TEST(LinearConfirmation, ChangedCharactersGiveNoMessage)
                 {BARCODE_EANX, "871125300120", 0, "8711253001202", {Damage::kLightStreakFromTop, 16, 0.85}, {3.5, -4, 82.5}},
                 {BARCODE_EANX, "871125300120", 0, "8711253001202", {Damage::kLightStreakFromTop, 16, 0.9}, {3.5, -4, 82.5}},
                 {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, -2, 82.5}},
-                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, 7, 82.5}}},
+                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, 7, 82.5}},},
                false);
+}
+
+// A one-module streak over the whole height of an ITF or ITF-14 narrows or widens an element on
+// every line, and leaves its character near a decision threshold of the reference decode (graded
+// D or F on every line), but changes no character: an ITF character is two wide of five bars or of
+// five spaces, interleaved with the next one's, and Code 128's and Code 93's check characters
+// follow from every character. Where the lines agree on such a read, it is the symbol's; before,
+// each of these gave no message.
+TEST(LinearConfirmation, DamagedSelfCheckingSymbolsReadRightAreTransmitted)
+{
+    expect_own({{BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kLightStreak, 16}, {4, 1, 150}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kLightStreak, 42}, {3, -2, 150}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kDarkStreak, 9}, {3, 0, 10}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kDarkStreak, 61}, {4, 3, 150}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kLightStreak, 22}, {3.5, 6, 50}},
+                {BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kDarkStreak, 37}, {5, -4, 50}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 30}, {3, 1, 82.5}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 10}, {4, -4, 25}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 25}, {4, -5, 82.5}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 45}, {3, 0, 10}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 36}, {3.5, 6, 25}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 55}, {5, 7, 82.5}}},
+               true);
 }
 
 // Text under the bars beside a UPC-E and the dark edge of its pack, which read as a 2-digit add-on
@@ -258,7 +281,7 @@ std::vector<std::string> photographed(const PhotoCase &c)
 
 } // namespace
 
-// On photographs of EAN/UPC symbols (perspective, uneven light, JPEG loss, low contrast) the decode
+// On photographs of linear symbols (perspective, uneven light, JPEG loss, low contrast) the decode
 // manager transmits what the finder reads right. Lines sampled through the measuring aperture (a
 // blur of 15 pixels at 10 um) and ending a few modules past the outline (at low contrast a line
 // that starts in a quiet zone often reads nothing) confirmed none of these.
@@ -275,6 +298,16 @@ TEST(LinearConfirmation, PhotographedSymbolsReadRightAreTransmitted)
         {BARCODE_UPCE, "123456", "0012345000065", 3.02, 8.99, 82.5, 0.73, 106, 0.82, 166, 0.86, 845, 74, 18857, 37803, 34},
         {BARCODE_EANX, "400638133393", "4006381333931", 3.36, -7, 150, 0.95, 250, 0.72, 44, 0.75, 1274, 55, 22404, 37420,
          10},
+        // Code 128 and GS1 DataBar Limited at under 3 pixels a module, whose lines grade a character D
+        // or F where blur and JPEG loss shift its edges: their check characters agree, and the lines.
+        {BARCODE_CODE128, "Hello, World!", "Hello, World!", 2.83, -4.64, 10, 0.97, 258, 0.76, 137, 0.96, 731, 83, 10216,
+         54203, 11},
+        {BARCODE_CODE128, "Hello, World!", "Hello, World!", 2.80, -2.43, 150, 0.78, 185, 0.78, 111, 0.94, 555, 78, 17110,
+         41887, 25},
+        {BARCODE_CODE128, "Hello, World!", "Hello, World!", 2.90, 3.45, 10, 0.90, 11, 0.93, 295, 1.16, 1234, 78, 21184,
+         42736, 31},
+        {BARCODE_DBAR_LTD, "1501234567890", "15012345678907", 2.79, -7.41, 82.5, 0.96, 69, 0.55, 242, 1.12, 1492, 56, 4162,
+         47502, 14},
     };
     for (const PhotoCase &c : cases) {
         SCOPED_TRACE(c.message);
