@@ -318,6 +318,10 @@ using PolyscanOwner = std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>;
 // middle of the bars (a streak over most of their height) changes no read there.
 constexpr int kConfirmLines = 24;
 constexpr double kConfirmFrom = 0.03, kConfirmTo = 0.97;
+// Lines nearer the bars' ends, that only refuse a read: a streak over all but a band there may
+// change a character into one that keeps the checks on every line above. They do not confirm, for
+// they may miss bars shorter than the outline (an add-on's, under its digits).
+constexpr double kEdgeFrom = 0.01, kEdgeTo = 0.99;
 // Symbols a line is read past, at most, on its way to the symbol: a line reads the first symbol
 // along it, and symbols printed side by side on one row lie on the same line.
 constexpr int kMaxSymbolsPassed = 8;
@@ -515,6 +519,8 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     std::vector<ScanLine> geometry;
     add_lines(geometry, e.parts[0].quad, e.module_size, source, spread(kConfirmLines, kConfirmFrom, kConfirmTo),
               Reach::kImage);
+    const size_t confirming = geometry.size();
+    add_lines(geometry, e.parts[0].quad, e.module_size, source, {kEdgeFrom, kEdgeTo}, Reach::kImage);
     std::vector<std::vector<double>> samples(geometry.size());
     std::vector<ConfirmLine> readings;
     readings.reserve(2 * geometry.size());
@@ -538,13 +544,14 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     }
     std::vector<ConfirmLine *> same;
     for (ConfirmLine &line : readings)
-        if (line.read.outcome == LineRead::Outcome::kSame)
+        if (line.read.outcome == LineRead::Outcome::kSame && size_t(line.read.line) < confirming)
             same.push_back(&line);
     if (same.empty())
         return false;
     ReadEvidence evidence;
     evidence.measured = e.module_size >= kMeasuredModule;
-    evidence.line_count = int(geometry.size());
+    evidence.line_count = int(confirming);
+    evidence.edge_lines = int(geometry.size() - confirming);
     evidence.checks = grade_on_samples(ps, same, pitch, wavelength, uint64_t(scan_time_), c.module_size);
     for (const ConfirmLine &line : readings)
         evidence.lines.push_back(line.read);

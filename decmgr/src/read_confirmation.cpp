@@ -200,7 +200,15 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     const auto agreeing = [&](const LineRead &l) { return same(l) && stands_on_line(l, false); };
     const bool on_checks = checked && lines_where(e, agreeing) >= kCheckedAgreement * e.line_count;
     const auto confirms = [&](const LineRead &l) { return same(l) && stands_on_line(l, !on_checks); };
-    if (lines_where(e, confirms) == 0 || lines_where(e, reads_another) > 0)
+    // An edge line may run where an add-on's bars end under its digits and read a character there
+    // otherwise: its read refuses only where the reference decode finds it, with margins, at any
+    // module size.
+    const auto refutes = [&](const LineRead &l) {
+        const bool edge = l.line >= e.line_count;
+        return l.line >= 0 && l.line < e.line_count + std::max(e.edge_lines, 0) && reads_another(l) &&
+               (!edge || (!l.reference_failed && l.least_grade >= kMarginGrade));
+    };
+    if (lines_where(e, confirms) == 0 || std::any_of(e.lines.begin(), e.lines.end(), refutes))
         return false;
     // The lines that read the characters agree on their zones: a piece of a symbol may read in zones
     // of its own on a line where damage beside it darkens its symbol's bars into a block.

@@ -76,6 +76,9 @@ struct CheckRead {
 struct ReadEvidence {
     std::vector<LineRead> lines;   // every reading of the lines laid across the symbol
     int line_count = 0;            // the lines, numbered from 0
+    // Lines nearer the bars' ends, numbered after them: only a read of another message across the
+    // symbol there counts, one that refuses the read.
+    int edge_lines = 0;
     std::vector<CheckRead> checks; // the symbology's check characters that apply, in its order
     // Modules of kMeasuredModule samples or more: the reference decode and the decodability grade
     // measure the print, not where its edges fell between the samples.
@@ -118,8 +121,9 @@ inline constexpr double kMarginGrade = 2;
 //   there and every character has decodability C or better, or, for a self-checking symbology
 //   whose check characters agree, as many lines confirm it as kCheckedAgreement asks;
 // - more than half the lines that read the same characters read them in quiet zones of their own;
-// - no line reads another message across the symbol that would confirm itself so, its check
-//   characters agreeing (the same bars read otherwise, or the read a piece of a longer one);
+// - no line, nor edge line, reads another message across the symbol that would confirm itself so,
+//   its check characters agreeing (the same bars read otherwise, or the read a piece of a longer
+//   one); an edge line's, with the reference decode and margins at any module size;
 // - a read with an add-on is confirmed on more lines than read its main symbol alone with no bars
 //   where the add-on lies: an add-on's bars are as tall as the main symbol's but for its digits
 //   above them, where print beyond a symbol (text under it, the edge of a pack) that reads as an

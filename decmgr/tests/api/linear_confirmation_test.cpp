@@ -19,10 +19,11 @@ namespace {
 using namespace decmgr_test;
 
 // Damage printed with a symbol, in modules: a streak one module wide over its whole height (from
-// its top over `share` of it), a light void over a quarter to 60 % of its height or a dark smudge
-// over 40 to 75 %, each 1.5 modules wide.
+// its top, or to its bottom, over `share` of it), a light void over a quarter to 60 % of its height
+// or a dark smudge over 40 to 75 %, each 1.5 modules wide.
 struct Damage {
-    enum Kind { kNone, kLightStreak, kDarkStreak, kLightStreakFromTop, kVoid, kSmudge } kind = kNone;
+    enum Kind { kNone, kLightStreak, kDarkStreak, kLightStreakFromTop, kVoid, kSmudge, kLightStreakToBottom };
+    Kind kind = kNone;
     int module = 0;
     double share = 1;
 };
@@ -54,6 +55,8 @@ ht::Mark mark_of(const Damage &d, double height)
     case Damage::kDarkStreak:
         return {.u0 = u, .v0 = -1, .u1 = u, .v1 = height + 1, .width = 1, .dark = d.kind == Damage::kDarkStreak};
     case Damage::kLightStreakFromTop: return {.u0 = u, .v0 = -1, .u1 = u, .v1 = d.share * height, .width = 1};
+    case Damage::kLightStreakToBottom:
+        return {.u0 = u, .v0 = (1 - d.share) * height, .u1 = u, .v1 = height + 1, .width = 1};
     case Damage::kVoid: return {.u0 = double(d.module), .v0 = 0.25 * height, .u1 = d.module + 1.5, .v1 = 0.6 * height};
     case Damage::kSmudge:
         return {.u0 = double(d.module), .v0 = 0.4 * height, .u1 = d.module + 1.5, .v1 = 0.75 * height, .dark = true};
@@ -82,7 +85,7 @@ ht::Rendered shoot(const ht::Symbol &s, const Damage &d, const Shot &shot)
 std::string describe(const Case &c)
 {
     static const char *kinds[] = {"clean", "light streak", "dark streak", "light streak from the top", "void",
-                                  "smudge"};
+                                  "smudge", "light streak to the bottom"};
     std::string text = std::string(c.data) + ", " + kinds[c.damage.kind];
     if (c.damage.kind != Damage::kNone)
         text += " at module " + std::to_string(c.damage.module);
@@ -161,7 +164,9 @@ TEST(LinearConfirmation, PiecesOfASymbolGiveNoMessage)
 // of the bars' height. A one-module light streak over the whole height turned EAN-13 "4006381333931"
 // into "1049381333931" and "4006381333924" into "1049381333924" at 3.5 pixels a module; one from
 // the top over 85 and 90 % of the height turned "8711253001202" into "3758253001202"; a smudge made
-// Code 39 "CODE39 TEST+" read "$ODE39 TEST+".
+// Code 39 "CODE39 TEST+" read "$ODE39 TEST+"; a streak to the bottom over 95 % of the height of
+// an EAN-13's add-on "12" made it read "82" (its parity agreeing), where a line through the band it
+// spares, nearer the bars' end than the confirming lines, reads "12".
 TEST(LinearConfirmation, ChangedCharactersGiveNoMessage)
 {
     expect_own({{BARCODE_EANX, "400638133393", 0, "4006381333931", {Damage::kLightStreak, 16}, {3.5, 0, 82.5}},
@@ -169,7 +174,8 @@ TEST(LinearConfirmation, ChangedCharactersGiveNoMessage)
                 {BARCODE_EANX, "871125300120", 0, "8711253001202", {Damage::kLightStreakFromTop, 16, 0.85}, {3.5, -4, 82.5}},
                 {BARCODE_EANX, "871125300120", 0, "8711253001202", {Damage::kLightStreakFromTop, 16, 0.9}, {3.5, -4, 82.5}},
                 {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, -2, 82.5}},
-                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, 7, 82.5}},},
+                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, 7, 82.5}},
+                {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {Damage::kLightStreakToBottom, 108, 0.95}, {4, 6, 82.5, 0.7, 300, 8031}}},
                false);
 }
 
@@ -235,7 +241,9 @@ TEST(LinearConfirmation, PrintBesideASymbolIsNoAddOn)
 
 // Clean symbols the finder reads right are transmitted, at 1.5 and 2 pixels a module and pixel sizes
 // of 10 to 150 um: judged after grading at the code's measuring aperture, 150 um for EAN/UPC (a blur
-// of 15 pixels at 10 um), every line failed the reference decode and none was transmitted.
+// of 15 pixels at 10 um), every line failed the reference decode and none was transmitted. A line
+// near the bars' ends, where an add-on's bars end under its digits, read the EAN-13's add-on "12" as
+// "17" at 2.5 pixels a module, its reference decode failing.
 TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
 {
     expect_own({{BARCODE_EANX, "400638133393", 0, "4006381333931", {}, {1.5, 0, 25, 0}},
@@ -243,7 +251,8 @@ TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
                 {BARCODE_EANX, "9638507", 0, "96385074", {}, {2, 2, 10, 0.5}},
                 {BARCODE_UPCE, "123456", 0, "0012345000065", {}, {1.5, 0, 150, 0.5}},
                 {BARCODE_UPCE, "123456", 0, "0012345000065", {}, {2, 7, 10, 0.5}},
-                {BARCODE_UPCA, "01234567890+55999", 0, "0012345678905 55999", {}, {2, 0, 25, 0}}},
+                {BARCODE_UPCA, "01234567890+55999", 0, "0012345678905 55999", {}, {2, 0, 25, 0}},
+                {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {}, {2.5, 7.5, 50, 0, 300, 490}}},
                true);
 }
 
