@@ -183,11 +183,12 @@ int lines_where(const ReadEvidence &e, Pred holds)
 
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
 {
+    // The reference decode finds the line's characters, each with its margin.
+    const auto with_margins = [](const LineRead &l) { return !l.reference_failed && l.least_grade >= kMarginGrade; };
     // A line's read as the rule judges it, whatever its characters; `graded`: where grades measure
     // the print, with the reference decode's characters and their margins.
     const auto stands_on_line = [&](const LineRead &l, bool graded) {
-        return l.zones_own && !l.fault &&
-               (!e.measured || !graded || (!l.reference_failed && l.least_grade >= kMarginGrade));
+        return l.zones_own && !l.fault && (!e.measured || !graded || with_margins(l));
     };
     const auto same = [](const LineRead &l) { return l.outcome == LineRead::Outcome::kSame; };
     const auto reads_another = [&](const LineRead &l) {
@@ -206,7 +207,7 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     const auto refutes = [&](const LineRead &l) {
         const bool edge = l.line >= e.line_count;
         return l.line >= 0 && l.line < e.line_count + std::max(e.edge_lines, 0) && reads_another(l) &&
-               (!edge || (!l.reference_failed && l.least_grade >= kMarginGrade));
+               (!edge || with_margins(l));
     };
     if (lines_where(e, confirms) == 0 || std::any_of(e.lines.begin(), e.lines.end(), refutes))
         return false;
