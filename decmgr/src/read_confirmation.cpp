@@ -199,7 +199,9 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     const bool checked = p.self_checking && !(p.check_needed && e.checks.empty()) &&
                          std::all_of(e.checks.begin(), e.checks.end(), [](CheckRead k) { return k.agrees; });
     const auto agreeing = [&](const LineRead &l) { return same(l) && stands_on_line(l, false); };
-    const bool on_checks = checked && lines_where(e, agreeing) >= kCheckedAgreement * e.line_count;
+    const int agree = lines_where(e, agreeing);
+    const int reading = lines_where(e, [](const LineRead &l) { return l.outcome != LineRead::Outcome::kNoDecode; });
+    const bool on_checks = checked && agree >= kCheckedLeast * e.line_count && agree >= kCheckedAgreement * reading;
     const auto confirms = [&](const LineRead &l) { return same(l) && stands_on_line(l, !on_checks); };
     // An edge line may run where an add-on's bars end under its digits and read a character there
     // otherwise: its read refuses only where the reference decode finds it, with margins, at any

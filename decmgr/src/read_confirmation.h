@@ -105,9 +105,14 @@ struct ConfirmPolicy {
     bool check_needed = true;
 };
 
-// Share of the lines that confirm a self-checking read whose checks agree, without its grades:
-// damage that changes a character changes it on the lines it crosses, noise on a few of them.
+// Share of the lines that read the symbol (its characters or another message) that confirm a
+// self-checking read whose checks agree, without its grades: damage that changes a character
+// changes it on the lines it crosses, noise on a few of them. A line on which damage left a
+// character unreadable reads nothing and tells nothing: a streak over the whole height leaves a
+// character readable on some lines only.
 inline constexpr double kCheckedAgreement = 0.5;
+// ... and the least share of all the lines that confirm it so: more than noise reads on a few.
+inline constexpr double kCheckedLeast = 1.0 / 3;
 
 // The least decodability grade of its characters with which a line confirms a read where grades
 // measure the print: C. Damage that makes a character a module wider or narrower than the others
@@ -119,7 +124,7 @@ inline constexpr double kMarginGrade = 2;
 // - a line across the symbol confirms it: it reads the same characters, in quiet zones of their own,
 //   without a structure fault, and, where grades measure the print, the reference decode finds them
 //   there and every character has decodability C or better, or, for a self-checking symbology
-//   whose check characters agree, as many lines confirm it as kCheckedAgreement asks;
+//   whose check characters agree, as many lines confirm it as kCheckedAgreement and kCheckedLeast ask;
 // - more than half the lines that read the same characters read them in quiet zones of their own;
 // - no line, nor edge line, reads another message across the symbol that would confirm itself so,
 //   its check characters agreeing (the same bars read otherwise, or the read a piece of a longer

@@ -184,7 +184,9 @@ TEST(LinearConfirmation, ChangedCharactersGiveNoMessage)
 // D or F on every line), but changes no character: an ITF character is two wide of five bars or of
 // five spaces, interleaved with the next one's, and Code 128's and Code 93's check characters
 // follow from every character. Where the lines agree on such a read, it is the symbol's; before,
-// each of these gave no message.
+// each of these gave no message. A dark streak over a Code 128's space, or a light one over an
+// ITF's bar, leaves the character unreadable on most lines and readable on a third to half of
+// them, the rest reading nothing: those lines agree, and each of these gave no message either.
 TEST(LinearConfirmation, DamagedSelfCheckingSymbolsReadRightAreTransmitted)
 {
     expect_own({{BARCODE_ITF14, "1234567890123", 0, "12345678901231", {Damage::kLightStreak, 16}, {4, 1, 150}},
@@ -198,7 +200,12 @@ TEST(LinearConfirmation, DamagedSelfCheckingSymbolsReadRightAreTransmitted)
                 {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 25}, {4, -5, 82.5}},
                 {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 45}, {3, 0, 10}},
                 {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 36}, {3.5, 6, 25}},
-                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 55}, {5, 7, 82.5}}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kDarkStreak, 55}, {5, 7, 82.5}},
+                {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 32}, {4.5, -2, 10, 0.7, 300, 24681}},
+                {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 43}, {4.5, 5, 82.5, 0.7, 300, 24725}},
+                {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 153}, {4.5, 5, 50, 0.7, 300, 25166}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 4}, {4.5, 6, 25, 0.7, 300, 22569}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 78}, {4.5, 7, 82.5, 0.7, 300, 22865}}},
                true);
 }
 
