@@ -309,6 +309,9 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
     // other character's: damage over a bar and a space beside it changes one element of each, and
     // no character into another. A Code 39 character's bars and spaces are its own.
     p.check_needed = e.symbology != HBX_SYMBOLOGY_ITF;
+    // GS1 DataBar's check character counts its characters (DataBar Expanded) or is of a symbol of
+    // fixed length (Omnidirectional, Limited): no piece of a symbol keeps it.
+    p.zones_tell = e.symbology != HBX_SYMBOLOGY_DATABAR;
     return true;
 }
 

@@ -188,7 +188,7 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     // A line's read as the rule judges it, whatever its characters; `graded`: where grades measure
     // the print, with the reference decode's characters and their margins.
     const auto stands_on_line = [&](const LineRead &l, bool graded) {
-        return l.zones_own && !l.fault && (!e.measured || !graded || with_margins(l));
+        return (l.zones_own || !p.zones_tell) && !l.fault && (!e.measured || !graded || with_margins(l));
     };
     const auto same = [](const LineRead &l) { return l.outcome == LineRead::Outcome::kSame; };
     const auto reads_another = [&](const LineRead &l) {
@@ -215,7 +215,8 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
         return false;
     // The lines that read the characters agree on their zones: a piece of a symbol may read in zones
     // of its own on a line where damage beside it darkens its symbol's bars into a block.
-    if (2 * lines_where(e, [&](const LineRead &l) { return same(l) && l.zones_own; }) <= lines_where(e, same))
+    if (p.zones_tell &&
+        2 * lines_where(e, [&](const LineRead &l) { return same(l) && l.zones_own; }) <= lines_where(e, same))
         return false;
     if (p.add_on && lines_where(e, [](const LineRead &l) { return l.add_on_missing; }) >= lines_where(e, confirms))
         return false;

@@ -103,6 +103,11 @@ struct ConfirmPolicy {
     // a check character applies.
     bool self_checking = false;
     bool check_needed = true;
+    // A piece of a longer symbol may read as a symbol of the symbology, and its quiet zones tell
+    // it: not where a symbol's check character follows from its length as well as from every
+    // character (GS1 DataBar), and a read is the symbol's whatever lies in its zones (a bar printed
+    // there, the frame's edge), which grading fails.
+    bool zones_tell = true;
 };
 
 // Share of the lines that read the symbol (its characters or another message) that confirm a
@@ -125,7 +130,8 @@ inline constexpr double kMarginGrade = 2;
 //   without a structure fault, and, where grades measure the print, the reference decode finds them
 //   there and every character has decodability C or better, or, for a self-checking symbology
 //   whose check characters agree, as many lines confirm it as kCheckedAgreement and kCheckedLeast ask;
-// - more than half the lines that read the same characters read them in quiet zones of their own;
+// - more than half the lines that read the same characters read them in quiet zones of their own,
+//   where zones tell a piece of a symbol (on a line that confirms too);
 // - no line, nor edge line, reads another message across the symbol that would confirm itself so,
 //   its check characters agreeing (the same bars read otherwise, or the read a piece of a longer
 //   one); an edge line's, with the reference decode and margins at any module size;

@@ -209,6 +209,17 @@ TEST(LinearConfirmation, DamagedSelfCheckingSymbolsReadRightAreTransmitted)
                true);
 }
 
+// A GS1 DataBar symbol's check character holds its length, or the symbol has one length: no piece
+// of a symbol reads as one, and a read is the symbol's whatever lies in its quiet zones. A dark
+// streak in a DataBar Limited's trailing zone, and the frame's edge through it, gave no message.
+TEST(LinearConfirmation, DataBarWithBarsOrTheFrameInItsQuietZonesIsTransmitted)
+{
+    expect_own({{BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {Damage::kDarkStreak, 75}, {4.5, -5, 10, 0.7, 300, 29685}},
+                {BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {Damage::kDarkStreak, 77}, {4.5, 1, 25, 0.7, 300, 29693}},
+                {BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {}, {4.5, 1, 50, 0.7, 300, 30218, 0.955}}},
+               true);
+}
+
 // Text under the bars beside a UPC-E and the dark edge of its pack, which read as a 2-digit add-on
 // "01" that is not printed (its strokes a third to half as tall as the bars): no add-on. An add-on
 // printed as tall as the bars still reads.
