@@ -204,6 +204,7 @@ TEST(LinearConfirmation, DamagedSelfCheckingSymbolsReadRightAreTransmitted)
                 {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 32}, {4.5, -2, 10, 0.7, 300, 24681}},
                 {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 43}, {4.5, 5, 82.5, 0.7, 300, 24725}},
                 {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 153}, {4.5, 5, 50, 0.7, 300, 25166}},
+                {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {Damage::kDarkStreak, 131}, {3.5, 4, 25, 0.7, 300, 25078}},
                 {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 4}, {4.5, 6, 25, 0.7, 300, 22569}},
                 {BARCODE_C25INTER, "31415926", 0, "31415926", {Damage::kLightStreak, 78}, {4.5, 7, 82.5, 0.7, 300, 22865}}},
                true);
@@ -216,6 +217,7 @@ TEST(LinearConfirmation, DataBarWithBarsOrTheFrameInItsQuietZonesIsTransmitted)
 {
     expect_own({{BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {Damage::kDarkStreak, 75}, {4.5, -5, 10, 0.7, 300, 29685}},
                 {BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {Damage::kDarkStreak, 77}, {4.5, 1, 25, 0.7, 300, 29693}},
+                {BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {Damage::kDarkStreak, 76}, {3, -2, 82.5, 0.7, 300, 29689}},
                 {BARCODE_DBAR_LTD, "1501234567890", 0, "15012345678907", {}, {4.5, 1, 50, 0.7, 300, 30218, 0.955}}},
                true);
 }
