@@ -222,7 +222,9 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
             continue;
         if (int(d) != p.printed_check)
             return false;
-        const auto printed_so = [&](const LineRead &l) { return confirms(l) && !l.parity && l.zones_whole; };
+        const auto printed_so = [&](const LineRead &l) {
+            return confirms(l) && !l.parity && l.zones_whole && !l.backwards;
+        };
         if (lines_where(e, printed_so) < e.line_count)
             return false;
     }
