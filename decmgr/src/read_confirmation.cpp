@@ -12,11 +12,14 @@ namespace {
 
 // Scan flags (their names in the result tree) that say the characters do not make the symbol:
 // the symbology's validation of a decode, a decode that failed, a scan that read another decode.
-constexpr std::array<std::string_view, 17> kFaults{
-    "Too short",         "Not digit",     "Unexpected or invalid addon", "Addon length", "No characters",
-    "Bad character",     "Incorrect start", "Incorrect stop",            "Bad start",    "Bad centre",
-    "Bad stop",          "Unexpected start/stop", "Bad structure",       "No code",      "Decode fail",
-    "Mismatched scan",   "No decode"};
+// An add-on whose mean module differs from its main symbol's ("Unexpected or invalid addon") is no
+// such fault: that is a size measure, and perspective narrows the modules along a line, the add-on's
+// at its far end most; its checks, its bars where it lies and its zones judge it.
+constexpr std::array<std::string_view, 16> kFaults{
+    "Too short",         "Not digit",     "Addon length",          "No characters", "Bad character",
+    "Incorrect start",   "Incorrect stop", "Bad start",            "Bad centre",    "Bad stop",
+    "Unexpected start/stop", "Bad structure", "No code",           "Decode fail",   "Mismatched scan",
+    "No decode"};
 
 // The first child with the id (the tree is only read).
 const hbx_param *child(const hbx_param &p, int id)

@@ -332,6 +332,14 @@ TEST(LinearConfirmation, PhotographedSymbolsReadRightAreTransmitted)
         {BARCODE_C25INTER, "31415926", "31415926", 2.84, 2.51, 10, 0.92, 290, 0.49, 282, 0.66, 1169, 71, 24520, 39230, 16},
         {BARCODE_C25INTER, "31415926", "31415926", 4.22, -5.02, 82.5, 0.95, 203, 0.95, 227, 1.15, 683, 89, 22084, 37240, 34},
         {BARCODE_EANX, "9638507", "96385074", 2.37, 4.49, 50, 0.78, 114, 0.95, 27, 0.98, 1212, 59, 3813, 59431, 38},
+        // Add-ons at the far side of a tilted symbol, their modules a tenth or more narrower than the
+        // main symbol's on every line.
+        {BARCODE_EANX, "400638133393+12", "4006381333931 12", 3.97, 1.33, 150, 0.80, 87, 0.88, 19, 1.06, 253, 55, 22283,
+         44559, 10},
+        {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 4.99, 9.58, 50, 0.78, 96, 0.98, 229, 0.53, 219, 61,
+         4576, 46096, 8},
+        {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 2.50, 2.41, 25, 0.70, 71, 0.89, 208, 0.64, 889, 87,
+         10708, 50288, 12},
     };
     for (const PhotoCase &c : cases) {
         SCOPED_TRACE(c.message);
