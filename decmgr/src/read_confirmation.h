@@ -36,7 +36,7 @@ bool zone_whole(const ZoneRead &z);
 
 // The zones before and after the read [first, last] (sample indexes of its first and last edge)
 // along a line's samples (reflectances), with modules of `module` samples: light where above the
-// middle of the read's own dark and light.
+// middle of the dark and light of the read's end beside the zone.
 struct ZonePair {
     ZoneRead before, after;
 };

@@ -340,6 +340,11 @@ TEST(LinearConfirmation, PhotographedSymbolsReadRightAreTransmitted)
          4576, 46096, 8},
         {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 2.50, 2.41, 25, 0.70, 71, 0.89, 208, 0.64, 889, 87,
          10708, 50288, 12},
+        // Lit from one side, falling to under 40 %: the dim side's quiet zone lies below the middle of
+        // the whole read's dark and light, not of its bars and spaces beside it.
+        {BARCODE_UPCA, "01234567890", "0012345678905", 4.41, 2.49, 50, 0.80, 272, 0.38, 17, 0.75, 1167, 93, 22084, 39816,
+         13},
+        {BARCODE_UPCE, "123456", "0012345000065", 4.61, 7.15, 25, 0.78, 331, 0.39, 176, 1.10, 441, 55, 18909, 35194, 7},
     };
     for (const PhotoCase &c : cases) {
         SCOPED_TRACE(c.message);
