@@ -82,8 +82,8 @@ bool in_line(const iquad &xq, const iquad &q, double ux, double uy, double reach
 // in part, blurred) can read as a short symbol of another symbology or as a pharmacode. A
 // pharmacode may also lie on the unread half of an omnidirectional DataBar: in line with the pair
 // read along the scan and beyond its end by no more than the other pair (a dark streak there left
-// a narrow bar, a wide one and spaces of one and two modules between the finder's wide space and
-// the quiet zone, read as a pharmacode).
+// narrow bars, wide ones of two and three modules and spaces of one and two between the finder's
+// wide space and the quiet zone, read as a pharmacode).
 bool on_row(const hbx_linear_find_result &x, const iquad &q, double module, int link)
 {
     // Along the bars: from the middle of the row's edge 0-3 to that of its edge 1-2.
