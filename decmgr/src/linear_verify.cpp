@@ -137,6 +137,13 @@ void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, c
     }
 }
 
+// The same line from its end to its start: its samples in reverse order.
+ScanLine reversed(const ScanLine &l)
+{
+    const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
+    return ScanLine{l.x1, l.y1, l.x0, l.y0, length - l.outline_to, length - l.outline_from};
+}
+
 // `count` fractions spread evenly over [lo, hi].
 std::vector<double> spread(int count, double lo, double hi)
 {
@@ -524,21 +531,35 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
               Reach::kImage);
     const size_t confirming = geometry.size();
     add_lines(geometry, e.parts[0].quad, e.module_size, source, {kEdgeFrom, kEdgeTo}, Reach::kImage);
-    std::vector<std::vector<double>> samples(geometry.size());
+    // The finder reads a line both ways, and at a few samples a module a decode may find a symbol's
+    // start one way only: a line that reads no same characters forwards is read backwards too.
+    struct Way {
+        bool back;
+        Span span;
+    };
+    constexpr Way kWays[] = {
+        {false, Span::kImage}, {false, Span::kOutline}, {true, Span::kImage}, {true, Span::kOutline}};
+    std::vector<ScanLine> backwards(geometry.size());
+    std::vector<std::vector<double>> samples(geometry.size()), samples_back(geometry.size());
     std::vector<ConfirmLine> readings;
-    readings.reserve(2 * geometry.size());
+    readings.reserve(std::size(kWays) * geometry.size());
     for (size_t i = 0; i < geometry.size(); ++i) {
-        // The symbol's bars lie inside the zones its outline holds.
-        const ScanLine &l = geometry[i];
-        const double bars_from = l.outline_from + e.margins[0] * e.module_size;
-        const double bars_to = l.outline_to - e.margins[1] * e.module_size;
-        samples[i] = sample_line(source, l, reader_);
-        for (const Span span : {Span::kImage, Span::kOutline}) {
+        samples[i] = sample_line(source, geometry[i], reader_);
+        for (const Way way : kWays) {
+            if (way.back && samples_back[i].empty()) {
+                backwards[i] = reversed(geometry[i]);
+                samples_back[i].assign(samples[i].rbegin(), samples[i].rend());
+            }
+            // The symbol's bars lie inside the zones its outline holds.
+            const ScanLine &l = way.back ? backwards[i] : geometry[i];
+            const double bars_from = l.outline_from + e.margins[0] * e.module_size;
+            const double bars_to = l.outline_to - e.margins[1] * e.module_size;
             ConfirmLine &line = readings.emplace_back();
             line.line = &l;
-            line.samples = samples[i];
+            line.samples = way.back ? samples_back[i] : samples[i];
             line.read.line = int(i);
-            if (decode_span(scratch.get(), line, span, bars_from - e.module_size, kBeyondModules * e.module_size,
+            line.read.backwards = way.back;
+            if (decode_span(scratch.get(), line, way.span, bars_from - e.module_size, kBeyondModules * e.module_size,
                             pitch))
                 judge(line, bars_from, bars_to);
             if (line.read.outcome == LineRead::Outcome::kSame)

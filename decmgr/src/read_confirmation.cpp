@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -12,11 +13,14 @@ namespace {
 
 // Scan flags (their names in the result tree) that say the characters do not make the symbol:
 // the symbology's validation of a decode, a decode that failed, a scan that read another decode.
-constexpr std::array<std::string_view, 17> kFaults{
-    "Too short",         "Not digit",     "Unexpected or invalid addon", "Addon length", "No characters",
-    "Bad character",     "Incorrect start", "Incorrect stop",            "Bad start",    "Bad centre",
-    "Bad stop",          "Unexpected start/stop", "Bad structure",       "No code",      "Decode fail",
-    "Mismatched scan",   "No decode"};
+// An add-on whose mean module differs from its main symbol's ("Unexpected or invalid addon") is no
+// such fault: that is a size measure, and perspective narrows the modules along a line, the add-on's
+// at its far end most; its checks, its bars where it lies and its zones judge it.
+constexpr std::array<std::string_view, 16> kFaults{
+    "Too short",         "Not digit",     "Addon length",          "No characters", "Bad character",
+    "Incorrect start",   "Incorrect stop", "Bad start",            "Bad centre",    "Bad stop",
+    "Unexpected start/stop", "Bad structure", "No code",           "Decode fail",   "Mismatched scan",
+    "No decode"};
 
 // The first child with the id (the tree is only read).
 const hbx_param *child(const hbx_param &p, int id)
@@ -37,6 +41,11 @@ constexpr int kLeastEdges = 4;
 // middle of the read's levels, where a light run is measured to, lies within half a module of its
 // edges once blurred.
 constexpr double kWholeZoneSlack = 0.5;
+
+// Modules of a read's end whose dark and light a zone beside it is measured against: light that
+// falls off across a photographed symbol leaves its dim side's zone below the middle of the whole
+// read, where its end's own bars and spaces (a guard and a character or two) are as dim.
+constexpr double kZoneLevelModules = 12;
 
 // The middle of the read [first, last]'s own dark and light (less a tenth at either end for noise):
 // what lies above it along a line is light.
@@ -79,10 +88,10 @@ ZonePair measure_zones(std::span<const double> samples, int first, int last, dou
     first = std::clamp(first, 0, n - 1);
     last = std::clamp(last, first, n - 1);
     const double middle = middle_of(samples, first, last);
-    // Samples from i in steps of `step` on the same side of the middle.
-    const auto run = [&](int i, int step, bool is_light) {
+    // Samples from i in steps of `step` on the same side of `level`.
+    const auto run = [&](int i, int step, bool is_light, double level) {
         int k = i;
-        while (k >= 0 && k < n && (samples[size_t(k)] > middle) == is_light)
+        while (k >= 0 && k < n && (samples[size_t(k)] > level) == is_light)
             k += step;
         return (k - i) * step;
     };
@@ -90,21 +99,23 @@ ZonePair measure_zones(std::span<const double> samples, int first, int last, dou
     int widest_bar = 0;
     for (int i = first; i <= last;) {
         const bool is_light = samples[size_t(i)] > middle;
-        const int length = std::min(run(i, 1, is_light), last + 1 - i);
+        const int length = std::min(run(i, 1, is_light, middle), last + 1 - i);
         if (!is_light)
             widest_bar = std::max(widest_bar, length);
         i += std::max(length, 1);
     }
-    const auto zone = [&](int from, int step, ZoneRead &zr) {
-        const int light_samples = run(from, step, true);
+    const auto zone = [&](int from, int step, double level, ZoneRead &zr) {
+        const int light_samples = run(from, step, true, level);
         const int end = from + step * light_samples;
         zr.modules = light_samples / module;
         zr.cut = end < 0 || end >= n;
         // A bar is a module or more narrower than the widest read where edges blur.
-        zr.bar_beyond = !zr.cut && run(end, step, false) < widest_bar + module;
+        zr.bar_beyond = !zr.cut && run(end, step, false, level) < widest_bar + module;
     };
-    zone(first - 1, -1, z.before);
-    zone(last + 1, 1, z.after);
+    // Each zone against the middle of the read's end beside it.
+    const int near = std::max(2, int(std::ceil(kZoneLevelModules * module)));
+    zone(first - 1, -1, middle_of(samples, first, std::min(last, first + near)), z.before);
+    zone(last + 1, 1, middle_of(samples, std::max(first, last - near), last), z.after);
     return z;
 }
 
@@ -225,7 +236,9 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
             continue;
         if (int(d) != p.printed_check)
             return false;
-        const auto printed_so = [&](const LineRead &l) { return confirms(l) && !l.parity && l.zones_whole; };
+        const auto printed_so = [&](const LineRead &l) {
+            return confirms(l) && !l.parity && l.zones_whole && !l.backwards;
+        };
         if (lines_where(e, printed_so) < e.line_count)
             return false;
     }

@@ -36,7 +36,7 @@ bool zone_whole(const ZoneRead &z);
 
 // The zones before and after the read [first, last] (sample indexes of its first and last edge)
 // along a line's samples (reflectances), with modules of `module` samples: light where above the
-// middle of the read's own dark and light.
+// middle of the dark and light of the read's end beside the zone.
 struct ZonePair {
     ZoneRead before, after;
 };
@@ -56,6 +56,7 @@ struct LineRead {
     };
     Outcome outcome = Outcome::kNoDecode;
     int line = 0;                // which line: a line may be read in more than one way
+    bool backwards = false;      // read from the line's end, where forwards it read no same characters
     bool zones_own = false;      // both of its read's quiet zones its own
     bool zones_whole = false;    // ... and whole
     bool add_on_missing = false; // a read of the main symbol alone, no bars where the add-on lies
@@ -140,10 +141,11 @@ inline constexpr double kMarginGrade = 2;
 //   above them, where print beyond a symbol (text under it, the edge of a pack) that reads as an
 //   add-on stands in a band;
 // - every check character agrees; only the printed check digit may disagree, and then the symbol is
-//   taken as printed so only when every line confirms the same characters, with no parity fault
-//   and its quiet zones whole. Damage that changes a character shows on some line (a line that
-//   reads otherwise or nothing, the reference decode, a character at the edge of its decision, a
-//   parity its place does not allow, a read inside other print).
+//   taken as printed so only when every line confirms the same characters, read forwards, with no
+//   parity fault and its quiet zones whole (a streak that splits a bar may leave another digit that
+//   reads one way only, its edges clean). Damage that changes a character shows on some line (a
+//   line that reads otherwise or nothing, the reference decode, a character at the edge of its
+//   decision, a parity its place does not allow, a read inside other print).
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p);
 
 // The grading evidence of one line from its "scan_info" node of the linear result tree, into l.

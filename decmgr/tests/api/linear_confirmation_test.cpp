@@ -272,7 +272,16 @@ TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
                 {BARCODE_UPCE, "123456", 0, "0012345000065", {}, {1.5, 0, 150, 0.5}},
                 {BARCODE_UPCE, "123456", 0, "0012345000065", {}, {2, 7, 10, 0.5}},
                 {BARCODE_UPCA, "01234567890+55999", 0, "0012345678905 55999", {}, {2, 0, 25, 0}},
-                {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {}, {2.5, 7.5, 50, 0, 300, 490}}},
+                {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {}, {2.5, 7.5, 50, 0, 300, 490}},
+                // Read one way only at 1.5 to 2 pixels a module: the finder reads its lines both ways.
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {1.5, 0, 25, 0, 300, 1351}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {1.5, 7.5, 25, 0.5, 300, 1361}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {2, 0, 82.5, 1, 300, 1368}},
+                {BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {}, {2, 2.5, 25, 1, 300, 1281}},
+                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {}, {1.5, 0, 50, 0.5, 300, 722}},
+                {BARCODE_EANX, "9638507", 0, "96385074", {}, {1.5, 2.5, 10, 0.5, 300, 185}},
+                {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {}, {2, 0, 10, 1, 300, 468}},
+                {BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {}, {1.5, 2.5, 50, 0.5, 300, 545}}},
                true);
 }
 
@@ -337,6 +346,25 @@ TEST(LinearConfirmation, PhotographedSymbolsReadRightAreTransmitted)
          42736, 31},
         {BARCODE_DBAR_LTD, "1501234567890", "15012345678907", 2.79, -7.41, 82.5, 0.96, 69, 0.55, 242, 1.12, 1492, 56, 4162,
          47502, 14},
+        // Read one way only: the finder reads its lines both ways.
+        {BARCODE_CODE39, "CODE39 TEST", "CODE39 TEST", 2.89, 8.06, 25, 0.81, 287, 0.74, 187, 0.71, 1139, 91, 24613, 40062,
+         22},
+        {BARCODE_C25INTER, "31415926", "31415926", 2.84, 2.51, 10, 0.92, 290, 0.49, 282, 0.66, 1169, 71, 24520, 39230, 16},
+        {BARCODE_C25INTER, "31415926", "31415926", 4.22, -5.02, 82.5, 0.95, 203, 0.95, 227, 1.15, 683, 89, 22084, 37240, 34},
+        {BARCODE_EANX, "9638507", "96385074", 2.37, 4.49, 50, 0.78, 114, 0.95, 27, 0.98, 1212, 59, 3813, 59431, 38},
+        // Add-ons at the far side of a tilted symbol, their modules a tenth or more narrower than the
+        // main symbol's on every line.
+        {BARCODE_EANX, "400638133393+12", "4006381333931 12", 3.97, 1.33, 150, 0.80, 87, 0.88, 19, 1.06, 253, 55, 22283,
+         44559, 10},
+        {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 4.99, 9.58, 50, 0.78, 96, 0.98, 229, 0.53, 219, 61,
+         4576, 46096, 8},
+        {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 2.50, 2.41, 25, 0.70, 71, 0.89, 208, 0.64, 889, 87,
+         10708, 50288, 12},
+        // Lit from one side, falling to under 40 %: the dim side's quiet zone lies below the middle of
+        // the whole read's dark and light, not of its bars and spaces beside it.
+        {BARCODE_UPCA, "01234567890", "0012345678905", 4.41, 2.49, 50, 0.80, 272, 0.38, 17, 0.75, 1167, 93, 22084, 39816,
+         13},
+        {BARCODE_UPCE, "123456", "0012345000065", 4.61, 7.15, 25, 0.78, 331, 0.39, 176, 1.10, 441, 55, 18909, 35194, 7},
     };
     for (const PhotoCase &c : cases) {
         SCOPED_TRACE(c.message);

@@ -63,6 +63,11 @@ constexpr double kWidestSpace = 1.8;    // widest space against the narrowest
 // Middle space against the mean narrow bar: asked at least this (a microcode's limits would ask as
 // little as 1, which UPC-E's guard and ITF's start meet).
 constexpr double kSpaceOverNarrowBar = 1.2;
+// Narrowest space against the mean wide bar of a code without narrow bars: asked at most this. A
+// pharmacode's space is two thirds of its wide bar (a wide space may match it; bars thinned by
+// 150 um of a 0.5 mm module, or spread by print, leave up to 0.88); the bars and spaces of one
+// module of a linear symbol that a light streak cuts off between two light runs are alike.
+constexpr double kSpaceUnderWideBar = 0.92;
 
 double mean_of(const std::vector<double> &w)
 {
@@ -142,6 +147,7 @@ bool pharmacode_widths(std::span<const hbx_laetus_element> els, double p)
         return false;
     if (spaces.empty())
         return true;
+    const double least = *std::min_element(spaces.begin(), spaces.end());
     if (!narrow.empty()) {
         std::vector<double> sorted = spaces;
         const auto middle = sorted.begin() + long(sorted.size() / 2);
@@ -150,9 +156,10 @@ bool pharmacode_widths(std::span<const hbx_laetus_element> els, double p)
             std::max(kSpaceOverNarrowBar, laetus_lower(type, kNarrowSpace) / laetus_upper(type, kNarrowBar));
         if (*middle < over * narrow_line.mean)
             return false;
+    } else if (least > kSpaceUnderWideBar * wide_line.mean) {
+        return false;
     }
     // The wide spaces lie together at one end.
-    const double least = *std::min_element(spaces.begin(), spaces.end());
     const auto is_wide = [&](double w) { return w > kWideSpaceFrom * least + slack; };
     const size_t n = spaces.size();
     size_t lead = 0, trail = 0;

@@ -57,12 +57,34 @@ std::pair<double, double> extent_along(const iquad &q, double ux, double uy)
     return {lo, hi};
 }
 
-// Whether entry x lies on the bars of a stacked row (outline q, modules of `module` pixels) whose
-// other rows were not read: in line with it across the bars (half of x or more within the row's
-// extent) and beyond one end of its bars by no more than a separator. The bars of a row that did
-// not read as a row (covered in part, blurred) can read as a short symbol of another symbology or
-// as a pharmacode.
-bool on_row(const hbx_linear_find_result &x, const iquad &q, double module)
+// Modules of one pair of a DataBar symbol (a guard, two data characters and a finder; ISO/IEC
+// 24724): a row awaiting its other row is one pair, and the other lies below it (stacked) or beside
+// it on the same row (omnidirectional, the other half not read).
+constexpr double kDatabarPairModules = 48;
+
+// Whether outline xq lies in line with outline q along the unit direction (ux, uy) (half of xq or
+// more within q's extent across it) and beyond q's end along it by no more than `reach` pixels.
+bool in_line(const iquad &xq, const iquad &q, double ux, double uy, double reach)
+{
+    const auto [row_lo, row_hi] = extent_along(q, -uy, ux);
+    const auto [x_lo, x_hi] = extent_along(xq, -uy, ux);
+    const double within = std::min(row_hi, x_hi) - std::max(row_lo, x_lo);
+    if (!(x_hi > x_lo) || 2 * within < x_hi - x_lo)
+        return false;
+    const auto [row_top, row_bottom] = extent_along(q, ux, uy);
+    const auto [x_top, x_bottom] = extent_along(xq, ux, uy);
+    return std::max(x_top - row_bottom, row_top - x_bottom) <= reach;
+}
+
+// Whether entry x lies on the bars of a stacked row (outline q, modules of `module` pixels, link
+// type `link`) whose other rows were not read: in line with it across the bars and beyond one end
+// of its bars by no more than a separator. The bars of a row that did not read as a row (covered
+// in part, blurred) can read as a short symbol of another symbology or as a pharmacode. A
+// pharmacode may also lie on the unread half of an omnidirectional DataBar: in line with the pair
+// read along the scan and beyond its end by no more than the other pair (a dark streak there left
+// narrow bars, wide ones of two and three modules and spaces of one and two between the finder's
+// wide space and the quiet zone, read as a pharmacode).
+bool on_row(const hbx_linear_find_result &x, const iquad &q, double module, int link)
 {
     // Along the bars: from the middle of the row's edge 0-3 to that of its edge 1-2.
     double bx = (q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x) / 2.0;
@@ -72,15 +94,10 @@ bool on_row(const hbx_linear_find_result &x, const iquad &q, double module)
         return false;
     bx /= length;
     by /= length;
-    const auto [row_lo, row_hi] = extent_along(q, -by, bx);
-    const auto [x_lo, x_hi] = extent_along(x.parts[0].quad, -by, bx);
-    const double within = std::min(row_hi, x_hi) - std::max(row_lo, x_lo);
-    if (!(x_hi > x_lo) || 2 * within < x_hi - x_lo)
-        return false;
-    const auto [row_top, row_bottom] = extent_along(q, bx, by);
-    const auto [x_top, x_bottom] = extent_along(x.parts[0].quad, bx, by);
-    const double gap = std::max(x_top - row_bottom, row_top - x_bottom);
-    return gap <= kRowNeighbourModules * module;
+    const iquad &xq = x.parts[0].quad;
+    return in_line(xq, q, bx, by, kRowNeighbourModules * module) ||
+           (x.laetus != nullptr && link == HBX_LINK_DATABAR_ROW &&
+            in_line(xq, q, -by, bx, kDatabarPairModules * module));
 }
 
 // A read no stacked row joins: neither a DataBar row nor PDF417 (whose rows are read as a whole and
@@ -97,13 +114,14 @@ void drop_reads_on_rows(std::span<hbx_linear_find_result> entries, std::span<Spa
 {
     for (int r = 0; r < int(spans.size()); ++r) {
         const hbx_linear_find_result &rows = entries[size_t(r)];
-        if (spans[size_t(r)].owner != r || rows.parts == nullptr || !awaits_other_rows(rows, link_type(rows)))
+        const int link = link_type(rows);
+        if (spans[size_t(r)].owner != r || rows.parts == nullptr || !awaits_other_rows(rows, link))
             continue;
         for (int x = 0; x < int(spans.size()); ++x) {
             if (x == r || spans[size_t(x)].owner != x || !reads_linear_bars(entries[size_t(x)]))
                 continue;
             for (uint64_t k = 0; k < rows.part_count; ++k)
-                if (on_row(entries[size_t(x)], rows.parts[k].quad, rows.module_size))
+                if (on_row(entries[size_t(x)], rows.parts[k].quad, rows.module_size, link))
                     spans[size_t(x)].owner = -1;
         }
     }

@@ -73,6 +73,8 @@ Counts search_family(const Family &f)
         std::string found;
         for (int i = 0; i < res.count; ++i) {
             const std::string m = message_or_value(res.entries[size_t(i)]);
+            if (m.empty())
+                continue; // a symbol located, its message not read: nothing transmitted
             found += " [" + m + "]";
             (m == f.message ? right : wrong) = true;
         }
@@ -231,4 +233,22 @@ TEST(DamagedSymbols, Pharmacode4096)
                                          std::pair{5.0, 3.0}, std::pair{5.0, -2.0}})
         scenes.push_back({{}, 0, per_bar / 80, angle, printed_pharmacode(4096, 800, 2400, 1600, 0, 0, random)});
     expect_family({"pharmacode 4096", BARCODE_PHARMA, "4096", "pharmacode 4096", 10, scenes, 5});
+}
+
+// GS1 DataBar with a dark streak across its full height: at module 80 it leaves, between the right
+// finder's wide space and the quiet zone, narrow bars, wide ones of two and three modules and spaces
+// of one and two modules; where the left pair read and the right did not, they read as the
+// pharmacode 193, at every scale and turn.
+TEST(DamagedSymbols, DatabarWithDarkStreaks)
+{
+    const ht::Symbol databar = ht::make_symbol(BARCODE_DBAR_OMN, "0952123454321");
+    const double height = databar.height();
+    std::vector<Scene> scenes;
+    for (int module : {77, 79, 80, 81})
+        for (const auto &[ppm, angle] : {std::pair{3.0, 0.0}, std::pair{4.5, 2.0}, std::pair{5.0, -5.0}})
+            scenes.push_back({{ht::Mark{.u0 = module + 0.5, .v0 = -1, .u1 = module + 0.5, .v1 = height + 1,
+                                        .width = 1, .dark = true}},
+                              0, ppm, angle});
+    expect_family({"GS1 DataBar, dark streak across its full height", BARCODE_DBAR_OMN, "0952123454321",
+                   "09521234543213", 675, scenes, 3});
 }

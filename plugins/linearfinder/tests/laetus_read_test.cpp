@@ -381,6 +381,12 @@ TEST(LaetusRead, OnlyBarsAndSpacesAPharmacodeHolds)
         {"wide bars spread, their centres kept", ht::ElementRow{{2, 3.4, 7.2, 2.8, 7.2, 4, 4.8, 5.2, 4.8}}, 250, 46},
         {"three bars as wide as their spaces (UPC-E's end guard)", ht::element_row("10101"), 330, -1},
         {"bars as wide as their spaces, the last one wide (ITF's start)", ht::ElementRow{{1, 1, 1, 1, 2}}, 330, -1},
+        // Without narrow bars, spaces as wide as the bars: four bars of one module of a Code 93
+        // symbol between a light streak and a space of four, read as the microcode 30.
+        {"four bars as wide as their spaces (Code 93 after a light streak)", ht::ElementRow{{1, 1, 1, 1, 1, 1, 1}}, 750,
+         -1},
+        {"four wide bars", standard_code("WWWW"), 250, 30},
+        {"four wide bars thinned by 150 um", ht::ElementRow{{5.4, 4.6, 5.4, 4.6, 5.4, 4.6, 5.4}}, 250, 30},
     };
     const lf::LaetusSettings s;
     for (const Case &c : cases) {
