@@ -118,16 +118,24 @@ TEST_F(SettingsGui, ReadOnlySettingsFileIsSaidAndDisablesTheTabs)
     ASSERT_FALSE(message.isEmpty()) << "F5 showed nothing";
     // The whole message is read: a grab taken while the box is still being drawn shows only part of
     // it, so the box is looked at again until both its lines are there.
+    // The file's name is read inside a path of random letters, where the OCR now and then takes its
+    // "i" for an "l" or splits it at the dot: the name is looked for with those folded away.
+    const auto folded = [](QString s) {
+        s.remove(u' ');
+        for (const QChar like : {u'l', u'1', u'|'})
+            s.replace(like, u'i');
+        return s;
+    };
     QString text;
     hbx::gui::waitUntil(
         [&] {
             text = hbx::gui::ocr(display.grab(), display.geometry(message)).simplified();
             return text.contains(QStringLiteral("Cannot write to settings file")) &&
-                   text.contains(QStringLiteral("jexgui.ini"));
+                   folded(text).contains(QStringLiteral("jexgui.ini"));
         },
         15000);
     EXPECT_TRUE(text.contains(QStringLiteral("Cannot write to settings file"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("jexgui.ini"))) << text.toStdString();
+    EXPECT_TRUE(folded(text).contains(QStringLiteral("jexgui.ini"))) << text.toStdString();
 
     QString dialog;
     hbx::gui::waitUntil(
