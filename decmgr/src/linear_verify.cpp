@@ -33,10 +33,17 @@ constexpr uint32_t kPdf417ScanFlags = HBX_SCAN_GS1;
 struct ScanLine {
     double x0, y0, x1, y1;
     double outline_from = 0, outline_to = 0; // pixels from the line's start to the outline's sides
-    int samples() const { return int(std::ceil(std::hypot(x1 - x0, y1 - y0))) + 1; }
+    double step = 0; // pixels a sample on a line laid on whole pixels; 0: about one, ends included
+    int samples() const
+    {
+        const double length = std::hypot(x1 - x0, y1 - y0);
+        return step > 0 ? int(std::lround(length / step)) + 1 : int(std::ceil(length)) + 1;
+    }
+    double pixels_per_sample() const { return step > 0 ? step : 1; }
 };
 
-// Reflectances 0..1 along the line, one sample per pixel, interpolated between pixel centres.
+// Reflectances 0..1 along the line, its ends included, a sample about every pixel (or each step of a
+// line laid on whole pixels), interpolated between pixel centres.
 std::vector<double> sample_line(const img &image, const ScanLine &l, const hbxr_info &reader)
 {
     const int n = l.samples();
@@ -141,7 +148,40 @@ void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, c
 ScanLine reversed(const ScanLine &l)
 {
     const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
-    return ScanLine{l.x1, l.y1, l.x0, l.y0, length - l.outline_to, length - l.outline_from};
+    return ScanLine{l.x1, l.y1, l.x0, l.y0, length - l.outline_to, length - l.outline_from, l.step};
+}
+
+// Steps at most this many pixels along a line laid on whole pixels.
+constexpr double kLongestStep = 1.12;
+
+// The line shortened to start and end at whole pixels of its major axis, sampled there and, for a
+// line far from the axes, at even steps between them: a sample between two pixels across the bars
+// averages them, and at two pixels a module the narrow bars and spaces of a blurred print lose
+// their contrast wherever the samples fall between pixels (the finder reads such a line where they
+// happen to fall on pixels, the samples of a line at one pixel a step drift between the two).
+ScanLine on_pixels(const ScanLine &l)
+{
+    const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
+    if (!(length > 0))
+        return l;
+    const double ux = (l.x1 - l.x0) / length, uy = (l.y1 - l.y0) / length;
+    const bool along_x = std::fabs(ux) >= std::fabs(uy);
+    const double p0 = along_x ? l.x0 : l.y0, p1 = along_x ? l.x1 : l.y1;
+    const double major = std::max(std::fabs(ux), std::fabs(uy));
+    const int per_pixel = int(std::ceil(1 / (major * kLongestStep)));
+    const double whole_step = 1 / major; // pixels along the line from one whole pixel to the next
+    // Distances along the line of the first and last whole pixels inside it.
+    const double first = (p1 >= p0 ? std::ceil(p0) - p0 : p0 - std::floor(p0)) * whole_step;
+    const double last = (p1 >= p0 ? std::floor(p1) - p0 : p0 - std::ceil(p1)) * whole_step;
+    if (!(last > first))
+        return l;
+    ScanLine on = l;
+    on.step = whole_step / per_pixel;
+    on.x0 = l.x0 + ux * first, on.y0 = l.y0 + uy * first;
+    on.x1 = l.x0 + ux * last, on.y1 = l.y0 + uy * last;
+    on.outline_from = l.outline_from - first;
+    on.outline_to = l.outline_to - first;
+    return on;
 }
 
 // `count` fractions spread evenly over [lo, hi].
@@ -348,6 +388,8 @@ constexpr int kNoProfile = 1 << 16;
 struct ConfirmLine {
     const ScanLine *line = nullptr;
     std::span<const double> samples;
+    double pitch = 0;  // micrometres a sample
+    double module = 0; // samples a module, as the finder measured it
     int first = 0, last = 0;
     hbx_scanline_result out{};
     double passed_end = -1;
@@ -355,7 +397,7 @@ struct ConfirmLine {
 
     double from() const { return first + double(out.symbol_start); }
     double to() const { return from() + out.symbol_length; }
-    int decode(hbx_polyscan *ps, hbx_scanline_result &r, double pitch) const
+    int decode(hbx_polyscan *ps, hbx_scanline_result &r) const
     {
         return hbx_linear_decode_scanline(ps, &r, samples.data() + first, last - first, pitch, kLinearScanFlags,
                                           HBX_SYMBOLOGY_NONE, -1);
@@ -370,22 +412,22 @@ enum class Span { kImage, kOutline };
 
 // Decodes the line into ps (the image span past the symbols that end before `bars_from`); whether
 // a read remains.
-bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, double beyond, double pitch)
+bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, double beyond)
 {
     const int n = int(c.samples.size());
     c.passed_end = -1;
     if (span == Span::kOutline) {
-        c.first = std::clamp(int(c.line->outline_from - beyond), 0, n - 1);
-        c.last = std::clamp(int(std::ceil(c.line->outline_to + beyond)), c.first + 1, n);
+        c.first = std::clamp(int(c.line->outline_from / c.line->pixels_per_sample() - beyond), 0, n - 1);
+        c.last = std::clamp(int(std::ceil(c.line->outline_to / c.line->pixels_per_sample() + beyond)), c.first + 1, n);
         hbx_linear_reset_polyscan(ps);
         c.out = hbx_scanline_result{};
-        return c.decode(ps, c.out, pitch) == 0 && c.to() >= bars_from;
+        return c.decode(ps, c.out) == 0 && c.to() >= bars_from;
     }
     c.first = 0, c.last = n;
     for (int passed = 0; passed <= kMaxSymbolsPassed && c.first < n - 1; ++passed) {
         hbx_linear_reset_polyscan(ps);
         c.out = hbx_scanline_result{};
-        if (c.decode(ps, c.out, pitch) != 0)
+        if (c.decode(ps, c.out) != 0)
             return false;
         if (c.to() >= bars_from)
             return true;
@@ -399,9 +441,9 @@ bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, 
 // before it after it along the line). A narrow zone that ends at another symbol's bars, read on
 // the same line, is the read's own: symbols printed side by side with narrow zones are read and
 // fail by them, where a piece of a symbol has the bars of no read beyond its zone.
-ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch, double pitch, double module_px)
+ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 {
-    const double module = c.out.x_dimension > 0 && pitch > 0 ? c.out.x_dimension / pitch : module_px;
+    const double module = c.out.x_dimension > 0 && c.pitch > 0 ? c.out.x_dimension / c.pitch : c.module;
     const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
     ZonePair z = measure_zones(c.samples, int(c.from()), int(c.to()), module,
                                reversed ? c.out.right_quiet_zone : c.out.left_quiet_zone,
@@ -414,7 +456,7 @@ ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch, double pitch, dou
         hbx_scanline_result next{};
         z.after.symbol_beyond = after < int(c.samples.size()) - 1 &&
                                 hbx_linear_decode_scanline(scratch, &next, c.samples.data() + after,
-                                                           int(c.samples.size()) - after, pitch, kLinearScanFlags,
+                                                           int(c.samples.size()) - after, c.pitch, kLinearScanFlags,
                                                            HBX_SYMBOLOGY_NONE, -1) == 0 &&
                                 next.symbol_start <= (z.after.modules + kZoneEndSlack) * module;
     }
@@ -426,9 +468,9 @@ ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch, double pitch, dou
 constexpr double kAddOnFrom = 7, kAddOnGap = 12, kAddOn2 = 20, kAddOn5 = 47;
 
 // Whether a line's read of a main symbol alone has bars where the add-on of `message` lies beside it.
-bool add_on_bars(const ConfirmLine &c, const std::string &message, double pitch, double module_px)
+bool add_on_bars(const ConfirmLine &c, const std::string &message)
 {
-    const double module = c.out.x_dimension > 0 && pitch > 0 ? c.out.x_dimension / pitch : module_px;
+    const double module = c.out.x_dimension > 0 && c.pitch > 0 ? c.out.x_dimension / c.pitch : c.module;
     const double width = message.size() - message.find(' ') - 1 == 2 ? kAddOn2 : kAddOn5;
     const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
     const double near = kAddOnFrom * module, far = (kAddOnGap + width) * module;
@@ -439,8 +481,8 @@ bool add_on_bars(const ConfirmLine &c, const std::string &message, double pitch,
 // The lines decoded again into ps and graded on their own samples: whether a read is the symbol's
 // must not depend on an aperture chosen for grading it. Each line gets its scan's grading (a line
 // that does not decode again reads nothing); the check characters of their combined read.
-std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<ConfirmLine *> &lines, double pitch,
-                                        int wavelength, uint64_t time, double xdim)
+std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<ConfirmLine *> &lines, int wavelength,
+                                        uint64_t time, double xdim)
 {
     hbx_linear_reset_polyscan(ps);
     std::vector<double> coords;
@@ -449,7 +491,7 @@ std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<Conf
     std::vector<LineRead::Outcome> outcomes;
     for (ConfirmLine *c : lines) {
         hbx_scanline_result out{};
-        if (c->decode(ps, out, pitch) == 0) {
+        if (c->decode(ps, out) == 0) {
             coords.insert(coords.end(), {c->line->x0, c->line->y0, c->line->x1, c->line->y1});
             scans.push_back(c);
             reads.push_back(out);
@@ -485,7 +527,6 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
         return true;
     hbx_polyscan *ps = e.polyscan;
     const img source = image_record(source_px);
-    const double pitch = reader_.pixel_size;
     const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
     PolyscanOwner scratch(hbx_linear_new_polyscan(1), &hbx_linear_free);
     PolyscanOwner beside(hbx_linear_new_polyscan(1), &hbx_linear_free);
@@ -499,7 +540,7 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
         if (line_message.empty())
             return;
         LineRead &read = line.read;
-        const ZonePair z = zones_of(line, beside.get(), pitch, e.module_size);
+        const ZonePair z = zones_of(line, beside.get());
         read.zones_own = zone_own(z.before) && zone_own(z.after);
         read.zones_whole = zone_whole(z.before) && zone_whole(z.after);
         // A line that read the main symbol of a symbol with an add-on, and not the add-on, read a
@@ -510,15 +551,15 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
         if (hbx_linear_compare(scratch.get(), ps) == 0) {
             read.outcome = LineRead::Outcome::kSame;
         } else if (part) {
-            read.add_on_missing = !add_on_bars(line, c.message, pitch, e.module_size);
+            read.add_on_missing = !add_on_bars(line, c.message);
         } else if (line_message != c.message) {
             read.outcome = LineRead::Outcome::kOther;
-            const double tolerance = kCoverModules * e.module_size;
+            const double tolerance = kCoverModules * line.module;
             read.covers = line.from() <= bars_from + tolerance && line.to() >= bars_to - tolerance;
             // Another message across the symbol is judged as the read is, on its own line.
             if (read.covers && read.zones_own) {
                 const std::vector<CheckRead> checks =
-                    grade_on_samples(beside.get(), {&line}, pitch, wavelength, uint64_t(scan_time_), c.module_size);
+                    grade_on_samples(beside.get(), {&line}, wavelength, uint64_t(scan_time_), c.module_size);
                 read.checks_agree = std::all_of(checks.begin(), checks.end(), [](CheckRead k) { return k.agrees; });
             }
         }
@@ -531,6 +572,8 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
               Reach::kImage);
     const size_t confirming = geometry.size();
     add_lines(geometry, e.parts[0].quad, e.module_size, source, {kEdgeFrom, kEdgeTo}, Reach::kImage);
+    for (ScanLine &l : geometry)
+        l = on_pixels(l);
     // The finder reads a line both ways, and at a few samples a module a decode may find a symbol's
     // start one way only: a line that reads no same characters forwards is read backwards too.
     struct Way {
@@ -550,17 +593,20 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
                 backwards[i] = reversed(geometry[i]);
                 samples_back[i].assign(samples[i].rbegin(), samples[i].rend());
             }
-            // The symbol's bars lie inside the zones its outline holds.
             const ScanLine &l = way.back ? backwards[i] : geometry[i];
-            const double bars_from = l.outline_from + e.margins[0] * e.module_size;
-            const double bars_to = l.outline_to - e.margins[1] * e.module_size;
             ConfirmLine &line = readings.emplace_back();
             line.line = &l;
             line.samples = way.back ? samples_back[i] : samples[i];
+            line.pitch = reader_.pixel_size * l.pixels_per_sample();
+            line.module = e.module_size / l.pixels_per_sample();
             line.read.line = int(i);
             line.read.backwards = way.back;
-            if (decode_span(scratch.get(), line, way.span, bars_from - e.module_size, kBeyondModules * e.module_size,
-                            pitch))
+            // The symbol's bars lie inside the zones its outline holds; read backwards, the zone
+            // after the symbol comes first.
+            const double zone_first = e.margins[way.back ? 1 : 0], zone_last = e.margins[way.back ? 0 : 1];
+            const double bars_from = l.outline_from / l.pixels_per_sample() + zone_first * line.module;
+            const double bars_to = l.outline_to / l.pixels_per_sample() - zone_last * line.module;
+            if (decode_span(scratch.get(), line, way.span, bars_from - line.module, kBeyondModules * line.module))
                 judge(line, bars_from, bars_to);
             if (line.read.outcome == LineRead::Outcome::kSame)
                 break;
@@ -573,10 +619,10 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     if (same.empty())
         return false;
     ReadEvidence evidence;
-    evidence.measured = e.module_size >= kMeasuredModule;
+    evidence.measured = same.front()->module >= kMeasuredModule;
     evidence.line_count = int(confirming);
     evidence.edge_lines = int(geometry.size() - confirming);
-    evidence.checks = grade_on_samples(ps, same, pitch, wavelength, uint64_t(scan_time_), c.module_size);
+    evidence.checks = grade_on_samples(ps, same, wavelength, uint64_t(scan_time_), c.module_size);
     for (const ConfirmLine &line : readings)
         evidence.lines.push_back(line.read);
     return message_stands(evidence, policy);

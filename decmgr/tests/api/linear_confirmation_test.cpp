@@ -281,7 +281,18 @@ TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
                 {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {}, {1.5, 0, 50, 0.5, 300, 722}},
                 {BARCODE_EANX, "9638507", 0, "96385074", {}, {1.5, 2.5, 10, 0.5, 300, 185}},
                 {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {}, {2, 0, 10, 1, 300, 468}},
-                {BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {}, {1.5, 2.5, 50, 0.5, 300, 545}}},
+                {BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {}, {1.5, 2.5, 50, 0.5, 300, 545}},
+                // Sampled between pixels, the narrow bars and spaces of these lost their contrast on
+                // every line (graded D or F, or read nowhere); the finder reads them where its samples
+                // fall on pixels.
+                {BARCODE_CODE39, "CODE39 TEST", 0, "CODE39 TEST", {}, {2, 0, 82.5, 1, 300, 648}},
+                {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {}, {2, 0, 82.5, 1, 300, 738}},
+                {BARCODE_CODE93, "CODE93-TEST", 0, "CODE93-TEST", {}, {1.5, 0, 150, 0.5, 300, 812}},
+                {BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {}, {1.5, 0, 150, 0.5, 300, 542}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {}, {2, 2.5, 82.5, 1, 300, 1191}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {2, 2.5, 82.5, 1, 300, 1371}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {3, 2.5, 25, 1, 300, 1401}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {3, 10, 10, 1, 300, 1410}}},
                true);
 }
 
@@ -365,6 +376,11 @@ TEST(LinearConfirmation, PhotographedSymbolsReadRightAreTransmitted)
         {BARCODE_UPCA, "01234567890", "0012345678905", 4.41, 2.49, 50, 0.80, 272, 0.38, 17, 0.75, 1167, 93, 22084, 39816,
          13},
         {BARCODE_UPCE, "123456", "0012345000065", 4.61, 7.15, 25, 0.78, 331, 0.39, 176, 1.10, 441, 55, 18909, 35194, 7},
+        // Blurred at under 3.5 pixels a module: sampled between pixels, their lines graded D or F, or
+        // read nothing.
+        {BARCODE_EANX, "9638507", "96385074", 3.13, -7.43, 150, 0.95, 282, 0.82, 338, 1.15, 1488, 55, 7925, 50512, 20},
+        {BARCODE_EANX, "400638133393+55999", "4006381333931 55999", 2.85, 8.20, 82.5, 0.77, 164, 0.39, 358, 0.80, 875,
+         50, 19797, 39379, 34},
     };
     for (const PhotoCase &c : cases) {
         SCOPED_TRACE(c.message);
