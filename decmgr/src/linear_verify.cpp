@@ -34,6 +34,7 @@ struct ScanLine {
     double x0, y0, x1, y1;
     double outline_from = 0, outline_to = 0; // pixels from the line's start to the outline's sides
     double step = 0; // pixels a sample on a line laid on whole pixels; 0: about one, ends included
+    int rows = 0;    // pixels along the minor axis on either side averaged into each sample
     int samples() const
     {
         const double length = std::hypot(x1 - x0, y1 - y0);
@@ -56,13 +57,20 @@ std::vector<double> sample_line(const img &image, const ScanLine &l, const hbxr_
         y = std::clamp(y, 0, int(image.height) - 1);
         return double(image.data[size_t(y) * image.width + size_t(x)]);
     };
+    const auto at = [&](double x, double y) {
+        const int ix = int(std::floor(x)), iy = int(std::floor(y));
+        const double fx = x - ix, fy = y - iy;
+        return (pixel(ix, iy) * (1 - fx) + pixel(ix + 1, iy) * fx) * (1 - fy) +
+               (pixel(ix, iy + 1) * (1 - fx) + pixel(ix + 1, iy + 1) * fx) * fy;
+    };
+    const bool along_x = std::fabs(ux) >= std::fabs(uy);
     std::vector<double> out(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double x = l.x0 + i * ux, y = l.y0 + i * uy;
-        const int ix = int(std::floor(x)), iy = int(std::floor(y));
-        const double fx = x - ix, fy = y - iy;
-        const double v = (pixel(ix, iy) * (1 - fx) + pixel(ix + 1, iy) * fx) * (1 - fy) +
-                         (pixel(ix, iy + 1) * (1 - fx) + pixel(ix + 1, iy + 1) * fx) * fy;
+        double v = 0;
+        for (int k = -l.rows; k <= l.rows; ++k)
+            v += along_x ? at(x, y + k) : at(x + k, y);
+        v /= 2 * l.rows + 1;
         out[size_t(i)] = std::clamp((v - black) / span, 0.0, 1.0);
     }
     return out;
@@ -148,17 +156,24 @@ void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, c
 ScanLine reversed(const ScanLine &l)
 {
     const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
-    return ScanLine{l.x1, l.y1, l.x0, l.y0, length - l.outline_to, length - l.outline_from, l.step};
+    return ScanLine{l.x1, l.y1, l.x0, l.y0, length - l.outline_to, length - l.outline_from, l.step, l.rows};
 }
 
 // Steps at most this many pixels along a line laid on whole pixels.
 constexpr double kLongestStep = 1.12;
+// Pixels along the minor axis that a line laid on whole pixels averages on either side, at most:
+// noise moves a narrow bar's edges on one line of pixels, where damage printed over the bars moves
+// them on every line it crosses (a line between pixels averaged two of them across the bars).
+constexpr int kAlongBars = 1;
+// How far, in pixels, the bars' edges may slant across those pixels.
+constexpr double kBarSlant = 0.25;
 
 // The line shortened to start and end at whole pixels of its major axis, sampled there and, for a
 // line far from the axes, at even steps between them: a sample between two pixels across the bars
 // averages them, and at two pixels a module the narrow bars and spaces of a blurred print lose
 // their contrast wherever the samples fall between pixels (the finder reads such a line where they
-// happen to fall on pixels, the samples of a line at one pixel a step drift between the two).
+// happen to fall on pixels, the samples of a line at one pixel a step drift between the two). Near
+// an axis each sample averages a pixel on either side along the bars too.
 ScanLine on_pixels(const ScanLine &l)
 {
     const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
@@ -177,6 +192,8 @@ ScanLine on_pixels(const ScanLine &l)
         return l;
     ScanLine on = l;
     on.step = whole_step / per_pixel;
+    const double slant = std::min(std::fabs(ux), std::fabs(uy)) / major; // pixels a pixel across
+    on.rows = slant > 0 ? std::min(kAlongBars, int(kBarSlant / slant)) : kAlongBars;
     on.x0 = l.x0 + ux * first, on.y0 = l.y0 + uy * first;
     on.x1 = l.x0 + ux * last, on.y1 = l.y0 + uy * last;
     on.outline_from = l.outline_from - first;
@@ -574,6 +591,9 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     add_lines(geometry, e.parts[0].quad, e.module_size, source, {kEdgeFrom, kEdgeTo}, Reach::kImage);
     for (ScanLine &l : geometry)
         l = on_pixels(l);
+    // An edge line lies within a pixel or two of the bars' ends.
+    for (size_t i = confirming; i < geometry.size(); ++i)
+        geometry[i].rows = 0;
     // The finder reads a line both ways, and at a few samples a module a decode may find a symbol's
     // start one way only: a line that reads no same characters forwards is read backwards too.
     struct Way {

@@ -296,6 +296,20 @@ TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
                true);
 }
 
+// Noise of 7,000 to 9,000 of 65,535 moves a narrow bar's edges on each line of pixels its own way:
+// lines whose samples average no pixels read these symbols on too few lines, or graded them D or F
+// on every line.
+TEST(LinearConfirmation, NoisySymbolsReadRightAreTransmitted)
+{
+    expect_own({{BARCODE_CODE128, "Hello, World!", 0, "Hello, World!", {}, {3, 1, 150, 0.7, 8000, 2}},
+                {BARCODE_EANX, "400638133393", 0, "4006381333931", {}, {3, 7, 25, 0.7, 7000, 1}},
+                {BARCODE_UPCA, "01234567890", 0, "0012345678905", {}, {3, 4, 150, 0.7, 8000, 3}},
+                {BARCODE_C25INTER, "31415926", 0, "31415926", {}, {5, 1, 10, 0.7, 9000, 3}},
+                {BARCODE_MSI_PLESSEY, "1234567", 1, "1234567", {}, {5, -1, 25, 0.7, 9000, 2}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {4, 7, 82.5, 0.7, 6000, 1}}},
+               true);
+}
+
 namespace {
 
 // A symbol on paper, photographed by a hand-held camera: tilted in perspective (the far side
