@@ -639,7 +639,8 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     if (same.empty())
         return false;
     ReadEvidence evidence;
-    evidence.measured = same.front()->module >= kMeasuredModule;
+    // Pixels, not samples: samples between whole pixels measure no more of the print.
+    evidence.measured = e.module_size >= kMeasuredModule;
     evidence.line_count = int(confirming);
     evidence.edge_lines = int(geometry.size() - confirming);
     evidence.checks = grade_on_samples(ps, same, wavelength, uint64_t(scan_time_), c.module_size);

@@ -81,13 +81,13 @@ struct ReadEvidence {
     // symbol there counts, one that refuses the read.
     int edge_lines = 0;
     std::vector<CheckRead> checks; // the symbology's check characters that apply, in its order
-    // Modules of kMeasuredModule samples or more: the reference decode and the decodability grade
-    // measure the print, not where its edges fell between the samples.
+    // Modules of kMeasuredModule pixels or more: the reference decode and the decodability grade
+    // measure the print, not where its edges fell between the pixels.
     bool measured = false;
 };
 
-// Samples a module spans at least for measured evidence: clean symbols of 3 samples a module read
-// with decodability C or better on their own samples, of 2.5 samples often F.
+// Pixels a module spans at least for measured evidence: clean symbols of 3 pixels a module read
+// with decodability C or better on their own samples, of 2.5 pixels often F.
 inline constexpr double kMeasuredModule = 2.75;
 
 // How a symbology's reads are judged.

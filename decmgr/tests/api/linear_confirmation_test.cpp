@@ -292,7 +292,12 @@ TEST(LinearConfirmation, SmallSymbolsAtAnyPixelSizeAreTransmitted)
                 {BARCODE_C25INTER, "31415926", 0, "31415926", {}, {2, 2.5, 82.5, 1, 300, 1191}},
                 {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {2, 2.5, 82.5, 1, 300, 1371}},
                 {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {3, 2.5, 25, 1, 300, 1401}},
-                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {3, 10, 10, 1, 300, 1410}}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {3, 10, 10, 1, 300, 1410}},
+                // Turned far from the axes, a line samples between whole pixels too: those samples
+                // measure no more of a module of 2.5 pixels, whose grades measure nothing.
+                {BARCODE_EANX, "400638133393", 0, "4006381333931", {}, {2.5, 45, 150, 1, 300, 57}},
+                {BARCODE_CODABAR, "A40156B", 0, "A40156B", {}, {2.5, 30, 150, 1, 300, 2214}},
+                {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {}, {2.5, 135, 25, 1, 300, 786}}},
                true);
 }
 
