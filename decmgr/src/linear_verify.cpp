@@ -193,7 +193,7 @@ ScanLine on_pixels(const ScanLine &l)
     ScanLine on = l;
     on.step = whole_step / per_pixel;
     const double slant = std::min(std::fabs(ux), std::fabs(uy)) / major; // pixels a pixel across
-    on.rows = slant > 0 ? std::min(kAlongBars, int(kBarSlant / slant)) : kAlongBars;
+    on.rows = kAlongBars * slant <= kBarSlant ? kAlongBars : int(kBarSlant / slant);
     on.x0 = l.x0 + ux * first, on.y0 = l.y0 + uy * first;
     on.x1 = l.x0 + ux * last, on.y1 = l.y0 + uy * last;
     on.outline_from = l.outline_from - first;
