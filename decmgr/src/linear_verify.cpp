@@ -414,6 +414,8 @@ struct ConfirmLine {
 
     double from() const { return first + double(out.symbol_start); }
     double to() const { return from() + out.symbol_length; }
+    // Samples a module of its read, or as the finder measured it.
+    double read_module() const { return out.x_dimension > 0 && pitch > 0 ? out.x_dimension / pitch : module; }
     int decode(hbx_polyscan *ps, hbx_scanline_result &r) const
     {
         return hbx_linear_decode_scanline(ps, &r, samples.data() + first, last - first, pitch, kLinearScanFlags,
@@ -460,7 +462,7 @@ bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, 
 // fail by them, where a piece of a symbol has the bars of no read beyond its zone.
 ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 {
-    const double module = c.out.x_dimension > 0 && c.pitch > 0 ? c.out.x_dimension / c.pitch : c.module;
+    const double module = c.read_module();
     const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
     ZonePair z = measure_zones(c.samples, int(c.from()), int(c.to()), module,
                                reversed ? c.out.right_quiet_zone : c.out.left_quiet_zone,
@@ -487,7 +489,7 @@ constexpr double kAddOnFrom = 7, kAddOnGap = 12, kAddOn2 = 20, kAddOn5 = 47;
 // Whether a line's read of a main symbol alone has bars where the add-on of `message` lies beside it.
 bool add_on_bars(const ConfirmLine &c, const std::string &message)
 {
-    const double module = c.out.x_dimension > 0 && c.pitch > 0 ? c.out.x_dimension / c.pitch : c.module;
+    const double module = c.read_module();
     const double width = message.size() - message.find(' ') - 1 == 2 ? kAddOn2 : kAddOn5;
     const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
     const double near = kAddOnFrom * module, far = (kAddOnGap + width) * module;
