@@ -169,7 +169,9 @@ Beside what_lies_beside(const Search &in, const Segment &whole)
     const auto middle_piece = judged_middle(whole, 2);
     if (!middle_piece)
         return Beside::Bars; // no finite length to judge
-    const auto &[c, len] = *middle_piece;
+    // Copies, not a structured binding: the lambdas below capture them, and clang 14 refuses to capture a binding.
+    const Segment c = middle_piece->first;
+    const double len = middle_piece->second;
     const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // Across: as long as the candidate, through it at a fraction f of its length.
@@ -851,7 +853,9 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole)
     const auto middle_piece = judged_middle(whole, 8);
     if (!middle_piece)
         return std::nullopt;
-    const auto &[c, len] = *middle_piece;
+    // Copies, not a structured binding: the lambdas below capture them, and clang 14 refuses to capture a binding.
+    const Segment c = middle_piece->first;
+    const double len = middle_piece->second;
     const int n = static_cast<int>(len);
     const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
     // The candidate's line and the lines half a pixel to either side: the gradient along and across it.
