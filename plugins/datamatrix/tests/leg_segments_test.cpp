@@ -186,14 +186,23 @@ struct ColinearCase {
     DMXLineSegment a;
     DMXLineSegment b;
     bool merges;
+    // The bar of a leg is drawn right of x = 60 from y = 85 to 205; with this, light from y = 136 to
+    // 154: the quiet zones of two symbols one above the other, between their legs.
+    bool quietZoneBetween = false;
 };
 
 class Colinear : public LegSegments, public ::testing::WithParamInterface<ColinearCase> {};
 
-// Two pieces of one leg, stored separately, become one segment over both.
+// Two pieces of one leg, stored separately, become one segment over both; two legs of symbols
+// side by side on one line, each long enough to be a leg, stay apart however near they are.
 TEST_P(Colinear, PiecesOfOneLegMerge)
 {
     const ColinearCase &c = GetParam();
+    map_.rect(60.5, 85, 64.5, 205);
+    if (c.quietZoneBetween)
+        map_.rect(60, 136, 65, 154, false);
+    map_.build();
+    decoder_.emplace(map_, kAperture, tuning_);
     decoder().segments().insert(c.a);
     decoder().segments().insert(c.b);
     expectOk(consolidateSegments(decoder()));
@@ -228,6 +237,12 @@ INSTANTIATE_TEST_SUITE_P(
         ColinearCase{"OppositeDirectionsSameColour", seg({60, 200}, {60, 150}, kLight),
                      seg({60, 90}, {60, 140}, kLight), false},
         ColinearCase{"GapOfG", seg({60, 200}, {60, 150}, kLight), seg({60, 120}, {60, 70}, kLight), false},
+        ColinearCase{"TwoLegsAcrossTheirQuietZones", seg({60, 200}, {60, 155}, kLight),
+                     seg({60, 135}, {60, 90}, kLight), false, true},
+        ColinearCase{"TwoLegsOppositeAcrossTheirQuietZones", seg({60, 200}, {60, 155}, kLight),
+                     seg({60, 90}, {60, 135}, kDark), false, true},
+        ColinearCase{"LongPiecesOfOneBar", seg({60, 200}, {60, 155}, kLight), seg({60, 135}, {60, 90}, kLight),
+                     true},
         // Half of U beside the line is beyond the extension band.
         ColinearCase{"OffsetSideways", seg({60, 200}, {60, 150}, kLight), seg({63, 140}, {63, 90}, kLight), false},
         ColinearCase{"AngleBeyondTolerance", seg({60, 200}, {60, 150}, kLight),

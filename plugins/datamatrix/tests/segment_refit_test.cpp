@@ -143,7 +143,8 @@ std::string hex(const std::vector<uint64_t> &v)
 // (the levels recorded again when crossings of long stored edges were no longer followed, and
 // again when crossings without a grey step across them were no longer followed: the refit is
 // unchanged, its input smaller, and each new level was checked against the plain walk of the set
-// before it).
+// before it; and again when two legs on one line were no longer united across a quiet zone, nor a
+// leg dropped that bridging a quiet zone made too long: the sets keep a few more segments).
 TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
 {
     struct Case {
@@ -153,17 +154,17 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
     };
     const std::vector<Case> cases = {
         {0,
-         {39, 209, 197, 183, 39, 210, 197, 188},
-         {0x7cfb29cdbfe916a0, 0x4325c8126dd75c52, 0x074a0baf7d74afff, 0x1cfc8e4fa901c1cb, 0x6d21c2731c706c21,
-          0x4188e0f4e3b3d7a4, 0x1efc2b22f0b967eb, 0x1d62944086147bc5}},
+         {39, 210, 197, 202, 39, 211, 197, 211},
+         {0x7cfb29cdbfe916a0, 0x53846767df47aa66, 0x074a0baf7d74afff, 0x31d1123921db9886, 0x6d21c2731c706c21,
+          0x3f327c641ddfbdc5, 0x1efc2b22f0b967eb, 0xa99d329055aebe4d}},
         {1,
-         {69, 160, 138, 153, 61, 150, 132, 141},
-         {0x9a4803ee8ff6e964, 0xe89966673b2da8ef, 0xd6d87ef44e677fe4, 0xe0dce16a824b12bd, 0x424dd860d5b8f447,
-          0x27db117264fadc4b, 0xccc6e16b6600ef0e, 0x5b6e787947a2afea}},
+         {69, 161, 138, 168, 61, 151, 135, 151},
+         {0x9a4803ee8ff6e964, 0xb34e641decf4ae90, 0xd6d87ef44e677fe4, 0x6f3cad434e145b2f, 0x424dd860d5b8f447,
+          0xb40d6bb2f08b1d9f, 0x8fe6ac56e9e33a3d, 0x34df13588f1aebbc}},
         {2,
-         {77, 244, 269, 137, 76, 244, 265, 148},
-         {0x52714089aa2ccf31, 0xa43df5a68d152c7d, 0x3177e590d6e17187, 0x2f6a5ead116ec8bb, 0x389abecdc5fb35dc,
-          0xefae6045403a5bb6, 0x423baeff1b3af7a1, 0xc106dc2a2fbe1cbc}},
+         {77, 245, 272, 151, 76, 244, 266, 163},
+         {0x52714089aa2ccf31, 0xfbfe5e37cf164b6a, 0xe284e0973c5c2edc, 0xea2e284b5ae16db1, 0x389abecdc5fb35dc,
+          0xefae6045403a5bb6, 0xadb61091aac79745, 0x90b0a67bf905b9e7}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("scene " + std::to_string(c.scene));

@@ -223,6 +223,34 @@ Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const 
     return edge >= kSolidLegShare;
 }
 
+// How far from the corner `leg`'s bar runs before a light gap of at least `minGap` pixels after which
+// it goes on (read one pixel inside, as solidEdge reads it); 0 where it has none. Symbols side by
+// side put their legs on one line with only their quiet zones between: an edge walk or a union of
+// colinear pieces bridges that gap where it is narrower than G, and the leg then runs on into the
+// neighbour's.
+Result<double> barBeforeGap(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
+                            double minGap)
+{
+    const Band band(leg, other, 1);
+    double gapStart = 0;
+    int light = 0;
+    for (double s = 1; s < band.length() - 1; s += 1) {
+        const Result<int8_t> at = map.state(band.at(s));
+        if (at.status() == StatusOutsideImage)
+            return 0.0;
+        DMX_ASSIGN(const int8_t state, at);
+        if (state != 0) {
+            if (light++ == 0)
+                gapStart = s;
+            continue;
+        }
+        if (light >= minGap && gapStart > 1)
+            return gapStart;
+        light = 0;
+    }
+    return 0.0;
+}
+
 // The dark shares of the first bands beside a leg from `from` on, as dataBeside read them: the
 // slow search's test asks the same bands again, more of them.
 struct BandMemo {
@@ -545,6 +573,36 @@ size_t foundSymbols(std::span<const MeasuredSymbol> symbols)
 } // namespace
 
 Result<bool> LCandidate::tryDecode()
+{
+    DMX_ASSIGN(const bool read, tryDecodeOnce());
+    if (read || !ctx_ || ctx_->modes.verify)
+        return read;
+    // A leg that runs on into a neighbour's past a quiet zone is tried again cut at that gap, where
+    // what is left of it is still a leg.
+    DMX_ASSIGN(const VirtualBWMap *map, ctx_->binaryMap());
+    const double minGap = ctx_->lengths.unit, longLeg = ctx_->lengths.longLeg;
+    DMX_ASSIGN(const double bar1, barBeforeGap(*map, leg1_.line, leg2_.line, minGap));
+    DMX_ASSIGN(const double bar2, barBeforeGap(*map, leg2_.line, leg1_.line, minGap));
+    const bool cut1 = bar1 >= longLeg, cut2 = bar2 >= longLeg;
+    if (!cut1 && !cut2)
+        return false;
+    const auto cut = [](const LineSegment2D &leg, bool at, double length) {
+        return at ? LineSegment2D(leg.a(), leg.pointAt(length)) : leg;
+    };
+    const LineSegment2D whole1 = leg1_.line, whole2 = leg2_.line;
+    moveLegs(cut(whole1, cut1, bar1), cut(whole2, cut2, bar2));
+    DMX_TRY(computeCorners());
+    DMX_ASSIGN(const bool cutRead, tryDecodeOnce());
+    if (cutRead)
+        return true;
+    // The lists keep the L as it was offered: the cut one lies on a symbol's own L, which a
+    // better fit may still read.
+    moveLegs(whole1, whole2);
+    DMX_TRY(computeCorners());
+    return false;
+}
+
+Result<bool> LCandidate::tryDecodeOnce()
 {
     if (!decodable_)
         return StatusGeometry;

@@ -139,6 +139,8 @@ public:
 
 private:
     void resetMatrix();
+    // The attempt of tryDecode on the legs as they are.
+    Result<bool> tryDecodeOnce();
     Result<bool> runFastPasses();
     void forgetOpenSides();
     // Legs whose lengths differ by less than half: the aspect of a square symbol's L, the only one

@@ -420,6 +420,35 @@ void DMXLineSegment::reverse()
         colour_ = inverse(colour_);
 }
 
+namespace {
+
+// Whether the stretch from `from` to `to` reads light on the dark side of `along` (whose left side
+// has colour `colour`), a pixel and a half off the line: where a leg's bar would go on, nothing
+// of it is there. The two pixels at either end, which the blur of the pieces' own ends may darken,
+// are not read.
+Result<bool> lightAcross(Point from, Point to, const DMXLineSegment &along, uint8_t colour, const Decoder &decoder)
+{
+    const double ux = along.line.directionX(), uy = along.line.directionY();
+    // The left of p0 -> p1 with y downwards is (uy, -ux).
+    const double side = colour == kDark ? 1.5 : -1.5;
+    const double length = distance(from, to);
+    const double margin = std::min(2.0, length / 4);
+    const VirtualBWMap &map = decoder.map();
+    for (double t = margin; t <= length - margin; t += 1) {
+        const double f = t / length;
+        const Point p{from.x + (to.x - from.x) * f + side * uy, from.y + (to.y - from.y) * f - side * ux};
+        const Result<int8_t> state = map.state(p);
+        if (state.status() == StatusOutsideImage)
+            return false;
+        DMX_ASSIGN(const int8_t s, state);
+        if (s == 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &decoder) const
 {
     const DMXLineSegment &a = *this;
@@ -454,6 +483,18 @@ Result<bool> DMXLineSegment::colinear(const DMXLineSegment &b, const Decoder &de
     DMX_ASSIGN(const uint8_t colourB, b.colour());
     if ((colourA == colourB) != same)
         return false;
+    const double v = decoder.longLength();
+    if (a.length() >= v && b.length() >= v && gap >= decoder.unit()) {
+        // Two legs on one line with a quiet zone between: symbols side by side, not the pieces of
+        // one leg.
+        // The facing ends, as the gap above took them.
+        const Point bAtA0 = same ? b.p1() : b.p0(), bAtA1 = same ? b.p0() : b.p1();
+        const bool atA0 = distance(a.p0(), bAtA0) < distance(a.p1(), bAtA1);
+        DMX_ASSIGN(const bool quiet,
+                   lightAcross(atA0 ? a.p0() : a.p1(), atA0 ? bAtA0 : bAtA1, a, colourA, decoder));
+        if (quiet)
+            return false;
+    }
     return a.line.overlaps(b.line, same, t.edgeExtensionMultiplier * decoder.unit(), t.pointQuasiIdenticalityThreshold);
 }
 
@@ -1605,7 +1646,14 @@ Status refitSegments(Decoder &decoder)
         refitted.push_back({it, s});
         DMXLineSegment &copy = refitted.back().next;
         bool tooLong = false;
-        const Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map, limit, tooLong);
+        Status measured = copy.measureEnds(0.25 * decoder.unit(), decoder.gapLength(), map, limit, tooLong);
+        if (measured == StatusOk && (tooLong || copy.length() > limit) && s.length() >= decoder.longLength() &&
+            !(s.length() > limit)) {
+            // A leg that bridging a gap of G made too long has run on into a neighbour's across
+            // their quiet zones: it is kept as a leg of its own, bridging no more than a unit.
+            copy = s;
+            measured = copy.measureEnds(0.25 * decoder.unit(), decoder.unit(), map, limit, tooLong);
+        }
         if (measured == StatusOutsideImage || (measured == StatusOk && (tooLong || copy.length() > limit))) {
             refitted.pop_back();
             dropped.push_back(it);

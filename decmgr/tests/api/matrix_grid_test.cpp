@@ -1,0 +1,86 @@
+// Grids of small matrix symbols through the decode manager, as a print shop's sheet inspection
+// sees them: each symbol rendered alone (zint) with the quiet zone given and pasted beside its
+// neighbours, the whole frame decoded at the station's default decode aperture (five pixels of
+// 10 um). Every symbol on the grid is transmitted once.
+#include "scan_fixture.h"
+
+#include <hbx/sheet.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace decmgr_test;
+
+struct Grid {
+    int barcode;  // BARCODE_DATAMATRIX (10 x 10) or BARCODE_QRCODE (version 1)
+    double ppm;   // pixels a module
+    int across;   // symbols a row and rows
+    int gap;      // pixels between two symbols' quiet zones
+    double quiet; // quiet zone in modules
+};
+
+std::string describe(const Grid &g)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%s at %g px, %d x %d, %d px apart, quiet zone %g",
+                  g.barcode == BARCODE_DATAMATRIX ? "Data Matrix" : "QR Code", g.ppm, g.across, g.across, g.gap,
+                  g.quiet);
+    return text;
+}
+
+ht::Sheet grid_of(const Grid &g)
+{
+    std::vector<ht::Rendered> tiles;
+    std::vector<std::string> messages;
+    for (int k = 0; k < g.across * g.across; ++k) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%06d", 100000 + k * 7919);
+        const ht::Symbol s = g.barcode == BARCODE_DATAMATRIX
+                                 ? ht::make_symbol(BARCODE_DATAMATRIX, text, {.option_2 = 1})
+                                 : ht::make_symbol(BARCODE_QRCODE, text, {.option_1 = 1, .option_2 = 1});
+        messages.emplace_back(text);
+        tiles.push_back(ht::render_single(s, {.ppm = g.ppm, .quiet_zone = g.quiet},
+                                          {.blur_sigma = 0.6, .noise_sigma = 300, .seed = uint32_t(k + 1),
+                                           .supersample = 3},
+                                          0));
+    }
+    const int w = tiles[0].image.width(), h = tiles[0].image.height(), border = 40;
+    ht::Sheet sheet = ht::blank_sheet(2 * border + g.across * w + (g.across - 1) * g.gap,
+                                      2 * border + g.across * h + (g.across - 1) * g.gap, 52000);
+    for (int k = 0; k < g.across * g.across; ++k)
+        ht::paste(sheet, tiles[size_t(k)], messages[size_t(k)], border + (k % g.across) * (w + g.gap) + w / 2.0,
+                  border + (k / g.across) * (h + g.gap) + h / 2.0);
+    return sheet;
+}
+
+} // namespace
+
+// Neighbours on one line put their legs on one line with only their quiet zones between: an edge
+// walk, a union of colinear pieces and the re-measure of a leg's ends between two search levels
+// bridged that gap where it is narrower than 7.5 apertures, so a symbol's leg ran on into its
+// neighbour's and the symbol was lost (a 2 x 2 grid 6 px apart read 3, a 4 x 4 one 24 px apart 9 to
+// 12). QR Code holds on the same grids. (Data Matrix of 4-pixel modules: README, the smallest.)
+TEST(MatrixGrid, EverySymbolTransmittedOnce)
+{
+    const Grid grids[] = {
+        {BARCODE_DATAMATRIX, 5, 2, 6, 1},   {BARCODE_DATAMATRIX, 6, 2, 6, 1},   {BARCODE_DATAMATRIX, 6, 2, 18, 1},
+        {BARCODE_DATAMATRIX, 7, 2, 3, 1},   {BARCODE_DATAMATRIX, 5, 4, 12, 1},  {BARCODE_DATAMATRIX, 5, 4, 24, 1},
+        {BARCODE_DATAMATRIX, 6, 4, 24, 1},  {BARCODE_DATAMATRIX, 7, 4, 24, 1},  {BARCODE_DATAMATRIX, 8, 4, 12, 1},
+        {BARCODE_DATAMATRIX, 6, 6, 6, 1},   {BARCODE_DATAMATRIX, 6, 3, 100, 1}, {BARCODE_DATAMATRIX, 6, 3, 24, 2},
+        {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
+    };
+    for (const Grid &g : grids) {
+        SCOPED_TRACE(describe(g));
+        const ht::Sheet sheet = grid_of(g);
+        std::map<std::string, int> read;
+        for (const std::string &m : messages_of(*sheet.image.get(), 10))
+            ++read[m];
+        for (const ht::SheetSymbol &s : sheet.symbols)
+            EXPECT_EQ(read[s.message], 1) << s.message << " at " << s.centre().x << ", " << s.centre().y;
+        EXPECT_EQ(read.size(), sheet.symbols.size()) << "a message that is on no symbol";
+    }
+}
