@@ -384,11 +384,15 @@ void DecodeManager::run_qr(bool dpm)
             if (!c.decoded)
                 c.message.clear();
         }
-        // The Data Matrix search leaves the symbol and its quiet zone alone (hint type 0).
-        RegionHint hint{};
-        hint.outline = quad;
-        hint.type = 0;
-        hints_.push_back(hint);
+        // The Data Matrix search leaves a read symbol and its quiet zone alone (hint type 0). A
+        // locate that read nothing is no QR Code for certain: finder-like corners of the Data Matrix
+        // symbols of a sheet made one over half the sheet, and the search left all of them alone.
+        if (c.decoded) {
+            RegionHint hint{};
+            hint.outline = quad;
+            hint.type = 0;
+            hints_.push_back(hint);
+        }
         if (!add_code(std::move(c)))
             break;
     }
