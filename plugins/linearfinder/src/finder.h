@@ -352,6 +352,8 @@ bool bars_outline(const hbx_linear_find_result &e, iquad &bars);
 // A pharmacode's spaces alike and bars of two widths are no linear symbol's (see
 // pharmacode_widths), but the MSI decoder reads a pharmacode 4096 as "0": the code stands.
 bool code_holds_bars(const hbx_laetus_result &code, const iquad &bars);
+// Whether the middle of a's first part lies inside b's.
+bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b);
 // Frees entry index, moves the later ones down and answers count - 1.
 int remove_result(hbx_linear_find_result *entries, int count, int index);
 // Drops overlapping results in favour of the stronger of each pair; the remaining count.

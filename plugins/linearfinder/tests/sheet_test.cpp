@@ -148,3 +148,30 @@ TEST(Sheets, Pdf417OfSixRowsReadAloneAndBesideAnother)
                 EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), message), count);
             }
 }
+
+// Two MicroPDF417 symbols of 3 px a module (each rendered with no quiet zone of its own and pasted
+// `gap` pixels apart, beside each other or one above the other): both read, each once. Beside each
+// other the Hough transform joins their rows of pixels into lines across both, whose middle lies in
+// the gap, and the outlines of two reads a few pixels apart met over a pixel, as if one symbol had
+// been read twice: neither read at 6 to 12 px apart.
+TEST(Sheets, MicroPdf417SideBySideBothRead)
+{
+    struct Case {
+        int gap;
+        bool beside;
+    };
+    for (const Case c : {Case{6, true}, Case{9, true}, Case{12, true}, Case{24, true}, Case{6, false}}) {
+        SCOPED_TRACE(testing::Message() << c.gap << " px apart, " << (c.beside ? "beside" : "above"));
+        ht::Sheet sheet = ht::blank_sheet(c.beside ? 640 : 400, c.beside ? 160 : 200, linear_sheets::kPaper);
+        double x = 20, y = 20;
+        for (const char *message : {"MPDF-A1", "MPDF-B2"}) {
+            const ht::Symbol s = ht::make_symbol(BARCODE_MICROPDF417, message);
+            const ht::Rendered r = ht::render_single(s, {.ppm = 3, .quiet_zone = 0}, linear_sheets::symbol_scene(), 0);
+            ht::paste(sheet, r, message, x + r.image.width() / 2.0, y + r.image.height() / 2.0);
+            (c.beside ? x : y) += (c.beside ? r.image.width() : r.image.height()) + c.gap;
+        }
+        const Search s = search(sheet);
+        EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), 2u);
+    }
+}
