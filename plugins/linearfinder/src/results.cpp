@@ -188,7 +188,8 @@ int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
                 continue;
             const double w = std::fabs(sl.scan[1] - sl.scan[0]);
             if (spans_overlap(sk.bar, sl.bar) && spans_overlap(sk.scan, sl.scan) && w > widest &&
-                !only_zones_shared(entries[size_t(k)], entries[size_t(l)])) {
+                !only_zones_shared(entries[size_t(k)], entries[size_t(l)]) &&
+                !pdf417_side_by_side(entries[size_t(k)], entries[size_t(l)])) {
                 widest = w;
                 wider = l;
             }
