@@ -243,6 +243,35 @@ bool FailedLines::covers(const dline &line, double near) const
     return false;
 }
 
+namespace {
+
+Point quad_middle(const iquad &q)
+{
+    return Point{(q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0, (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0};
+}
+
+// Whether two outlines hold each other's middle: one place.
+bool one_place(const iquad &a, const iquad &b)
+{
+    const Point ma = quad_middle(a), mb = quad_middle(b);
+    return xy_in_iquad(ma.x, ma.y, &b) != 0 && xy_in_iquad(mb.x, mb.y, &a) != 0;
+}
+
+} // namespace
+
+int ScanMemo::multiscans_failed_at(const iquad &outline) const
+{
+    int count = 0;
+    for (const iquad &q : failed_multiscans)
+        count += one_place(q, outline);
+    return count;
+}
+
+void ScanMemo::multiscan_failed(const iquad &outline)
+{
+    failed_multiscans.push_back(outline);
+}
+
 hbx_polyscan *ScanMemo::take_spare()
 {
     if (spare.empty())
@@ -574,8 +603,17 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     entry.part_count = 1;
     entry.parts[0] = hbx_linear_find_part{HBXL_PART_LINEAR, quad, -1};
 
-    if (pdf_pass && hbx_linear_get_rowcount(ps) > 0)
-        return pdf417_multiscan(in, entry, scan.pdf417_scans) == 0 ? 0 : -1;
+    if (pdf_pass && hbx_linear_get_rowcount(ps) > 0) {
+        // A symbol whose rows did not give its message at one place (cut off by the frame's edge,
+        // damaged) gives candidates all over it, each of which scanned its rows again: a crop of
+        // ten packed MicroPDF417 took 23,000 lines, most of them along symbols read twenty times.
+        if (in.memo != nullptr && in.memo->multiscans_failed_at(quad) >= kMultiscansAPlace)
+            return -1;
+        const int rc = pdf417_multiscan(in, entry, scan.pdf417_scans);
+        if (rc != 0 && in.memo != nullptr && !in.stopped)
+            in.memo->multiscan_failed(quad);
+        return rc == 0 ? 0 : -1;
+    }
     return 0;
 }
 
@@ -960,16 +998,13 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
 // (symbols of the same data side by side have their middles apart).
 bool read_before(std::span<const hbx_linear_find_result> found, const hbx_linear_find_result &entry)
 {
-    const auto middle = [](const iquad &q) {
-        return Point{(q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0, (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0};
-    };
     const iquad &q = entry.parts[0].quad;
-    const Point m = middle(q);
+    const Point m = quad_middle(q);
     return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &f) {
         if (f.polyscan == nullptr || f.part_count == 0 || f.parts == nullptr)
             return false;
         const iquad &fq = f.parts[0].quad;
-        const Point fm = middle(fq);
+        const Point fm = quad_middle(fq);
         return (xy_in_iquad(m.x, m.y, &fq) || xy_in_iquad(fm.x, fm.y, &q)) &&
                hbx_linear_compare(f.polyscan, entry.polyscan) == 0;
     });

@@ -200,6 +200,10 @@ private:
     std::vector<std::vector<double>> tiles_;
 };
 
+// Multi-scans of one place that may give no message before its candidates are scanned no more: a
+// second candidate may lay a better outline than the first.
+constexpr int kMultiscansAPlace = 2;
+
 // Scan slots of a polyscan the finder creates (a candidate's two lines fit; a PDF417 symbol's extra
 // lines grow it). A spare polyscan holding more scans is freed rather than kept.
 constexpr int kKeptScans = 10;
@@ -243,6 +247,12 @@ struct ScanMemo {
     // Polyscans of slots that became Laetus entries, for the next slot that needs one: a polyscan's
     // scan slots are large, and allocating them anew took much of a search.
     std::vector<std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>> spare;
+    // Outlines of PDF417 symbols whose multi-scan gave no message.
+    std::vector<iquad> failed_multiscans;
+
+    // How many multi-scans failed at the place of `outline` (each holding the other's middle).
+    int multiscans_failed_at(const iquad &outline) const;
+    void multiscan_failed(const iquad &outline);
 
     // A spare polyscan, or null.
     hbx_polyscan *take_spare();

@@ -175,3 +175,19 @@ TEST(Sheets, MicroPdf417SideBySideBothRead)
         EXPECT_EQ(s.messages.size(), 2u);
     }
 }
+
+// A 512 x 512 crop of ten MicroPDF417 packed 6 px apart, the left five cut by the frame's edge
+// (no quiet zone there: they read neither here nor alone). Each symbol gives candidates all over it,
+// and each candidate scanned its rows again, up to 271 lines each: 23,000 lines for ten symbols,
+// more than a sheet of 150 of them took. A place whose rows gave no message is scanned twice at
+// most; the symbols with a quiet zone all read.
+TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
+{
+    const ht::Sheet sheet = linear_sheets::micropdf417_sheet(2, 5, 6, 512, 512, 0, 0);
+    ASSERT_EQ(sheet.symbols.size(), 10u);
+    const Search s = search(sheet);
+    for (const ht::SheetSymbol &sym : sheet.symbols)
+        if (std::min({sym.outline[0].x, sym.outline[1].x, sym.outline[2].x, sym.outline[3].x}) > 1)
+            EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), sym.message), 1) << sym.message;
+    EXPECT_LE(s.counts.decoded, 3 * 272 * long(sheet.symbols.size()));
+}
