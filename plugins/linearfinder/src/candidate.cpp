@@ -605,8 +605,9 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
 
     if (pdf_pass && hbx_linear_get_rowcount(ps) > 0) {
         // A symbol whose rows did not give its message at one place (cut off by the frame's edge,
-        // damaged) gives candidates all over it, each of which scanned its rows again: a crop of
-        // ten packed MicroPDF417 took 23,000 lines, most of them along symbols read twenty times.
+        // damaged) gives candidates all over it, the pieces of lines across a row of symbols more
+        // still, and each scanned its rows again: a crop of ten packed MicroPDF417, five of them
+        // cut off, took 23,000 lines, most of them along those five, each scanned twenty times.
         if (in.memo != nullptr && in.memo->multiscans_failed_at(quad) >= kMultiscansAPlace)
             return -1;
         const int rc = pdf417_multiscan(in, entry, scan.pdf417_scans);

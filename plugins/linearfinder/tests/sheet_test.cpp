@@ -178,9 +178,10 @@ TEST(Sheets, MicroPdf417SideBySideBothRead)
 
 // A 512 x 512 crop of ten MicroPDF417 packed 6 px apart, the left five cut by the frame's edge
 // (no quiet zone there: they read neither here nor alone). Each symbol gives candidates all over it,
-// and each candidate scanned its rows again, up to 271 lines each: 23,000 lines for ten symbols,
-// more than a sheet of 150 of them took. A place whose rows gave no message is scanned twice at
-// most; the symbols with a quiet zone all read.
+// the pieces of the lines across a row of them more still, and each candidate scanned its rows
+// again, up to 271 lines each: 23,000 lines for ten symbols, more than a sheet of 150 of them took.
+// A place whose rows gave no message is scanned twice at most; the symbols with a quiet zone all
+// read.
 TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
 {
     const ht::Sheet sheet = linear_sheets::micropdf417_sheet(2, 5, 6, 512, 512, 0, 0);
