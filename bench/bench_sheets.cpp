@@ -319,6 +319,15 @@ int main(int argc, char **argv)
             frames.emplace_back("checkerboard-" + std::to_string(cell) + at,
                                 [side, cell] { return frame_of(ht::checkerboard_frame(side, side, cell), {}); });
     }
+    // MicroPDF417 packed 6 px apart (a 512 x 512 crop of 10, sheets of 25 and 150, the 25 alone
+    // in a blank 4096 x 4096 frame) and vertical stripes of 3 px: cost against pixels and symbols.
+    frames.emplace_back("micropdf417-crop-10/512", [] { return frame_of(linear_sheets::micropdf417_sheet(2, 5, 6, 512, 512, 0, 0)); });
+    frames.emplace_back("micropdf417-25/2048", [] { return frame_of(linear_sheets::micropdf417_sheet(5, 5, 6, 2048, 2048)); });
+    frames.emplace_back("micropdf417-25/4096", [] { return frame_of(linear_sheets::micropdf417_sheet(5, 5, 6, 4096, 4096)); });
+    frames.emplace_back("micropdf417-150/2048", [] { return frame_of(linear_sheets::micropdf417_sheet(8, 19, 6, 2048, 2048)); });
+    for (const int side : {1024, 2048, 4096})
+        frames.emplace_back("stripes-3/" + std::to_string(side),
+                            [side] { return frame_of(linear_sheets::stripes_frame(side, side, 3), {}); });
     for (const auto &[name, make] : frames)
         add("BM_frame/" + name, BM_frame, make);
     for (const auto &[name, make] : frames)

@@ -243,6 +243,35 @@ bool FailedLines::covers(const dline &line, double near) const
     return false;
 }
 
+namespace {
+
+Point quad_middle(const iquad &q)
+{
+    return Point{(q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0, (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0};
+}
+
+// Whether two outlines hold each other's middle: one place.
+bool one_place(const iquad &a, const iquad &b)
+{
+    const Point ma = quad_middle(a), mb = quad_middle(b);
+    return xy_in_iquad(ma.x, ma.y, &b) != 0 && xy_in_iquad(mb.x, mb.y, &a) != 0;
+}
+
+} // namespace
+
+int ScanMemo::multiscans_failed_at(const iquad &outline) const
+{
+    int count = 0;
+    for (const iquad &q : failed_multiscans)
+        count += one_place(q, outline);
+    return count;
+}
+
+void ScanMemo::multiscan_failed(const iquad &outline)
+{
+    failed_multiscans.push_back(outline);
+}
+
 hbx_polyscan *ScanMemo::take_spare()
 {
     if (spare.empty())
@@ -574,8 +603,18 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     entry.part_count = 1;
     entry.parts[0] = hbx_linear_find_part{HBXL_PART_LINEAR, quad, -1};
 
-    if (pdf_pass && hbx_linear_get_rowcount(ps) > 0)
-        return pdf417_multiscan(in, entry, scan.pdf417_scans) == 0 ? 0 : -1;
+    if (pdf_pass && hbx_linear_get_rowcount(ps) > 0) {
+        // A symbol whose rows did not give its message at one place (cut off by the frame's edge,
+        // damaged) gives candidates all over it, the pieces of lines across a row of symbols more
+        // still, and each scanned its rows again: a crop of ten packed MicroPDF417, five of them
+        // cut off, took 23,000 lines, most of them along those five, each scanned twenty times.
+        if (in.memo != nullptr && in.memo->multiscans_failed_at(quad) >= kMultiscansAPlace)
+            return -1;
+        const int rc = pdf417_multiscan(in, entry, scan.pdf417_scans);
+        if (rc != 0 && in.memo != nullptr && !in.stopped)
+            in.memo->multiscan_failed(quad);
+        return rc == 0 ? 0 : -1;
+    }
     return 0;
 }
 
@@ -804,6 +843,14 @@ bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &
 
 namespace {
 
+// Whether the middle of c lies inside one of the entries found.
+bool middle_inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    const double x = (c.x0 + c.x1) / 2, y = (c.y0 + c.y1) / 2;
+    return std::any_of(found.begin(), found.end(),
+                       [&](const hbx_linear_find_result &e) { return xy_in_iquad(x, y, &e.parts[0].quad) != 0; });
+}
+
 // Reads the symbol whose bars (at angle `bars`) a candidate crosses, with two scan lines across
 // the bars, `apart` pixels apart along them and centred `shift` pixels along them from the
 // candidate's middle, in the given pass. Whether that read a symbol not found before.
@@ -811,10 +858,9 @@ bool decode_across_bars(std::span<const hbx_linear_find_result> found, const Sea
                         hbx_linear_find_result &entry, const Segment &c, double bars, bool pdf_pass, double shift,
                         double apart, const hbxl_scan_settings &scan)
 {
-    Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
-    if (std::any_of(found.begin(), found.end(),
-                    [&](const hbx_linear_find_result &e) { return xy_in_iquad(mid.x, mid.y, &e.parts[0].quad); }))
+    if (middle_inside_found(found, c))
         return false;
+    Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
     mid = pt(mid.x + shift * std::cos(bars), mid.y + shift * std::sin(bars));
     // decode_candidate lays its lines end_ignore in from the ends of the bar it is given.
     const double half = scan.end_ignore / in.pixel_size + apart / 2;
@@ -953,16 +999,13 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
 // (symbols of the same data side by side have their middles apart).
 bool read_before(std::span<const hbx_linear_find_result> found, const hbx_linear_find_result &entry)
 {
-    const auto middle = [](const iquad &q) {
-        return Point{(q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0, (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0};
-    };
     const iquad &q = entry.parts[0].quad;
-    const Point m = middle(q);
+    const Point m = quad_middle(q);
     return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &f) {
         if (f.polyscan == nullptr || f.part_count == 0 || f.parts == nullptr)
             return false;
         const iquad &fq = f.parts[0].quad;
-        const Point fm = middle(fq);
+        const Point fm = quad_middle(fq);
         return (xy_in_iquad(m.x, m.y, &fq) || xy_in_iquad(fm.x, fm.y, &q)) &&
                hbx_linear_compare(f.polyscan, entry.polyscan) == 0;
     });
@@ -1006,6 +1049,23 @@ bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const S
            what_lies_beside(in, beyond) == Beside::Across && decode_turned(found, in, entry, beyond, scan);
 }
 
+// Pieces of long candidates that may fail in a row before a peak tries no more of them.
+constexpr int kPiecesFailedInARow = 64;
+
+// A crossing candidate and, when it is longer than two judged lengths, its pieces of one judged
+// length each from its first end on: each piece is judged at its own middle.
+std::vector<Segment> crossing_pieces(const Segment &c)
+{
+    std::vector<Segment> pieces{c};
+    const double length = std::hypot(c.x1 - c.x0, c.y1 - c.y0);
+    if (!(length > 2 * kJudgedLength) || !std::isfinite(length))
+        return pieces;
+    const int count = static_cast<int>(length / kJudgedLength);
+    for (int k = 0; k < count; ++k)
+        pieces.push_back(piece_of(c, k / double(count), (k + 1) / double(count)));
+    return pieces;
+}
+
 } // namespace
 
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
@@ -1038,6 +1098,8 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     // bars of a symbol at an angle (bars_crossed): read once the others are, as the outline their
     // lines give is the rougher.
     std::vector<const Segment *> crossing;
+    // Candidates across bars whose read at their middle failed: their pieces are tried with them.
+    std::vector<const Segment *> across;
     // For the Laetus reader: a pharmacode's bars run unbroken too, so candidates beside modules are left out.
     std::vector<const Segment *> for_laetus;
     for_laetus.reserve(candidates.size());
@@ -1067,10 +1129,13 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         const Beside beside = what_lies_beside(in, *c);
         if (beside != Beside::Modules && beside != Beside::Across)
             for_laetus.push_back(c);
-        if (beside == Beside::Across && decode_turned(results.first(n), in, results[n], *c, s.scan)) {
-            ++n;
-            ++turned;
-            continue;
+        if (beside == Beside::Across) {
+            if (decode_turned(results.first(n), in, results[n], *c, s.scan)) {
+                ++n;
+                ++turned;
+                continue;
+            }
+            across.push_back(c);
         }
         if (beside == Beside::Modules)
             crossing.push_back(c);
@@ -1090,19 +1155,42 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         else
             failed.push_back(c);
     }
-    for (const Segment *c : crossing) {
-        if (n >= capacity && (n = drop_repeated_reads(results, n)) >= capacity)
+    // Pieces of long candidates tried in a row without a read: on a frame without symbols (stripes,
+    // text) every long candidate gave pieces that read nothing, each a scan line across the frame.
+    int pieces_failed = 0;
+    const size_t whole = crossing.size();
+    crossing.insert(crossing.end(), across.begin(), across.end());
+    for (size_t k = 0; k < crossing.size(); ++k) {
+        const Segment *c = crossing[k];
+        // The candidate as a whole (judged at its middle; one across bars was read so already),
+        // then, when it is long, piece by piece: along the rows of pixels the Hough transform joins
+        // the rows of symbols printed side by side into one line across them all, whose middle may
+        // lie in the gap between two.
+        const std::vector<Segment> pieces = crossing_pieces(*c);
+        for (size_t p = k < whole ? 0 : 1; p < pieces.size(); ++p) {
+            const Segment &piece = pieces[p];
+            if (n >= capacity && (n = drop_repeated_reads(results, n)) >= capacity)
+                break;
+            if (p > 0 && pieces_failed >= kPiecesFailedInARow)
+                break;
+            if (!in.go_on())
+                return -1;
+            // A piece reaches into the symbols beside it: judged by its middle, where it is read.
+            if (p == 0 ? inside_found(results.first(n), piece) : middle_inside_found(results.first(n), piece))
+                continue;
+            const std::optional<BarsCrossed> bars = bars_crossed(in, piece);
+            // Its lines cross a symbol read otherwise beyond the heights measured from that read's
+            // lines as often as not: such a read adds nothing, and its outline is the rougher.
+            if (bars && decode_crossing(results.first(n), in, results[n], piece, *bars, s.scan) &&
+                !read_before(results.first(n), results[n]) && !read_before(earlier, results[n])) {
+                ++n, ++turned;
+                pieces_failed = 0;
+            } else if (p > 0) {
+                ++pieces_failed;
+            }
+        }
+        if (n >= capacity)
             break;
-        if (!in.go_on())
-            return -1;
-        if (inside_found(results.first(n), *c))
-            continue;
-        const std::optional<BarsCrossed> bars = bars_crossed(in, *c);
-        // Its lines cross a symbol read otherwise beyond the heights measured from that read's lines
-        // as often as not: such a read adds nothing, and its outline is the rougher.
-        if (bars && decode_crossing(results.first(n), in, results[n], *c, *bars, s.scan) &&
-            !read_before(results.first(n), results[n]) && !read_before(earlier, results[n]))
-            ++n, ++turned;
     }
     // A component's edge that ran on into its separator pattern reads in halves. One that runs on
     // into or across the bars of its linear symbol, tried before that symbol was found (it was

@@ -200,6 +200,10 @@ private:
     std::vector<std::vector<double>> tiles_;
 };
 
+// Multi-scans of one place that may give no message before its candidates are scanned no more: a
+// second candidate may lay a better outline than the first.
+constexpr int kMultiscansAPlace = 2;
+
 // Scan slots of a polyscan the finder creates (a candidate's two lines fit; a PDF417 symbol's extra
 // lines grow it). A spare polyscan holding more scans is freed rather than kept.
 constexpr int kKeptScans = 10;
@@ -243,6 +247,12 @@ struct ScanMemo {
     // Polyscans of slots that became Laetus entries, for the next slot that needs one: a polyscan's
     // scan slots are large, and allocating them anew took much of a search.
     std::vector<std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>> spare;
+    // Outlines of PDF417 symbols whose multi-scan gave no message.
+    std::vector<iquad> failed_multiscans;
+
+    // How many multi-scans failed at the place of `outline` (each holding the other's middle).
+    int multiscans_failed_at(const iquad &outline) const;
+    void multiscan_failed(const iquad &outline);
 
     // A spare polyscan, or null.
     hbx_polyscan *take_spare();
@@ -352,6 +362,8 @@ bool bars_outline(const hbx_linear_find_result &e, iquad &bars);
 // A pharmacode's spaces alike and bars of two widths are no linear symbol's (see
 // pharmacode_widths), but the MSI decoder reads a pharmacode 4096 as "0": the code stands.
 bool code_holds_bars(const hbx_laetus_result &code, const iquad &bars);
+// Whether the middle of a's first part lies inside b's.
+bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b);
 // Frees entry index, moves the later ones down and answers count - 1.
 int remove_result(hbx_linear_find_result *entries, int count, int index);
 // Drops overlapping results in favour of the stronger of each pair; the remaining count.

@@ -39,13 +39,22 @@ bool only_zones_shared(const hbx_linear_find_result &a, const hbx_linear_find_re
     return bars_outline(a, qa) && bars_outline(b, qb) && iquad_intersects(&qa, &qb) == 0;
 }
 
+// Two PDF417 symbols side by side, a MicroPDF417's quiet zone of a module or two between them:
+// their outlines, rounded to whole pixels, can meet over a pixel, but neither's middle lies in the
+// other's, as it does for two reads of one symbol.
+bool pdf417_side_by_side(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
+{
+    return a.symbology == HBX_SYMBOLOGY_PDF417 && b.symbology == HBX_SYMBOLOGY_PDF417 && a.part_count > 0 &&
+           b.part_count > 0 && !centre_inside(a, b) && !centre_inside(b, a);
+}
+
 // The entry that loses to the other of a and b (a later than b), or -1 for no decision.
 int loser(const hbx_linear_find_result *entries, int a, int b)
 {
     const hbx_linear_find_result &ea = entries[a], &eb = entries[b];
     if (ea.linked == &eb || eb.linked == &ea)
         return -1; // composite partners overlap by design
-    if (only_zones_shared(ea, eb))
+    if (only_zones_shared(ea, eb) || pdf417_side_by_side(ea, eb))
         return -1;
     double laetus_a = 0, laetus_b = 0, linear_a = 0, linear_b = 0;
     const int la = count_kind(ea, HBXL_PART_LAETUS, &laetus_a), lb = count_kind(eb, HBXL_PART_LAETUS, &laetus_b);
@@ -179,7 +188,8 @@ int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
                 continue;
             const double w = std::fabs(sl.scan[1] - sl.scan[0]);
             if (spans_overlap(sk.bar, sl.bar) && spans_overlap(sk.scan, sl.scan) && w > widest &&
-                !only_zones_shared(entries[size_t(k)], entries[size_t(l)])) {
+                !only_zones_shared(entries[size_t(k)], entries[size_t(l)]) &&
+                !pdf417_side_by_side(entries[size_t(k)], entries[size_t(l)])) {
                 widest = w;
                 wider = l;
             }

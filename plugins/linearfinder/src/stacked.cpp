@@ -31,15 +31,6 @@ bool joinable(const hbx_linear_find_result &e, int link)
     return e.part_count == 1 && e.parts[0].kind == HBXL_PART_LINEAR && awaits_other_rows(e, link);
 }
 
-// Whether the middle of a's first part lies inside b's.
-bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
-{
-    const iquad &q = a.parts[0].quad;
-    const double x = (q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0;
-    const double y = (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0;
-    return xy_in_iquad(x, y, &b.parts[0].quad) != 0;
-}
-
 // Modules along the bars within which a read beyond a stacked row lies on that symbol: the
 // separator between two rows (one module, three in DataBar Expanded Stacked) and what the bar
 // heights measured may fall short of a row.
@@ -128,6 +119,14 @@ void drop_reads_on_rows(std::span<hbx_linear_find_result> entries, std::span<Spa
 }
 
 } // namespace
+
+bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
+{
+    const iquad &q = a.parts[0].quad;
+    const double x = (q.p[0].x + q.p[1].x + q.p[2].x + q.p[3].x) / 4.0;
+    const double y = (q.p[0].y + q.p[1].y + q.p[2].y + q.p[3].y) / 4.0;
+    return xy_in_iquad(x, y, &b.parts[0].quad) != 0;
+}
 
 Span span_of(const hbx_linear_find_result &e, double x, int owner)
 {

@@ -148,3 +148,47 @@ TEST(Sheets, Pdf417OfSixRowsReadAloneAndBesideAnother)
                 EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), message), count);
             }
 }
+
+// Two MicroPDF417 symbols of 3 px a module (each rendered with no quiet zone of its own and pasted
+// `gap` pixels apart, beside each other or one above the other): both read, each once. Beside each
+// other the Hough transform joins their rows of pixels into lines across both, whose middle lies in
+// the gap, and the outlines of two reads a few pixels apart met over a pixel, as if one symbol had
+// been read twice: neither read at 6 to 12 px apart.
+TEST(Sheets, MicroPdf417SideBySideBothRead)
+{
+    struct Case {
+        int gap;
+        bool beside;
+    };
+    for (const Case c : {Case{6, true}, Case{9, true}, Case{12, true}, Case{24, true}, Case{6, false}}) {
+        SCOPED_TRACE(testing::Message() << c.gap << " px apart, " << (c.beside ? "beside" : "above"));
+        ht::Sheet sheet = ht::blank_sheet(c.beside ? 640 : 400, c.beside ? 160 : 200, linear_sheets::kPaper);
+        double x = 20, y = 20;
+        for (const char *message : {"MPDF-A1", "MPDF-B2"}) {
+            const ht::Symbol s = ht::make_symbol(BARCODE_MICROPDF417, message);
+            const ht::Rendered r = ht::render_single(s, {.ppm = 3, .quiet_zone = 0}, linear_sheets::symbol_scene(), 0);
+            ht::paste(sheet, r, message, x + r.image.width() / 2.0, y + r.image.height() / 2.0);
+            (c.beside ? x : y) += (c.beside ? r.image.width() : r.image.height()) + c.gap;
+        }
+        const Search s = search(sheet);
+        EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), 2u);
+    }
+}
+
+// A 512 x 512 crop of ten MicroPDF417 packed 6 px apart, the left five cut by the frame's edge
+// (no quiet zone there: they read neither here nor alone). Each symbol gives candidates all over it,
+// the pieces of the lines across a row of them more still, and each candidate scanned its rows
+// again, up to 271 lines each: 23,000 lines for ten symbols, more than a sheet of 150 of them took.
+// A place whose rows gave no message is scanned twice at most; the symbols with a quiet zone all
+// read.
+TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
+{
+    const ht::Sheet sheet = linear_sheets::micropdf417_sheet(2, 5, 6, 512, 512, 0, 0);
+    ASSERT_EQ(sheet.symbols.size(), 10u);
+    const Search s = search(sheet);
+    for (const ht::SheetSymbol &sym : sheet.symbols)
+        if (std::min({sym.outline[0].x, sym.outline[1].x, sym.outline[2].x, sym.outline[3].x}) > 1)
+            EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), sym.message), 1) << sym.message;
+    EXPECT_LE(s.counts.decoded, 3 * 272 * long(sheet.symbols.size()));
+}

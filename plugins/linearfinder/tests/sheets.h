@@ -148,4 +148,38 @@ inline ht::Sheet mixed_sheet()
     return sheet;
 }
 
+// MicroPDF417 symbols of 3 pixels a module packed `gap` pixels apart, each rendered without a quiet
+// zone of its own, across x down from (left, top) of a width x height sheet (those that fit whole).
+inline std::string micropdf417_message(int k)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "MPDF%03d", k + 1);
+    return text;
+}
+
+inline ht::Sheet micropdf417_sheet(int across, int down, int gap, int width, int height, int left = 20, int top = 20)
+{
+    ht::Sheet sheet = ht::blank_sheet(width, height, kPaper);
+    for (int k = 0; k < across * down; ++k) {
+        const std::string message = micropdf417_message(k);
+        const ht::Symbol s = ht::make_symbol(BARCODE_MICROPDF417, message);
+        const ht::Rendered r = ht::render_single(s, {.ppm = 3, .quiet_zone = 0}, symbol_scene(), 0);
+        const int w = r.image.width(), h = r.image.height();
+        const int x = left + (k % across) * (w + gap), y = top + (k / across) * (h + gap);
+        if (x + w <= width && y + h <= height)
+            ht::paste(sheet, r, message, x + w / 2.0, y + h / 2.0);
+    }
+    return sheet;
+}
+
+// Vertical stripes `stripe` pixels wide, dark and light in turn: bars without a symbol.
+inline ht::Image stripes_frame(int width, int height, int stripe)
+{
+    ht::Image image(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.get()->data[size_t(y) * size_t(width) + size_t(x)] = (x / stripe) % 2 == 0 ? 6000 : kPaper;
+    return image;
+}
+
 } // namespace linear_sheets
