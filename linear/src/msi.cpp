@@ -24,10 +24,11 @@ bool zone_passes(const Context &ctx, int at, int ref, int n, int mode)
     return mode == 2 ? w >= t / 2 : w >= t;
 }
 
-// The MOD 11 check digit of the digits at items 1 .. end - 1, weighted 2 up to `top` repeating
-// from the last one: the digit that makes the weighted sum a multiple of 11 (10 is printed "10").
-// -1 for a digit not read or above 9.
-int mod11_digit(const std::vector<int32_t> &items, std::size_t end, int top)
+// The MOD 11 check digit of the digits at items 1 .. end - 1, weighted 2 to 7 repeating from the
+// last one: the digit that makes the weighted sum a multiple of 11 (10 is printed "10"). -1 for a
+// digit not read or above 9. Weights up to 9 are printed too, but with a third check more than a
+// quarter of the reads with one digit changed would agree with one check or another.
+int mod11_digit(const std::vector<int32_t> &items, std::size_t end)
 {
     int sum = 0;
     int weight = 2;
@@ -35,15 +36,9 @@ int mod11_digit(const std::vector<int32_t> &items, std::size_t end, int top)
         if (items[i] < 0 || items[i] > 9)
             return -1;
         sum = (sum + weight * items[i]) % 11;
-        weight = weight == top ? 2 : weight + 1;
+        weight = weight == 7 ? 2 : weight + 1;
     }
     return (11 - sum) % 11;
-}
-
-// MOD 11 is printed with weights up to 7 or up to 9.
-bool mod11_agrees(const std::vector<int32_t> &items, std::size_t end, int check)
-{
-    return check == mod11_digit(items, end, 7) || check == mod11_digit(items, end, 9);
 }
 
 } // namespace
@@ -57,8 +52,8 @@ MsiCheck msi_check(const IntVector &chars)
     MsiCheck c{0, {static_cast<int16_t>(read), static_cast<int16_t>(mod10), 0}};
     if (n < 4 || read < 0)
         return c;
-    const bool one = mod10 == read || mod11_agrees(v, n - 2, read);
-    const bool two = n >= 5 && v[n - 3] == 1 && read == 0 && mod11_agrees(v, n - 3, 10);
+    const bool one = mod10 == read || mod11_digit(v, n - 2) == read;
+    const bool two = n >= 5 && v[n - 3] == 1 && read == 0 && mod11_digit(v, n - 3) == 10;
     // A read that ends in "10" may carry either: which digits are data is not known, and a guess
     // would give another message for some symbols.
     if (one && !two)

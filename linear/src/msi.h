@@ -22,8 +22,8 @@ int msi_digit(const Context &ctx, int pos, bool forward);
 // kMsiStart, kMsiStop or -1 for the pattern at `pos`.
 int msi_start_stop(const Context &ctx, int pos, bool forward);
 
-// The check an MSI read carries in its last digits: a modulo-10 digit, or a MOD 11 digit of either
-// weighting, printed "10" for 10. `digits` is how many digits it takes; 0 when no check agrees or
+// The check an MSI read carries in its last digits: a modulo-10 digit, or a MOD 11 digit (weights
+// 2 to 7), printed "10" for 10. `digits` is how many digits it takes; 0 when no check agrees or
 // when a read ending in "10" agrees both as one check digit and as two (`record` then holds the
 // modulo-10 check). `record` is the check that agrees.
 struct MsiCheck {

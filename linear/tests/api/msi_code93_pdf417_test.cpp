@@ -137,11 +137,12 @@ TEST(MsiDefaults, PharmacodeBarsAreNoMsiSymbol)
 }
 
 // At the default settings an MSI is read whatever check it carries last: a modulo-10 digit or a MOD
-// 11 digit weighted up to 7 or up to 9 (zint's check options 1, 3 and 5; 10 is printed "10"). The
-// check is left out of the message; a symbol without one ("8052741": neither check gives its 1) has
-// no message, nor has one whose "10" may be a check of 10 or data and a check of 0 ("10000657"
-// with "10", and "100006571" with a MOD 11 digit 0). A MOD 11 digit was taken for a wrong modulo-10
-// digit.
+// 11 digit weighted 2 to 7 (zint's check options 1 and 3; 10 is printed "10"). The check is left
+// out of the message. No message: a symbol without a check ("8052741": neither check gives its 1),
+// one whose "10" may be a check of 10 or data and a check of 0 ("10000657" with "10", and
+// "100006571" with a MOD 11 digit 0), and one whose MOD 11 digit is weighted up to 9 (option 5; a
+// "3234567" read of "1234567" with its modulo-10 digit 4 agrees with that weighting). A MOD 11
+// digit was taken for a wrong modulo-10 digit.
 TEST(MsiDefaults, EitherCheckDigitIsLeftOutOfTheMessage)
 {
     ASSERT_EQ(hbx_linear_init(nullptr), 0);
@@ -151,9 +152,9 @@ TEST(MsiDefaults, EitherCheckDigitIsLeftOutOfTheMessage)
         int check;
         const char *message;
     } cases[] = {
-        {"2468013579", 1, "2468013579"}, {"2468013579", 3, "2468013579"}, {"2468013579", 5, "2468013579"},
-        {"10000044", 3, "10000044"},     {"10000010", 5, "10000010"},     {"8052741", 0, "<none>"},
-        {"10000657", 3, "<none>"},
+        {"2468013579", 1, "2468013579"}, {"2468013579", 3, "2468013579"}, {"10000044", 3, "10000044"},
+        {"80527419", 3, "80527419"},     {"8052741", 0, "<none>"},         {"10000657", 3, "<none>"},
+        {"2468013579", 5, "<none>"},
     };
     for (const auto &c : cases) {
         hbx::test::SymbolOptions so;
