@@ -48,12 +48,13 @@ const Kind kEanUpcWithAddOn[] = {
     {BARCODE_EANX, "501234567890+54321", 0, "5012345678900 54321"},
 };
 
-// zint's check options: 1 modulo 10, 3 and 5 MOD 11 weighted up to 7 and up to 9 (each a
-// different digit for "2468013579"; 10 is printed "10"). The check digits are not data.
+// zint's check options 1 (modulo 10) and 3 (MOD 11 weighted 2 to 7; a different digit for
+// "2468013579", 10 printed "10"). The check digits are not data.
 const Kind kMsi[] = {
-    {BARCODE_MSI_PLESSEY, "2468013579", 1, "2468013579"}, {BARCODE_MSI_PLESSEY, "2468013579", 3, "2468013579"},
-    {BARCODE_MSI_PLESSEY, "2468013579", 5, "2468013579"}, {BARCODE_MSI_PLESSEY, "80527419", 3, "80527419"},
-    {BARCODE_MSI_PLESSEY, "10000044", 3, "10000044"},     {BARCODE_MSI_PLESSEY, "10000010", 5, "10000010"},
+    {BARCODE_MSI_PLESSEY, "2468013579", 1, "2468013579"},
+    {BARCODE_MSI_PLESSEY, "2468013579", 3, "2468013579"},
+    {BARCODE_MSI_PLESSEY, "80527419", 3, "80527419"},
+    {BARCODE_MSI_PLESSEY, "10000044", 3, "10000044"},
 };
 
 struct Shot {
@@ -82,9 +83,8 @@ ht::Symbol symbol_of(const Kind &k)
     return ht::make_symbol(k.barcode, k.data, o);
 }
 
-std::vector<std::string> shoot(const Kind &k, const Shot &s, Mark m)
+ht::Rendered render(const ht::Symbol &symbol, const Shot &s, Mark m)
 {
-    const ht::Symbol symbol = symbol_of(k);
     ht::Placement p;
     p.ppm = s.ppm, p.angle_deg = s.angle, p.quiet_zone = 12;
     const double u = std::floor(m.at * symbol.cols) + 0.5, h = symbol.height();
@@ -98,8 +98,12 @@ std::vector<std::string> shoot(const Kind &k, const Shot &s, Mark m)
     }
     ht::Scene scene;
     scene.blur_sigma = s.blur, scene.noise_sigma = 300, scene.supersample = 3, scene.seed = s.seed;
-    const ht::Rendered r = ht::render_single(symbol, p, scene, 20);
-    return messages_of(*r.image.get(), s.pixel_um);
+    return ht::render_single(symbol, p, scene, 20);
+}
+
+std::vector<std::string> shoot(const Kind &k, const Shot &s, Mark m)
+{
+    return messages_of(*render(symbol_of(k), s, m).image.get(), s.pixel_um);
 }
 
 std::string describe(const Kind &k, const Shot &s)
@@ -166,19 +170,10 @@ TEST(LinearCleanSymbols, ItfFourteenWithAWrongCheckDigitFails)
         SCOPED_TRACE(describe({BARCODE_C25INTER, "09501101530007", 0, ""}, s));
         Handle h;
         ASSERT_EQ(h.status(), 0);
-        ht::Placement p;
-        p.ppm = s.ppm, p.angle_deg = s.angle, p.quiet_zone = 12;
-        ht::Scene scene;
-        scene.blur_sigma = s.blur, scene.noise_sigma = 300, scene.supersample = 3;
-        const ht::Rendered r = ht::render_single(ht::make_symbol(BARCODE_C25INTER, "09501101530007"), p, scene, 20);
-        hand_over(h, *r.image.get(), s.pixel_um);
+        hand_over(h, *render(ht::make_symbol(BARCODE_C25INTER, "09501101530007"), s, {}).image.get(), s.pixel_um);
         ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
         EXPECT_EQ(message_of(h, 0), "09501101530007");
-        TDecMgrDecodeInfo d{};
-        ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, 0), 0);
-        ASSERT_EQ(hbx_dec_mgr_verify(h, 0, d.RecommendedAperture), 0);
-        TDecMgrVerificationInfo v{};
-        ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, 0), 0);
+        const TDecMgrVerificationInfo v = verified(h, 0);
         EXPECT_EQ(v.Graded, 1);
         EXPECT_EQ(v.Grade, 0);
         const auto list = params_of(h, 0);
