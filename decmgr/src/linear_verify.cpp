@@ -361,8 +361,9 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
     if (e.symbology == HBX_SYMBOLOGY_PDF417 || e.part_count != 1)
         return false;
     const bool ean = e.symbology == HBX_SYMBOLOGY_EAN_UPC;
-    // EAN/UPC's check digit; the add-on's parity is no printed character.
-    p.printed_check = ean ? 0 : -1;
+    // EAN/UPC's check digit, and an ITF-14's (a GTIN-14); the add-on's parity is no printed character.
+    const bool itf14 = e.symbology == HBX_SYMBOLOGY_ITF && message.size() == 14;
+    p.printed_check = ean || itf14 ? 0 : -1;
     // An add-on's digits follow the main symbol's after a space.
     p.add_on = ean && message.find(' ') != std::string::npos;
     // MSI's digits are any four bits, and a Codabar character one wide element from another.

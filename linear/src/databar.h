@@ -78,6 +78,11 @@ int databar_expanded_data(ByteVector &data, const IntVector &chars);
 // marks[i] becomes 1 for each scan used. 0 complete, 2 incomplete, or a negative code.
 int databar_combine_scans(LinearResult &combined, std::span<int> marks, std::span<const LinearResult *const> scans);
 
+// Whether two DataBar reads of the same length hold the same characters. The colour mark of an
+// Expanded read's end guards says which way its line crossed the symbol, and a read combined from
+// several lines sets them its own way: they are not compared.
+bool databar_same_characters(const IntVector &a, const IntVector &b);
+
 } // namespace hbx::linear
 
 namespace hbx::linear {

@@ -218,7 +218,25 @@ int combine_expanded(LinearResult &combined, std::span<int> marks, std::span<con
     return convert(combined);
 }
 
+bool is_expanded(const IntVector &v)
+{
+    return v.count() >= 3 && db_is_finder(v.items[2]) && (v.items[2] & kDbExpanded) != 0;
+}
+
 } // namespace
+
+bool databar_same_characters(const IntVector &a, const IntVector &b)
+{
+    if (a.count() != b.count())
+        return false;
+    const bool expanded = is_expanded(a) && is_expanded(b);
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        const int32_t x = a.items[i], y = b.items[i];
+        if (x != y && !(expanded && db_is_full_guard(x) && db_is_full_guard(y)))
+            return false;
+    }
+    return true;
+}
 
 int databar_combine_scans(LinearResult &combined, std::span<int> marks, std::span<const LinearResult *const> scans)
 {

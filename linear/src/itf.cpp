@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "check_chars.h"
 #include "context.h"
 #include "scan_flags.h"
 #include "width_measures.h"
@@ -269,6 +270,13 @@ int itf_validate(const Context &, const IntVector &chars)
             return kNotAllowedChar;
     }
     return kNoError;
+}
+
+CheckRecord itf14_check(const ByteVector &data)
+{
+    const IntVector unused;
+    return {static_cast<int16_t>(gtin14_read_check_digit(unused, data)),
+            static_cast<int16_t>(gtin14_check_digit(unused, data)), 1};
 }
 
 int itf_to_data(const Context &, ByteVector &data, const IntVector &chars)

@@ -24,6 +24,10 @@ enum : int32_t { kItfStart = 10, kItfStop = 11 };
 // backwards; -1 when none.
 int itf_decode_pair(const Context &ctx, int pos, bool forward);
 
+// The check digit of an ITF-14 (a GTIN-14 carries its GS1 modulo-10 digit last), made whatever the
+// check method says; -2 in both for data of another length.
+CheckRecord itf14_check(const ByteVector &data);
+
 int itf_find_start(const Context &ctx, int pos, uint32_t start_word, const SymbologyDescriptor &row);
 int itf_decode_chars(Context &ctx, IntVector &chars, int pos, int newest, int start_code, uint32_t struc);
 int itf_validate(const Context &ctx, const IntVector &chars);

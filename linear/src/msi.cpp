@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check_chars.h"
 #include "context.h"
 #include "scan_flags.h"
 #include "width_measures.h"
@@ -23,7 +24,44 @@ bool zone_passes(const Context &ctx, int at, int ref, int n, int mode)
     return mode == 2 ? w >= t / 2 : w >= t;
 }
 
+// The MOD 11 check digit of the digits at items 1 .. end - 1, weighted 2 to 7 repeating from the
+// last one: the digit that makes the weighted sum a multiple of 11 (10 is printed "10"). -1 for a
+// digit not read or above 9. Weights up to 9 are printed too, but with a third check more than a
+// quarter of the reads with one digit changed would agree with one check or another.
+int mod11_digit(const std::vector<int32_t> &items, std::size_t end)
+{
+    int sum = 0;
+    int weight = 2;
+    for (std::size_t i = end; i-- > 1;) {
+        if (items[i] < 0 || items[i] > 9)
+            return -1;
+        sum = (sum + weight * items[i]) % 11;
+        weight = weight == 7 ? 2 : weight + 1;
+    }
+    return (11 - sum) % 11;
+}
+
 } // namespace
+
+MsiCheck msi_check(const IntVector &chars)
+{
+    const auto &v = chars.items;
+    const std::size_t n = v.size();
+    const int mod10 = msi_mod10(chars, ByteVector{});
+    const int read = n >= 2 ? v[n - 2] : -1;
+    MsiCheck c{0, {static_cast<int16_t>(read), static_cast<int16_t>(mod10), 0}};
+    if (n < 4 || read < 0)
+        return c;
+    const bool one = mod10 == read || mod11_digit(v, n - 2) == read;
+    const bool two = n >= 5 && v[n - 3] == 1 && read == 0 && mod11_digit(v, n - 3) == 10;
+    // A read that ends in "10" may carry either: which digits are data is not known, and a guess
+    // would give another message for some symbols.
+    if (one && !two)
+        c = {1, {static_cast<int16_t>(read), static_cast<int16_t>(read), 0}};
+    else if (two && !one)
+        c = {2, {10, 10, 0}};
+    return c;
+}
 
 int msi_bit(const Context &ctx, int pos, bool forward)
 {
@@ -171,8 +209,10 @@ int msi_to_data(const Context &, ByteVector &data, const IntVector &chars)
 {
     data.bytes.clear();
     const int n = chars.count();
-    // The last digit is the modulo-10 check digit, not data.
-    for (int i = 1; n > 3 && i <= n - 3; ++i) {
+    // The check digits are not data; a read no check explains loses its last digit as well, and
+    // has no message.
+    const int last = n - 2 - std::max(msi_check(chars).digits, 1);
+    for (int i = 1; n > 3 && i <= last; ++i) {
         const int32_t v = chars.items[static_cast<std::size_t>(i)];
         data.push(v == -1 ? 0xFF : static_cast<uint8_t>((v & 15) | 0x30));
     }

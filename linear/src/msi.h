@@ -1,6 +1,6 @@
 // The "MSI" row of the symbology table: MSI Plessey found and decoded from the element ring (every
 // bit a bar and a space, one of them wide, four bits a digit), validated, turned into its digits
-// (without the modulo-10 check digit) and measured.
+// (without its check digits) and measured.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,16 @@ int msi_bit(const Context &ctx, int pos, bool forward);
 int msi_digit(const Context &ctx, int pos, bool forward);
 // kMsiStart, kMsiStop or -1 for the pattern at `pos`.
 int msi_start_stop(const Context &ctx, int pos, bool forward);
+
+// The check an MSI read carries in its last digits: a modulo-10 digit, or a MOD 11 digit (weights
+// 2 to 7), printed "10" for 10. `digits` is how many digits it takes; 0 when no check agrees or
+// when a read ending in "10" agrees both as one check digit and as two (`record` then holds the
+// modulo-10 check). `record` is the check that agrees.
+struct MsiCheck {
+    int digits = 0;
+    CheckRecord record{};
+};
+MsiCheck msi_check(const IntVector &chars);
 
 int msi_find_start(const Context &ctx, int pos, uint32_t start_word, const SymbologyDescriptor &row);
 int msi_decode_chars(Context &ctx, IntVector &chars, int pos, int newest, int start_code, uint32_t struc);

@@ -12,6 +12,8 @@
 #include <hbx/img.h>
 
 #include "char_texts.h"
+#include "itf.h"
+#include "msi.h"
 #include "scan_flags.h"
 #include "subsymbology.h"
 #include "symbology.h"
@@ -527,7 +529,13 @@ void add_checks(hbx_param &root, const Polyscan &ps, const ParamOptions &options
     for (std::size_t d = 0; d < 2; ++d) {
         const bool counts = (row.checks[d].flags & kCheckMayReject) != 0 ||
                             (sym == kItf && d == 0 && options.itf14_check && c.data->length() == 14);
-        const CheckRecord &rec = (*c.checks)[d];
+        CheckRecord rec = (*c.checks)[d];
+        // The checks a symbol carries are shown whatever the check method: an ITF-14's digit, and
+        // the MSI digit that agrees.
+        if (sym == kItf && d == 0 && counts)
+            rec = itf14_check(*c.data);
+        else if (sym == kMsi && d == 0)
+            rec = msi_check(*c.chars).record;
         if (!counts || rec.computed == -2)
             continue;
         const int valid = rec.computed != -1 ? 1 : 0;

@@ -4,6 +4,8 @@
 
 #include "combination.h"
 #include "context.h"
+#include "databar.h"
+#include "msi.h"
 #include "subsymbology.h"
 #include "symbology.h"
 
@@ -33,8 +35,8 @@ bool combined_has_symbology(const Polyscan &ps)
 // Check characters every symbol of a symbology carries: a read whose characters do not give them
 // is not the symbol's, whatever data its characters make. A DataBar symbol's (in the finders' pair
 // or its own character; Expanded: the first character, over the finder sequence), Code 93's C and K,
-// and MSI's modulo-10 digit, which its message leaves out as the check (a symbol printed without
-// one would lose its last digit). Their records are made whatever the check methods say.
+// and MSI's check digit, modulo 10 or MOD 11, which its message leaves out (a symbol printed
+// without one would lose its last digit). Their records are made whatever the check methods say.
 bool carried_checks_agree(const LinearResult &combined)
 {
     const auto agrees = [&](std::size_t d) {
@@ -42,8 +44,8 @@ bool carried_checks_agree(const LinearResult &combined)
         return c.computed >= 0 && c.read == c.computed;
     };
     switch (*combined.symbology) {
-    case kDataBar:
-    case kMsi: return agrees(0);
+    case kDataBar: return agrees(0);
+    case kMsi: return msi_check(*combined.chars).digits > 0;
     case kCode93: return agrees(0) && agrees(1);
     default: return true;
     }
@@ -89,6 +91,8 @@ int compare_combined(const Polyscan &a, const Polyscan &b)
         return -2;
     if (x.chars->count() != y.chars->count())
         return -3;
+    if (*x.symbology == kDataBar)
+        return databar_same_characters(*x.chars, *y.chars) ? 0 : -4;
     return x.chars->items == y.chars->items ? 0 : -4;
 }
 

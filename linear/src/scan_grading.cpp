@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "context.h"
+#include "itf.h"
+#include "msi.h"
 #include "profile_grading.h"
 #include "quiet_zones.h"
 #include "scan_flags.h"
@@ -19,6 +21,8 @@ constexpr uint16_t kTransmittedLight = 65535;
 
 // EAN/UPC character values of the structure marks and of the add-on start.
 constexpr int32_t kEan8Centre = 43, kUpcEEnd = 45, kSkipped = 58;
+// The entry of an EAN/UPC read where its add-on's guard stands.
+constexpr int kEanAddOnAt = 15;
 // Code 128: the first reference value of a vosel read, and the stop character.
 constexpr int32_t kCode128Vosel = 208, kCode128Stop = 107;
 constexpr int32_t kCode128CheckPlusOne = (1 << 2) | (1 << 3);
@@ -28,13 +32,36 @@ const DecodabilityRecord &record(const DecodabilityList &list, int i)
     return list.records[static_cast<std::size_t>(i)];
 }
 
+// The reference entry of entry i of a read. An EAN/UPC read keeps its add-on from entry 16 on, after
+// fillers where its main symbol is shorter than 15 entries (UPC-E, EAN-8); the reference decode
+// lists the add-on right after the main symbol. -1 for a filler.
+int reference_index(const ScanRecord &scan, int main_entries, int i)
+{
+    if (scan.symbology != kEanUpc || i < main_entries)
+        return i;
+    return i < kEanAddOnAt ? -1 : main_entries + (i - kEanAddOnAt);
+}
+
+// The entries of an EAN/UPC read's main symbol: those before its first filler.
+int main_entries(const ScanRecord &scan)
+{
+    const auto &v = scan.chars.items;
+    const auto end = v.begin() + std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(v.size()), kEanAddOnAt);
+    return static_cast<int>(std::find(v.begin(), end, kSkipped) - v.begin());
+}
+
 // 0 when every character equals its reference value (EAN/UPC: the digit only, marks skipped).
 bool values_differ(const ScanRecord &scan, const DecodabilityList &list)
 {
-    const int n = std::min<int>(scan.chars.count(), list.count);
-    for (int i = 0; i < n; ++i) {
+    const int main = main_entries(scan);
+    for (int i = 0; i < scan.chars.count(); ++i) {
+        const int k = reference_index(scan, main, i);
+        if (k < 0)
+            continue;
+        if (k >= list.count)
+            break;
         const int32_t c = scan.chars.items[static_cast<std::size_t>(i)];
-        const int32_t r = record(list, i).value;
+        const int32_t r = record(list, k).value;
         if (scan.symbology == kEanUpc) {
             if (c == kSkipped)
                 continue;
@@ -117,8 +144,11 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
             break;
         case kItf:
             counts_match();
-            if (ctx.settings[kGenspec] != 0 && chars == 9 && scan.checks[0].read != scan.checks[0].computed)
-                flags |= kFlagCheckChar;
+            if (ctx.settings[kGenspec] != 0 && chars == 9) {
+                const CheckRecord c = itf14_check(scan.data);
+                if (c.read != c.computed)
+                    flags |= kFlagCheckChar;
+            }
             compare();
             break;
         default:
@@ -127,9 +157,14 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
             break;
         }
         const SymbologyDescriptor &row = ctx.row(sym);
+        // An MSI carries a modulo-10 or a MOD 11 digit: the one it carries is its check.
+        const bool msi = sym == kMsi;
         for (std::size_t k = 0; k < 2; ++k)
-            if ((row.checks[k].flags & kCheckMayReject) && scan.checks[k].read != scan.checks[k].computed)
+            if ((row.checks[k].flags & kCheckMayReject) && scan.checks[k].read != scan.checks[k].computed &&
+                !(msi && k == 0))
                 flags |= kFlagCheckChar;
+        if (msi && msi_check(scan.chars).digits == 0)
+            flags |= kFlagCheckChar;
     }
     // A Code 128 check character one above the computed one is accepted when the settings say so.
     if ((ctx.settings.symbology(kCode128).flags & kCode128CheckPlusOne) == kCode128CheckPlusOne && chars > 0 &&

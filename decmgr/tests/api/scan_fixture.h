@@ -101,6 +101,17 @@ inline std::vector<std::string> messages_of(const img &image, double pixel_um)
     return out;
 }
 
+// Code `code` of h verified at the aperture its decode recommends: its verification record.
+inline TDecMgrVerificationInfo verified(void *h, int code)
+{
+    TDecMgrDecodeInfo d{};
+    EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, &d, code), 0);
+    EXPECT_EQ(hbx_dec_mgr_verify(h, code, d.RecommendedAperture), 0);
+    TDecMgrVerificationInfo v{};
+    EXPECT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);
+    return v;
+}
+
 inline std::vector<THBXTopLevelParam> params_of(void *h, int code)
 {
     const int n = hbx_dec_mgr_get_param_list(h, nullptr, code);

@@ -189,7 +189,7 @@ HBX_EXPORT int hbx_linear_get_desired_aperture(hbx_polyscan *ps);
  * the combination holds no message: no decode yet, a symbol still incomplete (stacked rows or
  * Expanded segments missing; a PDF417 not sized, corrected or decoded: hbx_linear_get_incomplete
  * answers 1) or a symbol whose carried check characters disagree (DataBar's, Code 93's C and K,
- * MSI's modulo-10 digit); and for NULL. */
+ * MSI's modulo-10 or MOD 11 digit); and for NULL. */
 HBX_EXPORT int hbx_linear_msglen(hbx_polyscan *ps);
 HBX_EXPORT int hbx_linear_msgstr(char *out, int32_t *out_len, hbx_polyscan *ps);
 

@@ -140,6 +140,14 @@ TEST_F(DataBar, ExpandedMethodsGiveTheElementString)
         decode_symbol(ps.get(), s, line(4.5, true));
         EXPECT_EQ(message(ps.get()), c.expected);
         EXPECT_EQ(hbx_linear_get_incomplete(ps.get()), 0);
+        // One line's read compares equal to the read the two combine into, either way round.
+        for (bool reversed : {false, true}) {
+            auto one = new_polyscan();
+            decode_symbol(one.get(), s, line(4.5, reversed));
+            EXPECT_EQ(message(one.get()), c.expected);
+            EXPECT_EQ(hbx_linear_compare(one.get(), ps.get()), 0) << (reversed ? "reversed" : "forwards");
+            EXPECT_EQ(hbx_linear_compare(ps.get(), one.get()), 0) << (reversed ? "reversed" : "forwards");
+        }
     }
 }
 

@@ -136,6 +136,44 @@ TEST(MsiDefaults, PharmacodeBarsAreNoMsiSymbol)
         EXPECT_EQ(message(ps.get()).find('?'), std::string::npos) << message(ps.get());
 }
 
+// At the default settings an MSI is read whatever check it carries last: a modulo-10 digit or a MOD
+// 11 digit weighted 2 to 7 (zint's check options 1 and 3; 10 is printed "10"). The check is left
+// out of the message. No message: a symbol without a check ("8052741": neither check gives its 1),
+// one whose "10" may be a check of 10 or data and a check of 0 ("10000657" with "10", and
+// "100006571" with a MOD 11 digit 0), and one whose MOD 11 digit is weighted up to 9 (option 5; a
+// "3234567" read of "1234567" with its modulo-10 digit 4 agrees with that weighting). A MOD 11
+// digit was taken for a wrong modulo-10 digit.
+TEST(MsiDefaults, EitherCheckDigitIsLeftOutOfTheMessage)
+{
+    ASSERT_EQ(hbx_linear_init(nullptr), 0);
+    PolyscanPtr ps = new_polyscan();
+    const struct {
+        const char *data;
+        int check;
+        const char *message;
+    } cases[] = {
+        {"2468013579", 1, "2468013579"}, {"2468013579", 3, "2468013579"}, {"10000044", 3, "10000044"},
+        {"80527419", 3, "80527419"},     {"8052741", 0, "<none>"},         {"10000657", 3, "<none>"},
+        {"2468013579", 5, "<none>"},
+    };
+    for (const auto &c : cases) {
+        hbx::test::SymbolOptions so;
+        so.option_2 = c.check;
+        const hbx::test::ElementRow elements =
+            hbx::test::element_row(hbx::test::make_symbol(BARCODE_MSI_PLESSEY, c.data, so), 0);
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.data) + " check " + std::to_string(c.check) + (reversed ? " reversed" : ""));
+            hbx::test::ScanLineOptions o;
+            o.reversed = reversed;
+            o.samples_per_module = 4;
+            hbx_linear_reset_polyscan(ps.get());
+            const LineResult r = decode_line(ps.get(), hbx::test::sample_row(elements, o), 330);
+            ASSERT_EQ(r.rc, 0);
+            EXPECT_EQ(message(ps.get()), c.message);
+        }
+    }
+}
+
 // An ITF printed with quiet zones of 2 or 3 modules (narrower than its wide spaces allow, so no
 // ITF read) between other print holds a Code 93 frame whose two check characters agree by chance
 // ("O7", between wide spaces of the ITF): no line gives it, whatever its phase and direction. A
