@@ -24,6 +24,43 @@ namespace hbx::decmgr {
 
 namespace {
 
+// Four times the centre of a code's first outline, y first: whole numbers, compared exactly.
+std::pair<int64_t, int64_t> centre_of(const Code &c)
+{
+    const iquad &q = c.quads.front();
+    return {int64_t(q.p[0].y) + q.p[1].y + q.p[2].y + q.p[3].y, int64_t(q.p[0].x) + q.p[1].x + q.p[2].x + q.p[3].x};
+}
+
+// Four times the lowest row of a code's first outline.
+int64_t bottom_of(const Code &c)
+{
+    const iquad &q = c.quads.front();
+    return 4 * int64_t(std::max(std::max(q.p[0].y, q.p[1].y), std::max(q.p[2].y, q.p[3].y)));
+}
+
+// A plug-in's codes in reading order, row by row, each row from left to right: a row is the codes
+// whose centres lie above the bottom of its topmost code's outline (a label laid askew keeps its
+// rows). A search finds them in an order that may change from run to run of the same frame, and a
+// code's number names it on screen, in the report mode and in report file names.
+void order_by_place(std::vector<Code>::iterator from, std::vector<Code>::iterator to)
+{
+    std::stable_sort(from, to, [](const Code &a, const Code &b) {
+        const auto ca = centre_of(a), cb = centre_of(b);
+        return ca != cb ? ca < cb : a.message < b.message;
+    });
+    for (auto row = from; row != to;) {
+        const int64_t bottom = bottom_of(*row);
+        auto end = std::next(row);
+        while (end != to && centre_of(*end).first <= bottom)
+            ++end;
+        std::stable_sort(row, end, [](const Code &a, const Code &b) {
+            const auto ca = centre_of(a), cb = centre_of(b);
+            return ca.second != cb.second ? ca.second < cb.second : ca.first < cb.first;
+        });
+        row = end;
+    }
+}
+
 // The Data Matrix decoder keeps its tuning values and size tables process-wide, so every call into
 // that plug-in, from any handle, takes this lock.
 std::mutex &dmx_lock()
@@ -349,10 +386,15 @@ int DecodeManager::decode(bool dpm)
     }
     if (plugins_.qr)
         run_qr(dpm);
+    const size_t after_qr = codes_.size();
     if (plugins_.dmx && keep_going())
         run_dmx(dpm);
+    const size_t after_dmx = codes_.size();
     if (plugins_.linear && keep_going())
         run_linear(dpm);
+    order_by_place(codes_.begin(), codes_.begin() + ptrdiff_t(after_qr));
+    order_by_place(codes_.begin() + ptrdiff_t(after_qr), codes_.begin() + ptrdiff_t(after_dmx));
+    order_by_place(codes_.begin() + ptrdiff_t(after_dmx), codes_.end());
     return int(codes_.size());
 }
 
@@ -480,8 +522,10 @@ int DecodeManager::verify(int index, int aperture_um)
     v.DpmReference = c->dpm_reference;
     const ApertureBlur blur = aperture_blur(aperture_settings_, aperture_um, reader_.pixel_size, reader_.base_aperture);
     v.Aperture = blur.effective_um;
-    if (!c->decoded)
-        return HBX_DEC_MGR_OK; // located but not decoded: nothing to grade
+    if (!c->decoded) {
+        add_not_graded(*c, "the symbol was located but not decoded");
+        return HBX_DEC_MGR_OK;
+    }
     // A pharmacode is judged on the widths the finder measured: no image work here.
     if (c->family == hbx_family_laetus) {
         if (plugins_.linear)
@@ -492,11 +536,9 @@ int DecodeManager::verify(int index, int aperture_um)
     // every code read F with "reference decode algorithm failed". Not graded, with the real cause.
     const bool linear = c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417;
     if (linear && reader_.wavelength == 0) {
-        add_scan_info(*c,
-                      std::string("Wavelength unknown: ") +
-                          (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
-                          ", and a linear symbol is graded at its reader's wavelength",
-                      false);
+        add_not_graded(*c, std::string("Wavelength unknown: ") +
+                               (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
+                               ", and a linear symbol is graded at its reader's wavelength");
         return HBX_DEC_MGR_OK;
     }
 
@@ -512,22 +554,36 @@ int DecodeManager::verify(int index, int aperture_um)
         v.DpmReference = ref.reference;
     }
 
+    // Whatever leaves a decoded symbol without a grade is said with it, never a bare "Fail".
+    std::string why;
     if (c->kind == HBX_DEC_MGR_KIND_DATAMATRIX && plugins_.dmx)
         verify_dmx(*c, blur.effective_um, ref);
     else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
         verify_qr(*c, dpm ? &ref : nullptr);
     else if (linear && plugins_.linear)
-        verify_linear(*c, blur.effective_um);
+        why = verify_linear(*c, blur.effective_um);
+    else
+        why = "no plug-in grades this kind of symbol";
+    if (!v.Graded)
+        add_not_graded(*c, !why.empty()          ? why
+                           : c->params.size() == 0 ? "its plug-in could not grade it"
+                                               : "its parameters give no overall grade");
     if (!assumed_.empty())
         add_scan_info(*c, assumed_, true);
     return HBX_DEC_MGR_OK;
 }
 
-void DecodeManager::add_scan_info(Code &c, const std::string &text, bool valid)
+void DecodeManager::add_scan_info(Code &c, const std::string &text, bool valid, int32_t category)
 {
-    hbx_param *p = c.params.add(hbx_category_general);
+    hbx_param *p = c.params.add(category);
     hbx_param_init_string_n(p, hbx_param_scan_info, int32_t(text.size()), text.data());
     p->valid = valid ? 1 : 0;
+}
+
+void DecodeManager::add_not_graded(Code &c, const std::string &reason)
+{
+    // On the details page, which is the one left to show when there is no grade.
+    add_scan_info(c, "Not graded: " + reason, false, hbx_category_details);
 }
 
 void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)
