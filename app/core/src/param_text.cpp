@@ -253,8 +253,8 @@ QString ParamValueText(const hbx_param& p, double passGrade, bool metric)
     if (p.valid == 0) {
         // A text without a value is the reason it has none ("Not graded: ..."): that is what to show.
         if (p.kind == hbx_kind_string)
-            if (QString why = ParamStringValue(p); !why.isEmpty())
-                return why;
+            if (const QByteArray why = detail::stringBytes(p); !why.isEmpty())
+                return DisplayMsg::DisplayText(why, true);
         return tr("Invalid");
     }
     switch (p.kind) {

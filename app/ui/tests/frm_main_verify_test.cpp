@@ -426,7 +426,8 @@ TEST(FrmMainVerify, ApertureChoice)
          -1, {}, 2},
         {"DPM: 80 % of the module size", -1, -1, false, true, {"aperture-330.lua"}, 1, 0, {}, Dialog::None,
          app::RoundHalfAwayInt(0.8 * module), {}},
-        {"silently: ISO", -1, -1, false, false, {}, 1, 0, {}, Dialog::None, own, {}},
+        // Never below the reader's optics (80 µm), which the grade is made with.
+        {"silently: ISO", -1, -1, false, false, {}, 1, 0, {}, Dialog::None, std::max(own, 80), {}},
         {"silently: ISO without a recommendation, nothing asked", -1, 0, false, false, {}, 1, 0, {}, Dialog::None,
          200, {}},
         {"warning: ISO below the optics, the graded aperture named", -1, 50, false, false, {}, 0, 0,
