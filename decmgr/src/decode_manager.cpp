@@ -24,43 +24,6 @@ namespace hbx::decmgr {
 
 namespace {
 
-// Four times the centre of a code's first outline, y first: whole numbers, compared exactly.
-std::pair<int64_t, int64_t> centre_of(const Code &c)
-{
-    const iquad &q = c.quads.front();
-    return {int64_t(q.p[0].y) + q.p[1].y + q.p[2].y + q.p[3].y, int64_t(q.p[0].x) + q.p[1].x + q.p[2].x + q.p[3].x};
-}
-
-// Four times the lowest row of a code's first outline.
-int64_t bottom_of(const Code &c)
-{
-    const iquad &q = c.quads.front();
-    return 4 * int64_t(std::max(std::max(q.p[0].y, q.p[1].y), std::max(q.p[2].y, q.p[3].y)));
-}
-
-// A plug-in's codes in reading order, row by row, each row from left to right: a row is the codes
-// whose centres lie above the bottom of its topmost code's outline (a label laid askew keeps its
-// rows). A search finds them in an order that may change from run to run of the same frame, and a
-// code's number names it on screen, in the report mode and in report file names.
-void order_by_place(std::vector<Code>::iterator from, std::vector<Code>::iterator to)
-{
-    std::stable_sort(from, to, [](const Code &a, const Code &b) {
-        const auto ca = centre_of(a), cb = centre_of(b);
-        return ca != cb ? ca < cb : a.message < b.message;
-    });
-    for (auto row = from; row != to;) {
-        const int64_t bottom = bottom_of(*row);
-        auto end = std::next(row);
-        while (end != to && centre_of(*end).first <= bottom)
-            ++end;
-        std::stable_sort(row, end, [](const Code &a, const Code &b) {
-            const auto ca = centre_of(a), cb = centre_of(b);
-            return ca.second != cb.second ? ca.second < cb.second : ca.first < cb.first;
-        });
-        row = end;
-    }
-}
-
 // The Data Matrix decoder keeps its tuning values and size tables process-wide, so every call into
 // that plug-in, from any handle, takes this lock.
 std::mutex &dmx_lock()
@@ -386,15 +349,10 @@ int DecodeManager::decode(bool dpm)
     }
     if (plugins_.qr)
         run_qr(dpm);
-    const size_t after_qr = codes_.size();
     if (plugins_.dmx && keep_going())
         run_dmx(dpm);
-    const size_t after_dmx = codes_.size();
     if (plugins_.linear && keep_going())
         run_linear(dpm);
-    order_by_place(codes_.begin(), codes_.begin() + ptrdiff_t(after_qr));
-    order_by_place(codes_.begin() + ptrdiff_t(after_qr), codes_.begin() + ptrdiff_t(after_dmx));
-    order_by_place(codes_.begin() + ptrdiff_t(after_dmx), codes_.end());
     return int(codes_.size());
 }
 
