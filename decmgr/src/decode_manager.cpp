@@ -484,8 +484,10 @@ int DecodeManager::verify(int index, int aperture_um)
     v.DpmReference = c->dpm_reference;
     const ApertureBlur blur = aperture_blur(aperture_settings_, aperture_um, reader_.pixel_size, reader_.base_aperture);
     v.Aperture = blur.effective_um;
-    if (!c->decoded)
-        return HBX_DEC_MGR_OK; // located but not decoded: nothing to grade
+    if (!c->decoded) {
+        add_not_graded(*c, "the symbol was located but not decoded");
+        return HBX_DEC_MGR_OK;
+    }
     // A pharmacode is judged on the widths the finder measured: no image work here.
     if (c->family == hbx_family_laetus) {
         if (plugins_.linear)
@@ -496,11 +498,9 @@ int DecodeManager::verify(int index, int aperture_um)
     // every code read F with "reference decode algorithm failed". Not graded, with the real cause.
     const bool linear = c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417;
     if (linear && reader_.wavelength == 0) {
-        add_scan_info(*c,
-                      std::string("Wavelength unknown: ") +
-                          (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
-                          ", and a linear symbol is graded at its reader's wavelength",
-                      false);
+        add_not_graded(*c, std::string("Wavelength unknown: ") +
+                               (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
+                               ", and a linear symbol is graded at its reader's wavelength");
         return HBX_DEC_MGR_OK;
     }
 
@@ -516,22 +516,36 @@ int DecodeManager::verify(int index, int aperture_um)
         v.DpmReference = ref.reference;
     }
 
+    // Whatever leaves a decoded symbol without a grade is said with it, never a bare "Fail".
+    std::string why;
     if (c->kind == HBX_DEC_MGR_KIND_DATAMATRIX && plugins_.dmx)
         verify_dmx(*c, blur.effective_um, ref);
     else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
         verify_qr(*c, dpm ? &ref : nullptr);
     else if (linear && plugins_.linear)
-        verify_linear(*c, blur.effective_um);
+        why = verify_linear(*c, blur.effective_um);
+    else
+        why = "no plug-in grades this kind of symbol";
+    if (!v.Graded)
+        add_not_graded(*c, !why.empty()          ? why
+                           : c->params.size() == 0 ? "its plug-in could not grade it"
+                                               : "its parameters give no overall grade");
     if (!assumed_.empty())
         add_scan_info(*c, assumed_, true);
     return HBX_DEC_MGR_OK;
 }
 
-void DecodeManager::add_scan_info(Code &c, const std::string &text, bool valid)
+void DecodeManager::add_scan_info(Code &c, const std::string &text, bool valid, int32_t category)
 {
-    hbx_param *p = c.params.add(hbx_category_general);
+    hbx_param *p = c.params.add(category);
     hbx_param_init_string_n(p, hbx_param_scan_info, int32_t(text.size()), text.data());
     p->valid = valid ? 1 : 0;
+}
+
+void DecodeManager::add_not_graded(Code &c, const std::string &reason)
+{
+    // On the details page, which is the one left to show when there is no grade.
+    add_scan_info(c, "Not graded: " + reason, false, hbx_category_details);
 }
 
 void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)

@@ -133,13 +133,16 @@ private:
     void run_dmx(bool dpm);
     // The linear finder over the frame (linear_codes.cpp).
     void run_linear(bool dpm);
-    // A string parameter "Scan Info" on the code's general page: what its grade rests on beyond the
-    // image, or (valid 0) what it lacks.
-    void add_scan_info(Code &c, const std::string &text, bool valid);
+    // A string parameter "Scan Info" (on the code's general page unless said): what its grade rests
+    // on beyond the image, or (valid 0) what it lacks.
+    void add_scan_info(Code &c, const std::string &text, bool valid, int32_t category = hbx_category_general);
+    // Why a code has no grade: "Scan Info" "Not graded: <reason>" (valid 0, so listed with what failed).
+    void add_not_graded(Code &c, const std::string &reason);
     void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
     // A linear code, on its finder entry's polyscan (linear_verify.cpp).
-    void verify_linear(Code &c, int aperture_um);
+    // Why the symbol was not graded; empty when its parameters were made.
+    std::string verify_linear(Code &c, int aperture_um);
     // Whether the lines across a linear code, each decoded and graded on its own samples, confirm
     // the finder's read as its message (linear_verify.cpp). Leaves the entry's polyscan holding the
     // lines that read it.

@@ -313,14 +313,14 @@ Scans fill_scans(hbx_polyscan *ps, const std::vector<ScanLine> &lines, const img
 
 } // namespace
 
-void DecodeManager::verify_linear(Code &c, int aperture_um)
+std::string DecodeManager::verify_linear(Code &c, int aperture_um)
 {
     const std::lock_guard<std::mutex> hold(linear_lock());
     if (c.plugin_index < 0 || c.plugin_index >= linear_.count)
-        return;
+        return "the finder holds no read of it";
     hbx_linear_find_result &e = linear_.entries[size_t(c.plugin_index)];
     if (!e.polyscan || !e.parts || e.part_count == 0)
-        return;
+        return "the finder holds no read of it";
     hbx_polyscan *ps = e.polyscan;
     const img source = image_record(image_);
     const img filtered = image_record(filtered_);
@@ -328,10 +328,12 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
     const bool pdf417 = c.kind == HBX_DEC_MGR_KIND_PDF417;
     const Scans scans = fill_scans(ps, scan_lines(e, pdf417, source), source, filtered, reader_, pdf417);
     // Graded only when the lines read the symbol the code holds.
-    if (scans.count == 0 || combined_message(ps) != c.message)
-        return;
+    if (scans.count == 0)
+        return "no grading line across the symbol lies within the image";
+    if (combined_message(ps) != c.message)
+        return "the grading lines across the symbol do not read its message (damage, or too few lines read it)";
     if (hbx_linear_avg(ps, aperture_um, nullptr, uint64_t(scan_time_)) != 0)
-        return;
+        return "its grading lines could not be combined";
 
     const iquad &q = e.parts[0].quad;
     const double height_mm = std::hypot(q.p[2].x - q.p[3].x, q.p[2].y - q.p[3].y) * reader_.pixel_size / 1000;
@@ -350,6 +352,7 @@ void DecodeManager::verify_linear(Code &c, int aperture_um)
         c.verification.Grade = overall->p.iso.grade.u.d.value;
         c.verification.FailReason = hbx_status_na;
     }
+    return {};
 }
 
 namespace {

@@ -165,9 +165,22 @@ TApertureRecArray HbxVerifier::RecommendApertures(int32_t codeIndex, const TEnab
         const QByteArray name = p.Name.toUtf8();
         // A plug-in without a recommendation for this code, or failing, is left out.
         if (options_.decMgr.plugin_recommend(DecMgr, &ap, codeIndex, name.constData()) == 0 && ap >= 1)
-            out.push_back({p.Title, MeasurableAperture(ap)});
+            out.push_back({p.Title, GradedAperture(ap)});
     }
     return out;
+}
+
+int32_t HbxVerifier::GradedAperture(int32_t um) const
+{
+    // As the decode manager takes it: the larger of the two, in whole micrometres.
+    const double base = DecMgrReaderInfo_.base_aperture;
+    return MeasurableAperture(base > um ? int32_t(base) : um);
+}
+
+bool HbxVerifier::Gradable(const TDecodeInfo& code) const
+{
+    const bool linear = code.Family == hbx_family_linear || code.Family == hbx_family_pdf417;
+    return !linear || DecMgrReaderInfo_.wavelength != 0;
 }
 
 void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)

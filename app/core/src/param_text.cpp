@@ -250,8 +250,13 @@ QString ParamStringValue(const hbx_param& p)
 
 QString ParamValueText(const hbx_param& p, double passGrade, bool metric)
 {
-    if (p.valid == 0)
+    if (p.valid == 0) {
+        // A text without a value is the reason it has none ("Not graded: ..."): that is what to show.
+        if (p.kind == hbx_kind_string)
+            if (const QByteArray why = detail::stringBytes(p); !why.isEmpty())
+                return DisplayMsg::DisplayText(why, true);
         return tr("Invalid");
+    }
     switch (p.kind) {
     case hbx_kind_base: return BaseValueText(p.p.base);
     case hbx_kind_iso: return FormatIsoParam(p);

@@ -316,14 +316,17 @@ TEST_F(ParamModel, CheckBoolCharAndPlainTexts)
     EXPECT_EQ(StatusText(4), QString());
 }
 
-// Every kind with no value available reads "Invalid" and fails.
+// Every kind with no value available reads "Invalid" and fails; a text without a value is the
+// reason there is none ("Not graded: ..."), and reads as itself.
 TEST_F(ParamModel, InvalidParameterOfAnyKind)
 {
     std::vector<hbx_param> all{base(intValue(1)), iso(4.0), dim(intValue(3)), percent(5), check(1, 1),
-                               array(), array(hbx_param_module_list, false), intArray({1}), text("x")};
+                               array(), array(hbx_param_module_list, false), intArray({1}), text(""),
+                               text("Not graded: why")};
     for (hbx_param& p : all) {
         p.valid = 0;
-        EXPECT_EQ(ParamValueText(p, 1.5, true), u8("Invalid")) << p.kind;
+        const bool reason = p.kind == hbx_kind_string && p.p.string.length > 0;
+        EXPECT_EQ(ParamValueText(p, 1.5, true), u8(reason ? "Not graded: why" : "Invalid")) << p.kind;
         EXPECT_EQ(ParamStatus(p, 1.5), hbx_status_fail) << p.kind;
         hbx_param_free(&p);
     }

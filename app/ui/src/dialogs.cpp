@@ -86,6 +86,15 @@ QAbstractButton* acceptButton(const QDialog& dialog)
     app::EndRunNow(kExitNeedsOperator);
 }
 
+// A message box button's name as the box shows it, without its shortcut mark.
+QString buttonText(QMessageBox::StandardButton button)
+{
+    QMessageBox box;
+    box.setStandardButtons(button);
+    const QAbstractButton* b = box.button(button);
+    return b != nullptr ? b->text().remove(u'&') : QString::number(uint(button), 16);
+}
+
 // A password is the operator's alone: a form that asks for one (the login) has no default answer.
 bool asksForPassword(const QDialog& dialog)
 {
@@ -155,24 +164,33 @@ std::optional<QString> QtDialogs::directory(QWidget* parent, const QString& titl
     return dir;
 }
 
+void DefaultDialogs::say(const QString& title, const QString& text) const
+{
+    const QString line = subject_.isEmpty() ? QStringLiteral("%1: %2").arg(title, text)
+                                            : QStringLiteral("%1: %2: %3").arg(subject_, title, text);
+    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+}
+
 QMessageBox::StandardButton DefaultDialogs::message(QWidget*, QMessageBox::Icon, const QString& title,
                                                     const QString& text, QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton defaultButton)
 {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
-    if (defaultButton != QMessageBox::NoButton)
-        return defaultButton;
-    for (uint b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1U)
+    say(title, text);
+    QMessageBox::StandardButton answer = defaultButton;
+    for (uint b = QMessageBox::FirstButton; answer == QMessageBox::NoButton && b <= QMessageBox::LastButton; b <<= 1U)
         if (buttons.testFlag(QMessageBox::StandardButton(b)))
-            return QMessageBox::StandardButton(b);
-    return QMessageBox::NoButton;
+            answer = QMessageBox::StandardButton(b);
+    // A question is answered on the record, as a form is: which button was taken.
+    if (buttons.testFlag(answer) && buttons != QMessageBox::StandardButtons(answer))
+        say(title, QCoreApplication::translate("Dialogs", "%1 (default)").arg(buttonText(answer)));
+    return answer;
 }
 
 int DefaultDialogs::form(QDialog& dialog)
 {
     const QString title = dialog.windowTitle();
     if (const QString prompt = formPrompt(dialog); !prompt.isEmpty())
-        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(prompt));
+        say(title, prompt);
     // OK as the form has set it up, pressed as an operator would press it, so the form's own
     // handlers run; an OK that is not enabled is no answer to take.
     QAbstractButton* ok = acceptButton(dialog);
@@ -181,10 +199,9 @@ int DefaultDialogs::form(QDialog& dialog)
         dialog.setResult(QDialog::Rejected);
         ok->click();
         if (dialog.result() == QDialog::Accepted) {
-            std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
-                         qUtf8Printable(QCoreApplication::translate("Dialogs", "OK (default) %1")
-                                            .arg(choices.join(QStringLiteral("; ")))
-                                            .trimmed()));
+            say(title, QCoreApplication::translate("Dialogs", "OK (default) %1")
+                           .arg(choices.join(QStringLiteral("; ")))
+                           .trimmed());
             return QDialog::Accepted;
         }
     }

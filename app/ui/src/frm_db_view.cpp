@@ -8,7 +8,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace hbx::ui {
+
+namespace {
+
+// The widest a column is made to fit its texts, however narrow the window.
+constexpr int kMinMaxColumnWidth = 200;
+
+} // namespace
 
 void LookupViewModel::setView(app::DMLookup::View view)
 {
@@ -81,6 +90,10 @@ FrmDBView::FrmDBView(QWidget* parent) : QDialog(parent)
 void FrmDBView::Open(const app::DMLookup& db)
 {
     SQLQryDBView->setView(db.ViewData());
+    // Each column as wide as its widest text (a GTIN's 14 digits were cut at the default width), at
+    // most half the window, so that one long text leaves the others in view.
+    DBGridDBView->horizontalHeader()->setMaximumSectionSize(std::max(kMinMaxColumnWidth, width() / 2));
+    DBGridDBView->resizeColumnsToContents();
 }
 
 bool FrmDBView::eventFilter(QObject* watched, QEvent* e)

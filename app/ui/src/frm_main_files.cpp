@@ -61,12 +61,14 @@ void FrmMain::connectScanFiles()
 
 // ---- Recent folders ----
 
-QString FrmMain::GetRecentDir(const QString& key) const
+QString FrmMain::GetRecentDir(const QString& key, QLatin1StringView kind) const
 {
     const QString dir = PropStorage ? PropStorage->DoReadString(kRecentDirs, key, {}) : QString();
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        return QDir::currentPath();
-    return dir;
+    if (!dir.isEmpty() && QFileInfo(dir).isDir())
+        return dir;
+    const QString data = QDir::cleanPath(conf_.folders().perUser);
+    const QString own = data + u'/' + kind;
+    return !kind.isEmpty() && QFileInfo(own).isDir() ? own : data;
 }
 
 void FrmMain::SetRecentDir(const QString& key, const QString& dir)
@@ -87,7 +89,8 @@ void FrmMain::ActSaveScanExecute()
     const bool useDateTime = Settings != nullptr && Settings->AutoSaveUseDateTime();
     Verifier->ReportFileName(name, std::max(CurrentCode, 0), {}, {}, useDecode, useDateTime);
     bool replace = false;
-    const std::optional<QString> chosen = AskScanFileName(GetRecentDir(kLastSavedScan) + u'/' + name, replace);
+    const std::optional<QString> chosen =
+        AskScanFileName(GetRecentDir(kLastSavedScan, QLatin1StringView("scans")) + u'/' + name, replace);
     if (!chosen)
         return;
     const QString file = *chosen;

@@ -335,7 +335,7 @@ void FrmMain::AutoPrintReport(const TReportData& report)
 bool FrmMain::AskReportFileName(QString& fileName, const TReportData& report, bool append, bool allowCancel)
 {
     if (SaveReportInitialDir.isEmpty())
-        SaveReportInitialDir = GetRecentDir(kLastSavedReportDir);
+        SaveReportInitialDir = GetRecentDir(kLastSavedReportDir, QLatin1StringView("reports"));
     QString start = SaveReportInitialDir;
     if (!fileName.isEmpty()) {
         const QFileInfo info(fileName);

@@ -147,14 +147,26 @@ QRect QuadBoundsRect(const app::IQuad& q)
 
 } // namespace
 
+QString CodeHintText(const app::TDecodeInfo& code)
+{
+    QString text = code.FamilyName;
+    if (!code.Message.isEmpty()) {
+        const bool plainSpaces = code.Family == kFamilyLinear && code.SubType >= kFirstPlainSpaceSubType &&
+                                 code.SubType <= kLastPlainSpaceSubType;
+        text += QStringLiteral(": ") + app::DisplayMsg::DisplayText(code.Message, plainSpaces);
+    }
+    return text;
+}
+
 QString GradeText(const app::TDecodeInfo& code)
 {
     if (!code.Graded)
         return app::StatusText(code.FailReason);
+    // A scan that does not know its light (a picture without the station's record) says so.
+    const QString wavelength = code.Wavelength > 0 ? QString::number(code.Wavelength) : QStringLiteral("?");
     const QString inner = QStringLiteral("%1/%2/%3")
                               .arg(code.Grade, 3, 'f', 1)
-                              .arg(app::ApertureRefText(code.Aperture))
-                              .arg(code.Wavelength);
+                              .arg(app::ApertureRefText(code.Aperture), wavelength);
     const QChar letter = app::GradeLetter(code.Grade);
     return code.Dpm ? QStringLiteral("DPM %1/45Q (%2)").arg(inner).arg(letter)
                     : QStringLiteral("%1 (%2)").arg(inner).arg(letter);
@@ -254,6 +266,9 @@ void FrmMain::VerifyCode(int index)
     if (index < 0 || size_t(index) >= Verifier->Codes.size() || Verifier->Codes[size_t(index)].Family < 0)
         return;
     if (!Verifier->Codes[size_t(index)].Verified) {
+        // The questions asked here are about this code: a run without an operator names it.
+        const QString hint = OneLineText(CodeHintText(Verifier->Codes[size_t(index)]));
+        const DialogSubject subject(dialogs_, QStringLiteral("Code %1 (%2)").arg(index + 1).arg(hint));
         PBImage->SetImage(Verifier->GetImage(ActShowDPMImage->isChecked(), -1));
         DrawCodeOutlines(index);
         ClearResults();
@@ -316,10 +331,13 @@ void FrmMain::VerifyCode(int index)
 int32_t FrmMain::ChooseAperture(int index)
 {
     const app::TDecodeInfo code = Verifier->Codes[size_t(index)];
+    // No grade will be made (the reason comes with the verification): nothing to ask about.
+    if (!Verifier->Gradable(code))
+        return DefaultApertureForCode(code, false);
     if (Calibrating || code.Family == kFamilyLaetus)
         return DefaultApertureForCode(code);
     if (DPMEnabled())
-        return app::MeasurableAperture(app::RoundHalfAwayInt(kDpmApertureShare * code.ModuleSize));
+        return Verifier->GradedAperture(app::RoundHalfAwayInt(kDpmApertureShare * code.ModuleSize));
 
     const app::TEnabledPluginArray noPlugins;
     const app::TApertureRecArray recs =
@@ -343,6 +361,7 @@ int32_t FrmMain::ChooseAperture(int index)
         return DefaultApertureForCode(code);
 
     const int action = Settings->GetDefApertureAction();
+    const bool silently = action == 1;
     if (action == 2) { // show prompt
         if (ApertureWindow == nullptr)
             return -1;
@@ -355,7 +374,7 @@ int32_t FrmMain::ChooseAperture(int index)
     case 1: {
         int perc = 0;
         Settings->GetDefAperturePerc(perc); // 80 when invalid
-        aperture = app::MeasurableAperture(app::RoundHalfAwayInt(perc * code.ModuleSize / 100.0));
+        aperture = app::RoundHalfAwayInt(perc * code.ModuleSize / 100.0);
         text = trMain("%1% of module size").arg(perc);
         break;
     }
@@ -367,12 +386,16 @@ int32_t FrmMain::ChooseAperture(int index)
         break;
     }
     default:
-        aperture = DefaultApertureForCode(code);
+        aperture = DefaultApertureForCode(code, !silently);
         text = QStringLiteral("ISO/IEC 15415");
         break;
     }
     // A default the operator has just declined is not offered again.
-    if (aperture < 0 || action == 1)
+    if (aperture < 0)
+        return aperture;
+    // The question names the aperture the grade will be made and labelled with.
+    aperture = Verifier->GradedAperture(aperture);
+    if (silently)
         return aperture;
     const QString question =
         trMain("Plugins may need to be reconfigured to ensure that a correct aperture is used for verification.\n\n"
@@ -383,11 +406,13 @@ int32_t FrmMain::ChooseAperture(int index)
     return answer == QMessageBox::Ok ? aperture : -1;
 }
 
-int32_t FrmMain::DefaultApertureForCode(const app::TDecodeInfo& code)
+int32_t FrmMain::DefaultApertureForCode(const app::TDecodeInfo& code, bool ask)
 {
     if (code.RecommendedAperture >= 1)
         return code.RecommendedAperture;
     const int32_t fallback = code.Family == kFamilyLinear ? kDefaultLinearAperture : kDefaultOtherAperture;
+    if (!ask)
+        return fallback;
     const auto answer = dialogs_.message(this, QMessageBox::Warning, QApplication::applicationDisplayName(),
                                          trMain("No recommended aperture, use default of %1?").arg(fallback),
                                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
@@ -626,13 +651,7 @@ void FrmMain::ShowCodeHint(int index)
         return;
     }
     const app::TDecodeInfo& code = Verifier->Codes[size_t(index)];
-    QString text = code.FamilyName;
-    if (!code.Message.isEmpty()) {
-        const bool plainSpaces = code.Family == kFamilyLinear && code.SubType >= kFirstPlainSpaceSubType &&
-                                 code.SubType <= kLastPlainSpaceSubType;
-        text += QStringLiteral(": ") + app::DisplayMsg::DisplayText(code.Message, plainSpaces);
-    }
-    CodeHint->setText(text);
+    CodeHint->setText(CodeHintText(code));
     CodeHint->adjustSize();
     const QPoint centre =
         PBImage->mapTo(this, PBImage->ImageToView(QuadBoundsRect(code.Quads.front()).center()));

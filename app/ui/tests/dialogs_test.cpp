@@ -18,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <hbx/captured_stderr.h>
+
 #include <functional>
 
+using hbx::ui::DefaultDialogs;
+using hbx::ui::DialogSubject;
 using hbx::ui::FileDialogSpec;
 using hbx::ui::QtDialogs;
 
@@ -48,6 +52,51 @@ TEST(Dialogs, MessageBoxGivesTheButtonPressed)
     EXPECT_EQ(dialogs.message(nullptr, QMessageBox::Question, QString(), QStringLiteral("Stop?"),
                               QMessageBox::Yes | QMessageBox::Abort),
               QMessageBox::Abort); // Escape answers the box's escape button
+}
+
+// Without an operator a question is answered by its default (else its first button), and the
+// standard error says which, and about which code while one is being verified; a box that only
+// tells (one button) has nothing to answer.
+TEST(DefaultDialogs, AQuestionSaysItsAnswerAndWhatItIsAbout)
+{
+    DefaultDialogs none;
+    hbx::ui::Dialogs& dialogs = none;
+    struct Case {
+        const char* name;
+        QString subject;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        QMessageBox::StandardButton answer;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"default taken, code named", QStringLiteral("Code 2 (Data Matrix: AB12)"),
+         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Ok,
+         "Code 2 (Data Matrix: AB12): Aperture: No recommended aperture, use default of 200?\n"
+         "Code 2 (Data Matrix: AB12): Aperture: OK (default)\n"},
+        {"no default: the first button", {}, QMessageBox::Yes | QMessageBox::Abort, QMessageBox::NoButton,
+         QMessageBox::Yes, "Aperture: No recommended aperture, use default of 200?\nAperture: Yes (default)\n"},
+        {"a box that only tells", {}, QMessageBox::Close, QMessageBox::NoButton, QMessageBox::Close,
+         "Aperture: No recommended aperture, use default of 200?\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        const std::string err = hbx::test::captured_stderr([&] {
+            const DialogSubject subject(dialogs, c.subject);
+            answer = dialogs.message(nullptr, QMessageBox::Warning, QStringLiteral("Aperture"),
+                                     QStringLiteral("No recommended aperture, use default of 200?"), c.buttons,
+                                     c.defaultButton);
+        });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(err, c.err);
+    }
+    // The subject goes with the verification it was set for.
+    const std::string after = hbx::test::captured_stderr([&] {
+        dialogs.message(nullptr, QMessageBox::Warning, QStringLiteral("Save"), QStringLiteral("Saved?"),
+                        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    });
+    EXPECT_EQ(after, "Save: Saved?\nSave: OK (default)\n");
 }
 
 TEST(Dialogs, FileDialogsAreQtsOwnWithTheirSettings)

@@ -58,6 +58,10 @@ TEST_F(LookupViewer, ShowsTheFirstThousandRowsReadOnly)
     ASSERT_EQ(m.columnCount(), 2);
     EXPECT_EQ(m.headerData(0, Qt::Horizontal).toString(), QStringLiteral("GTIN"));
     EXPECT_EQ(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    // Every column shows its texts whole: a GTIN's 14 digits were cut at the default width.
+    const QAbstractItemView& grid = *form.DBGridDBView;
+    for (int column = 0; column < 2; ++column)
+        EXPECT_GE(form.DBGridDBView->columnWidth(column), grid.sizeHintForColumn(column)) << column;
     EXPECT_EQ(cell(0, 0), QStringLiteral("05012345000000"));
     EXPECT_EQ(cell(999, 1), QStringLiteral("Product, 999"));
     EXPECT_FALSE(m.flags(m.index(0, 0)) & Qt::ItemIsEditable);

@@ -196,7 +196,7 @@ TEST_F(MainFilesTest, CommandLineReopensTheMostRecentScan)
 
 // A decoded scan saved by the operator comes back with its codes and no decode; it cannot be
 // saved again until it is decoded again. The folder is kept for the next save, and a folder that
-// is gone gives the current one.
+// is gone gives the station's data folder.
 TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
 {
     FrmMain& w = start(true, "[RecentDirs]\nLastSavedScan=/no/such/folder\n");
@@ -226,7 +226,9 @@ TEST_F(MainFilesTest, SavedScanLoadsWithItsCodesAndNoDecode)
     w.ActSaveScan->trigger();
     ASSERT_EQ(station.dialogs.asked.size(), 1u);
     EXPECT_EQ(station.dialogs.asked[0].title, QStringLiteral("Save Scan File"));
-    EXPECT_EQ(QFileInfo(station.dialogs.asked[0].start).absolutePath(), QDir::currentPath());
+    // Not the working folder, wherever the program was started: the station's own data folder.
+    EXPECT_EQ(QFileInfo(station.dialogs.asked[0].start).absolutePath(),
+              QDir::cleanPath(station.conf().folders().perUser));
     ASSERT_TRUE(QFileInfo::exists(file));
     EXPECT_EQ(w.statusText(), QStringLiteral("Saved \u201C%1\u201D").arg(file));
     EXPECT_EQ(w.CurrentScanFile, file);

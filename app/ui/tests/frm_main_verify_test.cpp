@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <map>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -404,6 +405,11 @@ TEST(FrmMainVerify, ApertureChoice)
         QStringLiteral("Plugins may need to be reconfigured to ensure that a correct aperture is used for "
                        "verification.\n\nCurrent default - fixed value: %1\n\nUse default aperture?")
             .arg(app::ApertureText(300, metric));
+    // The reader's optics blur by 80 µm: a grade is made with no less, and the question names that.
+    const QString warnIsoBelowOptics =
+        QStringLiteral("Plugins may need to be reconfigured to ensure that a correct aperture is used for "
+                       "verification.\n\nCurrent default - ISO/IEC 15415: %1\n\nUse default aperture?")
+            .arg(app::ApertureText(80, metric));
     const std::vector<Case> cases = {
         {"Laetus: its own, plug-ins ignored", 5, -1, false, false, {"aperture-250.lua", "aperture-330.lua"}, 1, 0, {},
          Dialog::None, own, {}},
@@ -420,7 +426,12 @@ TEST(FrmMainVerify, ApertureChoice)
          -1, {}, 2},
         {"DPM: 80 % of the module size", -1, -1, false, true, {"aperture-330.lua"}, 1, 0, {}, Dialog::None,
          app::RoundHalfAwayInt(0.8 * module), {}},
-        {"silently: ISO", -1, -1, false, false, {}, 1, 0, {}, Dialog::None, own, {}},
+        // Never below the reader's optics (80 µm), which the grade is made with.
+        {"silently: ISO", -1, -1, false, false, {}, 1, 0, {}, Dialog::None, std::max(own, 80), {}},
+        {"silently: ISO without a recommendation, nothing asked", -1, 0, false, false, {}, 1, 0, {}, Dialog::None,
+         200, {}},
+        {"warning: ISO below the optics, the graded aperture named", -1, 50, false, false, {}, 0, 0,
+         {QMessageBox::Ok}, Dialog::None, 80, warnIsoBelowOptics},
         {"silently: percentage", -1, -1, false, false, {}, 1, 1, {}, Dialog::None,
          app::RoundHalfAwayInt(50 * module / 100), {}},
         {"warning: fixed value taken", -1, -1, false, false, {}, 0, 2, {QMessageBox::Ok}, Dialog::None, 300, warnFixed},
@@ -477,6 +488,19 @@ TEST(FrmMainVerify, ApertureChoice)
         }
     }
     w.Calibrating = false;
+
+    // The aperture accepted is the one the grade is made and labelled with.
+    w.verifier().Codes[size_t(index)] = original;
+    w.verifier().Codes[size_t(index)].RecommendedAperture = 50;
+    w.TBToggleDPM->setDefaultAction(w.ActEnableDPM);
+    s.plugins.clear();
+    setDefaultAperture(s.settings(), 0, 0);
+    s.station.dialogs.buttons = {QMessageBox::Ok};
+    w.VerifyCode(index);
+    const app::TDecodeInfo& graded = w.verifier().Codes[size_t(index)];
+    ASSERT_TRUE(graded.Graded);
+    EXPECT_EQ(graded.Aperture, 80);
+    EXPECT_EQ(app::ApertureRefText(graded.Aperture), QStringLiteral("03"));
 }
 
 // The pass grade a verification leaves: the plug-ins' recommendation (here set on the engine before
@@ -681,6 +705,61 @@ TEST(FrmMainVerify, GradePanelTexts)
             EXPECT_DOUBLE_EQ(w.FrameISO->Tree().MarkSize, 254 / 15.0);
         }
     }
+}
+
+// A picture without the station's record has no reader wavelength: its matrix symbol is graded with
+// the wavelength said to be unknown ("?", not "-1"); its linear symbol, graded at a reader's
+// wavelength, is not graded: nothing is asked about its aperture, and the panel's hint, the details
+// page and the report mode say why (they said "Invalid").
+TEST(FrmMainVerify, APictureWithoutTheStationsRecordSaysWhy)
+{
+    app::InitParamDescriptions();
+    VerifyStation s;
+    FrmMain& w = s.startShowing(threeGrades());
+    setDefaultAperture(s.settings(), 1, 0);
+    const QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("picture.png"));
+    {
+        const ht::Rendered r = renderScene({{BARCODE_DATAMATRIX, "PICTURE 1", 300, 480, 12, 4000},
+                                            {BARCODE_CODE128, "PICTURE 2", 860, 480, 4, 4000}});
+        QImage image(1280, 960, QImage::Format_Grayscale16);
+        for (int y = 0; y < 960; ++y)
+            std::copy_n(r.image.get()->data + size_t(y) * 1280, 1280, reinterpret_cast<uint16_t*>(image.scanLine(y)));
+        image.setDotsPerMeterX(66667); // 15 µm pixels
+        image.setDotsPerMeterY(66667);
+        ASSERT_TRUE(image.save(file));
+    }
+    w.LoadScanFile(file, true);
+    ASSERT_TRUE(waitFor([&] { return !w.verifier().Decoding(); }));
+    ASSERT_EQ(w.verifier().DecMgrReaderInfo().wavelength, 0);
+    const int matrix = s.code("PICTURE 1"), linear = s.code("PICTURE 2");
+    ASSERT_GE(matrix, 0);
+    ASSERT_GE(linear, 0);
+
+    w.VerifyCode(matrix);
+    ASSERT_TRUE(w.verifier().Codes[size_t(matrix)].Graded);
+    const QRegularExpression unknownLight(QStringLiteral("^\\d\\.\\d/\\d\\d/\\? \\([A-F]\\)$"));
+    EXPECT_TRUE(unknownLight.match(w.PnlISOGrade->text()).hasMatch()) << w.PnlISOGrade->text().toStdString();
+
+    // Without a recommendation of its own a linear symbol's default would be asked for.
+    w.verifier().Codes[size_t(linear)].RecommendedAperture = 0;
+    s.station.dialogs.asked.clear();
+    w.VerifyCode(linear);
+    EXPECT_TRUE(s.station.dialogs.asked.empty()) << s.station.dialogs.texts().join(u'|').toStdString();
+    const app::TDecodeInfo& code = w.verifier().Codes[size_t(linear)];
+    ASSERT_TRUE(code.Verified);
+    EXPECT_FALSE(code.Graded);
+    const QString why = QStringLiteral("Scan Info, Not graded: Wavelength unknown: the image has no scan record, and "
+                                       "a linear symbol is graded at its reader's wavelength\n");
+    EXPECT_EQ(w.PnlISOGrade->text(), QStringLiteral("Fail"));
+    EXPECT_EQ(w.PnlISOGrade->toolTip(), why);
+    ASSERT_TRUE(w.PCRightBottom->isTabVisible(w.PCRightBottom->indexOf(w.TSDetailedParams)));
+    const QAbstractItemModel& details = w.FrameDetails->Tree().Model();
+    ASSERT_EQ(details.rowCount(), 1);
+    EXPECT_TRUE(details.index(0, 1).data().toString().startsWith(QStringLiteral("Not graded: Wavelength unknown")))
+        << details.index(0, 1).data().toString().toStdString();
+    EXPECT_EQ(hbx::ui::ReportModeText(code),
+              QStringLiteral("Code: Code 128\nMessage: PICTURE 2\nGrade: Fail\n  %1").arg(why));
 }
 
 namespace {

@@ -238,12 +238,13 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 
 /* ---- Verification -------------------------------------------------------------------------------- */
 
-/* Grades code with the measuring aperture in micrometres (1 to 10000). A code that was not decoded
- * comes out not graded with FailReason 3, and so does a linear or PDF417 code of a scan whose reader
- * wavelength is unknown (0), its list holding one "Scan Info" string parameter that says so (valid
- * 0). Every code graded on a PNG loaded without a scan record has one more "Scan Info" parameter on
- * its general page, last, naming what was assumed in place of the record. A code of a loaded scan
- * arrives graded and is not graded again (HBX_DEC_MGR_EINVAL). */
+/* Grades code with the measuring aperture in micrometres (1 to 10000). A code that comes out not
+ * graded (FailReason 3: not decoded, a linear or PDF417 code of a scan whose reader wavelength is
+ * unknown (0), grading lines that do not read the symbol, a plug-in that gave no grade) has one
+ * "Scan Info" string parameter on its details page that says why, "Not graded: <reason>" (valid 0,
+ * so that it is listed with what failed). Every code graded on a PNG loaded without a scan record has
+ * one more "Scan Info" parameter on its general page, last, naming what was assumed in place of the
+ * record. A code of a loaded scan arrives graded and is not graded again (HBX_DEC_MGR_EINVAL). */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children

@@ -63,6 +63,35 @@ function M.grade_text(g)
   return M.number(g, 1) .. " (" .. M.grade_letter(g) .. ")"
 end
 
+-- The ISO aperture reference number: the diameter in mils, rounded half away from zero, two digits.
+function M.aperture_ref(um)
+  return string.format("%02d", math.floor(um / 25.4 + 0.5))
+end
+
+-- The light's wavelength in nanometres; "?" where the scan does not know it.
+function M.wavelength_text(nm)
+  if nm == nil or nm <= 0 then return "?" end
+  return tostring(nm)
+end
+
+-- A verification's grade as the program's grade panel shows it: grade/aperture reference/wavelength
+-- and letter, "DPM .../45Q" for a direct part mark ("3.5/10/660 (A)").
+function M.grade_label(v)
+  if not v.graded then return v.verified and _("Not graded") .. ", " .. M.grade_status_text(v.fail_reason) or "-" end
+  local inner = string.format("%s/%s/%s", M.number(v.grade, 1), M.aperture_ref(v.aperture),
+    M.wavelength_text(v.wavelength))
+  if (v.dpm_reference or 0) > 0 then
+    return string.format("DPM %s/45Q (%s)", inner, M.grade_letter(v.grade))
+  end
+  return string.format("%s (%s)", inner, M.grade_letter(v.grade))
+end
+
+-- The reader's line of a report: its name, pixel size and light.
+function M.reader_line(reader, metric)
+  local light = reader.wavelength > 0 and string.format("%d nm", reader.wavelength) or _("wavelength unknown")
+  return string.format("%s, %s/pixel, %s", M.reader_text(reader), M.length_text(reader.pixel_size, metric, 2), light)
+end
+
 -- Plug-in and user-datum statuses: pass, fail, warn, na (0 to 3).
 function M.status_text(s)
   return _(STATUS[s] or "")
@@ -111,7 +140,9 @@ function M.param_name(p)
   return name
 end
 
-local UNIT = { um = "µm", nm = "nm", mm = "mm", modules = "x", ratio = "" }
+local UNIT = { um = "µm", nm = "nm", mm = "mm", modules = "x", ratio = ":1" }
+-- Units written straight after the number, as "4x" and "2.5:1" are.
+local UNIT_JOINED = { modules = true, ratio = true }
 local BOOL = { yes_no = { "Yes", "No" }, true_false = { "True", "False" }, pass_fail = { "Pass", "Fail" },
   present_absent = { "Present", "Absent" } }
 
@@ -143,7 +174,7 @@ local function dim_text(p, metric)
   else
     text = M.value_text(v)
     local unit = UNIT[p.unit] or ""
-    if unit ~= "" then text = text .. " " .. unit end
+    if unit ~= "" then text = text .. (UNIT_JOINED[p.unit] and "" or " ") .. unit end
   end
   if p.percent then text = text .. " (" .. M.value_text(p.percent) .. " %)" end
   return text
@@ -151,12 +182,17 @@ end
 
 -- The value of a parameter as one line of text.
 function M.param_value(p, metric)
-  if not p.valid then return _("Invalid") end
+  if not p.valid then
+    -- A text without a value is the reason it has none ("Not graded: ..."): that is what to show.
+    if p.kind_name == "string" and (p.text or "") ~= "" then return p.translatable and _(p.text) or p.text end
+    return _("Invalid")
+  end
   local k = p.kind_name
   if k == "iso" then
     local parts = {}
     if p.grade then parts[#parts + 1] = M.grade_text(p.grade.value) end
-    if p.value then parts[#parts + 1] = M.value_text(p.value) end
+    -- A graded measurement's value is a percentage.
+    if p.value then parts[#parts + 1] = M.value_text(p.value) .. " %" end
     if #parts == 0 then return M.grade_status_text(p.status) end
     return table.concat(parts, "  ")
   elseif k == "dim" then return dim_text(p, metric)

@@ -29,8 +29,7 @@ function R.report(scan, index)
   row(out, { _("Scan time"), report.time_text(scan.time) })
   row(out, { _("Software"), scan.version.text })
   row(out, { _("Operator"), scan.platform.user .. " @ " .. scan.platform.computer })
-  row(out, { _("Reader"), string.format("%s, %s/pixel, %d nm", report.reader_text(scan.reader),
-    report.length_text(scan.reader.pixel_size, scan.metric, 2), scan.reader.wavelength) })
+  row(out, { _("Reader"), report.reader_line(scan.reader, scan.metric) })
   for _i, d in ipairs(scan.user_data) do row(out, { d.title ~= "" and d.title or d.id, d.value }) end
   out[#out + 1] = "</table>"
   for _i, code in ipairs(report.codes_of(scan, index)) do
@@ -39,10 +38,10 @@ function R.report(scan, index)
     out[#out + 1] = "<table>"
     row(out, { _("Message"), message.display(code.message) })
     if v.graded then
-      row(out, { _("Grade"), report.grade_text(v.grade) })
+      row(out, { _("Grade"), report.grade_label(v) })
       row(out, { _("Aperture"), report.length_text(v.aperture, scan.metric) })
     elseif v.verified then
-      -- A code without a grade (a pharmacode) keeps its verdict.
+      -- A code without a grade keeps its verdict; why it has none is among its parameters.
       row(out, { _("Grade"), _("Not graded") })
       row(out, { _("Status"), report.grade_status_text(v.fail_reason) })
     end

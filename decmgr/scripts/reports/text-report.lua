@@ -22,8 +22,7 @@ function R.report(scan, index, template, appending)
   line(out, _("Software"), scan.version.text)
   line(out, _("Operator"), scan.platform.user .. " @ " .. scan.platform.computer)
   line(out, _("System"), scan.platform.os)
-  line(out, _("Reader"), string.format("%s, %s/pixel, %d nm", report.reader_text(scan.reader),
-    report.length_text(scan.reader.pixel_size, scan.metric, 2), scan.reader.wavelength))
+  line(out, _("Reader"), report.reader_line(scan.reader, scan.metric))
   for _i, d in ipairs(scan.user_data) do line(out, d.title ~= "" and d.title or d.id, d.value) end
   for _i, code in ipairs(report.codes_of(scan, index)) do
     local v = code.verification
@@ -33,11 +32,11 @@ function R.report(scan, index, template, appending)
     if sub ~= "" then line(out, _("Variant"), sub) end
     line(out, _("Message"), message.display(code.message))
     if v.graded then
-      line(out, _("Grade"), report.grade_text(v.grade))
+      line(out, _("Grade"), report.grade_label(v))
       line(out, _("Aperture"), report.length_text(v.aperture, scan.metric))
       if v.pass_grade >= 0 then line(out, _("Pass grade"), report.number(v.pass_grade, 1)) end
     elseif v.verified then
-      -- A code without a grade (a pharmacode) keeps its verdict.
+      -- A code without a grade keeps its verdict; why it has none is among its parameters.
       line(out, _("Grade"), _("Not graded"))
       line(out, _("Status"), report.grade_status_text(v.fail_reason))
     end

@@ -38,7 +38,17 @@ struct Tally {
     }
 };
 
-// One image through the station, counted; every code without a message is verified and must fail.
+// Why a verified code has no grade: its "Not graded: ..." Scan Info on the details page; "" none.
+std::string not_graded_reason(void *h, int code)
+{
+    for (const THBXTopLevelParam &e : params_of(h, code))
+        if (e.param.id == hbx_param_scan_info && e.category == hbx_category_details && e.param.kind == hbx_kind_string)
+            return std::string(e.param.p.string.text, size_t(e.param.p.string.length));
+    return {};
+}
+
+// One image through the station, counted; every code without a message is verified and must fail,
+// and every code that is not graded, read or not, says why.
 void read_image(Tally &t, const img &image, double pixel_um, const std::string &expected, const std::string &what)
 {
     Handle h;
@@ -50,6 +60,13 @@ void read_image(Tally &t, const img &image, double pixel_um, const std::string &
         const std::string m = message_of(h, code);
         if (m == expected) {
             right = true;
+            TDecMgrDecodeInfo d{};
+            ASSERT_EQ(hbx_dec_mgr_get_decode_info(h, &d, code), 0);
+            ASSERT_EQ(hbx_dec_mgr_verify(h, code, d.RecommendedAperture > 0 ? d.RecommendedAperture : 250), 0);
+            TDecMgrVerificationInfo v{};
+            ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);
+            if (v.Graded == 0)
+                EXPECT_EQ(not_graded_reason(h, code).rfind("Not graded: ", 0), 0u) << what;
         } else if (!m.empty()) {
             wrong = true;
             t.wrongs.push_back(what + ": \"" + m + "\"");
@@ -66,6 +83,7 @@ void read_image(Tally &t, const img &image, double pixel_um, const std::string &
             ASSERT_EQ(hbx_dec_mgr_get_verification_info(h, &v, code), 0);
             EXPECT_EQ(v.Graded, 0) << what;
             EXPECT_EQ(v.FailReason, hbx_status_fail) << what;
+            EXPECT_EQ(not_graded_reason(h, code), "Not graded: the symbol was located but not decoded") << what;
         }
     }
     t.wrong += wrong ? 1 : 0;

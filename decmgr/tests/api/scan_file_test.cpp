@@ -443,6 +443,8 @@ TEST(ScanFile, PlainPngLoadsAsAnImage)
         EXPECT_EQ(eight[i], (pixels[i] >> 8) * 257);
 }
 
+const std::string kTextReport = (staged_scripts() / "reports" / "text-report.lua").string();
+
 // A picture without the station's record (any photograph, or a scan whose record was stripped) has
 // no reader wavelength, which a linear grade needs: every linear symbol of it graded F, "0.0/03/-1",
 // as if the reference decode had failed (the GS1-128 sample went from A to F). Such a symbol is now
@@ -484,9 +486,18 @@ TEST(ScanFile, APictureWithoutTheRecordSaysWhatItLacks)
             EXPECT_EQ(v.Graded, 0);
             EXPECT_EQ(v.FailReason, hbx_status_fail);
             EXPECT_EQ(info.valid, 0); // the application lists it as what failed
-            EXPECT_EQ(text, "Wavelength unknown: the image has no scan record, and a linear symbol is graded at its "
-                            "reader's wavelength");
+            EXPECT_EQ(text, "Not graded: Wavelength unknown: the image has no scan record, and a linear symbol is "
+                            "graded at its reader's wavelength");
+            EXPECT_EQ(list.back().category, hbx_category_details); // the page shown without a grade
             EXPECT_EQ(list.size(), 1u);
+            // The reports say why, where they said "Invalid".
+            const std::string report = str_report(h, code, kTextReport, nullptr);
+            EXPECT_NE(report.find("\nGrade:          Not graded\nStatus:         Fail\n"), std::string::npos) << report;
+            EXPECT_NE(report.find("  Scan Info                           Not graded: Wavelength unknown: the image has "
+                                  "no scan record"),
+                      std::string::npos)
+                << report;
+            EXPECT_EQ(report.find("Invalid"), std::string::npos) << report;
         } else {
             EXPECT_EQ(v.Graded, 1);
             EXPECT_GE(v.Grade, 3.5);
@@ -494,6 +505,10 @@ TEST(ScanFile, APictureWithoutTheRecordSaysWhatItLacks)
             EXPECT_EQ(info.valid, 1);
             EXPECT_EQ(text, "No scan record: pixel size 15 µm (the image's pHYs) and grey levels 0 to 65535 assumed, "
                             "wavelength unknown");
+            // Its grade names no wavelength: "?", never "-1"; nor does the reader's line.
+            const std::string report = str_report(h, code, kTextReport, nullptr);
+            EXPECT_NE(report.find("/03/? (A)\n"), std::string::npos) << report;
+            EXPECT_NE(report.find("/pixel, wavelength unknown\n"), std::string::npos) << report;
         }
     }
     EXPECT_EQ(kinds, (std::set<int>{HBX_DEC_MGR_KIND_QR, HBX_DEC_MGR_KIND_DATAMATRIX, HBX_DEC_MGR_KIND_LINEAR}));

@@ -229,7 +229,7 @@ TEST_F(Verify, ListsLiveUntilTheCodesNextVerifyAndPassGradesStay)
 }
 
 // A QR Code whose data cannot be corrected is still a code, located and reported, with no message;
-// verifying it gives no grade and the reason Fail.
+// verifying it gives no grade, the reason Fail, and says why.
 TEST(VerifyUndecoded, LocatedButUndecodedCodesFail)
 {
     const ht::Symbol sym = ht::make_symbol(BARCODE_QRCODE, ThreeSymbols::kQr, {.option_1 = 1});
@@ -263,7 +263,13 @@ TEST(VerifyUndecoded, LocatedButUndecodedCodesFail)
     EXPECT_EQ(v.Graded, 0);
     EXPECT_EQ(v.FailReason, 3);
     EXPECT_EQ(v.Grade, -1.0);
-    EXPECT_EQ(hbx_dec_mgr_get_param_list(h, nullptr, 0), 0);
+    // Its one parameter says why, on the page shown without a grade.
+    const std::vector<THBXTopLevelParam> list = params_of(h, 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].category, hbx_category_details);
+    EXPECT_EQ(list[0].param.id, hbx_param_scan_info);
+    EXPECT_EQ(std::string(list[0].param.p.string.text, size_t(list[0].param.p.string.length)),
+              "Not graded: the symbol was located but not decoded");
 }
 
 // decode.ini's [general] values outside their ranges keep their defaults: a base aperture of a

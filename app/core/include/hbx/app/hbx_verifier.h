@@ -136,8 +136,17 @@ public:
     TCodeRef CodeAtPoint(const ipoint& point);
     // The DPM image of the code when dpm and it has one, else the scan.
     const ScanBuffer& GetImage(bool dpm, int32_t codeIndex);
-    // The plug-ins' recommended apertures for the code (none for a code from a file).
+    // The plug-ins' recommended apertures for the code (none for a code from a file), each as
+    // GradedAperture gives it.
     TApertureRecArray RecommendApertures(int32_t codeIndex, const TEnabledPluginArray& plugins);
+    // The aperture a grade asked with um is made and labelled with: the decode manager measures
+    // nothing below the reader's base aperture (its optics blur that much already) nor above the
+    // largest it grades with. What the operator is asked to accept is this one.
+    int32_t GradedAperture(int32_t um) const;
+    // Whether a verification of the code makes a grade at all: a linear or PDF417 symbol is graded
+    // at its reader's wavelength, and a scan without one (a picture without the station's record)
+    // leaves it not graded with that reason.
+    bool Gradable(const TDecodeInfo& code) const;
     // Grades the code with the aperture; again only with another aperture, never a code from a file.
     // Raises "Verification failed", "Get parameter list failed" or "Get verification info failed".
     void Verify(int32_t codeIndex, int32_t apertureUm);

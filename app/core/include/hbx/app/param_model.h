@@ -74,7 +74,8 @@ QString BaseValueText(const hbx_param_value& value);
 QString BoolText(bool value, int style);
 // "N/A", "Pass", "Warning", "Fail"; empty for any other value.
 QString StatusText(int status);
-// The text shown for a parameter: "Invalid" when it has no value, else by kind.
+// The text shown for a parameter: "Invalid" when it has no value (a text without a value, the reason
+// there is none, shows that text), else by kind.
 QString ParamValueText(const hbx_param& param, double passGrade, bool metric);
 QString FormatIsoParam(const hbx_param& param);
 QString FormatDimParam(const hbx_param& param, bool metric);

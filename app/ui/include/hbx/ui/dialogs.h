@@ -56,12 +56,27 @@ public:
     // asked again: the operator is there to answer it. Nothing here; a service without an operator
     // ends the run.
     virtual void askingAgain(const QString& title);
+    // What the questions asked from now on are about (the code being verified; empty: nothing in
+    // particular). The operator sees it on the screen; a service without an operator names it.
+    virtual void setSubject(const QString& subject) { (void)subject; }
     // Whether an operator answers. Without one a question only the operator can answer (a file's
     // name) cannot be asked at all: what depends on it cannot happen, and says so.
     virtual bool hasOperator() const { return true; }
 
     // The error box of a failed operation: the text, an error icon and a Close button.
     void showError(QWidget* parent, const QString& text);
+};
+
+// Sets the dialogs' subject for its own lifetime.
+class DialogSubject {
+public:
+    DialogSubject(Dialogs& dialogs, const QString& subject) : dialogs_(dialogs) { dialogs_.setSubject(subject); }
+    ~DialogSubject() { dialogs_.setSubject({}); }
+    DialogSubject(const DialogSubject&) = delete;
+    DialogSubject& operator=(const DialogSubject&) = delete;
+
+private:
+    Dialogs& dialogs_;
 };
 
 // Qt's dialogs, never the desktop's native ones.
@@ -85,7 +100,9 @@ private:
 constexpr int kExitNeedsOperator = 5;
 
 // The dialogs of the report mode, where no operator answers: a message goes to the standard error
-// and is answered with its default button (else its first); file, colour and folder dialogs are
+// and is answered with its default button (else its first), the answer taken on a line of its own
+// ("<title>: OK (default)"), each line after the subject's name when one is set (the code a
+// question is about: "Code 2 (Data Matrix: AB12): "); file, colour and folder dialogs are
 // cancelled. A form takes its default, its OK button as the form has set it up (the first of
 // several apertures, the pre-selected plug-ins, the user data's defaults), its title and prompt on
 // the standard error; a form whose OK is not enabled has no default, and the run ends there with
@@ -96,6 +113,7 @@ public:
     int form(QDialog& dialog) override;
     [[noreturn]] void askingAgain(const QString& title) override;
     bool hasOperator() const override { return false; }
+    void setSubject(const QString& subject) override { subject_ = subject; }
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton) override;
@@ -103,6 +121,11 @@ public:
     std::optional<QString> saveFileName(QWidget* parent, const FileDialogSpec& spec, const QString& start) override;
     std::optional<QColor> colour(QWidget* parent, const QColor& initial, const ColourDialogSpec& spec) override;
     std::optional<QString> directory(QWidget* parent, const QString& title, const QString& start) override;
+
+private:
+    // One line on the standard error: the subject, when set, then the title and the text.
+    void say(const QString& title, const QString& text) const;
+    QString subject_;
 };
 
 } // namespace hbx::ui

@@ -111,8 +111,11 @@ struct EnablingFacts {
 // Which handlers the image's click and mouse moves have.
 enum class ImageHandlers { None, Decoding, Results };
 
-// The grade panel's text of a code: "grade/aperture/wavelength (letter)", "DPM " before it for a
-// direct part mark, or the status of a code not graded.
+// The code hint's text: the symbology and the displayed message ("Data Matrix: AB«SP»12").
+QString CodeHintText(const app::TDecodeInfo& code);
+
+// The grade panel's text of a code: "grade/aperture/wavelength (letter)" ("?" for a wavelength the
+// scan does not know), "DPM " before it for a direct part mark, or the status of a code not graded.
 QString GradeText(const app::TDecodeInfo& code);
 
 // Text on one line of the report mode's output: its control characters named as the message display
@@ -336,7 +339,8 @@ public:
     void VerifyCode(int index);
     // The aperture for the code in micrometres; -1 cancelled.
     int32_t ChooseAperture(int index);
-    int32_t DefaultApertureForCode(const app::TDecodeInfo& code);
+    // The code's own recommendation, else 150 µm (linear) or 200 µm, asked first when ask (Cancel: -1).
+    int32_t DefaultApertureForCode(const app::TDecodeInfo& code, bool ask = true);
     void LookupCode(int index);
     void ShowCodeResults(int index);
     void ShowApplicationValidation(int32_t status);
@@ -436,8 +440,9 @@ public:
     void LoadScanFile(const QString& fileName, bool redecode);
     // The user data stored with the loaded scan joins the user-data window as the scan's entries.
     void LoadScanUserData();
-    // [RecentDirs] key, else the current folder.
-    QString GetRecentDir(const QString& key) const;
+    // [RecentDirs] key, else the station's folder of the kind ("scans", "reports") where automatic
+    // saves go, else its data folder: never the working folder, which is wherever the program started.
+    QString GetRecentDir(const QString& key, QLatin1StringView kind = {}) const;
     void SetRecentDir(const QString& key, const QString& dir);
     // Loads the command line's scans in order, each decode again ending before the next scan loads.
     void ProcessCommandLine(const app::CommandLine& commandLine);
