@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <hbx/c_boundary.h>
@@ -124,6 +125,49 @@ size_t found_holding(std::span<const hbx_linear_find_result> found, const Segmen
     return found.size();
 }
 
+// Pixels between the lines across a code's bars that ask whether they are another symbol's, and the
+// most such lines: a streak or a void may leave a band of a few modules where the symbol reads.
+constexpr double kSymbolLinePitch = 2;
+constexpr int kMostSymbolLines = 48;
+
+// Whether the code's bars are bars of a symbol of another symbology: a line across them, anywhere
+// along their height, reads a symbol that holds some of them and runs on beyond them by more than
+// the code's narrowest bar and space. Where that symbol's own reads failed (a perspective, a
+// cylinder's bend, a light streak over most of one bar's height), a few of its bars between two of
+// its wider spaces read as a pharmacode. A read that lies within the code's bars (the MSI decoder
+// reads a pharmacode 4096 as "0") is its own bars read otherwise: the code stands.
+bool bars_of_another_symbol(const Search &in, const hbx_laetus_result &code)
+{
+    double narrowest_bar = INFINITY, narrowest_space = INFINITY;
+    for (int i = 1; i + 1 < code.element_count; ++i) {
+        const hbx_laetus_element &e = code.elements[i];
+        double &narrowest = e.kind == kNarrowBar || e.kind == kWideBar ? narrowest_bar : narrowest_space;
+        narrowest = std::min(narrowest, e.width);
+    }
+    const double tolerance = (narrowest_bar + (std::isfinite(narrowest_space) ? narrowest_space : 0)) / in.pixel_size;
+    if (!std::isfinite(tolerance))
+        return false;
+    const iquad &q = code.bar_location;
+    const double height = std::max(dist(q.p[0], q.p[3]), dist(q.p[1], q.p[2]));
+    const int lines = std::clamp(int(height / kSymbolLinePitch), 1, kMostSymbolLines);
+    const auto between = [](ipoint a, ipoint b, double t) { return Point{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; };
+    for (int k = 0; k < lines; ++k) {
+        const double t = (k + 0.5) / lines;
+        const Point first = between(q.p[0], q.p[3], t), last = between(q.p[1], q.p[2], t);
+        const double u = std::atan2(last.y - first.y, last.x - first.x);
+        const auto on_u = [&](Point p) { return p.x * std::cos(u) + p.y * std::sin(u); };
+        const ReadSpan own{on_u(first), on_u(last)};
+        const Point middle{(first.x + last.x) / 2, (first.y + last.y) / 2};
+        const std::optional<SymbolRead> other = symbol_reaching(in, middle, u, own, tolerance);
+        if (!other)
+            continue;
+        const double shared = std::min(other->span.to, own.to) - std::max(other->span.from, own.from);
+        if (shared > tolerance && (other->span.from < own.from - tolerance || other->span.to > own.to + tolerance))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 iquad extend_quad(const iquad &q, double a, double b)
@@ -238,7 +282,7 @@ int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const
         if (entry.laetus == nullptr)
             hbx::out_of_memory("calloc");
     }
-    if (merge_laetus_reads(*entry.laetus, in, reads, 1, 2, s) != 0)
+    if (merge_laetus_reads(*entry.laetus, in, reads, 1, 2, s) != 0 || bars_of_another_symbol(in, *entry.laetus))
         return -1;
     reserve_parts(entry, 1);
     entry.part_count = 1;
