@@ -651,8 +651,8 @@ namespace {
 
 // One scene of the table below: an EAN-13 of 1.2 mm modules (8 pixels of 150 um), with a light
 // streak over 90 % of the height of the bar at `streak` (none below 0), and a zint pharmacode
-// beside it with the quiet zones of both between them, or either alone; on paper photographed
-// tilted in perspective or bent round a cylinder.
+// beside it with the quiet zones of both between them, or either alone, both turned by `angle`; on
+// paper photographed tilted in perspective or bent round a cylinder.
 struct SymbolScene {
     const char *name;
     bool ean, pharma;
@@ -663,12 +663,12 @@ struct SymbolScene {
 
 constexpr double kScenePixel = 150;
 
-ht::Image scene_image(const SymbolScene &c)
+ht::Image scene_image(const SymbolScene &c, double angle)
 {
     const ht::Symbol ean = ht::make_symbol(BARCODE_EANX, "501234567890");
     const ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
     ht::Placement e, p;
-    e.ppm = 8, e.quiet_zone = 12, e.angle_deg = 3;
+    e.ppm = 8, e.quiet_zone = 12, e.angle_deg = angle;
     if (c.streak >= 0) {
         int end = c.streak;
         while (end < ean.cols && ean.dark(0, end))
@@ -676,7 +676,7 @@ ht::Image scene_image(const SymbolScene &c)
         const double u = (c.streak + end) / 2.0;
         e.marks = {ht::Mark{.u0 = u, .v0 = 0, .u1 = u, .v1 = 0.9 * ean.height(), .width = end - c.streak + 0.3}};
     }
-    p.ppm = 500 / kScenePixel, p.quiet_zone = 14, p.angle_deg = 3;
+    p.ppm = 500 / kScenePixel, p.quiet_zone = 14, p.angle_deg = e.angle_deg;
     const double ean_width = (ean.cols + 24) * e.ppm, pharma_width = (pharma.cols + 28) * p.ppm;
     ht::Scene sc = camera(int(ean_width + pharma_width + 160), int(ean.height() * e.ppm + 240));
     e.cx = 80 + ean_width / 2, e.cy = sc.height / 2.0;
@@ -715,15 +715,16 @@ TEST_F(LaetusFind, NoPharmacodeFromAnotherSymbolsBars)
         {"pharmacode beside the symbol, tilted", true, true, -1, tilted(0.8, 0), {1234}},
         {"pharmacode beside the streaked symbol, bent", true, true, 2, bent(50), {1234}},
     };
-    for (const SymbolScene &c : scenes) {
-        SCOPED_TRACE(c.name);
-        const ht::Image image = scene_image(c);
-        Results res(16);
-        find(res, image.get(), kScenePixel);
-        std::vector<int32_t> codes;
-        for (int i = 0; i < res.count; ++i)
-            if (const hbx_laetus_result *L = res.entries[size_t(i)].laetus)
-                codes.push_back(L->standard_read);
-        EXPECT_EQ(codes, c.codes);
-    }
+    for (const SymbolScene &c : scenes)
+        for (const double angle : {3.0, -2.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", turned " << angle << " degrees");
+            const ht::Image image = scene_image(c, angle);
+            Results res(16);
+            find(res, image.get(), kScenePixel);
+            std::vector<int32_t> codes;
+            for (int i = 0; i < res.count; ++i)
+                if (const hbx_laetus_result *L = res.entries[size_t(i)].laetus)
+                    codes.push_back(L->standard_read);
+            EXPECT_EQ(codes, c.codes);
+        }
 }
