@@ -16,30 +16,23 @@ using namespace decmgr_test;
 
 constexpr double kPixel = 150; // micrometres: the EAN-13's modules are 1.2 mm, the pharmacode's 0.5 mm
 
-// The messages of the pharmacodes a decode of `image` gives.
-std::vector<std::string> pharmacodes_of(const img &image)
+// The messages a decode of `image` gives but the EAN-13's own, which a streak may keep from being
+// transmitted.
+std::vector<std::string> other_messages(const img &image)
 {
-    Handle h;
-    EXPECT_EQ(h.status(), 0);
-    hand_over(h, image, kPixel);
-    std::vector<std::string> out;
-    const int n = hbx_dec_mgr_decode(h, 0);
-    for (int i = 0; i < n; ++i) {
-        TDecMgrDecodeInfo d{};
-        EXPECT_EQ(hbx_dec_mgr_get_decode_info(h, &d, i), 0);
-        if (d.Family == hbx_family_laetus)
-            out.push_back(message_of(h, i));
-    }
-    return out;
+    std::vector<std::string> got = messages_of(image, kPixel);
+    std::erase(got, "5012345678900");
+    return got;
 }
 
 } // namespace
 
-// An EAN-13 of 1.2 mm modules with a light streak over 90 % of the height of one guard bar: its
-// last three bars lie between two light runs as wide as a pharmacode's quiet zones and read as the
+// An EAN-13 of 1.2 mm modules with a light streak over 90 % of the height of one guard bar: three
+// of its bars lie between two of its spaces as wide as a pharmacode's quiet zones and read as the
 // pharmacode "7" where its own lines fail, though lines across them in the band the streak leaves
-// read the EAN-13 beyond them. No pharmacode is transmitted; a zint pharmacode beside the symbol,
-// their quiet zones between them, is, flat, tilted in perspective and bent round a cylinder.
+// read the EAN-13 beyond them. No pharmacode (nor any other message but the EAN-13's) is
+// transmitted; a zint pharmacode beside the symbol, their quiet zones between them, is, flat,
+// tilted in perspective and bent round a cylinder.
 TEST(LaetusOtherSymbol, NoPharmacodeFromAnotherSymbolsBars)
 {
     const ht::Symbol ean = ht::make_symbol(BARCODE_EANX, "501234567890");
@@ -82,6 +75,6 @@ TEST(LaetusOtherSymbol, NoPharmacodeFromAnotherSymbolsBars)
             placed.emplace_back(&pharma, p);
         const ht::Rendered paper = ht::render(sc, placed);
         const ht::Image photo = ht::photograph(paper.image, c.photo);
-        EXPECT_EQ(pharmacodes_of(*photo.get()), c.codes);
+        EXPECT_EQ(other_messages(*photo.get()), c.codes);
     }
 }

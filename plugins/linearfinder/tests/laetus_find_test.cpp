@@ -696,11 +696,11 @@ ht::Photo bent(double bend) { return ht::Photo{.bend_deg = bend, .noise_sigma = 
 } // namespace
 
 // A pharmacode is never read from bars of a symbol of another symbology: a light streak over 90 %
-// of one bar of an EAN-13 of large modules keeps its lines from reading it but leaves its last three
-// bars between two light runs wider than a pharmacode's quiet zone, read as the pharmacode 7, while
+// of one bar of an EAN-13 of large modules keeps its lines from reading it, and three of its bars
+// between two of its spaces as wide as a pharmacode's quiet zones read as the pharmacode 7, while
 // lines across those bars in the band the streak leaves read the EAN-13 beyond them. A pharmacode
-// beside the symbol, its quiet zone and the symbol's between them, is read whatever befalls the
-// symbol, flat, tilted and bent.
+// beside the symbol, their quiet zones between them, is read whatever befalls the symbol, flat,
+// tilted and bent.
 TEST_F(LaetusFind, NoPharmacodeFromAnotherSymbolsBars)
 {
     default_settings();
