@@ -315,11 +315,6 @@ void reserve_parts(hbx_linear_find_result &entry, uint64_t count)
 
 namespace {
 
-// Where a line's read lies across the bars: its first and last edge projected on the direction u.
-struct ReadSpan {
-    double from, to;
-};
-
 ReadSpan read_span(const hbx_scanline_result &r, const dline &line, int n, double u)
 {
     const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
@@ -333,6 +328,41 @@ ReadSpan read_span(const hbx_scanline_result &r, const dline &line, int n, doubl
     return ReadSpan{std::min(a, b), std::max(a, b)};
 }
 
+} // namespace
+
+std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance)
+{
+    const dline line = scan_line_through(u, through, in.bounds);
+    const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
+    if (!(length >= 1))
+        return std::nullopt;
+    const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
+    std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)> ps(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    if (!ps)
+        hbx::out_of_memory("calloc");
+    hbx_scanline_result r{};
+    int rc = decode_line_from(in, ps.get(), r, line, n, 0, kNormalFlags, HBX_SYMBOLOGY_NONE);
+    const bool ascending = std::cos(u) * (line.b.x - line.a.x) + std::sin(u) * (line.b.y - line.a.y) > 0;
+    for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
+        if (hbx_linear_stitch_scans(ps.get()) != 0)
+            return std::nullopt; // a read with a fault its decoder found is none
+        const ReadSpan other = read_span(r, line, n, u);
+        // A symbol that ends before the span is another one on the row: the line goes on after it.
+        const bool before = ascending ? other.to < own.from + tolerance : other.from > own.to - tolerance;
+        if (!before)
+            return SymbolRead{r.symbology, other, r.x_dimension / in.pixel_size};
+        first = static_cast<int>(std::ceil(first + double(r.symbol_start) + r.symbol_length));
+        if (first >= n - 1)
+            return std::nullopt;
+        r = hbx_scanline_result{};
+        hbx_linear_reset_polyscan(ps.get());
+        rc = decode_line_from(in, ps.get(), r, line, n, first, kNormalFlags, HBX_SYMBOLOGY_NONE);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 // Modules by which a read of another symbol may fall short of a read's ends and still cover it.
 constexpr double kCoverModules = 3;
 
@@ -340,34 +370,10 @@ constexpr double kCoverModules = 3;
 // (the first symbol along the line that reaches it). Its bars are the other symbol's.
 bool reads_other_over(const Search &in, Point through, double u, int symbology, ReadSpan own, double module_px)
 {
-    const dline line = scan_line_through(u, through, in.bounds);
-    const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
-    if (!(length >= 1))
-        return false;
-    const int n = static_cast<int>(std::min(length, double(kMaxScanSamples)));
-    std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)> ps(hbx_linear_new_polyscan(1), &hbx_linear_free);
-    if (!ps)
-        hbx::out_of_memory("calloc");
     const double tolerance = kCoverModules * module_px;
-    hbx_scanline_result r{};
-    int rc = decode_line_from(in, ps.get(), r, line, n, 0, kNormalFlags, HBX_SYMBOLOGY_NONE);
-    const bool ascending = std::cos(u) * (line.b.x - line.a.x) + std::sin(u) * (line.b.y - line.a.y) > 0;
-    for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
-        if (hbx_linear_stitch_scans(ps.get()) != 0)
-            return false; // a read with a fault its decoder found is none
-        const ReadSpan other = read_span(r, line, n, u);
-        // A symbol that ends before the read is another one on the row: the line goes on after it.
-        const bool before = ascending ? other.to < own.from + tolerance : other.from > own.to - tolerance;
-        if (!before)
-            return r.symbology != symbology && other.from <= own.from + tolerance && other.to >= own.to - tolerance;
-        first = static_cast<int>(std::ceil(first + double(r.symbol_start) + r.symbol_length));
-        if (first >= n - 1)
-            return false;
-        r = hbx_scanline_result{};
-        hbx_linear_reset_polyscan(ps.get());
-        rc = decode_line_from(in, ps.get(), r, line, n, first, kNormalFlags, HBX_SYMBOLOGY_NONE);
-    }
-    return false;
+    const std::optional<SymbolRead> other = symbol_reaching(in, through, u, own, tolerance);
+    return other && other->symbology != symbology && other->span.from <= own.from + tolerance &&
+           other->span.to >= own.to - tolerance;
 }
 
 // The outline of a read reaches along the bars as far as its first and last bars run, which may be

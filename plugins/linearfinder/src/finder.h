@@ -302,6 +302,21 @@ enum class Beside {
 };
 Beside what_lies_beside(const Search &in, const Segment &c);
 
+// Where a read lies across the bars: its first and last edge projected on a scan direction (pixels).
+struct ReadSpan {
+    double from, to;
+};
+// A symbol a scan line reads: its symbology, where it lies and its module (pixels).
+struct SymbolRead {
+    int symbology;
+    ReadSpan span;
+    double module_px;
+};
+// The first symbol the line through `through` at angle u reads (normal pass) that does not end
+// before `own` (projected on u) by more than `tolerance` pixels: symbols printed side by side on one
+// row are read past. None when the line reads none there, or only with a fault its decoder found.
+std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance);
+
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
 // second line disagrees with the first.
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include <hbx/c_boundary.h>
@@ -124,6 +126,75 @@ size_t found_holding(std::span<const hbx_linear_find_result> found, const Segmen
     return found.size();
 }
 
+// How far a code's bars go on beyond its two outer scan lines (the outlines of its elements), the
+// shortest bar deciding, up to `most` pixels either way.
+struct BarReach {
+    double up, down;
+};
+BarReach bar_reach(const Search &in, std::span<const hbx_laetus_element> els, double most)
+{
+    BarReach r{most, most};
+    for (size_t i = 2; i + 2 <= els.size(); ++i) {
+        const iquad &q = els[i].quad, &prev = els[i - 1].quad;
+        const Point t = midpoint(q.p[0], q.p[1]), b = midpoint(q.p[3], q.p[2]);
+        const Point tp = midpoint(prev.p[0], prev.p[1]), bp = midpoint(prev.p[3], prev.p[2]);
+        const double w = std::atan2(t.y - b.y, t.x - b.x);
+        r.up = std::min(r.up, measure_bar_height(in, t, tp, w, 100));
+        r.down = std::min(r.down, measure_bar_height(in, b, bp, w + std::numbers::pi, 100));
+    }
+    return r;
+}
+
+// Pixels between the lines across a code's bars that ask whether they are another symbol's, and the
+// most such lines: a streak or a void may leave a band of a few modules where the symbol reads.
+constexpr double kSymbolLinePitch = 2;
+constexpr int kMostSymbolLines = 64;
+
+// Whether the code's bars are bars of a symbol of another symbology: a line across them, anywhere
+// along their whole length, reads a symbol that holds all of them and runs on beyond them by more
+// than the code's narrowest bar and space. Where that symbol's own reads fail (a light streak over
+// most of one bar's height), a few of its bars between two of its wider spaces read as a
+// pharmacode. A read within the code's bars (the MSI decoder reads a pharmacode 4096 as "0") is
+// its own bars read otherwise, and one that starts among them (an MSI read of a pharmacode's last
+// bars and the print beside it) holds none of the code: the code stands.
+bool bars_of_another_symbol(const Search &in, const hbx_laetus_result &code)
+{
+    double narrowest_bar = INFINITY, narrowest_space = INFINITY;
+    for (int i = 1; i + 1 < code.element_count; ++i) {
+        const hbx_laetus_element &e = code.elements[i];
+        double &narrowest = e.kind == kNarrowBar || e.kind == kWideBar ? narrowest_bar : narrowest_space;
+        narrowest = std::min(narrowest, e.width);
+    }
+    const double tolerance = (narrowest_bar + (std::isfinite(narrowest_space) ? narrowest_space : 0)) / in.pixel_size;
+    if (!std::isfinite(tolerance))
+        return false;
+    // The bars' whole length: the code's outline stops 200 pixels beyond its lines.
+    const std::span<const hbx_laetus_element> els(code.elements, size_t(code.element_count));
+    const BarReach reach = bar_reach(in, els, std::numeric_limits<double>::infinity());
+    const auto finite_or_none = [](double d) { return std::isfinite(d) ? d : 0.0; };
+    const iquad q = extend_quad(iquad{{els[1].quad.p[0], els[els.size() - 2].quad.p[1], els[els.size() - 2].quad.p[2],
+                                       els[1].quad.p[3]}},
+                                finite_or_none(reach.up), finite_or_none(reach.down));
+    const double height = std::max(dist(q.p[0], q.p[3]), dist(q.p[1], q.p[2]));
+    const int lines = std::clamp(int(height / kSymbolLinePitch), 1, kMostSymbolLines);
+    const auto between = [](ipoint a, ipoint b, double t) { return Point{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; };
+    for (int k = 0; k < lines; ++k) {
+        const double t = (k + 0.5) / lines;
+        const Point first = between(q.p[0], q.p[3], t), last = between(q.p[1], q.p[2], t);
+        const double u = std::atan2(last.y - first.y, last.x - first.x);
+        const auto on_u = [&](Point p) { return p.x * std::cos(u) + p.y * std::sin(u); };
+        const ReadSpan own{on_u(first), on_u(last)};
+        const Point middle{(first.x + last.x) / 2, (first.y + last.y) / 2};
+        const std::optional<SymbolRead> other = symbol_reaching(in, middle, u, own, tolerance);
+        if (!other)
+            continue;
+        const bool holds = other->span.from <= own.from + tolerance && other->span.to >= own.to - tolerance;
+        if (holds && (other->span.from < own.from - tolerance || other->span.to > own.to + tolerance))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 iquad extend_quad(const iquad &q, double a, double b)
@@ -191,24 +262,13 @@ int merge_laetus_reads(hbx_laetus_result &result, const Search &in, std::span<co
     if (std::fabs(furthest_from_right_angle(&bars)) > s.max_skew * 2 * std::numbers::pi / 360)
         return -1;
 
-    // How far the bars go on beyond the two outer scan lines, the shortest bar deciding.
-    double up = 200, down = 200;
-    if (count >= 4) {
-        for (int i = 2; i <= count - 2; ++i) {
-            const iquad &q = els[i].quad, &prev = els[i - 1].quad;
-            const Point t = midpoint(q.p[0], q.p[1]), b = midpoint(q.p[3], q.p[2]);
-            const Point tp = midpoint(prev.p[0], prev.p[1]), bp = midpoint(prev.p[3], prev.p[2]);
-            const double w = std::atan2(t.y - b.y, t.x - b.x);
-            up = std::min(up, measure_bar_height(in, t, tp, w, 100));
-            down = std::min(down, measure_bar_height(in, b, bp, w + std::numbers::pi, 100));
-        }
-    }
-    result.bar_location = extend_quad(bars, up, down);
+    const BarReach reach = bar_reach(in, {els, size_t(count)}, 200);
+    result.bar_location = extend_quad(bars, reach.up, reach.down);
 
     trim_quiet_zone(els[0].quad, 0, 1, 2, 3);
     trim_quiet_zone(els[count - 1].quad, 1, 0, 3, 2);
     const iquad all{{els[0].quad.p[0], els[count - 1].quad.p[1], els[count - 1].quad.p[2], els[0].quad.p[3]}};
-    result.location = extend_quad(all, up, down);
+    result.location = extend_quad(all, reach.up, reach.down);
     return 0;
 }
 
@@ -238,7 +298,7 @@ int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const
         if (entry.laetus == nullptr)
             hbx::out_of_memory("calloc");
     }
-    if (merge_laetus_reads(*entry.laetus, in, reads, 1, 2, s) != 0)
+    if (merge_laetus_reads(*entry.laetus, in, reads, 1, 2, s) != 0 || bars_of_another_symbol(in, *entry.laetus))
         return -1;
     reserve_parts(entry, 1);
     entry.part_count = 1;

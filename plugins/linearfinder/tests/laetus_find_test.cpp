@@ -646,3 +646,85 @@ TEST(LaetusCandidate, WalkEndsAtTheFirstCandidateBelowMinHeight)
             hbx::free_linear_entry(e);
     }
 }
+
+namespace {
+
+// One scene of the table below: an EAN-13 of 1.2 mm modules (8 pixels of 150 um), with a light
+// streak over 90 % of the height of the bar at `streak` (none below 0), and a zint pharmacode
+// beside it with the quiet zones of both between them, or either alone, both turned by `angle`; on
+// paper photographed tilted in perspective or bent round a cylinder.
+struct SymbolScene {
+    const char *name;
+    bool ean, pharma;
+    int streak; // the streaked bar's first module, or -1
+    ht::Photo photo;
+    std::vector<int32_t> codes; // pharmacode values expected
+};
+
+constexpr double kScenePixel = 150;
+
+ht::Image scene_image(const SymbolScene &c, double angle)
+{
+    const ht::Symbol ean = ht::make_symbol(BARCODE_EANX, "501234567890");
+    const ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
+    ht::Placement e, p;
+    e.ppm = 8, e.quiet_zone = 12, e.angle_deg = angle;
+    if (c.streak >= 0) {
+        int end = c.streak;
+        while (end < ean.cols && ean.dark(0, end))
+            ++end;
+        const double u = (c.streak + end) / 2.0;
+        e.marks = {ht::Mark{.u0 = u, .v0 = 0, .u1 = u, .v1 = 0.9 * ean.height(), .width = end - c.streak + 0.3}};
+    }
+    p.ppm = 500 / kScenePixel, p.quiet_zone = 14, p.angle_deg = e.angle_deg;
+    const double ean_width = (ean.cols + 24) * e.ppm, pharma_width = (pharma.cols + 28) * p.ppm;
+    ht::Scene sc = camera(int(ean_width + pharma_width + 160), int(ean.height() * e.ppm + 240));
+    e.cx = 80 + ean_width / 2, e.cy = sc.height / 2.0;
+    p.cx = 80 + ean_width + pharma_width / 2, p.cy = e.cy;
+    std::vector<std::pair<const ht::Symbol *, ht::Placement>> placed;
+    if (c.ean)
+        placed.emplace_back(&ean, e);
+    if (c.pharma)
+        placed.emplace_back(&pharma, p);
+    const ht::Rendered paper = ht::render(sc, placed);
+    return ht::photograph(paper.image, c.photo);
+}
+
+ht::Photo tilted(double far, double tilt) { return ht::Photo{.far_scale = far, .tilt_deg = tilt, .noise_sigma = 300}; }
+ht::Photo bent(double bend) { return ht::Photo{.bend_deg = bend, .noise_sigma = 300}; }
+
+} // namespace
+
+// A pharmacode is never read from bars of a symbol of another symbology: a light streak over 90 %
+// of one bar of an EAN-13 of large modules keeps its lines from reading it, and three of its bars
+// between two of its spaces as wide as a pharmacode's quiet zones read as the pharmacode 7, while
+// lines across those bars in the band the streak leaves read the EAN-13 beyond them. A pharmacode
+// beside the symbol, their quiet zones between them, is read whatever befalls the symbol, flat,
+// tilted and bent.
+TEST_F(LaetusFind, NoPharmacodeFromAnotherSymbolsBars)
+{
+    default_settings();
+    const SymbolScene scenes[] = {
+        {"streak over the first guard bar", true, false, 2, {}, {}},
+        {"streak over the last guard bar", true, false, 92, {}, {}},
+        {"streak over the first guard bar, tilted", true, false, 2, tilted(0.85, 90), {}},
+        {"pharmacode alone", false, true, -1, {}, {1234}},
+        {"pharmacode alone, tilted", false, true, -1, tilted(0.75, 180), {1234}},
+        {"pharmacode alone, bent", false, true, -1, bent(60), {1234}},
+        {"pharmacode beside the streaked symbol", true, true, 92, {}, {1234}},
+        {"pharmacode beside the symbol, tilted", true, true, -1, tilted(0.8, 0), {1234}},
+        {"pharmacode beside the streaked symbol, bent", true, true, 2, bent(50), {1234}},
+    };
+    for (const SymbolScene &c : scenes)
+        for (const double angle : {3.0, -2.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", turned " << angle << " degrees");
+            const ht::Image image = scene_image(c, angle);
+            Results res(16);
+            find(res, image.get(), kScenePixel);
+            std::vector<int32_t> codes;
+            for (int i = 0; i < res.count; ++i)
+                if (const hbx_laetus_result *L = res.entries[size_t(i)].laetus)
+                    codes.push_back(L->standard_read);
+            EXPECT_EQ(codes, c.codes);
+        }
+}
