@@ -14,9 +14,19 @@
 
 #include <cstdio>
 
+#include <hbx/one_line.h>
+
 namespace hbx::ui {
 
 namespace {
+
+// One line on the standard error: a file's name in the text cannot start a line of its own or
+// disguise one (a report mode's reader takes "Scan: " lines for the scans).
+void sayOnStderr(const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "%s: %s\n", hbx::one_line_text(title.toStdString()).c_str(),
+                 hbx::one_line_text(text.toStdString()).c_str());
+}
 
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogSpec& spec, const QString& start,
                                      QFileDialog::AcceptMode mode)
@@ -80,9 +90,8 @@ QAbstractButton* acceptButton(const QDialog& dialog)
 // ends and says why.
 [[noreturn]] void endUnanswered(const QString& title)
 {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
-                 qUtf8Printable(QCoreApplication::translate(
-                     "Dialogs", "this window has no default answer and no operator can answer it; the run ends")));
+    sayOnStderr(title, QCoreApplication::translate(
+                           "Dialogs", "this window has no default answer and no operator can answer it; the run ends"));
     app::EndRunNow(kExitNeedsOperator);
 }
 
@@ -159,7 +168,7 @@ QMessageBox::StandardButton DefaultDialogs::message(QWidget*, QMessageBox::Icon,
                                                     const QString& text, QMessageBox::StandardButtons buttons,
                                                     QMessageBox::StandardButton defaultButton)
 {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(text));
+    sayOnStderr(title, text);
     if (defaultButton != QMessageBox::NoButton)
         return defaultButton;
     for (uint b = QMessageBox::FirstButton; b <= QMessageBox::LastButton; b <<= 1U)
@@ -172,7 +181,7 @@ int DefaultDialogs::form(QDialog& dialog)
 {
     const QString title = dialog.windowTitle();
     if (const QString prompt = formPrompt(dialog); !prompt.isEmpty())
-        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title), qUtf8Printable(prompt));
+        sayOnStderr(title, prompt);
     // OK as the form has set it up, pressed as an operator would press it, so the form's own
     // handlers run; an OK that is not enabled is no answer to take.
     QAbstractButton* ok = acceptButton(dialog);
@@ -181,10 +190,9 @@ int DefaultDialogs::form(QDialog& dialog)
         dialog.setResult(QDialog::Rejected);
         ok->click();
         if (dialog.result() == QDialog::Accepted) {
-            std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
-                         qUtf8Printable(QCoreApplication::translate("Dialogs", "OK (default) %1")
-                                            .arg(choices.join(QStringLiteral("; ")))
-                                            .trimmed()));
+            sayOnStderr(title, QCoreApplication::translate("Dialogs", "OK (default) %1")
+                                   .arg(choices.join(QStringLiteral("; ")))
+                                   .trimmed());
             return QDialog::Accepted;
         }
     }
