@@ -386,6 +386,11 @@ const char *hbx_dec_mgr_load_error(void *h)
     return h ? manager(h)->load_error().c_str() : "";
 }
 
+int hbx_dec_mgr_write_error(void *h)
+{
+    return h ? manager(h)->write_error() : 0;
+}
+
 int hbx_dec_mgr_report_info(void *h, TDecMgrReportInfo **info, const char *script, const char *templ)
 {
     if (!info || !script)

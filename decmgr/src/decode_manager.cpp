@@ -7,6 +7,7 @@
 #include <hbx/aperture_code.h>
 #include <hbx/file_read.h>
 #include <hbx/ini_range.hpp>
+#include <hbx/one_line.h>
 #include <hbx/platform.h>
 
 #include <algorithm>
@@ -175,13 +176,29 @@ DecodeManager::~DecodeManager()
 
 std::optional<IniStore> DecodeManager::read_settings(const char *path)
 {
-    std::error_code ec;
-    if (!path || !std::filesystem::exists(path, ec))
+    if (!path)
         return IniStore(ini_new());
     const auto refuse = [path](const std::string &why) {
-        std::fprintf(stderr, "decode.ini %s not read: %s\n", path, why.c_str());
+        std::fprintf(stderr, "decode.ini %s not read: %s\n", one_line_text(path).c_str(), why.c_str());
         return std::nullopt;
     };
+    // Only a name with nothing at it is absent: a link to nothing, or one that loops, names a file the
+    // station was set up to read, and its defaults would hide that it is not there.
+    std::error_code ec;
+    const auto link = std::filesystem::symlink_status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        return refuse(ec.message());
+    if (link.type() == std::filesystem::file_type::not_found)
+        return IniStore(ini_new());
+    if (link.type() == std::filesystem::file_type::symlink) {
+        (void)std::filesystem::status(path, ec);
+        if (ec == std::errc::no_such_file_or_directory)
+            return refuse("a link to a file that does not exist");
+        if (ec == std::errc::too_many_symbolic_link_levels)
+            return refuse("a link that loops");
+        if (ec)
+            return refuse(ec.message());
+    }
     const FileRead file = read_regular_file(path, kMaxSettingsBytes);
     if (file.error != FileReadError::none)
         return refuse(file.reason);
@@ -189,10 +206,22 @@ std::optional<IniStore> DecodeManager::read_settings(const char *path)
     // NUL bytes between its letters).
     if (file.bytes.find('\0') != std::string::npos)
         return refuse("a NUL byte: not a text file");
-    IniStore s(ini_parse(file.bytes.c_str()));
+    IniStore s(ini_parse(settings_text(file.bytes).c_str()));
     if (!s)
         return refuse("a line that is not a [section], a key=value or a comment");
     return s;
+}
+
+std::string DecodeManager::settings_text(std::string bytes)
+{
+    // A UTF-8 byte-order mark, as editors write one, is no part of the first line.
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        bytes.erase(0, 3);
+    // A file written with CR alone at its line ends would be one line.
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))
+            bytes[i] = '\n';
+    return bytes;
 }
 
 int DecodeManager::set_option(const std::string &plugin, const std::string &key, const std::string &value)

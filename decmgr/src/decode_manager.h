@@ -63,6 +63,9 @@ public:
     // The settings file at path (none: defaults); nothing when it exists but cannot be read whole
     // (not a regular file, above kMaxSettingsBytes, not INI text), the reason on standard error.
     static std::optional<IniStore> read_settings(const char *path);
+    // The text of a settings file as the INI reader takes it: without a UTF-8 byte-order mark, each
+    // line ended by LF (CR alone as well as CR LF ends a line).
+    static std::string settings_text(std::string bytes);
 
     void set_lua_common_dir(std::filesystem::path dir) { lua_common_dir_ = std::move(dir); }
     void set_metric(bool metric) { metric_ = metric; }
@@ -107,10 +110,12 @@ public:
     const std::string &lua_error() const { return lua_error_; }
 
     // Scan files: never replaces a file; a file that cannot be read leaves the scan as it was.
-    int save(const std::string &file) const;
+    int save(const std::string &file);
     int load(const std::string &file, bool with_codes);
     // Why the last load refused its file; empty after one that succeeded.
     const std::string &load_error() const { return load_error_; }
+    // The errno at which the last save or report failed to write its file; 0 when it did not fail so.
+    int write_error() const { return write_error_; }
     // What the loaded scan's file stored beyond what a scan keeps and was brought into range; empty
     // for a scan made here or loaded as it was stored.
     const std::string &load_notice() const { return load_notice_; }
@@ -186,6 +191,7 @@ private:
     SandboxLimits sandbox_limits_;
     std::string lua_error_;
     std::string load_error_;
+    int write_error_ = 0;
     bool metric_ = false;
 
     struct {

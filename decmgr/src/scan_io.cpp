@@ -3,11 +3,13 @@
 #include "dpm_reference.h"
 #include <hbx/file_read.h>
 #include <hbx/file_write.h>
+#include <hbx/one_line.h>
 #include "scan_png.h"
 #include "scan_record.h"
 
 #include <hbx/image/png_limits.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <system_error>
@@ -33,8 +35,9 @@ int64_t file_time(const std::string &file)
 
 } // namespace
 
-int DecodeManager::save(const std::string &file) const
+int DecodeManager::save(const std::string &file)
 {
+    write_error_ = 0;
     if (file.empty())
         return HBX_DEC_MGR_EINVAL;
     if (image_.empty())
@@ -59,7 +62,7 @@ int DecodeManager::save(const std::string &file) const
         // Nor one with a value outside what a scan keeps (a reader record without a pixel size).
         decode_record({reinterpret_cast<const uint8_t *>(record.data()), record.size()});
     } catch (const ScanFileError &e) {
-        std::fprintf(stderr, "scan not saved to %s: %s\n", file.c_str(), e.what());
+        std::fprintf(stderr, "scan not saved to %s: %s\n", one_line_text(file).c_str(), e.what());
         return HBX_DEC_MGR_ESAVE;
     }
     const std::string png = encode_scan_png(reader_.width, reader_.height, image_, reader_.pixel_size, record);
@@ -71,6 +74,7 @@ int DecodeManager::save(const std::string &file) const
     case WriteResult::exists:
         return HBX_DEC_MGR_EFILEEXISTS;
     default:
+        write_error_ = errno; // the failed write's own reason, for the caller to say
         return HBX_DEC_MGR_ESAVE;
     }
 }
@@ -101,7 +105,7 @@ int DecodeManager::load(const std::string &file, bool with_codes)
                 throw ScanFileError("the image is not of the reader record's size");
         }
     } catch (const ScanFileError &e) {
-        std::fprintf(stderr, "scan file %s refused: %s\n", file.c_str(), e.what());
+        std::fprintf(stderr, "scan file %s refused: %s\n", one_line_text(file).c_str(), e.what());
         return refuse(HBX_DEC_MGR_ELOAD, e.what());
     }
 
@@ -121,7 +125,7 @@ int DecodeManager::load(const std::string &file, bool with_codes)
                       "No scan record: pixel size %.3g µm (%s) and grey levels 0 to 65535 assumed, wavelength unknown",
                       r.pixel_size, png.pixel_um ? "the image's pHYs" : "decode.ini [general] pixel_size");
         assumed = text;
-        std::fprintf(stderr, "scan file %s: %s\n", file.c_str(), text);
+        std::fprintf(stderr, "scan file %s: %s\n", one_line_text(file).c_str(), text);
     }
 
     const ScanHeader &h = record.header;
@@ -145,7 +149,8 @@ int DecodeManager::load(const std::string &file, bool with_codes)
     if (!record.brought_into_range.empty()) {
         // Said once for the file, with every value it names.
         load_notice_ = record.brought_into_range;
-        std::fprintf(stderr, "scan file %s: values beyond what a scan keeps brought into range: %s\n", file.c_str(),
+        std::fprintf(stderr, "scan file %s: values beyond what a scan keeps brought into range: %s\n",
+                     one_line_text(file).c_str(),
                      load_notice_.c_str());
     }
     codes_ = std::move(record.codes);

@@ -116,6 +116,7 @@ int DecodeManager::str_report(int index, const std::string &script, const char *
 int DecodeManager::create_report(int index, const std::string &script, const std::string &file, const char *templ,
                                  bool append, bool replace)
 {
+    write_error_ = 0;
     if ((index != -1 && !code(index)) || file.empty())
         return HBX_DEC_MGR_EINVAL;
     return run_script(HBX_DEC_MGR_EREPORT, HBX_DEC_MGR_EREPORT, [&] {
@@ -138,6 +139,8 @@ int DecodeManager::create_report(int index, const std::string &script, const std
         const WriteResult w = append ? append_to_file(file, text) : write_whole_file(file, text, replace);
         if (w == WriteResult::exists)
             return int(HBX_DEC_MGR_EFILEEXISTS);
+        if (w == WriteResult::failed)
+            write_error_ = errno;
         return w == WriteResult::ok ? int(HBX_DEC_MGR_OK) : int(HBX_DEC_MGR_EFILE);
     });
 }

@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& s : file.sections())
         for (const QString& k : file.keys(s))
             (void)file.readInteger(s, k, 0);
+    // A truth value reads the same whatever the default; an unreadable one is not asked (it is said).
+    for (const QString& s : file.sections())
+        for (const QString& k : file.keys(s))
+            if (const std::optional<bool> truth = hbx::app::ParseIniBool(*file.value(s, k)))
+                require(file.readBool(s, k, !*truth, !*truth) == *truth);
 
     // A setting written into the file as read reads back, before and after a write.
     const QString section = QStringLiteral("Fuzz"), key = QStringLiteral("Written");

@@ -8,6 +8,8 @@
 #include "hbx/platform/files.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <chrono>
@@ -120,6 +122,7 @@ QString ConfFiles::AuditSectionName(AuditSection section)
 void ConfFiles::InitAuditLog()
 {
     QString name;
+    QString said;
     {
         std::lock_guard lock(auditLock_);
         AuditEnabled = false;
@@ -128,10 +131,21 @@ void ConfFiles::InitAuditLog()
             return;
         const IniFile settings(Settings.FileName);
         const QString section = QStringLiteral("TApplication.FrmSettings");
-        AuditEnabled = settings.readBool(section, QStringLiteral("CBAuditLogEnable_Checked"), false);
+        // An empty or unreadable switch is said (the log stays off): it may be a switch meant on.
+        AuditEnabled = settings.readBool(section, QStringLiteral("CBAuditLogEnable_Checked"), false, false);
         if (AuditEnabled)
             name = settings.readString(section, QStringLiteral("FNEAuditLogFile_FileName"));
+        if (!name.isEmpty() && QDir::isRelativePath(name)) {
+            // Beside the settings that name it, not under whatever folder the program was started in.
+            const QString absolute = QDir::cleanPath(QFileInfo(Settings.FileName).absoluteDir().filePath(name));
+            said = tr("The audit log\u2019s path \u201C%1\u201D in %2 is not absolute: the log is \u201C%3\u201D, "
+                      "beside the settings file.")
+                       .arg(name, Settings.FileName, absolute);
+            name = absolute;
+        }
     }
+    if (!said.isEmpty())
+        showError(said);
     OpenAuditLog(name);
 }
 

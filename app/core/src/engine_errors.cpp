@@ -1,6 +1,7 @@
 #include "hbx/app/engine_errors.h"
 
 #include "hbx/app/file_names.h"
+#include "hbx/platform/files.h"
 
 #include <hbx/decmgr.h>
 #include <hbx/reader.h>
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <array>
+#include <cerrno>
 
 namespace hbx::app {
 
@@ -59,13 +61,20 @@ QString DecMgrErrorText(int32_t code)
     return codeText("decodemanager", kDecMgrTexts, code);
 }
 
-QString SaveErrorText(int32_t code, const QString& fileName)
+QString SaveErrorText(int32_t code, const QString& fileName, int writeError)
 {
     QString text = DecMgrErrorText(code);
-    // The decode manager says only that it could not write the file; this says what to mend.
-    if (code == HBX_DEC_MGR_EFILE || code == HBX_DEC_MGR_ESAVE)
-        if (const QString why = FileWriteProblem(fileName); !why.isEmpty())
-            text += QStringLiteral(": ") + why;
+    if (code != HBX_DEC_MGR_EFILE && code != HBX_DEC_MGR_ESAVE)
+        return text;
+    // The write's own error says why (a full disk, a quota, a file too large, an I/O error); where it
+    // is about the path, what the folder tells names the part to mend.
+    const bool aboutThePath = writeError == 0 || writeError == ENOENT || writeError == ENOTDIR ||
+                              writeError == EACCES || writeError == EPERM || writeError == ENAMETOOLONG;
+    QString why = aboutThePath ? FileWriteProblem(fileName) : QString();
+    if (why.isEmpty() && writeError != 0)
+        why = QString::fromStdString(platform::errorText(writeError));
+    if (!why.isEmpty())
+        text += QStringLiteral(": ") + why;
     return text;
 }
 

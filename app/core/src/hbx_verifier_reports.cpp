@@ -31,7 +31,8 @@ void HbxVerifier::ThrowReportFailure(const QString& fileName, int32_t r)
 {
     throw HBXDecMgrException(
         EngineMessage(tr("Report saving failed (%1)").arg(fileName),
-                      r == HBX_DEC_MGR_ELUA ? ReportErrorText(r) : SaveErrorText(r, fileName)));
+                      r == HBX_DEC_MGR_ELUA ? ReportErrorText(r)
+                                            : SaveErrorText(r, fileName, options_.decMgr.write_error(DecMgr))));
 }
 
 QString HbxVerifier::ReportErrorText(int32_t r)
@@ -147,7 +148,8 @@ void HbxVerifier::SaveScan(const QString& fileName)
     const QByteArray f = fileName.toUtf8();
     if (const int32_t r = options_.decMgr.save(DecMgr, f.constData()); r < 0)
         throw HBXDecMgrException(
-            EngineMessage(tr("Scan saving failed (%1)").arg(fileName), SaveErrorText(r, fileName)));
+            EngineMessage(tr("Scan saving failed (%1)").arg(fileName),
+                          SaveErrorText(r, fileName, options_.decMgr.write_error(DecMgr))));
     AuditScan(tr("Scan file save: “%1”").arg(fileName));
 }
 
@@ -155,9 +157,15 @@ int32_t HbxVerifier::TrySaveScan(const QString& fileName)
 {
     const QByteArray f = fileName.toUtf8();
     const int32_t r = options_.decMgr.save(DecMgr, f.constData());
+    lastSaveError_ = r < 0 ? options_.decMgr.write_error(DecMgr) : 0;
     if (r == 0)
         AuditScan(tr("Scan file save: “%1”").arg(fileName));
     return r;
+}
+
+QString HbxVerifier::TrySaveScanErrorText(int32_t r, const QString& fileName) const
+{
+    return SaveErrorText(r, fileName, lastSaveError_);
 }
 
 void HbxVerifier::ReplaceScan(const QString& fileName)
@@ -173,7 +181,7 @@ void HbxVerifier::ReplaceScan(const QString& fileName)
         r = options_.decMgr.save(DecMgr, temporary.toUtf8().constData());
     }
     if (r < 0)
-        throw HBXDecMgrException(EngineMessage(failed, SaveErrorText(r, temporary)));
+        throw HBXDecMgrException(EngineMessage(failed, SaveErrorText(r, temporary, options_.decMgr.write_error(DecMgr))));
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(fileName).toStdString(), error);
     if (error) {

@@ -55,12 +55,14 @@ bool validKey(const QString& k)
 // A value a boolean setting cannot take is said once a process, however often it is read (a form's
 // settings are read again each time it opens).
 void sayUnreadableBool(const QString& fileName, const QString& section, const QString& key, const QString& value,
-                       bool kept)
+                       bool taken, bool isDefault)
 {
     const QString text =
         QCoreApplication::translate("IniFile", "%1: [%2] %3=%4 is neither true nor false (true/false, yes/no, on/off, "
-                                               "1/0); %5 is kept.")
-            .arg(fileName, section, key, value, kept ? QStringLiteral("true") : QStringLiteral("false"));
+                                               "or a whole number, 0 for false); %5 is %6.")
+            .arg(fileName, section, key, value, taken ? QStringLiteral("true") : QStringLiteral("false"),
+                 isDefault ? QCoreApplication::translate("IniFile", "kept")
+                           : QCoreApplication::translate("IniFile", "taken"));
     static std::mutex lock;
     static QSet<QString> said;
     {
@@ -84,7 +86,20 @@ std::optional<bool> ParseIniBool(QStringView text)
     for (const auto& [form, truth] : kForms)
         if (text.compare(form, Qt::CaseInsensitive) == 0)
             return truth;
-    return std::nullopt;
+    // Any other whole number, as the settings have always been read: "2" and "-1" are true. Digits
+    // only, of any length: "1e-320" and "0.5" are no whole numbers.
+    QStringView digits = text;
+    if (digits.startsWith(u'-') || digits.startsWith(u'+'))
+        digits = digits.mid(1);
+    if (digits.isEmpty())
+        return std::nullopt;
+    bool zero = true;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        zero = zero && c == u'0';
+    }
+    return !zero;
 }
 
 IniFile::IniFile(const QString& fileName) : fileName_(fileName)
@@ -209,12 +224,20 @@ int IniFile::readInteger(const QString& section, const QString& key, int def) co
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
 {
     const auto v = value(section, key);
-    if (!v || v->isEmpty())
+    if (v && v->isEmpty())
+        return def;
+    return readBool(section, key, def, def);
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def, bool unreadable) const
+{
+    const auto v = value(section, key);
+    if (!v)
         return def;
     if (const std::optional<bool> truth = ParseIniBool(*v))
         return *truth;
-    sayUnreadableBool(fileName_, section, key, *v, def);
-    return def;
+    sayUnreadableBool(fileName_, section, key, *v, unreadable, unreadable == def);
+    return unreadable;
 }
 
 bool IniFile::writeString(const QString& section, const QString& key, const QString& v)

@@ -175,17 +175,24 @@ bool InstanceManager::Accepts(const QString& msg, const platform::InstancePeer& 
 void InstanceManager::StartServer()
 {
     QObject* target = mainThread_.get();
-    // The counts of refusals are recorded once due even when no further refusal comes to hand them on.
-    auto* flush = new QTimer(target);
-    QObject::connect(flush, &QTimer::timeout, target, [this] { FlushRefusals(false); });
-    flush->start(kRefusalRecordInterval);
+    // The counts of refusals are recorded once due even when no further refusal comes to hand them on:
+    // when the interval since the account's last record ends, not on a grid of its own.
+    flushTimer_ = new QTimer(target);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(flushTimer_, &QTimer::timeout, target, [this] { FlushRefusals(false); });
     const std::string station = StationFolder.toStdString();
     try {
         Server = std::make_unique<platform::InstanceServer>(
-            Id_.toStdString(), [this, target, station](std::string payload, const platform::InstancePeer& peer) {
+            Id_.toStdString(),
+            [this, target, station](std::string payload, const platform::InstancePeer& peer) {
                 const QString msg = QString::fromStdString(payload);
                 if (!Accepts(msg, peer, ::geteuid(), stationGroup(station))) {
-                    QueueRefusal(msg, qsizetype(payload.size()), peer);
+                    InstanceRefusal refusal;
+                    if (msg == kStop || msg == kBringToFront)
+                        refusal.message = msg;
+                    refusal.bytes = qsizetype(payload.size());
+                    QueueRefusal(std::move(refusal), peer);
                     return false;
                 }
                 const InstanceRequester requester = requesterOf(peer);
@@ -193,6 +200,13 @@ void InstanceManager::StartServer()
                 QMetaObject::invokeMethod(target, [this, msg, requester] { HandleMessage(msg, requester); },
                                           Qt::QueuedConnection);
                 return true;
+            },
+            std::chrono::milliseconds(2000),
+            // A connection that ended without its message is refused too: a flood is counted whole.
+            [this](const platform::InstancePeer& peer, platform::InstanceDrop why) {
+                InstanceRefusal refusal;
+                refusal.dropped = why;
+                QueueRefusal(std::move(refusal), peer);
             });
     } catch (const platform::InstanceNameTaken&) {
         // The locks are held here, so no instance holds the name: any account can take an abstract
@@ -201,28 +215,60 @@ void InstanceManager::StartServer()
     }
 }
 
-void InstanceManager::QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer)
+void InstanceManager::QueueRefusal(InstanceRefusal refusal, const platform::InstancePeer& peer)
 {
-    InstanceRefusal refusal;
-    if (msg == kStop || msg == kBringToFront)
-        refusal.message = msg;
-    refusal.bytes = bytes;
     refusal.requester = requesterOf(peer);
+    int& kind = refusal.dropped                ? refusal.kinds.unread
+                : refusal.message == kStop     ? refusal.kinds.stop
+                : refusal.message.isEmpty()    ? refusal.kinds.other
+                                               : refusal.kinds.bringToFront;
+    kind = 1;
     {
         const std::lock_guard hold(tallyLock_);
         const auto now = Now();
         const auto [at, first] = tallies_.try_emplace(peer.uid);
         RefusalTally& tally = at->second;
         if (!first && now - tally.lastRecord < kRefusalRecordInterval) {
-            ++tally.unrecorded;
+            tally.kinds.stop += refusal.kinds.stop;
+            tally.kinds.bringToFront += refusal.kinds.bringToFront;
+            tally.kinds.other += refusal.kinds.other;
+            tally.kinds.unread += refusal.kinds.unread;
             tally.last = std::move(refusal);
+            if (++tally.unrecorded == 1)
+                QMetaObject::invokeMethod(mainThread_.get(), [this] { ArmRefusalFlush(); }, Qt::QueuedConnection);
             return;
         }
         refusal.count = tally.unrecorded + 1;
+        refusal.kinds.stop += tally.kinds.stop;
+        refusal.kinds.bringToFront += tally.kinds.bringToFront;
+        refusal.kinds.other += tally.kinds.other;
+        refusal.kinds.unread += tally.kinds.unread;
         tally.unrecorded = 0;
+        tally.kinds = {};
         tally.lastRecord = now;
     }
     HandOnRefusal(std::move(refusal));
+}
+
+void InstanceManager::ArmRefusalFlush()
+{
+    if (flushTimer_ == nullptr)
+        return;
+    std::optional<std::chrono::steady_clock::time_point> due;
+    std::chrono::steady_clock::time_point now;
+    {
+        const std::lock_guard hold(tallyLock_);
+        now = Now();
+        for (const auto& [uid, tally] : tallies_)
+            if (tally.unrecorded > 0 && (!due || tally.lastRecord + kRefusalRecordInterval < *due))
+                due = tally.lastRecord + kRefusalRecordInterval;
+    }
+    if (!due) {
+        flushTimer_->stop();
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(*due - now, std::chrono::steady_clock::duration{}));
+    flushTimer_->start(wait);
 }
 
 void InstanceManager::HandOnRefusal(InstanceRefusal refusal)
@@ -245,6 +291,9 @@ void InstanceManager::HandOnRefusal(InstanceRefusal refusal)
 
 void InstanceManager::FlushRefusals(bool all)
 {
+    // At the end, the refusals already on their way to this thread go first, in their order.
+    if (all && mainThread_)
+        QCoreApplication::sendPostedEvents(mainThread_.get(), QEvent::MetaCall);
     std::vector<InstanceRefusal> due;
     {
         const std::lock_guard hold(tallyLock_);
@@ -254,7 +303,9 @@ void InstanceManager::FlushRefusals(bool all)
                 continue;
             due.push_back(tally.last);
             due.back().count = tally.unrecorded;
+            due.back().kinds = tally.kinds;
             tally.unrecorded = 0;
+            tally.kinds = {};
             tally.lastRecord = now;
         }
     }
@@ -263,6 +314,8 @@ void InstanceManager::FlushRefusals(bool all)
         if (OnRefused)
             OnRefused(refusal);
     }
+    if (!all)
+        ArmRefusalFlush();
 }
 
 void InstanceManager::HandleMessage(const QString& msg, const InstanceRequester& requester)

@@ -72,7 +72,8 @@ bool LoginSupported()
 
 bool LoginRequired(const ConfFiles& conf)
 {
-    return IniFile(conf.Users.FileName).readBool(QStringLiteral("global"), QStringLiteral("login"), false);
+    // A login written so that it cannot be read is required: a typo must not open the station.
+    return IniFile(conf.Users.FileName).readBool(QStringLiteral("global"), QStringLiteral("login"), false, true);
 }
 
 void SplitDomainUser(QString& user, QString& domain)

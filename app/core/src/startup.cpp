@@ -6,6 +6,7 @@
 #include "hbx/app/instance_manager.h"
 #include "hbx/app/param_model.h"
 #include "hbx/app/ui_hooks.h"
+#include "hbx/platform/end_signals.h"
 #include "hbx/platform/fp_mode.h"
 #include "hbx/platform/login_proof.h"
 #include "hbx/platform/temp_folder.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <cstdio>
 #include <memory>
@@ -50,16 +52,33 @@ private:
     void freeAll();
     void InstanceStop(const InstanceRequester& requester);
     void InstanceRefused(const InstanceRefusal& refusal);
+    // SIGTERM and SIGHUP end the run as a stop does, with the record of the end.
+    void WatchEndSignals();
+    void EndSignal(int signal);
 
     StartupUi& ui_;
     const StartupOptions& options_;
     std::unique_ptr<CrashReport> crash_;
     std::unique_ptr<InstanceManager> manager_;
     std::unique_ptr<ConfFiles> conf_;
-    // A "stop" arrived: every step from now on ends the run.
+    std::unique_ptr<platform::EndSignals> endSignals_;
+    std::unique_ptr<QSocketNotifier> endNotifier_;
+    // A "stop" or an end signal arrived: every step from now on ends the run, with this code.
     bool stopped_ = false;
+    int stopCode_ = 0;
     bool endWritten_ = false;
 };
+
+QString DropText(platform::InstanceDrop why)
+{
+    switch (why) {
+    case platform::InstanceDrop::crowded: return tr("pushed out by newer connections");
+    case platform::InstanceDrop::late: return tr("not whole in time");
+    case platform::InstanceDrop::malformed: return tr("not a message of this program");
+    case platform::InstanceDrop::cut: return tr("closed in the middle of a message");
+    }
+    return {};
+}
 
 // The run in progress, for EndRunNow; main thread only.
 Startup* running = nullptr;
@@ -74,6 +93,7 @@ int Startup::run()
     platform::userTempFolder();
     crash_ = std::make_unique<CrashReport>();
     crash_->install();
+    WatchEndSignals();
     if (!platform::maskFloatingPointExceptions())
         return FatalError(tr("Failed to mask floating-point exceptions"));
     QCoreApplication::setOrganizationName(options_.program.vendor);
@@ -112,6 +132,11 @@ int Startup::run()
     }
     // "-n" stands for a login only in a process the login launcher started; its record goes now.
     const bool loggedIn = commandLine.restarted && platform::takeLoginProof(options_.loginProof);
+    // A signal that came during the start-up (no event loop has run yet) ends it here.
+    while (const std::optional<int> signal = endSignals_ ? endSignals_->take() : std::nullopt)
+        EndSignal(*signal);
+    if (stopped_)
+        return end(stopCode_);
     if (LoginRequired(*conf_) && !loggedIn) {
         if (commandLine.restarted)
             conf_->Audit(asAuthentication,
@@ -125,11 +150,11 @@ int Startup::run()
     // Windows and dialogs run event loops, where a "stop" may arrive.
     ui_.createWindows(*conf_);
     if (stopped_)
-        return end(0);
+        return end(stopCode_);
     ui_.checkForUpdate();
     ui_.processCommandLine(commandLine);
     if (stopped_)
-        return end(0);
+        return end(stopCode_);
     return end(ui_.runEventLoop());
 }
 
@@ -220,6 +245,35 @@ void Startup::InstanceStop(const InstanceRequester& requester)
     ui_.quit(0);
 }
 
+void Startup::WatchEndSignals()
+{
+    try {
+        endSignals_ = std::make_unique<platform::EndSignals>();
+    } catch (const std::exception& e) {
+        // A run inside a process that watches them already (a test's): that one ends it.
+        std::fprintf(stderr, "%s\n", e.what());
+        return;
+    }
+    endNotifier_ = std::make_unique<QSocketNotifier>(endSignals_->fd(), QSocketNotifier::Read);
+    QObject::connect(endNotifier_.get(), &QSocketNotifier::activated, [this] {
+        while (const std::optional<int> signal = endSignals_->take())
+            EndSignal(*signal);
+    });
+}
+
+void Startup::EndSignal(int signal)
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    stopCode_ = 128 + signal; // as a shell reports an end by the signal
+    if (conf_) {
+        conf_->Audit(asGeneral, tr("Signal %1: the program ends").arg(QLatin1String(platform::endSignalName(signal))));
+        writeEnd();
+    }
+    ui_.quit(stopCode_);
+}
+
 // Who tried to command this instance, for the record: each account's first refusal, then counts.
 void Startup::InstanceRefused(const InstanceRefusal& refusal)
 {
@@ -229,13 +283,29 @@ void Startup::InstanceRefused(const InstanceRefusal& refusal)
         conf_->Audit(asGeneral, tr("Further instance messages refused at once, without a record of their own: %1")
                                     .arg(refusal.notHandedOn));
     if (refusal.count > 1) {
+        // What they were, so that the record tells a flood of stops from one of stray connections.
+        const InstanceRefusedKinds& k = refusal.kinds;
+        QStringList what;
+        if (k.stop > 0)
+            what << tr("%1 \u201Cstop\u201D").arg(k.stop);
+        if (k.bringToFront > 0)
+            what << tr("%1 \u201Cbringtofront\u201D").arg(k.bringToFront);
+        if (k.other > 0)
+            what << tr("%1 of another text").arg(k.other);
+        if (k.unread > 0)
+            what << tr("%1 connections ended without a whole message").arg(k.unread);
         conf_->Audit(asGeneral, tr("Instance messages from user \u201C%1\u201D refused since the last record of "
-                                   "them: %2 (the last from process %3)")
+                                   "them: %2 (%3; the last from process %4)")
                                     .arg(refusal.requester.user, QString::number(refusal.count),
-                                         QString::number(refusal.requester.pid)));
+                                         what.join(QStringLiteral(", ")), QString::number(refusal.requester.pid)));
         return;
     }
-    const QString text = refusal.message.isEmpty()
+    const QString text = refusal.dropped
+                             ? tr("Instance connection from user \u201C%1\u201D (process %2) ended without a whole "
+                                  "message: %3")
+                                   .arg(refusal.requester.user, QString::number(refusal.requester.pid),
+                                        DropText(*refusal.dropped))
+                         : refusal.message.isEmpty()
                              ? tr("Instance message of %1 bytes from user \u201C%2\u201D (process %3) refused")
                                    .arg(QString::number(refusal.bytes), refusal.requester.user,
                                         QString::number(refusal.requester.pid))
@@ -256,6 +326,9 @@ void Startup::writeEnd()
 
 int Startup::end(int exitCode)
 {
+    // A signal that came while the run ended some other way is in the record too.
+    while (const std::optional<int> signal = endSignals_ ? endSignals_->take() : std::nullopt)
+        EndSignal(*signal);
     writeEnd();
     freeAll();
     return exitCode;
@@ -263,6 +336,8 @@ int Startup::end(int exitCode)
 
 void Startup::freeAll()
 {
+    endNotifier_.reset();
+    endSignals_.reset(); // a signal from now on ends the process at once: nothing is left to record
     conf_.reset();
     manager_.reset(); // the locks go with it: a waiting instance may start now
     crash_.reset();

@@ -9,6 +9,7 @@
 #include "test_util.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -157,6 +158,45 @@ TEST(AuditLog, TheSwitchTakesTheUsualTruthValues)
         cf.Audit(asGeneral, QStringLiteral("Application start"));
         EXPECT_EQ(lines(log).size(), 1);
     }
+}
+
+// A settings file that cannot say what it means is told: an empty or unreadable switch keeps the log
+// off and is said; a relative path is taken beside the settings file, not under whatever folder the
+// program was started in, and said. (Before, both went without a word, and a relative log was written
+// wherever the program happened to start.)
+TEST(AuditLog, AnEmptySwitchAndARelativePathAreSaid)
+{
+    QStringList said;
+    UiHooks hooks;
+    hooks.showError = [&said](const QString& t) { said << t; };
+    const HookGuard guard(std::move(hooks));
+    {
+        test::Station s;
+        ASSERT_TRUE(writeFile(s.perUser(QStringLiteral("jexgui.ini")),
+                              "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=\nFNEAuditLogFile_FileName=/x\n"));
+        const ConfFiles cf = s.open();
+        EXPECT_FALSE(cf.auditEnabled());
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].contains(QStringLiteral("[TApplication.FrmSettings] CBAuditLogEnable_Checked= is neither")))
+            << said[0].toStdString();
+    }
+    said.clear();
+    test::Station s;
+    const QString settings = s.perUser(QStringLiteral("jexgui.ini"));
+    ASSERT_TRUE(writeFile(settings, "[TApplication.FrmSettings]\nCBAuditLogEnable_Checked=1\n"
+                                    "FNEAuditLogFile_FileName=logs/../audit.log\n"));
+    const test::ScratchDir elsewhere;
+    const QString started = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path(QString())));
+    ConfFiles cf = s.open();
+    cf.Audit(asGeneral, QStringLiteral("Application start"));
+    QDir::setCurrent(started);
+    const QString beside = s.perUser(QStringLiteral("audit.log"));
+    EXPECT_EQ(lines(beside).size(), 1);
+    EXPECT_TRUE(QDir(elsewhere.path(QString())).isEmpty());
+    EXPECT_EQ(said, QStringList{QStringLiteral("The audit log\u2019s path \u201Clogs/../audit.log\u201D in %1 is not "
+                                               "absolute: the log is \u201C%2\u201D, beside the settings file.")
+                                    .arg(settings, beside)});
 }
 
 // Logging on with an empty file name: the open-failure prompt names “”, again after every Retry,

@@ -25,15 +25,14 @@ TEST(IniFile, NamesAreCaseInsensitiveAndUnchangedLinesKeepTheirForm)
     EXPECT_TRUE(ini.readBool(QStringLiteral("Global"), QStringLiteral("LOGIN"), false));
 }
 
-// Booleans read as an administrator writes them: true/false, yes/no, on/off and 1/0, in any letter
-// case. A value that is none of them keeps the default and is said, once however often it is read;
-// an empty or missing one keeps the default without a word. (Before, only integers counted: "true"
-// read as false, and "2" as true.)
+// Booleans read as an administrator writes them: true/false, yes/no, on/off in any letter case, and
+// whole numbers, 0 false and any other true. A value that is none of them keeps the default and is
+// said, once however often it is read; an empty or missing one keeps the default without a word.
 TEST(IniFile, BooleansInTheirUsualFormsAndAnUnreadableOneSaid)
 {
-    const QStringList trueForms{"true", "TRUE", "Yes", "on", "1"};
-    const QStringList falseForms{"false", "no", "OFF", "0"};
-    const QStringList unreadable{"2", "-1", "maybe", "enabled"};
+    const QStringList trueForms{"true", "TRUE", "Yes", "on", "1", "2", "-1", "+7", "0010", "99999999999999999999"};
+    const QStringList falseForms{"false", "no", "OFF", "0", "-0", "000"};
+    const QStringList unreadable{"maybe", "enabled", "1e-320", "0.5", "-", "1 0", "٣"};
     const test::ScratchDir dir;
     const QString file = dir.path(QStringLiteral("jexgui.ini"));
     QString text = QStringLiteral("[s]\nempty=\n");
@@ -60,7 +59,8 @@ TEST(IniFile, BooleansInTheirUsualFormsAndAnUnreadableOneSaid)
     QStringList expected;
     for (const QString& value : unreadable)
         for (const char* kept : {"true", "false"})
-            expected << QStringLiteral("%1: [s] k%2=%2 is neither true nor false (true/false, yes/no, on/off, 1/0); %3 is kept.")
+            expected << QStringLiteral("%1: [s] k%2=%2 is neither true nor false (true/false, yes/no, on/off, or a whole "
+                                       "number, 0 for false); %3 is kept.")
                             .arg(file, value, QLatin1String(kept));
     EXPECT_EQ(said, expected); // once each, however often read
     installUiHooks({});

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -453,4 +454,56 @@ TEST(InstanceChannel, EachMessageHasADeadline)
     // The server serves on.
     EXPECT_TRUE(sendInstanceMessage(id, "bringtofront"));
     EXPECT_EQ(inbox.next(), "bringtofront");
+}
+
+// A connection that ends without a whole message is told to the server's owner, with why, so that it
+// can be counted with the refused messages: pushed out by newer connections of its account, not whole
+// in time, a header not accepted, closed in the middle of a message. One that said its message, or
+// that closed having said nothing, is not. (Before, such connections went uncounted.)
+TEST(InstanceChannel, AConnectionEndedWithoutItsMessageIsTold)
+{
+    const std::string id = uniqueId("dropped");
+    std::mutex m;
+    std::condition_variable cv;
+    std::map<InstanceDrop, int> dropped;
+    int delivered = 0;
+    InstanceServer server(
+        id,
+        [&](std::string, const InstancePeer&) {
+            std::lock_guard lock(m);
+            ++delivered;
+            cv.notify_all();
+            return false;
+        },
+        std::chrono::milliseconds(300), [&](const InstancePeer&, InstanceDrop why) {
+            std::lock_guard lock(m);
+            ++dropped[why];
+            cv.notify_all();
+        });
+    const auto waitFor = [&](InstanceDrop why, int n) {
+        std::unique_lock lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(20), [&] { return dropped[why] >= n; });
+    };
+    {
+        const SilentClients crowd(id, int(kInstanceClientsPerAccount) + 4);
+        ASSERT_EQ(crowd.connected(), int(kInstanceClientsPerAccount) + 4);
+        EXPECT_TRUE(waitFor(InstanceDrop::crowded, 4));
+        EXPECT_TRUE(waitFor(InstanceDrop::late, int(kInstanceClientsPerAccount)));
+    }
+    sendPieces(id, {instanceHeader(2, 1, 4) + "stop"});
+    EXPECT_TRUE(waitFor(InstanceDrop::malformed, 1));
+    sendPieces(id, {message("stop").substr(0, 6)});
+    EXPECT_TRUE(waitFor(InstanceDrop::cut, 1));
+    sendPieces(id, {message("stop")});
+    sendPieces(id, {});
+    {
+        std::unique_lock lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return delivered == 1; }));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(m);
+    EXPECT_EQ(dropped[InstanceDrop::crowded], 4);
+    EXPECT_EQ(dropped[InstanceDrop::late], int(kInstanceClientsPerAccount));
+    EXPECT_EQ(dropped[InstanceDrop::malformed], 1);
+    EXPECT_EQ(dropped[InstanceDrop::cut], 1);
 }

@@ -14,8 +14,10 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 using hbx::app::InstanceManager;
@@ -176,4 +178,84 @@ TEST(InstanceManager, RefusalsWaitingForTheMainThreadAreBounded)
     for (const InstanceRefusal& r : s.refused)
         counted += r.notHandedOn;
     EXPECT_EQ(int(s.refused.size()) + counted, kAccounts);
+}
+
+// A flood of stops from another account over many connections at once: each connection past the
+// account's few is pushed out, and every refused message is counted all the same, by what it was.
+// (Before, a connection pushed out was dropped before its message was read and counted nowhere: 5,000
+// stops were recorded as 806.)
+TEST(InstanceManager, EveryMessageOfAFloodIsCounted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another account";
+    ServingManager s;
+    InstanceManager& manager = *s.manager;
+    ASSERT_EQ(manager.Start(), InstanceManager::StartResult::Running);
+    constexpr uid_t kStranger = 64182;
+    constexpr int kConnections = 300;
+    const std::string channel = s.id.toStdString();
+    // Each connection says "stop" and stays open, not waiting for its answer.
+    const hbx::app::test::HeldAs flood(kStranger, [&channel] {
+        const std::string stop = hbx::platform::instanceHeader(1, 1, 4) + "stop";
+        int failed = 0;
+        for (int i = 0; i < kConnections; ++i) {
+            const int fd = hbx::platform::connectInstance(channel);
+            if (fd < 0)
+                ++failed;
+            else
+                (void)!::send(fd, stop.data(), stop.size(), MSG_NOSIGNAL);
+        }
+        return failed;
+    });
+    ASSERT_EQ(flood.result(), 0) << "connections the flood could not make";
+    // Every connection is answered or dropped within the server's message limit.
+    const auto counted = [&s] {
+        int n = 0;
+        for (const InstanceRefusal& r : s.refused)
+            n += r.count + r.notHandedOn;
+        return n;
+    };
+    for (int look = 0; look < 200 && counted() < kConnections; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+        manager.FlushRefusals(true);
+    }
+    EXPECT_EQ(counted(), kConnections);
+    int stops = 0, unread = 0;
+    for (const InstanceRefusal& r : s.refused) {
+        EXPECT_EQ(r.kinds.bringToFront + r.kinds.other, 0);
+        stops += r.kinds.stop;
+        unread += r.kinds.unread;
+    }
+    EXPECT_EQ(stops + unread, kConnections);
+    EXPECT_GT(stops, 0);
+}
+
+// The count of the refusals after an account's first record is written when the minute since that
+// record ends, by a timer of its own, whether or not another refusal comes. (Before, a timer on a
+// one-minute grid from the start wrote it, up to two minutes late.)
+TEST(InstanceManager, ACountIsWrittenWhenItsMinuteEnds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to send as another account";
+    ServingManager s;
+    InstanceManager& manager = *s.manager;
+    std::chrono::steady_clock::duration ahead{};
+    manager.Now = [&ahead] { return std::chrono::steady_clock::now() + ahead; };
+    ASSERT_EQ(manager.Start(), InstanceManager::StartResult::Running);
+    constexpr uid_t kStranger = 64183;
+    ASSERT_EQ(sendAs(kStranger, s.id, {"stop"}), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(s.refused.size(), 1u);
+    // The clock moves on to just before the minute's end: the count is due a moment later.
+    ahead = InstanceManager::kRefusalRecordInterval - std::chrono::milliseconds(300);
+    ASSERT_EQ(sendAs(kStranger, s.id, {"stop", "hello"}), 0);
+    for (int look = 0; look < 200 && s.refused.size() < 2; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(s.refused.size(), 2u);
+    EXPECT_EQ(s.refused[1].count, 2);
+    EXPECT_EQ(s.refused[1].kinds.stop, 1);
+    EXPECT_EQ(s.refused[1].kinds.other, 1);
 }

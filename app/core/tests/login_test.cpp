@@ -2,6 +2,7 @@
 // credentials the launcher reads. PAM itself and the launcher are tested under pam_wrapper
 // (tests/pam).
 #include "hbx/app/login.h"
+#include "hbx/app/ui_hooks.h"
 #include "hbx/platform/account.h"
 #include "hbx/platform/login_launch.h"
 #include "hbx/platform/login_proof.h"
@@ -151,6 +152,35 @@ TEST(Login, RequiredIsReadAnewFromUsersIni)
     EXPECT_TRUE(LoginRequired(conf));
     ASSERT_TRUE(test::writeFile(conf.Users.FileName, "[global]\nlogin=0\n"));
     EXPECT_FALSE(LoginRequired(conf));
+}
+
+// A login written in a way that cannot be read is required, and said: a typo or a number other than
+// 1 must not open the station.
+TEST(Login, RequiredUnlessTheValueReadsFalse)
+{
+    test::Station station;
+    const ConfFiles conf = station.open();
+    QStringList said;
+    UiHooks hooks;
+    hooks.showError = [&said](const QString& t) { said << t; };
+    installUiHooks(std::move(hooks));
+    struct Case {
+        const char* line;
+        bool required;
+        bool said;
+    };
+    for (const Case& c : {Case{"login=-1", true, false}, Case{"login=2", true, false}, Case{"login=no", false, false},
+                          Case{"login=garbage", true, true}, Case{"login=", true, true}, Case{"login=0.5", true, true},
+                          Case{"other=1", false, false}}) {
+        said.clear();
+        ASSERT_TRUE(test::writeFile(conf.Users.FileName, QByteArray("[global]\n") + c.line + "\n"));
+        EXPECT_EQ(LoginRequired(conf), c.required) << c.line;
+        EXPECT_EQ(said.size(), c.said ? 1 : 0) << c.line;
+        if (c.said && !said.isEmpty()) {
+            EXPECT_TRUE(said.front().endsWith(QStringLiteral("true is taken."))) << said.front().toStdString();
+        }
+    }
+    installUiHooks({});
 }
 
 TEST(Login, SplitDomainUser)

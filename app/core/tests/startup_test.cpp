@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <csignal>
+#include <iostream>
 #include <cmath>
 #include <cstring>
 #include <grp.h>
@@ -583,7 +585,7 @@ void stopAcrossAccounts(const AcrossAccounts& c)
                                    .arg(bName)
                                    .arg(senders[0]),
                                QStringLiteral("Instance messages from user \u201C%1\u201D refused since the last record "
-                                              "of them: 2 (the last from process %2)")
+                                              "of them: 2 (2 \u201Cstop\u201D; the last from process %2)")
                                    .arg(bName)
                                    .arg(senders[2]),
                                QStringLiteral("Application end")}));
@@ -740,4 +742,50 @@ TEST(Startup, FloatingPointExceptionsAreMasked)
     EXPECT_TRUE(std::isinf(1.0 / zero));
     EXPECT_TRUE(std::isnan(zero / zero));
     EXPECT_TRUE(std::isinf(big * 10.0));
+}
+
+// SIGTERM and SIGHUP (a shutdown, a logout) end the run as a stop does: the refusals counted since
+// their last record and "Application end" are written, and the exit code says which signal it was.
+// (Before, no handler existed: the signal ended the process with the record cut short.)
+TEST(Startup, AnEndSignalEndsTheRunWithItsRecordWhole)
+{
+    const bool asRoot = ::geteuid() == 0;
+    if (!asRoot)
+        std::cout << "(refusals from another account need root: not tried)\n";
+    constexpr uid_t kStranger = 64104;
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        Station st;
+        Running a(st.args(QStringLiteral("s1")));
+        ASSERT_TRUE(a.waitFor(QStringLiteral("A: loop"))) << a.output().constData();
+        QStringList expected{QStringLiteral("Application start")};
+        QStringList counted; // written at the end, after the signal's record
+        if (asRoot) {
+            std::vector<qint64> senders;
+            for (int i = 0; i < 3; ++i) {
+                Running send({QStringLiteral("--send"), st.id, QStringLiteral("stop")}, [] {
+                    if (::setgroups(0, nullptr) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0)
+                        ::_exit(201);
+                });
+                EXPECT_EQ(send.finish(), 0) << send.output().constData();
+                senders.push_back(send.pid());
+            }
+            const std::optional<platform::AccountInfo> account = platform::accountById(kStranger);
+            const QString user = account ? QString::fromStdString(account->name) : QString::number(kStranger);
+            expected << QStringLiteral("Instance message \u201Cstop\u201D from user \u201C%1\u201D (process %2) refused")
+                            .arg(user)
+                            .arg(senders[0]);
+            counted << QStringLiteral("Instance messages from user \u201C%1\u201D refused since the last record of "
+                                       "them: 2 (2 \u201Cstop\u201D; the last from process %2)")
+                            .arg(user)
+                            .arg(senders[2]);
+        }
+        ASSERT_EQ(::kill(pid_t(a.pid()), signal), 0);
+        // Its input stays open until it has quit: the end of the input would end its loop as well.
+        EXPECT_TRUE(a.waitFor(QStringLiteral("A: quit"))) << a.output().constData();
+        EXPECT_EQ(a.finish(), 128 + signal) << a.output().constData();
+        expected << QStringLiteral("Signal %1: the program ends").arg(signal == SIGTERM ? "SIGTERM" : "SIGHUP")
+                 << counted << QStringLiteral("Application end");
+        EXPECT_EQ(st.auditMessages(), expected);
+    }
 }

@@ -14,9 +14,19 @@
 
 #include <cstdio>
 
+#include <hbx/one_line.h>
+
 namespace hbx::ui {
 
 namespace {
+
+// One line on the standard error: a file's name in the text cannot start a line of its own or
+// disguise one (a report mode's reader takes "Scan: " lines for the scans).
+void sayOnStderr(const QString& title, const QString& text)
+{
+    std::fprintf(stderr, "%s: %s\n", hbx::one_line_text(title.toStdString()).c_str(),
+                 hbx::one_line_text(text.toStdString()).c_str());
+}
 
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogSpec& spec, const QString& start,
                                      QFileDialog::AcceptMode mode)
@@ -80,9 +90,8 @@ QAbstractButton* acceptButton(const QDialog& dialog)
 // ends and says why.
 [[noreturn]] void endUnanswered(const QString& title)
 {
-    std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title),
-                 qUtf8Printable(QCoreApplication::translate(
-                     "Dialogs", "this window has no default answer and no operator can answer it; the run ends")));
+    sayOnStderr(title, QCoreApplication::translate(
+                           "Dialogs", "this window has no default answer and no operator can answer it; the run ends"));
     app::EndRunNow(kExitNeedsOperator);
 }
 
@@ -166,9 +175,10 @@ std::optional<QString> QtDialogs::directory(QWidget* parent, const QString& titl
 
 void DefaultDialogs::say(const QString& title, const QString& text) const
 {
+    // One line, escaped as sayOnStderr does: the code's message or a file name cannot forge a line.
     const QString line = subject_.isEmpty() ? QStringLiteral("%1: %2").arg(title, text)
                                             : QStringLiteral("%1: %2: %3").arg(subject_, title, text);
-    std::fprintf(stderr, "%s\n", qUtf8Printable(line));
+    std::fprintf(stderr, "%s\n", hbx::one_line_text(line.toStdString()).c_str());
 }
 
 QMessageBox::StandardButton DefaultDialogs::message(QWidget*, QMessageBox::Icon, const QString& title,

@@ -233,7 +233,7 @@ void FrmMain::AutoSaveScan()
                 continue;
             }
             if (r < 0)
-                throw app::HBXException(failed(name, app::SaveErrorText(r, name)));
+                throw app::HBXException(failed(name, Verifier->TrySaveScanErrorText(r, name)));
             SetStatusText(trMain("Auto-saved “%1”").arg(name));
             if (rememberDir)
                 SetRecentDir(kLastSavedScan, QFileInfo(name).absolutePath());

@@ -24,6 +24,7 @@
 #include "hbx/ui/frm_settings.h"
 
 #include <hbx/img.h>
+#include <hbx/one_line.h>
 
 #include <QAction>
 #include <QApplication>
@@ -172,33 +173,10 @@ QString GradeText(const app::TDecodeInfo& code)
                     : QStringLiteral("%1 (%2)").arg(inner).arg(letter);
 }
 
-namespace {
-
-// Characters that a reader of the output may take for a line break (the C1 controls, NEL among them,
-// and the line and paragraph separators) or that reorder what follows them on the line (the
-// bidirectional marks, embeddings, overrides and isolates).
-bool breaksOrReordersTheLine(char16_t c)
-{
-    return (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-} // namespace
-
 QString OneLineText(const QString& text)
 {
-    QString line;
-    for (const QChar c : text) {
-        if (c.unicode() < 32)
-            line += u'\u00AB' + app::DisplayMsg::ControlAbbreviation(c.unicode()) + u'\u00BB';
-        else if (c.unicode() == 127)
-            line += QStringLiteral("\u00AB0x7F\u00BB");
-        else if (breaksOrReordersTheLine(c.unicode()))
-            line += QStringLiteral("\u00ABU+%1\u00BB").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            line += c;
-    }
-    return line;
+    // The one escaping of every line the program prints, the decode manager's standard error included.
+    return QString::fromStdString(hbx::one_line_text(text.toStdString()));
 }
 
 QString ReportModeText(const app::TDecodeInfo& code)

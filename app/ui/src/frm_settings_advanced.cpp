@@ -118,7 +118,7 @@ void FrmSettings::LoadLoginSetting()
 {
     const app::ConfFile& users = conf_.Users;
     CBRequireUserLogin->setEnabled(users.Writable);
-    LoginAtShow = users.Readable && app::IniFile(users.FileName).readBool(kGlobal, kLoginKey, false);
+    LoginAtShow = users.Readable && app::IniFile(users.FileName).readBool(kGlobal, kLoginKey, false, true);
     CBRequireUserLogin->setChecked(LoginAtShow);
     CBRequireUserLoginClick();
 }

@@ -307,6 +307,10 @@ HBX_EXPORT int hbx_dec_mgr_create_report(void *h, int32_t code, const char *scri
  * outside what a scan keeps, such as a reader record without a pixel size; the reason on standard
  * error). */
 HBX_EXPORT int hbx_dec_mgr_save(void *h, const char *file);
+/* The system error (errno: ENOSPC, EDQUOT, EIO, EFBIG, ...) at which the last hbx_dec_mgr_save or
+ * hbx_dec_mgr_create_report failed to write its file, so that the caller can say why; 0 when that call
+ * wrote it or failed for another reason. */
+HBX_EXPORT int hbx_dec_mgr_write_error(void *h);
 /* Loads a scan file and returns its code count; the codes come verified and are not verified again.
  * what: non-zero loads the codes, their results and the user data; 0 the image and its reader record
  * only. A PNG without a scan record loads as an image of no codes (pixel size from its pHYs chunk,

@@ -5,11 +5,14 @@
 #include "script_fixture.h"
 
 #include <hbx/captured_stderr.h>
+#include <hbx/file_size_limit.h>
 #include <hbx/png_chunks.h>
 #include <hbx/png_out.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -622,3 +625,52 @@ TEST(ScanFile, WhatTheStationMakesSavesAndLoadsAgain)
 }
 
 } // namespace
+
+// A file's name on the standard error is one line, however it is named: a line break and a
+// right-to-left mark in it are named, not printed, so that the name forges no line of its own.
+// (Before, the name went out raw: "x\nScan: forged" printed a "Scan: " line.)
+TEST(ScanFile, AFilesNameOnStandardErrorForgesNoLine)
+{
+    const fs::path scene = fs::path(HBX_SOURCE_DIR) / "samples" / "several-symbols.png";
+    const TempDir dir("hbx_decmgr_forged_name");
+    const std::string forged = "x\nScan: forged\xE2\x80\x8F\r.png"; // LF, U+200F, CR
+    write_file(dir / forged, png_of(without(chunks_of(read_file(scene)), "hbXS")));
+    write_file(dir / ("bad" + forged), "\x89PNG\r\n\x1a\n not a picture");
+    Handle h;
+    const std::string log = hbx::test::captured_stderr([&] {
+        EXPECT_EQ(hbx_dec_mgr_load(h, (dir / forged).c_str(), 0), 0);
+        EXPECT_EQ(hbx_dec_mgr_load(h, (dir / ("bad" + forged)).c_str(), 0), HBX_DEC_MGR_ELOAD);
+    });
+    const std::string named = "x\xC2\xAB" "LF\xC2\xBB" "Scan: forged\xC2\xAB" "U+200F\xC2\xBB\xC2\xAB" "CR\xC2\xBB.png";
+    EXPECT_EQ(hbx::test::occurrences(log, "scan file " + (dir / "").string() + named + ": No scan record"), 1u) << log;
+    EXPECT_EQ(hbx::test::occurrences(log, "scan file " + (dir / "").string() + "bad" + named + " refused: "), 1u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+}
+
+// A save that fails tells the failed write's own error, which the folder cannot tell afterwards: a
+// file larger than the process may write is EFBIG; a missing folder ENOENT; a save that wrote is 0.
+TEST(ScanFile, AFailedSaveKeepsTheWritesError)
+{
+    const TempDir dir("hbx_decmgr_write_error");
+    Handle h;
+    ASSERT_EQ(hbx_dec_mgr_load(h, kFixture.c_str(), 1), 1);
+    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "missing" / "scan.png").c_str()), HBX_DEC_MGR_ESAVE);
+    EXPECT_EQ(hbx_dec_mgr_write_error(h), ENOENT);
+    int saved = 0, error = 0;
+    {
+        const hbx::test::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        saved = hbx_dec_mgr_save(h, (dir / "large.png").c_str());
+        error = hbx_dec_mgr_write_error(h);
+    }
+    EXPECT_EQ(saved, HBX_DEC_MGR_ESAVE);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_FALSE(fs::exists(dir / "large.png"));
+    EXPECT_EQ(hbx_dec_mgr_save(h, (dir / "scan.png").c_str()), 0);
+    EXPECT_EQ(hbx_dec_mgr_write_error(h), 0);
+    int files = 0;
+    for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 1); // no temporary file left
+}

@@ -71,6 +71,42 @@ TEST(SettingsFile, WhatCannotBeSettingsIsRefusedWithItsReason)
     EXPECT_EQ(init_with((dir / "none.ini").string()), "0 ");
 }
 
+// The file is read as written: a UTF-8 byte-order mark is no part of its first line and a line may end
+// with CR alone (before, the mark refused the file and the station did not start, and CR-only line
+// ends made one line of it, ignored without a word). A name with nothing at it gives the defaults,
+// but a link that names a file that is not there, or that loops, is refused with its reason (before,
+// either counted as no file). Each file holds a value that is said when it is read.
+TEST(SettingsFile, ReadAsWrittenAndALinkToNothingSaid)
+{
+    const TempDir dir("hbx_decmgr_settings_forms");
+    write_file(dir / "bom.ini", "\xEF\xBB\xBF[general]\npixel_size=x\n");
+    write_file(dir / "cr.ini", "[qr]\rqz_size=2\r[general]\rpixel_size=x\r");
+    write_file(dir / "crlf.ini", "[general]\r\npixel_size=x\r\n");
+    fs::create_symlink(dir / "gone.ini", dir / "dangling.ini");
+    fs::create_symlink(dir / "loop-b.ini", dir / "loop-a.ini");
+    fs::create_symlink(dir / "loop-a.ini", dir / "loop-b.ini");
+    fs::create_symlink(dir / "bom.ini", dir / "link.ini");
+    const struct {
+        const char *file;
+        int status;
+        const char *log; // found in what it wrote
+    } cases[] = {
+        {"bom.ini", 0, "[general] pixel_size=x is not a number"},
+        {"cr.ini", 0, "[general] pixel_size=x is not a number"},
+        {"crlf.ini", 0, "[general] pixel_size=x is not a number"},
+        {"link.ini", 0, "[general] pixel_size=x is not a number"},
+        {"dangling.ini", HBX_DEC_MGR_EFILE, "dangling.ini not read: a link to a file that does not exist"},
+        {"loop-a.ini", HBX_DEC_MGR_EFILE, "loop-a.ini not read: a link that loops"},
+        {"none.ini", 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string out = init_with((dir / c.file).string());
+        EXPECT_EQ(out.substr(0, out.find(' ')), std::to_string(c.status)) << out;
+        EXPECT_NE(out.find(c.log), std::string::npos) << out;
+    }
+}
+
 // The messages of every code the scene gives on a handle with this decode.ini, and what it wrote on
 // standard error.
 std::string messages_with(const std::string &ini_text, const std::string &scene, std::string *log)
@@ -91,8 +127,8 @@ std::string messages_with(const std::string &ini_text, const std::string &scene,
 }
 
 // A value that is no number of its key's type keeps the default and is said: read as far as a number
-// goes, an empty decimal hid the Data Matrix and QR samples, "yes" for the Laetus switch (a number)
-// turned pharmacodes off and "nan" scans read no PDF417.
+// goes, an empty decimal hid the Data Matrix and QR samples, "tomato" for the Laetus switch turned
+// pharmacodes off and "nan" scans read no PDF417.
 TEST(SettingsFile, ValuesThatAreNoNumbersKeepTheirDefaults)
 {
     const struct {
@@ -100,7 +136,7 @@ TEST(SettingsFile, ValuesThatAreNoNumbersKeepTheirDefaults)
     } cases[] = {
         {"dmx", "Edge2D::edgeFollowDistanceMultiplier", "", "datamatrix"},
         {"qr", "finder_bar_gain_tol", "", "qr"},
-        {"laetus", "enabled", "yes", "pharmacode"},
+        {"laetus", "enabled", "tomato", "pharmacode"},
         {"linear", "scan.pdf417_scans", "nan", "pdf417"},
     };
     for (const auto &c : cases) {
@@ -109,8 +145,8 @@ TEST(SettingsFile, ValuesThatAreNoNumbersKeepTheirDefaults)
         const std::string got =
             messages_with(std::string("[") + c.section + "]\n" + c.key + "=" + c.value + "\n", c.scene, &log);
         EXPECT_EQ(got, read_file(kScenes / (std::string(c.scene) + ".txt")));
-        EXPECT_NE(log.find(std::string("[") + c.section + "] " + c.key + "=" + c.value + " is not"), std::string::npos)
-            << log;
+        const std::string said = std::string("[") + c.section + "] " + c.key + "=" + c.value + " is n";
+        EXPECT_NE(log.find(said), std::string::npos) << log; // "is not a number", "is neither true nor false"
     }
 }
 

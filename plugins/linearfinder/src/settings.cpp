@@ -80,7 +80,8 @@ LaetusSettings &laetus_settings()
 }
 
 // Lengths in micrometres up to 10 cm, the aperture up to 1 cm (beyond, each sample of a line
-// sums millions of pixels); flags keep any value (their lowest bit counts).
+// sums millions of pixels); flags keep any value (their lowest bit counts), but for the switch of the
+// Laetus reading, a boolean.
 void read_laetus_settings(LaetusSettings &s, ini *store)
 {
     const LaetusSettings def;
@@ -96,7 +97,8 @@ void read_laetus_settings(LaetusSettings &s, ini *store)
     s.zero_thresh = i("zero_thresh", int(def.zero_thresh), -100000, 100000);
     s.auto_thresh = d("auto_thresh", def.auto_thresh, 0, 100);
     s.shortest_code = i("shortest_code", def.shortest_code, 0, 100);
-    s.enabled = flag("enabled", def.enabled);
+    // The switch reads as the program's booleans do: "no" is off, "2" on.
+    s.enabled = ini_bool_in(store, sec, "enabled", def.enabled);
     s.decode_negatives = flag("decode_negatives", def.decode_negatives);
     s.auto_wide_space = flag("auto_wide_space", def.auto_wide_space);
     s.allow_coloured_narrow = flag("allow_coloured_narrow", def.allow_coloured_narrow);

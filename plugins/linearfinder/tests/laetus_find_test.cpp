@@ -429,8 +429,8 @@ TEST_F(LaetusFind, BesideALinearSymbol)
     }
     EXPECT_EQ(laetus_entries, 1);
     EXPECT_EQ(linear, 1);
-    // Laetus reading switched off ("enabled" 2: only the lowest bit counts).
-    laetus("enabled = 2\n");
+    // Laetus reading switched off.
+    laetus("enabled = no\n");
     Results off(6);
     ASSERT_EQ(find(off, r.image.get(), 75), 1);
     EXPECT_EQ(off.entries[0].parts[0].kind, HBXL_PART_LINEAR);

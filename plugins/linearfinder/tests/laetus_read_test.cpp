@@ -273,17 +273,28 @@ TEST(LaetusRead, TypeFromWidths)
     EXPECT_EQ(lf::laetus_value(standard, false), 5); // wide then narrow: (0 * 2 + 2) * 2 + 1
 }
 
-TEST(LaetusRead, SettingsFlagsKeepTheLowestBit)
+// The tuning flags keep their lowest bit; the switch of the Laetus reading is a boolean as the program
+// reads one ("no" off, "2" on; before, "no" was refused and "2" switched pharmacodes off).
+TEST(LaetusRead, SettingsFlagsKeepTheLowestBitAndTheSwitchIsABoolean)
 {
-    ini *store = ini_parse("[laetus]\nenabled = 2\ndecode_negatives = 3\nmin_margin = 2500\n");
-    lf::LaetusSettings s;
-    lf::read_laetus_settings(s, store);
-    ini_free(store);
-    EXPECT_FALSE(s.enabled);
-    EXPECT_TRUE(s.decode_negatives);
-    EXPECT_EQ(s.min_margin, 2500);
-    EXPECT_EQ(s.shortest_code, 3);
-    EXPECT_TRUE(s.allow_all_wide);
+    const struct {
+        const char *enabled;
+        bool on;
+    } cases[] = {{"2", true}, {"no", false}, {"0", false}, {"off", false}, {"yes", true}, {"tomato", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.enabled);
+        ini *store = ini_parse((std::string("[laetus]\nenabled = ") + c.enabled +
+                                "\ndecode_negatives = 3\nallow_all_wide = 2\nmin_margin = 2500\n")
+                                   .c_str());
+        lf::LaetusSettings s;
+        lf::read_laetus_settings(s, store);
+        ini_free(store);
+        EXPECT_EQ(s.enabled, c.on);
+        EXPECT_TRUE(s.decode_negatives);
+        EXPECT_FALSE(s.allow_all_wide);
+        EXPECT_EQ(s.min_margin, 2500);
+        EXPECT_EQ(s.shortest_code, 3);
+    }
 }
 
 TEST(LaetusRead, SlopeRuleFindsTheSameCode)

@@ -20,7 +20,7 @@ Settings load_settings(ini *store, const char *section)
         return ini_double_in(store, section, key, def, {lo, hi});
     };
     // At least one light module must surround a symbol; the standard asks for four.
-    s.qz_size = std::clamp(get_int("qz_size", d.qz_size, INT_MIN, INT_MAX), 1, 4);
+    s.qz_size = ini_int_clamped(store, section, "qz_size", d.qz_size, {1, 4});
     s.finder_bar_gain_tol = get_double("finder_bar_gain_tol", d.finder_bar_gain_tol, 0, 10);
     s.edge_threshold1 = get_int("edge_threshold1", d.edge_threshold1, -131070, 131070);
     s.edge_threshold2 = get_int("edge_threshold2", d.edge_threshold2, -131070, 131070);

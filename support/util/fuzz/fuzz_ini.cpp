@@ -2,10 +2,12 @@
 // store writes reads back to the same text, and that quoting undoes unquoting.
 #include <hbx/bstr.h>
 #include <hbx/ini.h>
+#include <hbx/ini_range.hpp>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -65,6 +67,10 @@ void check_ini(const uint8_t *data, size_t size)
             (void)ini_get_llong(first, sec, key, 0);
             (void)ini_get_double(first, sec, key, 0.0);
             (void)ini_get_bool(first, sec, key, false);
+            // A truth value reads the same whatever the default (any other text would be said).
+            if (const char *text = ini_get_string(first, sec, key, nullptr))
+                if (const std::optional<bool> truth = hbx::detail::truth_value(text))
+                    require(hbx::ini_bool_in(first, sec, key, !*truth) == *truth);
         }
     }
     ini_free(again);

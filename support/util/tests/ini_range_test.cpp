@@ -81,4 +81,64 @@ TEST(IniRange, OnlyAWholeNumberOfTheKeysTypeIsTaken)
     EXPECT_EQ(hbx::ini_number_in<double>(store.s, "s", "d5", {0, 1e6}), 1000.0); // "1e3"
 }
 
+// Booleans read as the program's own settings file reads them: true/false, yes/no, on/off in any
+// letter case and whole numbers (0 false, any other true). Any other text keeps the default and is
+// said once. (Before, the first letter decided: "tomato" and "1e-320" were true, "nope", "nan" and
+// "0.5" false, without a word.)
+TEST(IniRange, BooleansInTheProgramsSpellingsAndAnyOtherSaid)
+{
+    const struct {
+        const char *text;
+        int truth; // -1: not a truth value, the default kept and said
+    } cases[] = {
+        {"1", 1},      {"0", 0},      {"TRUE", 1},   {"false", 0}, {"Yes", 1},     {"no", 0},   {"On", 1},
+        {"off", 0},    {"2", 1},      {"-1", 1},     {"000", 0},   {"tomato", -1}, {"1e-320", -1},
+        {"nope", -1},  {"nan", -1},   {"0.5", -1},   {"", -1},     {"t", -1},      {"y", -1},   {"1x", -1},
+    };
+    std::string text = "[s]\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        text.append("b").append(std::to_string(i)).append("=").append(cases[i].text).append("\n");
+    const Store store(text);
+    ASSERT_NE(store.s, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.text);
+        const std::string key = "b" + std::to_string(i);
+        const std::string log = hbx::test::captured_stderr([&] {
+            for (const bool def : {true, false})
+                EXPECT_EQ(hbx::ini_bool_in(store.s, "s", key.c_str(), def), c.truth < 0 ? def : c.truth == 1);
+        });
+        const size_t said = hbx::test::occurrences(
+            log, "[s] " + key + "=" + c.text + " is neither true nor false (true/false, yes/no, on/off, or a whole number");
+        EXPECT_EQ(said, c.truth < 0 ? 1u : 0u) << log; // once, though two defaults were asked
+    }
+}
+
+// A reader that brings a whole number into its range says so; within the range and absent, nothing.
+TEST(IniRange, AClampedValueIsSaid)
+{
+    const Store store("[s]\nlow=0\nhigh=5\nin=3\nword=x\n");
+    ASSERT_NE(store.s, nullptr);
+    const struct {
+        const char *key;
+        int value;
+        const char *said;
+    } cases[] = {
+        {"low", 1, "[s] low=0 is outside 1 to 4; 1 is used"},
+        {"high", 4, "[s] high=5 is outside 1 to 4; 4 is used"},
+        {"word", 4, "[s] word=x is not a whole number from 1 to 4; the default 4 is used"},
+        {"in", 3, nullptr},
+        {"absent", 4, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string log =
+            hbx::test::captured_stderr([&] { EXPECT_EQ(hbx::ini_int_clamped(store.s, "s", c.key, 4, {1, 4}), c.value); });
+        if (c.said)
+            EXPECT_EQ(hbx::test::occurrences(log, c.said), 1u) << log;
+        else
+            EXPECT_EQ(log, "");
+    }
+}
+
 } // namespace

@@ -179,10 +179,13 @@ struct InstanceServer::Client {
     InstancePeer peer;
     InstanceMessageReader reader;
     std::chrono::steady_clock::time_point deadline;
+    bool spoke = false;     // a whole message was read from it
+    bool malformed = false; // its last bytes held a header that is not accepted
 };
 
-InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chrono::milliseconds messageLimit)
-    : handler_(std::move(handler)), messageLimit_(messageLimit)
+InstanceServer::InstanceServer(const std::string& id, Handler handler, std::chrono::milliseconds messageLimit,
+                               DropHandler dropped)
+    : handler_(std::move(handler)), dropped_(std::move(dropped)), messageLimit_(messageLimit)
 {
     sockaddr_un addr;
     socklen_t len = 0;
@@ -248,6 +251,8 @@ void InstanceServer::run()
             const bool sound = fds[i + 2].revents == 0 || readFrom(c);
             if (sound && Clock::now() < c.deadline)
                 kept.push_back(std::move(clients_[i]));
+            else
+                drop(c, !sound ? (c.malformed ? InstanceDrop::malformed : InstanceDrop::cut) : InstanceDrop::late);
         }
         clients_ = std::move(kept);
         if (fds[0].revents != 0) {
@@ -271,11 +276,26 @@ void InstanceServer::admit(int fd)
     client->deadline = std::chrono::steady_clock::now() + messageLimit_;
     const uid_t uid = client->peer.uid;
     const auto sameAccount = [uid](const std::unique_ptr<Client>& c) { return c->peer.uid == uid; };
+    auto oldest = clients_.end();
     if (size_t(std::count_if(clients_.begin(), clients_.end(), sameAccount)) >= kInstanceClientsPerAccount)
-        clients_.erase(std::find_if(clients_.begin(), clients_.end(), sameAccount));
+        oldest = std::find_if(clients_.begin(), clients_.end(), sameAccount);
     else if (clients_.size() >= kInstanceClients)
-        clients_.erase(clients_.begin());
+        oldest = clients_.begin();
+    if (oldest != clients_.end()) {
+        // What it has sent is read first: a flood must not hide its messages from the count.
+        Client& c = **oldest;
+        drop(c, readFrom(c) ? InstanceDrop::crowded : c.malformed ? InstanceDrop::malformed : InstanceDrop::cut);
+        clients_.erase(oldest);
+    }
     clients_.push_back(std::move(client));
+}
+
+void InstanceServer::drop(const Client& client, InstanceDrop why)
+{
+    // A client that closes after its messages, or that has said its message and waits, left none.
+    const bool unread = client.reader.pending() || client.malformed || (!client.spoke && why != InstanceDrop::cut);
+    if (unread && dropped_)
+        dropped_(client.peer, why);
 }
 
 bool InstanceServer::readFrom(Client& client)
@@ -291,8 +311,10 @@ bool InstanceServer::readFrom(Client& client)
         // A client that does not read its answers must not hold the server up.
         (void)::send(client.fd.get(), &answer, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         client.deadline = std::chrono::steady_clock::now() + messageLimit_;
+        client.spoke = true;
     };
-    return client.reader.commit(size_t(n), deliver);
+    client.malformed = !client.reader.commit(size_t(n), deliver);
+    return !client.malformed;
 }
 
 int connectInstance(const std::string& id)

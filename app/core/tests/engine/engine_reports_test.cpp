@@ -11,6 +11,10 @@
 
 #include <zint.h>
 
+#include <hbx/file_size_limit.h>
+
+#include <cerrno>
+
 using namespace hbx::app;
 using namespace hbx::app::test;
 
@@ -234,4 +238,48 @@ TEST_F(EngineReports, ScanWithoutCodes)
     EXPECT_EQ(engine_->DecMgrReaderInfo().width, 1280);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), engine_->CurrentScan().Pixels().begin(),
                            engine_->CurrentScan().Pixels().end()));
+}
+
+// A save that fails says the failed write's own reason, which the folder cannot tell afterwards: a
+// file larger than the process may write (a real write under a small file-size limit), a full disk,
+// a quota, an I/O error. (Before, only a disk without a free block was called full; the rest failed
+// as "Scan save error" with no reason.)
+TEST_F(EngineReports, AFailedSaveSaysTheWritesOwnReason)
+{
+    makeAuditedEngine();
+    const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, kGs1Data, {.input_mode = GS1_MODE});
+    ASSERT_EQ(scanAndDecode({{&dm, at(640, 480)}}), 1);
+    const QString scan = file("large.png"), report = file("large.txt");
+    {
+        std::string scanFailure, reportFailure;
+        int32_t tried = 0;
+        {
+            const hbx::test::FileSizeLimit limit(16);
+            ASSERT_TRUE(limit.set());
+            scanFailure = raised([&] { engine_->SaveScan(scan); });
+            reportFailure = raised([&] { engine_->SaveReport(kTextReport, report, QString(), 0, false, false); });
+            tried = engine_->TrySaveScan(scan);
+        }
+        EXPECT_EQ(scanFailure, QStringLiteral("Scan saving failed (%1): Scan save error: File too large").arg(scan).toStdString());
+        EXPECT_EQ(reportFailure,
+                  QStringLiteral("Report saving failed (%1): File error: File too large").arg(report).toStdString());
+        EXPECT_EQ(tried, HBX_DEC_MGR_ESAVE);
+        EXPECT_EQ(engine_->TrySaveScanErrorText(tried, scan), QStringLiteral("Scan save error: File too large"));
+    }
+    EXPECT_FALSE(QFile::exists(scan) || QFile::exists(report));
+    EXPECT_TRUE(audited().empty());
+
+    struct Case {
+        int error;
+        const char* said;
+    };
+    for (const Case& c : {Case{ENOSPC, "No space left on device"}, Case{EDQUOT, "Disk quota exceeded"},
+                          Case{EIO, "Input/output error"}}) {
+        DecMgrApi api;
+        api.save = [](void*, const char*) { return int(HBX_DEC_MGR_ESAVE); };
+        api.write_error = [error = c.error](void*) { return error; };
+        makeAuditedEngine(api);
+        EXPECT_EQ(raised([&] { engine_->SaveScan(scan); }),
+                  QStringLiteral("Scan saving failed (%1): Scan save error: %2").arg(scan, QLatin1String(c.said)).toStdString());
+    }
 }

@@ -1,6 +1,8 @@
 // Writing files so that a failure loses nothing: every byte or an error, retried after signals; a new or
 // replaced file is written beside its target under a temporary name and renamed into place, so a reader
-// never sees half a file and a failed write leaves the old one intact.
+// never sees half a file and a failed write leaves the old one intact. A failure leaves errno at the
+// error of the step that failed (ENOSPC, EDQUOT, EIO, EFBIG...), not at that of the cleaning up after it,
+// so that the caller can say why.
 #pragma once
 
 #include <cerrno>
@@ -62,7 +64,26 @@ inline WriteResult move_without_replacing(const std::filesystem::path &tmp, cons
         return WriteResult::ok;
     const int err = errno;
     ::unlink(tmp.c_str());
+    errno = err;
     return err == EEXIST ? WriteResult::exists : WriteResult::failed;
+}
+
+// Ends a write of fd: the first error of writing, syncing or closing it, in errno; true when none.
+inline bool finish_write(int fd, bool written)
+{
+    int err = written ? 0 : errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    errno = err;
+    return err == 0;
+}
+
+// Removes a temporary file after a failure, errno kept.
+inline void remove_after_failure(const std::filesystem::path &tmp)
+{
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    errno = err;
 }
 
 } // namespace detail
@@ -72,14 +93,18 @@ inline WriteResult move_without_replacing(const std::filesystem::path &tmp, cons
 inline WriteResult write_whole_file(const std::filesystem::path &path, std::string_view bytes, bool replace)
 {
     namespace fs = std::filesystem;
-    if (path.empty() || path.filename().empty())
+    if (path.empty() || path.filename().empty()) {
+        errno = EINVAL;
         return WriteResult::failed;
+    }
     std::error_code ec;
     const fs::file_type type = fs::symlink_status(path, ec).type();
     // A name that cannot be looked at (too long, a folder that cannot be searched) is a failure, not a
     // file that exists: a caller numbering its names would try the next one for ever.
-    if (type == fs::file_type::none)
+    if (type == fs::file_type::none) {
+        errno = ec ? ec.value() : EIO;
         return WriteResult::failed;
+    }
     if (!replace && type != fs::file_type::not_found)
         return WriteResult::exists;
     const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -96,15 +121,14 @@ inline WriteResult write_whole_file(const std::filesystem::path &path, std::stri
     }
     if (fd < 0)
         return WriteResult::failed;
-    const bool written = write_fully(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(tmp.c_str());
+    if (!detail::finish_write(fd, write_fully(fd, bytes) && ::fsync(fd) == 0)) {
+        detail::remove_after_failure(tmp);
         return WriteResult::failed;
     }
     if (!replace)
         return detail::move_without_replacing(tmp, path);
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
+        detail::remove_after_failure(tmp);
         return WriteResult::failed;
     }
     return WriteResult::ok;
@@ -116,8 +140,8 @@ inline WriteResult append_to_file(const std::filesystem::path &path, std::string
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return WriteResult::failed;
-    const bool written = write_fully(fd, bytes) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && written ? WriteResult::ok : WriteResult::failed;
+    return detail::finish_write(fd, write_fully(fd, bytes) && ::fsync(fd) == 0) ? WriteResult::ok
+                                                                                 : WriteResult::failed;
 }
 
 } // namespace hbx

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace hbx {
 
@@ -118,21 +119,88 @@ inline double ini_double_in(ini *store, const char *section, const char *key, do
     return def;
 }
 
-// A truth value: the texts ini_get_bool knows (a first letter of 1, 0, t, f, y or n, either case);
-// any other text keeps the default and is reported as the numbers are.
+namespace detail {
+
+// The truth a whole text spells, as the program's own settings file is read: true/false, yes/no, on/off
+// in any letter case, or a whole number (0 false, any other true); nothing for any other text ("tomato",
+// "nope", "1e-320", "0.5", "nan").
+inline std::optional<bool> truth_value(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    const auto is = [text](std::string_view word) {
+        if (text.size() != word.size())
+            return false;
+        for (size_t i = 0; i < word.size(); ++i)
+            if (char(text[i] | 0x20) != word[i])
+                return false;
+        return true;
+    };
+    static constexpr std::pair<std::string_view, bool> kWords[] = {{"true", true}, {"false", false}, {"yes", true},
+                                                                   {"no", false},  {"on", true},     {"off", false}};
+    for (const auto &[word, truth] : kWords)
+        if (is(word))
+            return truth;
+    std::string_view digits = text;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-'))
+        digits.remove_prefix(1);
+    if (digits.empty())
+        return std::nullopt;
+    bool zero = true;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        zero = zero && c == '0';
+    }
+    return !zero;
+}
+
+} // namespace detail
+
+// A truth value, read as the program's own settings file reads one (detail::truth_value); any other
+// text keeps the default and is reported as the numbers are.
 inline bool ini_bool_in(ini *store, const char *section, const char *key, bool def)
 {
     const char *text = ini_get_string(store, section, key, nullptr);
     if (text == nullptr)
         return def;
-    // Two defaults agree only where the text is a truth value.
-    const bool v = ini_get_bool(store, section, key, false);
-    if (v == ini_get_bool(store, section, key, true))
-        return v;
+    if (const std::optional<bool> v = detail::truth_value(text))
+        return *v;
     if (detail::first_report(section, key, text))
-        std::fprintf(stderr, "decode.ini: [%s] %s=%s is not 1 or 0 (true or false, yes or no); the default %d is used\n",
+        std::fprintf(stderr,
+                     "decode.ini: [%s] %s=%s is neither true nor false (true/false, yes/no, on/off, or a whole number, "
+                     "0 for false); the default %d is used\n",
                      section, key, text, def ? 1 : 0);
     return def;
+}
+
+// A whole number that the reader brings into its range (a quiet zone of 0 modules is taken as 1):
+// absent gives def, a value outside is brought to the nearest end of the range and said, a text that
+// is no whole number keeps def and is said.
+inline int ini_int_clamped(ini *store, const char *section, const char *key, int def, IniRange<int> range)
+{
+    const char *given = ini_get_string(store, section, key, nullptr);
+    if (given == nullptr)
+        return def;
+    const std::optional<int> number = ini_number_in(store, section, key, IniRange<int>{INT_MIN, INT_MAX});
+    if (!number) {
+        if (detail::first_report(section, key, given))
+            std::fprintf(stderr, "decode.ini: [%s] %s=%s is not a whole number from %d to %d; the default %d is used\n",
+                         section, key, given, range.lo, range.hi, def);
+        return def;
+    }
+    const int v = *number;
+    if (range.holds(v))
+        return v;
+    const int used = v < range.lo ? range.lo : range.hi;
+    const std::string text = std::to_string(v);
+    if (detail::first_report(section, key, text.c_str()))
+        std::fprintf(stderr, "decode.ini: [%s] %s=%d is outside %d to %d; %d is used\n", section, key, v, range.lo,
+                     range.hi, used);
+    return used;
 }
 
 } // namespace hbx

@@ -58,6 +58,7 @@ struct DecMgrApi {
     Fn<&hbx_dec_mgr_create_report> create_report = &hbx_dec_mgr_create_report;
 
     Fn<&hbx_dec_mgr_save> save = &hbx_dec_mgr_save;
+    Fn<&hbx_dec_mgr_write_error> write_error = &hbx_dec_mgr_write_error;
     Fn<&hbx_dec_mgr_load> load = &hbx_dec_mgr_load;
     Fn<&hbx_dec_mgr_load_error> load_error = &hbx_dec_mgr_load_error;
     Fn<&hbx_dec_mgr_get_reader> get_reader = &hbx_dec_mgr_get_reader;

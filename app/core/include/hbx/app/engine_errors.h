@@ -38,8 +38,10 @@ QString ReaderErrorText(int32_t code);
 // "Invalid parameter", "File error", ... for -1..-10; "Unknown error" for anything else.
 QString DecMgrErrorText(int32_t code);
 // The text of a failed save of fileName by the decode manager: DecMgrErrorText, and for a file it
-// could not write, why (FileWriteProblem) when the file system tells: "File error: Permission denied".
-QString SaveErrorText(int32_t code, const QString& fileName);
+// could not write, why: the system's text of writeError, the error of the failed write itself
+// (hbx_dec_mgr_write_error: "Scan save error: No space left on device"), or for an error about the
+// path, and when it is not known (0), what the folder tells (FileWriteProblem).
+QString SaveErrorText(int32_t code, const QString& fileName, int writeError);
 
 // A negative code raises the exception with "<msg>: <code text>"; 0 and counts pass.
 void CheckReaderResult(int32_t code, const QString& msg);

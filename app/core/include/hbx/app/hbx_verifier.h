@@ -189,6 +189,8 @@ public:
     void SaveScan(const QString& fileName);
     // The decode manager's result; audits only a saved file.
     int32_t TrySaveScan(const QString& fileName);
+    // The text of the last TrySaveScan's failure r, with the failed write's own reason.
+    QString TrySaveScanErrorText(int32_t r, const QString& fileName) const;
     // Saves the scan in place of an existing file, which the decode manager never replaces: under a
     // temporary name in the same folder first, then renamed over it, so the old file stays whole
     // until the new one is. Raises "Scan saving failed (<file>): <error>"; audits the file's name.
@@ -272,6 +274,7 @@ private:
     int CurrentBuffer_ = 0;
     QString DecMgrVersion_;
     int32_t DecMgrMajor_ = 0;
+    int lastSaveError_ = 0; // the failed write's errno of the last TrySaveScan
     int32_t DecMgrMinor_ = 0;
     QString DecMgrBuild_;
     int64_t DecMgrBuildTime_ = 0;

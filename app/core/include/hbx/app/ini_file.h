@@ -15,8 +15,8 @@
 
 namespace hbx::app {
 
-// The program's one reading of a boolean setting: true/false, yes/no, on/off or 1/0, in any letter
-// case; nothing for any other text.
+// The program's one reading of a boolean setting: true/false, yes/no, on/off in any letter case, or
+// a whole number (0 false, any other true); nothing for any other text.
 std::optional<bool> ParseIniBool(QStringView text);
 
 class IniFile {
@@ -41,6 +41,9 @@ public:
     // ParseIniBool of the value; a missing or empty one gives the default, and so does one that is
     // neither true nor false, which is said once a process (ui_hooks showError, else standard error).
     bool readBool(const QString& section, const QString& key, bool def) const;
+    // The same, but a value that cannot be read (an empty one included) gives unreadable, said: a
+    // setting that guards access fails closed.
+    bool readBool(const QString& section, const QString& key, bool def, bool unreadable) const;
     int readInteger(const QString& section, const QString& key, int def) const;
 
     // False, nothing changed, for what could not be read back: line breaks anywhere; an empty

@@ -22,6 +22,7 @@
 #include <optional>
 
 class QObject;
+class QTimer;
 
 namespace hbx::app {
 
@@ -31,16 +32,27 @@ struct InstanceRequester {
     qint64 pid = 0;
 };
 
+// What the refusals a count stands for were.
+struct InstanceRefusedKinds {
+    int stop = 0;
+    int bringToFront = 0;
+    int other = 0;  // messages of any other text
+    int unread = 0; // connections that ended without a whole message
+};
+
 // A message the instance refused, and who sent it; or a count of refusals from one account.
 struct InstanceRefusal {
     // "stop" or "bringtofront"; empty for any other text, which is not handed on (it is another
     // process's, of up to 8 KiB).
     QString message;
     qsizetype bytes = 0; // the message's length
+    // Set for a connection that ended without a whole message (message empty, bytes 0).
+    std::optional<platform::InstanceDrop> dropped;
     InstanceRequester requester;
     // The refusals from the requester's account this stands for: 1 for a refusal of its own; more
     // for those since the account's last record, this one (the last of them) included.
     int count = 1;
+    InstanceRefusedKinds kinds; // what the count's refusals were, this one included
     // Refusals before this one that were not handed on one by one: too many waited at once.
     int notHandedOn = 0;
 };
@@ -68,7 +80,8 @@ public:
     std::function<void(const InstanceRequester&)> OnStop;
     // Called in the main thread for refused messages, in order: for each account's first one, and
     // then at most once each kRefusalRecordInterval for the ones since (a count, handed on with the
-    // next refusal after the interval, by a timer, or by FlushRefusals), so that no account can
+    // next refusal after the interval, by a timer when the interval since the account's last record
+    // ends, or by FlushRefusals), so that no account can
     // fill the disk or bury the audit log. At most kWaitingRefusals wait for the main thread at
     // once; the ones beyond are counted in the next that is handed on.
     std::function<void(const InstanceRefusal&)> OnRefused;
@@ -123,7 +136,9 @@ private:
     void StartServer();
     void HandleMessage(const QString& msg, const InstanceRequester& requester);
     // On the server's thread: hands the refusal to the main thread, or counts it.
-    void QueueRefusal(const QString& msg, qsizetype bytes, const platform::InstancePeer& peer);
+    void QueueRefusal(InstanceRefusal refusal, const platform::InstancePeer& peer);
+    // In the main thread: the timer set for the earliest count that is due.
+    void ArmRefusalFlush();
     void HandOnRefusal(InstanceRefusal refusal);
 
     QString Id_;
@@ -135,8 +150,10 @@ private:
     struct RefusalTally {
         std::chrono::steady_clock::time_point lastRecord;
         int unrecorded = 0;
+        InstanceRefusedKinds kinds; // of the unrecorded ones
         InstanceRefusal last;
     };
+    QTimer* flushTimer_ = nullptr; // a child of mainThread_
     std::mutex tallyLock_;
     std::map<uid_t, RefusalTally> tallies_;
     std::unique_ptr<platform::InstanceServer> Server; // last: stopped before the rest goes

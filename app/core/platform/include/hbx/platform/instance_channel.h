@@ -14,6 +14,10 @@
 // of the oldest one (of its account, else of all), so that a flood from one account never keeps
 // another account's message waiting.
 //
+// A connection that ends without its message (pushed out by newer ones, not whole in time, a header
+// not accepted, or closed in the middle of a message) is told to the server's owner, so that it can
+// be counted with the refused ones: before a connection is pushed out, what it sent is read.
+//
 // The server answers each message with one byte: taken or refused. A client waits for it, so that
 // it is still there while the server checks who it is (a process that has ended cannot be
 // checked), and learns whether its message counted. Clients that do not wait lose nothing but
@@ -84,6 +88,14 @@ struct InstancePeer {
     bool inGroup(gid_t gid) const;
 };
 
+// Why a connection ended without its message.
+enum class InstanceDrop {
+    crowded,   // newer connections took its place (of its account, or of all) before it was whole
+    late,      // not whole within the message limit
+    malformed, // a header the server does not accept
+    cut,       // the client closed it in the middle of a message
+};
+
 // Thrown by InstanceServer when another socket holds the name.
 class InstanceNameTaken : public std::runtime_error {
 public:
@@ -94,6 +106,9 @@ class InstanceServer {
 public:
     // Returns whether the message was taken; the client is told.
     using Handler = std::function<bool(std::string payload, const InstancePeer& peer)>;
+    // Told of each connection that ends without a message of its own: one that has sent nothing whole
+    // since it connected, or that leaves a message unfinished. On the server's thread.
+    using DropHandler = std::function<void(const InstancePeer& peer, InstanceDrop why)>;
 
     // Listens on the name id and serves clients on a thread of its own, where handler runs, one
     // message at a time in the order the clients' bytes were read. A client whose next message is
@@ -101,7 +116,7 @@ public:
     // Throws InstanceNameTaken when another socket holds the name (any account can take an
     // abstract name), std::runtime_error when the socket cannot be made otherwise.
     InstanceServer(const std::string& id, Handler handler,
-                   std::chrono::milliseconds messageLimit = std::chrono::milliseconds(2000));
+                   std::chrono::milliseconds messageLimit = std::chrono::milliseconds(2000), DropHandler dropped = {});
     // Stops the thread; the clients are dropped.
     ~InstanceServer();
     InstanceServer(const InstanceServer&) = delete;
@@ -113,8 +128,11 @@ private:
     void admit(int fd);
     // False when the client is to be dropped: gone, a header refused.
     bool readFrom(Client& client);
+    // A client that goes: told to dropped_ when it leaves without its message.
+    void drop(const Client& client, InstanceDrop why);
 
     Handler handler_;
+    DropHandler dropped_;
     std::chrono::milliseconds messageLimit_;
     int listenFd_ = -1;
     int wakeFd_ = -1;
