@@ -1,18 +1,19 @@
 // Large frames through the decode manager, as the station decodes a scan. Sheets of one sample
 // symbol: a station sample scene's symbol tiled over a large plain image, the QR Code sample at 2048
 // x 2048 (36 symbols) and 4096 x 4096 (169), the Data Matrix sample at 2048 x 2048 (42) and 4096 x
-// 4096 (182) and the GS1-128 sample at 2048 x 2048 (12) and 3072 x 3072 (36). Sheets of rendered
-// symbols (each rendered alone and pasted, as a print shop's sheet inspection sees them, 110 um a
-// pixel: a module of 330 um at 3 pixels):
+// 4096 (182) and the GS1-128 sample at 2048 x 2048 (12), 3072 x 3072 (36) and 4096 x 4096 (72).
+// Sheets of rendered symbols (each rendered alone and pasted, as a print shop's sheet inspection
+// sees them, 110 um a pixel: a module of 330 um at 3 pixels):
 // 40 Code 128 at 40 angles on 4096 x 3072 and the 2560 x 1842 crop of 15 of them. Frames without a
 // symbol, the costliest content: seeded noise and checkerboards of 1 to 3 pixel cells, 2048 x 2048
 // and 4096 x 4096.
 //
 // Per frame the CPU time of the whole process (every plug-in on the frame), the symbols read (each
 // expected message counted once; `wrong`: messages read that are in no symbol), and the longest
-// stretch of the decoding thread's CPU time in which the continue callback was not asked (from the
-// start of the decode to its first call, between calls, from the last call to the end): how long a
-// cancel can wait. Beside them the QR plug-in alone on the QR sheets (its search and decode of every
+// stretch in which the continue callback was not asked (from the start of the decode to its first
+// call, between calls, from the last call to the end), in the decoding thread's CPU time and in
+// wall time: how long a cancel can wait. OpenCV's parallel sections spend the CPU of worker threads
+// the decoding thread's clock does not see; on an idle machine the wall time shows what they add. Beside them the QR plug-in alone on the QR sheets (its search and decode of every
 // symbol), and the linear finder alone on the frames of rendered symbols and those without (its
 // search, with the same gaps and the scan lines it decoded): their shares of the station's time.
 #include <hbx/decmgr.h>
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -136,17 +138,29 @@ double thread_cpu_seconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
-// The continue callback's calls as the decoding thread's CPU time sees them.
+double wall_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The continue callback's calls as the decoding thread's CPU time and the wall clock see them.
 struct Gaps {
     double last = 0, longest = 0;
+    double last_wall = 0, longest_wall = 0;
     long calls = 0;
 
-    void start() { last = thread_cpu_seconds(); }
+    void start()
+    {
+        last = thread_cpu_seconds();
+        last_wall = wall_seconds();
+    }
     void mark()
     {
-        const double now = thread_cpu_seconds();
+        const double now = thread_cpu_seconds(), now_wall = wall_seconds();
         longest = std::max(longest, now - last);
+        longest_wall = std::max(longest_wall, now_wall - last_wall);
         last = now;
+        last_wall = now_wall;
     }
     static int32_t on_continue(void *user)
     {
@@ -165,6 +179,7 @@ void count_reads(benchmark::State &state, const Frame &frame, const std::vector<
     state.counters["read"] = t.read;
     state.counters["wrong"] = t.wrong;
     state.counters["longest gap ms"] = 1e3 * gaps.longest;
+    state.counters["longest wall gap ms"] = 1e3 * gaps.longest_wall;
     state.counters["calls"] = benchmark::Counter(double(gaps.calls), benchmark::Counter::kAvgIterations);
 }
 
@@ -287,8 +302,7 @@ int main(int argc, char **argv)
         int tile_w, tile_h, side;
     };
     // The QR sample's 320 x 320 less a few pixels of its quiet zone: 6 x 6 whole symbols on 2048,
-    // 13 x 13 on 4096; the GS1-128 sample whole, 1 x 12 on 2048, 2 x 18 on 3072 (the decode manager
-    // keeps 64 linear results: 3 x 24 on 4096 would not fit).
+    // 13 x 13 on 4096; the GS1-128 sample whole, 1 x 12 on 2048, 2 x 18 on 3072, 3 x 24 on 4096.
     const Def defs[] = {
         {"qr/2048", "qr", 315, 315, 2048},
         {"qr/4096", "qr", 315, 315, 4096},
@@ -296,6 +310,7 @@ int main(int argc, char **argv)
         {"datamatrix/4096", "datamatrix", 300, 280, 4096},
         {"gs1-128/2048", "gs1-128", 1230, 170, 2048},
         {"gs1-128/3072", "gs1-128", 1230, 170, 3072},
+        {"gs1-128/4096", "gs1-128", 1230, 170, 4096},
     };
     for (const Def &d : defs)
         add(std::string("BM_sheet/") + d.name, BM_frame, [d] { return make_sheet(d.sample, d.tile_w, d.tile_h, d.side); });

@@ -150,7 +150,8 @@ private:
     std::string verify_linear(Code &c, int aperture_um);
     // Whether the lines across a linear code, each decoded and graded on its own samples, confirm
     // the finder's read as its message (linear_verify.cpp). Leaves the entry's polyscan holding the
-    // lines that read it.
+    // lines that read it. Asks the host before each line (false once stopped) and takes the linear
+    // lock only while a line is read.
     bool confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px);
     // The filtered image: source_px blurred to the aperture around the code's outlines, elsewhere
     // as it is.

@@ -79,6 +79,12 @@ std::mutex &linear_lock()
     return m;
 }
 
+void free_polyscan(hbx_polyscan *ps)
+{
+    const std::lock_guard<std::mutex> hold(linear_lock());
+    hbx_linear_free(ps);
+}
+
 void init_linear_library()
 {
     static std::once_flag once;
@@ -94,14 +100,20 @@ void DecodeManager::run_linear(bool dpm)
     std::vector<uint16_t> &px = dpm ? dpm_ : image_;
     const img frame = image_record(px);
     const hbxl_image_input input{&frame, reader_.pixel_size, 1, {}};
+    const size_t room = kMaxCodes - std::min(kMaxCodes, codes_.size());
+    if (room == 0)
+        return;
     std::vector<Code> found;
     const int laetus_aperture = laetus_aperture_um();
     {
         const std::lock_guard<std::mutex> hold(linear_lock());
+        linear_.count = 0;
+        if (linear_.entries.size() < room)
+            linear_.entries.resize(room);
         // The settings are the process's: this handle's are read again for its own search.
         l.initialise(settings_.get(), "linear");
         l.set_continue_cb(linear_continue, this);
-        linear_.count = l.find_barcodes(linear_.entries.data(), kMaxLinearResults, &input, nullptr);
+        linear_.count = l.find_barcodes(linear_.entries.data(), int32_t(room), &input, nullptr);
         l.set_continue_cb(nullptr, nullptr);
         for (int i = 0; i < linear_.count; ++i) {
             hbx_linear_find_result &e = linear_.entries[size_t(i)];
@@ -112,17 +124,21 @@ void DecodeManager::run_linear(bool dpm)
             c.plugin_index = i;
             for (uint64_t k = 0; k < e.part_count; ++k)
                 c.quads.push_back(e.parts[k].quad);
-            // A read the lines across the symbol do not confirm is located, not decoded.
-            if (e.laetus == nullptr && c.decoded && !confirm_linear(c, e, px))
-                forget_read(c);
             c.dpm_reference = context_->ctx.dpm_ref.reference;
             found.push_back(std::move(c));
         }
     }
-    // Reported outside the lock: the locate callback is the application's.
-    for (Code &c : found)
+    // Each read confirmed, and reported, in turn, the host asked between its lines (confirm_linear):
+    // a stop keeps every symbol found, those not confirmed by then located, not decoded. The
+    // confirmation takes the lock a line at a time; the locate callback is the application's.
+    for (Code &c : found) {
+        hbx_linear_find_result &e = linear_.entries[size_t(c.plugin_index)];
+        // A read the lines across the symbol do not confirm is located, not decoded.
+        if (e.laetus == nullptr && c.decoded && !confirm_linear(c, e, px))
+            forget_read(c);
         if (!add_code(std::move(c)))
             break;
+    }
 }
 
 } // namespace hbx::decmgr

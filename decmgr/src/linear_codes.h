@@ -9,14 +9,12 @@
 
 namespace hbx::decmgr {
 
-// Results per decode; more symbols than this in one frame are not looked for.
-inline constexpr int kMaxLinearResults = 64;
-
 // The finder's entries, freed as its host frees them (slots past the count too: they may hold the
-// polyscans of failed attempts, which the next search reuses).
+// polyscans of failed attempts, which the next search reuses). A search gets a slot for every code
+// the decode manager still has room for: a sheet holds more symbols than any fixed few.
 class LinearResults {
 public:
-    LinearResults() : entries(kMaxLinearResults) {}
+    LinearResults() = default;
     ~LinearResults();
     LinearResults(const LinearResults &) = delete;
     LinearResults &operator=(const LinearResults &) = delete;
@@ -26,8 +24,13 @@ public:
 };
 
 // The finder plug-in and the linear decoding library keep their settings and working state once per
-// process: every call into either, from any handle, takes this lock.
+// process: every call into either, from any handle, takes this lock. A frame's search holds it
+// throughout (the finder's settings and continue callback are the process's); the confirmation of
+// its reads takes it a line at a time, so that other handles decode between.
 std::mutex &linear_lock();
+
+// hbx_linear_free under the lock: freeing a polyscan touches the library's state.
+void free_polyscan(hbx_polyscan *ps);
 
 // hbx_linear_init with the built-in settings, once per process.
 void init_linear_library();

@@ -551,8 +551,8 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     hbx_polyscan *ps = e.polyscan;
     const img source = image_record(source_px);
     const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
-    PolyscanOwner scratch(hbx_linear_new_polyscan(1), &hbx_linear_free);
-    PolyscanOwner beside(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    PolyscanOwner scratch(hbx_linear_new_polyscan(1), &free_polyscan);
+    PolyscanOwner beside(hbx_linear_new_polyscan(1), &free_polyscan);
     if (!scratch || !beside)
         return false;
 
@@ -613,7 +613,11 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     std::vector<ConfirmLine> readings;
     readings.reserve(std::size(kWays) * geometry.size());
     for (size_t i = 0; i < geometry.size(); ++i) {
+        // Asked between lines, holding no lock: stopped, the read stays unconfirmed.
+        if (!keep_going())
+            return false;
         samples[i] = sample_line(source, geometry[i], reader_);
+        const std::lock_guard<std::mutex> hold(linear_lock());
         for (const Way way : kWays) {
             if (way.back && samples_back[i].empty()) {
                 backwards[i] = reversed(geometry[i]);
@@ -649,7 +653,10 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     evidence.measured = e.module_size >= kMeasuredModule;
     evidence.line_count = int(confirming);
     evidence.edge_lines = int(geometry.size() - confirming);
-    evidence.checks = grade_on_samples(ps, same, wavelength, uint64_t(scan_time_), c.module_size);
+    {
+        const std::lock_guard<std::mutex> hold(linear_lock());
+        evidence.checks = grade_on_samples(ps, same, wavelength, uint64_t(scan_time_), c.module_size);
+    }
     for (const ConfirmLine &line : readings)
         evidence.lines.push_back(line.read);
     return message_stands(evidence, policy);

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -153,8 +154,13 @@ void FrmMain::RunAutoActions(bool verifyAll)
     const auto verifyAllCodes = [&] {
         if (allVerified)
             return;
-        for (size_t i = 0; i < Verifier->Codes.size(); ++i)
+        for (size_t i = 0; i < Verifier->Codes.size(); ++i) {
+            // A Stop pressed while a code was verified is handled here, before the next.
+            QCoreApplication::processEvents();
+            if (StopVerifying)
+                break;
             VerifyCode(int(i));
+        }
         allVerified = true;
     };
     if (Settings->AutoSaveEnabled()) {

@@ -263,6 +263,7 @@ void FrmMain::PBImageClickDecoding(QPoint viewPoint)
 
 void FrmMain::ActCancelDecodeExecute()
 {
+    StopVerifying = true;
     try {
         Verifier->EndDecode();
     } catch (const app::HBXException& e) {
@@ -286,10 +287,17 @@ void FrmMain::DecodeFinished()
     SetStatusText(QStringLiteral("%1: %2").arg(trMain("Found codes")).arg(found));
     EndHandCursor();
     if (!Calibrating) {
-        // The automatic actions run here (frm_main_reports.cpp).
+        // The automatic actions run here (frm_main_reports.cpp); a Stop that ended the decode
+        // (queued before this) does not stop them, a Stop pressed while they verify does.
+        StopVerifying = false;
         RunAutoActions(true);
         ClearLocatedQuads();
-        VerifyClickedOrOnlyCode();
+        if (!StopVerifying)
+            VerifyClickedOrOnlyCode();
+        const auto unverified = std::count_if(Verifier->Codes.begin(), Verifier->Codes.end(),
+                                              [](const app::TDecodeInfo& c) { return c.Family >= 0 && !c.Verified; });
+        if (StopVerifying && unverified > 0)
+            SetStatusText(trMain("Verification stopped: %1 of %2 codes not verified").arg(unverified).arg(found));
     }
     EnablingFacts facts;
     facts.readerActive = !CurrentReader.isEmpty();

@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using hbx::ui::FrmMain;
@@ -102,6 +103,16 @@ protected:
     void decode(const char* first = "CENTRE 51", const char* second = "EDGE 51", const QByteArray& settings = {},
                 const std::function<void()>& beforeDecode = {})
     {
+        ASSERT_NO_FATAL_FAILURE(decodeOnly(first, second, settings, beforeDecode));
+        for (int i = 0; i < 2; ++i)
+            if (!w().verifier().Codes[size_t(i)].Verified)
+                w().verifier().Verify(i, 200);
+        ASSERT_TRUE(w().verifier().Codes[0].Verified && w().verifier().Codes[1].Verified);
+    }
+    // The same up to the decode's end and its automatic actions, on the engine `api`.
+    void decodeOnly(const char* first, const char* second, const QByteArray& settings,
+                    const std::function<void()>& beforeDecode)
+    {
         // A code is verified with the default aperture without asking.
         station.seedSettings("[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=1\n" + settings);
         app::ConfFiles& conf = station.open();
@@ -111,7 +122,9 @@ protected:
                              .arg(QDateTime::currentSecsSinceEpoch() - 86400)
                              .toUtf8());
         hbxr_sim_reset();
-        windows = hbx::ui::CreateWindows(conf, station.dialogs, hbx::ui::test::stageOptions());
+        FrmMain::Options options = hbx::ui::test::stageOptions();
+        options.decMgr = api;
+        windows = hbx::ui::CreateWindows(conf, station.dialogs, options);
         w().InitSettingsStorage();
         w().resize(1280, 900);
         w().show();
@@ -127,10 +140,6 @@ protected:
         w().ActDecode->trigger();
         ASSERT_TRUE(waitFor([&] { return !w().ActCancelDecode->isEnabled() && w().ActDecode->isEnabled(); }));
         ASSERT_EQ(w().verifier().Codes.size(), 2U);
-        for (int i = 0; i < 2; ++i)
-            if (!w().verifier().Codes[size_t(i)].Verified)
-                w().verifier().Verify(i, 200);
-        ASSERT_TRUE(w().verifier().Codes[0].Verified && w().verifier().Codes[1].Verified);
     }
     FrmMain& w() { return *windows->mainWindow; }
     TReportData& type(const char* file)
@@ -168,6 +177,7 @@ protected:
         return form;
     }
 
+    app::DecMgrApi api;
     Station station;
     QTemporaryDir out;
     std::unique_ptr<hbx::ui::Windows> windows;
@@ -212,6 +222,33 @@ TEST_F(MainReports, AfterADecodeEveryCodeIsVerifiedAndEachSavingTypeSavedOnce)
     EXPECT_EQ(w().CurrentCode, 1);
     EXPECT_TRUE(w().MISaveReport->menuAction()->isEnabled());
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+}
+
+// A Stop pressed while the automatic actions verify the codes (the decode has ended) stops them
+// between two codes: the rest stay unverified, and the status line says how many. It once verified
+// every code whatever the operator pressed.
+TEST_F(MainReports, AStopWhileTheCodesAreVerifiedLeavesTheRestUnverified)
+{
+    int verifications = 0;
+    api.verify = [&, real = api.verify](void* h, int32_t code, int32_t aperture) {
+        if (++verifications == 1)
+            w().ActCancelDecode->trigger(); // the operator's Stop, handled once this code is graded
+        return real(h, code, aperture);
+    };
+    const QString dir = out.path() + QStringLiteral("/auto");
+    ASSERT_NO_FATAL_FAILURE(decodeOnly("CENTRE 51", "EDGE 51", {}, [&] {
+        savingInto("text-report.lua", dir).CBSave->setChecked(true);
+    }));
+    EXPECT_EQ(verifications, 1);
+    const auto& codes = w().verifier().Codes;
+    EXPECT_EQ(std::count_if(codes.begin(), codes.end(), [](const app::TDecodeInfo& c) { return c.Verified; }), 1);
+    EXPECT_EQ(w().statusText(), QStringLiteral("Verification stopped: 1 of 2 codes not verified"));
+
+    // The next decode's codes are all verified again.
+    verifications = 2;
+    w().ActDecode->trigger();
+    ASSERT_TRUE(waitFor([&] { return !w().ActCancelDecode->isEnabled() && w().ActDecode->isEnabled(); }));
+    EXPECT_EQ(verifications, 4);
 }
 
 TEST_F(MainReports, DecodedDotsStayInsideTheFolderAndAFailingTemplateSavesIntoTheRawFolder)

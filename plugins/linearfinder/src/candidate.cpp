@@ -1114,7 +1114,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (n >= capacity && (n = drop_repeated_reads(results, n)) >= capacity)
             break;
         if (!in.go_on())
-            return -1;
+            break;
         // A segment inside a symbol this peak already gave is one of its bars; a bar that runs on
         // well beyond it may be the edge of its composite component.
         if (inside_found(results.first(n), *c)) {
@@ -1180,7 +1180,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             if (p > 0 && pieces_failed >= kPiecesFailedInARow)
                 break;
             if (!in.go_on())
-                return -1;
+                break;
             // A piece reaches into the symbols beside it: judged by its middle, where it is read.
             if (p == 0 ? inside_found(results.first(n), piece) : middle_inside_found(results.first(n), piece))
                 continue;
@@ -1195,7 +1195,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
                 ++pieces_failed;
             }
         }
-        if (n >= capacity)
+        if (n >= capacity || in.stopped)
             break;
     }
     // A component's edge that ran on into its separator pattern reads in halves. One that runs on
@@ -1207,7 +1207,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (n == 0 || n >= capacity)
             break;
         if (!in.go_on())
-            return -1;
+            break;
         const auto found = results.first(n);
         const bool got = inside_found(found, *c) ? component_beyond_found(found, in, results[n], *c, s.scan)
                                                  : component_across_found(found, in, results[n], *c, s.scan) ||
@@ -1215,16 +1215,13 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         if (got)
             ++n;
     }
-    if (in.stopped)
-        return -1; // told to stop within the last candidate
-    if (laetus_settings().enabled) {
+    // Told to stop, the symbols read so far stay: a stop answered late in a sheet's search kept none.
+    // The pharmacodes the Laetus reader was reading when told are left out.
+    if (!in.stopped && laetus_settings().enabled) {
         const int laetus = read_laetus_candidates(results, n, for_laetus, in, s);
-        if (laetus < 0)
-            return -1;
-        n = size_t(laetus);
+        if (laetus >= 0)
+            n = size_t(laetus);
     }
-    if (in.stopped)
-        return -1;
     // Scan lines run across the peak's direction, or along it for symbols read only that way.
     const double scan_angle = peak.direction + (n > 0 && turned == n ? 0 : std::numbers::pi / 2);
     return combine_results(results, int(n), scan_angle);

@@ -337,8 +337,8 @@ bool component_beyond_found(std::span<const hbx_linear_find_result> found, const
 // symbol was found.
 bool component_across_found(std::span<const hbx_linear_find_result> found, const Search &in,
                             hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan);
-// Decodes the candidates of one peak into results; the number of entries produced, or -1 when the
-// continue callback abandoned the search. Candidates inside a symbol that an earlier peak read
+// Decodes the candidates of one peak into results; the number of entries produced, those read
+// before the continue callback abandoned the search included (in.stopped then). Candidates inside a symbol that an earlier peak read
 // (`earlier`, entries with a message) are its bars or lines across them, read already.
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
                       std::span<const Segment> segments, const Search &in, const hbxl_settings &s,

@@ -282,6 +282,8 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         if (got < 0)
             break;
         found += size_t(got);
+        if (in.stopped)
+            break;
         if (ops != nullptr && ops->message != nullptr && ops->update != nullptr) {
             char *text = afmt("done anglepeak %d of %d, %d codes", j, npeaks, got);
             const int answer = ops->message(text != nullptr ? text : "");

@@ -180,7 +180,8 @@ enum {
 HBX_EXPORT int hbxl_initialise(ini *store, const char *section);
 
 /* Stores the continue callback (polled with user before each candidate when both are non-null; 0
- * abandons the search) and returns the address of the settings record. */
+ * ends the search, which keeps the symbols found by then) and returns the address of the settings
+ * record. */
 HBX_EXPORT hbxl_settings *hbxl_set_continue_cb(hbx_continue_cb cb, void *user);
 
 /* Searches input and fills results[0 .. count-1]; returns count (0 .. max_results). ops: drawing

@@ -266,6 +266,9 @@ public:
     bool UserDataAsked = false;
     bool Zoomed = false;
     ipoint ClickPoint{-1, -1}; // the outline clicked during a decode; (-1, -1) none
+    // A Stop after the decode's end, while the automatic actions verify its codes: the codes not
+    // verified by then stay so. Cleared as each decode ends.
+    bool StopVerifying = false;
 
     void ActStartScanningExecute();
     void ActDecodeExecute();
