@@ -131,6 +131,8 @@ inline constexpr double kMarginGrade = 2;
 //   without a structure fault, and, where grades measure the print, the reference decode finds them
 //   there and every character has decodability C or better, or, for a self-checking symbology
 //   whose check characters agree, as many lines confirm it as kCheckedAgreement and kCheckedLeast ask;
+//   where grades measure nothing, an EAN/UPC read is confirmed on as many lines, each without a
+//   parity fault;
 // - more than half the lines that read the same characters read them in quiet zones of their own,
 //   where zones tell a piece of a symbol (on a line that confirms too);
 // - no line, nor edge line, reads another message across the symbol that would confirm itself so,
@@ -141,11 +143,13 @@ inline constexpr double kMarginGrade = 2;
 //   above them, where print beyond a symbol (text under it, the edge of a pack) that reads as an
 //   add-on stands in a band;
 // - every check character agrees; only the printed check digit may disagree, and then the symbol is
-//   taken as printed so only when every line confirms the same characters, read forwards, with no
-//   parity fault and its quiet zones whole (a streak that splits a bar may leave another digit that
-//   reads one way only, its edges clean). Damage that changes a character shows on some line (a
-//   line that reads otherwise or nothing, the reference decode, a character at the edge of its
-//   decision, a parity its place does not allow, a read inside other print).
+//   taken as printed so only where grades measure the print and every line confirms the same
+//   characters, read forwards, with no parity fault and its quiet zones whole (a streak that splits
+//   a bar may leave another digit that reads one way only, its edges clean). Damage that changes a
+//   character shows on some line (a line that reads otherwise or nothing, the reference decode, a
+//   character at the edge of its decision, a parity its place does not allow, a read inside other
+//   print); where grades measure nothing, a streak over the whole height leaves no such trace on
+//   the lines, and nothing tells a misprint from it.
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p);
 
 // The grading evidence of one line from its "scan_info" node of the linear result tree, into l.
