@@ -365,6 +365,8 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
     p.printed_check = ean ? 0 : -1;
     // An add-on's digits follow the main symbol's after a space.
     p.add_on = ean && message.find(' ') != std::string::npos;
+    // ISO/IEC 15420 gives EAN-13, UPC-A and UPC-E add-ons, not EAN-8 (of 8 digits).
+    p.main_alone = ean && !p.add_on && message.size() != 8;
     // MSI's digits are any four bits, and a Codabar character one wide element from another.
     p.self_checking = e.symbology == HBX_SYMBOLOGY_CODE39 || e.symbology == HBX_SYMBOLOGY_ITF ||
                       e.symbology == HBX_SYMBOLOGY_CODE128 || e.symbology == HBX_SYMBOLOGY_CODE93 ||
@@ -486,11 +488,14 @@ ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 // its main symbol.
 constexpr double kAddOnFrom = 7, kAddOnGap = 12, kAddOn2 = 20, kAddOn5 = 47;
 
-// Whether a line's read of a main symbol alone has bars where the add-on of `message` lies beside it.
-bool add_on_bars(const ConfirmLine &c, const std::string &message)
+// Modules a zone after a main symbol may exceed the widest gap before an add-on and still end at it.
+constexpr double kAddOnGapSlack = 1;
+
+// Whether a line's read of a main symbol alone has bars where an add-on `width` modules wide lies
+// beside it.
+bool add_on_bars(const ConfirmLine &c, double width)
 {
     const double module = c.read_module();
-    const double width = message.size() - message.find(' ') - 1 == 2 ? kAddOn2 : kAddOn5;
     const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
     const double near = kAddOnFrom * module, far = (kAddOnGap + width) * module;
     const double from = reversed ? c.from() - far : c.to() + near, to = reversed ? c.from() - near : c.to() + far;
@@ -569,8 +574,12 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
                           c.message[line_message.size()] == ' ';
         if (hbx_linear_compare(scratch.get(), ps) == 0) {
             read.outcome = LineRead::Outcome::kSame;
+            // Bars that start where an add-on starts, not beyond a quiet zone as another symbol's.
+            read.add_on_beside = policy.main_alone && z.after.modules <= kAddOnGap + kAddOnGapSlack &&
+                                 add_on_bars(line, kAddOn2);
         } else if (part) {
-            read.add_on_missing = !add_on_bars(line, c.message);
+            const bool two = c.message.size() - c.message.find(' ') - 1 == 2;
+            read.add_on_missing = !add_on_bars(line, two ? kAddOn2 : kAddOn5);
         } else if (line_message != c.message) {
             read.outcome = LineRead::Outcome::kOther;
             const double tolerance = kCoverModules * line.module;

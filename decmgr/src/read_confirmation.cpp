@@ -243,6 +243,9 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
         return false;
     if (p.add_on && lines_where(e, [](const LineRead &l) { return l.add_on_missing; }) >= lines_where(e, confirms))
         return false;
+    if (p.main_alone && 2 * lines_where(e, [&](const LineRead &l) { return same(l) && l.add_on_beside; }) >
+                            lines_where(e, same))
+        return false;
     for (size_t d = 0; d < e.checks.size(); ++d) {
         if (e.checks[d].agrees)
             continue;

@@ -306,6 +306,16 @@ TEST(LinearConfirmation, PrintBesideASymbolIsNoAddOn)
     }
 }
 
+// A streak over an add-on's bars leaves it unread on every line, and the main symbol alone is a
+// piece of the symbol's data: no message where the add-on's bars stand 7 to 12 modules after the
+// main symbol. Before, each of these gave "4006381333931".
+TEST(LinearConfirmation, MainSymbolWithoutItsPrintedAddOnGivesNoMessage)
+{
+    expect_own({{BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {Damage::kLightStreak, 105}, {4.5, 2, 82.5}},
+                {BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {Damage::kLightStreak, 135}, {4.5, 2, 82.5}}},
+               false);
+}
+
 // Clean symbols the finder reads right are transmitted, at 1.5 and 2 pixels a module and pixel sizes
 // of 10 to 150 um: judged after grading at the code's measuring aperture, 150 um for EAN/UPC (a blur
 // of 15 pixels at 10 um), every line failed the reference decode and none was transmitted. A line
