@@ -462,6 +462,22 @@ bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, 
 // before it after it along the line). A narrow zone that ends at another symbol's bars, read on
 // the same line, is the read's own: symbols printed side by side with narrow zones are read and
 // fail by them, where a piece of a symbol has the bars of no read beyond its zone.
+// Whether a symbol read on the line ends (before the read) or starts (after it) where the zone of
+// `modules` beside the read ends.
+bool symbol_beyond(const ConfirmLine &c, hbx_polyscan *scratch, bool after, double modules)
+{
+    const double module = c.read_module();
+    if (!after)
+        return c.passed_end >= 0 && c.from() - modules * module - c.passed_end <= kZoneEndSlack * module;
+    const int from = int(std::ceil(c.to()));
+    hbx_linear_reset_polyscan(scratch);
+    hbx_scanline_result next{};
+    return from < int(c.samples.size()) - 1 &&
+           hbx_linear_decode_scanline(scratch, &next, c.samples.data() + from, int(c.samples.size()) - from, c.pitch,
+                                      kLinearScanFlags, HBX_SYMBOLOGY_NONE, -1) == 0 &&
+           next.symbol_start <= (modules + kZoneEndSlack) * module;
+}
+
 ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 {
     const double module = c.read_module();
@@ -469,18 +485,10 @@ ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
     ZonePair z = measure_zones(c.samples, int(c.from()), int(c.to()), module,
                                reversed ? c.out.right_quiet_zone : c.out.left_quiet_zone,
                                reversed ? c.out.left_quiet_zone : c.out.right_quiet_zone);
-    if (!zone_own(z.before) && c.passed_end >= 0)
-        z.before.symbol_beyond = c.from() - z.before.modules * module - c.passed_end <= kZoneEndSlack * module;
-    if (!zone_own(z.after)) {
-        const int after = int(std::ceil(c.to()));
-        hbx_linear_reset_polyscan(scratch);
-        hbx_scanline_result next{};
-        z.after.symbol_beyond = after < int(c.samples.size()) - 1 &&
-                                hbx_linear_decode_scanline(scratch, &next, c.samples.data() + after,
-                                                           int(c.samples.size()) - after, c.pitch, kLinearScanFlags,
-                                                           HBX_SYMBOLOGY_NONE, -1) == 0 &&
-                                next.symbol_start <= (z.after.modules + kZoneEndSlack) * module;
-    }
+    if (!zone_own(z.before))
+        z.before.symbol_beyond = symbol_beyond(c, scratch, false, z.before.modules);
+    if (!zone_own(z.after))
+        z.after.symbol_beyond = symbol_beyond(c, scratch, true, z.after.modules);
     return z;
 }
 
@@ -574,9 +582,12 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
                           c.message[line_message.size()] == ' ';
         if (hbx_linear_compare(scratch.get(), ps) == 0) {
             read.outcome = LineRead::Outcome::kSame;
-            // Bars that start where an add-on starts, not beyond a quiet zone as another symbol's.
-            read.add_on_beside = policy.main_alone && z.after.modules <= kAddOnGap + kAddOnGapSlack &&
-                                 add_on_bars(line, kAddOn2);
+            // Bars that start where an add-on starts, not beyond a quiet zone, and read as no symbol
+            // of their own (another symbol printed beside it with narrow zones).
+            const bool reversed = (line.out.direction & HBX_DIRECTION_REVERSED) != 0;
+            const double gap = reversed ? z.before.modules : z.after.modules;
+            read.add_on_beside = policy.main_alone && gap <= kAddOnGap + kAddOnGapSlack &&
+                                 add_on_bars(line, kAddOn2) && !symbol_beyond(line, beside.get(), !reversed, gap);
         } else if (part) {
             const bool two = c.message.size() - c.message.find(' ') - 1 == 2;
             read.add_on_missing = !add_on_bars(line, two ? kAddOn2 : kAddOn5);
