@@ -369,6 +369,8 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
     p.printed_check = ean || itf14 ? 0 : -1;
     // An add-on's digits follow the main symbol's after a space.
     p.add_on = ean && message.find(' ') != std::string::npos;
+    // ISO/IEC 15420 gives EAN-13, UPC-A and UPC-E add-ons, not EAN-8 (of 8 digits).
+    p.main_alone = ean && !p.add_on && message.size() != 8;
     // MSI's digits are any four bits, and a Codabar character one wide element from another.
     p.self_checking = e.symbology == HBX_SYMBOLOGY_CODE39 || e.symbology == HBX_SYMBOLOGY_ITF ||
                       e.symbology == HBX_SYMBOLOGY_CODE128 || e.symbology == HBX_SYMBOLOGY_CODE93 ||
@@ -464,6 +466,22 @@ bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, 
 // before it after it along the line). A narrow zone that ends at another symbol's bars, read on
 // the same line, is the read's own: symbols printed side by side with narrow zones are read and
 // fail by them, where a piece of a symbol has the bars of no read beyond its zone.
+// Whether a symbol read on the line ends (before the read) or starts (after it) where the zone of
+// `modules` beside the read ends.
+bool symbol_beyond(const ConfirmLine &c, hbx_polyscan *scratch, bool after, double modules)
+{
+    const double module = c.read_module();
+    if (!after)
+        return c.passed_end >= 0 && c.from() - modules * module - c.passed_end <= kZoneEndSlack * module;
+    const int from = int(std::ceil(c.to()));
+    hbx_linear_reset_polyscan(scratch);
+    hbx_scanline_result next{};
+    return from < int(c.samples.size()) - 1 &&
+           hbx_linear_decode_scanline(scratch, &next, c.samples.data() + from, int(c.samples.size()) - from, c.pitch,
+                                      kLinearScanFlags, HBX_SYMBOLOGY_NONE, -1) == 0 &&
+           next.symbol_start <= (modules + kZoneEndSlack) * module;
+}
+
 ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 {
     const double module = c.read_module();
@@ -471,18 +489,10 @@ ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
     ZonePair z = measure_zones(c.samples, int(c.from()), int(c.to()), module,
                                reversed ? c.out.right_quiet_zone : c.out.left_quiet_zone,
                                reversed ? c.out.left_quiet_zone : c.out.right_quiet_zone);
-    if (!zone_own(z.before) && c.passed_end >= 0)
-        z.before.symbol_beyond = c.from() - z.before.modules * module - c.passed_end <= kZoneEndSlack * module;
-    if (!zone_own(z.after)) {
-        const int after = int(std::ceil(c.to()));
-        hbx_linear_reset_polyscan(scratch);
-        hbx_scanline_result next{};
-        z.after.symbol_beyond = after < int(c.samples.size()) - 1 &&
-                                hbx_linear_decode_scanline(scratch, &next, c.samples.data() + after,
-                                                           int(c.samples.size()) - after, c.pitch, kLinearScanFlags,
-                                                           HBX_SYMBOLOGY_NONE, -1) == 0 &&
-                                next.symbol_start <= (z.after.modules + kZoneEndSlack) * module;
-    }
+    if (!zone_own(z.before))
+        z.before.symbol_beyond = symbol_beyond(c, scratch, false, z.before.modules);
+    if (!zone_own(z.after))
+        z.after.symbol_beyond = symbol_beyond(c, scratch, true, z.after.modules);
     return z;
 }
 
@@ -490,11 +500,14 @@ ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 // its main symbol.
 constexpr double kAddOnFrom = 7, kAddOnGap = 12, kAddOn2 = 20, kAddOn5 = 47;
 
-// Whether a line's read of a main symbol alone has bars where the add-on of `message` lies beside it.
-bool add_on_bars(const ConfirmLine &c, const std::string &message)
+// Modules a zone after a main symbol may exceed the widest gap before an add-on and still end at it.
+constexpr double kAddOnGapSlack = 1;
+
+// Whether a line's read of a main symbol alone has bars where an add-on `width` modules wide lies
+// beside it.
+bool add_on_bars(const ConfirmLine &c, double width)
 {
     const double module = c.read_module();
-    const double width = message.size() - message.find(' ') - 1 == 2 ? kAddOn2 : kAddOn5;
     const bool reversed = (c.out.direction & HBX_DIRECTION_REVERSED) != 0;
     const double near = kAddOnFrom * module, far = (kAddOnGap + width) * module;
     const double from = reversed ? c.from() - far : c.to() + near, to = reversed ? c.from() - near : c.to() + far;
@@ -573,8 +586,15 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
                           c.message[line_message.size()] == ' ';
         if (hbx_linear_compare(scratch.get(), ps) == 0) {
             read.outcome = LineRead::Outcome::kSame;
+            // Bars that start where an add-on starts, not beyond a quiet zone, and read as no symbol
+            // of their own (another symbol printed beside it with narrow zones).
+            const bool reversed = (line.out.direction & HBX_DIRECTION_REVERSED) != 0;
+            const double gap = reversed ? z.before.modules : z.after.modules;
+            read.add_on_beside = policy.main_alone && gap <= kAddOnGap + kAddOnGapSlack &&
+                                 add_on_bars(line, kAddOn2) && !symbol_beyond(line, beside.get(), !reversed, gap);
         } else if (part) {
-            read.add_on_missing = !add_on_bars(line, c.message);
+            const bool two = c.message.size() - c.message.find(' ') - 1 == 2;
+            read.add_on_missing = !add_on_bars(line, two ? kAddOn2 : kAddOn5);
         } else if (line_message != c.message) {
             read.outcome = LineRead::Outcome::kOther;
             const double tolerance = kCoverModules * line.module;

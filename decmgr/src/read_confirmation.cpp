@@ -210,10 +210,16 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     const bool checked = p.self_checking && !(p.check_needed && e.checks.empty()) &&
                          std::all_of(e.checks.begin(), e.checks.end(), [](CheckRead k) { return k.agrees; });
     const auto agreeing = [&](const LineRead &l) { return same(l) && stands_on_line(l, false); };
-    const int agree = lines_where(e, agreeing);
     const int reading = lines_where(e, [](const LineRead &l) { return l.outcome != LineRead::Outcome::kNoDecode; });
-    const bool on_checks = checked && agree >= kCheckedLeast * e.line_count && agree >= kCheckedAgreement * reading;
-    const auto confirms = [&](const LineRead &l) { return same(l) && stands_on_line(l, !on_checks); };
+    const auto enough = [&](int lines) {
+        return lines >= kCheckedLeast * e.line_count && lines >= kCheckedAgreement * reading;
+    };
+    const bool on_checks = checked && enough(lines_where(e, agreeing));
+    // Where grades measure nothing, a character of a parity its place does not allow is the one
+    // trace of damage a line's structure keeps.
+    const auto confirms = [&](const LineRead &l) {
+        return same(l) && stands_on_line(l, !on_checks) && (e.measured || !l.parity);
+    };
     // An edge line may run where an add-on's bars end under its digits and read a character there
     // otherwise: its read refuses only where the reference decode finds it, with margins, at any
     // module size.
@@ -224,6 +230,12 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     };
     if (lines_where(e, confirms) == 0 || std::any_of(e.lines.begin(), e.lines.end(), refutes))
         return false;
+    // ... and, of EAN/UPC, whose characters do not check themselves, the lines' agreement the only
+    // evidence: a read that damage changed on a few lines, the rest reading nothing, is confirmed
+    // as a self-checking read is or not at all. (The clean symbols of other symbologies that read
+    // on a few lines only at 2 pixels a module read so.)
+    if (!e.measured && p.printed_check >= 0 && !enough(lines_where(e, confirms)))
+        return false;
     // The lines that read the characters agree on their zones: a piece of a symbol may read in zones
     // of its own on a line where damage beside it darkens its symbol's bars into a block.
     if (p.zones_tell &&
@@ -231,10 +243,13 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
         return false;
     if (p.add_on && lines_where(e, [](const LineRead &l) { return l.add_on_missing; }) >= lines_where(e, confirms))
         return false;
+    if (p.main_alone && 2 * lines_where(e, [&](const LineRead &l) { return same(l) && l.add_on_beside; }) >
+                            lines_where(e, same))
+        return false;
     for (size_t d = 0; d < e.checks.size(); ++d) {
         if (e.checks[d].agrees)
             continue;
-        if (int(d) != p.printed_check)
+        if (int(d) != p.printed_check || !e.measured)
             return false;
         const auto printed_so = [&](const LineRead &l) {
             return confirms(l) && !l.parity && l.zones_whole && !l.backwards;

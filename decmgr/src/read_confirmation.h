@@ -60,6 +60,7 @@ struct LineRead {
     bool zones_own = false;      // both of its read's quiet zones its own
     bool zones_whole = false;    // ... and whole
     bool add_on_missing = false; // a read of the main symbol alone, no bars where the add-on lies
+    bool add_on_beside = false;  // kSame of a read without an add-on: an add-on's bars beside it
     bool covers = false;         // kOther: the read spans the symbol's bars (not a piece of them)
     bool checks_agree = false;   // kOther, spanning the bars in its own zones: its check characters agree
     // Graded on the line's own samples (kSame, and kOther where checks_agree is asked):
@@ -97,6 +98,8 @@ struct ConfirmPolicy {
     int printed_check = -1;
     // The read holds an add-on beside its main symbol.
     bool add_on = false;
+    // The read is of a symbology with add-ons, and holds none.
+    bool main_alone = false;
     // The symbology's characters check themselves (each a fixed count of wide elements or modules)
     // and its check characters follow from all of them: a read whose checks agree needs damage to
     // make a valid character and keep every check, where a line's grades fall for damage that
@@ -131,6 +134,8 @@ inline constexpr double kMarginGrade = 2;
 //   without a structure fault, and, where grades measure the print, the reference decode finds them
 //   there and every character has decodability C or better, or, for a self-checking symbology
 //   whose check characters agree, as many lines confirm it as kCheckedAgreement and kCheckedLeast ask;
+//   where grades measure nothing, an EAN/UPC read is confirmed on as many lines, each without a
+//   parity fault;
 // - more than half the lines that read the same characters read them in quiet zones of their own,
 //   where zones tell a piece of a symbol (on a line that confirms too);
 // - no line, nor edge line, reads another message across the symbol that would confirm itself so,
@@ -139,13 +144,17 @@ inline constexpr double kMarginGrade = 2;
 // - a read with an add-on is confirmed on more lines than read its main symbol alone with no bars
 //   where the add-on lies: an add-on's bars are as tall as the main symbol's but for its digits
 //   above them, where print beyond a symbol (text under it, the edge of a pack) that reads as an
-//   add-on stands in a band;
+//   add-on stands in a band; and a read without one, where no more of the lines that read it find
+//   an add-on's bars beside it than do not (a damaged or tilted add-on that none of the lines
+//   reads is still printed, and the main symbol alone a piece of the symbol's data);
 // - every check character agrees; only the printed check digit may disagree, and then the symbol is
-//   taken as printed so only when every line confirms the same characters, read forwards, with no
-//   parity fault and its quiet zones whole (a streak that splits a bar may leave another digit that
-//   reads one way only, its edges clean). Damage that changes a character shows on some line (a
-//   line that reads otherwise or nothing, the reference decode, a character at the edge of its
-//   decision, a parity its place does not allow, a read inside other print).
+//   taken as printed so only where grades measure the print and every line confirms the same
+//   characters, read forwards, with no parity fault and its quiet zones whole (a streak that splits
+//   a bar may leave another digit that reads one way only, its edges clean). Damage that changes a
+//   character shows on some line (a line that reads otherwise or nothing, the reference decode, a
+//   character at the edge of its decision, a parity its place does not allow, a read inside other
+//   print); where grades measure nothing, a streak over the whole height leaves no such trace on
+//   the lines, and nothing tells a misprint from it.
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p);
 
 // The grading evidence of one line from its "scan_info" node of the linear result tree, into l.

@@ -22,7 +22,17 @@ using namespace decmgr_test;
 // its top, or to its bottom, over `share` of it), a light void over a quarter to 60 % of its height
 // or a dark smudge over 40 to 75 %, each 1.5 modules wide.
 struct Damage {
-    enum Kind { kNone, kLightStreak, kDarkStreak, kLightStreakFromTop, kVoid, kSmudge, kLightStreakToBottom };
+    enum Kind {
+        kNone,
+        kLightStreak,
+        kDarkStreak,
+        kLightStreakFromTop,
+        kVoid,
+        kSmudge,
+        kLightStreakToBottom,
+        kDarkStreakFromTop,
+        kDarkStreakToBottom
+    };
     Kind kind = kNone;
     int module = 0;
     double share = 1;
@@ -54,9 +64,13 @@ ht::Mark mark_of(const Damage &d, double height)
     case Damage::kLightStreak:
     case Damage::kDarkStreak:
         return {.u0 = u, .v0 = -1, .u1 = u, .v1 = height + 1, .width = 1, .dark = d.kind == Damage::kDarkStreak};
-    case Damage::kLightStreakFromTop: return {.u0 = u, .v0 = -1, .u1 = u, .v1 = d.share * height, .width = 1};
+    case Damage::kLightStreakFromTop:
+    case Damage::kDarkStreakFromTop:
+        return {.u0 = u, .v0 = -1, .u1 = u, .v1 = d.share * height, .width = 1, .dark = d.kind == Damage::kDarkStreakFromTop};
     case Damage::kLightStreakToBottom:
-        return {.u0 = u, .v0 = (1 - d.share) * height, .u1 = u, .v1 = height + 1, .width = 1};
+    case Damage::kDarkStreakToBottom:
+        return {.u0 = u, .v0 = (1 - d.share) * height, .u1 = u, .v1 = height + 1, .width = 1,
+                .dark = d.kind == Damage::kDarkStreakToBottom};
     case Damage::kVoid: return {.u0 = double(d.module), .v0 = 0.25 * height, .u1 = d.module + 1.5, .v1 = 0.6 * height};
     case Damage::kSmudge:
         return {.u0 = double(d.module), .v0 = 0.4 * height, .u1 = d.module + 1.5, .v1 = 0.75 * height, .dark = true};
@@ -85,10 +99,13 @@ ht::Rendered shoot(const ht::Symbol &s, const Damage &d, const Shot &shot)
 std::string describe(const Case &c)
 {
     static const char *kinds[] = {"clean", "light streak", "dark streak", "light streak from the top", "void",
-                                  "smudge", "light streak to the bottom"};
+                                  "smudge", "light streak to the bottom", "dark streak from the top",
+                                  "dark streak to the bottom"};
     std::string text = std::string(c.data) + ", " + kinds[c.damage.kind];
     if (c.damage.kind != Damage::kNone)
         text += " at module " + std::to_string(c.damage.module);
+    if (c.damage.share < 1)
+        text += " over " + std::to_string(int(c.damage.share * 100 + 0.5)) + " % of the height";
     char shot[128];
     std::snprintf(shot, sizeof shot, ", %.1f px a module, %.0f degrees, %.1f um, blur %.1f, noise %.0f", c.shot.ppm,
                   c.shot.angle, c.shot.pixel_um, c.shot.blur, c.shot.noise);
@@ -118,6 +135,36 @@ void expect_own(const std::vector<Case> &cases, bool right)
 }
 
 } // namespace
+
+// Below 2.75 pixels a module grades measure nothing, and a one-module streak over the whole height
+// of an EAN/UPC leaves no trace on the lines but a character of a parity its place does not allow,
+// or lines that read nothing: every line reads the changed digits alike. A read whose check digit
+// disagrees cannot be told from a symbol printed so, and is no message; one whose check digit
+// agrees by chance needs the lines' agreement and no parity fault. Before, these gave
+// "5012345678924" (its check agreeing, every line with a parity fault), "9012331678900",
+// "0725272730306", "0012200003413" and "1721211730706" (its check agreeing, read on 3 of the 24
+// lines). The same symbols clean, at the same sizes and blur, are transmitted.
+TEST(LinearConfirmation, DamagedEanUpcBelowMeasuredSizesGiveNoMessage)
+{
+    expect_own({{BARCODE_EANX, "501234567890", 0, "5012345678900", {Damage::kLightStreak, 85}, {2, 0, 82.5, 1}},
+                {BARCODE_EANX, "501234567890", 0, "5012345678900", {Damage::kLightStreak, 85}, {2.7, 0, 82.5, 1}},
+                {BARCODE_EANX, "501234567890", 0, "5012345678900", {Damage::kLightStreak, 37}, {2.7, 0, 82.5, 1}},
+                {BARCODE_UPCA, "72527273070", 0, "0725272730706", {Damage::kDarkStreak, 77}, {2.3, 0, 82.5, 1}},
+                {BARCODE_UPCA, "72527273070", 0, "0725272730706", {Damage::kDarkStreak, 38}, {2, 0, 82.5, 1}},
+                {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kLightStreak, 39}, {2, 0, 82.5, 1}},
+                {BARCODE_EANX, "9638507", 0, "96385074", {Damage::kDarkStreak, 56}, {2.7, 0, 82.5, 1}}},
+               false);
+    std::vector<Case> clean;
+    for (const Case &c : {Case{BARCODE_EANX, "501234567890", 0, "5012345678900", {}, {}},
+                          Case{BARCODE_UPCA, "72527273070", 0, "0725272730706", {}, {}},
+                          Case{BARCODE_UPCE, "123457", 0, "0012345000072", {}, {}},
+                          Case{BARCODE_EANX, "9638507", 0, "96385074", {}, {}}})
+        for (const Shot &shot : {Shot{2.2, 3, 82.5, 0.8}, Shot{2.4, 7, 25, 1, 300, 2}, Shot{2.7, 30, 150, 1.2}}) {
+            clean.push_back(c);
+            clean.back().shot = shot;
+        }
+    expect_own(clean, true);
+}
 
 // Code 93 carries its check characters C and K in every symbol, and MSI its modulo-10 check digit
 // as the last digit, which its message leaves out: a read whose check characters disagree is no
@@ -257,6 +304,16 @@ TEST(LinearConfirmation, PrintBesideASymbolIsNoAddOn)
             }
         }
     }
+}
+
+// A streak over an add-on's bars leaves it unread on every line, and the main symbol alone is a
+// piece of the symbol's data: no message where the add-on's bars stand 7 to 12 modules after the
+// main symbol. Before, each of these gave "4006381333931".
+TEST(LinearConfirmation, MainSymbolWithoutItsPrintedAddOnGivesNoMessage)
+{
+    expect_own({{BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {Damage::kLightStreak, 105}, {4.5, 2, 82.5}},
+                {BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999", {Damage::kLightStreak, 135}, {4.5, 2, 82.5}}},
+               false);
 }
 
 // Clean symbols the finder reads right are transmitted, at 1.5 and 2 pixels a module and pixel sizes
