@@ -293,6 +293,16 @@ void gaussian_blur(std::vector<double> &plane, int w, int h, double sigma)
         }
 }
 
+Mark streak_over_bar(const Symbol &symbol, int first, double height_fraction)
+{
+    int end = first;
+    while (end < symbol.cols && symbol.dark(0, end))
+        ++end;
+    const double u = (first + end) / 2.0;
+    // A little wider than the bar, so that no sliver of it stays dark at its edges.
+    return Mark{.u0 = u, .v0 = 0, .u1 = u, .v1 = height_fraction * symbol.height(), .width = end - first + 0.3};
+}
+
 bool Mark::covers(double u, double v) const
 {
     if (width <= 0)

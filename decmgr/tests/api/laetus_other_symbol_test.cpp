@@ -56,13 +56,8 @@ TEST(LaetusOtherSymbol, NoPharmacodeFromAnotherSymbolsBars)
         SCOPED_TRACE(c.name);
         ht::Placement e, p;
         e.ppm = 8, e.quiet_zone = 12, e.angle_deg = -2;
-        if (c.streak >= 0) {
-            int end = c.streak;
-            while (end < ean.cols && ean.dark(0, end))
-                ++end;
-            const double u = (c.streak + end) / 2.0;
-            e.marks = {ht::Mark{.u0 = u, .v0 = 0, .u1 = u, .v1 = 0.9 * ean.height(), .width = end - c.streak + 0.3}};
-        }
+        if (c.streak >= 0)
+            e.marks = {ht::streak_over_bar(ean, c.streak, 0.9)};
         p.ppm = 500 / kPixel, p.quiet_zone = 14, p.angle_deg = -2;
         const double ean_width = (ean.cols + 24) * e.ppm, pharma_width = (pharma.cols + 28) * p.ppm;
         ht::Scene sc;

@@ -669,13 +669,8 @@ ht::Image scene_image(const SymbolScene &c, double angle)
     const ht::Symbol pharma = ht::make_symbol(BARCODE_PHARMA, "1234");
     ht::Placement e, p;
     e.ppm = 8, e.quiet_zone = 12, e.angle_deg = angle;
-    if (c.streak >= 0) {
-        int end = c.streak;
-        while (end < ean.cols && ean.dark(0, end))
-            ++end;
-        const double u = (c.streak + end) / 2.0;
-        e.marks = {ht::Mark{.u0 = u, .v0 = 0, .u1 = u, .v1 = 0.9 * ean.height(), .width = end - c.streak + 0.3}};
-    }
+    if (c.streak >= 0)
+        e.marks = {ht::streak_over_bar(ean, c.streak, 0.9)};
     p.ppm = 500 / kScenePixel, p.quiet_zone = 14, p.angle_deg = e.angle_deg;
     const double ean_width = (ean.cols + 24) * e.ppm, pharma_width = (pharma.cols + 28) * p.ppm;
     ht::Scene sc = camera(int(ean_width + pharma_width + 160), int(ean.height() * e.ppm + 240));

@@ -63,6 +63,10 @@ struct Mark {
     bool covers(double u, double v) const;
 };
 
+// A light streak over the whole width of the bar of a one-row symbol that starts at module `first`,
+// from the symbol's top down over `height_fraction` of its height.
+Mark streak_over_bar(const Symbol &symbol, int first, double height_fraction);
+
 // Where and how one symbol is drawn.
 struct Placement {
     double cx = 0, cy = 0;        // image position of the symbol's centre (without quiet zone)
