@@ -415,7 +415,7 @@ struct Tile {
 // the largest gap of it.
 std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int gap);
 // The tiles of an edge map (8-bit, non-zero at an edge pixel): strips of columns, each as wide as
-// lets its bands own twice `overlap` rows (kBandEdgePixels / 2 `overlap` edge pixels in any row of
+// lets its bands own `overlap` rows or more (kBandEdgePixels / `overlap` edge pixels in any row of
 // the columns it searches) and owning `overlap` columns or more, each searched `overlap` columns
 // further right; the bands of each strip by plan_bands over its columns. Every edge pixel is then
 // searched by about two transforms however wide the map, where bands alone across a dense map of

@@ -339,7 +339,7 @@ TEST(LargeImage, TilesSearchEachEdgePixelAboutTwiceAtAnySize)
         for (const uint8_t e : edges)
             total += e != 0 ? 1 : 0;
         EXPECT_EQ(std::count(owners.begin(), owners.end(), uint8_t(1)), long(n * n)) << "pixels owned other than once";
-        EXPECT_LE(double(searched) / double(total), 2.2);
+        EXPECT_LE(double(searched) / double(total), 2.5);
     }
 }
 
