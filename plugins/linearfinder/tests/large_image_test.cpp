@@ -242,7 +242,8 @@ TEST(LargeImage, BandsKeepLongLinesWholeAndShortOnesOnce)
         s.continue_user = &asks;
         std::vector<lf::Segment> segments =
             lf::hough_segments(*(turned ? turned_stripes() : Stripes::image()).get(), s, 1);
-        ASSERT_GE(asks.count, turned ? 8 : 2) << "the frame is searched in too few parts";
+        // Turned, a row along a long stripe's edge holds 1,536 edge pixels: four strips at least.
+        ASSERT_GE(asks.count, turned ? 4 : 2) << "the frame is searched in too few parts";
         if (turned)
             for (lf::Segment &g : segments) {
                 std::swap(g.x0, g.y0);
