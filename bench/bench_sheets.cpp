@@ -343,6 +343,16 @@ int main(int argc, char **argv)
     for (const int side : {1024, 2048, 4096})
         frames.emplace_back("stripes-3/" + std::to_string(side),
                             [side] { return frame_of(linear_sheets::stripes_frame(side, side, 3), {}); });
+    // The same stripes turned a quarter: their edges run along rows, across the strips of columns
+    // a large edge map is searched in.
+    for (const int side : {1024, 4096})
+        frames.emplace_back("stripes-3-across/" + std::to_string(side), [side] {
+            ht::Image turned(side, side);
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    turned.get()->data[size_t(y) * size_t(side) + size_t(x)] = (y / 3) % 2 == 0 ? 6000 : linear_sheets::kPaper;
+            return frame_of(turned, {});
+        });
     for (const auto &[name, make] : frames)
         add("BM_frame/" + name, BM_frame, make);
     for (const auto &[name, make] : frames)

@@ -394,11 +394,18 @@ void drop_laetus(hbx_linear_find_result &entry);
 // Edge pixels one Hough transform takes at most where it can be helped: its cost is about its edge
 // pixels' votes, some 0.15 s for this many on a busy machine (noise, whose lines run on far).
 constexpr long kTransformEdgePixels = 150000;
+// Edge pixels in the own rows of one band of a larger image.
+constexpr long kBandEdgePixels = 50000;
 
 // Rows [top, bottom) of the edge map searched by one transform; the segments whose upper end lies
-// in rows [from, to) are its own.
+// in rows [from, to) are its own. A strip of columns is planned alike: columns [top, bottom), the
+// segments whose left end lies in columns [from, to) its own.
 struct Band {
     int top = 0, bottom = 0, from = 0, to = 0;
+};
+// The part of the edge map one transform searches: the rows of a band within the columns of a strip.
+struct Tile {
+    Band columns, rows;
 };
 // The bands of an edge map of row_edges.size() rows holding row_edges[y] edge pixels each: their
 // own rows hold about 50,000 edge pixels (and are at least `overlap` rows), each searched `overlap`
@@ -407,6 +414,14 @@ struct Band {
 // `gap` rows below its top: a piece of a line that runs on above the top has its upper end within
 // the largest gap of it.
 std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int gap);
+// The tiles of an edge map (8-bit, non-zero at an edge pixel): strips of columns, each as wide as
+// lets its bands own `overlap` rows or more (kBandEdgePixels / `overlap` edge pixels in any row of
+// the columns it searches) and owning `overlap` columns or more, each searched `overlap` columns
+// further right; the bands of each strip by plan_bands over its columns. Every edge pixel is then
+// searched by about two transforms however wide the map, where bands alone across a dense map of
+// thousands of edge pixels a row owned a row each and searched each row some `overlap` times.
+// Strip by strip, band by band within a strip.
+std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t step, int overlap, int gap);
 
 // Segments of the image by edge map and probabilistic Hough transform; throws on OpenCV failure.
 // The edge map of a large image is searched in bands, the continue callback of s asked before each:

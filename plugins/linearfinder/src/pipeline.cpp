@@ -59,8 +59,6 @@ cv::Mat canny_edges(const cv::Mat &high, const hbxl_settings &s)
 // transform, as they always were: a 1280 x 960 frame enlarged twice, or a 2048 x 2048 sheet of
 // linear symbols.
 constexpr double kOneTransformPixels = 2560.0 * 1920.0;
-// Edge pixels in the own rows of one band of a larger image.
-constexpr long kBandEdgePixels = 50000;
 
 // Squares of the edge map judged for texture, pixels a side.
 constexpr int kTextureBlock = 32;
@@ -128,31 +126,44 @@ std::vector<cv::Vec4i> transform(const cv::Mat &edges, const HoughArgs &a)
     return lines;
 }
 
-// The transform of a large edge map band by band, the continue callback asked before each band.
-// A segment that spans `overlap` - `gap` rows or fewer lies whole in the band that owns its upper
-// end and is kept from there only. A longer one is kept as its piece in that band and, from each
-// band below that it runs into, as the piece that runs on beyond the rows the band above searched.
+// Whether the segment from lo to hi (rows, or columns) is kept from band b, the bands before it
+// having searched up to `searched`: its own, or a piece of a longer one that runs on beyond them.
+bool kept(int lo, int hi, const Band &b, int searched)
+{
+    return (lo >= b.from && lo < b.to) || (lo < b.from && hi >= searched);
+}
+
+// The transform of a large edge map tile by tile, the continue callback asked before each tile.
+// A segment that spans `overlap` - `gap` rows and columns or fewer lies whole in the tile that owns
+// its upper end's row and its left end's column and is kept from there only. A longer one is kept
+// as its piece in that tile and, from each tile below or right of that it runs into, as the piece
+// that runs on beyond the rows (columns) the tiles above (left) searched.
 // False when the callback said stop.
 bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int gap, const hbxl_settings &s,
                       std::vector<cv::Vec4i> &lines)
 {
-    std::vector<long> row_edges(size_t(edges.rows));
-    for (int y = 0; y < edges.rows; ++y)
-        row_edges[size_t(y)] = cv::countNonZero(edges.row(y));
-    int searched = 0; // rows the bands so far searched
-    for (const Band &b : plan_bands(row_edges, overlap, gap)) {
+    const std::vector<Tile> tiles = plan_tiles(edges.rows, edges.cols, edges.ptr<uint8_t>(), edges.step, overlap, gap);
+    int searched_columns = 0; // columns the strips before this tile's searched
+    int searched_rows = 0;    // rows the bands so far in this tile's strip searched
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        const Band &c = tiles[k].columns, &r = tiles[k].rows;
+        if (k > 0 && tiles[k - 1].columns.top != c.top) {
+            searched_columns = tiles[k - 1].columns.bottom;
+            searched_rows = 0;
+        }
         if (!may_go_on(s))
             return false;
-        for (cv::Vec4i l : transform(edges.rowRange(b.top, b.bottom), a)) {
-            l[1] += b.top;
-            l[3] += b.top;
-            const int upper = std::min(l[1], l[3]), lower = std::max(l[1], l[3]);
-            const bool own = upper >= b.from && upper < b.to;
-            const bool runs_on = upper < b.from && lower >= searched;
-            if (own || runs_on)
+        const cv::Rect area(c.top, r.top, c.bottom - c.top, r.bottom - r.top);
+        for (cv::Vec4i l : transform(edges(area), a)) {
+            l[0] += c.top;
+            l[2] += c.top;
+            l[1] += r.top;
+            l[3] += r.top;
+            if (kept(std::min(l[1], l[3]), std::max(l[1], l[3]), r, searched_rows) &&
+                kept(std::min(l[0], l[2]), std::max(l[0], l[2]), c, searched_columns))
                 lines.push_back(l);
         }
-        searched = b.bottom;
+        searched_rows = r.bottom;
     }
     return true;
 }
@@ -186,6 +197,55 @@ std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int g
     return bands;
 }
 
+std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t step, int overlap, int gap)
+{
+    std::vector<Tile> tiles;
+    if (rows < 1 || cols < 1 || edges == nullptr)
+        return tiles;
+    // Edge pixels a row of a strip may hold: its bands own their overlap or more, so that each row
+    // is searched about twice, each column a little more (strips of several hundred columns). A
+    // frame of symbols alone mostly stays one strip, searched as it always was.
+    const long cap = std::max(1L, kBandEdgePixels / std::max(overlap, 1));
+    // Column by column, contiguous.
+    cv::Mat by_column;
+    cv::transpose(cv::Mat(rows, cols, CV_8UC1, const_cast<uint8_t *>(edges), step), by_column);
+    std::vector<long> in_row(static_cast<size_t>(rows)); // edge pixels of each row in the columns searched
+    const auto fits = [&](int x) {
+        const uint8_t *e = by_column.ptr<uint8_t>(x);
+        for (int y = 0; y < rows; ++y)
+            if (e[y] != 0 && in_row[size_t(y)] >= cap)
+                return false;
+        return true;
+    };
+    const auto add = [&](int x) {
+        const uint8_t *e = by_column.ptr<uint8_t>(x);
+        for (int y = 0; y < rows; ++y)
+            in_row[size_t(y)] += e[y] != 0 ? 1 : 0;
+    };
+    int left = 0;
+    while (left < cols) {
+        std::fill(in_row.begin(), in_row.end(), 0L);
+        int end = left, right = left; // own columns [left, end), searched [left, right)
+        while (end < cols) {
+            const int need = std::min(cols, end + 1 + overlap);
+            while (right < need && (end - left < overlap || fits(right)))
+                add(right++);
+            if (right < need)
+                break;
+            end = right == cols ? cols : end + 1; // the rest lies in this strip's overlap anyway
+        }
+        Band strip;
+        strip.top = left;
+        strip.bottom = right;
+        strip.from = left == 0 ? 0 : left + gap;
+        strip.to = end == cols ? cols : end + gap;
+        for (const Band &b : plan_bands(in_row, overlap, gap))
+            tiles.push_back(Tile{strip, b});
+        left = end;
+    }
+    return tiles;
+}
+
 std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned)
 {
     if (abandoned != nullptr)
@@ -208,10 +268,10 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
     a.threshold = int(s.hough_quality_threshold * zs);
     a.min_length = s.hough_minimal_length * zs;
     a.max_gap = s.hough_max_gap * zs;
-    // A large image in bands, so that the host is asked within its transform. A segment up to
+    // A large image in tiles, so that the host is asked within its transform. A segment up to
     // twice the longer of a shortest segment and a line of as many points as the threshold asks
-    // for lies whole in one band (and a piece of a longer line still gets its votes); its upper
-    // end may lie a gap below the rows the band owns.
+    // for lies whole in one tile (and a piece of a longer line still gets its votes); its upper
+    // (left) end may lie a gap below (right of) the rows (columns) the tile owns.
     const double gap = std::ceil(std::max(a.max_gap, 0.0)) + 1;
     const double overlap = 2 * std::ceil(std::max(a.min_length, double(a.threshold))) + gap;
     long count = cv::countNonZero(edges);

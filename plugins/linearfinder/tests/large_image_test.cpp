@@ -149,6 +149,21 @@ struct Stripes {
     }
 };
 
+// The stripes turned a quarter: rows for columns, so that the long lines and the stairs run across
+// the borders of strips of columns (every row along a long stripe's edge is an edge from end to end).
+const hbx::test::Image &turned_stripes()
+{
+    static const hbx::test::Image im = [] {
+        const hbx::test::Image &in = Stripes::image();
+        hbx::test::Image out(Stripes::kHeight, Stripes::kWidth);
+        for (int y = 0; y < Stripes::kWidth; ++y)
+            for (int x = 0; x < Stripes::kHeight; ++x)
+                out.at(x, y) = in.at(y, x);
+        return out;
+    }();
+    return im;
+}
+
 // Upper and lower rows of the segments along the edge of a stripe between pixels x - 1 and x (both
 // ends within 1.5 pixels of it), upper first, in order of those.
 std::vector<std::pair<double, double>> rows_along(const std::vector<lf::Segment> &segments, int x)
@@ -215,36 +230,47 @@ TEST(LargeImage, SymbolsAcrossBandBordersAreRead)
 // bands it runs through. Each stair gives a segment or two (its edges), never more (a stair in an
 // overlap is kept from one band), the longer whole (a stair across a border lies whole in one band;
 // the transform itself may end the walk along the other edge early).
+// Turned a quarter, the same holds across the borders of strips of columns.
 TEST(LargeImage, BandsKeepLongLinesWholeAndShortOnesOnce)
 {
-    hbxl_settings s{};
-    lf::read_linear_settings(s, nullptr, "linear");
-    Asks asks;
-    s.continue_cb = &Asks::ask;
-    s.continue_user = &asks;
-    const std::vector<lf::Segment> segments = lf::hough_segments(*Stripes::image().get(), s, 1);
-    ASSERT_GE(asks.count, 2) << "the frame is searched by one transform";
-    for (int i = 0; i < Stripes::kLong; ++i)
-        for (int x : {Stripes::long_x(i), Stripes::long_x(i) + 6}) {
-            SCOPED_TRACE(testing::Message() << "long stripe edge at " << x);
-            const auto rows = rows_along(segments, x);
-            ASSERT_FALSE(rows.empty());
-            EXPECT_LE(rows.front().first, 2);
-            double reached = rows.front().second;
-            for (const auto &[upper, lower] : rows) {
-                EXPECT_LE(upper, reached + 2) << "rows " << reached << " to " << upper << " uncovered";
-                reached = std::max(reached, lower);
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        hbxl_settings s{};
+        lf::read_linear_settings(s, nullptr, "linear");
+        Asks asks;
+        s.continue_cb = &Asks::ask;
+        s.continue_user = &asks;
+        std::vector<lf::Segment> segments =
+            lf::hough_segments(*(turned ? turned_stripes() : Stripes::image()).get(), s, 1);
+        // Turned, a row along a long stripe's edge holds 1,536 edge pixels: four strips at least.
+        ASSERT_GE(asks.count, turned ? 4 : 2) << "the frame is searched in too few parts";
+        if (turned)
+            for (lf::Segment &g : segments) {
+                std::swap(g.x0, g.y0);
+                std::swap(g.x1, g.y1);
             }
-            EXPECT_GE(reached, Stripes::kHeight - 3);
+        for (int i = 0; i < Stripes::kLong; ++i)
+            for (int x : {Stripes::long_x(i), Stripes::long_x(i) + 6}) {
+                SCOPED_TRACE(testing::Message() << "long stripe edge at " << x);
+                const auto rows = rows_along(segments, x);
+                ASSERT_FALSE(rows.empty());
+                EXPECT_LE(rows.front().first, 2);
+                double reached = rows.front().second;
+                for (const auto &[upper, lower] : rows) {
+                    EXPECT_LE(upper, reached + 2) << "rows " << reached << " to " << upper << " uncovered";
+                    reached = std::max(reached, lower);
+                }
+                EXPECT_GE(reached, Stripes::kHeight - 3);
+            }
+        for (int j = 0; j < Stripes::kStairs; ++j) {
+            SCOPED_TRACE(testing::Message() << "stair at " << Stripes::stair_x(j) << ", " << Stripes::stair_y(j));
+            const std::vector<lf::Segment> on = on_stair(segments, Stripes::stair_x(j), Stripes::stair_y(j));
+            EXPECT_LE(on.size(), 2u);
+            double longest = 0;
+            for (const lf::Segment &g : on)
+                longest = std::max(longest, std::fabs(g.y1 - g.y0));
+            EXPECT_GE(longest, Stripes::kStair - 6);
         }
-    for (int j = 0; j < Stripes::kStairs; ++j) {
-        SCOPED_TRACE(testing::Message() << "stair at " << Stripes::stair_x(j) << ", " << Stripes::stair_y(j));
-        const std::vector<lf::Segment> on = on_stair(segments, Stripes::stair_x(j), Stripes::stair_y(j));
-        EXPECT_LE(on.size(), 2u);
-        double longest = 0;
-        for (const lf::Segment &g : on)
-            longest = std::max(longest, std::fabs(g.y1 - g.y0));
-        EXPECT_GE(longest, Stripes::kStair - 6);
     }
 }
 
@@ -273,6 +299,48 @@ TEST(LargeImage, BandsSizedByTheEdgePixelsTheySearch)
                 EXPECT_EQ(b.top, bands[k - 1].to - kGap);
             }
         }
+    }
+}
+
+// The tiles of 3 px stripes' edge map (two edge pixels in three, as the edges of stripes
+// 4096 wide came, 2,730 a row): every tile searches no more edge pixels than one transform may
+// take, owns its pixels alone and searches its own ones plus the overlap right and below, and
+// every edge pixel is searched by about two transforms at 1024 and 4096 pixels a side alike. Bands
+// of whole rows owned a row each at 4096 and searched each edge pixel about 100 times.
+TEST(LargeImage, TilesSearchEachEdgePixelAboutTwiceAtAnySize)
+{
+    constexpr int kOverlap = 101, kGap = 21;
+    for (const int side : {1024, 4096}) {
+        SCOPED_TRACE(std::to_string(side) + " pixels a side");
+        const size_t n = size_t(side);
+        std::vector<uint8_t> edges(n * n);
+        for (size_t y = 0; y < n; ++y)
+            for (size_t x = 0; x < n; ++x)
+                edges[y * n + x] = x % 3 != 2 ? 255 : 0;
+        const std::vector<lf::Tile> tiles = lf::plan_tiles(side, side, edges.data(), n, kOverlap, kGap);
+        std::vector<uint8_t> owners(n * n, 0);
+        long searched = 0, total = 0;
+        for (size_t k = 0; k < tiles.size(); ++k) {
+            const lf::Band &c = tiles[k].columns, &r = tiles[k].rows;
+            long in_tile = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = c.top; x < c.bottom; ++x)
+                    in_tile += edges[size_t(y) * n + size_t(x)] != 0 ? 1 : 0;
+            EXPECT_LE(in_tile, lf::kTransformEdgePixels) << "tile " << k;
+            searched += in_tile;
+            for (const lf::Band *b : {&c, &r}) {
+                EXPECT_LT(b->from, b->to) << "tile " << k;
+                EXPECT_GE(b->from, b->top) << "tile " << k;
+                EXPECT_GE(b->bottom, std::min(side, b->to - kGap + kOverlap)) << "tile " << k;
+            }
+            for (int y = r.from; y < r.to; ++y)
+                for (int x = c.from; x < c.to; ++x)
+                    ++owners[size_t(y) * n + size_t(x)];
+        }
+        for (const uint8_t e : edges)
+            total += e != 0 ? 1 : 0;
+        EXPECT_EQ(std::count(owners.begin(), owners.end(), uint8_t(1)), long(n * n)) << "pixels owned other than once";
+        EXPECT_LE(double(searched) / double(total), 2.5);
     }
 }
 
