@@ -133,7 +133,7 @@ TEST(ReportMode, ADecodedSymbolPrintsItsMessageGradeAndReportPath)
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Message: REPORT MODE 56\n"))) << run.out.toStdString();
     // The grade panel's text: grade/aperture/wavelength (letter).
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("Grade: \\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)\n")).match(run.out).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Grade: \\d\\.\\d/[^ ]+/(\\d+|\\?) \\([A-F]\\)\n")).match(run.out).hasMatch())
         << run.out.toStdString();
     const QString report = s.reports + QStringLiteral("/report.html");
     EXPECT_TRUE(run.out.contains(QStringLiteral("Report: ") + QFileInfo(report).absoluteFilePath() + u'\n'))
@@ -386,14 +386,14 @@ const FormCase kFormCases[] = {
      {}, {QStringLiteral("gs1-check.lua")}, 0,
      {QStringLiteral("Choose Plugin: Choose application specification plugins to apply to this code."),
       QStringLiteral("Choose Plugin: OK (default)")},
-     "^\\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)$"},
+     "^\\d\\.\\d/[^ ]+/(\\d+|\\?) \\([A-F]\\)$"},
     // The first of the list, as the form selects it.
     {"ApertureChoiceOfTwoRecommendations", "[plugins]\naperture-250.lua=1\naperture-330.lua=1\n",
      {QStringLiteral("aperture-250.lua"), QStringLiteral("aperture-330.lua")}, {}, 0,
      {QStringLiteral("Select Verification Aperture: Multiple recommendations from plugins, please select which "
                      "aperture should be used for verification:"),
       QStringLiteral("Select Verification Aperture: OK (default) Aperture 250: 250 \u00B5m (10)")},
-     "^\\d\\.\\d/10/-?\\d+ \\([A-F]\\)$"},
+     "^\\d\\.\\d/10/(\\d+|\\?) \\([A-F]\\)$"},
     // The settings' default kind, a fixed 200 µm.
     {"AperturePromptWithoutRecommendations",
      "[TApplication.FrmSettings]\nRGDefApertureAction_ItemIndex=2\nRBDefApertureISO_Checked=0\n"
@@ -402,14 +402,14 @@ const FormCase kFormCases[] = {
      {QStringLiteral("Select Verification Aperture: No recommendations from plugins, please select which aperture "
                      "should be used for verification:"),
       QStringLiteral("Select Verification Aperture: OK (default) Fixed value:")},
-     "^\\d\\.\\d/08/-?\\d+ \\([A-F]\\)$"},
+     "^\\d\\.\\d/08/(\\d+|\\?) \\([A-F]\\)$"},
     {"UserDataRequiredWithoutDefault",
      "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nAllowBlank=0\n", {}, {}, 5,
      {QStringLiteral("User Data: %1").arg(QLatin1String(kNoDefault))}, nullptr},
     {"UserDataAlwaysShown",
      "[UserData]\nCount=1\nID1=Batch\n[UserData.Batch]\nID=Batch\nTitle=Batch\nDefault=L42\nAllowBlank=0\n"
      "[TApplication.FrmSettings]\nTBUserDataAlwaysShow_Down=1\n",
-     {}, {}, 0, {QStringLiteral("User Data: OK (default)")}, "^\\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)$"},
+     {}, {}, 0, {QStringLiteral("User Data: OK (default)")}, "^\\d\\.\\d/[^ ]+/(\\d+|\\?) \\([A-F]\\)$"},
 };
 
 class ReportModeForm : public testing::TestWithParam<FormCase> {};
@@ -708,7 +708,7 @@ TEST(ReportMode, EachScanOfABatchIsPrintedUnderItsName)
             EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^Message: "))),
                       QStringList{QStringLiteral("Message: ") + c.messages[i]})
                 << b.text.toStdString();
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Grade: \\d\\.\\d/[^ ]+/-?\\d+ \\([A-F]\\)$"),
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^Grade: \\d\\.\\d/[^ ]+/(\\d+|\\?) \\([A-F]\\)$"),
                                            QRegularExpression::MultilineOption)
                             .match(b.text)
                             .hasMatch())

@@ -86,7 +86,7 @@ TEST(Aperture, SettingsOutOfRangeKeepTheirDefaults)
     const std::initializer_list<Case> first{
         {"decode_aperture", "2147483647", decode}, {"base_aperture", "1e300", base},
         {"base_aperture_inc", "-1e9", inc},        {"sigma_div", "1e-300", div},
-        {"circular_aperture", "2", disc},          {"new_sigma_function", "maybe", reduced},
+        {"circular_aperture", "round", disc},          {"new_sigma_function", "maybe", reduced},
     };
     const std::initializer_list<Case> second{
         {"decode_aperture", "-5", decode}, {"base_aperture", "1e9", base}, {"base_aperture_inc", "inf", inc},

@@ -62,7 +62,8 @@ void expect_defaults_kept(const char *section, std::initializer_list<OutOfRange<
         }
     });
     for (const auto &c : cases)
-        EXPECT_EQ(occurrences(log, "[" + std::string(section) + "] " + c.key + "=" + c.value + " is not"), 1u)
+        // "is not a number ...", or for a truth value "is neither true nor false ..."
+        EXPECT_EQ(occurrences(log, "[" + std::string(section) + "] " + c.key + "=" + c.value + " is n"), 1u)
             << c.key << " in the log:\n"
             << log;
 }
