@@ -12,7 +12,8 @@
 // expected message counted once; `wrong`: messages read that are in no symbol), and the longest
 // stretch in which the continue callback was not asked (from the start of the decode to its first
 // call, between calls, from the last call to the end), in the decoding thread's CPU time and in
-// wall time: how long a cancel can wait. OpenCV's parallel sections spend the CPU of worker threads
+// wall time: how long a cancel can wait; and in the CPU time of every thread of the process, which
+// bounds the wall time of a gap on an idle machine of any number of cores. OpenCV's parallel sections spend the CPU of worker threads
 // the decoding thread's clock does not see; on an idle machine the wall time shows what they add. Beside them the QR plug-in alone on the QR sheets (its search and decode of every
 // symbol), and the linear finder alone on the frames of rendered symbols and those without (its
 // search, with the same gaps and the scan lines it decoded): their shares of the station's time.
@@ -138,6 +139,14 @@ double thread_cpu_seconds()
     return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
+// Every thread's: OpenCV's parallel sections between two asks, whatever the cores at hand.
+double process_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 double wall_seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -147,12 +156,14 @@ double wall_seconds()
 struct Gaps {
     double last = 0, longest = 0;
     double last_wall = 0, longest_wall = 0;
+    double last_process = 0, longest_process = 0;
     long calls = 0;
 
     void start()
     {
         last = thread_cpu_seconds();
         last_wall = wall_seconds();
+        last_process = process_cpu_seconds();
     }
     void mark()
     {
@@ -161,6 +172,9 @@ struct Gaps {
         longest_wall = std::max(longest_wall, now_wall - last_wall);
         last = now;
         last_wall = now_wall;
+        const double now_process = process_cpu_seconds();
+        longest_process = std::max(longest_process, now_process - last_process);
+        last_process = now_process;
     }
     static int32_t on_continue(void *user)
     {
@@ -180,6 +194,7 @@ void count_reads(benchmark::State &state, const Frame &frame, const std::vector<
     state.counters["wrong"] = t.wrong;
     state.counters["longest gap ms"] = 1e3 * gaps.longest;
     state.counters["longest wall gap ms"] = 1e3 * gaps.longest_wall;
+    state.counters["longest process gap ms"] = 1e3 * gaps.longest_process;
     state.counters["calls"] = benchmark::Counter(double(gaps.calls), benchmark::Counter::kAvgIterations);
 }
 

@@ -423,6 +423,11 @@ std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int g
 // Strip by strip, band by band within a strip.
 std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t step, int overlap, int gap);
 
+// The Canny edge map of the high byte of the image with the settings' thresholds and aperture, row
+// by row, 255 on an edge and 0 elsewhere: found whole (band_rows 0), or `band_rows` rows at a
+// time with the continue callback of s asked between (the same pixels). False when it said stop;
+// throws on OpenCV failure.
+bool edge_map(const img &image, const hbxl_settings &s, int band_rows, std::vector<uint8_t> &edges);
 // Segments of the image by edge map and probabilistic Hough transform; throws on OpenCV failure.
 // The edge map of a large image is searched in bands, the continue callback of s asked before each:
 // when it says stop, no segments, and *abandoned (when given) is set.

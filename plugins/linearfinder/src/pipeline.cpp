@@ -48,17 +48,99 @@ cv::Mat high_byte(const img &image)
     return high;
 }
 
-cv::Mat canny_edges(const cv::Mat &high, const hbxl_settings &s)
+// Pixels whose gradients and edge candidates are found between two asks where the edge map is
+// found in bands: some 30 ms of process CPU on a band of noise.
+constexpr long kEdgeBandPixels = 1L << 20;
+// Candidates joined to the edges between two asks while the weak edges are followed.
+constexpr long kFollowedPerAsk = 1L << 20;
+
+// Marks of the edge map while it is found in bands.
+constexpr uint8_t kWeak = 1, kEdge = 255;
+
+// cv::Canny of the whole image, with the pixels it finds in one parallel section: 0.4-0.6 s of
+// process CPU on a 4096 x 4096 frame of noise. Found in bands of `band_rows` rows instead (above
+// 0), the host asked before each: each band's gradients (OpenCV's own Sobel, which reads the rows
+// beside the band) and the candidates that pass the non-maximum suppression (cv::Canny of the band
+// with both thresholds at the lower one, a row more above and below so that each own row sees its
+// neighbours), then the weak candidates joined to the strong ones across the whole frame. The
+// result is the same pixels: the edges Canny keeps are the candidates 8-connected through
+// candidates to one above the upper threshold, whatever order they are followed in. Apertures of
+// 7 pixels, whose gradients OpenCV scales down, are found whole. False when the host said stop.
+bool canny_edges(const cv::Mat &high, const hbxl_settings &s, int band_rows, cv::Mat &edges)
 {
-    cv::Mat edges;
-    cv::Canny(high, edges, s.canny_threshold1, s.canny_threshold2, s.canny_aperture_size, false);
-    return edges;
+    const int aperture = s.canny_aperture_size;
+    if (band_rows <= 0 || (aperture != 3 && aperture != 5)) {
+        cv::Canny(high, edges, s.canny_threshold1, s.canny_threshold2, aperture, false);
+        return true;
+    }
+    // As cv::Canny takes its thresholds: in either order, the magnitude |dx| + |dy| above each.
+    const int low = std::min(s.canny_threshold1, s.canny_threshold2);
+    const int strong = std::max(s.canny_threshold1, s.canny_threshold2);
+    edges.create(high.size(), CV_8UC1);
+    edges.setTo(0);
+    std::vector<cv::Point> grown; // edges whose neighbours are still to be followed
+    cv::Mat dx, dy, candidates;
+    for (int top = 0; top < high.rows; top += band_rows) {
+        if (!may_go_on(s))
+            return false;
+        const int bottom = std::min(high.rows, top + band_rows);
+        const int above = std::max(0, top - 1), below = std::min(high.rows, bottom + 1);
+        const cv::Mat rows = high.rowRange(above, below);
+        cv::Sobel(rows, dx, CV_16S, 1, 0, aperture, 1, 0, cv::BORDER_REPLICATE);
+        cv::Sobel(rows, dy, CV_16S, 0, 1, aperture, 1, 0, cv::BORDER_REPLICATE);
+        cv::Canny(dx, dy, candidates, low, low, false);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t *c = candidates.ptr<uint8_t>(y - above);
+            const int16_t *gx = dx.ptr<int16_t>(y - above), *gy = dy.ptr<int16_t>(y - above);
+            uint8_t *e = edges.ptr<uint8_t>(y);
+            for (int x = 0; x < high.cols; ++x) {
+                if (c[x] == 0)
+                    continue;
+                if (std::abs(int(gx[x])) + std::abs(int(gy[x])) > strong) {
+                    e[x] = kEdge;
+                    grown.emplace_back(x, y);
+                } else {
+                    e[x] = kWeak;
+                }
+            }
+        }
+    }
+    for (long followed = 0; !grown.empty(); ++followed) {
+        if (followed % kFollowedPerAsk == 0 && !may_go_on(s))
+            return false;
+        const cv::Point p = grown.back();
+        grown.pop_back();
+        for (int y = std::max(0, p.y - 1); y <= std::min(high.rows - 1, p.y + 1); ++y) {
+            uint8_t *e = edges.ptr<uint8_t>(y);
+            for (int x = std::max(0, p.x - 1); x <= std::min(high.cols - 1, p.x + 1); ++x)
+                if (e[x] == kWeak) {
+                    e[x] = kEdge;
+                    grown.emplace_back(x, y);
+                }
+        }
+    }
+    // Weak candidates joined to no edge are none.
+    for (int top = 0; top < high.rows; top += band_rows) {
+        if (!may_go_on(s))
+            return false;
+        cv::Mat rows = edges.rowRange(top, std::min(high.rows, top + band_rows));
+        cv::threshold(rows, rows, kWeak, kEdge, cv::THRESH_BINARY);
+    }
+    return true;
 }
 
 // Images up to this many pixels (after the enlargement) and edge pixels are searched by one
 // transform, as they always were: a 1280 x 960 frame enlarged twice, or a 2048 x 2048 sheet of
 // linear symbols.
 constexpr double kOneTransformPixels = 2560.0 * 1920.0;
+
+// Rows of the bands the edge map of an image this large is found in; 0: the whole image at once.
+int edge_band_rows(int width, int height)
+{
+    if (double(width) * height <= kOneTransformPixels)
+        return 0;
+    return int(std::max(1L, kEdgeBandPixels / std::max(width, 1)));
+}
 
 // Squares of the edge map judged for texture, pixels a side.
 constexpr int kTextureBlock = 32;
@@ -246,6 +328,15 @@ std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t st
     return tiles;
 }
 
+bool edge_map(const img &image, const hbxl_settings &s, int band_rows, std::vector<uint8_t> &edges)
+{
+    cv::Mat map;
+    if (!canny_edges(high_byte(image), s, band_rows, map))
+        return false;
+    edges.assign(map.datastart, map.dataend);
+    return true;
+}
+
 std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned)
 {
     if (abandoned != nullptr)
@@ -260,8 +351,14 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
         src = enlarged.get();
     }
     const cv::Mat high = high_byte(*src);
-    cv::Mat edges = s.sauvola_enable != 0 ? sauvola_edges(*src, int(s.sauvola_window * zs), s.sauvola_k)
-                                          : canny_edges(high, s);
+    cv::Mat edges;
+    if (s.sauvola_enable != 0)
+        edges = sauvola_edges(*src, int(s.sauvola_window * zs), s.sauvola_k);
+    else if (!canny_edges(high, s, edge_band_rows(high.cols, high.rows), edges)) {
+        if (abandoned != nullptr)
+            *abandoned = true;
+        return {};
+    }
     HoughArgs a;
     a.rho = s.hough_rho;
     a.theta = s.hough_theta;

@@ -386,3 +386,72 @@ TEST(LargeImage, DenseEdgesSearchedInBandsAtAnySize)
     EXPECT_FALSE(lf::hough_segments(*stripes.get(), s, 1).empty());
     EXPECT_GE(asks.count, 1400000 / lf::kTransformEdgePixels);
 }
+
+// The edge map found in bands is the pixels cv::Canny finds in the whole image: on the rendered
+// sheet (bands of 37 rows run across the bars of its symbols), on noise (dense weak edges joined
+// across every band border) and on the stripes, at both apertures found in bands and with the
+// thresholds in either order. A stop asked between bands ends it there.
+TEST(LargeImage, EdgeMapInBandsIsCannysWhole)
+{
+    const hbx::test::Image noise = hbx::test::noise_frame(600, 500, 3);
+    const struct {
+        const char *name;
+        const img *image;
+    } frames[] = {{"sheet", sheet().rendered.image.get()}, {"noise", noise.get()}, {"stripes", Stripes::image().get()}};
+    const struct {
+        int aperture, low, high;
+    } settings[] = {{3, 50, 100}, {5, 400, 200}, {3, 0, 0}};
+    for (const auto &f : frames)
+        for (const auto &c : settings) {
+            SCOPED_TRACE(testing::Message() << f.name << ", aperture " << c.aperture << ", thresholds " << c.low << " "
+                                            << c.high);
+            hbxl_settings s{};
+            lf::read_linear_settings(s, nullptr, "linear");
+            s.canny_aperture_size = c.aperture;
+            s.canny_threshold1 = c.low;
+            s.canny_threshold2 = c.high;
+            std::vector<uint8_t> whole, banded;
+            ASSERT_TRUE(lf::edge_map(*f.image, s, 0, whole));
+            Asks asks;
+            s.continue_cb = &Asks::ask;
+            s.continue_user = &asks;
+            ASSERT_TRUE(lf::edge_map(*f.image, s, 37, banded));
+            EXPECT_GE(asks.count, f.image->height / 37);
+            ASSERT_EQ(whole.size(), banded.size());
+            EXPECT_GT(std::count(whole.begin(), whole.end(), 255), 1000);
+            EXPECT_TRUE(whole == banded) << std::count_if(whole.begin(), whole.end(), [&, i = size_t(0)](uint8_t v) mutable {
+                return v != banded[i++];
+            }) << " pixels differ";
+        }
+    hbxl_settings s{};
+    lf::read_linear_settings(s, nullptr, "linear");
+    Asks stopping;
+    stopping.stop_at = 3;
+    s.continue_cb = &Asks::ask;
+    s.continue_user = &stopping;
+    std::vector<uint8_t> edges;
+    EXPECT_FALSE(lf::edge_map(*noise.get(), s, 37, edges));
+    EXPECT_EQ(stopping.count, 3);
+}
+
+// A 4096 x 4096 frame's edge map is found in bands, the host asked before each: it was one call
+// of cv::Canny, 0.4-0.6 s of process CPU on noise before the first ask. The stripes on a light
+// frame have too few edges for the texture clearing or for more than a few bands of the transform
+// (their asks alone were 3), so the asks counted are the edge map's: at least one for every
+// 256 rows, and the segments are those of the frame.
+TEST(LargeImage, EdgeMapOfALargeFrameAsksBetweenBands)
+{
+    hbx::test::Image frame(4096, 4096);
+    for (int y = 0; y < 4096; ++y)
+        for (int x = 0; x < 4096; ++x)
+            frame.at(x, y) = y < Stripes::kHeight ? Stripes::image().at(x, y) : 52000;
+    hbxl_settings s{};
+    lf::read_linear_settings(s, nullptr, "linear");
+    Asks asks;
+    s.continue_cb = &Asks::ask;
+    s.continue_user = &asks;
+    const std::vector<lf::Segment> segments = lf::hough_segments(*frame.get(), s, 1);
+    EXPECT_GE(asks.count, 4096 / 256);
+    for (int i = 0; i < Stripes::kLong; ++i)
+        EXPECT_FALSE(rows_along(segments, Stripes::long_x(i)).empty()) << "stripe " << i;
+}
