@@ -280,11 +280,15 @@ void WidgetsStartupUi::processCommandLine(const app::CommandLine& commandLine)
     // A batch: each scan on its own, its results under its name.
     bool allVerified = true;
     for (const app::CommandLine::ScanFile& file : commandLine.files) {
+        if (endAsked())
+            return;
         app::CommandLine one;
         one.files.push_back(file);
         allVerified = reportScan(w, one, file.fileName) && allVerified;
     }
     if (commandLine.reopenRecent || commandLine.files.empty()) {
+        if (endAsked())
+            return;
         app::CommandLine recent;
         recent.reopenRecent = commandLine.reopenRecent;
         recent.redecodeRecent = commandLine.redecodeRecent;
@@ -312,7 +316,16 @@ int WidgetsStartupUi::runEventLoop()
 
 void WidgetsStartupUi::quit(int exitCode)
 {
+    // Ends the event loops running now; a batch between two scans runs none, and asks endAsked().
+    ended_ = true;
     QCoreApplication::exit(exitCode);
+}
+
+bool WidgetsStartupUi::endAsked()
+{
+    // A signal or a "stop" that came while a scan ran no event loop is waiting to be read.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return ended_;
 }
 
 void WidgetsStartupUi::waitBusy(const QString& caption, const std::function<void()>& wait)

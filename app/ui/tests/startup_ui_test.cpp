@@ -73,3 +73,42 @@ TEST(WidgetsStartupUiDeathTest, EngineThatCannotStartEndsTheProgram)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("\"Application end\""));
 }
+
+// A dialog service that asks the run to end (as a signal or a "stop" from another instance does)
+// at its first message: the first scan's.
+class EndingDialogs : public ScriptedDialogs {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons choices,
+                                        QMessageBox::StandardButton def) override
+    {
+        if (ui != nullptr && asked.empty())
+            ui->quit(128 + 15);
+        return ScriptedDialogs::message(parent, icon, title, text, choices, def);
+    }
+    WidgetsStartupUi* ui = nullptr;
+};
+
+// The report mode's batch ends at an end asked during a scan or before the batch: no further scan is
+// loaded. Before, each scan after it was loaded and decoded all the same.
+TEST(WidgetsStartupUi, AnEndStopsTheReportBatchBeforeItsNextScan)
+{
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "asked before the batch" : "asked during the first scan");
+        Station station;
+        EndingDialogs dialogs;
+        WidgetsStartupUi ui(dialogs, hbx::ui::test::stageOptions());
+        ui.setReportMode(true);
+        ui.createWindows(station.open());
+        ASSERT_NE(ui.windows(), nullptr);
+        dialogs.ui = &ui;
+        // Scans that do not exist: each one loaded says so in a message.
+        hbx::app::CommandLine batch;
+        for (const char* name : {"first.png", "second.png", "third.png"})
+            batch.files.push_back({station.perUser() + QString::fromLatin1(name), false});
+        if (before)
+            ui.quit(128 + 1);
+        ui.processCommandLine(batch);
+        EXPECT_EQ(dialogs.texts().size(), before ? 0 : 1) << dialogs.texts().join(u'\n').toStdString();
+    }
+}

@@ -74,7 +74,8 @@ public:
     // output. Exit code 0 when every scan had a code verified and every automatic save succeeded,
     // else kExitNoCodeVerified, kExitReportNotSaved or kExitScanNotSaved. An audit record that cannot
     // be written ends it with exit code 4, the failure and the record on the standard error; a form
-    // without a default answer (DefaultDialogs), the login among them, with exit code 5. Set before
+    // without a default answer (DefaultDialogs), the login among them, with exit code 5. A signal or
+    // a "stop" from another instance (quit()) ends the batch before its next scan. Set before
     // initialise.
     void setReportMode(bool on) { reportMode_ = on; }
 
@@ -99,6 +100,10 @@ public:
     Windows* windows() { return windows_.get(); }
 
 private:
+    // Whether the run is to end (a signal, a "stop" from another instance): quit() was called, now
+    // or by an event waiting to be handled. The report mode's batch ends there.
+    bool endAsked();
+
     Dialogs& dialogs_;
     FrmMain::Options options_;
     QString language_;
@@ -106,6 +111,7 @@ private:
     std::unique_ptr<app::CredentialPrompt> prompt_;
     bool reportMode_ = false;
     int reportExitCode_ = 1;
+    bool ended_ = false;
 };
 
 } // namespace hbx::ui
