@@ -230,7 +230,7 @@ bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
     };
     if (lines_where(e, confirms) == 0 || std::any_of(e.lines.begin(), e.lines.end(), refutes))
         return false;
-    // ... and, of EAN/UPC, whose characters do not check themselves, the lines' agreement the only
+    // ... and, of EAN/UPC (and ITF-14, whose check digit is taken as printed too), the lines' agreement the only
     // evidence: a read that damage changed on a few lines, the rest reading nothing, is confirmed
     // as a self-checking read is or not at all. (The clean symbols of other symbologies that read
     // on a few lines only at 2 pixels a module read so.)
