@@ -201,8 +201,10 @@ private:
 };
 
 // Multi-scans of one place that may give no message before its candidates are scanned no more: a
-// second candidate may lay a better outline than the first.
-constexpr int kMultiscansAPlace = 2;
+// later candidate may lay a better outline than the first (a turned MicroPDF417's first two lie at
+// its edge and read none of its rows; the third reads them). A packed crop of ten symbols then takes
+// about 6,500 lines, against 23,000 unbounded.
+constexpr int kMultiscansAPlace = 3;
 
 // Scan slots of a polyscan the finder creates (a candidate's two lines fit; a PDF417 symbol's extra
 // lines grow it). A spare polyscan holding more scans is freed rather than kept.

@@ -396,3 +396,42 @@ INSTANTIATE_TEST_SUITE_P(Components, CompositeSymbols,
                              return test_name(std::get<0>(i.param).name) + "_at_" +
                                     std::to_string(std::get<1>(i.param));
                          });
+
+// Four symbols of rows turned every way in one frame: a place whose first multi-scans gave no message
+// (their outlines laid from candidates at the symbol's edge) is scanned again from a better one.
+TEST(StackedSymbols, FourTurnedInOneFrameEachReadOnce)
+{
+    default_settings();
+    struct Placed {
+        int barcode;
+        const char *data;
+        hbx::test::SymbolOptions options;
+        const char *message;
+        double cx, cy, angle;
+    };
+    const std::vector<Placed> placed{
+        {BARCODE_DBAR_OMNSTK, "0952123454321", {}, "09521234543213", 330, 250, 20},
+        {BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", gs1(-1, 2),
+         "019889876543210610ABCD1234\\121XYZ9", 900, 300, 200},
+        {BARCODE_PDF417, "PDF417 in the finder benchmark", {}, "PDF417 in the finder benchmark", 360, 720, 110},
+        {BARCODE_MICROPDF417, "MicroPDF417 bench", {}, "MicroPDF417 bench", 980, 740, 35}};
+    std::vector<hbx::test::Symbol> symbols;
+    for (const Placed &p : placed)
+        symbols.push_back(hbx::test::make_symbol(p.barcode, p.data, p.options));
+    std::vector<std::pair<const hbx::test::Symbol *, Placement>> scene_symbols;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        Placement at;
+        at.cx = placed[i].cx, at.cy = placed[i].cy, at.angle_deg = placed[i].angle, at.ppm = 4, at.quiet_zone = 12;
+        scene_symbols.emplace_back(&symbols[i], at);
+    }
+    Scene sc;
+    sc.width = 1280, sc.height = 960, sc.blur_sigma = 0.8, sc.noise_sigma = 500, sc.supersample = 3;
+    const auto r = hbx::test::render(sc, scene_symbols);
+    Results res(16);
+    find(res, r.image.get(), 330.0 / 4);
+    std::vector<std::string> messages;
+    for (int i = 0; i < res.count; ++i)
+        messages.push_back(message_of(res.entries[size_t(i)]));
+    for (const Placed &p : placed)
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), p.message), 1) << p.message;
+}
