@@ -382,6 +382,9 @@ int DecodeManager::decode(bool dpm)
         run_dmx(dpm);
     if (plugins_.linear && keep_going())
         run_linear(dpm);
+    // Numbered by place once every plug-in ran: the QR hints and each plug-in's own walk over its
+    // results keep the order found, and the locate callback went with each code as it was found.
+    order_by_place(codes_);
     return int(codes_.size());
 }
 
