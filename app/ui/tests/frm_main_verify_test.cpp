@@ -523,7 +523,8 @@ TEST(FrmMainVerify, TheApertureDialogsPickIsTheGradedOne)
         &form,
         [&] {
             form.EdtCustom->setText(QStringLiteral("75"));
-            said = form.LLeastAperture->isVisible() ? form.LLeastAperture->text() : QString();
+            const auto* note = form.findChild<QLabel*>(QStringLiteral("LLeastAperture"));
+            said = note != nullptr && note->isVisible() ? note->text() : QString();
             form.accept();
         },
         [&] { aperture = w.ChooseAperture(index); }));
