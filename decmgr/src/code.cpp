@@ -34,19 +34,25 @@ Place place_of(const Code &c, std::size_t index)
     p.index = index;
     if (c.quads.empty())
         return p;
-    int32_t x0 = c.quads.front().p[0].x, x1 = x0, y0 = c.quads.front().p[0].y, y1 = y0;
-    for (const iquad &q : c.quads)
-        for (const ipoint &pt : q.p) {
-            x0 = std::min(x0, pt.x), x1 = std::max(x1, pt.x);
-            y0 = std::min(y0, pt.y), y1 = std::max(y1, pt.y);
-        }
-    p.x = (double(x0) + x1) / 2;
-    p.y = (double(y0) + y1) / 2;
-    p.height = double(y1) - y0;
+    const iquad box = bounds_of(c.quads);
+    p.x = (double(box.p[0].x) + box.p[2].x) / 2;
+    p.y = (double(box.p[0].y) + box.p[2].y) / 2;
+    p.height = double(box.p[2].y) - box.p[0].y;
     return p;
 }
 
 } // namespace
+
+iquad bounds_of(const std::vector<iquad> &quads)
+{
+    int32_t x0 = quads.front().p[0].x, x1 = x0, y0 = quads.front().p[0].y, y1 = y0;
+    for (const iquad &q : quads)
+        for (const ipoint &p : q.p) {
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+    return iquad{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
+}
 
 void order_by_place(std::vector<Code> &codes)
 {
