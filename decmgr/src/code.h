@@ -39,6 +39,15 @@ struct Code {
 // The code as the application reads it: the fields TDecMgrDecodeInfo carries.
 TDecMgrDecodeInfo decode_info(const Code &c);
 
+// The box around every outline of a code (at least one): a stacked symbol's rows are outlines of
+// their own, and each is graded through the aperture. Corners from the top left, clockwise.
+iquad bounds_of(const std::vector<iquad> &quads);
+
+// The codes of one decode in reading order: rows from the top, then left to right, by the centre of
+// the box around each code's outlines. Two codes are in one row when their centres lie within half
+// the smaller one's height; codes at one place keep the order they came in.
+void order_by_place(std::vector<Code> &codes);
+
 // A fresh verification record: not graded, not verified (fail reason N/A), no pass grade.
 TDecMgrVerificationInfo unverified();
 

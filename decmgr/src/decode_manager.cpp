@@ -38,19 +38,6 @@ DecodeManager &owner_of(DecodeContext *ctx)
     return *reinterpret_cast<PluginContext *>(ctx)->owner;
 }
 
-// The box around every outline of a code: a stacked symbol's rows are outlines of their own, and each
-// is graded through the aperture.
-iquad bounds_of(const std::vector<iquad> &quads)
-{
-    int32_t x0 = quads.front().p[0].x, x1 = x0, y0 = quads.front().p[0].y, y1 = y0;
-    for (const iquad &q : quads)
-        for (const ipoint &p : q.p) {
-            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
-            y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
-        }
-    return iquad{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}};
-}
-
 int dmx_continue(DecodeContext *ctx, int)
 {
     return owner_of(ctx).keep_going() ? 1 : 0;
@@ -382,6 +369,9 @@ int DecodeManager::decode(bool dpm)
         run_dmx(dpm);
     if (plugins_.linear && keep_going())
         run_linear(dpm);
+    // Numbered by place once every plug-in ran: the QR hints and each plug-in's own walk over its
+    // results keep the order found, and the locate callback went with each code as it was found.
+    order_by_place(codes_);
     return int(codes_.size());
 }
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -39,6 +40,12 @@ QString quoted(const QString& name)
     QString q = name;
     q.replace(u'"', QStringLiteral("\"\""));
     return u'"' + q + u'"';
+}
+
+// The table that says which file the lookup table was imported from.
+QString sourceTable(const QString& table)
+{
+    return quoted(table + QStringLiteral("_source"));
 }
 
 QString textOf(sqlite3_stmt* s, int column)
@@ -277,6 +284,10 @@ void DMLookup::ImportCSV(const QString& fileName, bool hasHeader, QChar delimite
     };
     if (opened.fd < 0)
         cannotOpen(QString::fromStdString(platform::errorText(opened.error)));
+    // The time of the file as it is read, kept with the table it makes.
+    struct stat st {};
+    const qint64 stamp =
+        ::fstat(opened.fd, &st) == 0 ? qint64(st.st_mtim.tv_sec) * 1'000'000'000 + qint64(st.st_mtim.tv_nsec) : 0;
     QFile file;
     if (!OpenOnDescriptor(file, opened.fd, QIODevice::ReadOnly))
         cannotOpen(file.errorString());
@@ -301,7 +312,30 @@ void DMLookup::ImportCSV(const QString& fileName, bool hasHeader, QChar delimite
         fail(QString::fromStdString(e.what()));
     }
     import.finish();
+    c.exec(QStringLiteral("create table if not exists %1 (file text, stamp text)").arg(sourceTable(TableName)));
+    c.exec(QStringLiteral("delete from %1").arg(sourceTable(TableName)));
+    {
+        const Statement source(c, QStringLiteral("insert into %1 values (?, ?)").arg(sourceTable(TableName)));
+        source.bind(1, fileName.toUtf8());
+        source.bind(2, QByteArray::number(stamp));
+        source.step();
+    }
     t.commit();
+}
+
+DMLookup::Source DMLookup::ImportedFrom() const
+{
+    try {
+        const Connection c(DatabaseFile);
+        const Statement s(c, QStringLiteral("select file, stamp from %1 limit 1").arg(sourceTable(TableName)));
+        if (!s.step())
+            return {};
+        bool ok = false;
+        const qint64 stamp = textOf(s.get(), 1).toLongLong(&ok);
+        return ok ? Source{textOf(s.get(), 0), stamp} : Source{};
+    } catch (const LookupError&) {
+        return {};
+    }
 }
 
 QStringList DMLookup::GetColumnNames() const

@@ -116,6 +116,9 @@ FrmAperture::FrmAperture(const FrmSettings& settings, QWidget* parent) : QDialog
                      "UDCustom");
     LPercModUnits = named(new QLabel(QStringLiteral("%"), GBFallback), "LPercModUnits");
     LCustomUnits = named(new QLabel(tr("\u00B5m"), GBFallback), "LCustomUnits");
+    LLeastAperture = named(new QLabel(GBFallback), "LLeastAperture");
+    LLeastAperture->setWordWrap(true);
+    LLeastAperture->setTextFormat(Qt::PlainText);
 
     auto* grid = new QGridLayout(GBFallback);
     grid->addWidget(RBUseBackend, 0, 0, 1, 2);
@@ -123,6 +126,7 @@ FrmAperture::FrmAperture(const FrmSettings& settings, QWidget* parent) : QDialog
     grid->addWidget(numberRow(GBFallback, EdtPercMod, UDPercMod, LPercModUnits), 1, 1);
     grid->addWidget(RBUseCustom, 2, 0);
     grid->addWidget(numberRow(GBFallback, EdtCustom, UDCustom, LCustomUnits), 2, 1);
+    grid->addWidget(LLeastAperture, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -156,16 +160,26 @@ void FrmAperture::SetRecommendations(const app::TApertureRecArray& recs)
     LBApertures->setFocus();
 }
 
+void FrmAperture::SetLeastAperture(int32_t um)
+{
+    LeastAperture = um > 0 ? app::MeasurableAperture(um) : 0;
+    // The percentage and the fixed value may each fall below it: said once for both.
+    LLeastAperture->setText(LeastAperture > 0 ? tr("The optics blur by %1 already: a smaller aperture is graded at %1.")
+                                                    .arg(apertureText(LeastAperture))
+                                              : QString());
+    LLeastAperture->setVisible(LeastAperture > 0);
+}
+
 void FrmAperture::SetFallback(int32_t backendAperture, double moduleSize)
 {
-    BackendAperture = backendAperture;
+    BackendAperture = graded(backendAperture);
     ModuleSize = moduleSize;
     LPrompt->setText(
         tr("No recommendations from plugins, please select which aperture should be used for verification:"));
     LBApertures->hide();
     GBFallback->show();
 
-    RBUseBackend->setText(QStringLiteral("%1: %2").arg(QStringLiteral("ISO/IEC 15415"), apertureText(backendAperture)));
+    RBUseBackend->setText(QStringLiteral("%1: %2").arg(QStringLiteral("ISO/IEC 15415"), apertureText(BackendAperture)));
 
     int perc = 80;
     settings_.GetDefAperturePerc(perc); // 80 when the setting is invalid
@@ -199,8 +213,9 @@ int32_t FrmAperture::GetAperture() const
 {
     if (GBFallback->isHidden()) {
         const int row = LBApertures->currentRow();
-        return row >= 0 && size_t(row) < Apertures.size() && LBApertures->currentItem()->isSelected() ? Apertures[row]
-                                                                                                      : -1;
+        return row >= 0 && size_t(row) < Apertures.size() && LBApertures->currentItem()->isSelected()
+                   ? graded(Apertures[size_t(row)])
+                   : -1;
     }
     if (RBUseBackend->isChecked())
         return BackendAperture;
@@ -257,7 +272,7 @@ void FrmAperture::RBUseCustomChange()
 void FrmAperture::EdtPercModChange()
 {
     int perc = 0;
-    PercModAperture = numberWithin(EdtPercMod, UDPercMod, perc) ? percentageAperture(perc, ModuleSize) : -1;
+    PercModAperture = numberWithin(EdtPercMod, UDPercMod, perc) ? graded(percentageAperture(perc, ModuleSize)) : -1;
     setOkEnabled(PercModAperture >= 0);
     UpdatePercModUnits();
 }
@@ -265,7 +280,7 @@ void FrmAperture::EdtPercModChange()
 void FrmAperture::EdtCustomChange()
 {
     int um = 0;
-    CustomAperture = numberWithin(EdtCustom, UDCustom, um) ? um : -1;
+    CustomAperture = numberWithin(EdtCustom, UDCustom, um) ? graded(um) : -1;
     setOkEnabled(CustomAperture >= 0);
     UpdateCustomUnits();
 }
@@ -286,6 +301,11 @@ void FrmAperture::UpdateCustomUnits()
     const QString unit =
         settings_.IsMetric() ? um : QStringLiteral("%1 = %2").arg(um, app::ApertureMilText(CustomAperture));
     LCustomUnits->setText(QStringLiteral("%1 (%2)").arg(unit, app::ApertureRefText(CustomAperture)));
+}
+
+int32_t FrmAperture::graded(int32_t um) const
+{
+    return um >= 0 && um < LeastAperture ? LeastAperture : um;
 }
 
 QString FrmAperture::apertureText(int32_t um) const

@@ -34,6 +34,9 @@ public:
     // Fallback mode: backendAperture is the decode manager's recommendation for the code, moduleSize
     // the code's module size (micrometres); the defaults come from the settings.
     void SetFallback(int32_t backendAperture, double moduleSize);
+    // The least aperture a grade is made with (the optics' own blur): a smaller choice is shown and
+    // given as this one, and the window says so. Set before SetRecommendations or SetFallback.
+    void SetLeastAperture(int32_t um);
     // The chosen aperture, -1 when none (no line selected, or the chosen value is invalid).
     int32_t GetAperture() const;
 
@@ -50,6 +53,7 @@ public:
     UpDown* UDCustom;
     QLabel* LPercModUnits;
     QLabel* LCustomUnits;
+    QLabel* LLeastAperture;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -64,8 +68,10 @@ private:
     void UpdatePercModUnits();
     void UpdateCustomUnits();
     QString apertureText(int32_t um) const;
+    int32_t graded(int32_t um) const;
 
     const FrmSettings& settings_;
+    int32_t LeastAperture = 0;
     int32_t BackendAperture = 0;
     double ModuleSize = 0;
     int32_t PercModAperture = -1;

@@ -330,6 +330,7 @@ int32_t FrmMain::ChooseAperture(int index)
             return recs.front().Aperture;
         if (ApertureWindow == nullptr)
             return -1;
+        ApertureWindow->SetLeastAperture(Verifier->LeastGradedAperture());
         ApertureWindow->SetRecommendations(recs);
         return dialogs_.form(*ApertureWindow) == QDialog::Accepted ? ApertureWindow->GetAperture() : -1;
     }
@@ -343,6 +344,8 @@ int32_t FrmMain::ChooseAperture(int index)
     if (action == 2) { // show prompt
         if (ApertureWindow == nullptr)
             return -1;
+        // What the operator picks is what the grade is made and labelled with.
+        ApertureWindow->SetLeastAperture(Verifier->LeastGradedAperture());
         ApertureWindow->SetFallback(DefaultApertureForCode(code), code.ModuleSize);
         return dialogs_.form(*ApertureWindow) == QDialog::Accepted ? ApertureWindow->GetAperture() : -1;
     }

@@ -268,8 +268,15 @@ void LookupSettings::AutoImportLookupCSV()
         return;
     }
     // A vanished file has the time 0 and is tried, so that its failure is reported.
-    if (lastFile != file || stamp == 0 || stamp != GetFileWriteTime(file))
-        BtnDBImportClick();
+    const qint64 now = GetFileWriteTime(file);
+    if (lastFile == file && stamp != 0 && stamp == now)
+        return;
+    // The table says which file it holds: where the settings cannot keep the marker (a station's
+    // settings an operator may read but not write), the same file was imported at every start.
+    const app::DMLookup::Source held = db_.ImportedFrom();
+    if (now != 0 && held.file == file && held.stamp == now)
+        return;
+    BtnDBImportClick();
 }
 
 void LookupSettings::BtnDBViewClick()

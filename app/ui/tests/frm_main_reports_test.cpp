@@ -131,7 +131,8 @@ protected:
         ASSERT_TRUE(waitFor([&] { return w().statusText().startsWith(QStringLiteral("Found readers")); }));
         const int id = hbxr_sim_attach(HBXR_SIM_FACTORY, 0x12345);
         ASSERT_TRUE(waitFor([&] { return w().CurrentReader == QStringLiteral("12345"); }));
-        const hbx::test::Rendered r = hbx::ui::test::twoDataMatrixScene(first, 640, second, 200);
+        // The codes are numbered in reading order: the first in the middle, the second at the right edge.
+        const hbx::test::Rendered r = hbx::ui::test::twoDataMatrixScene(first, 640, second, 1080);
         ASSERT_EQ(hbxr_sim_set_scene_image(id, r.image.get()->data, 1280, 960), 0);
         if (beforeDecode)
             beforeDecode();

@@ -437,7 +437,8 @@ TEST(FrmMainVerify, ApertureChoice)
         {"warning: fixed value taken", -1, -1, false, false, {}, 0, 2, {QMessageBox::Ok}, Dialog::None, 300, warnFixed},
         {"warning: fixed value declined", -1, -1, false, false, {}, 0, 2, {QMessageBox::Cancel}, Dialog::None, -1,
          warnFixed},
-        {"prompt: the fallback's choice", -1, -1, false, false, {}, 2, 0, {}, Dialog::AcceptFirst, own, {}},
+        // The dialog's pick too: no aperture below the optics.
+        {"prompt: the fallback's choice", -1, -1, false, false, {}, 2, 0, {}, Dialog::AcceptFirst, std::max(own, 80), {}},
         {"prompt cancelled", -1, -1, false, false, {}, 2, 0, {}, Dialog::Reject, -1, {}},
         {"a linear code without plug-ins: its own, nothing asked", 2, -1, false, false, {}, 0, 2, {}, Dialog::None, own,
          {}},
@@ -501,6 +502,87 @@ TEST(FrmMainVerify, ApertureChoice)
     ASSERT_TRUE(graded.Graded);
     EXPECT_EQ(graded.Aperture, 80);
     EXPECT_EQ(app::ApertureRefText(graded.Aperture), QStringLiteral("03"));
+}
+
+// The aperture dialog's pick is the one the grade is made and labelled with: a fixed value below the
+// reader's optics (80 µm) is taken as 80, and the window says so before the operator accepts.
+TEST(FrmMainVerify, TheApertureDialogsPickIsTheGradedOne)
+{
+    VerifyStation s;
+    FrmMain& w = s.startShowing(threeGrades());
+    ASSERT_TRUE(s.scanAndDecode());
+    const int index = s.code("PASS 4000");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(w.verifier().DecMgrReaderInfo().base_aperture, 80);
+    s.plugins.clear();
+    setDefaultAperture(s.settings(), 2, 2);
+    hbx::ui::FrmAperture& form = *w.ApertureWindow;
+    QString said;
+    int32_t aperture = 0;
+    ASSERT_TRUE(withDialog(
+        &form,
+        [&] {
+            form.EdtCustom->setText(QStringLiteral("75"));
+            const auto* note = form.findChild<QLabel*>(QStringLiteral("LLeastAperture"));
+            said = note != nullptr && note->isVisible() ? note->text() : QString();
+            form.accept();
+        },
+        [&] { aperture = w.ChooseAperture(index); }));
+    EXPECT_EQ(aperture, 80);
+    EXPECT_TRUE(said.contains(app::ApertureText(80, s.settings().IsMetric()))) << said.toStdString();
+
+    // Verified through the dialog: graded and labelled as picked.
+    ASSERT_TRUE(withDialog(
+        &form,
+        [&] {
+            form.EdtCustom->setText(QStringLiteral("75"));
+            form.accept();
+        },
+        [&] { w.VerifyCode(index); }));
+    const app::TDecodeInfo& graded = w.verifier().Codes[size_t(index)];
+    ASSERT_TRUE(graded.Graded);
+    EXPECT_EQ(graded.Aperture, aperture);
+}
+
+// decode.ini's base_aperture takes the reader's place in the decode manager: once a verification
+// reports the aperture it graded with, every question and pick names that one, for the reader it
+// was learned with.
+TEST(FrmMainVerify, DecodeIniBaseApertureIsTheLeastAsked)
+{
+    VerifyStation s;
+    s.station.seed(s.station.perUser() + QStringLiteral("decode.ini"), "[general]\nbase_aperture=120\n");
+    FrmMain& w = s.startShowing(threeGrades());
+    ASSERT_TRUE(s.scanAndDecode());
+    const int first = s.code("PASS 4000"), second = s.code("WARN 14000");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    s.plugins.clear();
+    setDefaultAperture(s.settings(), 1, 2);
+    s.settings().EdtDefApertureFixed->setText(QStringLiteral("100"));
+    w.VerifyCode(first);
+    ASSERT_TRUE(w.verifier().Codes[size_t(first)].Graded);
+    EXPECT_EQ(w.verifier().Codes[size_t(first)].Aperture, 120);
+
+    const bool metric = s.settings().IsMetric();
+    setDefaultAperture(s.settings(), 0, 2);
+    s.station.dialogs.asked.clear();
+    s.station.dialogs.buttons = {QMessageBox::Ok};
+    EXPECT_EQ(w.ChooseAperture(second), 120);
+    EXPECT_EQ(s.station.dialogs.texts(),
+              QStringList{QStringLiteral("Plugins may need to be reconfigured to ensure that a correct aperture is "
+                                         "used for verification.\n\nCurrent default - fixed value: %1\n\nUse "
+                                         "default aperture?")
+                              .arg(app::ApertureText(120, metric))});
+    setDefaultAperture(s.settings(), 2, 2);
+    int32_t picked = 0;
+    ASSERT_TRUE(withDialog(w.ApertureWindow, [&] { w.ApertureWindow->accept(); },
+                           [&] { picked = w.ChooseAperture(second); }));
+    EXPECT_EQ(picked, 120);
+    s.station.dialogs.buttons = {QMessageBox::Ok};
+    setDefaultAperture(s.settings(), 0, 2);
+    w.VerifyCode(second);
+    ASSERT_TRUE(w.verifier().Codes[size_t(second)].Graded);
+    EXPECT_EQ(w.verifier().Codes[size_t(second)].Aperture, 120);
 }
 
 // The pass grade a verification leaves: the plug-ins' recommendation (here set on the engine before

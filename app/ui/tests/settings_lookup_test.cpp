@@ -248,6 +248,33 @@ TEST_F(LookupTab, AutomaticImportOnlyOfAChangedFile)
     EXPECT_EQ(importsAudited(), afterOk + 1);
 }
 
+// A station's settings an operator may read but not write keep no marker of the last import: the
+// table itself says which file and time it holds, so the same file is imported once, not at every
+// start, and a file changed since is imported again.
+TEST_F(LookupTab, WithSettingsThatCannotBeWrittenTheTableSaysWhatItHolds)
+{
+    const QString file = writeCsv(QStringLiteral("a.csv"), "GTIN,Name\n1,One\n");
+    const auto readOnly = [&](FrmSettings& f) {
+        f.propStorage()->ReadOnly = true;
+        f.FNELookupCSV->SetFileName(file);
+    };
+    for (const int expected : {1, 0, 0}) {
+        const int before = importsAudited();
+        auto s = start(readOnly);
+        EXPECT_EQ(importsAudited() - before, expected);
+        EXPECT_EQ(s.lookup->database().RowCount(), 1);
+    }
+    EXPECT_TRUE(lookupKey(QStringLiteral("CSVImportTimeStamp")).isEmpty());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(3600), QFileDevice::FileModificationTime));
+    f.close();
+    const int before = importsAudited();
+    auto s = start(readOnly);
+    EXPECT_EQ(importsAudited() - before, 1);
+    EXPECT_EQ(messages(QMessageBox::Critical), QStringList());
+}
+
 // A new table without a stored column: the lookup field lost disables the lookup, a result field
 // lost is named while the lookup stays on. The audit names each result field's check mark.
 TEST_F(LookupTab, StoredFieldsMissingFromTheNewTableWarn)

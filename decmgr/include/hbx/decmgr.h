@@ -215,7 +215,9 @@ HBX_EXPORT int hbx_dec_mgr_get_platforminfo(void *h, TDecMgrPlatformInfo *info);
 HBX_EXPORT int hbx_dec_mgr_set_locate_callback(void *h, TDecMgrLocateCallback cb, void *user);
 HBX_EXPORT int hbx_dec_mgr_set_continue_callback(void *h, TDecMgrContinueCallback cb, void *user);
 /* Locates and decodes every code of the image and returns the code count; param is not used.
- * HBX_DEC_MGR_ENOIMG without an image. Replaces the codes of the last decode. */
+ * HBX_DEC_MGR_ENOIMG without an image. Replaces the codes of the last decode. The locate callback
+ * gives each code as it is found, numbered in the order found; once every plug-in ran the codes are
+ * numbered in reading order (rows from the top, each from the left), as the getters take them. */
 HBX_EXPORT int hbx_dec_mgr_decode(void *h, int32_t param);
 /* As hbx_dec_mgr_decode for direct part marks: the image is brought to a fixed light level (the DPM
  * image) and the plug-ins add their dot-joining passes; the codes carry a DpmReference above 0. */

@@ -5,10 +5,10 @@
 static void on_locate(void *user, int32_t index, const iquad *quad)
 {
     c_decode_run *run = (c_decode_run *)user;
-    if (run->locate_calls < C_CALLER_MAX_CODES)
+    if (run->locate_calls < C_CALLER_MAX_CODES) {
         run->located[run->locate_calls] = index;
-    if (index >= 0 && index < C_CALLER_MAX_CODES)
-        run->codes[index].outline = *quad;
+        run->outlines[run->locate_calls] = *quad;
+    }
     run->locate_calls++;
 }
 

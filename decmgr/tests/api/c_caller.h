@@ -13,7 +13,6 @@ extern "C" {
 
 typedef struct c_code {
     TDecMgrDecodeInfo info;
-    iquad outline;
     char message[256];
     int message_status; /* result of hbx_dec_mgr_get_transmitted_msg */
 } c_code;
@@ -22,6 +21,7 @@ typedef struct c_decode_run {
     int result;                 /* of hbx_dec_mgr_decode(_dpm) */
     int locate_calls;
     int located[C_CALLER_MAX_CODES]; /* indexes in the order the locate callback gave them */
+    iquad outlines[C_CALLER_MAX_CODES]; /* the outlines it gave, in the same order */
     int stop_after;             /* > 0: the continue callback answers 0 once this many were located */
     c_code codes[C_CALLER_MAX_CODES];
 } c_decode_run;

@@ -47,6 +47,14 @@ public:
     // bounds under a header of the same size, the worst, take 16 MiB).
     void ImportCSV(const QString& fileName, bool hasHeader, QChar delimiter, QChar quoteChar) const;
 
+    // The file the table was last imported from and its modification time as it was read
+    // (nanoseconds since 1970; the import keeps both with the table); empty and 0 when not known.
+    struct Source {
+        QString file;
+        qint64 stamp = 0;
+    };
+    Source ImportedFrom() const;
+
     // The table's column names in order; empty on any error (no table yet, no database).
     QStringList GetColumnNames() const;
     // The number of rows; 0 on any error.
