@@ -5,7 +5,8 @@
 // frame decoded through the library, which confirms the linear finder's read by the lines across the
 // symbol, against the three searches driven directly (QR, Data Matrix, the linear finder), at 82.5
 // and 10 um a pixel: the difference is the confirmation's cost. Beside it, loading a scan file, alone
-// and with 6 MB of compressed text chunks that inflate to 6 GiB (a scan reads no text).
+// and with 6 MB of compressed text chunks that inflate to 6 GiB (a scan reads no text). Then the
+// verification of large symbols with the longest wait of a host asked during it.
 #include <hbx/decmgr.h>
 #include <hbx/dmx_plugin.h>
 #include <hbx/linear.h>
@@ -21,8 +22,10 @@
 #include <benchmark/benchmark.h>
 #include <zint.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -278,6 +281,87 @@ void BM_load_scan(benchmark::State &state)
     state.counters["file MB"] = double(png.size()) / 1e6;
 }
 
+// Verification of large symbols, each alone on its frame at 25 um a pixel, and how long the host
+// waits between two asks of the continue callback set around hbx_dec_mgr_verify (thread CPU): the
+// largest Data Matrix (144 x 144) and QR Code (version 40), a PDF417 of 600 characters and a Code
+// 128 of 60, at 4 and 12 pixels a module, graded at 100, 500 and 2500 um (the blur around a large
+// symbol under a wide aperture is made in bands).
+double thread_cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct VerifyGaps {
+    double last = 0, longest = 0;
+    long asks = 0;
+    static int32_t on_continue(void *user)
+    {
+        auto *g = static_cast<VerifyGaps *>(user);
+        const double now = thread_cpu_seconds();
+        g->longest = std::max(g->longest, now - g->last);
+        g->last = now;
+        ++g->asks;
+        return 1;
+    }
+};
+
+const char *const kVerifyKinds[] = {"datamatrix-144", "qr-40", "pdf417-600", "code128-60"};
+
+void BM_verify(benchmark::State &state, int kind, int ppm, int aperture_um)
+{
+    ht::Scene scene;
+    scene.blur_sigma = 0.6, scene.noise_sigma = 300, scene.supersample = 2;
+    ht::Placement p;
+    p.quiet_zone = 10, p.ppm = ppm;
+    ht::Symbol s;
+    if (kind == 0)
+        s = ht::make_symbol(BARCODE_DATAMATRIX, ht::lot_text(1200), {.option_2 = 24});
+    else if (kind == 1)
+        s = ht::make_symbol(BARCODE_QRCODE, ht::lot_text(1200), {.option_1 = 2, .option_2 = 40});
+    else if (kind == 2)
+        s = ht::make_symbol(BARCODE_PDF417, ht::lot_text(600), {.option_2 = 12});
+    else
+        s = ht::make_symbol(BARCODE_CODE128, ht::lot_text(60));
+    const ht::Rendered r = ht::render_single(s, p, scene, 20);
+    hbxr_info info{};
+    info.width = info.max_width = uint16_t(r.image.width());
+    info.height = info.max_height = uint16_t(r.image.height());
+    info.pixel_size = 25, info.wavelength = 625, info.pixel_max = 65535, info.factory_time = 1;
+    void *h = nullptr;
+    hbx_dec_mgr_init(&h, nullptr);
+    hbx_dec_mgr_set_reader(h, &info);
+    uint32_t count = 0;
+    std::memcpy(hbx_dec_mgr_get_image(h, &count), r.image.get()->data, size_t(r.image.width()) * size_t(r.image.height()) * 2);
+    hbx_dec_mgr_update_scan_metadata(h);
+    if (hbx_dec_mgr_decode(h, 0) != 1) {
+        hbx_dec_mgr_free(h);
+        state.SkipWithError("the symbol was not found once");
+        return;
+    }
+    VerifyGaps gaps;
+    double cpu = 0;
+    TDecMgrVerificationInfo v{};
+    for (auto _ : state) {
+        hbx_dec_mgr_set_continue_callback(h, VerifyGaps::on_continue, &gaps);
+        const double start = thread_cpu_seconds();
+        gaps.last = start;
+        hbx_dec_mgr_verify(h, 0, aperture_um);
+        VerifyGaps::on_continue(&gaps);
+        --gaps.asks;
+        cpu += thread_cpu_seconds() - start;
+        hbx_dec_mgr_set_continue_callback(h, nullptr, nullptr);
+        hbx_dec_mgr_get_verification_info(h, &v, 0);
+    }
+    hbx_dec_mgr_free(h);
+    state.counters["graded"] = v.Graded;
+    state.counters["pixels k"] = double(info.width) * info.height / 1e3;
+    state.counters["verify cpu ms"] = benchmark::Counter(1e3 * cpu, benchmark::Counter::kAvgIterations);
+    state.counters["longest gap ms"] = 1e3 * gaps.longest;
+    state.counters["asks"] = benchmark::Counter(double(gaps.asks), benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_decmgr)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plugins_direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decmgr_linear)->Arg(825)->Arg(100)->Unit(benchmark::kMillisecond);
@@ -289,6 +373,15 @@ BENCHMARK(BM_load_scan)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    for (int kind = 0; kind < 4; ++kind)
+        for (const int ppm : {4, 12})
+            for (const int aperture : {100, 500, 2500})
+                benchmark::RegisterBenchmark((std::string("BM_verify/") + kVerifyKinds[kind] + "/ppm" +
+                                              std::to_string(ppm) + "/" + std::to_string(aperture) + "um")
+                                                 .c_str(),
+                                             BM_verify, kind, ppm, aperture)
+                    ->Unit(benchmark::kMillisecond)
+                    ->Iterations(1);
     // Both paths must read and grade the symbol, or the times say nothing.
     void *h = nullptr;
     hbx_dec_mgr_init(&h, nullptr);

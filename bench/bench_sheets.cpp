@@ -16,7 +16,7 @@
 // bounds the wall time of a gap on an idle machine of any number of cores. OpenCV's parallel sections spend the CPU of worker threads
 // the decoding thread's clock does not see; on an idle machine the wall time shows what they add. Beside them the QR plug-in alone on the QR sheets (its search and decode of every
 // symbol), and the linear finder alone on the frames of rendered symbols and those without (its
-// search, with the same gaps and the scan lines it decoded): their shares of the station's time.
+// search, with the same gaps and the scan lines it decoded, and their samples): their shares of the station's time.
 #include <hbx/decmgr.h>
 #include <hbx/linear.h>
 #include <hbx/linear_finder_entry.hpp>
@@ -275,6 +275,7 @@ void BM_linear_finder(benchmark::State &state, const MakeFrame &make)
     lf::settings().continue_user = nullptr;
     count_reads(state, frame, got, gaps);
     state.counters["lines decoded"] = double(counts.decoded);
+    state.counters["samples decoded M"] = double(counts.samples) / 1e6;
 }
 
 // The QR plug-in's core alone: locate, then decode every symbol located.

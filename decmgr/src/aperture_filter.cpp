@@ -12,6 +12,13 @@
 
 namespace hbx::decmgr {
 
+namespace {
+
+// Multiply-adds of one band of a banded blur, at most where the kernel allows: some 0.05 s of CPU.
+constexpr double kBandWork = 64e6;
+
+} // namespace
+
 ApertureSettings ApertureSettings::read(ini *store)
 {
     // Apertures as a scan keeps them (an aperture of 1e300 overflowed the one in effect). The optics'
@@ -70,29 +77,47 @@ void apply_aperture(img *dst, const img *src, const ApertureBlur &b, const iquad
         gauss_blur(src, dst, quad, b.size_px);
 }
 
-bool apply_aperture_in_bands(img *dst, const img *src, const ApertureBlur &b, const std::function<bool()> &keep_going)
+bool apply_aperture_in_bands(img *dst, const img *src, const ApertureBlur &b, const std::function<bool()> &keep_going,
+                             const iquad *quad)
 {
     const int w = src->width, h = src->height;
+    if (w <= 0 || h <= 0)
+        return true;
+    // The box the blur covers, as the blurs take a quad: its bounding box, last column and row
+    // included, clamped into the image.
+    int x0 = 0, x1 = w, y0 = 0, y1 = h;
+    if (quad) {
+        irect box;
+        iquad2irect(&box, quad);
+        x0 = std::clamp(box.x0, 0, w - 1), x1 = std::clamp(box.x1 + 1, x0 + 1, w);
+        y0 = std::clamp(box.y0, 0, h - 1), y1 = std::clamp(box.y1 + 1, y0 + 1, h);
+    }
     // The rows the kernel reaches either side of a pixel, as the blurs take it.
     const int reach = b.size_px <= 0 ? 0 : int(std::ceil(std::min(b.disc ? b.size_px : 3 * b.size_px, 1e9)));
-    const int rows = std::max(256, 4 * reach);
+    // Bands of four reaches at least, fewer rows where a wide box under a large kernel would make
+    // one band cost more than a host may wait between two asks.
+    const double taps = 2.0 * reach + 1;
+    const int affordable = int(std::clamp(kBandWork / (double(x1 - x0) * taps) - 2.0 * reach, 16.0, 1e6));
+    const int rows = std::min(std::max(256, 4 * reach), affordable);
     // Each band is blurred with the rows its kernel reaches above and below it: the same sums as over
     // the whole image, and where a band meets the image's top or bottom the same mirrored border, as
     // long as one reflection about the edge makes that border (the reach below both sides).
-    if (b.size_px <= 0 || h <= rows || reach >= std::min(w, h)) {
-        apply_aperture(dst, src, b, nullptr);
+    if (b.size_px <= 0 || y1 - y0 <= rows || reach >= std::min(w, h)) {
+        apply_aperture(dst, src, b, quad);
         return true;
     }
     OwnedImg band; // reused while the bands keep their height
-    for (int y0 = 0; y0 < h; y0 += rows) {
-        if (y0 > 0 && !keep_going())
+    for (int ya = y0; ya < y1; ya += rows) {
+        if (ya > y0 && !keep_going())
             return false;
-        const int y1 = std::min(h, y0 + rows);
-        const int top = std::max(0, y0 - reach), bottom = std::min(h, y1 + reach);
+        const int yb = std::min(y1, ya + rows);
+        const int top = std::max(0, ya - reach), bottom = std::min(h, yb + reach);
         const img part{src->data + size_t(top) * size_t(w), w, bottom - top};
         img_resize(band.get(), &part);
-        apply_aperture(band.get(), &part, b, nullptr);
-        std::copy_n(band.row(y0 - top), size_t(y1 - y0) * size_t(w), dst->data + size_t(y0) * size_t(w));
+        const iquad rows_of_box{{{x0, ya - top}, {x1 - 1, ya - top}, {x1 - 1, yb - 1 - top}, {x0, yb - 1 - top}}};
+        apply_aperture(band.get(), &part, b, &rows_of_box);
+        for (int y = ya; y < yb; ++y)
+            std::copy_n(band.row(y - top) + x0, size_t(x1 - x0), dst->data + size_t(y) * size_t(w) + size_t(x0));
     }
     return true;
 }

@@ -44,9 +44,11 @@ ApertureBlur aperture_blur(const ApertureSettings &s, int aperture_um, double pi
 // it dst keeps its pixels. dst must have src's size.
 void apply_aperture(img *dst, const img *src, const ApertureBlur &b, const iquad *quad);
 
-// dst := the whole of src blurred as apply_aperture blurs it, the same pixels, made in bands of rows
-// with `keep_going` asked between two bands (a large frame's blur takes the better part of a second);
-// false, dst holding the bands made so far, once it answers false.
-bool apply_aperture_in_bands(img *dst, const img *src, const ApertureBlur &b, const std::function<bool()> &keep_going);
+// dst := src blurred as apply_aperture blurs it inside the bounding box of quad (the whole image
+// when NULL), the same pixels, made in bands of rows with `keep_going` asked between two bands (a
+// large frame's blur takes the better part of a second, a large symbol's under a wide aperture
+// more); false, dst holding the bands made so far, once it answers false.
+bool apply_aperture_in_bands(img *dst, const img *src, const ApertureBlur &b, const std::function<bool()> &keep_going,
+                             const iquad *quad = nullptr);
 
 } // namespace hbx::decmgr

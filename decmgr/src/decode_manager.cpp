@@ -301,7 +301,7 @@ bool DecodeManager::keep_going()
 {
     if (!cancelled_ && continue_.fn && continue_.fn(continue_.user) == 0)
         cancelled_ = true;
-    return !cancelled_ && codes_.size() < kMaxCodes;
+    return !cancelled_ && (verifying_ || codes_.size() < kMaxCodes);
 }
 
 bool DecodeManager::add_code(Code c)
@@ -347,6 +347,7 @@ int DecodeManager::decode(bool dpm)
     codes_.clear();
     hints_.clear();
     cancelled_ = false;
+    verifying_ = false;
     DecodeContext &ctx = context_->ctx;
     ctx.hints = nullptr;
     ctx.hint_count = 0;
@@ -477,14 +478,13 @@ std::vector<uint16_t> *DecodeManager::dpm_image(int index)
     return c && c->dpm_reference > 0 && !dpm_.empty() ? &dpm_ : nullptr;
 }
 
-img DecodeManager::filter_around(const Code &c, std::vector<uint16_t> &source_px, const ApertureBlur &blur)
+bool DecodeManager::filter_around(const Code &c, std::vector<uint16_t> &source_px, const ApertureBlur &blur)
 {
     img source = image_record(source_px);
     img filtered = image_record(filtered_);
     std::memcpy(filtered.data, source.data, source_px.size() * sizeof(uint16_t));
     const iquad blurred = bounds_of(c.quads);
-    apply_aperture(&filtered, &source, blur, &blurred);
-    return filtered;
+    return apply_aperture_in_bands(&filtered, &source, blur, [this] { return keep_going(); }, &blurred);
 }
 
 int DecodeManager::verify(int index, int aperture_um)
@@ -493,64 +493,84 @@ int DecodeManager::verify(int index, int aperture_um)
     // A code of a loaded scan arrives verified; no plug-in holds its symbol.
     if (!c || aperture_um <= 0 || aperture_um > kMaxApertureUm || c->from_file)
         return HBX_DEC_MGR_EINVAL;
-    const double pass_grade = c->verification.PassGrade;
-    c->params.clear();
-    c->verification = unverified();
-    TDecMgrVerificationInfo &v = c->verification;
+    // The host may set its continue callback again around its verifications: each stage of one
+    // asks it (a large symbol's took seconds of CPU). Stopped, the code is left not graded, its list
+    // holding only why, never the grades of the stages that ran.
+    cancelled_ = false;
+    verifying_ = true;
+    const int status = verify_code(*c, aperture_um);
+    verifying_ = false;
+    if (status == HBX_DEC_MGR_OK && cancelled_) {
+        c->params.clear();
+        c->verification.Graded = 0;
+        c->verification.Grade = -1;
+        c->verification.FailReason = hbx_status_fail;
+        add_not_graded(*c, "stopped");
+    }
+    return status;
+}
+
+int DecodeManager::verify_code(Code &c, int aperture_um)
+{
+    const double pass_grade = c.verification.PassGrade;
+    c.params.clear();
+    c.verification = unverified();
+    TDecMgrVerificationInfo &v = c.verification;
     v.PassGrade = pass_grade;
     v.Wavelength = reader_.wavelength > 0 ? reader_.wavelength : -1;
     v.FailReason = hbx_status_fail;
-    v.DpmReference = c->dpm_reference;
+    v.DpmReference = c.dpm_reference;
     const ApertureBlur blur = aperture_blur(aperture_settings_, aperture_um, reader_.pixel_size, reader_.base_aperture);
     v.Aperture = blur.effective_um;
-    if (!c->decoded) {
-        add_not_graded(*c, "the symbol was located but not decoded");
+    if (!c.decoded) {
+        add_not_graded(c, "the symbol was located but not decoded");
         return HBX_DEC_MGR_OK;
     }
     // A pharmacode is judged on the widths the finder measured: no image work here.
-    if (c->family == hbx_family_laetus) {
+    if (c.family == hbx_family_laetus) {
         if (plugins_.linear)
-            verify_laetus(*c, aperture_um);
+            verify_laetus(c, aperture_um);
         return HBX_DEC_MGR_OK;
     }
     // A linear symbol is graded at its reader's wavelength: without one its decode grade fails, and
     // every code read F with "reference decode algorithm failed". Not graded, with the real cause.
-    const bool linear = c->kind == HBX_DEC_MGR_KIND_LINEAR || c->kind == HBX_DEC_MGR_KIND_PDF417;
+    const bool linear = c.kind == HBX_DEC_MGR_KIND_LINEAR || c.kind == HBX_DEC_MGR_KIND_PDF417;
     if (linear && reader_.wavelength == 0) {
-        add_not_graded(*c, std::string("Wavelength unknown: ") +
-                               (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
-                               ", and a linear symbol is graded at its reader's wavelength");
+        add_not_graded(c, std::string("Wavelength unknown: ") +
+                              (assumed_.empty() ? "the reader record has none" : "the image has no scan record") +
+                              ", and a linear symbol is graded at its reader's wavelength");
         return HBX_DEC_MGR_OK;
     }
 
     // Graded on the image it was found in, blurred to the aperture around the symbol only.
-    const bool dpm = c->dpm_reference > 0 && !dpm_.empty();
+    const bool dpm = c.dpm_reference > 0 && !dpm_.empty();
     std::vector<uint16_t> &source_px = dpm ? dpm_ : image_;
     const img source = image_record(source_px);
-    filter_around(*c, source_px, blur);
+    if (!filter_around(c, source_px, blur) || !keep_going())
+        return HBX_DEC_MGR_OK;
     hbx_dpm_ref ref{};
     ref.stick_len = -1;
     if (dpm) {
-        ref = dpm_reference(source, &c->quads.front(), dpm_gain_, reader_.pixel_max);
+        ref = dpm_reference(source, &c.quads.front(), dpm_gain_, reader_.pixel_max);
         v.DpmReference = ref.reference;
     }
 
     // Whatever leaves a decoded symbol without a grade is said with it, never a bare "Fail".
     std::string why;
-    if (c->kind == HBX_DEC_MGR_KIND_DATAMATRIX && plugins_.dmx)
-        verify_dmx(*c, blur.effective_um, ref);
-    else if (c->kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
-        verify_qr(*c, dpm ? &ref : nullptr);
+    if (c.kind == HBX_DEC_MGR_KIND_DATAMATRIX && plugins_.dmx)
+        verify_dmx(c, blur.effective_um, ref);
+    else if (c.kind == HBX_DEC_MGR_KIND_QR && plugins_.qr)
+        verify_qr(c, dpm ? &ref : nullptr);
     else if (linear && plugins_.linear)
-        why = verify_linear(*c, blur.effective_um);
+        why = verify_linear(c, blur.effective_um);
     else
         why = "no plug-in grades this kind of symbol";
     if (!v.Graded)
-        add_not_graded(*c, !why.empty()          ? why
-                           : c->params.size() == 0 ? "its plug-in could not grade it"
-                                               : "its parameters give no overall grade");
+        add_not_graded(c, !why.empty()           ? why
+                          : c.params.size() == 0 ? "its plug-in could not grade it"
+                                                 : "its parameters give no overall grade");
     if (!assumed_.empty())
-        add_scan_info(*c, assumed_, true);
+        add_scan_info(c, assumed_, true);
     return HBX_DEC_MGR_OK;
 }
 
@@ -573,7 +593,8 @@ void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)
     const std::lock_guard<std::mutex> hold(dmx_lock());
     context_->ctx.dpm_ref = ref;
     const int stick = ref.reference > 0 ? dmx_stick_len(settings_.get()) : -1;
-    if (d.verify(dmx_, c.plugin_index, aperture_um, stick) != 0)
+    // The plug-in asks the host at every scan line of its decode; stopped, its result is reset.
+    if (d.verify(dmx_, c.plugin_index, aperture_um, stick) != 0 || cancelled_)
         return;
     THBXTopLevelParam *list = nullptr;
     const int n = d.get_param_list(dmx_, &list, c.plugin_index);

@@ -120,7 +120,8 @@ public:
     // for a scan made here or loaded as it was stored.
     const std::string &load_notice() const { return load_notice_; }
 
-    // Continue callback of the plug-ins: asks the application once, remembers a stop.
+    // Continue callback of the plug-ins, and of a verification's stages: asks the application
+    // once, remembers a stop.
     bool keep_going();
     // A code located by a plug-in: stored and reported at once. False when there is no room.
     bool add_code(Code c);
@@ -143,10 +144,12 @@ private:
     void add_scan_info(Code &c, const std::string &text, bool valid, int32_t category = hbx_category_general);
     // Why a code has no grade: "Scan Info" "Not graded: <reason>" (valid 0, so listed with what failed).
     void add_not_graded(Code &c, const std::string &reason);
+    // verify() but for the stop it may be asked for.
+    int verify_code(Code &c, int aperture_um);
     void verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref);
     void verify_qr(Code &c, const hbx_dpm_ref *ref);
-    // A linear code, on its finder entry's polyscan (linear_verify.cpp).
-    // Why the symbol was not graded; empty when its parameters were made.
+    // A linear code, on its finder entry's polyscan (linear_verify.cpp), the host asked between two
+    // lines. Why the symbol was not graded; empty when its parameters were made or it was stopped.
     std::string verify_linear(Code &c, int aperture_um);
     // Whether the lines across a linear code, each decoded and graded on its own samples, confirm
     // the finder's read as its message (linear_verify.cpp). Leaves the entry's polyscan holding the
@@ -154,8 +157,8 @@ private:
     // lock only while a line is read.
     bool confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px);
     // The filtered image: source_px blurred to the aperture around the code's outlines, elsewhere
-    // as it is.
-    img filter_around(const Code &c, std::vector<uint16_t> &source_px, const ApertureBlur &blur);
+    // as it is, made in bands with the host asked between two; false once it says stop.
+    bool filter_around(const Code &c, std::vector<uint16_t> &source_px, const ApertureBlur &blur);
     // A pharmacode, on its finder entry's Laetus record (laetus_verify.cpp).
     void verify_laetus(Code &c, int aperture_um);
     // The aperture the finder reads pharmacodes through, by this handle's settings; 0 none.
@@ -204,6 +207,7 @@ private:
         void *user = nullptr;
     } continue_;
     bool cancelled_ = false;
+    bool verifying_ = false; // the codes' limit is no reason to stop a verification
 
     std::vector<Code> codes_;
     UserData user_data_;

@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -281,41 +283,52 @@ struct Scans {
 
 // Empties ps and decodes each line into it; each line that decodes becomes a scan, with its profile
 // through the aperture (sampled from `filtered` along the same line) beside it. PDF417 lines read
-// PDF417 rows only.
-Scans fill_scans(hbx_polyscan *ps, const std::vector<ScanLine> &lines, const img &source, const img &filtered,
-                 const hbxr_info &reader, bool pdf417)
+// PDF417 rows only. `keep_going` is asked before each line (a large PDF417 gets a line through
+// each of its rows), and the linear lock is held only while the library reads one, so that other
+// handles decode between; false once it says stop.
+bool fill_scans(Scans &scans, hbx_polyscan *ps, const std::vector<ScanLine> &lines, const img &source,
+                const img &filtered, const hbxr_info &reader, bool pdf417, const std::function<bool()> &keep_going)
 {
-    hbx_linear_reset_polyscan(ps);
     const uint32_t flags = pdf417 ? kPdf417ScanFlags : kLinearScanFlags;
     const int symbology = pdf417 ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
     const int wavelength = reader.wavelength > 0 ? reader.wavelength : 0;
-    Scans scans;
     std::vector<std::vector<double>> profiles;
     std::vector<hbx_scanline_result> reads;
+    {
+        const std::lock_guard<std::mutex> hold(linear_lock());
+        hbx_linear_reset_polyscan(ps);
+    }
     for (const ScanLine &l : lines) {
+        if (!keep_going())
+            return false;
         const std::vector<double> samples = sample_line(source, l, reader);
         hbx_scanline_result out{};
-        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader.pixel_size, flags,
-                                       symbology, -1) != 0)
-            continue;
+        {
+            const std::lock_guard<std::mutex> hold(linear_lock());
+            if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader.pixel_size, flags,
+                                           symbology, -1) != 0)
+                continue;
+        }
         scans.coords.insert(scans.coords.end(), {l.x0, l.y0, l.x1, l.y1});
         profiles.push_back(sample_line(filtered, l, reader));
         reads.push_back(out);
     }
+    if (!keep_going())
+        return false;
     // The profiles once every line is a scan: each is loaded into the slot its line was decoded to.
+    const std::lock_guard<std::mutex> hold(linear_lock());
     for (size_t i = 0; i < reads.size(); ++i)
         hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
                        reads[i].symbol_start + reads[i].symbol_length, wavelength);
     scans.count = int(reads.size());
     scans.first_start = reads.empty() ? 0 : reads.front().symbol_start;
-    return scans;
+    return true;
 }
 
 } // namespace
 
 std::string DecodeManager::verify_linear(Code &c, int aperture_um)
 {
-    const std::lock_guard<std::mutex> hold(linear_lock());
     if (c.plugin_index < 0 || c.plugin_index >= linear_.count)
         return "the finder holds no read of it";
     hbx_linear_find_result &e = linear_.entries[size_t(c.plugin_index)];
@@ -326,7 +339,11 @@ std::string DecodeManager::verify_linear(Code &c, int aperture_um)
     const img filtered = image_record(filtered_);
 
     const bool pdf417 = c.kind == HBX_DEC_MGR_KIND_PDF417;
-    const Scans scans = fill_scans(ps, scan_lines(e, pdf417, source), source, filtered, reader_, pdf417);
+    Scans scans;
+    if (!fill_scans(scans, ps, scan_lines(e, pdf417, source), source, filtered, reader_, pdf417,
+                    [this] { return keep_going(); }))
+        return {};
+    const std::lock_guard<std::mutex> hold(linear_lock());
     // Graded only when the lines read the symbol the code holds.
     if (scans.count == 0)
         return "no grading line across the symbol lies within the image";

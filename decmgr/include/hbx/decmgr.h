@@ -9,6 +9,7 @@
  *     hbx_dec_mgr_set_locate_callback, hbx_dec_mgr_set_continue_callback, hbx_dec_mgr_decode or
  *     hbx_dec_mgr_decode_dpm (the code count), then both callbacks set back to NULL;
  *     per code hbx_dec_mgr_get_decode_info, hbx_dec_mgr_get_transmitted_msg, and to grade it
+ *     (the continue callback set again around the verifications, if they are to be stopped)
  *     hbx_dec_mgr_verify, hbx_dec_mgr_get_param_list, hbx_dec_mgr_get_verification_info,
  *     hbx_dec_mgr_set_pass_grade; plug-in scripts (hbx_dec_mgr_plugin_recommend,
  *     hbx_dec_mgr_plugin_result), the lookup result (hbx_dec_mgr_add_plugin_result), reports
@@ -166,7 +167,8 @@ typedef struct TDecMgrReportInfo {
 /* Called on the decoding thread once per code as soon as it is located, with its index and outline
  * (valid for the call only). */
 typedef void (*TDecMgrLocateCallback)(void *user, int32_t index, const iquad *quad);
-/* Polled during decoding; 0 stops it (the codes found so far stay). */
+/* Polled during decoding; 0 stops it (the codes found so far stay). Polled during a verification
+ * too when set: 0 stops it, and the code is left not graded (see hbx_dec_mgr_verify). */
 typedef int32_t (*TDecMgrContinueCallback)(void *user);
 
 /* ---- Start and end ---------------------------------------------------------------------------- */
@@ -246,7 +248,11 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
  * "Scan Info" string parameter on its details page that says why, "Not graded: <reason>" (valid 0,
  * so that it is listed with what failed). Every code graded on a PNG loaded without a scan record has
  * one more "Scan Info" parameter on its general page, last, naming what was assumed in place of the
- * record. A code of a loaded scan arrives graded and is not graded again (HBX_DEC_MGR_EINVAL). */
+ * record. A code of a loaded scan arrives graded and is not graded again (HBX_DEC_MGR_EINVAL).
+ * A continue callback set (hbx_dec_mgr_set_continue_callback) is asked during the verification, at
+ * least every 0.25 s of CPU in each of its stages (the blur to the aperture, the plug-in's decode of
+ * the symbol, each grading line); once it answers 0 it is asked no more, and the code is left not
+ * graded, "Not graded: stopped" its only parameter, whatever stages had run. */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children

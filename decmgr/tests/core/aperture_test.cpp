@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -142,41 +143,56 @@ TEST(Aperture, AppliedAroundTheOutlineOnly)
     EXPECT_NE(dst[20 + 64 * 20], src[20 + 64 * 20]); // inside: blurred
 }
 
-// A whole frame's blur made in bands of rows (the host asked between two) is the blur made at once,
-// pixel for pixel, for Gaussians and discs of several sizes: each band is blurred with the rows its
-// kernel reaches. Told to stop, the bands end there. A kernel that reaches the image's shorter side
-// and an image no taller than a band are blurred at once, unasked.
+// A blur made in bands of rows (the host asked between two) is the blur made at once, pixel for
+// pixel, for Gaussians and discs of several sizes, over the whole frame and over a symbol's box:
+// each band is blurred with the rows its kernel reaches. A wide box under a large kernel is cut
+// into bands of fewer rows. Told to stop, the bands end there. A kernel that reaches the image's
+// shorter side and a box no taller than a band are blurred at once, unasked.
 TEST(Aperture, BlurInBandsIsTheBlurAtOnce)
 {
     struct Case {
         int width, height;
         ApertureBlur blur;
         int asks; // between two bands
+        std::optional<iquad> box;
     };
+    const auto box = [](int x0, int y0, int x1, int y1) { return iquad{{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}}; };
     const Case cases[] = {
-        {48, 700, {75, false, 1.25}, 2}, {48, 700, {75, false, 0.2}, 2}, {160, 700, {300, false, 25}, 2},
-        {48, 700, {75, true, 2.5}, 2},   {48, 700, {75, true, 47.5}, 0}, {48, 256, {75, false, 1.25}, 0},
+        {48, 700, {75, false, 1.25}, 2},
+        {48, 700, {75, false, 0.2}, 2},
+        {160, 700, {300, false, 25}, 2},
+        {48, 700, {75, true, 2.5}, 2},
+        {48, 700, {75, true, 47.5}, 0},
+        {48, 256, {75, false, 1.25}, 0},
         {48, 700, {75, false, 0}, 0},
+        // Around a symbol: bands from the box's top, each of 256 rows.
+        {300, 700, {75, false, 1.25}, 2, box(40, 30, 259, 669)},
+        {300, 700, {75, true, 2.5}, 2, box(40, 30, 259, 669)},
+        // 980 columns under 241 taps: bands of 30 rows.
+        {1000, 300, {1000, false, 40}, 9, box(10, 5, 989, 294)},
+        {300, 700, {75, false, 1.25}, 0, box(40, 30, 259, 285)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << (c.blur.disc ? " disc " : " Gaussian ")
-                                        << c.blur.size_px);
+                                        << c.blur.size_px << (c.box ? " in a box" : ""));
         std::vector<uint16_t> src(size_t(c.width) * size_t(c.height));
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const unsigned hash = (unsigned(x) * 73856093u) ^ (unsigned(y) * 19349663u);
                 src[size_t(x) + size_t(c.width) * size_t(y)] = uint16_t(5000 + 40 * y + hash % 20000);
             }
-        std::vector<uint16_t> once(src.size()), banded(src.size(), 1);
+        // As the verification blurs: into a copy of the frame, changed inside the box only.
+        std::vector<uint16_t> once = src, banded = src;
         img s{src.data(), c.width, c.height}, o{once.data(), c.width, c.height}, b{banded.data(), c.width, c.height};
-        apply_aperture(&o, &s, c.blur, nullptr);
+        const iquad *quad = c.box ? &*c.box : nullptr;
+        apply_aperture(&o, &s, c.blur, quad);
         int asks = 0;
-        EXPECT_TRUE(apply_aperture_in_bands(&b, &s, c.blur, [&] { return ++asks > 0; }));
+        EXPECT_TRUE(apply_aperture_in_bands(&b, &s, c.blur, [&] { return ++asks > 0; }, quad));
         EXPECT_EQ(banded, once);
         EXPECT_EQ(asks, c.asks);
         if (c.asks > 0) {
             asks = 0;
-            EXPECT_FALSE(apply_aperture_in_bands(&b, &s, c.blur, [&] { return ++asks < c.asks; }));
+            EXPECT_FALSE(apply_aperture_in_bands(&b, &s, c.blur, [&] { return ++asks < c.asks; }, quad));
             EXPECT_EQ(asks, c.asks);
         }
     }

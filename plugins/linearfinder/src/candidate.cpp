@@ -56,8 +56,10 @@ int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
             ++in.memo->counts.sampled;
         }
     }
-    if (in.memo != nullptr)
+    if (in.memo != nullptr) {
         ++in.memo->counts.decoded;
+        in.memo->counts.samples += n - first;
+    }
     return hbx_linear_decode_scanline(ps, &rec, samples.data() + first, n - first, in.pixel_size, flags, symbology,
                                       -1);
 }

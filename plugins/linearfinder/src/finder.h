@@ -228,6 +228,7 @@ private:
 struct ScanCounts {
     long sampled = 0; // linear scan lines sampled
     long decoded = 0; // ... and decoded
+    long samples = 0; // samples of the lines decoded (a line decoded again from a sample on, from there)
     long laetus = 0;  // Laetus scan lines sampled
 };
 

@@ -67,7 +67,9 @@ HBX_EXPORT int hbxdmx_get_dec_mod_centres(DMXPluginHandle *h, int i, struct dpoi
  * hbxdmx_get_dec_info of that symbol). */
 HBX_EXPORT int hbxdmx_get_tx_msg(DMXPluginHandle *h, char *buf, int i);
 /* Re-decodes and grades symbol i on the aperture-filtered image; 0 also when it cannot be
- * decoded again (the result then stays reset); -1 for a bad index or an unverifiable symbol. */
+ * decoded again or the continue callback of hbxdmx_set_callbacks, asked at every scan line of the
+ * decode as during a search, stops it (the result then stays reset); -1 for a bad index or an
+ * unverifiable symbol. */
 HBX_EXPORT int hbxdmx_verify(DMXPluginHandle *h, int i, int aperture_um, int stick_len);
 HBX_EXPORT void hbxdmx_test_verify(DMXPluginHandle *h, int aperture_um, const uint16_t *pixels);
 /* The parameter list of symbol i: *list becomes an array the caller owns (room for 27 entries)

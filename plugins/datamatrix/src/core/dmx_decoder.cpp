@@ -97,6 +97,7 @@ Result<std::unique_ptr<DMXDecoder>> DMXDecoder::set_up_area(const DMXConfig &cfg
 FinderContext DMXDecoder::finder_context()
 {
     FinderContext ctx;
+    ctx.pollContinue = [this] { return Decoder::pollCallbacks(cfg_.user_continue, host_continue_, cfg_.ctx, cfg_.index); };
     ctx.map = map_.get();
     ctx.lengths = ApertureLengths::fromPixels(aperture_px_);
     ctx.tuning = &options_.tuning;

@@ -123,13 +123,13 @@ int chosen_aperture(const DMXPluginHandle &h, int argument)
                            info ? info->pixel_size : 0.0);
 }
 
-// What every decoder of the handle is set up with. A search of the whole image also asks the
-// host's continue callback at every scan line, not only after each symbol: an image without a
-// symbol would otherwise keep its host waiting to the end. (A verification decodes one outline and
-// is not the host's to stop.)
-DMXDecoder::SetUp set_up(DMXPluginHandle &h, bool whole_image = false)
+// What every decoder of the handle is set up with: the host's continue callback asked at every
+// scan line, not only after each symbol. An image without a symbol would otherwise keep its host
+// waiting to the end of the search, and a verification of a large symbol, whose decode of its
+// outline alone takes most of a second, to the end of it.
+DMXDecoder::SetUp set_up(DMXPluginHandle &h)
 {
-    return {&h.options, h.search, whole_image ? h.state->cont : nullptr, &h.map_images};
+    return {&h.options, h.search, h.state->cont, &h.map_images};
 }
 
 } // namespace
@@ -236,7 +236,7 @@ int run_decode(DMXPluginHandle &h, const uint16_t *pixels, int aperture_um, int 
     DMXDecoder *dec = nullptr;
     const DecoderOwner owner{dec};
     const int first = lib::find_first(&c, &dec, &h.mats, &h.syms, int(quads.size()), quads.data(), types.data(),
-                                      set_up(h, true));
+                                      set_up(h));
     h.last_status = first;
     if (!dec)
         return first;
@@ -368,9 +368,12 @@ int verify(DMXPluginHandle &h, int i, int aperture_um, int stick_len)
 
     DMXDecoder *dec = nullptr;
     const DecoderOwner owner{dec};
-    if (lib::ref_decode_area(&c, &r, &dec, set_up(h)) != StatusOk) {
+    if (const int status = lib::ref_decode_area(&c, &r, &dec, set_up(h)); status != StatusOk) {
         lib::destroy_decoder(dec);
         dec = nullptr;
+        // Stopped by the host: no tolerant decode, which would only be stopped again.
+        if (status == StatusCancelled)
+            return 0;
         if (lib::decode_failed_area(&c, &r, &dec, h.original_threshold, set_up(h)) != StatusOk)
             return 0;
     }

@@ -14,6 +14,7 @@
 #include "image/binary_map.h"
 
 #include <cstddef>
+#include <functional>
 #include <span>
 
 namespace hbx::dmx {
@@ -57,6 +58,10 @@ struct FinderContext {
     InspectionArea *area = nullptr;
     SearchModes modes;
     ClockLines clockLines;
+    // Asks the decode's continue callbacks: StatusCancelled once either says stop. None: never.
+    // The clock-track search asks it at every pair of tracks it tries, for laying and walking the
+    // grid of a large symbol from one pair took most of a second.
+    std::function<Status()> pollContinue;
 
     // StatusInvalid without a map.
     Result<const VirtualBWMap *> binaryMap() const;

@@ -65,6 +65,7 @@ public:
 
     Result<bool> searchFast() override { return c_.searchFast(); }
     Result<bool> searchSlow() override { return c_.searchSlow(); }
+    Status pollContinue() override { return ctx_->pollContinue ? ctx_->pollContinue() : StatusOk; }
 
 private:
     GridBuilder grid() { return GridBuilder(*this, *ctx_->matrix, *ctx_->area, c_.regionCounters); }

@@ -101,6 +101,8 @@ Result<bool> SizeMatcher::findClockTracks(std::vector<ClockTrackCandidate> &side
                 return std::fabs(x.valleyMiddle() - q.valleyMiddle()) < std::fabs(y.valleyMiddle() - q.valleyMiddle());
             });
         for (ClockTrackCandidate &p : side1) {
+            // Each pair may lay and walk a whole grid (the regions' own searches ask here too).
+            DMX_TRY(host_.pollContinue());
             if (p.inner().count < 0 || p.outer().count < 0 || q.inner().count < 0 || q.outer().count < 0)
                 return StatusInvalid;
             bool accepted;

@@ -110,6 +110,9 @@ public:
     // The L finder's searches over the (shortened) legs.
     virtual Result<bool> searchFast() = 0;
     virtual Result<bool> searchSlow() = 0;
+
+    // The decode's continue callbacks: StatusCancelled once they say stop.
+    virtual Status pollContinue() { return StatusOk; }
 };
 
 // The operations of the clock-track search, in the L candidate's calling order.
