@@ -130,6 +130,18 @@ TEST(LinearSheet, EverySymbolOfASheetOf104IsReadOnce)
     EXPECT_EQ(std::multiset<std::string>(run.messages.begin(), run.messages.end()), sheet.messages);
 }
 
+// Rows of 12 symbols read whole: a line along a row reads the first symbol along it and is read
+// again past it, and past 8 symbols the symbols at the row's far end were never reached.
+TEST(LinearSheet, RowsOfTwelveSymbolsReadWhole)
+{
+    const EanSheet sheet(12, 2);
+    Handle h;
+    SheetDecode run;
+    run.decode(h, sheet.image());
+    EXPECT_EQ(run.undecoded, 0);
+    EXPECT_EQ(std::multiset<std::string>(run.messages.begin(), run.messages.end()), sheet.messages);
+}
+
 // The host is asked between the lines that confirm each read, and a stop answered anywhere keeps
 // every symbol the finder found: those confirmed before it with their messages, the others located
 // and not decoded (an unconfirmed read is no message). Once told to stop, the decode asks no more.
