@@ -10,6 +10,7 @@
 #include <hbx/symbol_render.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,92 @@ ht::Sheet row_of(int zint_barcode, const std::vector<std::string> &data, int gap
     return sheet;
 }
 
+// A symbol of a sheet: what zint makes of its data, and the message it reads as.
+struct Label {
+    ht::Symbol symbol;
+    std::string message;
+};
+
+ht::Scene camera()
+{
+    return {.blur_sigma = 0.6, .noise_sigma = 300, .seed = 3, .supersample = 3};
+}
+
+ht::Rendered render_label(const Label &l, double angle_deg)
+{
+    return ht::render_single(l.symbol, {.ppm = 3, .angle_deg = angle_deg, .quiet_zone = 10}, camera());
+}
+
+// The labels in a grid `across` wide, the k-th turned by angle(k), each pasted as rendered in a cell
+// as large as the largest turned label's image.
+template <class Angle>
+ht::Sheet grid_of(const std::vector<Label> &labels, int across, Angle angle)
+{
+    std::vector<ht::Rendered> rendered;
+    int cell_w = 0, cell_h = 0;
+    for (size_t k = 0; k < labels.size(); ++k) {
+        rendered.push_back(render_label(labels[k], angle(int(k))));
+        cell_w = std::max(cell_w, rendered.back().image.width() + 8);
+        cell_h = std::max(cell_h, rendered.back().image.height() + 8);
+    }
+    const int down = (int(labels.size()) + across - 1) / across;
+    ht::Sheet sheet = ht::blank_sheet(across * cell_w + 40, down * cell_h + 40, kPaper);
+    for (size_t k = 0; k < labels.size(); ++k) {
+        const ht::Rendered &r = rendered[k];
+        const int cx = 20 + int(k % size_t(across)) * cell_w + cell_w / 2, cy = 20 + int(k / size_t(across)) * cell_h + cell_h / 2;
+        ht::paste(sheet, r, labels[k].message, cx + (r.image.width() % 2) / 2.0, cy + (r.image.height() % 2) / 2.0);
+    }
+    return sheet;
+}
+
+// Each label rendered alone at its angle on a sheet of its own reads once.
+template <class Angle>
+void expect_each_reads_alone(const std::vector<Label> &labels, Angle angle)
+{
+    for (size_t k = 0; k < labels.size(); ++k)
+        EXPECT_EQ(decode_sheet(grid_of({labels[k]}, 1, [&](int) { return angle(int(k)); })).times, std::vector<int>{1})
+            << labels[k].message << " alone";
+}
+
+// GS1 data of the k-th label: a GTIN of its own (its check digit computed) and a lot.
+struct Gs1Label {
+    std::string gtin, lot;
+    explicit Gs1Label(int k)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "0195212345%03d", k);
+        gtin = digits;
+        int sum = 0;
+        for (size_t i = 0; i < gtin.size(); ++i)
+            sum += (gtin[gtin.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+        gtin += char('0' + (10 - sum % 10) % 10);
+        std::snprintf(digits, sizeof digits, "LOT%03d", k);
+        lot = digits;
+    }
+};
+
 } // namespace
+
+// DataBar Expanded and Expanded Stacked turned by -20 to 19 degrees: the rows of a stacked symbol
+// fall into neighbouring angle bins, and rows read in different bins stayed apart as located-only
+// pieces of a symbol that read alone.
+TEST(Sheets, DataBarExpandedAtAnglesEachReadOnce)
+{
+    std::vector<Label> labels;
+    for (int k = 0; k < 12; ++k) {
+        const Gs1Label g(k);
+        const bool stacked = k % 2 != 0;
+        labels.push_back({ht::make_symbol(stacked ? BARCODE_DBAR_EXPSTK : BARCODE_DBAR_EXP, "[01]" + g.gtin + "[10]" + g.lot,
+                                          gs1_columns(stacked ? 2 + (k / 2) % 2 : 0)),
+                          "01" + g.gtin + "10" + g.lot});
+    }
+    const auto angle = [](int k) { return double((k * 13) % 40 - 20); };
+    expect_each_reads_alone(labels, angle);
+    const SheetRead r = decode_sheet(grid_of(labels, 3, angle));
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
 
 // MicroPDF417 symbols of 3 px a module a few pixels apart (their quiet zone is one module): side by
 // side at 6 to 12 px neither read, as the lines along the rows of pixels run across both and were

@@ -118,7 +118,68 @@ void drop_reads_on_rows(std::span<hbx_linear_find_result> entries, std::span<Spa
     }
 }
 
+// Whether one of x's rows lies next to one of e's along the bars (in line with it across them,
+// beyond its end by no more than a separator) and none lies on one of e's: x holds rows of e's
+// symbol that e does not.
+bool rows_next_to(const hbx_linear_find_result &x, const hbx_linear_find_result &e)
+{
+    bool next = false;
+    for (uint64_t i = 0; i < x.part_count; ++i) {
+        const iquad &xq = x.parts[i].quad;
+        const double cx = (xq.p[0].x + xq.p[1].x + xq.p[2].x + xq.p[3].x) / 4.0;
+        const double cy = (xq.p[0].y + xq.p[1].y + xq.p[2].y + xq.p[3].y) / 4.0;
+        for (uint64_t k = 0; k < e.part_count; ++k) {
+            const iquad &q = e.parts[k].quad;
+            if (xy_in_iquad(cx, cy, &q) != 0)
+                return false;
+            double bx = (q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x) / 2.0;
+            double by = (q.p[1].y + q.p[2].y - q.p[0].y - q.p[3].y) / 2.0;
+            const double length = std::hypot(bx, by);
+            if (length > 0 && e.module_size > 0 &&
+                in_line(xq, q, bx / length, by / length, kRowNeighbourModules * e.module_size))
+                next = true;
+        }
+    }
+    return next;
+}
+
+// An entry of stacked rows still awaiting others: rows only, of a DataBar.
+bool awaits_rows_of_its_own(const hbx_linear_find_result &e)
+{
+    if (e.parts == nullptr || e.part_count == 0 || e.laetus != nullptr || !awaits_other_rows(e, link_type(e)))
+        return false;
+    return std::all_of(e.parts, e.parts + e.part_count,
+                       [](const hbx_linear_find_part &p) { return p.kind == HBXL_PART_LINEAR; });
+}
+
 } // namespace
+
+int join_rows_across_peaks(hbx_linear_find_result *entries, int count)
+{
+    // Each join removes an entry: at most count - 1 of them.
+    for (int l = 0; l < count; ++l) {
+        for (int x = 0; x < count && awaits_rows_of_its_own(entries[l]);) {
+            hbx_linear_find_result &e = entries[l], &row = entries[x];
+            if (x == l || !awaits_rows_of_its_own(row) || link_type(row) != link_type(e) || !rows_next_to(row, e) ||
+                hbx_linear_combine(e.polyscan, row.polyscan) != 0) {
+                ++x;
+                continue;
+            }
+            reserve_parts(e, e.part_count + row.part_count);
+            std::copy_n(row.parts, row.part_count, e.parts + e.part_count);
+            e.part_count += row.part_count;
+            if (hbx_linear_get_incomplete(e.polyscan) == 0) {
+                e.flags &= ~HBXL_FLAG_INCOMPLETE; // the rows joined make the whole symbol
+                write_message(e);
+            }
+            count = remove_result(entries, count, x);
+            if (x < l)
+                --l; // the entry moved down with those after the row
+            x = 0;   // a row joined may bring another within reach
+        }
+    }
+    return count;
+}
 
 bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
 {
