@@ -208,7 +208,7 @@ bool spans_overlap(const double s1[2], const double s2[2])
     return (lo2 < hi2 && lo1 < hi2 && lo2 <= hi1) || (lo1 < hi1 && lo2 < hi1 && lo1 <= hi2);
 }
 
-int find_stacked_neighbour(std::span<const Span> spans, int from, int side)
+int find_stacked_neighbour(std::span<const Span> spans, int from, int side, double reach)
 {
     const Span &f = spans[size_t(from)];
     // The sign of the extent along the bars orients every other entry like `from`.
@@ -225,7 +225,7 @@ int find_stacked_neighbour(std::span<const Span> spans, int from, int side)
         double gap = side == 0 ? first - f.bar[0] : f.bar[1] - second;
         if (s < 0)
             gap = -gap;
-        if (gap <= 0)
+        if (gap <= 0 || gap > reach)
             continue;
         if (gap < best_gap) {
             best_gap = gap;
@@ -312,7 +312,12 @@ void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span
                 // row) has its sides swapped: keep walking away from l.
                 const Span &sl = spans[size_t(l)], &sn = spans[size_t(last)];
                 const bool turned = (sl.bar[0] - sl.bar[1]) * (sn.bar[0] - sn.bar[1]) < 0;
-                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side);
+                // Rows lie a separator apart, a row's height at most where the heights measured fall
+                // short (a photograph): an entry further off is another symbol's (on a sheet, a row
+                // 1,500 pixels away joined into a piece of neither symbol, which then won over a read
+                // of the symbol it overlapped).
+                const double reach = std::max(kRowNeighbourModules * e.module_size, std::fabs(sn.bar[1] - sn.bar[0]));
+                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side, reach);
                 if (next < 0)
                     break;
                 hbx_linear_find_result &row = entries[size_t(next)];
