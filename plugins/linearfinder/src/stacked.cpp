@@ -48,6 +48,14 @@ std::pair<double, double> extent_along(const iquad &q, double ux, double uy)
     return {lo, hi};
 }
 
+// How far beyond a stacked row (modules of `module` pixels, `height` pixels along its bars) the next
+// row of its symbol may lie: a separator and what the heights measured fall short, which is up to a
+// third of a row where the rows are read along their bars on a sheet or photographed; a row's height.
+double row_reach(double module, double height)
+{
+    return std::max(kRowNeighbourModules * module, height);
+}
+
 // Modules of one pair of a DataBar symbol (a guard, two data characters and a finder; ISO/IEC
 // 24724): a row awaiting its other row is one pair, and the other lies below it (stacked) or beside
 // it on the same row (omnidirectional, the other half not read).
@@ -135,8 +143,7 @@ bool rows_next_to(const hbx_linear_find_result &x, const hbx_linear_find_result 
             double bx = (q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x) / 2.0;
             double by = (q.p[1].y + q.p[2].y - q.p[0].y - q.p[3].y) / 2.0;
             const double length = std::hypot(bx, by);
-            if (length > 0 && e.module_size > 0 &&
-                in_line(xq, q, bx / length, by / length, kRowNeighbourModules * e.module_size))
+            if (length > 0 && in_line(xq, q, bx / length, by / length, row_reach(e.module_size, length)))
                 next = true;
         }
     }
@@ -312,12 +319,11 @@ void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span
                 // row) has its sides swapped: keep walking away from l.
                 const Span &sl = spans[size_t(l)], &sn = spans[size_t(last)];
                 const bool turned = (sl.bar[0] - sl.bar[1]) * (sn.bar[0] - sn.bar[1]) < 0;
-                // Rows lie a separator apart, a row's height at most where the heights measured fall
-                // short (a photograph): an entry further off is another symbol's (on a sheet, a row
-                // 1,500 pixels away joined into a piece of neither symbol, which then won over a read
-                // of the symbol it overlapped).
-                const double reach = std::max(kRowNeighbourModules * e.module_size, std::fabs(sn.bar[1] - sn.bar[0]));
-                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side, reach);
+                // Rows lie a separator apart: an entry further off is another symbol's (on a sheet,
+                // a row 1,500 pixels away joined into a piece of neither symbol, which then won over
+                // a read of the symbol it overlapped).
+                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side,
+                                                        row_reach(e.module_size, std::fabs(sn.bar[1] - sn.bar[0])));
                 if (next < 0)
                     break;
                 hbx_linear_find_result &row = entries[size_t(next)];
