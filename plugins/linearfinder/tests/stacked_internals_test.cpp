@@ -55,6 +55,15 @@ std::vector<int> bar_rows(const hbx::test::Symbol &s)
     return rows;
 }
 
+// A DataBar Expanded Stacked of three rows; its message "019889876543210610ABCD1234\121XYZ9".
+hbx::test::Symbol expanded_stacked_of_three_rows()
+{
+    hbx::test::SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = 3;
+    return hbx::test::make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+}
+
 struct StackedEntries : ::testing::Test {
     static void SetUpTestSuite() { ASSERT_EQ(hbx_linear_init(nullptr), 0); }
 };
@@ -87,10 +96,7 @@ TEST(StackedRows, NearestNeighbourBeyondEachEnd)
 
 TEST_F(StackedEntries, ThreeStackedRowsJoinIntoTheFirstEntry)
 {
-    hbx::test::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    o.option_2 = 3;
-    const auto s = hbx::test::make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+    const hbx::test::Symbol s = expanded_stacked_of_three_rows();
     const std::vector<int> rows = bar_rows(s);
     ASSERT_EQ(rows.size(), 3u);
     for (int gap : {20, 0}) {
@@ -128,10 +134,7 @@ TEST_F(StackedEntries, ThreeStackedRowsJoinIntoTheFirstEntry)
 // row of another symbol into a piece of neither, which then won over a read of that symbol.
 TEST_F(StackedEntries, RowsJoinOnlyWithinAStepOfARow)
 {
-    hbx::test::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    o.option_2 = 3;
-    const auto s = hbx::test::make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+    const hbx::test::Symbol s = expanded_stacked_of_three_rows();
     const std::vector<int> rows = bar_rows(s);
     ASSERT_EQ(rows.size(), 3u);
     const struct {
