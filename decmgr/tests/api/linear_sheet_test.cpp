@@ -116,18 +116,31 @@ struct SheetDecode {
     }
 };
 
+// A decode of an `across` x `down` sheet gives each symbol's message once and nothing else.
+void expect_each_read_once(int across, int down)
+{
+    const EanSheet sheet(across, down);
+    Handle h;
+    SheetDecode run;
+    run.decode(h, sheet.image());
+    EXPECT_EQ(run.codes, across * down);
+    EXPECT_EQ(std::multiset<std::string>(run.messages.begin(), run.messages.end()), sheet.messages);
+}
+
 } // namespace
 
 // A sheet of 104 symbols, 8 to a row, each of which reads alone, reads 104: the decode manager
 // once asked the finder for 64 symbols at most, and the rest of the sheet was never looked for.
 TEST(LinearSheet, EverySymbolOfASheetOf104IsReadOnce)
 {
-    const EanSheet sheet(8, 13);
-    Handle h;
-    SheetDecode run;
-    run.decode(h, sheet.image());
-    EXPECT_EQ(run.codes, 104);
-    EXPECT_EQ(std::multiset<std::string>(run.messages.begin(), run.messages.end()), sheet.messages);
+    expect_each_read_once(8, 13);
+}
+
+// Rows of 12 symbols read whole: a line along a row reads the first symbol along it and is read
+// again past it, and past 8 symbols the symbols at the row's far end were never reached.
+TEST(LinearSheet, RowsOfTwelveSymbolsReadWhole)
+{
+    expect_each_read_once(12, 2);
 }
 
 // The host is asked between the lines that confirm each read, and a stop answered anywhere keeps

@@ -10,6 +10,7 @@
 #include <hbx/symbol_render.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,130 @@ ht::Sheet row_of(int zint_barcode, const std::vector<std::string> &data, int gap
     return sheet;
 }
 
+// A symbol of a sheet: what zint makes of its data, and the message it reads as.
+struct Label {
+    ht::Symbol symbol;
+    std::string message;
+};
+
+ht::Scene camera()
+{
+    return {.blur_sigma = 0.6, .noise_sigma = 300, .seed = 3, .supersample = 3};
+}
+
+// How closely labels are packed: the quiet zone each is rendered with, in modules, and the pixels
+// between the largest labels' images.
+struct Packing {
+    double zone = 10;
+    int gap = 8;
+};
+
+ht::Rendered render_label(const Label &l, double angle_deg, Packing p)
+{
+    return ht::render_single(l.symbol, {.ppm = 3, .angle_deg = angle_deg, .quiet_zone = p.zone}, camera());
+}
+
+// The labels in a grid `across` wide, the k-th turned by angle(k), each pasted as rendered in a cell
+// as large as the largest turned label's image.
+template <class Angle>
+ht::Sheet grid_of(const std::vector<Label> &labels, int across, Angle angle, Packing p = {})
+{
+    std::vector<ht::Rendered> rendered;
+    int cell_w = 0, cell_h = 0;
+    for (size_t k = 0; k < labels.size(); ++k) {
+        rendered.push_back(render_label(labels[k], angle(int(k)), p));
+        cell_w = std::max(cell_w, rendered.back().image.width() + p.gap);
+        cell_h = std::max(cell_h, rendered.back().image.height() + p.gap);
+    }
+    const int down = (int(labels.size()) + across - 1) / across;
+    ht::Sheet sheet = ht::blank_sheet(across * cell_w + 40, down * cell_h + 40, kPaper);
+    for (size_t k = 0; k < labels.size(); ++k) {
+        const ht::Rendered &r = rendered[k];
+        const int cx = 20 + int(k % size_t(across)) * cell_w + cell_w / 2, cy = 20 + int(k / size_t(across)) * cell_h + cell_h / 2;
+        ht::paste(sheet, r, labels[k].message, cx + (r.image.width() % 2) / 2.0, cy + (r.image.height() % 2) / 2.0);
+    }
+    return sheet;
+}
+
+// Each label rendered alone at its angle on a sheet of its own reads once.
+template <class Angle>
+void expect_each_reads_alone(const std::vector<Label> &labels, Angle angle, Packing p = {})
+{
+    for (size_t k = 0; k < labels.size(); ++k)
+        EXPECT_EQ(decode_sheet(grid_of({labels[k]}, 1, [&](int) { return angle(int(k)); }, p)).times, std::vector<int>{1})
+            << labels[k].message << " alone";
+}
+
+// The GS1 check digit of a string of digits (weights 3 and 1 from its right end).
+std::string check_digit(const std::string &digits)
+{
+    int sum = 0;
+    for (size_t i = 0; i < digits.size(); ++i)
+        sum += (digits[digits.size() - 1 - i] - '0') * (i % 2 == 0 ? 3 : 1);
+    return std::string(1, char('0' + (10 - sum % 10) % 10));
+}
+
+// GS1 data of the k-th label: a GTIN of its own and a lot.
+struct Gs1Label {
+    std::string gtin, lot;
+    explicit Gs1Label(int k)
+    {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "0195212345%03d", k);
+        gtin = digits + check_digit(digits);
+        std::snprintf(digits, sizeof digits, "LOT%03d", k);
+        lot = digits;
+    }
+};
+
 } // namespace
+
+// DataBar Expanded and Expanded Stacked turned by -20 to 19 degrees: the rows of a stacked symbol
+// fall into neighbouring angle bins, and rows read in different bins stayed apart as located-only
+// pieces of a symbol that read alone.
+TEST(Sheets, DataBarExpandedAtAnglesEachReadOnce)
+{
+    std::vector<Label> labels;
+    for (int k = 0; k < 12; ++k) {
+        const Gs1Label g(k);
+        const bool stacked = k % 2 != 0;
+        labels.push_back({ht::make_symbol(stacked ? BARCODE_DBAR_EXPSTK : BARCODE_DBAR_EXP, "[01]" + g.gtin + "[10]" + g.lot,
+                                          gs1_columns(stacked ? 2 + (k / 2) % 2 : 0)),
+                          "01" + g.gtin + "10" + g.lot});
+    }
+    const auto angle = [](int k) { return double((k * 13) % 40 - 20); };
+    expect_each_reads_alone(labels, angle);
+    const SheetRead r = decode_sheet(grid_of(labels, 3, angle));
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
+
+// DataBar, DataBar Stacked Omnidirectional and DataBar Limited packed with 4 modules of quiet zone
+// and turned every way: the finder joined a row of one symbol to a row of another far off into a
+// piece of neither, which then won over a read of the symbol it overlapped.
+TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
+{
+    const int kinds[] = {BARCODE_DBAR_OMN, BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD};
+    std::vector<Label> labels;
+    for (int k = 0; k < 24; ++k) {
+        // Thirteen digits of its own (a Limited's starting with 01) and the check digit the message
+        // ends in.
+        const int j = k + k / 3;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "0%06d%06d", 952120 + j, 34500 + 7 * j);
+        if (kinds[k % 3] == BARCODE_DBAR_LTD)
+            digits[1] = '1';
+        labels.push_back({ht::make_symbol(kinds[k % 3], digits), digits + check_digit(digits)});
+    }
+    const auto angle = [](int k) { return double((k * 37) % 360); };
+    const Packing packed{.zone = 4, .gap = 0};
+    expect_each_reads_alone(labels, angle, packed);
+    const SheetRead r = decode_sheet(grid_of(labels, 8, angle, packed));
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
 
 // MicroPDF417 symbols of 3 px a module a few pixels apart (their quiet zone is one module): side by
 // side at 6 to 12 px neither read, as the lines along the rows of pixels run across both and were

@@ -94,8 +94,10 @@ int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
 }
 
 // Symbols a scan line is read past, at most, on its way to the candidate: a line reads the first
-// symbol along it, and symbols printed side by side on one row lie on the same line.
-constexpr int kMaxSymbolsPassed = 8;
+// symbol along it, and symbols printed side by side on one row lie on the same line. As many as the
+// longest line holds of the narrowest symbols (an EAN-8 or a UPC-E at 2 to 2.5 pixels a module spans
+// 128 pixels or more): 8 left the far end of a sheet's rows of 10 to 12 symbols unread.
+constexpr int kMaxSymbolsPassed = kMaxScanSamples / 128 + 1;
 
 // Lines are kept by direction in steps of this many radians; lines within a pixel of each other
 // over a few hundred pixels differ by less.

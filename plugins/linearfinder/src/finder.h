@@ -386,6 +386,11 @@ bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result
 int remove_result(hbx_linear_find_result *entries, int count, int index);
 // Drops overlapping results in favour of the stronger of each pair; the remaining count.
 int resolve_overlaps(hbx_linear_find_result *entries, int count);
+// Writes entry's message from its polyscan (none where the library gives none).
+void write_message(hbx_linear_find_result &entry);
+// Joins the rows of stacked DataBar symbols read in different peaks (a symbol's rows turned a
+// little apart fall into neighbouring angle bins), each into the entry of the first; the new count.
+int join_rows_across_peaks(hbx_linear_find_result *entries, int count);
 
 // Grows entry's parts to hold `count`; ends the process when out of memory.
 void reserve_parts(hbx_linear_find_result &entry, uint64_t count);

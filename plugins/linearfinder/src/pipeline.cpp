@@ -470,7 +470,7 @@ int find_barcodes(hbx_linear_find_result *results, int32_t max_results, const hb
         return 0;
     ScanMemo memo;
     const int found = find_barcodes_run(std::span(results, size_t(max_results)), *input, s, ops, memo);
-    const int count = found > 0 ? resolve_overlaps(results, found) : 0;
+    const int count = found > 0 ? resolve_overlaps(results, join_rows_across_peaks(results, found)) : 0;
     // After the resolution, which leaves the slots of dropped Laetus entries without a polyscan.
     memo.leave_spares(std::span(results, size_t(max_results)).subspan(size_t(count)));
     if (counts != nullptr)

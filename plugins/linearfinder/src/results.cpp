@@ -206,22 +206,27 @@ int combine_results(std::span<hbx_linear_find_result> entries, int n, double x)
             count = remove_result(entries.data(), count, i);
             continue;
         }
-        if (e.polyscan == nullptr)
-            continue;
-        std::free(e.message);
-        e.message = nullptr;
-        e.message_length = 0;
-        const int len = hbx_linear_msglen(e.polyscan);
-        if (len <= 0)
-            continue;
-        e.message = static_cast<char *>(std::malloc(size_t(len)));
-        if (e.message == nullptr)
-            hbx::out_of_memory("malloc");
-        int32_t written = 0;
-        hbx_linear_msgstr(e.message, &written, e.polyscan);
-        e.message_length = written;
+        write_message(e);
     }
     return count;
+}
+
+void write_message(hbx_linear_find_result &e)
+{
+    if (e.polyscan == nullptr)
+        return;
+    std::free(e.message);
+    e.message = nullptr;
+    e.message_length = 0;
+    const int len = hbx_linear_msglen(e.polyscan);
+    if (len <= 0)
+        return;
+    e.message = static_cast<char *>(std::malloc(size_t(len)));
+    if (e.message == nullptr)
+        hbx::out_of_memory("malloc");
+    int32_t written = 0;
+    hbx_linear_msgstr(e.message, &written, e.polyscan);
+    e.message_length = written;
 }
 
 int resolve_overlaps(hbx_linear_find_result *entries, int count)

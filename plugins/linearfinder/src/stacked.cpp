@@ -48,6 +48,14 @@ std::pair<double, double> extent_along(const iquad &q, double ux, double uy)
     return {lo, hi};
 }
 
+// How far beyond a stacked row (modules of `module` pixels, `height` pixels along its bars) the next
+// row of its symbol may lie: a separator and what the heights measured fall short, which is up to a
+// third of a row where the rows are read along their bars on a sheet or photographed; a row's height.
+double row_reach(double module, double height)
+{
+    return std::max(kRowNeighbourModules * module, height);
+}
+
 // Modules of one pair of a DataBar symbol (a guard, two data characters and a finder; ISO/IEC
 // 24724): a row awaiting its other row is one pair, and the other lies below it (stacked) or beside
 // it on the same row (omnidirectional, the other half not read).
@@ -118,7 +126,67 @@ void drop_reads_on_rows(std::span<hbx_linear_find_result> entries, std::span<Spa
     }
 }
 
+// Whether one of x's rows lies next to one of e's along the bars (in line with it across them,
+// beyond its end by no more than a separator) and none lies on one of e's: x holds rows of e's
+// symbol that e does not.
+bool rows_next_to(const hbx_linear_find_result &x, const hbx_linear_find_result &e)
+{
+    bool next = false;
+    for (uint64_t i = 0; i < x.part_count; ++i) {
+        const iquad &xq = x.parts[i].quad;
+        const double cx = (xq.p[0].x + xq.p[1].x + xq.p[2].x + xq.p[3].x) / 4.0;
+        const double cy = (xq.p[0].y + xq.p[1].y + xq.p[2].y + xq.p[3].y) / 4.0;
+        for (uint64_t k = 0; k < e.part_count; ++k) {
+            const iquad &q = e.parts[k].quad;
+            if (xy_in_iquad(cx, cy, &q) != 0)
+                return false;
+            double bx = (q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x) / 2.0;
+            double by = (q.p[1].y + q.p[2].y - q.p[0].y - q.p[3].y) / 2.0;
+            const double length = std::hypot(bx, by);
+            if (length > 0 && in_line(xq, q, bx / length, by / length, row_reach(e.module_size, length)))
+                next = true;
+        }
+    }
+    return next;
+}
+
+// An entry of stacked rows still awaiting others: rows only, of a DataBar.
+bool awaits_rows_of_its_own(const hbx_linear_find_result &e)
+{
+    if (e.parts == nullptr || e.part_count == 0 || e.laetus != nullptr || !awaits_other_rows(e, link_type(e)))
+        return false;
+    return std::all_of(e.parts, e.parts + e.part_count,
+                       [](const hbx_linear_find_part &p) { return p.kind == HBXL_PART_LINEAR; });
+}
+
 } // namespace
+
+int join_rows_across_peaks(hbx_linear_find_result *entries, int count)
+{
+    // Each join removes an entry: at most count - 1 of them.
+    for (int l = 0; l < count; ++l) {
+        for (int x = 0; x < count && awaits_rows_of_its_own(entries[l]);) {
+            hbx_linear_find_result &e = entries[l], &row = entries[x];
+            if (x == l || !awaits_rows_of_its_own(row) || link_type(row) != link_type(e) || !rows_next_to(row, e) ||
+                hbx_linear_combine(e.polyscan, row.polyscan) != 0) {
+                ++x;
+                continue;
+            }
+            reserve_parts(e, e.part_count + row.part_count);
+            std::copy_n(row.parts, row.part_count, e.parts + e.part_count);
+            e.part_count += row.part_count;
+            if (hbx_linear_get_incomplete(e.polyscan) == 0) {
+                e.flags &= ~HBXL_FLAG_INCOMPLETE; // the rows joined make the whole symbol
+                write_message(e);
+            }
+            count = remove_result(entries, count, x);
+            if (x < l)
+                --l; // the entry moved down with those after the row
+            x = 0;   // a row joined may bring another within reach
+        }
+    }
+    return count;
+}
 
 bool centre_inside(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
 {
@@ -147,7 +215,7 @@ bool spans_overlap(const double s1[2], const double s2[2])
     return (lo2 < hi2 && lo1 < hi2 && lo2 <= hi1) || (lo1 < hi1 && lo2 < hi1 && lo1 <= hi2);
 }
 
-int find_stacked_neighbour(std::span<const Span> spans, int from, int side)
+int find_stacked_neighbour(std::span<const Span> spans, int from, int side, double reach)
 {
     const Span &f = spans[size_t(from)];
     // The sign of the extent along the bars orients every other entry like `from`.
@@ -164,7 +232,7 @@ int find_stacked_neighbour(std::span<const Span> spans, int from, int side)
         double gap = side == 0 ? first - f.bar[0] : f.bar[1] - second;
         if (s < 0)
             gap = -gap;
-        if (gap <= 0)
+        if (gap <= 0 || gap > reach)
             continue;
         if (gap < best_gap) {
             best_gap = gap;
@@ -251,7 +319,11 @@ void join_stacked_rows(std::span<hbx_linear_find_result> entries, std::span<Span
                 // row) has its sides swapped: keep walking away from l.
                 const Span &sl = spans[size_t(l)], &sn = spans[size_t(last)];
                 const bool turned = (sl.bar[0] - sl.bar[1]) * (sn.bar[0] - sn.bar[1]) < 0;
-                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side);
+                // Rows lie a separator apart: an entry further off is another symbol's (on a sheet,
+                // a row 1,500 pixels away joined into a piece of neither symbol, which then won over
+                // a read of the symbol it overlapped).
+                const int next = find_stacked_neighbour(spans, last, turned ? 1 - side : side,
+                                                        row_reach(e.module_size, std::fabs(sn.bar[1] - sn.bar[0])));
                 if (next < 0)
                     break;
                 hbx_linear_find_result &row = entries[size_t(next)];

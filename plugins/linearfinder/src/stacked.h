@@ -3,6 +3,7 @@
 // linking the two components of a composite symbol.
 #pragma once
 
+#include <limits>
 #include <span>
 
 #include "finder.h"
@@ -23,9 +24,10 @@ Span span_of(const hbx_linear_find_result &e, double scan_angle, int owner);
 bool spans_overlap(const double a[2], const double b[2]);
 
 // The nearest entry still standing for itself that is stacked beyond one end of entry `from`
-// along the bars (side 0: beyond bar[0], side 1: beyond bar[1]) and overlaps it across them; a
-// neighbour that only touches is none. -1 when there is none.
-int find_stacked_neighbour(std::span<const Span> spans, int from, int side);
+// along the bars (side 0: beyond bar[0], side 1: beyond bar[1]), by no more than `reach` pixels,
+// and overlaps it across them; a neighbour that only touches is none. -1 when there is none.
+int find_stacked_neighbour(std::span<const Span> spans, int from, int side,
+                           double reach = std::numeric_limits<double>::infinity());
 
 // Whether the entry's two scan lines read the two rows of one stacked DataBar symbol: the first
 // line left it incomplete, the second completed it. Its one part would stand for two rows.

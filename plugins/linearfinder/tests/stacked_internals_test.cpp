@@ -55,6 +55,15 @@ std::vector<int> bar_rows(const hbx::test::Symbol &s)
     return rows;
 }
 
+// A DataBar Expanded Stacked of three rows; its message "019889876543210610ABCD1234\121XYZ9".
+hbx::test::Symbol expanded_stacked_of_three_rows()
+{
+    hbx::test::SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    o.option_2 = 3;
+    return hbx::test::make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+}
+
 struct StackedEntries : ::testing::Test {
     static void SetUpTestSuite() { ASSERT_EQ(hbx_linear_init(nullptr), 0); }
 };
@@ -87,10 +96,7 @@ TEST(StackedRows, NearestNeighbourBeyondEachEnd)
 
 TEST_F(StackedEntries, ThreeStackedRowsJoinIntoTheFirstEntry)
 {
-    hbx::test::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    o.option_2 = 3;
-    const auto s = hbx::test::make_symbol(BARCODE_DBAR_EXPSTK, "[01]98898765432106[10]ABCD1234[21]XYZ9", o);
+    const hbx::test::Symbol s = expanded_stacked_of_three_rows();
     const std::vector<int> rows = bar_rows(s);
     ASSERT_EQ(rows.size(), 3u);
     for (int gap : {20, 0}) {
@@ -119,6 +125,38 @@ TEST_F(StackedEntries, ThreeStackedRowsJoinIntoTheFirstEntry)
         EXPECT_EQ(es.entries[0].parts[1].quad.p[3].y, 200);
         EXPECT_EQ(es.entries[0].parts[2].quad.p[3].y, 0);
         EXPECT_EQ(es.entries[1].polyscan, nullptr);
+    }
+}
+
+// Rows of one symbol joined within a peak and across peaks, where the bar heights measured fall
+// short (10 modules between the rows measured, as on a sheet of turned symbols read along their
+// bars) and never with a row far off, which is another symbol's: a row 1,500 pixels away joined a
+// row of another symbol into a piece of neither, which then won over a read of that symbol.
+TEST_F(StackedEntries, RowsJoinOnlyWithinAStepOfARow)
+{
+    const hbx::test::Symbol s = expanded_stacked_of_three_rows();
+    const std::vector<int> rows = bar_rows(s);
+    ASSERT_EQ(rows.size(), 3u);
+    const struct {
+        int gap;
+        bool joined;
+    } cases[] = {{30, true}, {1500, false}};
+    for (const auto &c : cases) {
+        for (const bool across_peaks : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "gap " << c.gap << (across_peaks ? ", across peaks" : ", in a peak"));
+            lftest::Results es(3);
+            const int order[] = {1, 0, 2};
+            for (size_t i = 0; i < 3; ++i) {
+                const int y = order[i] * (80 + c.gap);
+                read_row(place(es, i, irect{0, y, 400, y + 80}), s, rows[size_t(order[i])], HBX_SYMBOLOGY_DATABAR);
+                es.entries[i].module_size = 3;
+            }
+            const int count = across_peaks ? lf::join_rows_across_peaks(es.entries.data(), 3)
+                                           : lf::combine_results(es.entries, 3, 0);
+            EXPECT_EQ(count, c.joined ? 1 : 3);
+            EXPECT_EQ(es.entries[0].part_count, c.joined ? 3u : 1u);
+            EXPECT_EQ(lftest::message_of(es.entries[0]), c.joined ? "019889876543210610ABCD1234\\121XYZ9" : "");
+        }
     }
 }
 
