@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hbx::decmgr {
@@ -122,6 +123,14 @@ bool inside_image(double x, double y, double ux, double uy, const img &image, do
     return lo < hi;
 }
 
+// The line across outline q from its start side (corners 3 and 2) to its end side (0 and 1), at
+// fraction t of its height from corner 3 (beyond [0, 1] outside it).
+ScanLine across_outline(const iquad &q, double t)
+{
+    return ScanLine{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
+                    q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)};
+}
+
 // Lines from the start side of outline q (corners 3 and 2) to its end side (0 and 1), at the given
 // fractions of its height from corner 3, each reaching past the outline as far as asked and the
 // image allows; a line across the image is cut at its edges (an outline holds zones the frame may
@@ -130,8 +139,7 @@ void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, c
                const std::vector<double> &at, Reach reach = Reach::kBeyondZones)
 {
     for (const double t : at) {
-        ScanLine l{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
-                   q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)};
+        ScanLine l = across_outline(q, t);
         const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
         if (length > 0) {
             const double ux = (l.x1 - l.x0) / length, uy = (l.y1 - l.y0) / length;
@@ -387,8 +395,9 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
 
 using PolyscanOwner = std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>;
 
-// Lines laid across a symbol to confirm its read, over its whole height: damage that spares the
-// middle of the bars (a streak over most of their height) changes no read there.
+// Lines laid across a symbol to confirm its read, over the bars' whole length (see bars_extent):
+// damage that spares the middle of the bars (a streak over most of their height) changes no read
+// there.
 constexpr int kConfirmLines = 24;
 constexpr double kConfirmFrom = 0.03, kConfirmTo = 0.97;
 // Lines nearer the bars' ends, that only refuse a read: a streak over all but a band there may
@@ -554,6 +563,72 @@ std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<Conf
     return checks;
 }
 
+// How far the bars run past an outline: the finder sizes an outline from the lines that agreed on
+// its read, and where damage covers most of the bars' height, that may be the damaged part alone,
+// the band it spares (which reads the symbol's own data) outside it. Lines are laid beyond each
+// side of the outline, a step apart, while each holds the bars of its middle line (a damaged line
+// holds most of them), at most kBarsReach of its height.
+constexpr double kBarsStep = 1.0 / 23; // of the outline's height: the confirming lines' spacing
+constexpr double kBarsReach = 2;
+// Correlation with the middle line's reflectances at which a line holds the same bars: the
+// digits under the bars, an add-on's above them and the paper beyond have little.
+constexpr double kSameBars = 0.6;
+
+// The reflectances of `count` samples along the line across outline q at fraction t of its height.
+std::vector<double> across(const img &image, const iquad &q, double t, int count, const hbxr_info &reader)
+{
+    ScanLine l = across_outline(q, t);
+    l.step = std::max(std::hypot(l.x1 - l.x0, l.y1 - l.y0), 1.0) / std::max(count - 1, 1);
+    std::vector<double> v = sample_line(image, l, reader);
+    v.resize(size_t(count), v.empty() ? 0 : v.back());
+    return v;
+}
+
+// Pearson's correlation of a and b (of the same length); 0 where either is flat.
+double correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const double n = double(a.size());
+    if (a.empty() || a.size() != b.size())
+        return 0;
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        ma += a[i], mb += b[i];
+    ma /= n, mb /= n;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// The bars' extent along the height of outline q, as fractions of it from corner 3: [lo, hi], lo
+// at most 0, hi at least 1.
+std::pair<double, double> bars_extent(const img &image, const iquad &q, const hbxr_info &reader)
+{
+    const double width = std::max(std::hypot(q.p[0].x - q.p[3].x, q.p[0].y - q.p[3].y),
+                                  std::hypot(q.p[1].x - q.p[2].x, q.p[1].y - q.p[2].y));
+    const int count = std::max(2, int(std::ceil(width)) + 1);
+    const std::vector<double> middle = across(image, q, 0.5, count, reader);
+    const auto reach = [&](double from, double step) {
+        double t = from;
+        for (int k = 1; k * kBarsStep <= kBarsReach; ++k) {
+            const double next = from + step * k * kBarsStep;
+            const ScanLine l = across_outline(q, next);
+            const auto outside = [&](double px, double py) {
+                return px < 0 || py < 0 || px > double(image.width) - 1 || py > double(image.height) - 1;
+            };
+            if (outside(l.x0, l.y0) || outside(l.x1, l.y1) ||
+                correlation(middle, across(image, q, next, count, reader)) < kSameBars)
+                break;
+            t = next;
+        }
+        return t;
+    };
+    return {reach(0, -1), reach(1, 1)};
+}
+
 } // namespace
 
 bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px)
@@ -611,10 +686,16 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     // Each line read as the finder reads it, and where that does not read the same characters, over
     // the outline alone too: each reading is evidence.
     std::vector<ScanLine> geometry;
-    add_lines(geometry, e.parts[0].quad, e.module_size, source, spread(kConfirmLines, kConfirmFrom, kConfirmTo),
+    const iquad &q = e.parts[0].quad;
+    const auto [lo, hi] = bars_extent(source, q, reader_);
+    const auto over_bars = [lo = lo, hi = hi](double from, double to) {
+        return std::vector<double>{lo + from * (hi - lo), lo + to * (hi - lo)};
+    };
+    const std::vector<double> confirm_span = over_bars(kConfirmFrom, kConfirmTo);
+    add_lines(geometry, q, e.module_size, source, spread(kConfirmLines, confirm_span[0], confirm_span[1]),
               Reach::kImage);
     const size_t confirming = geometry.size();
-    add_lines(geometry, e.parts[0].quad, e.module_size, source, {kEdgeFrom, kEdgeTo}, Reach::kImage);
+    add_lines(geometry, q, e.module_size, source, over_bars(kEdgeFrom, kEdgeTo), Reach::kImage);
     for (ScanLine &l : geometry)
         l = on_pixels(l);
     // An edge line lies within a pixel or two of the bars' ends.
