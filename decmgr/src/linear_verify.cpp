@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <string>
 #include <utility>
@@ -629,6 +630,70 @@ std::pair<double, double> bars_extent(const img &image, const iquad &q, const hb
     return {reach(0, -1), reach(1, 1)};
 }
 
+
+// ISO/IEC 15420: every EAN/UPC character is 7 modules wide from an edge to the similar edge of the
+// next, whatever its digit and however the print spreads the bars. A streak one module wide over
+// the whole height may leave the pattern of another symbol whose check digit agrees by chance, on
+// every line alike and, where the edges fall between pixels, with no grade telling; but it takes a
+// module from one character and gives it to the next, which no print does.
+struct EanLayout {
+    size_t edges;                       // the bars' edges of the symbol
+    std::vector<std::vector<int>> runs; // the edges where its characters start and end, by half
+};
+const EanLayout kEanLayouts[] = {
+    {34, {{3, 7, 11, 15, 19, 23, 27}}},                               // UPC-E
+    {44, {{3, 7, 11, 15, 19}, {24, 28, 32, 36, 40}}},                 // EAN-8
+    {60, {{3, 7, 11, 15, 19, 23, 27}, {32, 36, 40, 44, 48, 52, 56}}}, // EAN-13, UPC-A
+};
+// Modules a character may differ from the widths of the others (a straight line through them, for
+// the module changes across a symbol seen in perspective): clean prints of 2 to 2.7 pixels a module
+// blurred by up to 1.2 pixels stay within 0.2, a character given or robbed of a module is 1 out.
+constexpr double kCharacterSlack = 0.5;
+
+// Whether the characters of an EAN/UPC read in samples [from, to) of a line (its bars and a little
+// of its quiet zones) are 7 modules wide each, read either way along it; true where its edges are
+// not the symbol's count.
+bool characters_whole(std::span<const double> samples, int from, int to)
+{
+    from = std::max(from, 0), to = std::min(to, int(samples.size()));
+    if (to - from < 2)
+        return true;
+    const auto [lo, hi] = std::minmax_element(samples.begin() + from, samples.begin() + to);
+    const double level = (*lo + *hi) / 2;
+    std::vector<double> edges;
+    for (int i = std::max(from, 1); i < to; ++i)
+        if ((samples[size_t(i) - 1] - level) * (samples[size_t(i)] - level) < 0)
+            edges.push_back(i - 1 + (samples[size_t(i) - 1] - level) / (samples[size_t(i) - 1] - samples[size_t(i)]));
+    const auto layout = std::find_if(std::begin(kEanLayouts), std::end(kEanLayouts),
+                                     [&](const EanLayout &l) { return l.edges == edges.size(); });
+    if (layout == std::end(kEanLayouts))
+        return true;
+    const auto fits = [&](const std::vector<double> &e) {
+        std::vector<double> at, width;
+        for (const std::vector<int> &run : layout->runs)
+            for (size_t k = 0; k + 1 < run.size(); ++k) {
+                at.push_back((e[size_t(run[k])] + e[size_t(run[k + 1])]) / 2);
+                width.push_back(e[size_t(run[k + 1])] - e[size_t(run[k])]);
+            }
+        const double n = double(at.size()), mean_at = std::accumulate(at.begin(), at.end(), 0.0) / n;
+        const double mean_width = std::accumulate(width.begin(), width.end(), 0.0) / n;
+        double sxy = 0, sxx = 0;
+        for (size_t k = 0; k < at.size(); ++k)
+            sxy += (at[k] - mean_at) * (width[k] - mean_width), sxx += (at[k] - mean_at) * (at[k] - mean_at);
+        const double slope = sxx > 0 ? sxy / sxx : 0;
+        for (size_t k = 0; k < at.size(); ++k) {
+            const double expected = mean_width + slope * (at[k] - mean_at);
+            if (!(std::fabs(width[k] - expected) <= kCharacterSlack * expected / 7))
+                return false;
+        }
+        return true;
+    };
+    std::vector<double> back(edges.rbegin(), edges.rend());
+    for (double &x : back)
+        x = -x;
+    return fits(edges) || fits(back);
+}
+
 } // namespace
 
 bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px)
@@ -711,6 +776,7 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
         {false, Span::kImage}, {false, Span::kOutline}, {true, Span::kImage}, {true, Span::kOutline}};
     std::vector<ScanLine> backwards(geometry.size());
     std::vector<std::vector<double>> samples(geometry.size()), samples_back(geometry.size());
+    const bool whole_characters_tell = e.symbology == HBX_SYMBOLOGY_EAN_UPC && !policy.add_on;
     std::vector<ConfirmLine> readings;
     readings.reserve(std::size(kWays) * geometry.size());
     for (size_t i = 0; i < geometry.size(); ++i) {
@@ -739,6 +805,11 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
             const double bars_to = l.outline_to / l.pixels_per_sample() - zone_last * line.module;
             if (decode_span(scratch.get(), line, way.span, bars_from - line.module, kBeyondModules * line.module))
                 judge(line, bars_from, bars_to);
+            // A line whose characters are not whole read damage, not the symbol: it confirms nothing.
+            if (line.read.outcome == LineRead::Outcome::kSame && whole_characters_tell &&
+                !characters_whole(line.samples, int(line.from() - line.read_module()),
+                                  int(std::ceil(line.to() + line.read_module()))))
+                line.read.outcome = LineRead::Outcome::kNoDecode;
             if (line.read.outcome == LineRead::Outcome::kSame)
                 break;
         }

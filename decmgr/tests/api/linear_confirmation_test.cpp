@@ -149,7 +149,9 @@ void expect_own(const std::vector<Case> &cases, bool right)
 // agrees by chance needs the lines' agreement and no parity fault. Before, these gave
 // "5012345678924" (its check agreeing, every line with a parity fault), "9012331678900",
 // "0725272730306", "0012200003413" and "1721211730706" (its check agreeing, read on 3 of the 24
-// lines). The same symbols clean, at the same sizes and blur, are transmitted.
+// lines), and "0010445000077" (its check agreeing, every line agreeing, no parity fault: the streak
+// took the last module of one character and gave it to the next, 6 and 8 modules wide). The same
+// symbols clean, at the same sizes and blur, are transmitted.
 TEST(LinearConfirmation, DamagedEanUpcBelowMeasuredSizesGiveNoMessage)
 {
     expect_own({{BARCODE_EANX, "501234567890", 0, "5012345678900", {Damage::kLightStreak, 85}, {2, 0, 82.5, 1}},
@@ -158,6 +160,7 @@ TEST(LinearConfirmation, DamagedEanUpcBelowMeasuredSizesGiveNoMessage)
                 {BARCODE_UPCA, "72527273070", 0, "0725272730706", {Damage::kDarkStreak, 77}, {2.3, 0, 82.5, 1}},
                 {BARCODE_UPCA, "72527273070", 0, "0725272730706", {Damage::kDarkStreak, 38}, {2, 0, 82.5, 1}},
                 {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kLightStreak, 39}, {2, 0, 82.5, 1}},
+                {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kLightStreak, 16}, {2.3, 0, 82.5, 1}},
                 {BARCODE_EANX, "9638507", 0, "96385074", {Damage::kDarkStreak, 56}, {2.7, 0, 82.5, 1}}},
                false);
     std::vector<Case> clean;
