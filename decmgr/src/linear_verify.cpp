@@ -17,8 +17,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hbx::decmgr {
@@ -124,6 +126,14 @@ bool inside_image(double x, double y, double ux, double uy, const img &image, do
     return lo < hi;
 }
 
+// The line across outline q from its start side (corners 3 and 2) to its end side (0 and 1), at
+// fraction t of its height from corner 3 (beyond [0, 1] outside it).
+ScanLine across_outline(const iquad &q, double t)
+{
+    return ScanLine{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
+                    q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)};
+}
+
 // Lines from the start side of outline q (corners 3 and 2) to its end side (0 and 1), at the given
 // fractions of its height from corner 3, each reaching past the outline as far as asked and the
 // image allows; a line across the image is cut at its edges (an outline holds zones the frame may
@@ -132,8 +142,7 @@ void add_lines(std::vector<ScanLine> &lines, const iquad &q, double module_px, c
                const std::vector<double> &at, Reach reach = Reach::kBeyondZones)
 {
     for (const double t : at) {
-        ScanLine l{q.p[3].x + t * (q.p[2].x - q.p[3].x), q.p[3].y + t * (q.p[2].y - q.p[3].y),
-                   q.p[0].x + t * (q.p[1].x - q.p[0].x), q.p[0].y + t * (q.p[1].y - q.p[0].y)};
+        ScanLine l = across_outline(q, t);
         const double length = std::hypot(l.x1 - l.x0, l.y1 - l.y0);
         if (length > 0) {
             const double ux = (l.x1 - l.x0) / length, uy = (l.y1 - l.y0) / length;
@@ -404,8 +413,9 @@ bool confirm_policy(const hbx_linear_find_result &e, const std::string &message,
 
 using PolyscanOwner = std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>;
 
-// Lines laid across a symbol to confirm its read, over its whole height: damage that spares the
-// middle of the bars (a streak over most of their height) changes no read there.
+// Lines laid across a symbol to confirm its read, over the bars' whole length (see bars_extent):
+// damage that spares the middle of the bars (a streak over most of their height) changes no read
+// there.
 constexpr int kConfirmLines = 24;
 constexpr double kConfirmFrom = 0.03, kConfirmTo = 0.97;
 // Lines nearer the bars' ends, that only refuse a read: a streak over all but a band there may
@@ -571,6 +581,136 @@ std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<Conf
     return checks;
 }
 
+// How far the bars run past an outline: the finder sizes an outline from the lines that agreed on
+// its read, and where damage covers most of the bars' height, that may be the damaged part alone,
+// the band it spares (which reads the symbol's own data) outside it. Lines are laid beyond each
+// side of the outline, a step apart, while each holds the bars of its middle line (a damaged line
+// holds most of them), at most kBarsReach of its height.
+constexpr double kBarsStep = 1.0 / 23; // of the outline's height: the confirming lines' spacing
+constexpr double kBarsReach = 2;
+// Correlation with the middle line's reflectances at which a line holds the same bars: the
+// digits under the bars, an add-on's above them and the paper beyond have little.
+constexpr double kSameBars = 0.6;
+
+// The reflectances of `count` samples along the line across outline q at fraction t of its height.
+std::vector<double> across(const img &image, const iquad &q, double t, int count, const hbxr_info &reader)
+{
+    ScanLine l = across_outline(q, t);
+    l.step = std::max(std::hypot(l.x1 - l.x0, l.y1 - l.y0), 1.0) / std::max(count - 1, 1);
+    std::vector<double> v = sample_line(image, l, reader);
+    v.resize(size_t(count), v.empty() ? 0 : v.back());
+    return v;
+}
+
+// Pearson's correlation of a and b (of the same length); 0 where either is flat.
+double correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const double n = double(a.size());
+    if (a.empty() || a.size() != b.size())
+        return 0;
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        ma += a[i], mb += b[i];
+    ma /= n, mb /= n;
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+// The bars' extent along the height of outline q, as fractions of it from corner 3: [lo, hi], lo
+// at most 0, hi at least 1.
+std::pair<double, double> bars_extent(const img &image, const iquad &q, const hbxr_info &reader)
+{
+    const double width = std::max(std::hypot(q.p[0].x - q.p[3].x, q.p[0].y - q.p[3].y),
+                                  std::hypot(q.p[1].x - q.p[2].x, q.p[1].y - q.p[2].y));
+    const int count = std::max(2, int(std::ceil(width)) + 1);
+    const std::vector<double> middle = across(image, q, 0.5, count, reader);
+    const auto reach = [&](double from, double step) {
+        double t = from;
+        for (int k = 1; k * kBarsStep <= kBarsReach; ++k) {
+            const double next = from + step * k * kBarsStep;
+            const ScanLine l = across_outline(q, next);
+            const auto outside = [&](double px, double py) {
+                return px < 0 || py < 0 || px > double(image.width) - 1 || py > double(image.height) - 1;
+            };
+            if (outside(l.x0, l.y0) || outside(l.x1, l.y1) ||
+                correlation(middle, across(image, q, next, count, reader)) < kSameBars)
+                break;
+            t = next;
+        }
+        return t;
+    };
+    return {reach(0, -1), reach(1, 1)};
+}
+
+
+// ISO/IEC 15420: every EAN/UPC character is 7 modules wide from an edge to the similar edge of the
+// next, whatever its digit and however the print spreads the bars. A streak one module wide over
+// the whole height may leave the pattern of another symbol whose check digit agrees by chance, on
+// every line alike and, where the edges fall between pixels, with no grade telling; but it takes a
+// module from one character and gives it to the next, which no print does.
+struct EanLayout {
+    size_t edges;                       // the bars' edges of the symbol
+    std::vector<std::vector<int>> runs; // the edges where its characters start and end, by half
+};
+const EanLayout kEanLayouts[] = {
+    {34, {{3, 7, 11, 15, 19, 23, 27}}},                               // UPC-E
+    {44, {{3, 7, 11, 15, 19}, {24, 28, 32, 36, 40}}},                 // EAN-8
+    {60, {{3, 7, 11, 15, 19, 23, 27}, {32, 36, 40, 44, 48, 52, 56}}}, // EAN-13, UPC-A
+};
+// Modules a character may differ from the widths of the others (a straight line through them, for
+// the module changes across a symbol seen in perspective): clean prints of 2 to 2.7 pixels a module
+// blurred by up to 1.2 pixels stay within 0.2, a character given or robbed of a module is 1 out.
+constexpr double kCharacterSlack = 0.5;
+
+// Whether the characters of an EAN/UPC read in samples [from, to) of a line (its bars and a little
+// of its quiet zones) are 7 modules wide each, read either way along it; true where its edges are
+// not the symbol's count.
+bool characters_whole(std::span<const double> samples, int from, int to)
+{
+    from = std::max(from, 0), to = std::min(to, int(samples.size()));
+    if (to - from < 2)
+        return true;
+    const auto [lo, hi] = std::minmax_element(samples.begin() + from, samples.begin() + to);
+    const double level = (*lo + *hi) / 2;
+    std::vector<double> edges;
+    for (int i = std::max(from, 1); i < to; ++i)
+        if ((samples[size_t(i) - 1] - level) * (samples[size_t(i)] - level) < 0)
+            edges.push_back(i - 1 + (samples[size_t(i) - 1] - level) / (samples[size_t(i) - 1] - samples[size_t(i)]));
+    const auto layout = std::find_if(std::begin(kEanLayouts), std::end(kEanLayouts),
+                                     [&](const EanLayout &l) { return l.edges == edges.size(); });
+    if (layout == std::end(kEanLayouts))
+        return true;
+    const auto fits = [&](const std::vector<double> &e) {
+        std::vector<double> at, width;
+        for (const std::vector<int> &run : layout->runs)
+            for (size_t k = 0; k + 1 < run.size(); ++k) {
+                at.push_back((e[size_t(run[k])] + e[size_t(run[k + 1])]) / 2);
+                width.push_back(e[size_t(run[k + 1])] - e[size_t(run[k])]);
+            }
+        const double n = double(at.size()), mean_at = std::accumulate(at.begin(), at.end(), 0.0) / n;
+        const double mean_width = std::accumulate(width.begin(), width.end(), 0.0) / n;
+        double sxy = 0, sxx = 0;
+        for (size_t k = 0; k < at.size(); ++k)
+            sxy += (at[k] - mean_at) * (width[k] - mean_width), sxx += (at[k] - mean_at) * (at[k] - mean_at);
+        const double slope = sxx > 0 ? sxy / sxx : 0;
+        for (size_t k = 0; k < at.size(); ++k) {
+            const double expected = mean_width + slope * (at[k] - mean_at);
+            if (!(std::fabs(width[k] - expected) <= kCharacterSlack * expected / 7))
+                return false;
+        }
+        return true;
+    };
+    std::vector<double> back(edges.rbegin(), edges.rend());
+    for (double &x : back)
+        x = -x;
+    return fits(edges) || fits(back);
+}
+
 } // namespace
 
 bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std::vector<uint16_t> &source_px)
@@ -628,10 +768,16 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     // Each line read as the finder reads it, and where that does not read the same characters, over
     // the outline alone too: each reading is evidence.
     std::vector<ScanLine> geometry;
-    add_lines(geometry, e.parts[0].quad, e.module_size, source, spread(kConfirmLines, kConfirmFrom, kConfirmTo),
+    const iquad &q = e.parts[0].quad;
+    const auto [lo, hi] = bars_extent(source, q, reader_);
+    const auto over_bars = [lo = lo, hi = hi](double from, double to) {
+        return std::vector<double>{lo + from * (hi - lo), lo + to * (hi - lo)};
+    };
+    const std::vector<double> confirm_span = over_bars(kConfirmFrom, kConfirmTo);
+    add_lines(geometry, q, e.module_size, source, spread(kConfirmLines, confirm_span[0], confirm_span[1]),
               Reach::kImage);
     const size_t confirming = geometry.size();
-    add_lines(geometry, e.parts[0].quad, e.module_size, source, {kEdgeFrom, kEdgeTo}, Reach::kImage);
+    add_lines(geometry, q, e.module_size, source, over_bars(kEdgeFrom, kEdgeTo), Reach::kImage);
     for (ScanLine &l : geometry)
         l = on_pixels(l);
     // An edge line lies within a pixel or two of the bars' ends.
@@ -647,6 +793,7 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
         {false, Span::kImage}, {false, Span::kOutline}, {true, Span::kImage}, {true, Span::kOutline}};
     std::vector<ScanLine> backwards(geometry.size());
     std::vector<std::vector<double>> samples(geometry.size()), samples_back(geometry.size());
+    const bool whole_characters_tell = e.symbology == HBX_SYMBOLOGY_EAN_UPC && !policy.add_on;
     std::vector<ConfirmLine> readings;
     readings.reserve(std::size(kWays) * geometry.size());
     for (size_t i = 0; i < geometry.size(); ++i) {
@@ -675,6 +822,11 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
             const double bars_to = l.outline_to / l.pixels_per_sample() - zone_last * line.module;
             if (decode_span(scratch.get(), line, way.span, bars_from - line.module, kBeyondModules * line.module))
                 judge(line, bars_from, bars_to);
+            // A line whose characters are not whole read damage, not the symbol: it confirms nothing.
+            if (line.read.outcome == LineRead::Outcome::kSame && whole_characters_tell &&
+                !characters_whole(line.samples, int(line.from() - line.read_module()),
+                                  int(std::ceil(line.to() + line.read_module()))))
+                line.read.outcome = LineRead::Outcome::kNoDecode;
             if (line.read.outcome == LineRead::Outcome::kSame)
                 break;
         }

@@ -20,7 +20,8 @@ using namespace decmgr_test;
 
 // Damage printed with a symbol, in modules: a streak one module wide over its whole height (from
 // its top, or to its bottom, over `share` of it), a light void over a quarter to 60 % of its height
-// or a dark smudge over 40 to 75 %, each 1.5 modules wide.
+// or a dark smudge over 40 to 75 %, each 1.5 modules wide, or a light void two modules wide from its
+// top, or to its bottom, over `share` of it.
 struct Damage {
     enum Kind {
         kNone,
@@ -31,7 +32,9 @@ struct Damage {
         kSmudge,
         kLightStreakToBottom,
         kDarkStreakFromTop,
-        kDarkStreakToBottom
+        kDarkStreakToBottom,
+        kVoidFromTop,
+        kVoidToBottom
     };
     Kind kind = kNone;
     int module = 0;
@@ -74,6 +77,9 @@ ht::Mark mark_of(const Damage &d, double height)
     case Damage::kVoid: return {.u0 = double(d.module), .v0 = 0.25 * height, .u1 = d.module + 1.5, .v1 = 0.6 * height};
     case Damage::kSmudge:
         return {.u0 = double(d.module), .v0 = 0.4 * height, .u1 = d.module + 1.5, .v1 = 0.75 * height, .dark = true};
+    case Damage::kVoidFromTop: return {.u0 = double(d.module), .v0 = -1, .u1 = d.module + 2.0, .v1 = d.share * height};
+    case Damage::kVoidToBottom:
+        return {.u0 = double(d.module), .v0 = (1 - d.share) * height, .u1 = d.module + 2.0, .v1 = height + 1};
     case Damage::kNone: break;
     }
     return {};
@@ -100,7 +106,7 @@ std::string describe(const Case &c)
 {
     static const char *kinds[] = {"clean", "light streak", "dark streak", "light streak from the top", "void",
                                   "smudge", "light streak to the bottom", "dark streak from the top",
-                                  "dark streak to the bottom"};
+                                  "dark streak to the bottom", "void from the top", "void to the bottom"};
     std::string text = std::string(c.data) + ", " + kinds[c.damage.kind];
     if (c.damage.kind != Damage::kNone)
         text += " at module " + std::to_string(c.damage.module);
@@ -143,7 +149,9 @@ void expect_own(const std::vector<Case> &cases, bool right)
 // agrees by chance needs the lines' agreement and no parity fault. Before, these gave
 // "5012345678924" (its check agreeing, every line with a parity fault), "9012331678900",
 // "0725272730306", "0012200003413" and "1721211730706" (its check agreeing, read on 3 of the 24
-// lines). The same symbols clean, at the same sizes and blur, are transmitted.
+// lines), and "0010445000077" (its check agreeing, every line agreeing, no parity fault: the streak
+// took the last module of one character and gave it to the next, 6 and 8 modules wide). The same
+// symbols clean, at the same sizes and blur, are transmitted.
 TEST(LinearConfirmation, DamagedEanUpcBelowMeasuredSizesGiveNoMessage)
 {
     expect_own({{BARCODE_EANX, "501234567890", 0, "5012345678900", {Damage::kLightStreak, 85}, {2, 0, 82.5, 1}},
@@ -152,6 +160,7 @@ TEST(LinearConfirmation, DamagedEanUpcBelowMeasuredSizesGiveNoMessage)
                 {BARCODE_UPCA, "72527273070", 0, "0725272730706", {Damage::kDarkStreak, 77}, {2.3, 0, 82.5, 1}},
                 {BARCODE_UPCA, "72527273070", 0, "0725272730706", {Damage::kDarkStreak, 38}, {2, 0, 82.5, 1}},
                 {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kLightStreak, 39}, {2, 0, 82.5, 1}},
+                {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kLightStreak, 16}, {2.3, 0, 82.5, 1}},
                 {BARCODE_EANX, "9638507", 0, "96385074", {Damage::kDarkStreak, 56}, {2.7, 0, 82.5, 1}}},
                false);
     std::vector<Case> clean;
@@ -223,6 +232,24 @@ TEST(LinearConfirmation, ChangedCharactersGiveNoMessage)
                 {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, -2, 82.5}},
                 {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+", {Damage::kSmudge, 20}, {4, 7, 82.5}},
                 {BARCODE_EANX, "400638133393+12", 0, "4006381333931 12", {Damage::kLightStreakToBottom, 108, 0.95}, {4, 6, 82.5, 0.7, 300, 8031}}},
+               false);
+}
+
+// The finder sizes a symbol's outline from the lines that agreed on its read: where a void covers
+// most, not all, of the bars' height, the outline may cover the damaged part alone, and the band the
+// void spares, which reads the symbol's own data, lies outside it. A light void two modules wide
+// from the top, or to the bottom, over 70 or 90 % of the height turned UPC-E "0012345000072" into
+// "0012340000052" and EAN-8 "96385074" into "96385076" at 6 and 8 pixels a module, turned 15 or
+// 200 degrees: the lines are laid over the bars' whole length, and those outside the outline read
+// the symbol's own data.
+TEST(LinearConfirmation, DamageOverMostOfTheHeightGivesNoMessage)
+{
+    expect_own({{BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kVoidFromTop, 40, 0.7}, {8, 15, 82.5, 0.8}},
+                {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kVoidToBottom, 40, 0.7}, {6, 200, 82.5, 0.8}},
+                {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kVoidFromTop, 40, 0.9}, {6, 15, 82.5, 0.8}},
+                {BARCODE_UPCE, "123457", 0, "0012345000072", {Damage::kVoidToBottom, 40, 0.9}, {8, 200, 82.5, 0.8}},
+                {BARCODE_EANX, "9638507", 0, "96385074", {Damage::kVoidFromTop, 60, 0.7}, {6, 200, 82.5, 0.8}},
+                {BARCODE_EANX, "9638507", 0, "96385074", {Damage::kVoidFromTop, 60, 0.9}, {8, 15, 82.5, 0.8}}},
                false);
 }
 
