@@ -146,12 +146,17 @@ void add_grading(LineRead &l, const hbx_param &scan_info)
         l.parity = l.parity || name == "Parity";
         l.fault = l.fault || std::find(kFaults.begin(), kFaults.end(), name) != kFaults.end();
     }
-    // Each character's decodability grade, the least; a line without characters has none.
+    // Each character's decodability grade, the least; a line without characters has none. Where
+    // the grade has one beneath it with the line's print gain taken out of the bars, that one:
+    // uniform gain is a misprint the grade fails, no damage to the characters.
     double least = 0;
     bool any = false;
     if (const hbx_param *chars = child(scan_info, hbx_param_encodation)) {
         for (int k = 0; k < chars->child_count; ++k) {
             const hbx_param *v = child(chars->children[k], hbx_param_decodability);
+            if (v && v->kind == hbx_kind_iso)
+                if (const hbx_param *margin = child(*v, hbx_param_decodability))
+                    v = margin;
             if (!v || v->kind != hbx_kind_iso || !v->p.iso.has_grade)
                 continue;
             const double grade = v->p.iso.grade.type == hbx_type_int ? v->p.iso.grade.u.i : v->p.iso.grade.u.d.value;

@@ -51,6 +51,9 @@ int ean_validate(const Context &ctx, const IntVector &chars);
 int ean_to_data(const Context &ctx, ByteVector &data, const IntVector &chars);
 int ean_char_geometry(CharGeometryRecord &record, int32_t value);
 int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &iso, uint32_t elements);
+// The margins of a list measured before (a stored scan's, which keeps no margins): measured again
+// on its bars, the records left as they are.
+void ean_margins(const Context &ctx, DecodabilityList &list, uint32_t elements);
 
 // The UPC-E check digit from the sets of digits 2 to 6 (values at `digits`) and the number system;
 // -1 when their parity pattern is none of the ten.

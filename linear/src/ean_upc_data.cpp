@@ -301,6 +301,17 @@ struct Measurer {
     bool addon_unmeasured;
     int count = 0;
 
+    // A digit's bar term as measured, for its margin once the line's print gain is known.
+    struct BarTerm {
+        int record;
+        float edges;       // the edge term of its decodability
+        float bars;        // modules of its bars
+        float excess;      // ... beyond its bars as printed (whole modules)
+        float threshold;   // the bar modules that tell 1 from 7 and 2 from 8
+        bool bar_term;     // digits 1, 2, 7 and 8
+    };
+    std::vector<BarTerm> terms;
+
     float width(int e) const { return bars[static_cast<std::size_t>(e)].width; }
     float char_width(int e) const { return sum_widths(bars.subspan(static_cast<std::size_t>(e)), 4); }
 
@@ -338,11 +349,40 @@ struct Measurer {
             return;
         }
         const float K = min_distance({lists.distances.data(), 2}, {lists.thresholds.data(), 5});
-        float v2 = 1;
+        const float edges = 2 * 7 * K / r.total_width;
+        const float threshold = static_cast<float>(3 + (t1 + t2) % 2);
         const int d = r.value & 0x0F;
-        if (d == 1 || d == 2 || d == 7 || d == 8)
-            v2 = std::fabs(modules_of_bars - static_cast<float>(3 + (t1 + t2) % 2)) / (15.0f / 13.0f);
-        r.decodability = std::min(2 * 7 * K / r.total_width, v2);
+        const bool bar_term = d == 1 || d == 2 || d == 7 || d == 8;
+        const float v2 = bar_term ? bar_value(modules_of_bars, threshold) : 1;
+        r.decodability = std::min(edges, v2);
+        CharGeometryRecord printed;
+        ean_char_geometry(printed, r.value);
+        const float printed_bars = std::round(printed.bar_modules); // without the 1/13 adjustment
+        terms.push_back({count - 1, edges, modules_of_bars, modules_of_bars - printed_bars, threshold, bar_term});
+    }
+
+    static float bar_value(float modules_of_bars, float threshold)
+    {
+        return std::fabs(modules_of_bars - threshold) / (15.0f / 13.0f);
+    }
+
+    // Each 1, 2, 7 and 8's margin: its bar term on bars less the line's print gain, the middle
+    // excess of every digit's bars (each digit has two), as the decoder reads them. Uniform gain
+    // moves every digit's bars alike; a streak along one bar moves its own digit's only.
+    void set_margins()
+    {
+        if (terms.empty())
+            return;
+        std::vector<float> excess;
+        for (const BarTerm &t : terms)
+            excess.push_back(t.excess);
+        const auto middle = excess.begin() + static_cast<std::ptrdiff_t>(excess.size() / 2);
+        std::nth_element(excess.begin(), middle, excess.end());
+        const float gain = *middle;
+        list.margins.assign(list.records.size(), -1.0f);
+        for (const BarTerm &t : terms)
+            if (t.bar_term)
+                list.margins[static_cast<std::size_t>(t.record)] = std::min(t.edges, bar_value(t.bars - gain, t.threshold));
     }
 
     // A guard of `pairs` neighbouring-element sums from element e, against the thresholds lo and hi
@@ -399,7 +439,7 @@ int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &, ui
     const Shape shape = stored > 0 && stored <= n ? shape_of_count(stored) : shape_of_scan(n);
     if (shape.main == Layout::None)
         return 0;
-    Measurer m{list, list.bars, (ctx.settings.symbology(kEanUpc).flags & kEanAddonUnmeasured) != 0};
+    Measurer m{list, list.bars, (ctx.settings.symbology(kEanUpc).flags & kEanAddonUnmeasured) != 0, 0, {}};
     int end = 0; // the gap after the main symbol
     switch (shape.main) {
     case Layout::UpcE:
@@ -433,6 +473,7 @@ int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &, ui
             m.guard(kEanDelimiter, digit - 2, 1, digit, true);
         m.digit(digit, false);
     }
+    m.set_margins();
     const int used = end + (shape.addon ? 6 * shape.addon + 2 : 0);
     // Elements beyond the symbol (a mark in its quiet zone) are not the symbol's to grade: the
     // grading measures the profile again over the symbol's own.
@@ -440,6 +481,14 @@ int ean_decodability(const Context &ctx, DecodabilityList &list, IsoValues &, ui
         list.last_bar = static_cast<uint16_t>(used);
     list.count = static_cast<uint16_t>(m.count);
     return m.count;
+}
+
+void ean_margins(const Context &ctx, DecodabilityList &list, uint32_t elements)
+{
+    DecodabilityList scratch = list;
+    IsoValues iso;
+    ean_decodability(ctx, scratch, iso, elements);
+    list.margins = std::move(scratch.margins);
 }
 
 } // namespace hbx::linear

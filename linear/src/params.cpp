@@ -310,6 +310,17 @@ void ScanParams::add_characters(hbx_param &info) const
         hbx_param decod = blank(hbx_param_decodability);
         hbx_param_init_iso(&decod, hbx_param_decodability, iso::decodability_grade(rec.decodability, fractions_),
                            rec.decodability * 100.0, 1, trusted);
+        const float margin_value = std::size_t(k) < d.margins.size() ? d.margins[std::size_t(k)] : -1.0f;
+        if (margin_value >= 0) {
+            // Beneath the grade: the decodability with the line's print gain taken out of the bars,
+            // which tells a read's confirmation uniform gain from damage to one character.
+            hbx_param margin = blank(hbx_param_decodability);
+            hbx_param_init_iso(&margin, hbx_param_decodability, iso::decodability_grade(margin_value, fractions_),
+                               margin_value * 100.0, 1, trusted);
+            margin.location_type = node.location_type;
+            margin.location = node.location;
+            adopt(decod, margin);
+        }
         std::vector<hbx_param> children{width, decod};
         const bool has_geometry = k < geometry.count && k < int(geometry.chars.size()) &&
                                   int32_t(geometry.chars[std::size_t(k)].value) == rec.value;

@@ -131,6 +131,10 @@ struct DecodabilityList {
     std::vector<DecodabilityRecord> records = std::vector<DecodabilityRecord>(kDecodabilityCapacity);
     uint16_t last_bar = 0;      // index of the last bar record
     std::vector<BarRecord> bars;
+    // Beside each record, where the symbology has one: its decodability with the bar term of EAN/UPC
+    // digits 1, 2, 7 and 8 on bars less the line's print gain (< 0: none). Not a grade: it tells a
+    // read's confirmation uniform gain from damage to one character. Empty when no record has one.
+    std::vector<float> margins;
 };
 
 struct SizeRecord {

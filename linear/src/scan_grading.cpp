@@ -230,6 +230,7 @@ void grade_scan(const Context &ctx, ScanSlot &slot, const ReaderInfo &reader)
         scan.flags |= kFlagGlobalThreshold;
 
     list.count = 0;
+    list.margins.clear();
     result.iso.symbology_measures.fill(0);
     int count = 0;
     const uint16_t extracted = list.last_bar;

@@ -15,6 +15,7 @@
 #include <hbx/c_locale.hpp>
 
 #include "combination.h"
+#include "ean_upc.h"
 #include "profile_grading.h"
 #include "scan_grading.h"
 #include "symbology.h"
@@ -340,6 +341,7 @@ int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags, co
     g.count = uint16_t(geometry_count);
 
     DecodabilityList &d = *slot.decodability;
+    d.margins.clear();
     int zero = 0;
     unsigned records = 0, last_bar = 0;
     if (!in.key_line(line) || std::sscanf(line.c_str(), "asp=%d,%u,%u", &zero, &records, &last_bar) != 3 ||
@@ -388,6 +390,9 @@ int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags, co
     }
     if (read_result_lines(in, *slot.result, polyscan_flags) != 0)
         return kReadScanResult;
+    // Not stored: measured again on the stored bars, as the scan had them.
+    if (scan.symbology == kEanUpc)
+        ean_margins(again.ctx, d, scan.chars.flags);
 
     // Files from before the scan flags were stored get the decode check's flags.
     if (nb == 5)

@@ -1,9 +1,11 @@
 // Every clean linear symbol is transmitted with its own data, whatever its kind: each DataBar
 // Expanded data method, EAN/UPC with either add-on, MSI with either check it may carry; and the same
-// symbols damaged by a streak or void give their own message or none. Before, a DataBar Expanded
+// symbols damaged by a streak or void give their own message or none; EAN/UPC printed with uniform
+// bar gain or loss is transmitted and graded low. Before, a DataBar Expanded
 // read combined from several lines compared as another read than one line's read of the same text,
 // a UPC-E with a 5-digit add-on graded "RDA failed" on every line, and an MSI with a MOD 11 check
-// was never read.
+// was never read, and EAN/UPC with bar gain was refused: its digits 1, 2, 7 and 8 grade low on every
+// line by the bar widths that tell 1 from 7 and 2 from 8, which the confirmation took for damage.
 #include "scan_fixture.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +85,11 @@ ht::Symbol symbol_of(const Kind &k)
     return ht::make_symbol(k.barcode, k.data, o);
 }
 
-ht::Rendered render(const ht::Symbol &symbol, const Shot &s, Mark m)
+// `growth`: each bar's edges moved out (in: negative) by this share of a module, uniform print gain.
+ht::Rendered render(const ht::Symbol &symbol, const Shot &s, Mark m, double growth = 0)
 {
     ht::Placement p;
-    p.ppm = s.ppm, p.angle_deg = s.angle, p.quiet_zone = 12;
+    p.ppm = s.ppm, p.angle_deg = s.angle, p.quiet_zone = 12, p.growth_px = growth * s.ppm;
     const double u = std::floor(m.at * symbol.cols) + 0.5, h = symbol.height();
     switch (m.kind) {
     case Mark::kLightStreak:
@@ -183,4 +186,38 @@ TEST(LinearCleanSymbols, ItfFourteenWithAWrongCheckDigitFails)
         EXPECT_EQ(check->p.check.read.u.i, '7');
         EXPECT_EQ(check->p.check.expected.u.i, '3');
     }
+}
+
+// Uniform bar gain or loss moves the bars of every 1, 2, 7 and 8 towards the width that tells it from
+// its partner (bars 1 module from it printed, 15/13 as measured with the reference decode's
+// adjustment): a misprint the grade fails, not damage. The gain is each bar edge's shift, so two
+// bars' sum moves by 4 |growth| and the standard's bar term is at most (1 - 4 |growth|) 13/15.
+TEST(LinearCleanSymbols, EanUpcWithUniformBarGainIsTransmittedAndGradedLow)
+{
+    const Kind kinds[] = {
+        {BARCODE_EANX, "501234567890", 0, "5012345678900"},
+        {BARCODE_EANX, "9638507", 0, "96385074"},
+        {BARCODE_UPCA, "72527273070", 0, "0725272730706"},
+        {BARCODE_UPCE, "123456", 0, "0012345000065"},
+    };
+    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
+    const double growths[] = {0.1, -0.1, 0.15, -0.15, 0.2, -0.2};
+    int shot = 0;
+    for (const Kind &k : kinds)
+        for (const double growth : growths) {
+            const Shot &s = shots[shot++ % 4];
+            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
+            Handle h;
+            ASSERT_EQ(h.status(), 0);
+            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
+            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+            EXPECT_EQ(message_of(h, 0), k.message);
+            verified(h, 0);
+            const auto list = params_of(h, 0);
+            const hbx_param *decodability = find_param(list, hbx_param_decodability);
+            ASSERT_NE(decodability, nullptr);
+            const double value = decodability->p.iso.value.type == hbx_type_int ? decodability->p.iso.value.u.i
+                                                                                 : decodability->p.iso.value.u.d.value;
+            EXPECT_LE(value, 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
+        }
 }
