@@ -336,6 +336,26 @@ bool fill_scans(Scans &scans, hbx_polyscan *ps, const std::vector<ScanLine> &lin
 
 } // namespace
 
+namespace {
+
+// A character's decodability may hold the confirmation's own measure beneath it (the bars less the
+// line's print gain), which is no grade: the code's parameters show the standard's alone.
+void drop_margins(hbx_param &node)
+{
+    for (int i = 0; i < node.child_count; ++i) {
+        hbx_param &child = node.children[i];
+        const bool margins = child.id == hbx_param_decodability && child.child_count > 0 &&
+                             std::all_of(child.children, child.children + child.child_count,
+                                         [](const hbx_param &m) { return m.id == hbx_param_decodability; });
+        if (margins)
+            hbx_param_free(&child);
+        else
+            drop_margins(child);
+    }
+}
+
+} // namespace
+
 std::string DecodeManager::verify_linear(Code &c, int aperture_um)
 {
     if (c.plugin_index < 0 || c.plugin_index >= linear_.count)
@@ -366,6 +386,7 @@ std::string DecodeManager::verify_linear(Code &c, int aperture_um)
     hbx_param root{};
     const int n = hbx_linear_get_params(&root, ps, scans.coords.data(), nullptr, scans.first_start, 1, height_mm,
                                         c.module_size, 1);
+    drop_margins(root);
     for (int i = 0; i < n; ++i) {
         hbx_param *entry = c.params.add(category_of(root.children[i].id));
         *entry = hbx_param_copy(&root.children[i]);

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,5 +220,16 @@ TEST(LinearCleanSymbols, EanUpcWithUniformBarGainIsTransmittedAndGradedLow)
             const double value = decodability->p.iso.value.type == hbx_type_int ? decodability->p.iso.value.u.i
                                                                                  : decodability->p.iso.value.u.d.value;
             EXPECT_LE(value, 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
+            // The measure the confirmation judges by is no grade the code shows.
+            const std::function<bool(const hbx_param &)> nested = [&](const hbx_param &p) {
+                for (int i = 0; i < p.child_count; ++i) {
+                    const hbx_param &c = p.children[i];
+                    if ((p.id == hbx_param_decodability && c.id == hbx_param_decodability) || nested(c))
+                        return true;
+                }
+                return false;
+            };
+            for (const THBXTopLevelParam &e : list)
+                EXPECT_FALSE(nested(e.param));
         }
 }
