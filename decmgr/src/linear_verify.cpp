@@ -613,14 +613,29 @@ constexpr double kBarsReach = 2;
 // digits under the bars, an add-on's above them and the paper beyond have little.
 constexpr double kSameBars = 0.6;
 
-// The reflectances of `count` samples along the line across outline q at fraction t of its height.
-std::vector<double> across(const img &image, const iquad &q, double t, int count, const hbxr_info &reader)
+// Modules over which the light is taken as even: what changes slower than the bars (glare, light
+// falling off across a pack) is no bar, and paper beyond the bars under the same light would
+// otherwise hold the middle line's "bars".
+constexpr double kEvenLightModules = 4;
+
+// The reflectances of `count` samples along the line across outline q at fraction t of its height,
+// less their mean over `window` samples about each: the bars alone.
+std::vector<double> across(const img &image, const iquad &q, double t, int count, int window, const hbxr_info &reader)
 {
     ScanLine l = across_outline(q, t);
     l.step = std::max(std::hypot(l.x1 - l.x0, l.y1 - l.y0), 1.0) / std::max(count - 1, 1);
     std::vector<double> v = sample_line(image, l, reader);
     v.resize(size_t(count), v.empty() ? 0 : v.back());
-    return v;
+    std::vector<double> sum(v.size() + 1, 0.0);
+    for (size_t i = 0; i < v.size(); ++i)
+        sum[i + 1] = sum[i] + v[i];
+    std::vector<double> bars(v.size());
+    const int n = int(v.size()), half = window / 2;
+    for (int i = 0; i < n; ++i) {
+        const int a = std::max(0, i - half), b = std::min(n, i + half + 1);
+        bars[size_t(i)] = v[size_t(i)] - (sum[size_t(b)] - sum[size_t(a)]) / (b - a);
+    }
+    return bars;
 }
 
 // Pearson's correlation of a and b (of the same length); 0 where either is flat.
@@ -644,12 +659,14 @@ double correlation(const std::vector<double> &a, const std::vector<double> &b)
 
 // The bars' extent along the height of outline q, as fractions of it from corner 3: [lo, hi], lo
 // at most 0, hi at least 1.
-std::pair<double, double> bars_extent(const img &image, const iquad &q, const hbxr_info &reader)
+std::pair<double, double> bars_extent(const img &image, const iquad &q, double module_px, const hbxr_info &reader)
 {
     const double width = std::max(std::hypot(q.p[0].x - q.p[3].x, q.p[0].y - q.p[3].y),
                                   std::hypot(q.p[1].x - q.p[2].x, q.p[1].y - q.p[2].y));
     const int count = std::max(2, int(std::ceil(width)) + 1);
-    const std::vector<double> middle = across(image, q, 0.5, count, reader);
+    // Samples lie about a pixel apart.
+    const int window = 2 * std::max(1, int(std::lround(kEvenLightModules * module_px / 2))) + 1;
+    const std::vector<double> middle = across(image, q, 0.5, count, window, reader);
     const auto reach = [&](double from, double step) {
         double t = from;
         for (int k = 1; k * kBarsStep <= kBarsReach; ++k) {
@@ -659,7 +676,7 @@ std::pair<double, double> bars_extent(const img &image, const iquad &q, const hb
                 return px < 0 || py < 0 || px > double(image.width) - 1 || py > double(image.height) - 1;
             };
             if (outside(l.x0, l.y0) || outside(l.x1, l.y1) ||
-                correlation(middle, across(image, q, next, count, reader)) < kSameBars)
+                correlation(middle, across(image, q, next, count, window, reader)) < kSameBars)
                 break;
             t = next;
         }
@@ -790,7 +807,7 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     // the outline alone too: each reading is evidence.
     std::vector<ScanLine> geometry;
     const iquad &q = e.parts[0].quad;
-    const auto [lo, hi] = bars_extent(source, q, reader_);
+    const auto [lo, hi] = bars_extent(source, q, e.module_size, reader_);
     const auto over_bars = [lo = lo, hi = hi](double from, double to) {
         return std::vector<double>{lo + from * (hi - lo), lo + to * (hi - lo)};
     };

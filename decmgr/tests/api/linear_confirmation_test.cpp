@@ -299,6 +299,23 @@ TEST(LinearConfirmation, DataBarWithBarsOrTheFrameInItsQuietZonesIsTransmitted)
 // Text under the bars beside a UPC-E and the dark edge of its pack, which read as a 2-digit add-on
 // "01" that is not printed (its strokes a third to half as tall as the bars): no add-on. An add-on
 // printed as tall as the bars still reads.
+// The confirming lines reach past the outline only over the bars: under a glare spot with the light
+// falling to half across the symbol, lines in the paper beyond the bars follow the middle line's
+// light, and laid there they read nothing and outnumbered the lines that confirm.
+TEST(LinearConfirmation, LightBeyondTheBarsIsNoBars)
+{
+    ht::SymbolOptions o;
+    o.input_mode = GS1_MODE;
+    const ht::Symbol s = ht::make_symbol(BARCODE_DBAR_EXP, "[01]90012345678908[3202]000156[17]101231", o);
+    ht::Placement p;
+    p.ppm = 3.6028, p.angle_deg = 17.4318, p.quiet_zone = 12, p.cx = 554.5, p.cy = 554.5;
+    ht::Photo ph;
+    ph.blur_sigma = 0.9808, ph.noise_sigma = 361.14, ph.seed = 850289274u;
+    ph.spot = 0.7301, ph.light_low = 0.5044, ph.light_angle_deg = 291.711;
+    const ht::Rendered r = ht::photograph_symbol(s, p, 1109, 1109, ph);
+    EXPECT_EQ(messages_of(*r.image.get(), 50), std::vector<std::string>{"0190012345678908320200015617101231"});
+}
+
 TEST(LinearConfirmation, PrintBesideASymbolIsNoAddOn)
 {
     const ht::Symbol upce = ht::make_symbol(BARCODE_UPCE, "123456");
