@@ -609,9 +609,11 @@ std::vector<CheckRead> grade_on_samples(hbx_polyscan *ps, const std::vector<Conf
 // holds most of them), at most kBarsReach of its height.
 constexpr double kBarsStep = 1.0 / 23; // of the outline's height: the confirming lines' spacing
 constexpr double kBarsReach = 2;
-// Correlation with the middle line's reflectances at which a line holds the same bars: the
-// digits under the bars, an add-on's above them and the paper beyond have little.
-constexpr double kSameBars = 0.6;
+// Correlation with the middle line's bars at which a line holds the same bars: the digits under the
+// bars, an add-on's above them and the paper beyond have little; a line that JPEG loss and blur
+// smear across the bars' ends has some (0.6 took in two such lines of a DataBar Expanded, which
+// read nothing and outnumbered those that confirm), a line a void or streak damages most.
+constexpr double kSameBars = 0.7;
 
 // Modules over which the light is taken as even: what changes slower than the bars (glare, light
 // falling off across a pack) is no bar, and paper beyond the bars under the same light would

@@ -301,19 +301,35 @@ TEST(LinearConfirmation, DataBarWithBarsOrTheFrameInItsQuietZonesIsTransmitted)
 // printed as tall as the bars still reads.
 // The confirming lines reach past the outline only over the bars: under a glare spot with the light
 // falling to half across the symbol, lines in the paper beyond the bars follow the middle line's
-// light, and laid there they read nothing and outnumbered the lines that confirm.
-TEST(LinearConfirmation, LightBeyondTheBarsIsNoBars)
+// light; in heavy JPEG loss, lines smeared across the bars' ends hold some of them. Laid there, such
+// lines read nothing and outnumbered the lines that confirm.
+TEST(LinearConfirmation, LinesBeyondTheBarsAreNoBars)
 {
-    ht::SymbolOptions o;
-    o.input_mode = GS1_MODE;
-    const ht::Symbol s = ht::make_symbol(BARCODE_DBAR_EXP, "[01]90012345678908[3202]000156[17]101231", o);
-    ht::Placement p;
-    p.ppm = 3.6028, p.angle_deg = 17.4318, p.quiet_zone = 12, p.cx = 554.5, p.cy = 554.5;
-    ht::Photo ph;
-    ph.blur_sigma = 0.9808, ph.noise_sigma = 361.14, ph.seed = 850289274u;
-    ph.spot = 0.7301, ph.light_low = 0.5044, ph.light_angle_deg = 291.711;
-    const ht::Rendered r = ht::photograph_symbol(s, p, 1109, 1109, ph);
-    EXPECT_EQ(messages_of(*r.image.get(), 50), std::vector<std::string>{"0190012345678908320200015617101231"});
+    struct Case {
+        const char *data, *message;
+        double ppm, angle, pixel_um, blur, noise, spot, light_low, light_angle;
+        int jpeg, side;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {"[01]90012345678908[3202]000156[17]101231", "0190012345678908320200015617101231", 3.602802, 17.431824, 50,
+         0.980807, 361.1435, 0.730085, 0.504420, 291.711, 0, 1109, 850289274u},
+        {"[01]90012345678908[3922]795", "01900123456789083922795", 3.104441, 121.666807, 82.5, 0.542559, 1082.0532, 0,
+         1, 0, 27, 895, 2279155283u},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        ht::SymbolOptions o;
+        o.input_mode = GS1_MODE;
+        const ht::Symbol s = ht::make_symbol(BARCODE_DBAR_EXP, c.data, o);
+        ht::Placement p;
+        p.ppm = c.ppm, p.angle_deg = c.angle, p.quiet_zone = 12, p.cx = c.side / 2.0, p.cy = c.side / 2.0;
+        ht::Photo ph;
+        ph.blur_sigma = c.blur, ph.noise_sigma = c.noise, ph.seed = c.seed, ph.jpeg_quality = c.jpeg;
+        ph.spot = c.spot, ph.light_low = c.light_low, ph.light_angle_deg = c.light_angle;
+        const ht::Rendered r = ht::photograph_symbol(s, p, c.side, c.side, ph);
+        EXPECT_EQ(messages_of(*r.image.get(), c.pixel_um), std::vector<std::string>{c.message});
+    }
 }
 
 TEST(LinearConfirmation, PrintBesideASymbolIsNoAddOn)
