@@ -334,10 +334,6 @@ bool fill_scans(Scans &scans, hbx_polyscan *ps, const std::vector<ScanLine> &lin
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // A character's decodability may hold the confirmation's own measure beneath it (the bars less the
 // line's print gain), which is no grade: the code's parameters show the standard's alone.
 void drop_margins(hbx_param &node)
@@ -510,10 +506,6 @@ bool decode_span(hbx_polyscan *ps, ConfirmLine &c, Span span, double bars_from, 
     return false;
 }
 
-// The zones beside a line's read, in its reading order (a read right to left requires the zone
-// before it after it along the line). A narrow zone that ends at another symbol's bars, read on
-// the same line, is the read's own: symbols printed side by side with narrow zones are read and
-// fail by them, where a piece of a symbol has the bars of no read beyond its zone.
 // Whether a symbol read on the line ends (before the read) or starts (after it) where the zone of
 // `modules` beside the read ends.
 bool symbol_beyond(const ConfirmLine &c, hbx_polyscan *scratch, bool after, double modules)
@@ -530,6 +522,10 @@ bool symbol_beyond(const ConfirmLine &c, hbx_polyscan *scratch, bool after, doub
            next.symbol_start <= (modules + kZoneEndSlack) * module;
 }
 
+// The zones beside a line's read, in its reading order (a read right to left requires the zone
+// before it after it along the line). A narrow zone that ends at another symbol's bars, read on
+// the same line, is the read's own: symbols printed side by side with narrow zones are read and
+// fail by them, where a piece of a symbol has the bars of no read beyond its zone.
 ZonePair zones_of(const ConfirmLine &c, hbx_polyscan *scratch)
 {
     const double module = c.read_module();
