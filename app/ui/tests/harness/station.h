@@ -8,7 +8,6 @@
 #include "scripted_dialogs.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -42,12 +42,23 @@ inline void linkProgramFolder(const QString& folder, const QStringList& except =
         }
 }
 
-// Serves the main thread's events until done() holds; false after timeoutMs.
+// The calling thread's CPU time in milliseconds.
+inline long long threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1000LL + t.tv_nsec / 1000000;
+}
+
+// Serves the main thread's events until done() holds; false once the wait has run timeoutMs on
+// this thread. The bound counts this thread's CPU time, not the clock's: the loop never sleeps, so
+// on an idle machine the two agree, and on a loaded one (tests side by side, builds) the work waited
+// for and the wait are slowed alike, where a wall-clock bound failed decodes that were right.
 inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    const long long start = threadCpuMs();
     while (!done()) {
-        if (deadline.hasExpired())
+        if (threadCpuMs() - start > timeoutMs)
             return false;
         QCoreApplication::processEvents();
         QThread::yieldCurrentThread();
