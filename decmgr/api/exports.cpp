@@ -286,6 +286,16 @@ int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um)
     return with(h, [&](DecodeManager &m) { return m.verify(code, aperture_um); });
 }
 
+int hbx_dec_mgr_least_aperture(void *h, int32_t *aperture_um)
+{
+    if (!aperture_um)
+        return HBX_DEC_MGR_EINVAL;
+    return with(h, [&](DecodeManager &m) {
+        *aperture_um = m.least_aperture();
+        return HBX_DEC_MGR_OK;
+    });
+}
+
 int hbx_dec_mgr_get_param_list(void *h, THBXTopLevelParam *list, int32_t code)
 {
     return with_code(h, code, [&](const hbx::decmgr::Code &c) {

@@ -487,6 +487,11 @@ bool DecodeManager::filter_around(const Code &c, std::vector<uint16_t> &source_p
     return apply_aperture_in_bands(&filtered, &source, blur, [this] { return keep_going(); }, &blurred);
 }
 
+int DecodeManager::least_aperture() const
+{
+    return aperture_blur(aperture_settings_, 1, reader_.pixel_size, reader_.base_aperture).effective_um;
+}
+
 int DecodeManager::verify(int index, int aperture_um)
 {
     Code *c = code(index);

@@ -92,6 +92,8 @@ public:
     std::vector<uint16_t> *dpm_image(int index);
 
     int verify(int index, int aperture_um);
+    // The aperture a verification asking for the least one (1 micrometre) is made with.
+    int least_aperture() const;
     int set_pass_grade(int index, double grade);
 
     UserData &user_data() { return user_data_; }

@@ -179,10 +179,9 @@ int32_t HbxVerifier::GradedAperture(int32_t um) const
 
 int32_t HbxVerifier::LeastGradedAperture() const
 {
-    // What was learned holds for the reader it was learned with: without an override the decode
-    // manager's least aperture is the reader's, and another reader has another.
-    if (ReportedLeastAperture_ >= 0 && ReportedUnderBase_ == DecMgrReaderInfo_.base_aperture)
-        return ReportedLeastAperture_;
+    int32_t least = 0;
+    if (options_.decMgr.least_aperture(DecMgr, &least) == 0)
+        return least;
     return int32_t(DecMgrReaderInfo_.base_aperture);
 }
 
@@ -204,12 +203,6 @@ void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)
     CheckDecMgrResult(options_.decMgr.verify(DecMgr, codeIndex, apertureUm), tr("Verification failed"));
     FetchParams(codeIndex);
     FetchVerificationInfo(codeIndex);
-    // Graded above the aperture asked: that is the least the decode manager grades with (a Laetus
-    // code is graded with its own aperture, whatever was asked).
-    if (c.Graded && c.Family != hbx_family_laetus && c.Aperture > apertureUm) {
-        ReportedLeastAperture_ = c.Aperture;
-        ReportedUnderBase_ = DecMgrReaderInfo_.base_aperture;
-    }
 }
 
 void HbxVerifier::FetchParams(int32_t codeIndex)

@@ -544,9 +544,8 @@ TEST(FrmMainVerify, TheApertureDialogsPickIsTheGradedOne)
     EXPECT_EQ(graded.Aperture, aperture);
 }
 
-// decode.ini's base_aperture takes the reader's place in the decode manager: once a verification
-// reports the aperture it graded with, every question and pick names that one, for the reader it
-// was learned with.
+// decode.ini's base_aperture takes the reader's place in the decode manager: every question and pick
+// names that one, the first of a session too, and the grade is made and labelled with it.
 TEST(FrmMainVerify, DecodeIniBaseApertureIsTheLeastAsked)
 {
     VerifyStation s;
@@ -557,17 +556,13 @@ TEST(FrmMainVerify, DecodeIniBaseApertureIsTheLeastAsked)
     ASSERT_GE(first, 0);
     ASSERT_GE(second, 0);
     s.plugins.clear();
-    setDefaultAperture(s.settings(), 1, 2);
     s.settings().EdtDefApertureFixed->setText(QStringLiteral("100"));
-    w.VerifyCode(first);
-    ASSERT_TRUE(w.verifier().Codes[size_t(first)].Graded);
-    EXPECT_EQ(w.verifier().Codes[size_t(first)].Aperture, 120);
 
     const bool metric = s.settings().IsMetric();
     setDefaultAperture(s.settings(), 0, 2);
     s.station.dialogs.asked.clear();
     s.station.dialogs.buttons = {QMessageBox::Ok};
-    EXPECT_EQ(w.ChooseAperture(second), 120);
+    EXPECT_EQ(w.ChooseAperture(first), 120);
     EXPECT_EQ(s.station.dialogs.texts(),
               QStringList{QStringLiteral("Plugins may need to be reconfigured to ensure that a correct aperture is "
                                          "used for verification.\n\nCurrent default - fixed value: %1\n\nUse "
@@ -576,8 +571,13 @@ TEST(FrmMainVerify, DecodeIniBaseApertureIsTheLeastAsked)
     setDefaultAperture(s.settings(), 2, 2);
     int32_t picked = 0;
     ASSERT_TRUE(withDialog(w.ApertureWindow, [&] { w.ApertureWindow->accept(); },
-                           [&] { picked = w.ChooseAperture(second); }));
+                           [&] { picked = w.ChooseAperture(first); }));
     EXPECT_EQ(picked, 120);
+
+    setDefaultAperture(s.settings(), 1, 2);
+    w.VerifyCode(first);
+    ASSERT_TRUE(w.verifier().Codes[size_t(first)].Graded);
+    EXPECT_EQ(w.verifier().Codes[size_t(first)].Aperture, 120);
     s.station.dialogs.buttons = {QMessageBox::Ok};
     setDefaultAperture(s.settings(), 0, 2);
     w.VerifyCode(second);

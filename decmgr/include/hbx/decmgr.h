@@ -254,6 +254,10 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
  * the symbol, each grading line); once it answers 0 it is asked no more, and the code is left not
  * graded, "Not graded: stopped" its only parameter, whatever stages had run. */
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
+/* The least aperture a verification of the scan held is made and labelled with, micrometres, into
+ * *aperture_um: the optics blur by their base aperture already (decode.ini's base_aperture, else the
+ * scan's reader's), so a smaller aperture asked is graded at this one. */
+HBX_EXPORT int hbx_dec_mgr_least_aperture(void *h, int32_t *aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children
  * stay the library's (see Ownership). */

@@ -359,6 +359,22 @@ TEST(VerifySettings, AGradeNamesTheApertureApplied)
     EXPECT_EQ(at80.substr(0, at80.find(':')), "4.000000 at 80");
     EXPECT_EQ(graded("[general]\nbase_aperture=150\n", 76), at150);
     EXPECT_EQ(graded("[general]\nbase_aperture=10000\n", 76), at80);
+
+    // The least aperture, asked before any verification, is the one those grades name.
+    const struct {
+        const char *ini;
+        int32_t least;
+    } cases[] = {{"", 80}, {"[general]\nbase_aperture=150\n", 150}, {"[general]\nbase_aperture=10000\n", 80}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini);
+        write_file(dir / "decode.ini", c.ini);
+        Handle h((dir / "decode.ini").c_str());
+        ASSERT_EQ(hbx_dec_mgr_load(h, sample.c_str(), 0), 0);
+        int32_t least = 0;
+        EXPECT_EQ(hbx_dec_mgr_least_aperture(h, &least), 0);
+        EXPECT_EQ(least, c.least);
+    }
+    EXPECT_EQ(hbx_dec_mgr_least_aperture(nullptr, nullptr), HBX_DEC_MGR_EINVAL);
 }
 
 } // namespace

@@ -39,6 +39,7 @@ struct DecMgrApi {
     Fn<&hbx_dec_mgr_get_dpm_image> get_dpm_image = &hbx_dec_mgr_get_dpm_image;
 
     Fn<&hbx_dec_mgr_verify> verify = &hbx_dec_mgr_verify;
+    Fn<&hbx_dec_mgr_least_aperture> least_aperture = &hbx_dec_mgr_least_aperture;
     Fn<&hbx_dec_mgr_get_param_list> get_param_list = &hbx_dec_mgr_get_param_list;
     Fn<&hbx_dec_mgr_get_verification_info> get_verification_info = &hbx_dec_mgr_get_verification_info;
     Fn<&hbx_dec_mgr_set_pass_grade> set_pass_grade = &hbx_dec_mgr_set_pass_grade;

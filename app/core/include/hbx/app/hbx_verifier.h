@@ -143,9 +143,9 @@ public:
     // nothing below the reader's base aperture (its optics blur that much already) nor above the
     // largest it grades with. What the operator is asked to accept is this one.
     int32_t GradedAperture(int32_t um) const;
-    // The least aperture a grade is made with: the reader's base aperture, or the decode manager's
-    // own once a verification graded above the aperture asked (decode.ini's base_aperture overrides
-    // the reader's, and the decode manager reports the aperture it graded with, not the setting).
+    // The least aperture a grade is made with, as the decode manager takes it for the scan held
+    // (decode.ini's base_aperture overrides the reader's); the reader's base aperture where it
+    // cannot say.
     int32_t LeastGradedAperture() const;
     // Whether a verification of the code makes a grade at all: a linear or PDF417 symbol is graded
     // at its reader's wavelength, and a scan without one (a picture without the station's record)
@@ -269,10 +269,6 @@ private:
     hbxr_info ReaderInfo_{};
     bool ScanFailed_ = false;
     hbxr_info DecMgrReaderInfo_{};
-    // The least aperture a verification reported above the one asked, and the reader base aperture
-    // it was learned under; -1 none.
-    int32_t ReportedLeastAperture_ = -1;
-    double ReportedUnderBase_ = 0;
     std::unique_ptr<ScanThread> ScanThread_;
     ScanBuffers ScanBuffers_;
     bool HaveScan_ = false;
