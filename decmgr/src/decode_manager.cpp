@@ -489,7 +489,7 @@ bool DecodeManager::filter_around(const Code &c, std::vector<uint16_t> &source_p
 
 int DecodeManager::least_aperture() const
 {
-    return aperture_blur(aperture_settings_, 1, reader_.pixel_size, reader_.base_aperture).effective_um;
+    return aperture_blur(aperture_settings_, 0, reader_.pixel_size, reader_.base_aperture).effective_um;
 }
 
 int DecodeManager::verify(int index, int aperture_um)

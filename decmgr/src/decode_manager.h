@@ -92,7 +92,7 @@ public:
     std::vector<uint16_t> *dpm_image(int index);
 
     int verify(int index, int aperture_um);
-    // The aperture a verification asking for the least one (1 micrometre) is made with.
+    // The base aperture a verification's aperture is raised to; 0 when no base aperture is known.
     int least_aperture() const;
     int set_pass_grade(int index, double grade);
 

@@ -256,7 +256,8 @@ HBX_EXPORT int hbx_dec_mgr_dpm_image_adjust(img *dst, const img *src, const irec
 HBX_EXPORT int hbx_dec_mgr_verify(void *h, int32_t code, int32_t aperture_um);
 /* The least aperture a verification of the scan held is made and labelled with, micrometres, into
  * *aperture_um: the optics blur by their base aperture already (decode.ini's base_aperture, else the
- * scan's reader's), so a smaller aperture asked is graded at this one. */
+ * scan's reader's), so a smaller aperture asked is graded at this one; 0 when neither is known (a
+ * picture without the station's record). */
 HBX_EXPORT int hbx_dec_mgr_least_aperture(void *h, int32_t *aperture_um);
 /* With list NULL: the number of entries of code's parameter list (0 before a verification).
  * Otherwise copies that many entries into list (the caller's array of that size); their children
