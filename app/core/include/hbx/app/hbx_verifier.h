@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace hbx::app {
@@ -152,8 +153,12 @@ public:
     // leaves it not graded with that reason.
     bool Gradable(const TDecodeInfo& code) const;
     // Grades the code with the aperture; again only with another aperture, never a code from a file.
+    // keepGoing, when given, is asked on the calling thread during the grading, at least every
+    // 0.25 s of CPU; once it answers false the grading stops and the code is left not verified,
+    // whatever it held before, and Verify answers false (true otherwise). The one operation that
+    // may run on a worker thread, while the main thread calls nothing else of the engine.
     // Raises "Verification failed", "Get parameter list failed" or "Get verification info failed".
-    void Verify(int32_t codeIndex, int32_t apertureUm);
+    bool Verify(int32_t codeIndex, int32_t apertureUm, const std::function<bool()>& keepGoing = {});
     // Runs the plug-ins once per code (never for a code from a file); their failures become results.
     void RunPlugins(int32_t codeIndex, const TEnabledPluginArray& plugins);
     QString LookupKey(int32_t codeIndex) const;
