@@ -3,10 +3,10 @@
 // the two frame buffers, the worker threads (trigger poll, scan, decode, user calibration) and the
 // codes of the last decode, and reports through events.
 //
-// Threads: every operation is called on the main thread, which must run a Qt event loop (the end of
-// a scan comes back to it as a queued call). Events run on the threads named at each setter; a
-// handler on a worker thread must not touch a widget, must not wait for the main thread, and hands
-// its work on with a queued call. The reader driver is reached only under the process-wide reader
+// Threads: every operation is called on the main thread (Verify may run on a worker, see there),
+// which must run a Qt event loop (the end of a scan comes back to it as a queued call). Events run
+// on the threads named at each setter; a handler on a worker thread must not touch a widget, must
+// not wait for the main thread, and hands its work on with a queued call. The reader driver is reached only under the process-wide reader
 // lock while an engine thread may run (hbx/app/reader_lock.h).
 //
 // Failures raise HBXReaderException or HBXDecMgrException (hbx/app/engine_errors.h) where stated.
@@ -156,7 +156,8 @@ public:
     // keepGoing, when given, is asked on the calling thread during the grading, at least every
     // 0.25 s of CPU; once it answers false the grading stops and the code is left not verified,
     // whatever it held before, and Verify answers false (true otherwise). The one operation that
-    // may run on a worker thread, while the main thread calls nothing else of the engine.
+    // may run on a worker thread, while the main thread leaves the codes and the decode manager
+    // alone (the reader's operations may go on).
     // Raises "Verification failed", "Get parameter list failed" or "Get verification info failed".
     bool Verify(int32_t codeIndex, int32_t apertureUm, const std::function<bool()>& keepGoing = {});
     // Runs the plug-ins once per code (never for a code from a file); their failures become results.
