@@ -163,7 +163,7 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
             if ((row.checks[k].flags & kCheckMayReject) && scan.checks[k].read != scan.checks[k].computed &&
                 !(msi && k == 0))
                 flags |= kFlagCheckChar;
-        if (msi && msi_check(scan.chars).digits == 0)
+        if (msi && msi_check(scan.chars, ctx.settings.symbology(kMsi)).digits == 0)
             flags |= kFlagCheckChar;
     }
     // A Code 128 check character one above the computed one is accepted when the settings say so.
