@@ -1,6 +1,7 @@
 #include "msi.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "check_chars.h"
 #include "context.h"
@@ -272,13 +273,14 @@ int msi_decodability(const Context &, DecodabilityList &list, IsoValues &iso, ui
         r = {};
         return r;
     };
-    two_width_char(next(), scan, bars.subspan(1), 2, 2.0f, decode);
+    std::vector<TwoWidthExtremes> extremes;
+    extremes.push_back(two_width_char(next(), scan, bars.subspan(1), 2, 2.0f, decode));
     // Digits while one more digit and the stop fit before the trailing quiet zone.
     int k = 3;
     for (; k + 11 <= n && count < kDecodabilityCapacity - 1; k += 8)
-        two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 8, 8.0f, decode);
-    two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 3, 8.0f / 3.0f, decode);
-    return finish_two_width_scan(list, iso, scan, count);
+        extremes.push_back(two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 8, 8.0f, decode));
+    extremes.push_back(two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 3, 8.0f / 3.0f, decode));
+    return finish_two_width_scan(list, iso, scan, count, extremes);
 }
 
 } // namespace hbx::linear

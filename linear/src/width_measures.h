@@ -70,11 +70,18 @@ float bar_width_gain(const WidthClasses &means, float x);
 uint32_t classify_widths(int step, int first, int end, float threshold, float &smallest_wide, float &largest_narrow,
                          WidthClasses &classes, std::span<const BarRecord> records);
 
+// A two-width character's bars' and spaces' extremes apart (largest narrow, smallest wide), as the
+// threshold classed them: its margin on widths less the line's print gain.
+struct TwoWidthExtremes {
+    float largest_narrow_bar = 0, smallest_wide_bar = 0, largest_narrow_space = 0, smallest_wide_space = 0;
+};
+
 // One character of `count` elements against the threshold total width / D: its pattern, class means
-// (added into `scan` first as sums) and the value `decode` (pattern, class means) gives.
+// (added into `scan` first as sums) and the value `decode` (pattern, class means) gives; answers
+// its extremes.
 template <class Decode>
-void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records, int count, float D,
-                    Decode &&decode);
+TwoWidthExtremes two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records,
+                                int count, float D, Decode &&decode);
 
 // (a - b) / (a - c), at most 1; 0 when a equals c. Negative when b lies beyond a from c.
 float decodability_ratio(float a, float b, float c);
@@ -83,8 +90,10 @@ float decodability_ratio(float a, float b, float c);
 void two_width_decodability(DecodabilityRecord &r, float Z, float N);
 
 // The end of a two-width scan's measure: the scan's class means give its ratio, gain and narrow
-// width (into `iso`) and the decodability of its first `count` records; answers `count`.
-int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count);
+// width (into `iso`) and the decodability of its first `count` records, and with their extremes
+// (one each) their margins; answers `count`.
+int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count,
+                          std::span<const TwoWidthExtremes> extremes);
 
 // ---- Templates ----
 
@@ -118,8 +127,8 @@ void edge_distance_char(DecodabilityRecord &r, std::span<const BarRecord> record
 }
 
 template <class Decode>
-void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records, int count, float D,
-                    Decode &&decode)
+TwoWidthExtremes two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records,
+                                int count, float D, Decode &&decode)
 {
     r.total_width = sum_widths(records, count);
     r.threshold = r.total_width / D;
@@ -131,6 +140,11 @@ void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const B
     r.widths = own;
     r.value = decode(pattern, own);
     r.bar_width_sum = sum_bar_widths(records, count);
+    TwoWidthExtremes e;
+    WidthClasses apart{};
+    classify_widths(2, 0, count, r.threshold, e.smallest_wide_bar, e.largest_narrow_bar, apart, records);
+    classify_widths(2, 1, count, r.threshold, e.smallest_wide_space, e.largest_narrow_space, apart, records);
+    return e;
 }
 
 } // namespace hbx::linear

@@ -233,3 +233,74 @@ TEST(LinearCleanSymbols, EanUpcWithUniformBarGainIsTransmittedAndGradedLow)
                 EXPECT_FALSE(nested(e.param));
         }
 }
+
+// Gain or loss of a quarter module and more an edge moves the bars of a 1, 2, 7 or 8 past the width
+// that tells it from its partner where its bars grow towards the partner's: the reference decode
+// reads the partner on every line ("RDA failed", decode F), where the decoder, taking the gain out,
+// reads the print. A misprint the grade fails, not damage: transmitted and failed. It was refused.
+// (UPC-E "123457" has only digits whose bars gain moves away from their partners': loss, here.)
+TEST(LinearCleanSymbols, EanUpcWithGainPastTheBarTermIsTransmittedAndFailed)
+{
+    const struct {
+        Kind kind;
+        double growths[2];
+    } cases[] = {
+        {{BARCODE_EANX, "501234567890", 0, "5012345678900"}, {0.27, -0.3}},
+        {{BARCODE_EANX, "9638507", 0, "96385074"}, {-0.27, 0.3}},
+        {{BARCODE_UPCA, "72527273070", 0, "0725272730706"}, {0.3, -0.27}},
+        {{BARCODE_UPCE, "123457", 0, "0012345000072"}, {-0.27, -0.3}},
+        {{BARCODE_UPCE, "123456+12", 0, "0012345000065 12"}, {0.27, -0.3}},
+        {{BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999"}, {-0.27, 0.3}},
+    };
+    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
+    int shot = 0;
+    for (const auto &c : cases)
+        for (const double growth : c.growths) {
+            const Kind &k = c.kind;
+            const Shot &s = shots[shot++ % 4];
+            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
+            Handle h;
+            ASSERT_EQ(h.status(), 0);
+            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
+            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+            EXPECT_EQ(message_of(h, 0), k.message);
+            const TDecMgrVerificationInfo v = verified(h, 0);
+            EXPECT_EQ(v.Graded, 1);
+            EXPECT_EQ(v.Grade, 0);
+            EXPECT_EQ(grade_of(find_param(params_of(h, 0), hbx_param_decode)), 0);
+        }
+}
+
+// Uniform gain or loss moves the narrow elements of one kind towards the wide of the other (a
+// narrow space of 1 + 2|growth| modules against a wide bar of N - 2|growth|, in loss): every
+// character of an MSI or Code 39 symbol grades low by it, on every line. For MSI (N 2, a digit 12
+// modules over 8 elements, threshold 1.5) the decodability is 1 - 4 |growth|. A misprint the grade
+// fails, not damage: transmitted. It was refused. (Code 39's grading lines, at the aperture its
+// decode recommends, do not always read it so: its grade is not asked here.) (Up to a fifth of a module an edge, where the
+// reference decode still classes every element as printed.)
+TEST(LinearCleanSymbols, TwoWidthSymbolsWithUniformBarGainAreTransmittedAndGradedLow)
+{
+    const Kind kinds[] = {
+        kMsi[0], kMsi[2], {BARCODE_CODE39, "CODE39 TEST", 0, "CODE39 TEST"}, {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+"}};
+    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
+    const double growths[] = {0.2, -0.2, 0.18, -0.18};
+    int shot = 0;
+    for (const Kind &k : kinds)
+        for (const double growth : growths) {
+            const Shot &s = shots[shot++ % 4];
+            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
+            Handle h;
+            ASSERT_EQ(h.status(), 0);
+            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
+            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+            EXPECT_EQ(message_of(h, 0), k.message);
+            if (k.barcode != BARCODE_MSI_PLESSEY)
+                continue;
+            EXPECT_EQ(verified(h, 0).Graded, 1);
+            const hbx_param *decodability = find_param(params_of(h, 0), hbx_param_decodability);
+            ASSERT_NE(decodability, nullptr);
+            const double value = decodability->p.iso.value.type == hbx_type_int ? decodability->p.iso.value.u.i
+                                                                                 : decodability->p.iso.value.u.d.value;
+            EXPECT_LE(value, 100 * (1 - 4 * std::abs(growth)) + 5);
+        }
+}
