@@ -120,7 +120,8 @@ void settle_margins(const ScanRecord &scan, DecodabilityList &list, uint32_t fla
                                                                              : record(list, k).value;
     };
     const int chars = scan.chars.count();
-    if (scan.symbology != kEanUpc || (chars <= kMainMax && list.count != chars) || values_differ(scan, list, value))
+    const bool counts_differ = scan.symbology == kEanUpc ? chars <= kMainMax && list.count != chars : list.count != chars;
+    if (counts_differ || values_differ(scan, list, value))
         list.margins.assign(list.records.size(), 0.0f);
 }
 

@@ -176,8 +176,7 @@ void two_width_decodability(DecodabilityRecord &r, float Z, float N)
                               decodability_ratio(r.threshold, r.smallest_wide, Z * N));
 }
 
-int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count,
-                          std::span<const TwoWidthExtremes> extremes)
+int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count)
 {
     width_class_means(scan);
     const float X = mean_narrow_width(scan);
@@ -185,22 +184,6 @@ int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses s
     iso.symbology_measures = {N, bar_width_gain(scan, X), X, 0};
     for (int i = 0; i < count; ++i)
         two_width_decodability(list.records[static_cast<std::size_t>(i)], X, N);
-    // Each character's margin: its decodability on bars less the line's print gain and spaces plus
-    // it. Uniform gain moves every narrow bar towards the wide spaces (and loss every narrow space
-    // towards the wide bars) and fails the decodability of every character; a streak along one bar
-    // moves its own character's alone.
-    const float gain = iso.symbology_measures[1] * X;
-    list.margins.assign(list.records.size(), -1.0f);
-    for (int i = 0; i < count && i < static_cast<int>(extremes.size()); ++i) {
-        const DecodabilityRecord &r = list.records[static_cast<std::size_t>(i)];
-        const TwoWidthExtremes &e = extremes[static_cast<std::size_t>(i)];
-        if (r.value == -1)
-            continue;
-        const float narrow = std::max(e.largest_narrow_bar - gain, e.largest_narrow_space + gain);
-        const float wide = std::min(e.smallest_wide_bar - gain, e.smallest_wide_space + gain);
-        list.margins[static_cast<std::size_t>(i)] =
-            std::max(0.0f, std::min(decodability_ratio(r.threshold, narrow, X), decodability_ratio(r.threshold, wide, X * N)));
-    }
     list.count = static_cast<uint16_t>(count);
     return count;
 }

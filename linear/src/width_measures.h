@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 #include <utility>
 
 #include "records.h"
@@ -70,18 +71,27 @@ float bar_width_gain(const WidthClasses &means, float x);
 uint32_t classify_widths(int step, int first, int end, float threshold, float &smallest_wide, float &largest_narrow,
                          WidthClasses &classes, std::span<const BarRecord> records);
 
-// A two-width character's bars' and spaces' extremes apart (largest narrow, smallest wide), as the
-// threshold classed them: its margin on widths less the line's print gain.
-struct TwoWidthExtremes {
-    float largest_narrow_bar = 0, smallest_wide_bar = 0, largest_narrow_space = 0, smallest_wide_space = 0;
+// One character of `count` elements against the threshold total width / D: its pattern, class means
+// (added into `scan` first as sums) and the value `decode` (pattern, class means) gives.
+template <class Decode>
+void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records, int count, float D,
+                    Decode &&decode);
+
+// Where a two-width character was measured: its elements and divisor.
+struct TwoWidthChar {
+    std::span<const BarRecord> records;
+    int count = 0;
+    float D = 1;
 };
 
-// One character of `count` elements against the threshold total width / D: its pattern, class means
-// (added into `scan` first as sums) and the value `decode` (pattern, class means) gives; answers
-// its extremes.
+// Each measured character's margin (see DecodabilityList::margins) once finish_two_width_scan
+// measured the line: measured again on bars less the line's print gain and spaces plus it, its
+// value as `decode` then reads it and its decodability against the line's narrow width and ratio.
+// Uniform gain moves every narrow bar towards the wide spaces (and loss every narrow space towards
+// the wide bars) in every character; a streak along one bar moves its own character's alone.
 template <class Decode>
-TwoWidthExtremes two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records,
-                                int count, float D, Decode &&decode);
+void two_width_margins(DecodabilityList &list, const IsoValues &iso, std::span<const TwoWidthChar> chars,
+                       Decode &&decode);
 
 // (a - b) / (a - c), at most 1; 0 when a equals c. Negative when b lies beyond a from c.
 float decodability_ratio(float a, float b, float c);
@@ -90,10 +100,8 @@ float decodability_ratio(float a, float b, float c);
 void two_width_decodability(DecodabilityRecord &r, float Z, float N);
 
 // The end of a two-width scan's measure: the scan's class means give its ratio, gain and narrow
-// width (into `iso`) and the decodability of its first `count` records, and with their extremes
-// (one each) their margins; answers `count`.
-int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count,
-                          std::span<const TwoWidthExtremes> extremes);
+// width (into `iso`) and the decodability of its first `count` records; answers `count`.
+int finish_two_width_scan(DecodabilityList &list, IsoValues &iso, WidthClasses scan, int count);
 
 // ---- Templates ----
 
@@ -127,8 +135,8 @@ void edge_distance_char(DecodabilityRecord &r, std::span<const BarRecord> record
 }
 
 template <class Decode>
-TwoWidthExtremes two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records,
-                                int count, float D, Decode &&decode)
+void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records, int count, float D,
+                    Decode &&decode)
 {
     r.total_width = sum_widths(records, count);
     r.threshold = r.total_width / D;
@@ -140,11 +148,30 @@ TwoWidthExtremes two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::
     r.widths = own;
     r.value = decode(pattern, own);
     r.bar_width_sum = sum_bar_widths(records, count);
-    TwoWidthExtremes e;
-    WidthClasses apart{};
-    classify_widths(2, 0, count, r.threshold, e.smallest_wide_bar, e.largest_narrow_bar, apart, records);
-    classify_widths(2, 1, count, r.threshold, e.smallest_wide_space, e.largest_narrow_space, apart, records);
-    return e;
+}
+
+template <class Decode>
+void two_width_margins(DecodabilityList &list, const IsoValues &iso, std::span<const TwoWidthChar> chars,
+                       Decode &&decode)
+{
+    const float N = iso.symbology_measures[0], X = iso.symbology_measures[2];
+    const float gain = iso.symbology_measures[1] * X;
+    list.margins.assign(list.records.size(), -1.0f);
+    list.margin_values.assign(list.records.size(), -1);
+    std::vector<BarRecord> less;
+    for (std::size_t i = 0; i < chars.size() && i < list.records.size(); ++i) {
+        const TwoWidthChar &c = chars[i];
+        less.assign(c.records.begin(), c.records.begin() + std::min<std::ptrdiff_t>(c.count, std::ssize(c.records)));
+        for (std::size_t k = 0; k < less.size(); ++k)
+            less[k].width += k % 2 == 0 ? -gain : gain;
+        DecodabilityRecord again;
+        WidthClasses unused{};
+        two_width_char(again, unused, less, c.count, c.D, decode);
+        list.margin_values[i] = again.value;
+        list.margins[i] = again.value == -1 ? 0.0f
+                                            : std::max(0.0f, std::min(decodability_ratio(again.threshold, again.largest_narrow, X),
+                                                                      decodability_ratio(again.threshold, again.smallest_wide, X * N)));
+    }
 }
 
 } // namespace hbx::linear

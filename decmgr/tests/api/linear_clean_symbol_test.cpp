@@ -275,15 +275,16 @@ TEST(LinearCleanSymbols, EanUpcWithGainPastTheBarTermIsTransmittedAndFailed)
 // narrow space of 1 + 2|growth| modules against a wide bar of N - 2|growth|, in loss): every
 // character of an MSI or Code 39 symbol grades low by it, on every line. For MSI (N 2, a digit 12
 // modules over 8 elements, threshold 1.5) the decodability is 1 - 4 |growth|. A misprint the grade
-// fails, not damage: transmitted. It was refused. (Code 39's grading lines, at the aperture its
-// decode recommends, do not always read it so: its grade is not asked here.) (Up to a fifth of a module an edge, where the
-// reference decode still classes every element as printed.)
+// fails, not damage: transmitted. It was refused; and from about a fifth of a module an edge on,
+// where the reference decode classes a narrow element wide on some lines ("RDA failed"), it still
+// is. (Code 39's grading lines, at the aperture its decode recommends, do not always read it so:
+// its grade is not asked here.)
 TEST(LinearCleanSymbols, TwoWidthSymbolsWithUniformBarGainAreTransmittedAndGradedLow)
 {
     const Kind kinds[] = {
         kMsi[0], kMsi[2], {BARCODE_CODE39, "CODE39 TEST", 0, "CODE39 TEST"}, {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+"}};
     const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
-    const double growths[] = {0.2, -0.2, 0.18, -0.18};
+    const double growths[] = {0.2, -0.22, 0.22, -0.2};
     int shot = 0;
     for (const Kind &k : kinds)
         for (const double growth : growths) {
