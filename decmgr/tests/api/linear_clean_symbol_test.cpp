@@ -189,6 +189,31 @@ TEST(LinearCleanSymbols, ItfFourteenWithAWrongCheckDigitFails)
     }
 }
 
+namespace {
+
+// Shots for symbols printed with uniform gain: where grades measure the print, turned either way.
+const Shot kGainShots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
+
+// The symbol of k printed with each bar edge moved by `growth` of a module, shot as s and decoded
+// by h: one code, of the symbol's own message.
+void decode_with_gain(Handle &h, const Kind &k, const Shot &s, double growth)
+{
+    ASSERT_EQ(h.status(), 0);
+    hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+    EXPECT_EQ(message_of(h, 0), k.message);
+}
+
+// The value of the code's decodability parameter, in percent.
+double decodability_of(const std::vector<THBXTopLevelParam> &list)
+{
+    const hbx_param *d = find_param(list, hbx_param_decodability);
+    EXPECT_NE(d, nullptr);
+    return d == nullptr ? -1 : d->p.iso.value.type == hbx_type_int ? d->p.iso.value.u.i : d->p.iso.value.u.d.value;
+}
+
+} // namespace
+
 // Uniform bar gain or loss moves the bars of every 1, 2, 7 and 8 towards the width that tells it from
 // its partner (bars 1 module from it printed, 15/13 as measured with the reference decode's
 // adjustment): a misprint the grade fails, not damage. The gain is each bar edge's shift, so two
@@ -201,25 +226,17 @@ TEST(LinearCleanSymbols, EanUpcWithUniformBarGainIsTransmittedAndGradedLow)
         {BARCODE_UPCA, "72527273070", 0, "0725272730706"},
         {BARCODE_UPCE, "123456", 0, "0012345000065"},
     };
-    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
     const double growths[] = {0.1, -0.1, 0.15, -0.15, 0.2, -0.2};
     int shot = 0;
     for (const Kind &k : kinds)
         for (const double growth : growths) {
-            const Shot &s = shots[shot++ % 4];
+            const Shot &s = kGainShots[shot++ % 4];
             SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
             Handle h;
-            ASSERT_EQ(h.status(), 0);
-            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
-            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
-            EXPECT_EQ(message_of(h, 0), k.message);
+            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
             verified(h, 0);
             const auto list = params_of(h, 0);
-            const hbx_param *decodability = find_param(list, hbx_param_decodability);
-            ASSERT_NE(decodability, nullptr);
-            const double value = decodability->p.iso.value.type == hbx_type_int ? decodability->p.iso.value.u.i
-                                                                                 : decodability->p.iso.value.u.d.value;
-            EXPECT_LE(value, 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
+            EXPECT_LE(decodability_of(list), 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
             // The measure the confirmation judges by is no grade the code shows.
             const std::function<bool(const hbx_param &)> nested = [&](const hbx_param &p) {
                 for (int i = 0; i < p.child_count; ++i) {
@@ -252,18 +269,14 @@ TEST(LinearCleanSymbols, EanUpcWithGainPastTheBarTermIsTransmittedAndFailed)
         {{BARCODE_UPCE, "123456+12", 0, "0012345000065 12"}, {0.27, -0.3}},
         {{BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999"}, {-0.27, 0.3}},
     };
-    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
     int shot = 0;
     for (const auto &c : cases)
         for (const double growth : c.growths) {
             const Kind &k = c.kind;
-            const Shot &s = shots[shot++ % 4];
+            const Shot &s = kGainShots[shot++ % 4];
             SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
             Handle h;
-            ASSERT_EQ(h.status(), 0);
-            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
-            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
-            EXPECT_EQ(message_of(h, 0), k.message);
+            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
             const TDecMgrVerificationInfo v = verified(h, 0);
             EXPECT_EQ(v.Graded, 1);
             EXPECT_EQ(v.Grade, 0);
@@ -283,25 +296,17 @@ TEST(LinearCleanSymbols, TwoWidthSymbolsWithUniformBarGainAreTransmittedAndGrade
 {
     const Kind kinds[] = {
         kMsi[0], kMsi[2], {BARCODE_CODE39, "CODE39 TEST", 0, "CODE39 TEST"}, {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+"}};
-    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
     const double growths[] = {0.2, -0.22, 0.22, -0.2};
     int shot = 0;
     for (const Kind &k : kinds)
         for (const double growth : growths) {
-            const Shot &s = shots[shot++ % 4];
+            const Shot &s = kGainShots[shot++ % 4];
             SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
             Handle h;
-            ASSERT_EQ(h.status(), 0);
-            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
-            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
-            EXPECT_EQ(message_of(h, 0), k.message);
+            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
             if (k.barcode != BARCODE_MSI_PLESSEY)
                 continue;
             EXPECT_EQ(verified(h, 0).Graded, 1);
-            const hbx_param *decodability = find_param(params_of(h, 0), hbx_param_decodability);
-            ASSERT_NE(decodability, nullptr);
-            const double value = decodability->p.iso.value.type == hbx_type_int ? decodability->p.iso.value.u.i
-                                                                                 : decodability->p.iso.value.u.d.value;
-            EXPECT_LE(value, 100 * (1 - 4 * std::abs(growth)) + 5);
+            EXPECT_LE(decodability_of(params_of(h, 0)), 100 * (1 - 4 * std::abs(growth)) + 5);
         }
 }
