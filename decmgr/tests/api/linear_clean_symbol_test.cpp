@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,22 @@ void decode_with_gain(Handle &h, const Kind &k, const Shot &s, double growth)
     EXPECT_EQ(message_of(h, 0), k.message);
 }
 
+// Each kind printed with each growth, shot by kGainShots in turn and decoded as decode_with_gain
+// does; then `check` of the handle, the kind and the growth.
+void each_with_gain(std::span<const Kind> kinds, std::span<const double> growths,
+                    const std::function<void(Handle &, const Kind &, double)> &check)
+{
+    int shot = 0;
+    for (const Kind &k : kinds)
+        for (const double growth : growths) {
+            const Shot &s = kGainShots[shot++ % 4];
+            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
+            Handle h;
+            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
+            check(h, k, growth);
+        }
+}
+
 // The value of the code's decodability parameter, in percent.
 double decodability_of(const std::vector<THBXTopLevelParam> &list)
 {
@@ -227,28 +244,22 @@ TEST(LinearCleanSymbols, EanUpcWithUniformBarGainIsTransmittedAndGradedLow)
         {BARCODE_UPCE, "123456", 0, "0012345000065"},
     };
     const double growths[] = {0.1, -0.1, 0.15, -0.15, 0.2, -0.2};
-    int shot = 0;
-    for (const Kind &k : kinds)
-        for (const double growth : growths) {
-            const Shot &s = kGainShots[shot++ % 4];
-            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
-            Handle h;
-            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
-            verified(h, 0);
-            const auto list = params_of(h, 0);
-            EXPECT_LE(decodability_of(list), 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
-            // The measure the confirmation judges by is no grade the code shows.
-            const std::function<bool(const hbx_param &)> nested = [&](const hbx_param &p) {
-                for (int i = 0; i < p.child_count; ++i) {
-                    const hbx_param &c = p.children[i];
-                    if ((p.id == hbx_param_decodability && c.id == hbx_param_decodability) || nested(c))
-                        return true;
-                }
-                return false;
-            };
-            for (const THBXTopLevelParam &e : list)
-                EXPECT_FALSE(nested(e.param));
-        }
+    each_with_gain(kinds, growths, [](Handle &h, const Kind &, double growth) {
+        verified(h, 0);
+        const auto list = params_of(h, 0);
+        EXPECT_LE(decodability_of(list), 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
+        // The measure the confirmation judges by is no grade the code shows.
+        const std::function<bool(const hbx_param &)> nested = [&](const hbx_param &p) {
+            for (int i = 0; i < p.child_count; ++i) {
+                const hbx_param &c = p.children[i];
+                if ((p.id == hbx_param_decodability && c.id == hbx_param_decodability) || nested(c))
+                    return true;
+            }
+            return false;
+        };
+        for (const THBXTopLevelParam &e : list)
+            EXPECT_FALSE(nested(e.param));
+    });
 }
 
 // Gain or loss of a quarter module and more an edge moves the bars of a 1, 2, 7 or 8 past the width
@@ -297,16 +308,10 @@ TEST(LinearCleanSymbols, TwoWidthSymbolsWithUniformBarGainAreTransmittedAndGrade
     const Kind kinds[] = {
         kMsi[0], kMsi[2], {BARCODE_CODE39, "CODE39 TEST", 0, "CODE39 TEST"}, {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+"}};
     const double growths[] = {0.2, -0.22, 0.22, -0.2};
-    int shot = 0;
-    for (const Kind &k : kinds)
-        for (const double growth : growths) {
-            const Shot &s = kGainShots[shot++ % 4];
-            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
-            Handle h;
-            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
-            if (k.barcode != BARCODE_MSI_PLESSEY)
-                continue;
-            EXPECT_EQ(verified(h, 0).Graded, 1);
-            EXPECT_LE(decodability_of(params_of(h, 0)), 100 * (1 - 4 * std::abs(growth)) + 5);
-        }
+    each_with_gain(kinds, growths, [](Handle &h, const Kind &k, double growth) {
+        if (k.barcode != BARCODE_MSI_PLESSEY)
+            return;
+        EXPECT_EQ(verified(h, 0).Graded, 1);
+        EXPECT_LE(decodability_of(params_of(h, 0)), 100 * (1 - 4 * std::abs(growth)) + 5);
+    });
 }
