@@ -155,8 +155,10 @@ void add_grading(LineRead &l, const hbx_param &scan_info)
         for (int k = 0; k < chars->child_count; ++k) {
             const hbx_param *v = child(chars->children[k], hbx_param_decodability);
             if (v && v->kind == hbx_kind_iso)
-                if (const hbx_param *margin = child(*v, hbx_param_decodability))
+                if (const hbx_param *margin = child(*v, hbx_param_decodability)) {
                     v = margin;
+                    l.margins = true;
+                }
             if (!v || v->kind != hbx_kind_iso || !v->p.iso.has_grade)
                 continue;
             const double grade = v->p.iso.grade.type == hbx_type_int ? v->p.iso.grade.u.i : v->p.iso.grade.u.d.value;
@@ -199,8 +201,12 @@ int lines_where(const ReadEvidence &e, Pred holds)
 
 bool message_stands(const ReadEvidence &e, const ConfirmPolicy &p)
 {
-    // The reference decode finds the line's characters, each with its margin.
-    const auto with_margins = [](const LineRead &l) { return !l.reference_failed && l.least_grade >= kMarginGrade; };
+    // The reference decode finds the line's characters, each with its margin; or, where print gain
+    // over the whole symbol turned a 1, 2, 7 or 8 into its partner there, it does on bars less
+    // the gain (the grade fails the misprint; damage moves one character's bars alone).
+    const auto with_margins = [](const LineRead &l) {
+        return (!l.reference_failed || l.margins) && l.least_grade >= kMarginGrade;
+    };
     // A line's read as the rule judges it, whatever its characters; `graded`: where grades measure
     // the print, with the reference decode's characters and their margins.
     const auto stands_on_line = [&](const LineRead &l, bool graded) {

@@ -68,6 +68,9 @@ struct LineRead {
     bool fault = false;            // a structure fault of the decode (start, stop, guard, add-on, ...)
     bool parity = false;           // a character of a parity its place does not allow
     double least_grade = 0;        // the least decodability grade of its characters (0 F .. 4 A)
+    // Its characters' margins were measured: the reference decode, on bars less the line's print
+    // gain, reads its characters (each margin 0 where it does not).
+    bool margins = false;
 };
 
 // A check character of the read: whether it agrees with the data.
@@ -132,7 +135,8 @@ inline constexpr double kMarginGrade = 2;
 // The rule. A read is the symbol's message only when
 // - a line across the symbol confirms it: it reads the same characters, in quiet zones of their own,
 //   without a structure fault, and, where grades measure the print, the reference decode finds them
-//   there and every character has decodability C or better, or, for a self-checking symbology
+//   there and every character has decodability C or better, both with the line's uniform print gain
+//   taken out where the grading measured margins, or, for a self-checking symbology
 //   whose check characters agree, as many lines confirm it as kCheckedAgreement and kCheckedLeast ask;
 //   where grades measure nothing, an EAN/UPC read is confirmed on as many lines, each without a
 //   parity fault;

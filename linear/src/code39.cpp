@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <vector>
 
 #include "context.h"
 #include "scan_flags.h"
@@ -265,19 +266,23 @@ int code39_decodability(const Context &, DecodabilityList &list, IsoValues &iso,
     const std::span<const BarRecord> bars(list.bars);
     WidthClasses scan{};
     int count = 0;
+    std::vector<TwoWidthChar> chars;
+    const auto decode = [](uint32_t pattern, const WidthClasses &) -> int32_t {
+        if (std::popcount(pattern) != 3)
+            return -1;
+        const auto *hit = find_pair(static_cast<int32_t>(pattern), kByPattern);
+        return hit ? hit->second : -1;
+    };
     // A character is measured while its first element lies more than eight before the end.
     for (int k = 1; k < n - 8 && count < kDecodabilityCapacity; k += 10) {
         DecodabilityRecord &r = list.records[static_cast<std::size_t>(count++)];
         r = {};
-        two_width_char(r, scan, bars.subspan(static_cast<std::size_t>(k)), 9, 8.0f,
-                       [](uint32_t pattern, const WidthClasses &) -> int32_t {
-                           if (std::popcount(pattern) != 3)
-                               return -1;
-                           const auto *hit = find_pair(static_cast<int32_t>(pattern), kByPattern);
-                           return hit ? hit->second : -1;
-                       });
+        chars.push_back({bars.subspan(static_cast<std::size_t>(k)), 9, 8.0f});
+        two_width_char(r, scan, chars.back().records, 9, 8.0f, decode);
     }
-    return finish_two_width_scan(list, iso, scan, count);
+    finish_two_width_scan(list, iso, scan, count);
+    two_width_margins(list, iso, chars, decode);
+    return count;
 }
 
 } // namespace hbx::linear

@@ -309,6 +309,8 @@ struct Measurer {
         float excess;      // ... beyond its bars as printed (whole modules)
         float threshold;   // the bar modules that tell 1 from 7 and 2 from 8
         bool bar_term;     // digits 1, 2, 7 and 8
+        int t1, t2;        // its edge-to-similar-edge distances, whole modules
+        bool right;        // a right-half character
     };
     std::vector<BarTerm> terms;
 
@@ -358,7 +360,8 @@ struct Measurer {
         CharGeometryRecord printed;
         ean_char_geometry(printed, r.value);
         const float printed_bars = std::round(printed.bar_modules); // without the 1/13 adjustment
-        terms.push_back({count - 1, edges, modules_of_bars, modules_of_bars - printed_bars, threshold, bar_term});
+        terms.push_back(
+            {count - 1, edges, modules_of_bars, modules_of_bars - printed_bars, threshold, bar_term, t1, t2, right});
     }
 
     static float bar_value(float modules_of_bars, float threshold)
@@ -367,22 +370,34 @@ struct Measurer {
     }
 
     // Each 1, 2, 7 and 8's margin: its bar term on bars less the line's print gain, the middle
-    // excess of every digit's bars (each digit has two), as the decoder reads them. Uniform gain
-    // moves every digit's bars alike; a streak along one bar moves its own digit's only.
+    // excess of the other digits' bars (each digit has two), as the decoder reads them, and the
+    // digit those bars then tell. Uniform gain moves every digit's bars alike; a streak along one
+    // bar moves its own digit's only. The gain is taken from digits whose bars their edges settle:
+    // gain that turns a 1 into a 7 makes its excess that of a 7, a module and more off.
     void set_margins()
     {
         if (terms.empty())
             return;
         std::vector<float> excess;
         for (const BarTerm &t : terms)
-            excess.push_back(t.excess);
+            if (!t.bar_term)
+                excess.push_back(t.excess);
+        if (excess.empty())
+            for (const BarTerm &t : terms)
+                excess.push_back(t.excess);
         const auto middle = excess.begin() + static_cast<std::ptrdiff_t>(excess.size() / 2);
         std::nth_element(excess.begin(), middle, excess.end());
         const float gain = *middle;
         list.margins.assign(list.records.size(), -1.0f);
-        for (const BarTerm &t : terms)
-            if (t.bar_term)
-                list.margins[static_cast<std::size_t>(t.record)] = std::min(t.edges, bar_value(t.bars - gain, t.threshold));
+        list.margin_values.assign(list.records.size(), -1);
+        for (const BarTerm &t : terms) {
+            if (!t.bar_term)
+                continue;
+            const auto k = static_cast<std::size_t>(t.record);
+            list.margins[k] = std::min(t.edges, bar_value(t.bars - gain, t.threshold));
+            const int32_t v = ean_char_from_edges(t.t1, t.t2, static_cast<int>(16 * (t.bars - gain)));
+            list.margin_values[k] = v < 0 || !t.right ? v : v ^ 0x30;
+        }
     }
 
     // A guard of `pairs` neighbouring-element sums from element e, against the thresholds lo and hi
@@ -489,6 +504,7 @@ void ean_margins(const Context &ctx, DecodabilityList &list, uint32_t elements)
     IsoValues iso;
     ean_decodability(ctx, scratch, iso, elements);
     list.margins = std::move(scratch.margins);
+    list.margin_values = std::move(scratch.margin_values);
 }
 
 } // namespace hbx::linear

@@ -314,13 +314,20 @@ int msi_decodability(const Context &, DecodabilityList &list, IsoValues &iso, ui
         r = {};
         return r;
     };
-    two_width_char(next(), scan, bars.subspan(1), 2, 2.0f, decode);
+    std::vector<TwoWidthChar> chars;
+    const auto measure = [&](int first, int elements, float D) {
+        chars.push_back({bars.subspan(static_cast<std::size_t>(first)), elements, D});
+        two_width_char(next(), scan, chars.back().records, elements, D, decode);
+    };
+    measure(1, 2, 2.0f);
     // Digits while one more digit and the stop fit before the trailing quiet zone.
     int k = 3;
     for (; k + 11 <= n && count < kDecodabilityCapacity - 1; k += 8)
-        two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 8, 8.0f, decode);
-    two_width_char(next(), scan, bars.subspan(static_cast<std::size_t>(k)), 3, 8.0f / 3.0f, decode);
-    return finish_two_width_scan(list, iso, scan, count);
+        measure(k, 8, 8.0f);
+    measure(k, 3, 8.0f / 3.0f);
+    finish_two_width_scan(list, iso, scan, count);
+    two_width_margins(list, iso, chars, decode);
+    return count;
 }
 
 } // namespace hbx::linear

@@ -132,9 +132,14 @@ struct DecodabilityList {
     uint16_t last_bar = 0;      // index of the last bar record
     std::vector<BarRecord> bars;
     // Beside each record, where the symbology has one: its decodability with the bar term of EAN/UPC
-    // digits 1, 2, 7 and 8 on bars less the line's print gain (< 0: none). Not a grade: it tells a
-    // read's confirmation uniform gain from damage to one character. Empty when no record has one.
+    // digits 1, 2, 7 and 8, or a two-width character's (MSI, Code 39) narrow and wide elements, on
+    // bars less the line's print gain and spaces plus it (< 0: none); where the reference decode
+    // failed, every record's is 0 unless on those bars it reads the scan's characters. Not a grade:
+    // it tells a read's confirmation uniform gain from damage to one character. Empty when no record
+    // has one.
     std::vector<float> margins;
+    // Beside each margin: the character the reference decode reads on those bars (-1: as the record).
+    std::vector<int32_t> margin_values;
 };
 
 struct SizeRecord {

@@ -23,6 +23,8 @@ constexpr uint16_t kTransmittedLight = 65535;
 constexpr int32_t kEan8Centre = 43, kUpcEEnd = 45, kSkipped = 58;
 // The entry of an EAN/UPC read where its add-on's guard stands.
 constexpr int kEanAddOnAt = 15;
+// The most entries of an EAN/UPC read without an add-on.
+constexpr int kMainMax = 15;
 // Code 128: the first reference value of a vosel read, and the stop character.
 constexpr int32_t kCode128Vosel = 208, kCode128Stop = 107;
 constexpr int32_t kCode128CheckPlusOne = (1 << 2) | (1 << 3);
@@ -50,8 +52,10 @@ int main_entries(const ScanRecord &scan)
     return static_cast<int>(std::find(v.begin(), end, kSkipped) - v.begin());
 }
 
-// 0 when every character equals its reference value (EAN/UPC: the digit only, marks skipped).
-bool values_differ(const ScanRecord &scan, const DecodabilityList &list)
+// 0 when every character equals its reference value, record k's as `value` gives it (EAN/UPC: the
+// digit only, marks skipped).
+template <class Value>
+bool values_differ(const ScanRecord &scan, const DecodabilityList &list, Value value)
 {
     const int main = main_entries(scan);
     for (int i = 0; i < scan.chars.count(); ++i) {
@@ -61,7 +65,7 @@ bool values_differ(const ScanRecord &scan, const DecodabilityList &list)
         if (k >= list.count)
             break;
         const int32_t c = scan.chars.items[static_cast<std::size_t>(i)];
-        const int32_t r = record(list, k).value;
+        const int32_t r = value(k);
         if (scan.symbology == kEanUpc) {
             if (c == kSkipped)
                 continue;
@@ -72,6 +76,11 @@ bool values_differ(const ScanRecord &scan, const DecodabilityList &list)
         }
     }
     return false;
+}
+
+bool values_differ(const ScanRecord &scan, const DecodabilityList &list)
+{
+    return values_differ(scan, list, [&](int k) { return record(list, k).value; });
 }
 
 // The add-on of an EAN/UPC read: the gap before it, in modules of the reference character.
@@ -101,6 +110,21 @@ uint32_t addon_gap_flags(const ScanRecord &scan, const DecodabilityList &list)
 
 } // namespace
 
+void settle_margins(const ScanRecord &scan, DecodabilityList &list, uint32_t flags)
+{
+    if ((flags & kFlagRdaFailed) == 0 || list.margins.empty())
+        return;
+    const auto value = [&](int k) {
+        const auto i = static_cast<std::size_t>(k);
+        return i < list.margin_values.size() && list.margin_values[i] >= 0 ? list.margin_values[i]
+                                                                             : record(list, k).value;
+    };
+    const int chars = scan.chars.count();
+    const bool counts_differ = scan.symbology == kEanUpc ? chars <= kMainMax && list.count != chars : list.count != chars;
+    if (counts_differ || values_differ(scan, list, value))
+        list.margins.assign(list.records.size(), 0.0f);
+}
+
 uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const ReaderInfo &reader)
 {
     const ScanRecord &scan = *slot.scan;
@@ -123,7 +147,7 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
     } else {
         switch (sym) {
         case kEanUpc:
-            if (chars <= 15)
+            if (chars <= kMainMax)
                 counts_match();
             else
                 flags |= addon_gap_flags(scan, list);
@@ -231,6 +255,7 @@ void grade_scan(const Context &ctx, ScanSlot &slot, const ReaderInfo &reader)
 
     list.count = 0;
     list.margins.clear();
+    list.margin_values.clear();
     result.iso.symbology_measures.fill(0);
     int count = 0;
     const uint16_t extracted = list.last_bar;
@@ -245,6 +270,7 @@ void grade_scan(const Context &ctx, ScanSlot &slot, const ReaderInfo &reader)
     result.iso.decodability = std::max(v, 0.0f);
 
     scan.flags |= scan_decode_flags(ctx, slot, reader);
+    settle_margins(scan, list, scan.flags);
     grade_profile(result.grades, result.iso, reader, scan.flags, ctx.settings[kFracgrades]);
 
     list.last_bar = std::min(list.last_bar, scan.element_count);

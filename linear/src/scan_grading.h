@@ -20,6 +20,11 @@ void grade_scan(const Context &ctx, ScanSlot &slot, const ReaderInfo &reader);
 // check characters, bad data bytes, infringed quiet zones, polarity and the reader's wavelength.
 uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const ReaderInfo &reader);
 
+// Of a scan whose reference decode failed (`flags`): its margins stand only where the reference
+// decode on bars less the line's print gain (and, of two widths, spaces plus it) reads the scan's
+// characters, else each character's is 0. Not a grade: it tells a read's confirmation uniform gain from damage.
+void settle_margins(const ScanRecord &scan, DecodabilityList &list, uint32_t flags);
+
 // Means of the `k` highest and `k` lowest element reflectances of the bar records (both 0 with
 // fewer than 2k + 2 records).
 void print_contrast(uint16_t &high, uint16_t &low, const DecodabilityList &list, int k);

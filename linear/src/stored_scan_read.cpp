@@ -342,6 +342,7 @@ int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags, co
 
     DecodabilityList &d = *slot.decodability;
     d.margins.clear();
+    d.margin_values.clear();
     int zero = 0;
     unsigned records = 0, last_bar = 0;
     if (!in.key_line(line) || std::sscanf(line.c_str(), "asp=%d,%u,%u", &zero, &records, &last_bar) != 3 ||
@@ -397,6 +398,7 @@ int read_scan(Cursor &in, ScanSlot &slot, int index, uint16_t polyscan_flags, co
     // Files from before the scan flags were stored get the decode check's flags.
     if (nb == 5)
         scan.flags |= scan_decode_flags(again.ctx, slot, again.reader);
+    settle_margins(scan, d, scan.flags);
     if (again.recalc > 2) {
         place_symbol_in_samples(slot);
         grade_scan(again.ctx, slot, again.reader);

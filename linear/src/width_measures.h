@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <vector>
 #include <utility>
 
 #include "records.h"
@@ -76,6 +77,22 @@ template <class Decode>
 void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const BarRecord> records, int count, float D,
                     Decode &&decode);
 
+// Where a two-width character was measured: its elements and divisor.
+struct TwoWidthChar {
+    std::span<const BarRecord> records;
+    int count = 0;
+    float D = 1;
+};
+
+// Each measured character's margin (see DecodabilityList::margins) once finish_two_width_scan
+// measured the line: measured again on bars less the line's print gain and spaces plus it, its
+// value as `decode` then reads it and its decodability against the line's narrow width and ratio.
+// Uniform gain moves every narrow bar towards the wide spaces (and loss every narrow space towards
+// the wide bars) in every character; a streak along one bar moves its own character's alone.
+template <class Decode>
+void two_width_margins(DecodabilityList &list, const IsoValues &iso, std::span<const TwoWidthChar> chars,
+                       Decode &&decode);
+
 // (a - b) / (a - c), at most 1; 0 when a equals c. Negative when b lies beyond a from c.
 float decodability_ratio(float a, float b, float c);
 
@@ -131,6 +148,30 @@ void two_width_char(DecodabilityRecord &r, WidthClasses &scan, std::span<const B
     r.widths = own;
     r.value = decode(pattern, own);
     r.bar_width_sum = sum_bar_widths(records, count);
+}
+
+template <class Decode>
+void two_width_margins(DecodabilityList &list, const IsoValues &iso, std::span<const TwoWidthChar> chars,
+                       Decode &&decode)
+{
+    const float N = iso.symbology_measures[0], X = iso.symbology_measures[2];
+    const float gain = iso.symbology_measures[1] * X;
+    list.margins.assign(list.records.size(), -1.0f);
+    list.margin_values.assign(list.records.size(), -1);
+    std::vector<BarRecord> less;
+    for (std::size_t i = 0; i < chars.size() && i < list.records.size(); ++i) {
+        const TwoWidthChar &c = chars[i];
+        less.assign(c.records.begin(), c.records.begin() + std::min<std::ptrdiff_t>(c.count, std::ssize(c.records)));
+        for (std::size_t k = 0; k < less.size(); ++k)
+            less[k].width += k % 2 == 0 ? -gain : gain;
+        DecodabilityRecord again;
+        WidthClasses unused{};
+        two_width_char(again, unused, less, c.count, c.D, decode);
+        list.margin_values[i] = again.value;
+        list.margins[i] = again.value == -1 ? 0.0f
+                                            : std::max(0.0f, std::min(decodability_ratio(again.threshold, again.largest_narrow, X),
+                                                                      decodability_ratio(again.threshold, again.smallest_wide, X * N)));
+    }
 }
 
 } // namespace hbx::linear

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,47 @@ TEST(LinearCleanSymbols, ItfFourteenWithAWrongCheckDigitFails)
     }
 }
 
+namespace {
+
+// Shots for symbols printed with uniform gain: where grades measure the print, turned either way.
+const Shot kGainShots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
+
+// The symbol of k printed with each bar edge moved by `growth` of a module, shot as s and decoded
+// by h: one code, of the symbol's own message.
+void decode_with_gain(Handle &h, const Kind &k, const Shot &s, double growth)
+{
+    ASSERT_EQ(h.status(), 0);
+    hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
+    ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
+    EXPECT_EQ(message_of(h, 0), k.message);
+}
+
+// Each kind printed with each growth, shot by kGainShots in turn and decoded as decode_with_gain
+// does; then `check` of the handle, the kind and the growth.
+void each_with_gain(std::span<const Kind> kinds, std::span<const double> growths,
+                    const std::function<void(Handle &, const Kind &, double)> &check)
+{
+    int shot = 0;
+    for (const Kind &k : kinds)
+        for (const double growth : growths) {
+            const Shot &s = kGainShots[shot++ % 4];
+            SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
+            Handle h;
+            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
+            check(h, k, growth);
+        }
+}
+
+// The value of the code's decodability parameter, in percent.
+double decodability_of(const std::vector<THBXTopLevelParam> &list)
+{
+    const hbx_param *d = find_param(list, hbx_param_decodability);
+    EXPECT_NE(d, nullptr);
+    return d == nullptr ? -1 : d->p.iso.value.type == hbx_type_int ? d->p.iso.value.u.i : d->p.iso.value.u.d.value;
+}
+
+} // namespace
+
 // Uniform bar gain or loss moves the bars of every 1, 2, 7 and 8 towards the width that tells it from
 // its partner (bars 1 module from it printed, 15/13 as measured with the reference decode's
 // adjustment): a misprint the grade fails, not damage. The gain is each bar edge's shift, so two
@@ -201,35 +243,75 @@ TEST(LinearCleanSymbols, EanUpcWithUniformBarGainIsTransmittedAndGradedLow)
         {BARCODE_UPCA, "72527273070", 0, "0725272730706"},
         {BARCODE_UPCE, "123456", 0, "0012345000065"},
     };
-    const Shot shots[] = {{3, 4, 25, 0.6, 21}, {4, -30, 82.5, 0.7, 23}, {6, 181, 50, 0.8, 29}, {8, 92, 10, 0.7, 31}};
     const double growths[] = {0.1, -0.1, 0.15, -0.15, 0.2, -0.2};
+    each_with_gain(kinds, growths, [](Handle &h, const Kind &, double growth) {
+        verified(h, 0);
+        const auto list = params_of(h, 0);
+        EXPECT_LE(decodability_of(list), 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
+        // The measure the confirmation judges by is no grade the code shows.
+        const std::function<bool(const hbx_param &)> nested = [&](const hbx_param &p) {
+            for (int i = 0; i < p.child_count; ++i) {
+                const hbx_param &c = p.children[i];
+                if ((p.id == hbx_param_decodability && c.id == hbx_param_decodability) || nested(c))
+                    return true;
+            }
+            return false;
+        };
+        for (const THBXTopLevelParam &e : list)
+            EXPECT_FALSE(nested(e.param));
+    });
+}
+
+// Gain or loss of a quarter module and more an edge moves the bars of a 1, 2, 7 or 8 past the width
+// that tells it from its partner where its bars grow towards the partner's: the reference decode
+// reads the partner on every line ("RDA failed", decode F), where the decoder, taking the gain out,
+// reads the print. A misprint the grade fails, not damage: transmitted and failed. It was refused.
+// (UPC-E "123457" has only digits whose bars gain moves away from their partners': loss, here.)
+TEST(LinearCleanSymbols, EanUpcWithGainPastTheBarTermIsTransmittedAndFailed)
+{
+    const struct {
+        Kind kind;
+        double growths[2];
+    } cases[] = {
+        {{BARCODE_EANX, "501234567890", 0, "5012345678900"}, {0.27, -0.3}},
+        {{BARCODE_EANX, "9638507", 0, "96385074"}, {-0.27, 0.3}},
+        {{BARCODE_UPCA, "72527273070", 0, "0725272730706"}, {0.3, -0.27}},
+        {{BARCODE_UPCE, "123457", 0, "0012345000072"}, {-0.27, -0.3}},
+        {{BARCODE_UPCE, "123456+12", 0, "0012345000065 12"}, {0.27, -0.3}},
+        {{BARCODE_EANX, "400638133393+55999", 0, "4006381333931 55999"}, {-0.27, 0.3}},
+    };
     int shot = 0;
-    for (const Kind &k : kinds)
-        for (const double growth : growths) {
-            const Shot &s = shots[shot++ % 4];
+    for (const auto &c : cases)
+        for (const double growth : c.growths) {
+            const Kind &k = c.kind;
+            const Shot &s = kGainShots[shot++ % 4];
             SCOPED_TRACE(describe(k, s) + ", bar edges moved by " + std::to_string(growth) + " module");
             Handle h;
-            ASSERT_EQ(h.status(), 0);
-            hand_over(h, *render(symbol_of(k), s, {}, growth).image.get(), s.pixel_um);
-            ASSERT_EQ(hbx_dec_mgr_decode(h, 0), 1);
-            EXPECT_EQ(message_of(h, 0), k.message);
-            verified(h, 0);
-            const auto list = params_of(h, 0);
-            const hbx_param *decodability = find_param(list, hbx_param_decodability);
-            ASSERT_NE(decodability, nullptr);
-            const double value = decodability->p.iso.value.type == hbx_type_int ? decodability->p.iso.value.u.i
-                                                                                 : decodability->p.iso.value.u.d.value;
-            EXPECT_LE(value, 100 * (1 - 4 * std::abs(growth)) * 13 / 15 + 5);
-            // The measure the confirmation judges by is no grade the code shows.
-            const std::function<bool(const hbx_param &)> nested = [&](const hbx_param &p) {
-                for (int i = 0; i < p.child_count; ++i) {
-                    const hbx_param &c = p.children[i];
-                    if ((p.id == hbx_param_decodability && c.id == hbx_param_decodability) || nested(c))
-                        return true;
-                }
-                return false;
-            };
-            for (const THBXTopLevelParam &e : list)
-                EXPECT_FALSE(nested(e.param));
+            ASSERT_NO_FATAL_FAILURE(decode_with_gain(h, k, s, growth));
+            const TDecMgrVerificationInfo v = verified(h, 0);
+            EXPECT_EQ(v.Graded, 1);
+            EXPECT_EQ(v.Grade, 0);
+            EXPECT_EQ(grade_of(find_param(params_of(h, 0), hbx_param_decode)), 0);
         }
+}
+
+// Uniform gain or loss moves the narrow elements of one kind towards the wide of the other (a
+// narrow space of 1 + 2|growth| modules against a wide bar of N - 2|growth|, in loss): every
+// character of an MSI or Code 39 symbol grades low by it, on every line. For MSI (N 2, a digit 12
+// modules over 8 elements, threshold 1.5) the decodability is 1 - 4 |growth|. A misprint the grade
+// fails, not damage: transmitted. It was refused; and from about a fifth of a module an edge on,
+// where the reference decode classes a narrow element wide on some lines ("RDA failed"), it still
+// is. (Code 39's grading lines, at the aperture its decode recommends, do not always read it so:
+// its grade is not asked here.)
+TEST(LinearCleanSymbols, TwoWidthSymbolsWithUniformBarGainAreTransmittedAndGradedLow)
+{
+    const Kind kinds[] = {
+        kMsi[0], kMsi[2], {BARCODE_CODE39, "CODE39 TEST", 0, "CODE39 TEST"}, {BARCODE_CODE39, "CODE39 TEST", 1, "CODE39 TEST+"}};
+    const double growths[] = {0.2, -0.22, 0.22, -0.2};
+    each_with_gain(kinds, growths, [](Handle &h, const Kind &k, double growth) {
+        if (k.barcode != BARCODE_MSI_PLESSEY)
+            return;
+        EXPECT_EQ(verified(h, 0).Graded, 1);
+        EXPECT_LE(decodability_of(params_of(h, 0)), 100 * (1 - 4 * std::abs(growth)) + 5);
+    });
 }
