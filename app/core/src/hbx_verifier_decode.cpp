@@ -32,6 +32,20 @@ constexpr double kFailTextPassGrade = 1.5;
 
 constexpr int32_t kCodeBits = 10; // code-at-point: (outline << 10) | code
 
+// The continue callback of one verification: the caller's answer, false for good once given.
+struct VerifyAsk {
+    const std::function<bool()>& keepGoing;
+    bool stopped = false;
+
+    static int32_t Ask(void* user)
+    {
+        auto* ask = static_cast<VerifyAsk*>(user);
+        if (!ask->stopped && !ask->keepGoing())
+            ask->stopped = true;
+        return ask->stopped ? 0 : 1;
+    }
+};
+
 } // namespace
 
 // ---- Decoding -----------------------------------------------------------------------------------
@@ -191,18 +205,38 @@ bool HbxVerifier::Gradable(const TDecodeInfo& code) const
     return !linear || DecMgrReaderInfo_.wavelength != 0;
 }
 
-void HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm)
+bool HbxVerifier::Verify(int32_t codeIndex, int32_t apertureUm, const std::function<bool()>& keepGoing)
 {
     if (!ValidCode(codeIndex))
-        return;
+        return true;
     TDecodeInfo& c = Codes[size_t(codeIndex)];
     // Never above what the decode manager grades with: it would refuse the verification.
     apertureUm = MeasurableAperture(apertureUm);
     if (c.FromFile || c.Aperture == apertureUm)
-        return;
-    CheckDecMgrResult(options_.decMgr.verify(DecMgr, codeIndex, apertureUm), tr("Verification failed"));
+        return true;
+    VerifyAsk ask{keepGoing};
+    if (keepGoing)
+        options_.decMgr.set_continue_callback(DecMgr, &VerifyAsk::Ask, &ask);
+    const int32_t r = options_.decMgr.verify(DecMgr, codeIndex, apertureUm);
+    if (keepGoing)
+        options_.decMgr.set_continue_callback(DecMgr, nullptr, nullptr);
+    CheckDecMgrResult(r, tr("Verification failed"));
+    if (ask.stopped) {
+        // The decode manager has dropped what an earlier verification left (its parameters with it)
+        // and holds only why it stopped: the code is as it was after the decode.
+        c.Params.clear();
+        c.Verified = false;
+        c.Graded = false;
+        c.Grade = -1;
+        c.Wavelength = -1;
+        c.Aperture = 0;
+        c.FailReason = 0;
+        c.FailText.clear();
+        return false;
+    }
     FetchParams(codeIndex);
     FetchVerificationInfo(codeIndex);
+    return true;
 }
 
 void HbxVerifier::FetchParams(int32_t codeIndex)

@@ -64,6 +64,16 @@ private:
     QEventLoop* loop_ = nullptr;
 };
 
+// Serves the main thread's events until the thread's procedure is done or the loops are told to end.
+void ServeUntilDone(NestedProcThread& thread, QEventLoop::ProcessEventsFlags flags)
+{
+    QEventLoop loop;
+    thread.QuitWhenDone(&loop);
+    if (!thread.IsDone())
+        loop.exec(flags);
+    thread.QuitWhenDone(nullptr);
+}
+
 } // namespace
 
 void installBusyFormHooks(BusyFormHooks hooks)
@@ -83,16 +93,23 @@ void RunInThread(const std::function<void()>& proc, const QString& caption, QObj
             busy = hooks.createBusyForm(caption, owner);
         // The main thread keeps serving its events (queued calls of other threads included) until
         // the procedure is done.
-        QEventLoop loop;
-        thread.QuitWhenDone(&loop);
-        if (!thread.IsDone())
-            loop.exec();
-        thread.QuitWhenDone(nullptr);
+        ServeUntilDone(thread, QEventLoop::AllEvents);
         busy.reset();
     }
     thread.wait();
     if (disabled && hooks.enableOwnerForm)
         hooks.enableOwnerForm(owner);
+}
+
+void RunServingEvents(const std::function<void()>& proc, QEventLoop::ProcessEventsFlags flags,
+                      const std::function<void()>& stop)
+{
+    NestedProcThread thread(proc);
+    thread.start();
+    ServeUntilDone(thread, flags);
+    if (!thread.IsDone() && stop)
+        stop();
+    thread.wait();
 }
 
 } // namespace hbx::app

@@ -392,6 +392,12 @@ void FrmMain::createPanels()
 
 void FrmMain::Enter(MainEvent event, const EnablingFacts& facts)
 {
+    // Steps that come while a code is graded (a reader arriving or leaving) take effect once it has
+    // finished, as they did while the grading held the main thread.
+    if (verifyHold_ && event != MainEvent::VerifyingFinished) {
+        verifyHold_->held.emplace_back(event, facts);
+        return;
+    }
     switch (event) {
     case MainEvent::WindowCreated:
         enable({ActStartScanning, ActStopScanning, ActDecode, ActCancelDecode, ActShowDPMImage, ActSaveScan,
@@ -469,6 +475,37 @@ void FrmMain::Enter(MainEvent event, const EnablingFacts& facts)
     case MainEvent::SettingsDialogClosed:
         ActSettings->setEnabled(true);
         break;
+    case MainEvent::VerifyingStarted: {
+        // Nothing that reaches the engine's codes or the decode manager runs beside the worker.
+        VerifyHold hold;
+        for (QAction* a : {ActDecode, ActCancelDecode, ActShowDPMImage, ActSaveScan, ActLoadScan, ActStartScanning,
+                           ActStopScanning, ActCalibrate, ActSettings, ActShowUserData})
+            hold.enabled.emplace_back(a, a->isEnabled());
+        hold.decodeCancelShown = TBDecodeCancel->defaultAction();
+        hold.handlers = imageHandlers_;
+        hold.acceptDrops = acceptDrops();
+        for (const auto& entry : hold.enabled)
+            entry.first->setEnabled(entry.first == ActCancelDecode);
+        TBDecodeCancel->setDefaultAction(ActCancelDecode);
+        imageHandlers_ = ImageHandlers::None;
+        setAcceptDrops(false);
+        verifyHold_ = std::move(hold);
+        break;
+    }
+    case MainEvent::VerifyingFinished: {
+        if (!verifyHold_)
+            break;
+        const VerifyHold hold = std::move(*verifyHold_);
+        verifyHold_.reset();
+        for (const auto& entry : hold.enabled)
+            entry.first->setEnabled(entry.second);
+        TBDecodeCancel->setDefaultAction(hold.decodeCancelShown);
+        imageHandlers_ = hold.handlers;
+        setAcceptDrops(hold.acceptDrops);
+        for (const auto& step : hold.held)
+            Enter(step.first, step.second);
+        break;
+    }
     }
 }
 

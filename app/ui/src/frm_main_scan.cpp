@@ -264,6 +264,7 @@ void FrmMain::PBImageClickDecoding(QPoint viewPoint)
 void FrmMain::ActCancelDecodeExecute()
 {
     StopVerifying = true;
+    verifyStop_ = true;
     try {
         Verifier->EndDecode();
     } catch (const app::HBXException& e) {
@@ -271,6 +272,16 @@ void FrmMain::ActCancelDecodeExecute()
     }
     // The end-of-decode call is queued already: it reaches DecodeFinished now.
     QCoreApplication::processEvents();
+}
+
+void FrmMain::SayVerificationStopped()
+{
+    const auto valid = [](const app::TDecodeInfo& c) { return c.Family >= 0; };
+    const auto found = std::count_if(Verifier->Codes.begin(), Verifier->Codes.end(), valid);
+    const auto unverified = std::count_if(Verifier->Codes.begin(), Verifier->Codes.end(),
+                                          [&](const app::TDecodeInfo& c) { return valid(c) && !c.Verified; });
+    if (unverified > 0)
+        SetStatusText(trMain("Verification stopped: %1 of %2 codes not verified").arg(unverified).arg(found));
 }
 
 void FrmMain::DecodeFinished()
@@ -294,10 +305,8 @@ void FrmMain::DecodeFinished()
         ClearLocatedQuads();
         if (!StopVerifying)
             VerifyClickedOrOnlyCode();
-        const auto unverified = std::count_if(Verifier->Codes.begin(), Verifier->Codes.end(),
-                                              [](const app::TDecodeInfo& c) { return c.Family >= 0 && !c.Verified; });
-        if (StopVerifying && unverified > 0)
-            SetStatusText(trMain("Verification stopped: %1 of %2 codes not verified").arg(unverified).arg(found));
+        if (StopVerifying)
+            SayVerificationStopped();
     }
     EnablingFacts facts;
     facts.readerActive = !CurrentReader.isEmpty();

@@ -5,6 +5,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "colours.h"
+#include "engine_in_thread.h"
 #include "frm_aperture.h"
 #include "frm_choose_plugin.h"
 #include "frm_main_text.h"
@@ -18,6 +19,7 @@
 #include "hbx/app/hbx_verifier.h"
 #include "hbx/app/lookup_table.h"
 #include "hbx/app/param_model.h"
+#include "hbx/app/run_in_thread.h"
 #include "hbx/ui/camera_view.h"
 #include "hbx/ui/dialogs.h"
 #include "hbx/ui/frm_reader_info.h"
@@ -241,9 +243,13 @@ void FrmMain::CreateResultFrames(const FrmSettings& settings, FrmAperture* apert
 
 void FrmMain::VerifyCode(int index)
 {
-    if (index < 0 || size_t(index) >= Verifier->Codes.size() || Verifier->Codes[size_t(index)].Family < 0)
+    // One grading at a time: its worker owns the code until it has finished.
+    if (Verifying() || index < 0 || size_t(index) >= Verifier->Codes.size() ||
+        Verifier->Codes[size_t(index)].Family < 0)
         return;
     if (!Verifier->Codes[size_t(index)].Verified) {
+        // A Stop from here on (its questions included) is this code's.
+        verifyStop_ = false;
         // The questions asked here are about this code: a run without an operator names it.
         const QString hint = OneLineText(CodeHintText(Verifier->Codes[size_t(index)]));
         const DialogSubject subject(dialogs_, QStringLiteral("Code %1 (%2)").arg(index + 1).arg(hint));
@@ -265,11 +271,16 @@ void FrmMain::VerifyCode(int index)
             RedrawCodeOutlines();
             return;
         }
-        QCoreApplication::processEvents();
+        bool graded = false;
         try {
-            Verifier->Verify(index, aperture);
+            graded = GradeOffTheUiThread(index, aperture);
         } catch (const app::HBXException& e) {
             dialogs_.showError(this, e.Message());
+            return;
+        }
+        if (!graded) {
+            RedrawCodeOutlines();
+            SayVerificationStopped();
             return;
         }
         double pass = kCalibrationPassGrade;
@@ -304,6 +315,26 @@ void FrmMain::VerifyCode(int index)
     PBImage->SetImage(Verifier->GetImage(ActShowDPMImage->isChecked(), index));
     DrawCodeOutlines(index);
     ShowCodeResults(index);
+}
+
+bool FrmMain::GradeOffTheUiThread(int index, int32_t aperture)
+{
+    bool graded = true;
+    Enter(MainEvent::VerifyingStarted);
+    try {
+        RunEngineCatching(
+            [this](const std::function<void()>& proc) {
+                // The calibration dialog's buttons wait: its steps go on from this code's grades.
+                const auto events = Calibrating ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+                app::RunServingEvents(proc, events, [this] { verifyStop_ = true; });
+            },
+            [&] { graded = Verifier->Verify(index, aperture, [this] { return !verifyStop_.load(); }); });
+    } catch (...) {
+        Enter(MainEvent::VerifyingFinished);
+        throw;
+    }
+    Enter(MainEvent::VerifyingFinished);
+    return graded;
 }
 
 int32_t FrmMain::ChooseAperture(int index)

@@ -4,6 +4,7 @@
 #include "hbx/ui/frm_main.h"
 
 #include "harness/pdf_ink.h"
+#include "harness/reader_station.h"
 #include "harness/station.h"
 #include "harness/two_symbols.h"
 #include "hbx/app/hbx_verifier.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -28,12 +30,16 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 
 using hbx::ui::FrmMain;
 using hbx::ui::TReportData;
@@ -93,6 +99,70 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<EnvVar> path_;
+};
+
+// Presses Stop as the operator would (its tool button) when a grading asks the decode manager's
+// continue callback for the n-th time, and lets that grading go on only once the window has
+// handled the press; the window's state at the press is taken by onPress.
+class StopAtAsk {
+public:
+    explicit StopAtAsk(int n) : n_(n) {}
+
+    app::DecMgrApi wrap(app::DecMgrApi a)
+    {
+        a.set_continue_callback = [this, real = a.set_continue_callback](void* h, TDecMgrContinueCallback cb,
+                                                                          void* user) {
+            cb_ = cb;
+            user_ = user;
+            return cb != nullptr ? real(h, &StopAtAsk::Ask, this) : real(h, nullptr, nullptr);
+        };
+        a.verify = [this, real = a.verify](void* h, int32_t code, int32_t aperture) {
+            grading_ = true;
+            const int r = real(h, code, aperture);
+            grading_ = false;
+            return r;
+        };
+        return a;
+    }
+    // The asks of the gradings so far.
+    int asks() const { return asks_; }
+    // A grading asked on the main thread, where no Stop can be pressed until it has finished.
+    bool askedOnUiThread() const { return askedOnUiThread_; }
+
+    std::function<void()> onPress;
+
+private:
+    static int32_t Ask(void* user)
+    {
+        auto* self = static_cast<StopAtAsk*>(user);
+        if (self->grading_ && ++self->asks_ == self->n_)
+            self->press();
+        return self->cb_.load()(self->user_.load());
+    }
+    void press()
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            askedOnUiThread_ = true;
+            return;
+        }
+        std::promise<void> handled;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+                onPress();
+                handled.set_value();
+            },
+            Qt::QueuedConnection);
+        // Only a window that has stopped serving its events would leave this wait by the bound.
+        EXPECT_EQ(handled.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    }
+
+    const int n_;
+    std::atomic<TDecMgrContinueCallback> cb_{nullptr};
+    std::atomic<void*> user_{nullptr};
+    std::atomic<bool> grading_{false};
+    std::atomic<int> asks_{0};
+    std::atomic<bool> askedOnUiThread_{false};
 };
 
 // The program's windows with reader 12345 showing two Data Matrix symbols, decoded, and both codes
@@ -232,9 +302,12 @@ TEST_F(MainReports, AStopWhileTheCodesAreVerifiedLeavesTheRestUnverified)
 {
     int verifications = 0;
     api.verify = [&, real = api.verify](void* h, int32_t code, int32_t aperture) {
+        const int r = real(h, code, aperture);
+        // The operator's Stop once this code is graded, handled by the window (the grading runs on
+        // a worker).
         if (++verifications == 1)
-            w().ActCancelDecode->trigger(); // the operator's Stop, handled once this code is graded
-        return real(h, code, aperture);
+            QMetaObject::invokeMethod(&w(), [&] { w().ActCancelDecode->trigger(); }, Qt::QueuedConnection);
+        return r;
     };
     const QString dir = out.path() + QStringLiteral("/auto");
     ASSERT_NO_FATAL_FAILURE(decodeOnly("CENTRE 51", "EDGE 51", {}, [&] {
@@ -250,6 +323,95 @@ TEST_F(MainReports, AStopWhileTheCodesAreVerifiedLeavesTheRestUnverified)
     w().ActDecode->trigger();
     ASSERT_TRUE(waitFor([&] { return !w().ActCancelDecode->isEnabled() && w().ActDecode->isEnabled(); }));
     EXPECT_EQ(verifications, 4);
+}
+
+namespace {
+
+// The window's state when Stop is pressed during a grading: Stop on its tool button and enabled, the
+// actions that reach the engine disabled, the image taking no clicks.
+QStringList stateAtStop(FrmMain& w)
+{
+    QStringList out;
+    if (w.TBDecodeCancel->defaultAction() != w.ActCancelDecode || !w.ActCancelDecode->isEnabled())
+        out << QStringLiteral("no Stop");
+    for (QAction* a : {w.ActDecode, w.ActStartScanning, w.ActLoadScan, w.ActSaveScan, w.ActCalibrate, w.ActSettings})
+        if (a->isEnabled())
+            out << a->objectName();
+    if (w.imageHandlers() != hbx::ui::ImageHandlers::None)
+        out << QStringLiteral("image handlers");
+    return out;
+}
+
+// Back to the window's rest after a decode: Decode on the tool button, nothing to stop.
+bool idle(FrmMain& w)
+{
+    return w.TBDecodeCancel->defaultAction() == w.ActDecode && w.ActDecode->isEnabled() &&
+           !w.ActCancelDecode->isEnabled() && w.imageHandlers() == hbx::ui::ImageHandlers::Results;
+}
+
+int verifiedCount(FrmMain& w)
+{
+    const auto& codes = w.verifier().Codes;
+    return int(std::count_if(codes.begin(), codes.end(), [](const app::TDecodeInfo& c) { return c.Verified; }));
+}
+
+} // namespace
+
+// Stop pressed while a code is being graded cuts that grading short, whoever started it: the
+// operator's click on a code, or the automatic actions after the decode. The code is left not
+// verified and the status line says so, the window is back at rest, and the code is graded in full
+// when it is verified again. The grading once held the main thread: the press waited for its end
+// and the code came out graded.
+class MainStop : public MainReports {
+protected:
+    // autoReport: the automatic actions grade every code; else the operator clicks the first.
+    void stopWhileGrading(bool autoReport)
+    {
+        constexpr int kStopAt = 2;
+        StopAtAsk stop(kStopAt);
+        QStringList atPress;
+        stop.onPress = [&] {
+            atPress = stateAtStop(w());
+            w().TBDecodeCancel->click();
+        };
+        api = stop.wrap(app::DecMgrApi{});
+        ASSERT_NO_FATAL_FAILURE(decodeOnly("CENTRE 51", "EDGE 51", {}, [&] {
+            savingInto("text-report.lua", out.path()).CBSave->setChecked(autoReport);
+        }));
+        if (!autoReport) {
+            ASSERT_EQ(verifiedCount(w()), 0); // two codes wait for the operator
+            const app::IQuad& q = w().verifier().Codes[0].Quads.front();
+            hbx::ui::test::click(w().PBImage, QPoint((q.p[0].x + q.p[2].x) / 2, (q.p[0].y + q.p[2].y) / 2),
+                                 Qt::LeftButton);
+        }
+        EXPECT_FALSE(stop.askedOnUiThread());
+        EXPECT_EQ(stop.asks(), kStopAt);
+        EXPECT_TRUE(atPress.isEmpty()) << atPress.join(u' ').toStdString();
+        EXPECT_EQ(verifiedCount(w()), 0);
+        EXPECT_EQ(w().statusText().toStdString(), "Verification stopped: 2 of 2 codes not verified");
+        EXPECT_EQ(w().CurrentCode, -1);
+        EXPECT_TRUE(w().PnlISOGrade->text().isEmpty());
+        EXPECT_TRUE(idle(w()));
+
+        stop.onPress = [] {};
+        w().VerifyCode(0);
+        const app::TDecodeInfo& code = w().verifier().Codes[0];
+        EXPECT_TRUE(code.Verified && code.Graded);
+        EXPECT_DOUBLE_EQ(code.Grade, 4.0);
+        EXPECT_EQ(w().CurrentCode, 0);
+        EXPECT_TRUE(idle(w()));
+        EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    }
+};
+
+TEST_F(MainStop, TheOperatorsVerification)
+{
+    stopWhileGrading(false);
+}
+
+TEST_F(MainStop, TheAutomaticActionsVerification)
+{
+    stopWhileGrading(true);
 }
 
 TEST_F(MainReports, DecodedDotsStayInsideTheFolderAndAFailingTemplateSavesIntoTheRawFolder)

@@ -267,6 +267,32 @@ TEST_F(EngineDecode, ScanStartDropsTheCodes)
     engine_->StopScanning(true);
 }
 
+// A grading told to stop (the caller's answer asked through the decode manager) leaves the code not
+// verified, also one graded before with another aperture, whose grades the decode manager has
+// dropped; asked again, it is graded in full.
+TEST_F(EngineDecode, AStoppedGradingLeavesTheCodeNotVerified)
+{
+    makeEngine();
+    const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, "STOPPED", {});
+    ASSERT_EQ(scanAndDecode({{&dm, at(640, 480)}}), 1);
+    const TDecodeInfo& c = engine_->Codes[0];
+    ASSERT_TRUE(engine_->Verify(0, 200));
+    ASSERT_TRUE(c.Verified && c.Graded);
+
+    int asks = 0;
+    EXPECT_FALSE(engine_->Verify(0, 250, [&] { return ++asks < 2; }));
+    EXPECT_EQ(asks, 2); // not asked again once it said stop
+    EXPECT_FALSE(c.Verified);
+    EXPECT_FALSE(c.Graded);
+    EXPECT_EQ(c.Aperture, 0);
+    EXPECT_TRUE(c.Params.empty());
+
+    EXPECT_TRUE(engine_->Verify(0, 250, [] { return true; }));
+    EXPECT_TRUE(c.Verified && c.Graded);
+    EXPECT_EQ(c.Aperture, 250);
+    EXPECT_DOUBLE_EQ(c.Grade, 4.0);
+}
+
 TEST_F(EngineDecode, CancelAndCodeAtPoint)
 {
     DecMgrApi api;

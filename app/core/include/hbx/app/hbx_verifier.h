@@ -3,10 +3,10 @@
 // the two frame buffers, the worker threads (trigger poll, scan, decode, user calibration) and the
 // codes of the last decode, and reports through events.
 //
-// Threads: every operation is called on the main thread, which must run a Qt event loop (the end of
-// a scan comes back to it as a queued call). Events run on the threads named at each setter; a
-// handler on a worker thread must not touch a widget, must not wait for the main thread, and hands
-// its work on with a queued call. The reader driver is reached only under the process-wide reader
+// Threads: every operation is called on the main thread (Verify may run on a worker, see there),
+// which must run a Qt event loop (the end of a scan comes back to it as a queued call). Events run
+// on the threads named at each setter; a handler on a worker thread must not touch a widget, must
+// not wait for the main thread, and hands its work on with a queued call. The reader driver is reached only under the process-wide reader
 // lock while an engine thread may run (hbx/app/reader_lock.h).
 //
 // Failures raise HBXReaderException or HBXDecMgrException (hbx/app/engine_errors.h) where stated.
@@ -24,6 +24,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace hbx::app {
@@ -152,8 +153,13 @@ public:
     // leaves it not graded with that reason.
     bool Gradable(const TDecodeInfo& code) const;
     // Grades the code with the aperture; again only with another aperture, never a code from a file.
+    // keepGoing, when given, is asked on the calling thread during the grading, at least every
+    // 0.25 s of CPU; once it answers false the grading stops and the code is left not verified,
+    // whatever it held before, and Verify answers false (true otherwise). The one operation that
+    // may run on a worker thread, while the main thread leaves the codes and the decode manager
+    // alone (the reader's operations may go on).
     // Raises "Verification failed", "Get parameter list failed" or "Get verification info failed".
-    void Verify(int32_t codeIndex, int32_t apertureUm);
+    bool Verify(int32_t codeIndex, int32_t apertureUm, const std::function<bool()>& keepGoing = {});
     // Runs the plug-ins once per code (never for a code from a file); their failures become results.
     void RunPlugins(int32_t codeIndex, const TEnabledPluginArray& plugins);
     QString LookupKey(int32_t codeIndex) const;

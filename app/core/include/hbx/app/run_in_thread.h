@@ -6,6 +6,7 @@
 // without them nothing is shown or disabled.
 #pragma once
 
+#include <QEventLoop>
 #include <QObject>
 #include <QString>
 
@@ -29,5 +30,12 @@ void installBusyFormHooks(BusyFormHooks hooks);
 // exception escaping proc goes to the crash report, as on every worker thread: a caller that
 // wants to report a failure catches it inside proc.
 void RunInThread(const std::function<void()>& proc, const QString& caption, QObject* owner, int delayMs);
+
+// Runs proc on a worker thread while the main thread serves the events flags let through, with no
+// busy window and nothing disabled: the caller has kept from the operator what must not run
+// meanwhile. When the main thread's loops are told to end before proc has finished (the program
+// quits), stop is called and proc waited for. Exceptions as RunInThread.
+void RunServingEvents(const std::function<void()>& proc, QEventLoop::ProcessEventsFlags flags,
+                      const std::function<void()>& stop);
 
 } // namespace hbx::app

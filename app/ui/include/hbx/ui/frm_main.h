@@ -97,6 +97,10 @@ enum class MainEvent {
     SettingsApplied,
     SettingsDialogOpened,
     SettingsDialogClosed,
+    // A code's grading runs on a worker: only Stop (and the trigger, which presses it) may be used,
+    // and the steps that come meanwhile take effect when it has finished.
+    VerifyingStarted,
+    VerifyingFinished,
 };
 
 // What the enabling of a step depends on besides the step itself.
@@ -267,7 +271,7 @@ public:
     bool Zoomed = false;
     ipoint ClickPoint{-1, -1}; // the outline clicked during a decode; (-1, -1) none
     // A Stop after the decode's end, while the automatic actions verify its codes: the codes not
-    // verified by then stay so. Cleared as each decode ends.
+    // verified by then stay so, the one being graded included. Cleared as each decode ends.
     bool StopVerifying = false;
 
     void ActStartScanningExecute();
@@ -338,8 +342,11 @@ public:
 
     // Makes the six result frames in their panels; the settings window outlives them.
     void CreateResultFrames(const FrmSettings& settings, FrmAperture* aperture, FrmChoosePlugin* choosePlugin);
-    // Verifies the code, or only shows it when it is verified already.
+    // Verifies the code, or only shows it when it is verified already. The grading runs on a worker
+    // while the window serves its events; a Stop meanwhile leaves the code not verified and says so.
     void VerifyCode(int index);
+    // A code is being graded (VerifyCode waits for its worker).
+    bool Verifying() const { return verifyHold_.has_value(); }
     // The aperture for the code in micrometres; -1 cancelled.
     int32_t ChooseAperture(int index);
     // The code's own recommendation, else 150 µm (linear) or 200 µm, asked first when ask (Cancel: -1).
@@ -525,6 +532,11 @@ private:
     void PBImageClickDecoding(QPoint viewPoint);
     void EndHandCursor();
     void DecodeFinished();
+    // The grading of VerifyCode on a worker thread; false when a Stop cut it short. Raises the
+    // engine's HBXException.
+    bool GradeOffTheUiThread(int index, int32_t aperture);
+    // The status line after a Stop left codes not verified; nothing when none is left.
+    void SayVerificationStopped();
     // Queues fn to the main thread; dropped once the window is closing.
     void queue(std::function<void()> fn);
 
@@ -589,6 +601,18 @@ private:
     std::vector<app::IQuad> LocatedQuads; // under locatedLock_
     app::ScanBuffer dpmFrame_;            // the adjusted live frame in DPM mode
     bool handCursor_ = false;             // the hand is the override cursor
+    // What VerifyingStarted took from the window, given back by VerifyingFinished, with the steps
+    // entered meanwhile; set while a code is graded.
+    struct VerifyHold {
+        std::vector<std::pair<QAction*, bool>> enabled;
+        QAction* decodeCancelShown = nullptr;
+        ImageHandlers handlers = ImageHandlers::None;
+        bool acceptDrops = false;
+        std::vector<std::pair<MainEvent, EnablingFacts>> held;
+    };
+    std::optional<VerifyHold> verifyHold_;
+    // Set by Stop, read by the grading's worker through the engine.
+    std::atomic<bool> verifyStop_{false};
     std::unique_ptr<IconLists> icons_;
     // ---- Calibration and session lock (frm_main_calibrate.cpp) ----
     // LockSession again once the calibration dialog has closed; one pending retry at a time.
