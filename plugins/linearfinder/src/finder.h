@@ -321,7 +321,8 @@ struct SymbolRead {
 std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance);
 
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
-// second line disagrees with the first.
+// second line disagrees with the first; 3 (PDF417 pass) the lines read two symbols, one above the
+// other, whose bars line up.
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,
                      bool pdf_pass, const hbxl_scan_settings &scan);
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count);
