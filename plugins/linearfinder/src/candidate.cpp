@@ -537,6 +537,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     const int linktype = hbx_linear_get_linktype(ps);
     const bool two_corners = pdf_pass || linktype > 5;
     Point corner[2][2]{};
+    bool one_symbol = !pdf_pass; // whether the bars of the first line run on to the second
     for (int j = 0; j < 2; ++j) {
         const double out_angle = (side == 0) == (j == 0) ? u + std::numbers::pi / 2 : u - std::numbers::pi / 2;
         const hbx_scanline_result &r = rec[j];
@@ -555,6 +556,14 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
             h[k] = finite(light[k]) && xy_in_iquad(light[k].x, light[k].y, &in.bounds)
                        ? measure_bar_height(in, light[k], dark[k], out_angle, scan.extend_aperture)
                        : 0;
+            // Stacked symbols printed a few pixels apart line up their bars, and a candidate along
+            // them crosses several: its two lines read rows of two symbols, and the rows between
+            // them read as one symbol of them all, that reads nothing and covers them all. One of
+            // the first two bars runs on unbroken from the first line to the second.
+            if (j == 0 && !one_symbol && h[k] > 0)
+                one_symbol = measure_bar_height(in, light[k], dark[k], out_angle + std::numbers::pi,
+                                                scan.extend_aperture) >=
+                             std::hypot(through[1].x - through[0].x, through[1].y - through[0].y) - 1;
         }
         auto along = [&](int k) {
             return pt(light[k].x + h[k] * std::cos(out_angle), light[k].y + h[k] * std::sin(out_angle));
@@ -569,6 +578,8 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     }
     if (in.stopped)
         return -1; // a bar's height was not measured
+    if (!one_symbol)
+        return 3;
     if (in.ops != nullptr && in.ops->point != nullptr && in.ops->refresh != nullptr) {
         const ipoint c0 = to_i(corner[0][0]), c1 = to_i(corner[1][0]);
         in.ops->point(c0.x, c0.y, 7, 0x7F7F7F);
@@ -1059,7 +1070,47 @@ bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const S
            what_lies_beside(in, beyond) == Beside::Across && decode_turned(found, in, entry, beyond, scan);
 }
 
-// Pieces of long candidates that may fail in a row before a peak tries no more of them.
+// The least piece of a candidate along stacked symbols' bars that is halved again: four rows of a
+// MicroPDF417 at 2 pixels a module.
+constexpr double kLeastStackedPiece = 16;
+
+// A candidate along the bars of symbols stacked one above another, whose lines read two of them
+// (decode_candidate's 3): its halves in the PDF417 pass, and the halves of those whose lines still
+// read two, until the lines of a piece lie in one symbol, which then reads whole. Pieces with an end
+// inside an entry found are left. The count of entries.
+size_t decode_stacked_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
+                             const hbxl_scan_settings &scan)
+{
+    if (!(c.length / 2 >= kLeastStackedPiece))
+        return n;
+    for (const double from : {0.0, 0.5}) {
+        if (n >= results.size() || !in.go_on())
+            break;
+        Segment piece = piece_of(c, from, from + 0.5);
+        piece.length = c.length / 2;
+        if (inside_found(results.first(n), piece))
+            continue;
+        bool two = false;
+        for (int side = 0; side < 2; ++side) {
+            const int rc = decode_candidate(in, results[n], piece, side, true, scan);
+            if (rc == 0 && !read_before(results.first(n), results[n])) {
+                ++n;
+                two = false;
+                break;
+            }
+            two = two || rc == 3;
+        }
+        if (two)
+            n = decode_stacked_pieces(results, n, piece, in, scan);
+    }
+    return n;
+}
+
+// Pieces of long candidates across bars that may fail in a row before a peak tries no more of
+// them. A piece across no bars costs three short lines of samples and no scan line, and is not
+// counted: on a sheet of MicroPDF417 in rows the longest candidates were the edges along the tops
+// and bottoms of the rows of symbols, and their pieces used up the count before any piece across
+// the symbols' rows was tried (40 symbols in ten rows of four: none read).
 constexpr int kPiecesFailedInARow = 64;
 
 // A crossing candidate and, when it is longer than two judged lengths, its pieces of one judged
@@ -1132,6 +1183,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             continue;
         }
         bool across_rows = false;
+        bool stacked = false; // lines in two symbols, one above the other
         bool decoded = false;
         // The normal pass reads symbols whose bars run unbroken for the height of a row, the
         // PDF417 pass rows at least two modules high: beside the modules of a matrix symbol or
@@ -1155,11 +1207,14 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             const int rc = decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan);
             decoded = rc == 0 && !reads_two_rows(results[n]);
             across_rows = across_rows || (rc == 2 && attempt % 2 == 0) || (rc == 0 && !decoded);
+            stacked = stacked || rc == 3;
             if (rc == 0 && !decoded)
                 break;
         }
         if (decoded)
             ++n;
+        else if (stacked)
+            n = decode_stacked_pieces(results, n, *c, in, s.scan);
         else if (across_rows || awaits_rows(results.first(n), *c))
             n = decode_row_pieces(results, n, *c, in, s.scan);
         else
@@ -1195,7 +1250,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
                 !read_before(results.first(n), results[n]) && !read_before(earlier, results[n])) {
                 ++n, ++turned;
                 pieces_failed = 0;
-            } else if (p > 0) {
+            } else if (p > 0 && bars) {
                 ++pieces_failed;
             }
         }
