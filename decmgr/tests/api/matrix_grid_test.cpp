@@ -65,8 +65,10 @@ ht::Sheet grid_of(const Grid &g)
 // neighbour's and the symbol was lost (a 2 x 2 grid 6 px apart read 3, a 4 x 4 one 24 px apart 9 to
 // 12). Among 10 x 10 symbols of 8 pixels 6 px apart the QR plug-in locates a QR Code that it
 // cannot read; that outline was handed to the Data Matrix search as a region to leave alone, and
-// 21 symbols under it were lost. QR Code holds on the same grids. (Data Matrix
-// of 4-pixel modules: README, the smallest.)
+// 21 symbols under it were lost. Symbols of 7 and 8 pixels 48 to 60 px apart lost one of nine:
+// the edge walk followed the blur's rounding of an L's corner, so both legs stopped short of it
+// and leaned in a little past the right-angle tolerance. QR Code holds on the same grids. (Data
+// Matrix of 4-pixel modules: README, the smallest.)
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -74,7 +76,8 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 7, 2, 3, 1},   {BARCODE_DATAMATRIX, 5, 4, 12, 1},  {BARCODE_DATAMATRIX, 5, 4, 24, 1},
         {BARCODE_DATAMATRIX, 6, 4, 24, 1},  {BARCODE_DATAMATRIX, 7, 4, 24, 1},  {BARCODE_DATAMATRIX, 8, 4, 12, 1},
         {BARCODE_DATAMATRIX, 6, 6, 6, 1},   {BARCODE_DATAMATRIX, 6, 3, 100, 1}, {BARCODE_DATAMATRIX, 6, 3, 24, 2},
-        {BARCODE_DATAMATRIX, 8, 10, 6, 1},
+        {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
+        {BARCODE_DATAMATRIX, 8, 3, 60, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
     };
     for (const Grid &g : grids) {

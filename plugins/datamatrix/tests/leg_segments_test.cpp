@@ -104,6 +104,17 @@ TEST_P(PairRules, OfferedOrRejected)
 
 const DMXLineSegment kBottom = seg(kCorner, {150, 180}, kDark);
 
+// Legs of 50 pixels from kCorner whose pieces stop short of it and lean in: their lines cross 4.5
+// pixels beyond the corner, at 83.2 degrees. Each piece keeps 0.658 of the way from the crossing
+// to its far end, so it stops 18 pixels short of it.
+const Point kFarUp{60, 130}, kFarRight{110, 180};
+const Point kBeyond{60 - 4.5 * std::numbers::sqrt2 / 2, 180 + 4.5 * std::numbers::sqrt2 / 2};
+
+Point along(Point from, Point to, double t)
+{
+    return {from.x + t * (to.x - from.x), from.y + t * (to.y - from.y)};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, PairRules,
     ::testing::Values(
@@ -113,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"At86Degrees", kLeft, seg(kCorner, towards(kCorner, 4, 90), kDark), true, false, true, kCorner},
         PairCase{"At84Degrees", kLeft, seg(kCorner, towards(kCorner, 6, 90), kDark), true, false, false, {}},
         PairCase{"At96Degrees", kLeft, seg(kCorner, towards(kCorner, -6, 90), kDark), true, false, false, {}},
+        // Pieces stopped short of the corner, leaning in by the blur's rounding of it: squared on
+        // their far ends, the corner on the circle through them nearest to the crossing. Where
+        // one piece reaches the crossing, the lean is the symbol's and the pair is refused.
+        PairCase{"At83DegreesStoppedShort", seg(along(kBeyond, kFarUp, 0.342), kFarUp, kLight),
+                 seg(along(kBeyond, kFarRight, 0.342), kFarRight, kDark), true, false, true, kCorner},
+        PairCase{"At83DegreesNonTolerantStoppedShort", seg(along(kBeyond, kFarUp, 0.342), kFarUp, kLight),
+                 seg(along(kBeyond, kFarRight, 0.342), kFarRight, kDark), false, false, true, kCorner},
+        PairCase{"At83DegreesOneLegAtTheCrossing", seg(kBeyond, kFarUp, kLight),
+                 seg(along(kBeyond, kFarRight, 0.342), kFarRight, kDark), true, false, false, {}},
         // Gaps between the facing ends; the legs are cut at the crossing of their lines.
         PairCase{"GapBelowG", kLeft, seg({80, 180}, {150, 180}, kDark), true, false, true, kCorner},
         PairCase{"GapBelowGAtTheOtherLeg", seg({60, 160}, {60, 80}, kLight), kBottom, true, false, true, kCorner},

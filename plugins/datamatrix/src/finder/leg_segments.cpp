@@ -1132,6 +1132,48 @@ Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &f
     return set;
 }
 
+// Degrees beyond the right-angle tolerance that two legs stopping short of their corner may lean.
+constexpr double kStopsShortSlack = 3;
+
+// Two legs that stop short of their corner, each by a unit or more: the edge walk there followed
+// the corner's rounding by the blur, so each piece's chord leans towards the other leg and the two
+// may miss a right angle by a few degrees more than the tolerance (a symbol beside others, at an
+// aperture near its module, was never offered). Their far ends lie on the straight edges: the
+// corner is taken on the circle through them on which they meet at a right angle, nearest to where
+// the pieces' lines cross, and both pieces run from it to their far ends. False, the pieces as
+// they were, where the lines do not cross beyond both near ends or that corner lies a unit or more
+// from their crossing.
+bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
+{
+    Point c;
+    if (n.line.intersect(s.line, c) || has_nan(c) || (c.x == 0.0 && c.y == 0.0))
+        return false;
+    const auto farEnd = [c](const DMXLineSegment &g) {
+        return distance(g.p0(), c) >= distance(g.p1(), c) ? g.p0() : g.p1();
+    };
+    const auto nearGap = [c](const DMXLineSegment &g) { return std::min(distance(g.p0(), c), distance(g.p1(), c)); };
+    if (!(nearGap(n) >= unit && nearGap(s) >= unit && nearGap(n) < n.length() && nearGap(s) < s.length()))
+        return false;
+    const Point a = farEnd(n), b = farEnd(s);
+    const Point m{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    const double r = distance(a, b) / 2, d = distance(m, c);
+    if (!(r > 0 && d > 0))
+        return false;
+    const Point corner{m.x + (c.x - m.x) * r / d, m.y + (c.y - m.y) * r / d};
+    if (!(distance(corner, c) <= unit))
+        return false;
+    // Each piece keeps its direction from its near end to its far end, and with it its colour side.
+    const auto rerun = [&](DMXLineSegment &g, Point far) {
+        if (far.x == g.p1().x && far.y == g.p1().y)
+            g.line.through(corner, far);
+        else
+            g.line.through(far, corner);
+    };
+    rerun(n, a);
+    rerun(s, b);
+    return true;
+}
+
 } // namespace
 
 Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate,
@@ -1142,9 +1184,10 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
     if (checkGap)
         candidate.resetDecodeState();
     angle = nIn.line.acuteAngle(sIn.line);
-    if (!(angle > 90.0 - t.rightAngleTolerance))
-        return false;
     DMXLineSegment n = nIn, s = sIn;
+    if (!(angle > 90.0 - t.rightAngleTolerance) &&
+        !(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack && squareStoppedShort(n, s, decoder.unit())))
+        return false;
     if (checkGap && !s.measured) {
         const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
         if (measured == StatusOutsideImage)
@@ -1281,10 +1324,11 @@ StoredSegments::Bearing bearingAround(double angle, double tolerance)
     return {angle, tolerance};
 }
 
-// Whether formL refuses the pair at once for the angle between the two, before anything else.
+// Whether formL refuses the pair at once for the angle between the two, before anything else (legs
+// that stop short of their corner are squared within a few degrees more).
 bool notRightAngled(const DMXLineSegment &n, const DMXLineSegment &s, const Tuning &t)
 {
-    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance);
+    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance - kStopsShortSlack);
 }
 
 // The long segments of `stored` that may form an L with `n`, in their order. Beyond the reach,
@@ -1332,7 +1376,7 @@ std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, const S
         return pool;
     }
     // formL takes the pairs about a right angle apart only.
-    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance);
+    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance + kStopsShortSlack);
     across.centre += 90.0;
     return stored.near(n, rule.reach, across, [&](const DMXLineSegment &s) { return rule.keeps(n, s); });
 }
