@@ -1,6 +1,8 @@
 #include "msi.h"
 
 #include <algorithm>
+#include <bit>
+#include <vector>
 
 #include "check_chars.h"
 #include "context.h"
@@ -24,11 +26,10 @@ bool zone_passes(const Context &ctx, int at, int ref, int n, int mode)
     return mode == 2 ? w >= t / 2 : w >= t;
 }
 
-// The MOD 11 check digit of the digits at items 1 .. end - 1, weighted 2 to 7 repeating from the
-// last one: the digit that makes the weighted sum a multiple of 11 (10 is printed "10"). -1 for a
-// digit not read or above 9. Weights up to 9 are printed too, but with a third check more than a
-// quarter of the reads with one digit changed would agree with one check or another.
-int mod11_digit(const std::vector<int32_t> &items, std::size_t end)
+// The MOD 11 check digit of the digits at items 1 .. end - 1, weighted 2 to `top` repeating from
+// the last one: the digit that makes the weighted sum a multiple of 11 (10 is printed "10"). -1 for
+// a digit not read or above 9.
+int mod11_digit(const std::vector<int32_t> &items, std::size_t end, int top)
 {
     int sum = 0;
     int weight = 2;
@@ -36,14 +37,42 @@ int mod11_digit(const std::vector<int32_t> &items, std::size_t end)
         if (items[i] < 0 || items[i] > 9)
             return -1;
         sum = (sum + weight * items[i]) % 11;
-        weight = weight == 7 ? 2 : weight + 1;
+        weight = weight == top ? 2 : weight + 1;
     }
     return (11 - sum) % 11;
 }
 
+// One way an MSI carries its check: a MOD 11 digit (weights up to `mod11_top`, 0 for none) followed
+// by a modulo-10 digit over the data and the MOD 11 digit (`mod10`), either alone or both.
+struct MsiLayout {
+    int mod11_top = 0;
+    bool mod10 = false;
+};
+
+// The digits before the stop the layout's checks take where they agree with the read: bit k set
+// for k digits (one each, two for a MOD 11 of 10; a read ending in "10" may agree both ways).
+unsigned agreeing_digits(const IntVector &chars, MsiLayout layout)
+{
+    const auto &v = chars.items;
+    const std::size_t n = v.size();
+    const std::size_t mod10_digits = layout.mod10 ? 1 : 0;
+    if (layout.mod10 && msi_mod10(chars, ByteVector{}) != v[n - 2])
+        return 0;
+    if (layout.mod11_top == 0)
+        return 1u << 1;
+    // The MOD 11 digits end before the modulo-10 digit; at least one data digit stands before them.
+    const std::size_t end = n - 1 - mod10_digits; // one past the MOD 11 digits
+    unsigned counts = 0;
+    if (end >= 3 && mod11_digit(v, end - 1, layout.mod11_top) == v[end - 1])
+        counts |= 1u << (1 + mod10_digits);
+    if (end >= 4 && v[end - 2] == 1 && v[end - 1] == 0 && mod11_digit(v, end - 2, layout.mod11_top) == 10)
+        counts |= 1u << (2 + mod10_digits);
+    return counts;
+}
+
 } // namespace
 
-MsiCheck msi_check(const IntVector &chars)
+MsiCheck msi_check(const IntVector &chars, const SymbologySettings &settings)
 {
     const auto &v = chars.items;
     const std::size_t n = v.size();
@@ -52,15 +81,28 @@ MsiCheck msi_check(const IntVector &chars)
     MsiCheck c{0, {static_cast<int16_t>(read), static_cast<int16_t>(mod10), 0}};
     if (n < 4 || read < 0)
         return c;
-    const bool one = mod10 == read || mod11_digit(v, n - 2) == read;
-    const bool two = n >= 5 && v[n - 3] == 1 && read == 0 && mod11_digit(v, n - 3) == 10;
-    // A read that ends in "10" may carry either: which digits are data is not known, and a guess
+    // The checks the settings name are the ones the symbol carries: a one-bit change of a digit
+    // that makes another check agree leaves a print of another MSI, which nothing on the lines
+    // tells from it, and it must not be read. With no check named, a modulo-10 or a MOD 11 digit
+    // weighted to 7 (weights up to 9 as well would let a quarter of the one-digit changes agree).
+    const int m10 = settings.cdmthd[0], m11 = settings.cdmthd[1];
+    std::vector<MsiLayout> layouts;
+    if (m10 == 0 && m11 == 0)
+        layouts = {{0, true}, {7, false}};
+    else
+        layouts = {{m11 == 0 ? 0 : m11 == 2 ? 9 : 7, m10 != 0}};
+    unsigned counts = 0;
+    int16_t last = 0;
+    for (const MsiLayout &l : layouts)
+        if (const unsigned d = agreeing_digits(chars, l)) {
+            counts |= d;
+            last = !l.mod10 && d == 1u << 2 ? 10 : static_cast<int16_t>(read);
+        }
+    // Which digits are data must be known: a guess between a check of 10 and data and a check
     // would give another message for some symbols.
-    if (one && !two)
-        c = {1, {static_cast<int16_t>(read), static_cast<int16_t>(read), 0}};
-    else if (two && !one)
-        c = {2, {10, 10, 0}};
-    return c;
+    if (counts == 0 || (counts & (counts - 1)) != 0)
+        return c;
+    return {std::countr_zero(counts), {last, last, 0}};
 }
 
 int msi_bit(const Context &ctx, int pos, bool forward)
@@ -205,13 +247,13 @@ int msi_validate(const Context &, const IntVector &chars)
     return kNoError;
 }
 
-int msi_to_data(const Context &, ByteVector &data, const IntVector &chars)
+int msi_to_data(const Context &ctx, ByteVector &data, const IntVector &chars)
 {
     data.bytes.clear();
     const int n = chars.count();
     // The check digits are not data; a read no check explains loses its last digit as well, and
     // has no message.
-    const int last = n - 2 - std::max(msi_check(chars).digits, 1);
+    const int last = n - 2 - std::max(msi_check(chars, ctx.settings.symbology(kMsi)).digits, 1);
     for (int i = 1; n > 3 && i <= last; ++i) {
         const int32_t v = chars.items[static_cast<std::size_t>(i)];
         data.push(v == -1 ? 0xFF : static_cast<uint8_t>((v & 15) | 0x30));

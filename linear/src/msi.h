@@ -7,6 +7,7 @@
 
 #include "char_vectors.h"
 #include "records.h"
+#include "settings.h"
 #include "symbology.h"
 
 namespace hbx::linear {
@@ -22,15 +23,17 @@ int msi_digit(const Context &ctx, int pos, bool forward);
 // kMsiStart, kMsiStop or -1 for the pattern at `pos`.
 int msi_start_stop(const Context &ctx, int pos, bool forward);
 
-// The check an MSI read carries in its last digits: a modulo-10 digit, or a MOD 11 digit (weights
-// 2 to 7), printed "10" for 10. `digits` is how many digits it takes; 0 when no check agrees or
-// when a read ending in "10" agrees both as one check digit and as two (`record` then holds the
-// modulo-10 check). `record` is the check that agrees.
+// The check an MSI read carries in its last digits, of those `settings` (the MSI row's) name: the
+// check methods' MOD 11 digit (weights 2 to 9 for method 2, else 2 to 7) followed by the modulo-10
+// digit, where each is named; with neither named, a modulo-10 digit or a MOD 11 digit weighted 2 to
+// 7. A MOD 11 of 10 is printed "10". `digits` is how many digits the checks take; 0 when no check
+// agrees or when a read ending in "10" agrees both with a check of 10 and with another count of
+// digits (`record` then holds the modulo-10 check). `record` is the last check that agrees.
 struct MsiCheck {
     int digits = 0;
     CheckRecord record{};
 };
-MsiCheck msi_check(const IntVector &chars);
+MsiCheck msi_check(const IntVector &chars, const SymbologySettings &settings);
 
 int msi_find_start(const Context &ctx, int pos, uint32_t start_word, const SymbologyDescriptor &row);
 int msi_decode_chars(Context &ctx, IntVector &chars, int pos, int newest, int start_code, uint32_t struc);

@@ -35,8 +35,9 @@ bool combined_has_symbology(const Polyscan &ps)
 // Check characters every symbol of a symbology carries: a read whose characters do not give them
 // is not the symbol's, whatever data its characters make. A DataBar symbol's (in the finders' pair
 // or its own character; Expanded: the first character, over the finder sequence), Code 93's C and K,
-// and MSI's check digit, modulo 10 or MOD 11, which its message leaves out (a symbol printed
-// without one would lose its last digit). Their records are made whatever the check methods say.
+// and MSI's check digits, those the process's MSI settings name (`msi_check`), which its message
+// leaves out (a symbol printed without one would lose its last digit). Their records are made
+// whatever the check methods say.
 bool carried_checks_agree(const LinearResult &combined)
 {
     const auto agrees = [&](std::size_t d) {
@@ -45,7 +46,7 @@ bool carried_checks_agree(const LinearResult &combined)
     };
     switch (*combined.symbology) {
     case kDataBar: return agrees(0);
-    case kMsi: return msi_check(*combined.chars).digits > 0;
+    case kMsi: return msi_check(*combined.chars, process_context().settings.symbology(kMsi)).digits > 0;
     case kCode93: return agrees(0) && agrees(1);
     default: return true;
     }

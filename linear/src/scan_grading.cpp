@@ -157,13 +157,13 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
             break;
         }
         const SymbologyDescriptor &row = ctx.row(sym);
-        // An MSI carries a modulo-10 or a MOD 11 digit: the one it carries is its check.
+        // An MSI carries the check digits its settings name (`msi_check`), not always a modulo-10 one.
         const bool msi = sym == kMsi;
         for (std::size_t k = 0; k < 2; ++k)
             if ((row.checks[k].flags & kCheckMayReject) && scan.checks[k].read != scan.checks[k].computed &&
                 !(msi && k == 0))
                 flags |= kFlagCheckChar;
-        if (msi && msi_check(scan.chars).digits == 0)
+        if (msi && msi_check(scan.chars, ctx.settings.symbology(kMsi)).digits == 0)
             flags |= kFlagCheckChar;
     }
     // A Code 128 check character one above the computed one is accepted when the settings say so.

@@ -21,12 +21,12 @@ namespace {
 
 // Initialises the library with the MSI section's quiet-zone mode and check methods (symbology
 // settings stay for the process: the suite sets them back).
-int init_msi(int quiet_mode, int mod10)
+int init_msi(int quiet_mode, int mod10, int mod11 = 0)
 {
     const auto path = std::filesystem::temp_directory_path() /
                       ("hbx_linear_test_msi_" + std::to_string(::getpid()) + ".ini");
     std::ofstream(path) << "[Version]\nfileformat=4\n[MSI]\nstart=" << quiet_mode << ",3,2\ncdmthd=" << mod10
-                        << ",0\n";
+                        << "," << mod11 << "\n";
     const int rc = hbx_linear_init(path.c_str());
     std::filesystem::remove(path);
     return rc;
@@ -172,6 +172,51 @@ TEST(MsiDefaults, EitherCheckDigitIsLeftOutOfTheMessage)
             EXPECT_EQ(message(ps.get()), c.message);
         }
     }
+}
+
+// The check methods name the check an MSI carries (the first, modulo 10, last; the second, MOD 11
+// weighted to 7, or to 9 for method 2, before it), and only those checks open a read: each symbol
+// printed with the named checks reads without them, in blurred noisy lines both ways. A digit that
+// lost or gained a module to damage leaves the print of another MSI whose other check agrees:
+// "80527419" with its MOD 11 digit 0, a dark module over the space after its "1" read "80527499",
+// whose modulo-10 digit is 0 (zint's option 1 draws that print); "1234567" with its modulo-10 digit
+// 4 read "3234567", whose MOD 11 to 9 is 4 (option 5). Those give no message where the settings
+// name the symbol's own check; the digits of a double check were taken as data and a check. The
+// lines are read with a quiet zone of half a digit, as a verifier reads them (the suite above).
+TEST(MsiSettings, OnlyTheNamedChecksOpenARead)
+{
+    const struct {
+        int mod10, mod11;
+        const char *data;
+        int zint_check;
+        const char *message;
+    } cases[] = {
+        {1, 0, "2468013579", 1, "2468013579"}, {1, 0, "3234567", 5, "<none>"},
+        {0, 1, "80527419", 3, "80527419"},     {0, 1, "80527499", 1, "<none>"},
+        {0, 2, "2468013579", 5, "2468013579"}, {0, 2, "80527499", 1, "<none>"},
+        {1, 1, "80527419", 4, "80527419"},     {1, 1, "80527499", 1, "<none>"},
+        {1, 2, "80527419", 6, "80527419"},     {1, 2, "1234567", 4, "<none>"},
+    };
+    PolyscanPtr ps = new_polyscan();
+    for (const auto &c : cases) {
+        ASSERT_EQ(init_msi(2, c.mod10, c.mod11), 0);
+        hbx::test::SymbolOptions so;
+        so.option_2 = c.zint_check;
+        const hbx::test::ElementRow elements =
+            hbx::test::element_row(hbx::test::make_symbol(BARCODE_MSI_PLESSEY, c.data, so), 0);
+        for (bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.data) + " zint check " + std::to_string(c.zint_check) + " methods " +
+                         std::to_string(c.mod10) + "," + std::to_string(c.mod11) + (reversed ? " reversed" : ""));
+            hbx::test::ScanLineOptions o;
+            o.reversed = reversed;
+            o.samples_per_module = 2.5, o.blur_sigma = 0.8, o.noise_sigma = 0.01, o.seed = 7;
+            hbx_linear_reset_polyscan(ps.get());
+            // A line the decoder refuses (a modulo-10 digit named and not agreeing) gives no scan.
+            const LineResult r = decode_line(ps.get(), hbx::test::sample_row(elements, o), 330);
+            EXPECT_EQ(r.rc == 0 ? message(ps.get()) : "<none>", c.message);
+        }
+    }
+    ASSERT_EQ(init_msi(0, 0, 0), 0); // the defaults back: a library initialised again keeps them
 }
 
 // An ITF printed with quiet zones of 2 or 3 modules (narrower than its wide spaces allow, so no

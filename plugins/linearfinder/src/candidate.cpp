@@ -334,7 +334,8 @@ ReadSpan read_span(const hbx_scanline_result &r, const dline &line, int n, doubl
 
 } // namespace
 
-std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance)
+std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance,
+                                          std::vector<SymbolRead> *read_past)
 {
     const dline line = scan_line_through(u, through, in.bounds);
     const double length = std::hypot(line.b.x - line.a.x, line.b.y - line.a.y);
@@ -353,8 +354,13 @@ std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, doubl
         const ReadSpan other = read_span(r, line, n, u);
         // A symbol that ends before the span is another one on the row: the line goes on after it.
         const bool before = ascending ? other.to < own.from + tolerance : other.from > own.to - tolerance;
+        const bool reversed = (r.direction & HBX_DIRECTION_REVERSED) != 0;
+        const SymbolRead read{r.symbology, other, r.x_dimension / in.pixel_size,
+                              ascending != reversed ? other.to : other.from};
         if (!before)
-            return SymbolRead{r.symbology, other, r.x_dimension / in.pixel_size};
+            return read;
+        if (read_past != nullptr)
+            read_past->push_back(read);
         first = static_cast<int>(std::ceil(first + double(r.symbol_start) + r.symbol_length));
         if (first >= n - 1)
             return std::nullopt;

@@ -309,16 +309,20 @@ Beside what_lies_beside(const Search &in, const Segment &c);
 struct ReadSpan {
     double from, to;
 };
-// A symbol a scan line reads: its symbology, where it lies and its module (pixels).
+// A symbol a scan line reads: its symbology, where it lies and its module (pixels), and the end of
+// its span where it ends in its own reading order (an EAN/UPC's add-on follows there).
 struct SymbolRead {
     int symbology;
     ReadSpan span;
     double module_px;
+    double end;
 };
 // The first symbol the line through `through` at angle u reads (normal pass) that does not end
 // before `own` (projected on u) by more than `tolerance` pixels: symbols printed side by side on one
-// row are read past. None when the line reads none there, or only with a fault its decoder found.
-std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance);
+// row are read past (into `read_past`, when given). None when the line reads none there, or only with a
+// fault its decoder found.
+std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, double u, ReadSpan own, double tolerance,
+                                          std::vector<SymbolRead> *read_past = nullptr);
 
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
 // second line disagrees with the first; 3 (PDF417 pass) the lines read two symbols, one above the

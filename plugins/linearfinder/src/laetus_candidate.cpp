@@ -150,13 +150,49 @@ BarReach bar_reach(const Search &in, std::span<const hbx_laetus_element> els, do
 constexpr double kSymbolLinePitch = 2;
 constexpr int kMostSymbolLines = 64;
 
+// ISO/IEC 15420: an EAN/UPC add-on stands 7 to 12 modules after its main symbol and is at most 47
+// modules wide; a module more either way for print and blur.
+constexpr double kAddOnFrom = 7, kAddOnGap = 12, kAddOnWidest = 47, kAddOnSlack = 1;
+
+// Whether the code's bars (`own` on the line through `through` at angle u) are the add-on's of an
+// EAN/UPC main symbol the line reads without one: they lie where its add-on would, and bars begin
+// after the symbol's end where an add-on begins. A pharmacode printed beside the symbol has the
+// quiet zones of both before its first bar.
+bool add_on_bars_of(const Search &in, Point through, double u, ReadSpan own, const SymbolRead &main)
+{
+    const double m = main.module_px;
+    if (main.symbology != HBX_SYMBOLOGY_EAN_UPC || !(m > 0))
+        return false;
+    const double ahead = main.end == main.span.to ? 1 : -1; // the add-on's side along u
+    const double nearest = ahead > 0 ? own.from - main.end : main.end - own.to;
+    const double farthest = ahead > 0 ? own.to - main.end : main.end - own.from;
+    if (nearest < (kAddOnFrom - kAddOnSlack) * m || farthest > (kAddOnGap + kAddOnWidest + kAddOnSlack) * m)
+        return false;
+    // The profile from a module after the symbol's end to the code's far end, a sample a pixel.
+    const double c = std::cos(u), s = std::sin(u), at = through.x * c + through.y * s;
+    const auto point = [&](double t) { return Point{through.x + (t - at) * c, through.y + (t - at) * s}; };
+    const double from = main.end + ahead * m, to = main.end + ahead * farthest;
+    const int n = std::clamp(int(std::ceil(std::fabs(to - from))), 0, kMaxScanSamples);
+    if (n < 2)
+        return false;
+    std::vector<double> profile(static_cast<size_t>(n));
+    const Point a = point(from), b = point(to);
+    if (get_scanline(profile.data(), n, in.image, &a, &b, 0) != 0)
+        return false;
+    const auto [lo, hi] = std::minmax_element(profile.begin(), profile.end());
+    const double first_dark = first_crossing(profile, (*lo + *hi) / 2, false);
+    return first_dark < n && m + first_dark * std::fabs(to - from) / n <= (kAddOnGap + kAddOnSlack) * m;
+}
+
 // Whether the code's bars are bars of a symbol of another symbology: a line across them, anywhere
 // along their whole length, reads a symbol that holds all of them and runs on beyond them by more
 // than the code's narrowest bar and space. Where that symbol's own reads fail (a light streak over
 // most of one bar's height), a few of its bars between two of its wider spaces read as a
 // pharmacode. A read within the code's bars (the MSI decoder reads a pharmacode 4096 as "0") is
 // its own bars read otherwise, and one that starts among them (an MSI read of a pharmacode's last
-// bars and the print beside it) holds none of the code: the code stands.
+// bars and the print beside it) holds none of the code: the code stands. Nor are they an add-on's
+// bars where a line reads the main symbol alone (an EAN-8+5 printed with bars a quarter thin read
+// without its add-on, two of whose bars read as the pharmacode 11).
 bool bars_of_another_symbol(const Search &in, const hbx_laetus_result &code)
 {
     double narrowest_bar = INFINITY, narrowest_space = INFINITY;
@@ -185,12 +221,17 @@ bool bars_of_another_symbol(const Search &in, const hbx_laetus_result &code)
         const auto on_u = [&](Point p) { return p.x * std::cos(u) + p.y * std::sin(u); };
         const ReadSpan own{on_u(first), on_u(last)};
         const Point middle{(first.x + last.x) / 2, (first.y + last.y) / 2};
-        const std::optional<SymbolRead> other = symbol_reaching(in, middle, u, own, tolerance);
-        if (!other)
-            continue;
-        const bool holds = other->span.from <= own.from + tolerance && other->span.to >= own.to - tolerance;
-        if (holds && (other->span.from < own.from - tolerance || other->span.to > own.to + tolerance))
-            return true;
+        std::vector<SymbolRead> passed;
+        const std::optional<SymbolRead> other = symbol_reaching(in, middle, u, own, tolerance, &passed);
+        if (other) {
+            const bool holds = other->span.from <= own.from + tolerance && other->span.to >= own.to - tolerance;
+            if (holds && (other->span.from < own.from - tolerance || other->span.to > own.to + tolerance))
+                return true;
+            passed.push_back(*other);
+        }
+        for (const SymbolRead &main : passed)
+            if (add_on_bars_of(in, middle, u, own, main))
+                return true;
     }
     return false;
 }

@@ -723,3 +723,41 @@ TEST_F(LaetusFind, NoPharmacodeFromAnotherSymbolsBars)
             EXPECT_EQ(codes, c.codes);
         }
 }
+
+// Nor from an add-on's bars: an EAN-8+5 printed with bars a fifth to over a quarter thinner reads
+// without its add-on, whose bars read as the pharmacode 11 or 8 beyond the main symbol's end (flat,
+// turned, at 5.8 and 7 pixels a module). The main symbol stands, and the add-ons of the other
+// EAN/UPC give no pharmacode either. A pharmacode beside a symbol, the quiet zones of both between
+// them, is read (the table above).
+TEST_F(LaetusFind, NoPharmacodeFromAnAddOnsBars)
+{
+    default_settings();
+    const struct {
+        int barcode;
+        const char *data;
+        double thinner; // bar loss, a fraction of a module
+        double angle, ppm;
+    } cases[] = {
+        {BARCODE_EANX, "9638507+54321", 0.25, 0, 5.78},   {BARCODE_EANX, "9638507+54321", 0.28, 28.4, 5.78},
+        {BARCODE_EANX, "9638507+54321", 0.28, 200, 5.78}, {BARCODE_EANX, "9638507+54321", 0.2, 90, 7},
+        {BARCODE_EANX, "501234567890+12", 0.28, 28.4, 5.78}, {BARCODE_UPCE, "123456+54321", 0.25, 0, 5.78},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.data << " bars " << c.thinner << " thinner, turned " << c.angle
+                                        << " degrees, " << c.ppm << " pixels a module");
+        const ht::Symbol symbol = ht::make_symbol(c.barcode, c.data);
+        ht::Placement p;
+        p.ppm = c.ppm, p.angle_deg = c.angle, p.quiet_zone = 12, p.growth_px = -c.thinner * c.ppm;
+        ht::Scene s;
+        s.blur_sigma = 0.82, s.noise_sigma = 300, s.supersample = 3, s.seed = 227;
+        const ht::Rendered r = ht::render_single(symbol, p, s, 20);
+        Results res(16);
+        find(res, r.image.get(), 150);
+        int linear = 0;
+        for (int i = 0; i < res.count; ++i) {
+            EXPECT_EQ(res.entries[size_t(i)].laetus, nullptr) << res.entries[size_t(i)].laetus->standard_read;
+            linear += res.entries[size_t(i)].symbology == HBX_SYMBOLOGY_EAN_UPC;
+        }
+        EXPECT_EQ(linear, 1);
+    }
+}
