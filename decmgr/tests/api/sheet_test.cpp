@@ -208,16 +208,13 @@ TEST(Sheets, DataBarExpandedReadsOverItsPiecesAlongThePixelRows)
     }
 }
 
-// DataBar, DataBar Stacked Omnidirectional and DataBar Limited packed with 4 modules of quiet zone
-// and turned every way: the finder joined a row of one symbol to a row of another far off into a
-// piece of neither, which then won over a read of the symbol it overlapped.
-TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
+// DataBar, DataBar Stacked Omnidirectional and DataBar Limited in turn, the k-th with thirteen
+// digits of its own (a Limited's starting with 01) and the check digit its message ends in.
+std::vector<Label> databar_labels(int count)
 {
     const int kinds[] = {BARCODE_DBAR_OMN, BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD};
     std::vector<Label> labels;
-    for (int k = 0; k < 24; ++k) {
-        // Thirteen digits of its own (a Limited's starting with 01) and the check digit the message
-        // ends in.
+    for (int k = 0; k < count; ++k) {
         const int j = k + k / 3;
         char digits[16];
         std::snprintf(digits, sizeof digits, "0%06d%06d", 952120 + j, 34500 + 7 * j);
@@ -225,11 +222,34 @@ TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
             digits[1] = '1';
         labels.push_back({ht::make_symbol(kinds[k % 3], digits), digits + check_digit(digits)});
     }
+    return labels;
+}
+
+// DataBar, DataBar Stacked Omnidirectional and DataBar Limited packed with 4 modules of quiet zone
+// and turned every way: the finder joined a row of one symbol to a row of another far off into a
+// piece of neither, which then won over a read of the symbol it overlapped.
+TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
+{
+    const std::vector<Label> labels = databar_labels(24);
     const auto angle = [](int k) { return double((k * 37) % 360); };
     const Packing packed{.zone = 4, .gap = 0};
     expect_each_reads_alone(labels, angle, packed);
     const SheetRead r = decode_sheet(grid_of(labels, 8, angle, packed));
     EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
+
+// 80 of them at 2.5 px a module, 10 a row (3100 x 2488 pixels): lines along the bars of a Limited
+// turned by 104 degrees read it twice, each a strip of its bars, whose outlines lay side by side
+// without overlapping, and the station sent it twice. No message is sent more than once.
+TEST(Sheets, DataBarReadAlongItsBarsInStripsSentOnce)
+{
+    const std::vector<Label> labels = databar_labels(80);
+    const auto angle = [](int k) { return double((k * 37) % 360); };
+    const SheetRead r = decode_sheet(grid_of(labels, 10, angle, {.zone = 4, .gap = 0, .ppm = 2.5}));
+    for (size_t k = 0; k < labels.size(); ++k)
+        EXPECT_LE(r.times[k], 1) << labels[k].message;
     EXPECT_EQ(r.wrong, std::vector<std::string>{});
     EXPECT_EQ(r.located_in_read, 0);
 }

@@ -252,9 +252,12 @@ int resolve_overlaps(hbx_linear_find_result *entries, int count)
             for (uint64_t i = 0; i < ea.part_count && !overlap; ++i)
                 for (uint64_t j = 0; j < eb.part_count && !overlap; ++j)
                     overlap = iquad_intersects(&ea.parts[i].quad, &eb.parts[j].quad) != 0;
-            if (!overlap)
+            const bool beside = !overlap && same_read_beside(ea, eb);
+            if (!overlap && !beside)
                 continue;
-            const int lost = loser(entries, a, b);
+            // Of two strips of one symbol's bars the larger stays.
+            const int lost = beside ? (iquad_area(&ea.parts[0].quad) < iquad_area(&eb.parts[0].quad) ? a : b)
+                                    : loser(entries, a, b);
             if (lost >= 0)
                 verdict[size_t(lost)] = lost == a ? b : a;
         }
