@@ -240,16 +240,17 @@ TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
     EXPECT_EQ(r.located_in_read, 0);
 }
 
-// 80 of them at 2.5 px a module, 10 a row (3100 x 2488 pixels): lines along the bars of a Limited
+// 80 of them at 2.5 px a module, 10 a row (3100 x 2488 pixels). Lines along the bars of a Limited
 // turned by 104 degrees read it twice, each a strip of its bars, whose outlines lay side by side
-// without overlapping, and the station sent it twice. No message is sent more than once.
-TEST(Sheets, DataBarReadAlongItsBarsInStripsSentOnce)
+// without overlapping, and the station sent it twice. The lines along the rows of pixels across
+// the sheet make a steep maximum of the angle histogram, on whose flank lay the segments of a
+// DataBar turned by 87 degrees, in no peak: it was never searched at its angle.
+TEST(Sheets, DataBarTurnedEveryWayAtTwoAndAHalfPixelsEachReadOnce)
 {
     const std::vector<Label> labels = databar_labels(80);
     const auto angle = [](int k) { return double((k * 37) % 360); };
     const SheetRead r = decode_sheet(grid_of(labels, 10, angle, {.zone = 4, .gap = 0, .ppm = 2.5}));
-    for (size_t k = 0; k < labels.size(); ++k)
-        EXPECT_LE(r.times[k], 1) << labels[k].message;
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
     EXPECT_EQ(r.wrong, std::vector<std::string>{});
     EXPECT_EQ(r.located_in_read, 0);
 }
