@@ -208,6 +208,23 @@ TEST(Sheets, DataBarExpandedReadsOverItsPiecesAlongThePixelRows)
     }
 }
 
+// Two labels of that sheet's fourth row side by side: a DataBar Expanded turned by 180 degrees, its
+// bars square with the rows of pixels, after an Expanded Stacked turned by 171 degrees. The lines
+// across the first one's bars run on across its neighbour's, and a DataBar decode takes the
+// characters of every symbol along its line: each line read a piece of the neighbour beyond the
+// candidate, or nothing, and the first one was lost though it reads alone.
+TEST(Sheets, DataBarExpandedBesideATurnedNeighbourReadsAlongItsLines)
+{
+    const std::vector<Label> labels{expanded_label(19), expanded_label(20)};
+    const auto angle = [](int k) { return 9.0 * (19 + k); };
+    const Packing p{.ppm = 2.5};
+    expect_each_reads_alone(labels, angle, p);
+    const SheetRead r = decode_sheet(grid_of(labels, 2, angle, p));
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
+
 // DataBar, DataBar Stacked Omnidirectional and DataBar Limited in turn, the k-th with thirteen
 // digits of its own (a Limited's starting with 01) and the check digit its message ends in.
 std::vector<Label> databar_labels(int count)

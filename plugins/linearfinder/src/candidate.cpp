@@ -38,11 +38,10 @@ void draw_line(const hbx_visual_cbs *ops, ipoint a, ipoint b, int32_t colour)
     ops->line(a.x, a.y, b.x, b.y, colour);
 }
 
-// Samples the line from a to b (n samples, bilinear) and decodes them, from sample `first` on, into ps.
-int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
-                      uint32_t flags, int symbology, int first = 0)
+// The n samples of the line from a to b (bilinear): the search's last line when it is this one, else
+// sampled into the search's memo (or `own` without one). Empty when sampling fails.
+std::span<const double> line_samples(const Search &in, std::vector<double> &own, Point a, Point b, int n)
 {
-    std::vector<double> own;
     std::vector<double> &samples = in.memo != nullptr ? in.memo->samples : own;
     const std::array<double, 5> line{a.x, a.y, b.x, b.y, double(n)};
     if (in.memo == nullptr || in.memo->sampled != line) {
@@ -50,28 +49,74 @@ int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
             in.memo->sampled = {};
         samples.resize(static_cast<size_t>(n));
         if (get_scanline(samples.data(), n, in.image, &a, &b, 0) != 0)
-            return -1;
+            return {};
         if (in.memo != nullptr) {
             in.memo->sampled = line;
             ++in.memo->counts.sampled;
         }
     }
+    return std::span<const double>(samples).first(static_cast<size_t>(n));
+}
+
+// Samples the line from a to b (n samples, bilinear) and decodes them, from sample `first` up to
+// sample `last` (the line's end when negative), into ps.
+int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
+                      uint32_t flags, int symbology, int first = 0, int last = -1)
+{
+    std::vector<double> own;
+    const std::span<const double> samples = line_samples(in, own, a, b, n);
+    if (samples.empty())
+        return -1;
+    const int end = last < 0 ? n : std::min(last, n);
     if (in.memo != nullptr) {
         ++in.memo->counts.decoded;
-        in.memo->counts.samples += n - first;
+        in.memo->counts.samples += end - first;
     }
-    return hbx_linear_decode_scanline(ps, &rec, samples.data() + first, n - first, in.pixel_size, flags, symbology,
+    return hbx_linear_decode_scanline(ps, &rec, samples.data() + first, end - first, in.pixel_size, flags, symbology,
                                       -1);
 }
 
-// Decodes the line again from sample `first` on, past a symbol read before it: the record's start
-// (caller area 0..1) moves to that sample, from which its positions count.
+// Decodes the samples `first` to `last` of the line again, past a symbol read before them or short
+// of one read after them: the record's start (caller area 0..1) moves to sample `first`, from which
+// its positions count. A line that decodes nothing may leave the record as it was: it is emptied
+// first, so that it locates no symbol of the line before.
+int decode_line_part(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
+                     int first, int last, uint32_t flags, int symbology)
+{
+    hbx_scanline_result fresh{};
+    std::copy(std::begin(rec.caller), std::end(rec.caller), std::begin(fresh.caller));
+    rec = fresh;
+    rec.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
+    rec.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
+    return sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology, first, last);
+}
+
+// Decodes the line again from sample `first` on, past a symbol read before it.
 int decode_line_from(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
                      int first, uint32_t flags, int symbology)
 {
-    rec.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
-    rec.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
-    return sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology, first);
+    return decode_line_part(in, ps, rec, line, n, first, n, flags, symbology);
+}
+
+// The middle of the widest light stretch of the line's samples from `from` to `to` (lighter than
+// halfway between their darkest and lightest): between a candidate and a symbol read beyond it,
+// the quiet zones that part the candidate's symbol from that one; `to` when there is none.
+int middle_of_widest_light(std::span<const double> samples, int from, int to)
+{
+    if (!(from >= 0 && from < to && to <= int(samples.size())))
+        return to;
+    const auto part = samples.subspan(size_t(from), size_t(to - from));
+    const auto [lo, hi] = std::minmax_element(part.begin(), part.end());
+    const double mid = (*lo + *hi) / 2;
+    int widest = 0, middle = to, run = 0;
+    for (int i = from; i < to; ++i) {
+        run = samples[size_t(i)] > mid ? run + 1 : 0;
+        if (run > widest) {
+            widest = run;
+            middle = i - run / 2;
+        }
+    }
+    return middle;
 }
 
 // A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
@@ -470,19 +515,31 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
                         : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
         // A symbol read that ends before the candidate is another one on the same row: the line is
         // read again from that symbol's last edge (the rest of the line samples the same points).
+        // One read or located (a symbol that failed its decode) that starts beyond the candidate is
+        // another one too, which the line took instead of the candidate's symbol (a DataBar decode
+        // takes the characters of every symbol along the line: the bars of a turned neighbour beyond
+        // the candidate's symbol made it read the neighbour's piece or nothing): the line is read
+        // again up to the quiet zone between them.
         const double at = std::hypot(cj.x - line.a.x, cj.y - line.a.y) * n / length; // samples
-        for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
-            const double end = first + double(rec[m].symbol_start) + rec[m].symbol_length;
-            if (!(at > end + 10))
+        for (int first = 0, last = n, passed = 0; passed < kMaxSymbolsPassed; ++passed) {
+            const double start = first + double(rec[m].symbol_start);
+            const double end = start + rec[m].symbol_length;
+            if (rc == 0 && at > end + 10) {
+                first = static_cast<int>(std::ceil(end));
+            } else if (rec[m].symbol_start > 0 && at < start - 10 && start < last) {
+                std::vector<double> own;
+                last = middle_of_widest_light(line_samples(in, own, line.a, line.b, n),
+                                              static_cast<int>(std::ceil(at)), static_cast<int>(start));
+            } else {
                 break;
-            first = static_cast<int>(std::ceil(end));
-            if (first >= n - 1)
+            }
+            if (first >= last - 1)
                 return -1;
             if (j == 0)
                 hbx_linear_reset_polyscan(ps);
-            else
+            else if (hbx_linear_get_numscans(ps) > m) // a line that decoded nothing was not kept
                 hbx_linear_delete_last_scan(ps);
-            rc = decode_line_from(in, ps, rec[m], line, n, first, flags, symbology);
+            rc = decode_line_part(in, ps, rec[m], line, n, first, last, flags, symbology);
             if (rc == 0 && j == 0 && hbx_linear_stitch_scans(ps) != 0)
                 rc = -1; // as for a first line: a read with a fault its decoder found is none
         }
