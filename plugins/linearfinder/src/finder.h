@@ -438,9 +438,9 @@ struct Tile {
 // the largest gap of it.
 std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int gap);
 // The tiles of an edge map (8-bit, non-zero at an edge pixel): strips of columns, each as wide as
-// lets its bands own `overlap` rows or more (kTransformEdgePixels / (2 `overlap` + 1) edge pixels
-// in any row of the columns it searches) and owning `overlap` columns or more, each searched
-// `overlap` columns further right; the bands of each strip by plan_bands over its columns. Every edge pixel is then
+// lets its bands own `overlap` rows or more (kBandEdgePixels / `overlap` edge pixels in any row of
+// the columns it searches) and owning `overlap` columns or more, each searched `overlap` columns
+// further right; the bands of each strip by plan_bands over its columns. Every edge pixel is then
 // searched by about two transforms however wide the map, where bands alone across a dense map of
 // thousands of edge pixels a row owned a row each and searched each row some `overlap` times.
 // Strip by strip, band by band within a strip.

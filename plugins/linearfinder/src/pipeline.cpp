@@ -284,13 +284,10 @@ std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t st
     std::vector<Tile> tiles;
     if (rows < 1 || cols < 1 || edges == nullptr)
         return tiles;
-    // Edge pixels a row of a strip may hold: as many as still let its bands own their overlap (a
-    // band searches its own rows and the overlap below), so that each row is searched about twice,
-    // each column a little more. A frame of symbols alone mostly stays one strip, searched as it
-    // always was. As wide as that allows: on a sheet of symbols in rows and columns, in strips
-    // taller than wide the lines along the pixel columns (bars' edges lined up from one symbol to
-    // the next) took the edge pixels of those along the rows, which read the symbols.
-    const long cap = std::max(1L, kTransformEdgePixels / (2L * std::max(overlap, 1) + 1));
+    // Edge pixels a row of a strip may hold: its bands own their overlap or more, so that each row
+    // is searched about twice, each column a little more (strips of several hundred columns). A
+    // frame of symbols alone mostly stays one strip, searched as it always was.
+    const long cap = std::max(1L, kBandEdgePixels / std::max(overlap, 1));
     // Column by column, contiguous.
     cv::Mat by_column;
     cv::transpose(cv::Mat(rows, cols, CV_8UC1, const_cast<uint8_t *>(edges), step), by_column);

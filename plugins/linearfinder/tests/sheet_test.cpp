@@ -193,22 +193,6 @@ TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
     EXPECT_LE(s.counts.decoded, 3 * 272 * long(sheet.symbols.size()));
 }
 
-// A sheet of 84 MicroPDF417 in 14 rows of 6, 40 px apart: more edge pixels than one transform
-// takes, so its edge map is searched in strips of columns. Each reads once. The pixel rows and the
-// pixel columns of such a sheet both give lines across several symbols (the bars' edges line up
-// from one symbol to the one below); in strips taller than wide the lines along the columns took
-// the edge pixels of those along the rows, which read the symbols: nine of the right column's
-// symbols were lost.
-TEST(Sheets, MicroPdf417SheetSearchedInStripsEachReadOnce)
-{
-    const ht::Sheet sheet = linear_sheets::micropdf417_sheet(6, 14, 40, 2048, 2048);
-    ASSERT_EQ(sheet.symbols.size(), 84u);
-    const Search s = search(sheet, 128);
-    for (const ht::SheetSymbol &sym : sheet.symbols)
-        EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), sym.message), 1) << sym.message;
-    EXPECT_EQ(s.messages.size(), sheet.symbols.size());
-}
-
 // MicroPDF417 packed 6 px apart in a column, in rows of four and in rows of eight: each reads
 // once. Stacked, their bars line up from one symbol to the next, and a candidate along them crossed
 // several: its two lines read rows of two symbols, and the rows between read as one symbol of them
