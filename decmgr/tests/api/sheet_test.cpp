@@ -91,16 +91,17 @@ ht::Scene camera()
     return {.blur_sigma = 0.6, .noise_sigma = 300, .seed = 3, .supersample = 3};
 }
 
-// How closely labels are packed: the quiet zone each is rendered with, in modules, and the pixels
-// between the largest labels' images.
+// How closely labels are packed: the quiet zone each is rendered with, in modules, the pixels
+// between the largest labels' images, and the pixels a module.
 struct Packing {
     double zone = 10;
     int gap = 8;
+    double ppm = 3;
 };
 
 ht::Rendered render_label(const Label &l, double angle_deg, Packing p)
 {
-    return ht::render_single(l.symbol, {.ppm = 3, .angle_deg = angle_deg, .quiet_zone = p.zone}, camera());
+    return ht::render_single(l.symbol, {.ppm = p.ppm, .angle_deg = angle_deg, .quiet_zone = p.zone}, camera());
 }
 
 // The labels in a grid `across` wide, the k-th turned by angle(k), each pasted as rendered in a cell
@@ -158,19 +159,24 @@ struct Gs1Label {
 
 } // namespace
 
+// The k-th DataBar Expanded label (every other one Expanded Stacked of two or three segments a row).
+Label expanded_label(int k)
+{
+    const Gs1Label g(k);
+    const bool stacked = k % 2 != 0;
+    return {ht::make_symbol(stacked ? BARCODE_DBAR_EXPSTK : BARCODE_DBAR_EXP, "[01]" + g.gtin + "[10]" + g.lot,
+                            gs1_columns(stacked ? 2 + (k / 2) % 2 : 0)),
+            "01" + g.gtin + "10" + g.lot};
+}
+
 // DataBar Expanded and Expanded Stacked turned by -20 to 19 degrees: the rows of a stacked symbol
 // fall into neighbouring angle bins, and rows read in different bins stayed apart as located-only
 // pieces of a symbol that read alone.
 TEST(Sheets, DataBarExpandedAtAnglesEachReadOnce)
 {
     std::vector<Label> labels;
-    for (int k = 0; k < 12; ++k) {
-        const Gs1Label g(k);
-        const bool stacked = k % 2 != 0;
-        labels.push_back({ht::make_symbol(stacked ? BARCODE_DBAR_EXPSTK : BARCODE_DBAR_EXP, "[01]" + g.gtin + "[10]" + g.lot,
-                                          gs1_columns(stacked ? 2 + (k / 2) % 2 : 0)),
-                          "01" + g.gtin + "10" + g.lot});
-    }
+    for (int k = 0; k < 12; ++k)
+        labels.push_back(expanded_label(k));
     const auto angle = [](int k) { return double((k * 13) % 40 - 20); };
     expect_each_reads_alone(labels, angle);
     const SheetRead r = decode_sheet(grid_of(labels, 3, angle));
@@ -179,16 +185,53 @@ TEST(Sheets, DataBarExpandedAtAnglesEachReadOnce)
     EXPECT_EQ(r.located_in_read, 0);
 }
 
-// DataBar, DataBar Stacked Omnidirectional and DataBar Limited packed with 4 modules of quiet zone
-// and turned every way: the finder joined a row of one symbol to a row of another far off into a
-// piece of neither, which then won over a read of the symbol it overlapped.
-TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
+// Rows of DataBar Expanded at 2.5 px a module turned in steps of 9 degrees: the lines along the
+// rows of pixels across the symbols of a row give pieces of a stacked symbol turned well off them,
+// which joined into more parts than the read of the whole symbol in its own angle peak and won over
+// it, leaving the symbol located only (labels 27 and 29, at 243 and 261 degrees).
+TEST(Sheets, DataBarExpandedReadsOverItsPiecesAlongThePixelRows)
+{
+    struct Labels {
+        int first, count, across;
+    };
+    for (const Labels c : {Labels{24, 6, 6}, Labels{21, 9, 3}}) {
+        SCOPED_TRACE(testing::Message() << "labels " << c.first << " to " << c.first + c.count - 1);
+        std::vector<Label> labels;
+        for (int k = c.first; k < c.first + c.count; ++k)
+            labels.push_back(expanded_label(k));
+        const auto angle = [&](int k) { return 9.0 * (c.first + k); };
+        const Packing p{.ppm = 2.5};
+        const SheetRead r = decode_sheet(grid_of(labels, c.across, angle, p));
+        EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+        EXPECT_EQ(r.wrong, std::vector<std::string>{});
+        EXPECT_EQ(r.located_in_read, 0);
+    }
+}
+
+// Two labels of that sheet's fourth row side by side: a DataBar Expanded turned by 180 degrees, its
+// bars square with the rows of pixels, after an Expanded Stacked turned by 171 degrees. The lines
+// across the first one's bars run on across its neighbour's, and a DataBar decode takes the
+// characters of every symbol along its line: each line read a piece of the neighbour beyond the
+// candidate, or nothing, and the first one was lost though it reads alone.
+TEST(Sheets, DataBarExpandedBesideATurnedNeighbourReadsAlongItsLines)
+{
+    const std::vector<Label> labels{expanded_label(19), expanded_label(20)};
+    const auto angle = [](int k) { return 9.0 * (19 + k); };
+    const Packing p{.ppm = 2.5};
+    expect_each_reads_alone(labels, angle, p);
+    const SheetRead r = decode_sheet(grid_of(labels, 2, angle, p));
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
+
+// DataBar, DataBar Stacked Omnidirectional and DataBar Limited in turn, the k-th with thirteen
+// digits of its own (a Limited's starting with 01) and the check digit its message ends in.
+std::vector<Label> databar_labels(int count)
 {
     const int kinds[] = {BARCODE_DBAR_OMN, BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD};
     std::vector<Label> labels;
-    for (int k = 0; k < 24; ++k) {
-        // Thirteen digits of its own (a Limited's starting with 01) and the check digit the message
-        // ends in.
+    for (int k = 0; k < count; ++k) {
         const int j = k + k / 3;
         char digits[16];
         std::snprintf(digits, sizeof digits, "0%06d%06d", 952120 + j, 34500 + 7 * j);
@@ -196,10 +239,34 @@ TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
             digits[1] = '1';
         labels.push_back({ht::make_symbol(kinds[k % 3], digits), digits + check_digit(digits)});
     }
+    return labels;
+}
+
+// DataBar, DataBar Stacked Omnidirectional and DataBar Limited packed with 4 modules of quiet zone
+// and turned every way: the finder joined a row of one symbol to a row of another far off into a
+// piece of neither, which then won over a read of the symbol it overlapped.
+TEST(Sheets, DataBarTurnedEveryWayEachReadOnce)
+{
+    const std::vector<Label> labels = databar_labels(24);
     const auto angle = [](int k) { return double((k * 37) % 360); };
     const Packing packed{.zone = 4, .gap = 0};
     expect_each_reads_alone(labels, angle, packed);
     const SheetRead r = decode_sheet(grid_of(labels, 8, angle, packed));
+    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+    EXPECT_EQ(r.wrong, std::vector<std::string>{});
+    EXPECT_EQ(r.located_in_read, 0);
+}
+
+// 80 of them at 2.5 px a module, 10 a row (3100 x 2488 pixels). Lines along the bars of a Limited
+// turned by 104 degrees read it twice, each a strip of its bars, whose outlines lay side by side
+// without overlapping, and the station sent it twice. The lines along the rows of pixels across
+// the sheet make a steep maximum of the angle histogram, on whose flank lay the segments of a
+// DataBar turned by 87 degrees, in no peak: it was never searched at its angle.
+TEST(Sheets, DataBarTurnedEveryWayAtTwoAndAHalfPixelsEachReadOnce)
+{
+    const std::vector<Label> labels = databar_labels(80);
+    const auto angle = [](int k) { return double((k * 37) % 360); };
+    const SheetRead r = decode_sheet(grid_of(labels, 10, angle, {.zone = 4, .gap = 0, .ppm = 2.5}));
     EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
     EXPECT_EQ(r.wrong, std::vector<std::string>{});
     EXPECT_EQ(r.located_in_read, 0);

@@ -32,6 +32,31 @@ bool in_range(int m, int lo, int hi)
     return m >= lo || m <= hi; // over the wrap
 }
 
+// Marks the segments of p's range [lo, hi] as its members and sums their direction: segments
+// along the same line but drawn the other way (against the first segment's signs sx, sy) add up
+// instead of cancelling.
+void gather_members(AnglePeak &p, std::span<Segment> segments, int n, int sx, int sy)
+{
+    long dx_sum = 0, dy_sum = 0;
+    for (Segment &s : segments) {
+        if (!in_range(angle_bin(s.angle, n), p.lo, p.hi))
+            continue;
+        long dx = static_cast<long>(s.x1 - s.x0), dy = static_cast<long>(s.y1 - s.y0);
+        if (dx != 0 && (dx < 0 ? -1 : 1) != sx && dy != 0 && (dy < 0 ? -1 : 1) != sy) {
+            dx = -dx;
+            dy = -dy;
+        }
+        dx_sum += dx;
+        dy_sum += dy;
+        ++p.members;
+        s.peak_mask |= 1u << (p.index % 32);
+    }
+    if (p.members > 0) {
+        p.direction = std::atan2(static_cast<double>(dy_sum), static_cast<double>(dx_sum));
+        p.strength = std::hypot(static_cast<double>(dx_sum), static_cast<double>(dy_sum));
+    }
+}
+
 } // namespace
 
 std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a)
@@ -86,28 +111,66 @@ std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacit
             }
             return c;
         };
-        const int lo = walk(-1), hi = walk(+1);
-        long dx_sum = 0, dy_sum = 0;
-        for (Segment &s : segments) {
-            if (!in_range(angle_bin(s.angle, n), lo, hi))
-                continue;
-            long dx = static_cast<long>(s.x1 - s.x0), dy = static_cast<long>(s.y1 - s.y0);
-            // Segments along the same line but drawn the other way add up instead of cancelling.
-            if (dx != 0 && (dx < 0 ? -1 : 1) != sx && dy != 0 && (dy < 0 ? -1 : 1) != sy) {
-                dx = -dx;
-                dy = -dy;
-            }
-            dx_sum += dx;
-            dy_sum += dy;
-            ++p.members;
-            s.peak_mask |= 1u << (p.index % 32);
-        }
-        if (p.members > 0) {
-            p.direction = std::atan2(static_cast<double>(dy_sum), static_cast<double>(dx_sum));
-            p.strength = std::hypot(static_cast<double>(dx_sum), static_cast<double>(dy_sum));
-        }
+        p.lo = walk(-1);
+        p.hi = walk(+1);
+        gather_members(p, segments, n, sx, sy);
     }
     return peaks;
+}
+
+void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments, const hbxl_angle_settings &a)
+{
+    const int n = a.num_bins;
+    if (n < 1 || segments.empty())
+        return;
+    std::vector<double> hist(static_cast<size_t>(n), 0.0);
+    for (const Segment &s : segments)
+        hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    const auto at = [&](int b) { return ((b % n) + n) % n; };
+    const auto value = [&](int b) { return hist[static_cast<size_t>(at(b))]; };
+    std::vector<bool> held(static_cast<size_t>(n), false);
+    for (const AnglePeak &p : peaks)
+        for (int b = p.lo, moves = 0; moves < n; b = at(b + 1), ++moves) {
+            held[static_cast<size_t>(b)] = true;
+            if (b == p.hi)
+                break;
+        }
+    const int sx = (segments[0].x1 - segments[0].x0) >= 0 ? 1 : -1;
+    const int sy = (segments[0].y1 - segments[0].y0) >= 0 ? 1 : -1;
+    const size_t maxima = peaks.size();
+    for (size_t k = 0; k < maxima && peaks.size() < size_t(kMaxPeaks); ++k) {
+        for (const int step : {-1, +1}) {
+            if (peaks.size() >= size_t(kMaxPeaks))
+                break;
+            // From the bin beside the range outwards while it falls (within the lumpiness), is held
+            // by no peak and reaches the threshold.
+            const int edge = step < 0 ? peaks[k].lo : peaks[k].hi;
+            int last = edge;
+            for (int moves = 0; moves < n; ++moves) {
+                const int next = at(last + step);
+                if (held[static_cast<size_t>(next)] || value(next) < a.peak_threshold ||
+                    value(next) - a.lumpiness > value(last))
+                    break;
+                last = next;
+            }
+            if (last == edge)
+                continue;
+            AnglePeak f;
+            f.bin = at(edge + step);
+            f.height = static_cast<int32_t>(value(f.bin));
+            f.lo = step < 0 ? last : f.bin;
+            f.hi = step < 0 ? f.bin : last;
+            f.index = static_cast<uint32_t>(peaks.size());
+            f.flank_of = static_cast<int32_t>(peaks[k].index);
+            for (int b = f.lo, moves = 0; moves < n; b = at(b + 1), ++moves) {
+                held[static_cast<size_t>(b)] = true;
+                if (b == f.hi)
+                    break;
+            }
+            gather_members(f, segments, n, sx, sy);
+            peaks.push_back(f);
+        }
+    }
 }
 
 void sort_by_strength(std::vector<AnglePeak> &peaks)

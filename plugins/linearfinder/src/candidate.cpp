@@ -38,11 +38,10 @@ void draw_line(const hbx_visual_cbs *ops, ipoint a, ipoint b, int32_t colour)
     ops->line(a.x, a.y, b.x, b.y, colour);
 }
 
-// Samples the line from a to b (n samples, bilinear) and decodes them, from sample `first` on, into ps.
-int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
-                      uint32_t flags, int symbology, int first = 0)
+// The n samples of the line from a to b (bilinear): the search's last line when it is this one, else
+// sampled into the search's memo (or `own` without one). Empty when sampling fails.
+std::span<const double> line_samples(const Search &in, std::vector<double> &own, Point a, Point b, int n)
 {
-    std::vector<double> own;
     std::vector<double> &samples = in.memo != nullptr ? in.memo->samples : own;
     const std::array<double, 5> line{a.x, a.y, b.x, b.y, double(n)};
     if (in.memo == nullptr || in.memo->sampled != line) {
@@ -50,28 +49,74 @@ int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
             in.memo->sampled = {};
         samples.resize(static_cast<size_t>(n));
         if (get_scanline(samples.data(), n, in.image, &a, &b, 0) != 0)
-            return -1;
+            return {};
         if (in.memo != nullptr) {
             in.memo->sampled = line;
             ++in.memo->counts.sampled;
         }
     }
+    return std::span<const double>(samples).first(static_cast<size_t>(n));
+}
+
+// Samples the line from a to b (n samples, bilinear) and decodes them, from sample `first` up to
+// sample `last` (the line's end when negative), into ps.
+int sample_and_decode(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, Point a, Point b, int n,
+                      uint32_t flags, int symbology, int first = 0, int last = -1)
+{
+    std::vector<double> own;
+    const std::span<const double> samples = line_samples(in, own, a, b, n);
+    if (samples.empty())
+        return -1;
+    const int end = last < 0 ? n : std::min(last, n);
     if (in.memo != nullptr) {
         ++in.memo->counts.decoded;
-        in.memo->counts.samples += n - first;
+        in.memo->counts.samples += end - first;
     }
-    return hbx_linear_decode_scanline(ps, &rec, samples.data() + first, n - first, in.pixel_size, flags, symbology,
+    return hbx_linear_decode_scanline(ps, &rec, samples.data() + first, end - first, in.pixel_size, flags, symbology,
                                       -1);
 }
 
-// Decodes the line again from sample `first` on, past a symbol read before it: the record's start
-// (caller area 0..1) moves to that sample, from which its positions count.
+// Decodes the samples `first` to `last` of the line again, past a symbol read before them or short
+// of one read after them: the record's start (caller area 0..1) moves to sample `first`, from which
+// its positions count. A line that decodes nothing may leave the record as it was: it is emptied
+// first, so that it locates no symbol of the line before.
+int decode_line_part(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
+                     int first, int last, uint32_t flags, int symbology)
+{
+    hbx_scanline_result fresh{};
+    std::copy(std::begin(rec.caller), std::end(rec.caller), std::begin(fresh.caller));
+    rec = fresh;
+    rec.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
+    rec.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
+    return sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology, first, last);
+}
+
+// Decodes the line again from sample `first` on, past a symbol read before it.
 int decode_line_from(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
                      int first, uint32_t flags, int symbology)
 {
-    rec.caller[0] = line.a.x + (line.b.x - line.a.x) * first / n;
-    rec.caller[1] = line.a.y + (line.b.y - line.a.y) * first / n;
-    return sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology, first);
+    return decode_line_part(in, ps, rec, line, n, first, n, flags, symbology);
+}
+
+// The middle of the widest light stretch of the line's samples from `from` to `to` (lighter than
+// halfway between their darkest and lightest): between a candidate and a symbol read beyond it,
+// the quiet zones that part the candidate's symbol from that one; `to` when there is none.
+int middle_of_widest_light(std::span<const double> samples, int from, int to)
+{
+    if (!(from >= 0 && from < to && to <= int(samples.size())))
+        return to;
+    const auto part = samples.subspan(size_t(from), size_t(to - from));
+    const auto [lo, hi] = std::minmax_element(part.begin(), part.end());
+    const double mid = (*lo + *hi) / 2;
+    int widest = 0, middle = to, run = 0;
+    for (int i = from; i < to; ++i) {
+        run = samples[size_t(i)] > mid ? run + 1 : 0;
+        if (run > widest) {
+            widest = run;
+            middle = i - run / 2;
+        }
+    }
+    return middle;
 }
 
 // A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
@@ -470,19 +515,31 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
                         : sample_and_decode(in, ps, rec[m], line.a, line.b, n, flags, symbology);
         // A symbol read that ends before the candidate is another one on the same row: the line is
         // read again from that symbol's last edge (the rest of the line samples the same points).
+        // One read or located (a symbol that failed its decode) that starts beyond the candidate is
+        // another one too, which the line took instead of the candidate's symbol (a DataBar decode
+        // takes the characters of every symbol along the line: the bars of a turned neighbour beyond
+        // the candidate's symbol made it read the neighbour's piece or nothing): the line is read
+        // again up to the quiet zone between them.
         const double at = std::hypot(cj.x - line.a.x, cj.y - line.a.y) * n / length; // samples
-        for (int first = 0, passed = 0; rc == 0 && passed < kMaxSymbolsPassed; ++passed) {
-            const double end = first + double(rec[m].symbol_start) + rec[m].symbol_length;
-            if (!(at > end + 10))
+        for (int first = 0, last = n, passed = 0; passed < kMaxSymbolsPassed; ++passed) {
+            const double start = first + double(rec[m].symbol_start);
+            const double end = start + rec[m].symbol_length;
+            if (rc == 0 && at > end + 10) {
+                first = static_cast<int>(std::ceil(end));
+            } else if (rec[m].symbol_start > 0 && at < start - 10 && start < last) {
+                std::vector<double> own;
+                last = middle_of_widest_light(line_samples(in, own, line.a, line.b, n),
+                                              static_cast<int>(std::ceil(at)), static_cast<int>(start));
+            } else {
                 break;
-            first = static_cast<int>(std::ceil(end));
-            if (first >= n - 1)
+            }
+            if (first >= last - 1)
                 return -1;
             if (j == 0)
                 hbx_linear_reset_polyscan(ps);
-            else
+            else if (hbx_linear_get_numscans(ps) > m) // a line that decoded nothing was not kept
                 hbx_linear_delete_last_scan(ps);
-            rc = decode_line_from(in, ps, rec[m], line, n, first, flags, symbology);
+            rc = decode_line_part(in, ps, rec[m], line, n, first, last, flags, symbology);
             if (rc == 0 && j == 0 && hbx_linear_stitch_scans(ps) != 0)
                 rc = -1; // as for a first line: a read with a fault its decoder found is none
         }
@@ -543,6 +600,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     const int linktype = hbx_linear_get_linktype(ps);
     const bool two_corners = pdf_pass || linktype > 5;
     Point corner[2][2]{};
+    bool one_symbol = !pdf_pass; // whether the bars of the first line run on to the second
     for (int j = 0; j < 2; ++j) {
         const double out_angle = (side == 0) == (j == 0) ? u + std::numbers::pi / 2 : u - std::numbers::pi / 2;
         const hbx_scanline_result &r = rec[j];
@@ -561,6 +619,14 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
             h[k] = finite(light[k]) && xy_in_iquad(light[k].x, light[k].y, &in.bounds)
                        ? measure_bar_height(in, light[k], dark[k], out_angle, scan.extend_aperture)
                        : 0;
+            // Stacked symbols printed a few pixels apart line up their bars, and a candidate along
+            // them crosses several: its two lines read rows of two symbols, and the rows between
+            // them read as one symbol of them all, that reads nothing and covers them all. One of
+            // the first two bars runs on unbroken from the first line to the second.
+            if (j == 0 && !one_symbol && h[k] > 0)
+                one_symbol = measure_bar_height(in, light[k], dark[k], out_angle + std::numbers::pi,
+                                                scan.extend_aperture) >=
+                             std::hypot(through[1].x - through[0].x, through[1].y - through[0].y) - 1;
         }
         auto along = [&](int k) {
             return pt(light[k].x + h[k] * std::cos(out_angle), light[k].y + h[k] * std::sin(out_angle));
@@ -575,6 +641,8 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
     }
     if (in.stopped)
         return -1; // a bar's height was not measured
+    if (!one_symbol)
+        return 3;
     if (in.ops != nullptr && in.ops->point != nullptr && in.ops->refresh != nullptr) {
         const ipoint c0 = to_i(corner[0][0]), c1 = to_i(corner[1][0]);
         in.ops->point(c0.x, c0.y, 7, 0x7F7F7F);
@@ -1065,7 +1133,47 @@ bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const S
            what_lies_beside(in, beyond) == Beside::Across && decode_turned(found, in, entry, beyond, scan);
 }
 
-// Pieces of long candidates that may fail in a row before a peak tries no more of them.
+// The least piece of a candidate along stacked symbols' bars that is halved again: four rows of a
+// MicroPDF417 at 2 pixels a module.
+constexpr double kLeastStackedPiece = 16;
+
+// A candidate along the bars of symbols stacked one above another, whose lines read two of them
+// (decode_candidate's 3): its halves in the PDF417 pass, and the halves of those whose lines still
+// read two, until the lines of a piece lie in one symbol, which then reads whole. Pieces with an end
+// inside an entry found are left. The count of entries.
+size_t decode_stacked_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
+                             const hbxl_scan_settings &scan)
+{
+    if (!(c.length / 2 >= kLeastStackedPiece))
+        return n;
+    for (const double from : {0.0, 0.5}) {
+        if (n >= results.size() || !in.go_on())
+            break;
+        Segment piece = piece_of(c, from, from + 0.5);
+        piece.length = c.length / 2;
+        if (inside_found(results.first(n), piece))
+            continue;
+        bool two = false;
+        for (int side = 0; side < 2; ++side) {
+            const int rc = decode_candidate(in, results[n], piece, side, true, scan);
+            if (rc == 0 && !read_before(results.first(n), results[n])) {
+                ++n;
+                two = false;
+                break;
+            }
+            two = two || rc == 3;
+        }
+        if (two)
+            n = decode_stacked_pieces(results, n, piece, in, scan);
+    }
+    return n;
+}
+
+// Pieces of long candidates across bars that may fail in a row before a peak tries no more of
+// them. A piece across no bars costs three short lines of samples and no scan line, and is not
+// counted: on a sheet of MicroPDF417 in rows the longest candidates were the edges along the tops
+// and bottoms of the rows of symbols, and their pieces used up the count before any piece across
+// the symbols' rows was tried (40 symbols in ten rows of four: none read).
 constexpr int kPiecesFailedInARow = 64;
 
 // A crossing candidate and, when it is longer than two judged lengths, its pieces of one judged
@@ -1138,6 +1246,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             continue;
         }
         bool across_rows = false;
+        bool stacked = false; // lines in two symbols, one above the other
         bool decoded = false;
         // The normal pass reads symbols whose bars run unbroken for the height of a row, the
         // PDF417 pass rows at least two modules high: beside the modules of a matrix symbol or
@@ -1161,11 +1270,14 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             const int rc = decode_candidate(in, results[n], *c, attempt / 2, attempt % 2 == 1, s.scan);
             decoded = rc == 0 && !reads_two_rows(results[n]);
             across_rows = across_rows || (rc == 2 && attempt % 2 == 0) || (rc == 0 && !decoded);
+            stacked = stacked || rc == 3;
             if (rc == 0 && !decoded)
                 break;
         }
         if (decoded)
             ++n;
+        else if (stacked)
+            n = decode_stacked_pieces(results, n, *c, in, s.scan);
         else if (across_rows || awaits_rows(results.first(n), *c))
             n = decode_row_pieces(results, n, *c, in, s.scan);
         else
@@ -1201,7 +1313,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
                 !read_before(results.first(n), results[n]) && !read_before(earlier, results[n])) {
                 ++n, ++turned;
                 pieces_failed = 0;
-            } else if (p > 0) {
+            } else if (p > 0 && bars) {
                 ++pieces_failed;
             }
         }

@@ -37,6 +37,8 @@ struct AnglePeak {
     double direction = 0;
     double strength = 0;
     uint32_t index = 0;
+    int32_t lo = 0, hi = 0; // the range of bins whose segments are members
+    int32_t flank_of = -1;  // a flank peak: the index of the peak beside whose range it lies
 };
 
 // ---- Settings (process-wide, see linear_finder.h) ----
@@ -147,6 +149,14 @@ int extract_laetus_elements(LaetusRead &read, std::span<const double> samples, s
 // Fills index, length, angle and peak_mask of every segment and returns the peaks found (at most
 // min(capacity, kMaxPeaks)), highest histogram value first. num_bins below 1 finds none.
 std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a);
+// Flank peaks: beside each peak's range (highest first), the bins on which the histogram falls
+// away from it (rising by no more than the lumpiness) that no peak holds, as a peak of their own
+// appended to the list, while the peak masks have room. The lines along the rows of pixels give a
+// steep maximum at bin 0 on a sheet, whose flanks hold no maximum: a symbol a few degrees off the
+// rows, whose segments lie there, was never searched at its angle, though it reads alone. The
+// search tries a flank only when its peak gave entries: the flanks of vertical stripes, which give
+// none, cost some 50 % more.
+void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments, const hbxl_angle_settings &a);
 // Strongest first; equal strengths keep their order.
 void sort_by_strength(std::vector<AnglePeak> &peaks);
 
@@ -325,7 +335,8 @@ std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, doubl
                                           std::vector<SymbolRead> *read_past = nullptr);
 
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
-// second line disagrees with the first.
+// second line disagrees with the first; 3 (PDF417 pass) the lines read two symbols, one above the
+// other, whose bars line up.
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,
                      bool pdf_pass, const hbxl_scan_settings &scan);
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count);

@@ -420,6 +420,8 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         return 0;
     std::vector<AnglePeak> peaks = find_angle_peaks(segments, s.angle.n_distances, s.angle);
     sort_by_strength(peaks);
+    // After the maxima: their flanks are searched last, where the maxima's reads cover most of them.
+    add_flank_peaks(peaks, segments, s.angle);
 
     Search in;
     in.image = &image;
@@ -431,13 +433,17 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
 
     size_t found = 0;
     const int npeaks = int(peaks.size());
+    std::array<bool, kMaxPeaks> gave{}; // by peak index: the peak gave entries
     for (int j = 0; j < npeaks && found < results.size(); ++j) {
         const AnglePeak &peak = peaks[size_t(j)];
         if (peak.members < uint32_t(std::max(s.angle.min_bars, 0)))
             continue;
+        if (peak.flank_of >= 0 && !gave[size_t(peak.flank_of) % gave.size()])
+            continue;
         const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s, results.first(found));
         if (got < 0)
             break;
+        gave[peak.index % gave.size()] = got > 0;
         found += size_t(got);
         if (in.stopped)
             break;

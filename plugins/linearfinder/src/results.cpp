@@ -48,6 +48,11 @@ bool pdf417_side_by_side(const hbx_linear_find_result &a, const hbx_linear_find_
            b.part_count > 0 && !centre_inside(a, b) && !centre_inside(b, a);
 }
 
+bool has_message(const hbx_linear_find_result &e)
+{
+    return e.message != nullptr && e.message_length > 0;
+}
+
 // The entry that loses to the other of a and b (a later than b), or -1 for no decision.
 int loser(const hbx_linear_find_result *entries, int a, int b)
 {
@@ -70,6 +75,12 @@ int loser(const hbx_linear_find_result *entries, int a, int b)
         return a;
     if (lb > 0)
         return b;
+    // Lines along the rows of pixels that cross a turned stacked DataBar read pieces of its rows,
+    // which join into more parts than the read of the whole symbol in its own peak: a DataBar read
+    // stands over DataBar pieces that read nothing.
+    const bool ma = has_message(ea), mb = has_message(eb);
+    if (ea.symbology == HBX_SYMBOLOGY_DATABAR && eb.symbology == HBX_SYMBOLOGY_DATABAR && ma != mb)
+        return ma ? b : a;
     if (na != nb)
         return na < nb ? a : b;
     const bool ka = ea.linked != nullptr, kb = eb.linked != nullptr;
@@ -241,9 +252,12 @@ int resolve_overlaps(hbx_linear_find_result *entries, int count)
             for (uint64_t i = 0; i < ea.part_count && !overlap; ++i)
                 for (uint64_t j = 0; j < eb.part_count && !overlap; ++j)
                     overlap = iquad_intersects(&ea.parts[i].quad, &eb.parts[j].quad) != 0;
-            if (!overlap)
+            const bool beside = !overlap && same_read_beside(ea, eb);
+            if (!overlap && !beside)
                 continue;
-            const int lost = loser(entries, a, b);
+            // Of two strips of one symbol's bars the larger stays.
+            const int lost = beside ? (iquad_area(&ea.parts[0].quad) < iquad_area(&eb.parts[0].quad) ? a : b)
+                                    : loser(entries, a, b);
             if (lost >= 0)
                 verdict[size_t(lost)] = lost == a ? b : a;
         }

@@ -2,6 +2,7 @@
 #include "stacked.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -99,6 +100,11 @@ bool on_row(const hbx_linear_find_result &x, const iquad &q, double module, int 
             in_line(xq, q, -by, bx, kDatabarPairModules * module));
 }
 
+// Modules along the bars between two reads of one message that still share the bars: two
+// outlines of one symbol meet (rounded to whole pixels, a pixel or two apart), while two labels
+// printed one above the other leave paper between them.
+constexpr double kSameBarsModules = 1;
+
 // A read no stacked row joins: neither a DataBar row nor PDF417 (whose rows are read as a whole and
 // corrected), which includes a pharmacode.
 bool reads_linear_bars(const hbx_linear_find_result &e)
@@ -160,6 +166,24 @@ bool awaits_rows_of_its_own(const hbx_linear_find_result &e)
 }
 
 } // namespace
+
+bool same_read_beside(const hbx_linear_find_result &a, const hbx_linear_find_result &b)
+{
+    if (a.part_count != 1 || b.part_count != 1 || a.parts == nullptr || b.parts == nullptr ||
+        a.parts[0].kind != HBXL_PART_LINEAR || b.parts[0].kind != HBXL_PART_LINEAR || a.message == nullptr ||
+        b.message == nullptr || a.message_length <= 0 || a.message_length != b.message_length ||
+        std::memcmp(a.message, b.message, size_t(a.message_length)) != 0)
+        return false;
+    const auto beside = [](const hbx_linear_find_result &x, const hbx_linear_find_result &e) {
+        const iquad &q = e.parts[0].quad;
+        const double bx = (q.p[1].x + q.p[2].x - q.p[0].x - q.p[3].x) / 2.0;
+        const double by = (q.p[1].y + q.p[2].y - q.p[0].y - q.p[3].y) / 2.0;
+        const double length = std::hypot(bx, by);
+        return length > 0 && e.module_size > 0 &&
+               in_line(x.parts[0].quad, q, bx / length, by / length, kSameBarsModules * e.module_size);
+    };
+    return beside(a, b) || beside(b, a);
+}
 
 int join_rows_across_peaks(hbx_linear_find_result *entries, int count)
 {

@@ -45,6 +45,12 @@ bool awaits_rows(std::span<const hbx_linear_find_result> found, const Segment &c
 size_t decode_row_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
                          const hbxl_scan_settings &scan);
 
+// Whether a and b are one read of one symbol whose outlines lie beside each other along its bars:
+// the same message, in line across the bars and no more than a module apart along them. Lines
+// along the bars of a turned symbol gave two such reads, a strip of the bars each, whose outlines
+// did not overlap.
+bool same_read_beside(const hbx_linear_find_result &a, const hbx_linear_find_result &b);
+
 // Link type of the entry's polyscan; -1 without one.
 int link_type(const hbx_linear_find_result &e);
 

@@ -192,3 +192,26 @@ TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
             EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), sym.message), 1) << sym.message;
     EXPECT_LE(s.counts.decoded, 3 * 272 * long(sheet.symbols.size()));
 }
+
+// MicroPDF417 packed 6 px apart in a column, in rows of four and in rows of eight: each reads
+// once. Stacked, their bars line up from one symbol to the next, and a candidate along them crossed
+// several: its two lines read rows of two symbols, and the rows between read as one symbol of them
+// all, which read nothing and covered them all (a column of ten: none read). In rows, the longest
+// lines are the edges along the tops and bottoms of the rows of symbols, across no bars, whose
+// pieces ended the peak's tries before a piece across a symbol's rows came (ten rows of four: none
+// read; four rows of eight: none).
+TEST(Sheets, MicroPdf417PackedInColumnsAndRowsEachReadOnce)
+{
+    struct Case {
+        int across, down, width, height;
+    };
+    for (const Case c : {Case{1, 10, 300, 500}, Case{4, 10, 1060, 500}, Case{8, 4, 2048, 220}}) {
+        SCOPED_TRACE(testing::Message() << c.across << " x " << c.down);
+        const ht::Sheet sheet = linear_sheets::micropdf417_sheet(c.across, c.down, 6, c.width, c.height);
+        ASSERT_EQ(sheet.symbols.size(), size_t(c.across * c.down));
+        const Search s = search(sheet);
+        for (const ht::SheetSymbol &sym : sheet.symbols)
+            EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), sym.message), 1) << sym.message;
+        EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    }
+}
