@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "finder.h"
 
@@ -32,11 +33,22 @@ bool in_range(int m, int lo, int hi)
     return m >= lo || m <= hi; // over the wrap
 }
 
-// Marks the segments of p's range [lo, hi] as its members and sums their direction: segments
-// along the same line but drawn the other way (against the first segment's signs sx, sy) add up
-// instead of cancelling.
-void gather_members(AnglePeak &p, std::span<Segment> segments, int n, int sx, int sy)
+// Segments a bin of the n over half a turn holds.
+std::vector<double> angle_histogram(std::span<const Segment> segments, int n)
 {
+    std::vector<double> hist(static_cast<size_t>(n), 0.0);
+    for (const Segment &s : segments)
+        hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    return hist;
+}
+
+// Marks the segments of p's range [lo, hi] as its members and sums their direction: segments
+// along the same line but drawn the other way (against the first segment's signs) add up instead
+// of cancelling.
+void gather_members(AnglePeak &p, std::span<Segment> segments, int n)
+{
+    const int sx = segments.empty() || (segments[0].x1 - segments[0].x0) >= 0 ? 1 : -1;
+    const int sy = segments.empty() || (segments[0].y1 - segments[0].y0) >= 0 ? 1 : -1;
     long dx_sum = 0, dy_sum = 0;
     for (Segment &s : segments) {
         if (!in_range(angle_bin(s.angle, n), p.lo, p.hi))
@@ -72,9 +84,7 @@ std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacit
     if (n < 1 || cap == 0)
         return {};
 
-    std::vector<double> hist(static_cast<size_t>(n), 0.0);
-    for (const Segment &s : segments)
-        hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    const std::vector<double> hist = angle_histogram(segments, n);
     auto value = [&](int b) { return hist[static_cast<size_t>(((b % n) + n) % n)]; };
 
     // Maxima in decreasing height; among equal heights the lower bin stays first.
@@ -94,8 +104,6 @@ std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacit
             peaks.pop_back();
     }
 
-    const int sx = segments.empty() || (segments[0].x1 - segments[0].x0) >= 0 ? 1 : -1;
-    const int sy = segments.empty() || (segments[0].y1 - segments[0].y0) >= 0 ? 1 : -1;
     for (size_t k = 0; k < peaks.size(); ++k) {
         AnglePeak &p = peaks[k];
         p.index = static_cast<uint32_t>(k);
@@ -113,7 +121,7 @@ std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacit
         };
         p.lo = walk(-1);
         p.hi = walk(+1);
-        gather_members(p, segments, n, sx, sy);
+        gather_members(p, segments, n);
     }
     return peaks;
 }
@@ -123,20 +131,19 @@ void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments,
     const int n = a.num_bins;
     if (n < 1 || segments.empty())
         return;
-    std::vector<double> hist(static_cast<size_t>(n), 0.0);
-    for (const Segment &s : segments)
-        hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    const std::vector<double> hist = angle_histogram(segments, n);
     const auto at = [&](int b) { return ((b % n) + n) % n; };
     const auto value = [&](int b) { return hist[static_cast<size_t>(at(b))]; };
     std::vector<bool> held(static_cast<size_t>(n), false);
-    for (const AnglePeak &p : peaks)
+    const auto hold = [&](const AnglePeak &p) {
         for (int b = p.lo, moves = 0; moves < n; b = at(b + 1), ++moves) {
             held[static_cast<size_t>(b)] = true;
             if (b == p.hi)
                 break;
         }
-    const int sx = (segments[0].x1 - segments[0].x0) >= 0 ? 1 : -1;
-    const int sy = (segments[0].y1 - segments[0].y0) >= 0 ? 1 : -1;
+    };
+    for (const AnglePeak &p : peaks)
+        hold(p);
     const size_t maxima = peaks.size();
     for (size_t k = 0; k < maxima && peaks.size() < size_t(kMaxPeaks); ++k) {
         for (const int step : {-1, +1}) {
@@ -162,12 +169,8 @@ void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments,
             f.hi = step < 0 ? f.bin : last;
             f.index = static_cast<uint32_t>(peaks.size());
             f.flank_of = static_cast<int32_t>(peaks[k].index);
-            for (int b = f.lo, moves = 0; moves < n; b = at(b + 1), ++moves) {
-                held[static_cast<size_t>(b)] = true;
-                if (b == f.hi)
-                    break;
-            }
-            gather_members(f, segments, n, sx, sy);
+            hold(f);
+            gather_members(f, segments, n);
             peaks.push_back(f);
         }
     }
