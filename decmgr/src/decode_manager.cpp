@@ -19,19 +19,10 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <mutex>
 
 namespace hbx::decmgr {
 
 namespace {
-
-// The Data Matrix decoder keeps its tuning values and size tables process-wide, so every call into
-// that plug-in, from any handle, takes this lock.
-std::mutex &dmx_lock()
-{
-    static std::mutex m;
-    return m;
-}
 
 DecodeManager &owner_of(DecodeContext *ctx)
 {
@@ -140,7 +131,6 @@ DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plu
         }
     }
     if (plugins_.dmx) {
-        const std::lock_guard<std::mutex> hold(dmx_lock());
         dmx_ = plugins_.dmx->api.init(&context_->ctx, 0, "dmx", nullptr);
         if (dmx_)
             plugins_.dmx->api.set_callbacks(dmx_, dmx_continue, dmx_area);
@@ -153,10 +143,8 @@ DecodeManager::DecodeManager(IniStore settings, const std::filesystem::path &plu
 
 DecodeManager::~DecodeManager()
 {
-    if (dmx_) {
-        const std::lock_guard<std::mutex> hold(dmx_lock());
+    if (dmx_)
         plugins_.dmx->api.free(dmx_);
-    }
     if (qr_)
         plugins_.qr->api.exit(qr_);
 }
@@ -422,7 +410,6 @@ void DecodeManager::run_dmx(bool dpm)
 {
     const DmxApi &d = plugins_.dmx->api;
     DecodeContext &ctx = context_->ctx;
-    const std::lock_guard<std::mutex> hold(dmx_lock());
     ctx.hints = hints_.empty() ? nullptr : hints_.data();
     ctx.hint_count = int32_t(hints_.size());
     const int aperture = decode_aperture();
@@ -595,7 +582,6 @@ void DecodeManager::add_not_graded(Code &c, const std::string &reason)
 void DecodeManager::verify_dmx(Code &c, int aperture_um, const hbx_dpm_ref &ref)
 {
     const DmxApi &d = plugins_.dmx->api;
-    const std::lock_guard<std::mutex> hold(dmx_lock());
     context_->ctx.dpm_ref = ref;
     const int stick = ref.reference > 0 ? dmx_stick_len(settings_.get()) : -1;
     // The plug-in asks the host at every scan line of its decode; stopped, its result is reset.

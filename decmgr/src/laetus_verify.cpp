@@ -59,13 +59,13 @@ void DecodeManager::verify_laetus(Code &c, int aperture_um)
     TDecMgrVerificationInfo &v = c.verification;
     v.Aperture = c.recommended_aperture > 0 ? c.recommended_aperture : aperture_um;
     const LinearApi &l = plugins_.linear->api;
-    const std::lock_guard<std::mutex> hold(linear_lock());
     if (c.plugin_index < 0 || c.plugin_index >= linear_.count)
         return;
     const hbx_laetus_result *r = linear_.entries[size_t(c.plugin_index)].laetus;
     if (!r)
         return;
-    // The Laetus settings are the process's: another handle may have read its own since this decode.
+    // The Laetus settings are the thread's: another handle, or this one's search on another thread,
+    // may have read its own since this decode.
     l.initialise(settings_.get(), "laetus");
     std::array<THBXTopLevelParam, kLaetusParams> list{};
     const int n = std::min(l.laetus_get_params(list.data(), nullptr, r), int(kLaetusParams));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace hbx::decmgr {
@@ -68,30 +69,14 @@ Code laetus_code(const LinearApi &l, hbx_laetus_result &r, int aperture_um)
 
 LinearResults::~LinearResults()
 {
-    const std::lock_guard<std::mutex> hold(linear_lock());
     for (hbx_linear_find_result &e : entries)
         hbx::free_linear_entry(e);
-}
-
-std::mutex &linear_lock()
-{
-    static std::mutex m;
-    return m;
-}
-
-void free_polyscan(hbx_polyscan *ps)
-{
-    const std::lock_guard<std::mutex> hold(linear_lock());
-    hbx_linear_free(ps);
 }
 
 void init_linear_library()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const std::lock_guard<std::mutex> hold(linear_lock());
-        hbx_linear_init(nullptr);
-    });
+    std::call_once(once, [] { hbx_linear_init(nullptr); });
 }
 
 void DecodeManager::run_linear(bool dpm)
@@ -105,32 +90,29 @@ void DecodeManager::run_linear(bool dpm)
         return;
     std::vector<Code> found;
     const int laetus_aperture = laetus_aperture_um();
-    {
-        const std::lock_guard<std::mutex> hold(linear_lock());
-        linear_.count = 0;
-        if (linear_.entries.size() < room)
-            linear_.entries.resize(room);
-        // The settings are the process's: this handle's are read again for its own search.
-        l.initialise(settings_.get(), "linear");
-        l.set_continue_cb(linear_continue, this);
-        linear_.count = l.find_barcodes(linear_.entries.data(), int32_t(room), &input, nullptr);
-        l.set_continue_cb(nullptr, nullptr);
-        for (int i = 0; i < linear_.count; ++i) {
-            hbx_linear_find_result &e = linear_.entries[size_t(i)];
-            if (e.part_count == 0 || e.parts == nullptr)
-                continue;
-            Code c = e.laetus != nullptr ? laetus_code(l, *e.laetus, laetus_aperture)
-                                         : linear_code(e, reader_.pixel_size);
-            c.plugin_index = i;
-            for (uint64_t k = 0; k < e.part_count; ++k)
-                c.quads.push_back(e.parts[k].quad);
-            c.dpm_reference = context_->ctx.dpm_ref.reference;
-            found.push_back(std::move(c));
-        }
+    linear_.count = 0;
+    if (linear_.entries.size() < room)
+        linear_.entries.resize(room);
+    // The finder's settings are the thread's: this handle's are read again for its own search.
+    l.initialise(settings_.get(), "linear");
+    l.set_continue_cb(linear_continue, this);
+    linear_.count = l.find_barcodes(linear_.entries.data(), int32_t(room), &input, nullptr);
+    l.set_continue_cb(nullptr, nullptr);
+    for (int i = 0; i < linear_.count; ++i) {
+        hbx_linear_find_result &e = linear_.entries[size_t(i)];
+        if (e.part_count == 0 || e.parts == nullptr)
+            continue;
+        Code c = e.laetus != nullptr ? laetus_code(l, *e.laetus, laetus_aperture)
+                                     : linear_code(e, reader_.pixel_size);
+        c.plugin_index = i;
+        for (uint64_t k = 0; k < e.part_count; ++k)
+            c.quads.push_back(e.parts[k].quad);
+        c.dpm_reference = context_->ctx.dpm_ref.reference;
+        found.push_back(std::move(c));
     }
     // Each read confirmed, and reported, in turn, the host asked between its lines (confirm_linear):
     // a stop keeps every symbol found, those not confirmed by then located, not decoded. The
-    // confirmation takes the lock a line at a time; the locate callback is the application's.
+    // locate callback is the application's.
     for (Code &c : found) {
         hbx_linear_find_result &e = linear_.entries[size_t(c.plugin_index)];
         // A read the lines across the symbol do not confirm is located, not decoded.

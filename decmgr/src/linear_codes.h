@@ -4,7 +4,6 @@
 
 #include <hbx/linear_finder.h>
 
-#include <mutex>
 #include <vector>
 
 namespace hbx::decmgr {
@@ -22,15 +21,6 @@ public:
     std::vector<hbx_linear_find_result> entries;
     int count = 0;
 };
-
-// The finder plug-in and the linear decoding library keep their settings and working state once per
-// process: every call into either, from any handle, takes this lock. A frame's search holds it
-// throughout (the finder's settings and continue callback are the process's); the confirmation of
-// its reads takes it a line at a time, so that other handles decode between.
-std::mutex &linear_lock();
-
-// hbx_linear_free under the lock: freeing a polyscan touches the library's state.
-void free_polyscan(hbx_polyscan *ps);
 
 // hbx_linear_init with the built-in settings, once per process.
 void init_linear_library();

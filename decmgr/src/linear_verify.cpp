@@ -16,7 +16,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <numeric>
 #include <span>
 #include <string>
@@ -293,8 +292,7 @@ struct Scans {
 // Empties ps and decodes each line into it; each line that decodes becomes a scan, with its profile
 // through the aperture (sampled from `filtered` along the same line) beside it. PDF417 lines read
 // PDF417 rows only. `keep_going` is asked before each line (a large PDF417 gets a line through
-// each of its rows), and the linear lock is held only while the library reads one, so that other
-// handles decode between; false once it says stop.
+// each of its rows); false once it says stop.
 bool fill_scans(Scans &scans, hbx_polyscan *ps, const std::vector<ScanLine> &lines, const img &source,
                 const img &filtered, const hbxr_info &reader, bool pdf417, const std::function<bool()> &keep_going)
 {
@@ -303,21 +301,15 @@ bool fill_scans(Scans &scans, hbx_polyscan *ps, const std::vector<ScanLine> &lin
     const int wavelength = reader.wavelength > 0 ? reader.wavelength : 0;
     std::vector<std::vector<double>> profiles;
     std::vector<hbx_scanline_result> reads;
-    {
-        const std::lock_guard<std::mutex> hold(linear_lock());
-        hbx_linear_reset_polyscan(ps);
-    }
+    hbx_linear_reset_polyscan(ps);
     for (const ScanLine &l : lines) {
         if (!keep_going())
             return false;
         const std::vector<double> samples = sample_line(source, l, reader);
         hbx_scanline_result out{};
-        {
-            const std::lock_guard<std::mutex> hold(linear_lock());
-            if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader.pixel_size, flags,
-                                           symbology, -1) != 0)
-                continue;
-        }
+        if (hbx_linear_decode_scanline(ps, &out, samples.data(), int(samples.size()), reader.pixel_size, flags,
+                                       symbology, -1) != 0)
+            continue;
         scans.coords.insert(scans.coords.end(), {l.x0, l.y0, l.x1, l.y1});
         profiles.push_back(sample_line(filtered, l, reader));
         reads.push_back(out);
@@ -325,7 +317,6 @@ bool fill_scans(Scans &scans, hbx_polyscan *ps, const std::vector<ScanLine> &lin
     if (!keep_going())
         return false;
     // The profiles once every line is a scan: each is loaded into the slot its line was decoded to.
-    const std::lock_guard<std::mutex> hold(linear_lock());
     for (size_t i = 0; i < reads.size(); ++i)
         hbx_linear_ref(ps, profiles[i].data(), int(profiles[i].size()), int(i), reads[i].symbol_start,
                        reads[i].symbol_start + reads[i].symbol_length, wavelength);
@@ -368,7 +359,6 @@ std::string DecodeManager::verify_linear(Code &c, int aperture_um)
     if (!fill_scans(scans, ps, scan_lines(e, pdf417, source), source, filtered, reader_, pdf417,
                     [this] { return keep_going(); }))
         return {};
-    const std::lock_guard<std::mutex> hold(linear_lock());
     // Graded only when the lines read the symbol the code holds.
     if (scans.count == 0)
         return "no grading line across the symbol lies within the image";
@@ -757,8 +747,8 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     hbx_polyscan *ps = e.polyscan;
     const img source = image_record(source_px);
     const int wavelength = reader_.wavelength > 0 ? reader_.wavelength : 0;
-    PolyscanOwner scratch(hbx_linear_new_polyscan(1), &free_polyscan);
-    PolyscanOwner beside(hbx_linear_new_polyscan(1), &free_polyscan);
+    PolyscanOwner scratch(hbx_linear_new_polyscan(1), &hbx_linear_free);
+    PolyscanOwner beside(hbx_linear_new_polyscan(1), &hbx_linear_free);
     if (!scratch || !beside)
         return false;
 
@@ -833,11 +823,10 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     std::vector<ConfirmLine> readings;
     readings.reserve(std::size(kWays) * geometry.size());
     for (size_t i = 0; i < geometry.size(); ++i) {
-        // Asked between lines, holding no lock: stopped, the read stays unconfirmed.
+        // Asked between lines: stopped, the read stays unconfirmed.
         if (!keep_going())
             return false;
         samples[i] = sample_line(source, geometry[i], reader_);
-        const std::lock_guard<std::mutex> hold(linear_lock());
         for (const Way way : kWays) {
             if (way.back && samples_back[i].empty()) {
                 backwards[i] = reversed(geometry[i]);
@@ -878,10 +867,7 @@ bool DecodeManager::confirm_linear(const Code &c, hbx_linear_find_result &e, std
     evidence.measured = e.module_size >= kMeasuredModule;
     evidence.line_count = int(confirming);
     evidence.edge_lines = int(geometry.size() - confirming);
-    {
-        const std::lock_guard<std::mutex> hold(linear_lock());
-        evidence.checks = grade_on_samples(ps, same, wavelength, uint64_t(scan_time_), c.module_size);
-    }
+    evidence.checks = grade_on_samples(ps, same, wavelength, uint64_t(scan_time_), c.module_size);
     for (const ConfirmLine &line : readings)
         evidence.lines.push_back(line.read);
     return message_stands(evidence, policy);

@@ -1,5 +1,5 @@
-// The exported C interface: each function checks its arguments, runs the core on the process-wide
-// context, and lets no exception out (hbx::guarded).
+// The exported C interface: each function checks its arguments, runs the core on the calling
+// thread's context, and lets no exception out (hbx::guarded).
 #include <memory>
 #include <span>
 #include <vector>
@@ -35,13 +35,7 @@ extern "C" {
 
 int hbx_linear_init(const char *ini_path)
 {
-    return hbx::guarded(-1, [&] {
-        Context &ctx = process_context();
-        Hooks hooks;
-        // A line without a decode is kept when the scan-line call asks for it.
-        hooks.keep_undecoded = [&ctx](const ScanRecord &) { return ctx.keep_undecoded ? 1 : 0; };
-        return linear_init_ex(ctx, ini_path, std::move(hooks));
-    });
+    return hbx::guarded(-1, [&] { return init_caller_context(ini_path); });
 }
 
 hbx_polyscan *hbx_linear_new_polyscan(int capacity)
@@ -53,7 +47,7 @@ void hbx_linear_free(hbx_polyscan *ps)
 {
     hbx::guarded_void([&] {
         // The pipeline must never be left filling a polyscan that is gone.
-        Context &ctx = process_context();
+        Context &ctx = caller_context();
         if (ctx.current == ps)
             ctx.current = ctx.own_polyscan.get();
         std::unique_ptr<Polyscan> owned(ps);
@@ -92,7 +86,7 @@ int hbx_linear_get_linktype(hbx_polyscan *ps)
 
 int hbx_linear_get_subsymb(hbx_polyscan *ps)
 {
-    return with_polyscan(ps, -1, [](Polyscan &p) { return get_subsymbology(p, -1, process_context().settings); });
+    return with_polyscan(ps, -1, [](Polyscan &p) { return get_subsymbology(p, -1, caller_context().settings); });
 }
 
 int hbx_linear_decode_scanline(hbx_polyscan *ps, hbx_scanline_result *out, const double *samples, int count,
@@ -102,18 +96,18 @@ int hbx_linear_decode_scanline(hbx_polyscan *ps, hbx_scanline_result *out, const
         return -1;
     return with_polyscan(ps, -1, [&](Polyscan &p) {
         const std::span<const double> line(samples, count > 0 ? static_cast<std::size_t>(count) : 0);
-        return decode_scanline(process_context(), p, *out, line, pitch, flags, symbology, methods);
+        return decode_scanline(caller_context(), p, *out, line, pitch, flags, symbology, methods);
     });
 }
 
 int hbx_linear_stitch_scans(hbx_polyscan *ps)
 {
-    return with_polyscan(ps, -1, [](Polyscan &p) { return stitch_scans(process_context(), p); });
+    return with_polyscan(ps, -1, [](Polyscan &p) { return stitch_scans(caller_context(), p); });
 }
 
 int hbx_linear_delete_last_scan(hbx_polyscan *ps)
 {
-    return with_polyscan(ps, -1, [](Polyscan &p) { return delete_last_scan(process_context(), p); });
+    return with_polyscan(ps, -1, [](Polyscan &p) { return delete_last_scan(caller_context(), p); });
 }
 
 int hbx_linear_last_mismatch(hbx_polyscan *ps)
@@ -132,7 +126,7 @@ int hbx_linear_combine(hbx_polyscan *ps, hbx_polyscan *other)
 {
     if (!other)
         return -1;
-    return with_polyscan(ps, -1, [&](Polyscan &p) { return join_polyscans(process_context(), p, *other); });
+    return with_polyscan(ps, -1, [&](Polyscan &p) { return join_polyscans(caller_context(), p, *other); });
 }
 
 int hbx_linear_get_desired_aperture(hbx_polyscan *ps)
@@ -174,7 +168,7 @@ int hbx_linear_ref(hbx_polyscan *ps, const double *values, int count, int scan_i
 int hbx_linear_avg(hbx_polyscan *ps, int aperture, const char *stored_scan_path, uint64_t time)
 {
     return with_polyscan(ps, -1, [&](Polyscan &p) {
-        regrade_polyscan(process_context(), p, aperture, time);
+        regrade_polyscan(caller_context(), p, aperture, time);
         return stored_scan_path ? write_stored_scan(stored_scan_path, p) : 0;
     });
 }

@@ -2,6 +2,9 @@
 
 #include "param_file.h"
 
+#include <atomic>
+#include <mutex>
+
 namespace hbx::linear {
 
 Context::~Context()
@@ -11,11 +14,65 @@ Context::~Context()
             row(i).free_tables();
 }
 
-Context &process_context()
+namespace {
+
+// The settings of the last initialisation, from any thread; each thread's context takes them up
+// before its next call. Generation 0: never initialised.
+struct Published {
+    std::mutex lock;
+    std::atomic<unsigned> generation{0};
+    Settings settings;
+};
+
+Published &published()
 {
-    // Process-wide by design: the library's state is shared by every caller.
-    static Context context;
+    static Published p;
+    return p;
+}
+
+Hooks caller_hooks(Context &ctx)
+{
+    Hooks hooks;
+    // A line without a decode is kept when the scan-line call asks for it.
+    hooks.keep_undecoded = [&ctx](const ScanRecord &) { return ctx.keep_undecoded ? 1 : 0; };
+    return hooks;
+}
+
+bool init_symbologies(Context &ctx);
+
+} // namespace
+
+Context &caller_context()
+{
+    // One per thread: handles on different threads decode side by side, each line on its own
+    // buffers and decoder state, while the settings stay the process's (the last initialisation's).
+    thread_local Context context;
+    Published &p = published();
+    if (context.generation != p.generation.load(std::memory_order_acquire)) {
+        const std::lock_guard<std::mutex> hold(p.lock);
+        context.settings = p.settings;
+        if (!context.own_polyscan) {
+            context.own_polyscan = polyscan_new(11, kElementCapacity);
+            context.current = context.own_polyscan.get();
+        }
+        init_symbologies(context);
+        context.hooks = caller_hooks(context);
+        context.generation = p.generation.load(std::memory_order_relaxed);
+    }
     return context;
+}
+
+int init_caller_context(const char *ini_path)
+{
+    Context &ctx = caller_context();
+    const int rc = linear_init_ex(ctx, ini_path, caller_hooks(ctx));
+    if (rc == -1)
+        return rc;
+    Published &p = published();
+    const std::lock_guard<std::mutex> hold(p.lock);
+    p.settings = ctx.settings;
+    ctx.generation = p.generation.fetch_add(1, std::memory_order_release) + 1;
+    return rc;
 }
 
 namespace {

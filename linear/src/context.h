@@ -1,6 +1,6 @@
 // Everything the library keeps between calls: settings, sample buffer, element ring, edge-method
-// and decoder state, the current polyscan and the host hooks. The exports use one process-wide
-// context (the library is driven from one thread at a time); tests make their own.
+// and decoder state, the current polyscan and the host hooks. The exports use one context per
+// calling thread, whose settings are the last initialisation's; tests make their own.
 #pragma once
 
 #include <functional>
@@ -43,6 +43,7 @@ public:
     Polyscan *current = nullptr;            // the polyscan the pipeline fills
     Hooks hooks;
     bool keep_undecoded = false;            // the exported scan-line decode's flags bit 1
+    unsigned generation = 0;                // the published settings this context holds
 
     // The device the older interface was told of: mode 0 none, 1 named, 2 named with its flag set.
     struct {
@@ -64,8 +65,13 @@ private:
     const SymbologyTable *table_;
 };
 
-// The context behind the exports, created on first use and kept to the end of the process.
-Context &process_context();
+// The calling thread's context behind the exports, created on its first use and kept to the
+// thread's end; it takes up the settings of an initialisation on any thread before it is returned.
+Context &caller_context();
+
+// hbx_linear_init on the calling thread's context; its settings become every thread's. 0, -2 or -3
+// as linear_init_ex.
+int init_caller_context(const char *ini_path);
 
 // The initialisation behind hbx_linear_init: the 30 defaults (every call), the library's own
 // polyscan (the first call), the parameter file when a path is given, the symbology tables and

@@ -90,9 +90,9 @@ namespace hbx::linear {
 // Decodability of a graded DataBar scan: the symbol read again from its bar records (DataBar,
 // then Limited, then Expanded), one record per guard, character and finder recognised.
 //
-// Process-wide state: the votes on the four DataBar characters are kept from one measurement to
-// the next until a measurement returns records (or databar_init_tables runs), as in every library
-// instance; they are guarded by a lock, so measurements of two scans never interleave.
+// State per thread: the votes on the four DataBar characters are kept from one measurement to the
+// next on the calling thread until a measurement returns records (or databar_init_tables runs
+// there), so the scans of one thread vote among themselves and never with another's.
 int databar_decodability(const Context &ctx, DecodabilityList &list, IsoValues &iso, uint32_t info);
 
 // Decodability of n widths (any unit) of m modules: the smallest margin of a neighbouring pair's

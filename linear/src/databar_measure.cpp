@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <mutex>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -31,15 +30,11 @@ struct Votes {
     void reset() { *this = Votes{}; }
 };
 
-std::mutex &votes_lock()
-{
-    static std::mutex m;
-    return m;
-}
-
+// Kept per thread, as the library's context is: the scans one thread measures vote among
+// themselves, never with another handle's symbol.
 Votes &votes()
 {
-    static Votes v;
+    thread_local Votes v;
     return v;
 }
 
@@ -509,13 +504,9 @@ int databar_decodability(const Context &, DecodabilityList &list, IsoValues &iso
     }
     // A light quiet zone before a dark first element.
     const bool lighter_lead = list.bars[0].extreme > list.bars[1].extreme;
-    {
-        const std::lock_guard<std::mutex> lock(votes_lock());
-        const int r = databar_measure(el, list);
-        if (r > 0) {
-            votes().reset();
-            return add_guards(el, list, r, lighter_lead ? 1 : 0);
-        }
+    if (const int r = databar_measure(el, list); r > 0) {
+        votes().reset();
+        return add_guards(el, list, r, lighter_lead ? 1 : 0);
     }
     if (limited_measure(el, list) > 0)
         return 5;
@@ -527,7 +518,6 @@ int databar_decodability(const Context &, DecodabilityList &list, IsoValues &iso
 
 void databar_reset_votes()
 {
-    const std::lock_guard<std::mutex> lock(votes_lock());
     votes().reset();
 }
 

@@ -547,7 +547,7 @@ void add_checks(hbx_param &root, const Polyscan &ps, const ParamOptions &options
         if (sym == kItf && d == 0 && counts)
             rec = itf14_check(*c.data);
         else if (sym == kMsi && d == 0)
-            rec = msi_check(*c.chars, process_context().settings.symbology(kMsi)).record;
+            rec = msi_check(*c.chars, caller_context().settings.symbology(kMsi)).record;
         if (!counts || rec.computed == -2)
             continue;
         const int valid = rec.computed != -1 ? 1 : 0;

@@ -46,7 +46,7 @@ bool carried_checks_agree(const LinearResult &combined)
     };
     switch (*combined.symbology) {
     case kDataBar: return agrees(0);
-    case kMsi: return msi_check(*combined.chars, process_context().settings.symbology(kMsi)).digits > 0;
+    case kMsi: return msi_check(*combined.chars, caller_context().settings.symbology(kMsi)).digits > 0;
     case kCode93: return agrees(0) && agrees(1);
     default: return true;
     }

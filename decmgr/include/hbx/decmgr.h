@@ -42,9 +42,9 @@
  * hbx_dec_mgr_verify as well.
  *
  * Threads: a handle is used by one thread at a time (decoding on a decode thread, everything else on
- * the main thread, never both at once). Two handles may decode on two threads; their Data Matrix calls
- * then take turns under one process-wide lock (the plug-in's decoder keeps process-wide tables). The
- * message catalogue of hbx_dec_mgr_gettext_conf / hbx_dec_mgr_gettext_set_lang is process-wide. */
+ * the main thread, never both at once). Two handles decode on two threads side by side: no stage
+ * holds a lock across another handle's decode (the plug-ins and the linear library keep their
+ * working state per handle or per thread). The message catalogue of hbx_dec_mgr_gettext_conf / hbx_dec_mgr_gettext_set_lang is process-wide. */
 #ifndef HBX_DECMGR_H
 #define HBX_DECMGR_H
 

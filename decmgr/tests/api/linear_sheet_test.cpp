@@ -1,7 +1,7 @@
 // Sheets of EAN-13 symbols through the decode manager, as a print shop's sheet inspection decodes
 // them: every symbol of the frame is read once, however many; a stop, wherever it is answered,
 // keeps the symbols found, transmitting only reads confirmed by then; and while one handle
-// confirms its reads, a handle on another thread decodes.
+// searches or confirms its reads, a handle on another thread decodes.
 #include "scan_fixture.h"
 
 #include <hbx/sheet.h>
@@ -186,72 +186,131 @@ TEST(LinearSheet, AStopKeepsTheSymbolsFound)
     }
 }
 
-// One handle confirming a sheet's reads holds no other: a second handle on another thread decodes a
-// symbol while the first is parked in its continue callback between two lines of a confirmation.
-// The confirmation once held a process-wide lock throughout, asking nothing.
-TEST(LinearSheet, AnotherHandleDecodesWhileOneConfirms)
+// One handle decoding a sheet holds no other: a second handle on another thread decodes a symbol
+// while the first is parked in its continue callback: in the Data Matrix search, at the linear
+// finder's last ask and between two lines of a confirmation. The Data Matrix search, the finder's search and the
+// confirmation each once held a process-wide lock throughout.
+TEST(LinearSheet, AnotherHandleDecodesWhileOneSearchesOrConfirms)
 {
     const EanSheet sheet(3, 2);
     const Ean one(500);
     const ht::Rendered single = ht::render_single(ht::make_symbol(BARCODE_EANX, one.digits),
                                                   {.ppm = kPpm, .quiet_zone = kZone}, camera());
-    std::mutex m;
-    std::condition_variable changed;
-    bool parked = false, first_done = false, second_done = false, second_done_while_parked = false;
-    struct Parking {
-        std::mutex &m;
-        std::condition_variable &changed;
-        bool &parked, &second_done, &second_done_while_parked;
-        int located = 0;
-    } parking{m, changed, parked, second_done, second_done_while_parked};
-    const auto ask = [](void *user) -> int32_t {
-        auto *p = static_cast<Parking *>(user);
-        std::unique_lock lock(p->m);
-        if (p->located == 0 || p->parked)
-            return 1;
-        p->parked = true;
-        p->changed.notify_all();
-        // Released by the second handle's end; the bound only ends a deadlock as a failure.
-        p->changed.wait_for(lock, std::chrono::minutes(2), [p] { return p->second_done; });
-        p->second_done_while_parked = p->second_done;
-        return 1;
-    };
-    const auto locate = [](void *user, int32_t, const iquad *) {
-        auto *p = static_cast<Parking *>(user);
-        const std::lock_guard lock(p->m);
-        ++p->located;
-    };
-
-    std::string second_message;
-    std::thread second([&] {
-        {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return parked || first_done; });
-        }
-        Handle h;
-        hand_over(h, *single.image.get(), kPixelUm);
-        if (hbx_dec_mgr_decode(h, 0) == 1)
-            second_message = message_of(h, 0);
-        const std::lock_guard lock(m);
-        second_done = true;
-        changed.notify_all();
-    });
+    const ht::Rendered matrix = ht::render_single(ht::make_symbol(BARCODE_DATAMATRIX, "SHEET-0042"),
+                                                  {.ppm = 6, .quiet_zone = 2}, camera());
+    const std::multiset<std::string> matrix_message{"SHEET-0042"};
     Handle h;
-    hand_over(h, sheet.image(), kPixelUm);
-    ASSERT_EQ(hbx_dec_mgr_set_continue_callback(h, ask, &parking), 0);
-    ASSERT_EQ(hbx_dec_mgr_set_locate_callback(h, locate, &parking), 0);
-    const int codes = hbx_dec_mgr_decode(h, 0);
-    {
-        const std::lock_guard lock(m);
-        first_done = true;
-        changed.notify_all();
+    SheetDecode full, alone;
+    full.decode(h, sheet.image());
+    ASSERT_EQ(full.located_at.size(), 6u);
+    const int per_symbol = full.located_at[1] - full.located_at[0];
+    alone.decode(h, *matrix.image.get());
+    ASSERT_EQ(alone.located_at.size(), 1u);
+    const struct {
+        const char *where;
+        const img &frame;
+        const std::multiset<std::string> &messages;
+        int park_at;
+    } parks[] = {
+        // The plug-in asks as it goes on to look for a next symbol.
+        {"the Data Matrix search's ask after its symbol", *matrix.image.get(), matrix_message,
+         alone.located_at[0] + 1},
+        {"the finder's last ask", sheet.image(), sheet.messages, full.located_at[0] - per_symbol},
+        {"between two lines of the second confirmation", sheet.image(), sheet.messages, full.located_at[0] + 1},
+    };
+    for (const auto &park : parks) {
+        SCOPED_TRACE(park.where);
+        std::mutex m;
+        std::condition_variable changed;
+        struct Parking {
+            std::mutex &m;
+            std::condition_variable &changed;
+            int park_at;
+            int asks = 0;
+            bool parked = false, first_done = false, second_done = false, second_done_while_parked = false;
+        } parking{m, changed, park.park_at};
+        const auto ask = [](void *user) -> int32_t {
+            auto *p = static_cast<Parking *>(user);
+            std::unique_lock lock(p->m);
+            if (++p->asks != p->park_at)
+                return 1;
+            p->parked = true;
+            p->changed.notify_all();
+            // Released by the second handle's end; the bound only ends a deadlock as a failure.
+            p->changed.wait_for(lock, std::chrono::minutes(2), [p] { return p->second_done; });
+            p->second_done_while_parked = p->second_done;
+            return 1;
+        };
+
+        std::string second_message;
+        std::thread second([&] {
+            {
+                std::unique_lock lock(m);
+                changed.wait(lock, [&] { return parking.parked || parking.first_done; });
+            }
+            Handle other;
+            hand_over(other, *single.image.get(), kPixelUm);
+            if (hbx_dec_mgr_decode(other, 0) == 1)
+                second_message = message_of(other, 0);
+            const std::lock_guard lock(m);
+            parking.second_done = true;
+            changed.notify_all();
+        });
+        hand_over(h, park.frame, kPixelUm);
+        ASSERT_EQ(hbx_dec_mgr_set_continue_callback(h, ask, &parking), 0);
+        const int codes = hbx_dec_mgr_decode(h, 0);
+        hbx_dec_mgr_set_continue_callback(h, nullptr, nullptr);
+        {
+            const std::lock_guard lock(m);
+            parking.first_done = true;
+            changed.notify_all();
+        }
+        second.join();
+        EXPECT_TRUE(parking.parked);
+        EXPECT_TRUE(parking.second_done_while_parked);
+        EXPECT_EQ(second_message, one.message);
+        std::multiset<std::string> read;
+        for (int i = 0; i < codes; ++i)
+            read.insert(message_of(h, i));
+        EXPECT_EQ(read, park.messages);
     }
-    second.join();
-    EXPECT_TRUE(parked) << "the first handle asked while confirming";
-    EXPECT_TRUE(second_done_while_parked);
-    EXPECT_EQ(second_message, one.message);
-    std::multiset<std::string> read;
-    for (int i = 0; i < codes; ++i)
-        read.insert(message_of(h, i));
-    EXPECT_EQ(read, sheet.messages);
+}
+
+// Handles on four threads decoding at once, each its own frame (two sheets of EAN-13, a Data Matrix,
+// a Code 128), read what each reads alone: no stage shares its working state between handles.
+TEST(LinearSheet, HandlesOnFourThreadsReadWhatEachReadsAlone)
+{
+    const EanSheet sheet(3, 2), small_sheet(2, 1);
+    const ht::Rendered matrix = ht::render_single(ht::make_symbol(BARCODE_DATAMATRIX, "SHEET-0042"),
+                                                  {.ppm = 6, .quiet_zone = 2}, camera());
+    const ht::Rendered code128 = ht::render_single(ht::make_symbol(BARCODE_CODE128, "SIDE BY SIDE 7"),
+                                                   {.ppm = kPpm, .quiet_zone = kZone}, camera());
+    const img *frames[] = {&sheet.image(), &small_sheet.image(), matrix.image.get(), code128.image.get()};
+    auto read = [](const img &frame) {
+        Handle h;
+        SheetDecode run;
+        run.decode(h, frame);
+        std::multiset<std::string> messages(run.messages.begin(), run.messages.end());
+        messages.insert(std::to_string(run.undecoded) + " not decoded");
+        return messages;
+    };
+    std::vector<std::multiset<std::string>> alone;
+    for (const img *f : frames)
+        alone.push_back(read(*f));
+    EXPECT_EQ(alone[0].size(), 7u);
+    EXPECT_EQ(alone[2].count("SHEET-0042"), 1u);
+    EXPECT_EQ(alone[3].count("SIDE BY SIDE 7"), 1u);
+
+    std::vector<std::multiset<std::string>> together(std::size(frames));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < std::size(frames); ++i)
+        threads.emplace_back([&, i] {
+            // Twice, so that one handle's search overlaps another's confirmation.
+            together[i] = read(*frames[i]);
+            if (read(*frames[i]) != together[i])
+                together[i].insert("a second decode differs");
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(together, alone);
 }

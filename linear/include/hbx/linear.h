@@ -5,11 +5,11 @@
  * hbx_linear_new_polyscan, filled with scan lines, read through the getters, reset and refilled,
  * and finally released with hbx_linear_free.
  *
- * Process-wide state: the library keeps its settings (read from the parameter file by
- * hbx_linear_init), the current polyscan, the sample buffer, the element ring and the decoder state
- * once per process, without locks. Drive it from one thread at a time, one scan line at a time.
- * Polyscans are separate objects, but every scan-line call works through that shared state; each
- * line starts from it afresh, so a line reads the same whatever lines were decoded before it.
+ * State: the settings (read from the parameter file by hbx_linear_init) are the process's: an
+ * initialisation on any thread holds for every thread from its next call. The current polyscan, the
+ * sample buffer, the element ring and the decoder state are kept once per calling thread, so
+ * threads decode side by side; a polyscan itself is driven by one thread at a time. Each line
+ * starts from that state afresh, so a line reads the same whatever lines were decoded before it.
  *
  * Results are plain integers: 0 or a count for success, negative values for failure. Allocation
  * failure prints the failed call with the system error text and ends the process with status 1. */

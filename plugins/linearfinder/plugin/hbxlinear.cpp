@@ -10,7 +10,8 @@ namespace lf = hbx::linear_finder;
 
 namespace {
 
-// The drawing callbacks last handed in, kept for calls that pass none (process-wide, see the header).
+// The drawing callbacks last handed in on this thread, kept for its calls that pass none (see the
+// header).
 struct OpsCopy {
     hbx_visual_cbs ops{};
     bool present = false;
@@ -18,7 +19,7 @@ struct OpsCopy {
 
 OpsCopy &ops_copy()
 {
-    static OpsCopy copy;
+    thread_local OpsCopy copy;
     return copy;
 }
 

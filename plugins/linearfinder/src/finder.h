@@ -41,16 +41,16 @@ struct AnglePeak {
     int32_t flank_of = -1;  // a flank peak: the index of the peak beside whose range it lies
 };
 
-// ---- Settings (process-wide, see linear_finder.h) ----
+// ---- Settings (per thread, see linear_finder.h) ----
 
-// The one settings record, zero until read.
+// The calling thread's settings record, zero until read.
 hbxl_settings &settings();
 // Reads the 25 "linear" keys of `section` of store (missing keys: defaults).
 void read_linear_settings(hbxl_settings &s, ini *store, const char *section);
 // Whether the host lets the search go on (its continue callback); without a callback it has no say.
 bool may_go_on(const hbxl_settings &s);
 
-// ---- Laetus settings (process-wide, see linear_finder.h) ----
+// ---- Laetus settings (per thread, see linear_finder.h) ----
 
 // The "laetus" keys; lengths in micrometres. Flags keep only the lowest bit of the value read.
 struct LaetusSettings {

@@ -1,4 +1,4 @@
-// The "linear" settings: one record for the process, zero until read.
+// The "linear" settings: one record a thread, zero until read.
 #include <climits>
 #include <cstring>
 
@@ -11,9 +11,10 @@ namespace hbx::linear_finder {
 
 hbxl_settings &settings()
 {
-    // Process-wide by design: the host reads and changes the record through the address that
-    // hbxl_set_continue_cb returns.
-    static hbxl_settings record{};
+    // One a thread, so that handles on different threads search side by side, each with its own
+    // settings and continue callback; the host reads and changes the record through the address
+    // that hbxl_set_continue_cb returns on that thread.
+    thread_local hbxl_settings record{};
     return record;
 }
 
@@ -74,8 +75,8 @@ namespace hbx::linear_finder {
 
 LaetusSettings &laetus_settings()
 {
-    // Process-wide by design: one reading configuration for every search of the process.
-    static LaetusSettings record;
+    // One a thread, as the linear settings are: every search and Laetus call of that thread.
+    thread_local LaetusSettings record;
     return record;
 }
 

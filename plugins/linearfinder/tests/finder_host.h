@@ -1,5 +1,5 @@
 // Test host: loads hbxlinear.so as the decode manager does (after hbx_linear_init of the linear
-// decoding library, whose one process-wide state the module shares) and owns the result entries.
+// decoding library, whose settings the module shares) and owns the result entries.
 #pragma once
 
 #include <cstdlib>

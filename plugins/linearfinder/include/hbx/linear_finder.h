@@ -1,7 +1,7 @@
 /* Linear finder plug-in (hbxlinear.so): finds the linear symbols of a 16-bit grey camera image by
  * edges and probabilistic Hough segments, groups the segments by direction and decodes each group
  * along scan lines through the linear decoding library (libhbxlineardecode.so, linked, never
- * copied: its polyscans are graded by the host on the same process-wide library state). Laetus
+ * copied: its polyscans are graded by the host on the same library settings). Laetus
  * pharmacodes it reads itself ("laetus" settings): their entries hold one part of kind
  * HBXL_PART_LAETUS, a `laetus` record for the three Laetus exports below, no polyscan or message, and
  * symbology HBX_SYMBOLOGY_NONE.
@@ -12,10 +12,10 @@
  * the host reads the fields below and grades `polyscan` through the linear decoding library
  * (hbx_linear_get_desired_aperture, hbx_linear_avg, hbx_linear_get_params).
  *
- * Process-wide state: the settings record (below), the Laetus settings and the copy of the last
- * drawing callbacks handed in are kept once per process, unguarded, as is the linear decoding
- * library's own state. Drive every export of this plug-in and that library from one thread at a
- * time.
+ * State per thread: the settings record (below), the Laetus settings and the copy of the last
+ * drawing callbacks handed in are kept once per calling thread, as the linear decoding library keeps
+ * its working state; searches on different threads run side by side, each on what its own thread
+ * initialised and set. Initialise, set the callback and search on one thread.
  *
  * Ownership: the result entries are the caller's array. The finder never clears an entry first:
  * an entry's polyscan is reset and reused for the next candidate written into it, its parts array
@@ -68,8 +68,8 @@ typedef struct hbxl_scan_settings {
     int32_t vfy_dmask;      /* read and kept */
 } hbxl_scan_settings;
 
-/* The settings of the "linear" INI section, one record per process, zero until read; never freed.
- * hbxl_set_continue_cb returns its address. */
+/* The settings of the "linear" INI section, one record per thread, zero until read; it lives as
+ * long as its thread. hbxl_set_continue_cb returns its address. */
 typedef struct hbxl_settings {
     int32_t canny_threshold1;
     int32_t canny_threshold2;
@@ -176,7 +176,7 @@ enum {
 /* Creates the settings record when needed. With section "linear" (exactly) reads its 25 keys from
  * that section of store (a missing key or a null store gives the key's default); any other section
  * leaves the linear settings as they are. On every call reads the 26 keys of section "laetus" into
- * the Laetus settings (process-wide; their defaults hold until then). Returns 0. */
+ * the Laetus settings (the calling thread's; their defaults hold until then). Returns 0. */
 HBX_EXPORT int hbxl_initialise(ini *store, const char *section);
 
 /* Stores the continue callback (polled with user before each candidate when both are non-null; 0

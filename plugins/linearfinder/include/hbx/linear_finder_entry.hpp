@@ -1,7 +1,7 @@
 // For C++ hosts of the linear finder: frees what one result entry owns, as the finder's host must
 // (parts, message, extra, polyscan, Laetus record with its elements), and empties the entry.
-// hbx_linear_free works on the linear decoding library's process-wide state: call this where the
-// host calls that library from.
+// hbx_linear_free works on the calling thread's state of the linear decoding library, which it
+// leaves filling no freed polyscan; any thread may call it.
 #pragma once
 
 #include <cstddef>
