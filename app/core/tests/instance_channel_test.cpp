@@ -385,21 +385,33 @@ TEST(InstanceChannel, SilentConnectionsKeepNoMessageWaiting)
 
 namespace {
 
+// Whether the server has closed fd, by what a read finds (an answer is read past); waits up to
+// `ms` for something to read.
+bool seenClosed(int fd, int ms, bool& readable)
+{
+    pollfd p{fd, POLLIN, 0};
+    readable = ::poll(&p, 1, ms) > 0;
+    if (!readable)
+        return false;
+    char answer = 0;
+    const ssize_t n = ::recv(fd, &answer, 1, 0);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
 // Waits until the server closes fd, doing step between looks (false: nothing more to do, give up).
 // Answers the server sends are read on the way. True when it was closed.
 bool closedByServer(int fd, const std::function<bool()>& step)
 {
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) > 0) {
-            char answer = 0;
-            const ssize_t n = ::recv(fd, &answer, 1, 0);
-            if (n == 0 || (n < 0 && errno == ECONNRESET))
-                return true;
+        bool readable = false;
+        if (seenClosed(fd, 20, readable))
+            return true;
+        if (readable)
             continue;
-        }
+        // A step that fails may have failed because the server closed fd since the look (a byte
+        // sent to a closed connection): one more look tells.
         if (!step())
-            return false;
+            return seenClosed(fd, 0, readable);
     }
 }
 
