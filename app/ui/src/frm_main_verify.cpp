@@ -286,7 +286,8 @@ void FrmMain::VerifyCode(int index)
         double pass = kCalibrationPassGrade;
         if (!Calibrating) {
             try {
-                Verifier->RunPlugins(index, plugins);
+                // Each script may run for seconds: the window goes on serving meanwhile.
+                VerifyingOffTheUiThread([&] { Verifier->RunPlugins(index, plugins); });
             } catch (const app::HBXException& e) {
                 showError(e.Message());
             }
@@ -320,6 +321,13 @@ void FrmMain::VerifyCode(int index)
 bool FrmMain::GradeOffTheUiThread(int index, int32_t aperture)
 {
     bool graded = true;
+    VerifyingOffTheUiThread(
+        [&] { graded = Verifier->Verify(index, aperture, [this] { return !verifyStop_.load(); }); });
+    return graded;
+}
+
+void FrmMain::VerifyingOffTheUiThread(const std::function<void()>& op)
+{
     Enter(MainEvent::VerifyingStarted);
     try {
         RunEngineCatching(
@@ -328,13 +336,12 @@ bool FrmMain::GradeOffTheUiThread(int index, int32_t aperture)
                 const auto events = Calibrating ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
                 app::RunServingEvents(proc, events, [this] { verifyStop_ = true; });
             },
-            [&] { graded = Verifier->Verify(index, aperture, [this] { return !verifyStop_.load(); }); });
+            op);
     } catch (...) {
         Enter(MainEvent::VerifyingFinished);
         throw;
     }
     Enter(MainEvent::VerifyingFinished);
-    return graded;
 }
 
 int32_t FrmMain::ChooseAperture(int index)

@@ -29,7 +29,10 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <map>
+#include <memory>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -42,6 +45,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -1095,6 +1099,40 @@ TEST(FrmMainVerify, EngineFailures)
     EXPECT_EQ(s.station.dialogs.asked[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_EQ(w.CurrentCode, pass);
     EXPECT_TRUE(w.PnlISOGrade->text().endsWith(QStringLiteral("(A)")));
+}
+
+// A plug-in's script runs while the window serves its events (each may run for seconds): a call
+// queued to the window from within the script's run is served before the script ends. The scripts
+// ran on the window's own thread, which served nothing until they were done. Its verdict still
+// colours the validation panel.
+TEST(FrmMainVerify, PluginScriptsRunWhileTheWindowServesItsEvents)
+{
+    std::atomic<bool> onWindowThread{false}, served{false};
+    app::DecMgrApi api;
+    api.plugin_result = [&, real = api.plugin_result](void* h, TDecMgrPluginResult* r, int32_t code, const char* name,
+                                                      int32_t always) {
+        onWindowThread = QThread::currentThread() == qApp->thread();
+        if (!onWindowThread) {
+            auto ran = std::make_shared<std::promise<void>>();
+            std::future<void> done = ran->get_future();
+            QMetaObject::invokeMethod(qApp, [ran] { ran->set_value(); }, Qt::QueuedConnection);
+            // The bound only ends a window that serves nothing as a failure.
+            served = done.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+        }
+        return real(h, r, code, name, always);
+    };
+    VerifyStation s(api);
+    FrmMain& w = s.startShowing(threeGrades());
+    setDefaultAperture(s.settings(), 1, 0);
+    ASSERT_TRUE(s.scanAndDecode());
+    s.plugins = {plugin("verdict.lua")};
+    const int pass = s.code("PASS 4000");
+    w.VerifyCode(pass);
+    EXPECT_FALSE(onWindowThread);
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(w.verifier().Codes[size_t(pass)].Verified);
+    EXPECT_EQ(w.PnlAppRequirements->text(), QStringLiteral("Application Validation: Pass"));
+    EXPECT_FALSE(w.Verifying());
 }
 
 // A scan whose reader record gives no pixel size (as a damaged scan file would): its graded code is

@@ -535,6 +535,9 @@ private:
     // The grading of VerifyCode on a worker thread; false when a Stop cut it short. Raises the
     // engine's HBXException.
     bool GradeOffTheUiThread(int index, int32_t aperture);
+    // Runs op on a worker thread while the window serves its events, as in a verification (Stop
+    // shown, the rest held); raises op's failure again here as the engine's HBXException.
+    void VerifyingOffTheUiThread(const std::function<void()>& op);
     // The status line after a Stop left codes not verified; nothing when none is left.
     void SayVerificationStopped();
     // Queues fn to the main thread; dropped once the window is closing.
