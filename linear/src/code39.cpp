@@ -277,8 +277,8 @@ int code39_decodability(const Context &, DecodabilityList &list, IsoValues &iso,
     for (int k = 1; k < n - 8 && count < kDecodabilityCapacity; k += 10) {
         DecodabilityRecord &r = list.records[static_cast<std::size_t>(count++)];
         r = {};
-        chars.push_back({bars.subspan(static_cast<std::size_t>(k)), 9, 8.0f});
-        two_width_char(r, scan, chars.back().records, 9, 8.0f, decode);
+        const TwoWidthChar &c = chars.emplace_back(TwoWidthChar{bars.subspan(static_cast<std::size_t>(k)), 9, 8.0f});
+        two_width_char(r, scan, c.records, c.count, c.D, decode);
     }
     finish_two_width_scan(list, iso, scan, count);
     two_width_margins(list, iso, chars, decode);

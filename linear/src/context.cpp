@@ -40,6 +40,16 @@ Hooks caller_hooks(Context &ctx)
 
 bool init_symbologies(Context &ctx);
 
+// The library's own polyscan, made on a context's first set-up; the pipeline fills it until a
+// caller's polyscan is handed in.
+void own_polyscan(Context &ctx)
+{
+    if (!ctx.own_polyscan) {
+        ctx.own_polyscan = polyscan_new(11, kElementCapacity);
+        ctx.current = ctx.own_polyscan.get();
+    }
+}
+
 } // namespace
 
 Context &caller_context()
@@ -51,10 +61,7 @@ Context &caller_context()
     if (context.generation != p.generation.load(std::memory_order_acquire)) {
         const std::lock_guard<std::mutex> hold(p.lock);
         context.settings = p.settings;
-        if (!context.own_polyscan) {
-            context.own_polyscan = polyscan_new(11, kElementCapacity);
-            context.current = context.own_polyscan.get();
-        }
+        own_polyscan(context);
         init_symbologies(context);
         context.hooks = caller_hooks(context);
         context.generation = p.generation.load(std::memory_order_relaxed);
@@ -96,10 +103,7 @@ bool init_symbologies(Context &ctx)
 int linear_init_ex(Context &ctx, const char *ini_path, Hooks hooks)
 {
     ctx.settings.load_general_defaults();
-    if (!ctx.own_polyscan) {
-        ctx.own_polyscan = polyscan_new(11, kElementCapacity);
-        ctx.current = ctx.own_polyscan.get();
-    }
+    own_polyscan(ctx);
     if (!ctx.current)
         return -1;
     const bool file_read = !ini_path || read_param_ini(ctx.settings, ini_path) == kParamFileRead;

@@ -316,8 +316,8 @@ int msi_decodability(const Context &, DecodabilityList &list, IsoValues &iso, ui
     };
     std::vector<TwoWidthChar> chars;
     const auto measure = [&](int first, int elements, float D) {
-        chars.push_back({bars.subspan(static_cast<std::size_t>(first)), elements, D});
-        two_width_char(next(), scan, chars.back().records, elements, D, decode);
+        const TwoWidthChar &c = chars.emplace_back(TwoWidthChar{bars.subspan(static_cast<std::size_t>(first)), elements, D});
+        two_width_char(next(), scan, c.records, c.count, c.D, decode);
     };
     measure(1, 2, 2.0f);
     // Digits while one more digit and the stop fit before the trailing quiet zone.

@@ -78,9 +78,16 @@ bool values_differ(const ScanRecord &scan, const DecodabilityList &list, Value v
     return false;
 }
 
-bool values_differ(const ScanRecord &scan, const DecodabilityList &list)
+// Whether the reference decode reads other characters than the scan, record k's value as `value`
+// gives it: another count of characters (not of an EAN/UPC read with an add-on, whose gap before
+// the add-on tells) or another value. The rule of every symbology the reference decode reads
+// character for character, beside Code 128's stop and DataBar's own.
+template <class Value>
+bool reference_reads_other(const ScanRecord &scan, const DecodabilityList &list, Value value)
 {
-    return values_differ(scan, list, [&](int k) { return record(list, k).value; });
+    const int chars = scan.chars.count();
+    const bool counted = scan.symbology != kEanUpc || chars <= kMainMax;
+    return (counted && list.count != chars) || values_differ(scan, list, value);
 }
 
 // The add-on of an EAN/UPC read: the gap before it, in modules of the reference character.
@@ -119,9 +126,7 @@ void settle_margins(const ScanRecord &scan, DecodabilityList &list, uint32_t fla
         return i < list.margin_values.size() && list.margin_values[i] >= 0 ? list.margin_values[i]
                                                                              : record(list, k).value;
     };
-    const int chars = scan.chars.count();
-    const bool counts_differ = scan.symbology == kEanUpc ? chars <= kMainMax && list.count != chars : list.count != chars;
-    if (counts_differ || values_differ(scan, list, value))
+    if (reference_reads_other(scan, list, value))
         list.margins.assign(list.records.size(), 0.0f);
 }
 
@@ -132,12 +137,13 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
     const int sym = scan.symbology;
     const int chars = scan.chars.count();
     uint32_t flags = scan.flags;
+    const auto records = [&](int k) { return record(list, k).value; };
     auto compare = [&] {
-        if (values_differ(scan, list))
+        if (values_differ(scan, list, records))
             flags |= kFlagRdaFailed;
     };
-    auto counts_match = [&] {
-        if (list.count != chars)
+    auto reference_check = [&] {
+        if (reference_reads_other(scan, list, records))
             flags |= kFlagRdaFailed;
     };
     if (sym < 0 || sym > kPdf417) {
@@ -147,11 +153,9 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
     } else {
         switch (sym) {
         case kEanUpc:
-            if (chars <= kMainMax)
-                counts_match();
-            else
+            if (chars > kMainMax)
                 flags |= addon_gap_flags(scan, list);
-            compare();
+            reference_check();
             break;
         case kCode128: {
             const bool vosel = list.count > 0 && record(list, 0).value == kCode128Vosel;
@@ -167,17 +171,15 @@ uint32_t scan_decode_flags(const Context &ctx, const ScanSlot &slot, const Reade
                 flags |= kFlagRdaFailed;
             break;
         case kItf:
-            counts_match();
+            reference_check();
             if (ctx.settings[kGenspec] != 0 && chars == 9) {
                 const CheckRecord c = itf14_check(scan.data);
                 if (c.read != c.computed)
                     flags |= kFlagCheckChar;
             }
-            compare();
             break;
         default:
-            counts_match();
-            compare();
+            reference_check();
             break;
         }
         const SymbologyDescriptor &row = ctx.row(sym);
