@@ -69,6 +69,66 @@ void gather_members(AnglePeak &p, std::span<Segment> segments, int n)
     }
 }
 
+// The histogram as a ring: the value of bin b, any whole b, of its n.
+double ring_value(const std::vector<double> &hist, int b)
+{
+    const int n = static_cast<int>(hist.size());
+    return hist[static_cast<size_t>(((b % n) + n) % n)];
+}
+
+// Every maximum of the histogram reaching the threshold (a plateau's first bin), in decreasing
+// height; among equal heights the lower bin stays first.
+std::vector<AnglePeak> histogram_maxima(const std::vector<double> &hist, const hbxl_angle_settings &a)
+{
+    const int n = static_cast<int>(hist.size());
+    const auto value = [&](int b) { return ring_value(hist, b); };
+    std::vector<AnglePeak> peaks;
+    for (int j = 0; j < n; ++j) {
+        const double x = value(j);
+        if (x < a.peak_threshold || !(x >= value(j + 1) && x > value(j - 1)))
+            continue;
+        AnglePeak p;
+        p.bin = j;
+        p.height = static_cast<int32_t>(x);
+        peaks.push_back(p);
+    }
+    std::stable_sort(peaks.begin(), peaks.end(), [&](const AnglePeak &x, const AnglePeak &y) {
+        return value(x.bin) > value(y.bin);
+    });
+    return peaks;
+}
+
+// Widens a maximum's range while the next bin falls off slowly and does not rise by more than the
+// lumpiness.
+void widen(AnglePeak &p, const std::vector<double> &hist, const hbxl_angle_settings &a)
+{
+    const int n = static_cast<int>(hist.size());
+    const auto value = [&](int b) { return ring_value(hist, b); };
+    auto walk = [&](int step) {
+        int c = p.bin;
+        for (int moves = 0; moves <= n; ++moves) {
+            const int next = ((c + step) % n + n) % n;
+            if (value(c) > value(next) * a.falloff || value(next) - a.lumpiness > value(c))
+                break;
+            c = next;
+        }
+        return c;
+    };
+    p.lo = walk(-1);
+    p.hi = walk(+1);
+}
+
+// Calls f with each bin of p's range, from lo up over the wrap to hi.
+template <class F>
+void for_range(const AnglePeak &p, int n, F f)
+{
+    for (int b = p.lo, moves = 0; moves < n; b = (b + 1) % n, ++moves) {
+        f(b);
+        if (b == p.hi)
+            break;
+    }
+}
+
 } // namespace
 
 std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a)
@@ -85,43 +145,55 @@ std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacit
         return {};
 
     const std::vector<double> hist = angle_histogram(segments, n);
-    auto value = [&](int b) { return hist[static_cast<size_t>(((b % n) + n) % n)]; };
-
-    // Maxima in decreasing height; among equal heights the lower bin stays first.
-    std::vector<AnglePeak> peaks;
-    for (int j = 0; j < n; ++j) {
-        const double x = value(j);
-        if (x < a.peak_threshold || !(x >= value(j + 1) && x > value(j - 1)))
-            continue;
-        auto at = std::find_if(peaks.begin(), peaks.end(), [&](const AnglePeak &p) { return p.height < x; });
-        if (at == peaks.end() && static_cast<int>(peaks.size()) >= cap)
-            continue;
-        AnglePeak p;
-        p.bin = j;
-        p.height = static_cast<int32_t>(x);
-        peaks.insert(at, p);
-        if (static_cast<int>(peaks.size()) > cap)
-            peaks.pop_back();
-    }
-
+    std::vector<AnglePeak> peaks = histogram_maxima(hist, a);
+    if (static_cast<int>(peaks.size()) > cap)
+        peaks.resize(static_cast<size_t>(cap));
     for (size_t k = 0; k < peaks.size(); ++k) {
         AnglePeak &p = peaks[k];
         p.index = static_cast<uint32_t>(k);
-        // Widen the maximum while the next bin falls off slowly and does not rise by more than
-        // the lumpiness.
-        auto walk = [&](int step) {
-            int c = p.bin;
-            for (int moves = 0; moves <= n; ++moves) {
-                const int next = ((c + step) % n + n) % n;
-                if (value(c) > value(next) * a.falloff || value(next) - a.lumpiness > value(c))
-                    break;
-                c = next;
-            }
-            return c;
-        };
-        p.lo = walk(-1);
-        p.hi = walk(+1);
+        widen(p, hist, a);
         gather_members(p, segments, n);
+    }
+    return peaks;
+}
+
+std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
+                                           const hbxl_angle_settings &a, std::span<const hbx_linear_find_result> read)
+{
+    const int n = a.num_bins;
+    if (n < 1 || segments.empty())
+        return {};
+    const std::vector<double> hist = angle_histogram(segments, n);
+    std::vector<bool> held(static_cast<size_t>(n), false);
+    for (const AnglePeak &p : listed)
+        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+    // What the symbols read leave of each maximum no peak of the list held.
+    std::vector<double> left(static_cast<size_t>(n), 0.0);
+    for (const Segment &s : segments)
+        if (!inside_read(read, s))
+            left[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    std::vector<AnglePeak> peaks;
+    for (AnglePeak p : histogram_maxima(hist, a)) {
+        if (held[static_cast<size_t>(p.bin)])
+            continue;
+        widen(p, hist, a);
+        double rest = 0;
+        for_range(p, n, [&](int b) { rest += left[static_cast<size_t>(b)]; });
+        if (rest < a.peak_threshold)
+            continue;
+        p.height = static_cast<int32_t>(rest);
+        peaks.push_back(p);
+    }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const AnglePeak &x, const AnglePeak &y) { return x.height > y.height; });
+    if (peaks.size() > size_t(kMaxPeaks))
+        peaks.resize(size_t(kMaxPeaks));
+    // The list's peaks are done: their bits are taken again.
+    for (Segment &s : segments)
+        s.peak_mask = 0;
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        peaks[k].index = static_cast<uint32_t>(k);
+        gather_members(peaks[k], segments, n);
     }
     return peaks;
 }
@@ -133,14 +205,10 @@ void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments,
         return;
     const std::vector<double> hist = angle_histogram(segments, n);
     const auto at = [&](int b) { return ((b % n) + n) % n; };
-    const auto value = [&](int b) { return hist[static_cast<size_t>(at(b))]; };
+    const auto value = [&](int b) { return ring_value(hist, b); };
     std::vector<bool> held(static_cast<size_t>(n), false);
     const auto hold = [&](const AnglePeak &p) {
-        for (int b = p.lo, moves = 0; moves < n; b = at(b + 1), ++moves) {
-            held[static_cast<size_t>(b)] = true;
-            if (b == p.hi)
-                break;
-        }
+        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
     };
     for (const AnglePeak &p : peaks)
         hold(p);

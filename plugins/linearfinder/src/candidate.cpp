@@ -925,6 +925,13 @@ bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &
     });
 }
 
+bool inside_read(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        return e.message != nullptr && e.laetus == nullptr && inside_found(std::span(&e, 1), c);
+    });
+}
+
 namespace {
 
 // Whether the middle of c lies inside one of the entries found.
@@ -1250,16 +1257,11 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     // a multi-scan of its own) into a result slot of its own, the duplicates dropped as overlaps only
     // once every peak is done. On a sheet the duplicates filled the caller's slots before the last
     // peaks came: 64 slots, 40 symbols each read two or three times.
-    const auto inside_earlier = [&](const Segment &seg) {
-        return std::any_of(earlier.begin(), earlier.end(), [&](const hbx_linear_find_result &e) {
-            return e.message != nullptr && e.laetus == nullptr && inside_found(std::span(&e, 1), seg);
-        });
-    };
     std::vector<const Segment *> candidates;
     candidates.reserve(peak.members);
     const uint32_t bit = 1u << (peak.index % 32);
     for (const Segment &seg : segments)
-        if ((seg.peak_mask & bit) != 0 && !inside_earlier(seg))
+        if ((seg.peak_mask & bit) != 0 && !inside_read(earlier, seg))
             candidates.push_back(&seg);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Segment *a, const Segment *b) { return a->length > b->length; });

@@ -159,6 +159,15 @@ std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacit
 void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments, const hbxl_angle_settings &a);
 // Strongest first; equal strengths keep their order.
 void sort_by_strength(std::vector<AnglePeak> &peaks);
+// The maxima the list's capacity left out (those in no range of `listed`, the list with its flanks),
+// each widened as the list's are, as peaks ranked by their segments outside the symbols read
+// (inside_read): at most kMaxPeaks of those with at least the threshold's. Once the list is searched
+// its bits are free: the masks of all segments are rewritten for these peaks, indices from 0. On a
+// sheet of symbols turned every way each symbol makes a maximum of its own, more than the list
+// holds; most are read from the lines along the rows of pixels, and what is left of the maxima left
+// out is the symbols not read (a DataBar Stacked Omnidirectional at 67 degrees among 80 at 3 px).
+std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
+                                           const hbxl_angle_settings &a, std::span<const hbx_linear_find_result> read);
 
 // ---- Geometry of scan lines ----
 
@@ -377,6 +386,8 @@ int read_laetus_candidate(const Search &in, hbx_linear_find_result &entry, const
 
 // Whether an end of c lies inside the first part of one of the entries found.
 bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &c);
+// The same of the entries that read a linear symbol (a message, no Laetus code).
+bool inside_read(std::span<const hbx_linear_find_result> found, const Segment &c);
 // Offers the candidates of a peak (longest first) to the Laetus reader, into results from n on, until
 // one is shorter than "min_height"; the new count, or -1 when the continue callback abandoned the search.
 int read_laetus_candidates(std::span<hbx_linear_find_result> results, size_t n,

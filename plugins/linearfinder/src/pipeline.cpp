@@ -432,30 +432,42 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     in.host = &s;
 
     size_t found = 0;
-    const int npeaks = int(peaks.size());
     std::array<bool, kMaxPeaks> gave{}; // by peak index: the peak gave entries
-    for (int j = 0; j < npeaks && found < results.size(); ++j) {
-        const AnglePeak &peak = peaks[size_t(j)];
+    // Searches one peak, the j-th of count; whether the search goes on.
+    const auto search = [&](const AnglePeak &peak, int j, int count) {
         if (peak.members < uint32_t(std::max(s.angle.min_bars, 0)))
-            continue;
+            return true;
         if (peak.flank_of >= 0 && !gave[size_t(peak.flank_of) % gave.size()])
-            continue;
+            return true;
         const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s, results.first(found));
         if (got < 0)
-            break;
+            return false;
         gave[peak.index % gave.size()] = got > 0;
         found += size_t(got);
         if (in.stopped)
-            break;
+            return false;
         if (ops != nullptr && ops->message != nullptr && ops->update != nullptr) {
-            char *text = afmt("done anglepeak %d of %d, %d codes", j, npeaks, got);
+            char *text = afmt("done anglepeak %d of %d, %d codes", j, count, got);
             const int answer = ops->message(text != nullptr ? text : "");
             std::free(text);
             if (answer < 0)
-                break;
+                return false;
             if (answer > 0)
                 ops->update();
         }
+        return true;
+    };
+    const int npeaks = int(peaks.size());
+    bool going = true;
+    for (int j = 0; j < npeaks && found < results.size() && going; ++j)
+        going = search(peaks[size_t(j)], j, npeaks);
+    // Then the maxima the list left out, by what the symbols read leave of them; as with the flanks,
+    // only where the list gave symbols (a frame of stripes or print has no more to find there).
+    if (going && found > 0 && found < results.size()) {
+        const std::vector<AnglePeak> more = find_left_out_peaks(segments, peaks, s.angle, results.first(found));
+        const int count = npeaks + int(more.size());
+        for (size_t k = 0; k < more.size() && found < results.size() && going; ++k)
+            going = search(more[k], npeaks + int(k), count);
     }
     return int(found);
 }

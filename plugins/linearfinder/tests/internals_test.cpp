@@ -205,6 +205,44 @@ struct Entries {
 
 } // namespace
 
+// The maxima past the list's capacity, once the list is searched: only those no peak of the list
+// holds, ranked by their segments outside the symbols read, none with fewer than the threshold's,
+// and the masks rewritten for them alone.
+TEST(AnglePeaks, MaximaLeftOutAreRankedByWhatTheSymbolsReadLeave)
+{
+    Entries read(1);
+    read.set(0, {irect{900, 900, 1100, 1100}});
+    std::vector<lf::Segment> segs;
+    // 30 maxima 4 bins apart, the b-th 40 + b high: the list of 24 holds b = 6 .. 29.
+    const int outside[6] = {40, 10, 0, 30, 3, 0}; // of the 40 + b of each left out
+    for (int b = 0; b < 30; ++b)
+        for (int i = 0; i < 40 + b; ++i) {
+            const bool out = b >= 6 || i < outside[b];
+            segs.push_back(seg_at(4 * b + 0.5, 20, out ? 100 : 1000, out ? 100 : 1000));
+        }
+    const hbxl_angle_settings a = angles();
+    std::vector<lf::AnglePeak> listed = lf::find_angle_peaks(segs, 24, a);
+    ASSERT_EQ(listed.size(), 24u);
+    lf::add_flank_peaks(listed, segs, a); // no flanks: every maximum stands alone
+    const auto more = lf::find_left_out_peaks(segs, listed, a, read.e);
+    const int bins[] = {0, 12, 4}, heights[] = {40, 30, 10}, members[] = {40, 43, 41};
+    ASSERT_EQ(more.size(), 3u);
+    for (size_t k = 0; k < more.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(more[k].bin, bins[k]);
+        EXPECT_EQ(more[k].height, heights[k]);
+        EXPECT_EQ(more[k].members, uint32_t(members[k]));
+        EXPECT_EQ(more[k].index, uint32_t(k));
+    }
+    for (const lf::Segment &s : segs) {
+        const int b = int(s.angle * 180 / std::numbers::pi) / 4;
+        const uint32_t expected = b == 0 ? 1u : b == 3 ? 2u : b == 1 ? 4u : 0u;
+        EXPECT_EQ(s.peak_mask, expected) << "segment " << s.index << " of bin " << 4 * b;
+    }
+    // Nothing read: every maximum left out is ranked by all of its segments.
+    EXPECT_EQ(lf::find_left_out_peaks(segs, listed, a, {}).size(), 6u);
+}
+
 // First lines that decoded nothing cover a later line that runs the same way within the distance
 // asked for at both its ends, whatever its direction (also across the turn from -pi to pi).
 TEST(ScanGeometry, FailedLinesCoverLinesRunningBesideThem)

@@ -6,6 +6,7 @@
 // (which its rows end every few modules), nothing but such lines may be left.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,14 @@ struct Search {
     lf::ScanCounts counts;
 };
 
-// The core's search of the sheet with the default settings, into
-// `slots` result entries (the decode manager's 64).
-Search search(const ht::Sheet &sheet, int slots = 64)
+// The core's search of the sheet with the default settings (but for a list of `peaks` angle peaks
+// where given), into `slots` result entries (the decode manager's 64).
+Search search(const ht::Sheet &sheet, int slots = 64, int peaks = 0)
 {
     lftest::default_settings(); // the linear decoding library initialised
     lf::read_linear_settings(lf::settings(), nullptr, "linear");
+    if (peaks > 0)
+        lf::settings().angle.n_distances = peaks;
     hbx::LinearEntries entries{static_cast<size_t>(slots)};
     const hbxl_image_input input{sheet.image.get(), linear_sheets::kPixelUm, 1, {}};
     Search out;
@@ -85,6 +88,43 @@ TEST(Sheets, Code128AtEveryAngleAllReadOnce)
     const Search s = search(sheet, 24);
     EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
     EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+}
+
+// Each symbol turned its own way makes a maximum of the angle histogram, and a sheet of them more
+// than the list of peaks holds: a symbol whose maximum the list left out was read only where lines
+// along the rows of pixels read it (a DataBar Stacked Omnidirectional turned by 67 degrees among 80
+// DataBar of 3 px a module was lost). The maxima left out are searched once the list is, by what
+// the symbols read leave of them: with lists of a few peaks, a row of that sheet and the 15 Code 128
+// all read (before, the list of 1 or 2 lost that DataBar, of 1 to 3 a Code 128 at 108 degrees).
+TEST(Sheets, SymbolsWhoseMaximaTheListLeavesOutRead)
+{
+    // DataBar, Stacked Omnidirectional and Limited in turn, packed in a row with 4 modules of quiet
+    // zone, the k-th turned by 37k degrees (the 67-degree one last).
+    ht::Sheet row = ht::blank_sheet(2968, 384, linear_sheets::kPaper);
+    const int kinds[] = {BARCODE_DBAR_OMN, BARCODE_DBAR_OMNSTK, BARCODE_DBAR_LTD};
+    for (int k = 24; k < 32; ++k) {
+        const int j = k + k / 3;
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "0%06d%06d", 952120 + j, 34500 + 7 * j);
+        if (kinds[k % 3] == BARCODE_DBAR_LTD)
+            digits[1] = '1';
+        const std::string message = digits + std::string(1, linear_sheets::gs1_check_digit(digits));
+        linear_sheets::place(row, ht::make_symbol(kinds[k % 3], digits),
+                             {.ppm = 3, .angle_deg = double(k * 37 % 360), .quiet_zone = 4}, message,
+                             20 + (k - 24 + 0.5) * 366, 192);
+    }
+    const ht::Sheet code128 = linear_sheets::code128_sheet(2560, 1842);
+    struct Case {
+        const char *what;
+        const ht::Sheet &sheet;
+        int peaks;
+    };
+    for (const Case &c : {Case{"DataBar row", row, 1}, Case{"DataBar row", row, 2}, Case{"Code 128", code128, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.what << ", a list of " << c.peaks << " peaks");
+        const Search s = search(c.sheet, 24, c.peaks);
+        EXPECT_EQ(missed(c.sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), c.sheet.symbols.size());
+    }
 }
 
 // The linear symbols of a label sheet of 24 (QR Code, Data Matrix, Code 128, Code 39, PDF417,
