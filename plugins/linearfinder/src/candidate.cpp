@@ -1067,44 +1067,6 @@ bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search
     return false;
 }
 
-// Share of the samples along a candidate's middle, clearly dark or light, that stay on the same
-// side of the middle grey `offset` pixels away in the direction `bars`: near 1 where the bars the
-// candidate crosses run on that far, about a half beyond their ends (paper, or another symbol).
-// None where the candidate's samples have no contrast.
-std::optional<double> bars_run_on(const Search &in, const Segment &whole, double bars, double offset)
-{
-    const auto middle_piece = judged_middle(whole, 8);
-    if (!middle_piece)
-        return std::nullopt;
-    const Segment &c = middle_piece->first;
-    const int n = static_cast<int>(middle_piece->second);
-    const double dx = offset * std::cos(bars), dy = offset * std::sin(bars);
-    std::vector<double> on, moved;
-    if (!sample_line(in, on, n, pt(c.x0, c.y0), pt(c.x1, c.y1)) ||
-        !sample_line(in, moved, n, pt(c.x0 + dx, c.y0 + dy), pt(c.x1 + dx, c.y1 + dy)))
-        return std::nullopt;
-    std::vector<double> sorted = on;
-    std::sort(sorted.begin(), sorted.end());
-    const double dark = sorted[sorted.size() / 10], light = sorted[sorted.size() * 9 / 10];
-    if (!(light - dark >= kMinContrast))
-        return std::nullopt;
-    const double lo = dark + (light - dark) / 4, hi = light - (light - dark) / 4, mid = (dark + light) / 2;
-    int clear = 0, kept = 0;
-    for (size_t i = 0; i < on.size(); ++i) {
-        if (on[i] > lo && on[i] < hi)
-            continue;
-        ++clear;
-        kept += (on[i] < mid) == (moved[i] < mid);
-    }
-    if (clear == 0)
-        return std::nullopt;
-    return double(kept) / clear;
-}
-
-// Shares of bars_run_on: at least the first, the bars run on; below the second, they have ended.
-constexpr double kBarsRunOn = 0.9;
-constexpr double kBarsEnded = 0.75;
-
 // A candidate that lies across the bars of a symbol: at 4 pixels a module and less, with its bar
 // edges on pixel boundaries (each edge then splits between two columns of the edge map), the Hough
 // transform can give lines across a symbol before the edges of its bars, and take up their pixels.
@@ -1121,18 +1083,7 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
     constexpr double kOffset = kJudgedLength / 4;
     const std::optional<BarsCrossed> bars = bars_crossed(in, c);
     const double across = bars && !bars->rows ? bars->angle : std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
-    // A candidate along the top or bottom of a symbol's bars (the Hough transform joins their ends
-    // into a line across them) has one of those lines beyond the bars, and the symbol never read
-    // from it: there, both lines go to the side where the bars run on, half as far apart.
-    const std::optional<double> ahead = bars_run_on(in, c, across, kOffset);
-    const std::optional<double> behind = bars_run_on(in, c, across, -kOffset);
-    double shift = 0, apart = 2 * kOffset;
-    if (ahead && behind && (*ahead < kBarsEnded) != (*behind < kBarsEnded) &&
-        std::max(*ahead, *behind) >= kBarsRunOn) {
-        shift = *ahead >= kBarsRunOn ? kOffset : -kOffset;
-        apart = kOffset;
-    }
-    return decode_across_bars(found, in, entry, c, across, false, shift, apart, scan);
+    return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kOffset, scan);
 }
 
 // Whether `found` holds the same read as `entry` around the same middle: the same symbol read again
