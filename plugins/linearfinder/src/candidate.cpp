@@ -967,7 +967,16 @@ struct BarsCrossed {
     double angle = 0;      // direction of the bars
     bool rows = false;     // the rows of a PDF417 symbol or composite component, the bars ending at each
     double row_height = 0; // pixels along the bars from one row to the next (rows only)
+    double offset = 0;     // pixels square with the candidate, to its left, of the line judged
 };
+
+// The segment moved by (dx, dy).
+Segment shifted(const Segment &s, double dx, double dy)
+{
+    Segment moved = s;
+    moved.x0 += dx, moved.y0 += dy, moved.x1 += dx, moved.y1 += dy;
+    return moved;
+}
 
 // Least agreement of the image gradient along a candidate (its structure tensor's coherence: 1 all
 // one way, 0 every way alike) from which it crosses the bars of one symbol. A row of a matrix
@@ -985,16 +994,18 @@ constexpr double kLeastCrossing = 20 * std::numbers::pi / 180;
 // the bars of a PDF417 symbol, whose rows end them every few modules, at any turn. The gradient
 // along the candidate gives the bars' direction; along that direction the image must hardly change
 // (bars) or change a third as often as along the candidate at most (rows).
-std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole)
+std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole, double offset = 0,
+                                        bool *disagreed = nullptr)
 {
     const auto middle_piece = judged_middle(whole, 8);
     if (!middle_piece)
         return std::nullopt;
-    // Copies, not a structured binding: the lambdas below capture them, and clang 14 refuses to capture a binding.
-    const Segment c = middle_piece->first;
     const double len = middle_piece->second;
     const int n = static_cast<int>(len);
-    const double ux = (c.x1 - c.x0) / len, uy = (c.y1 - c.y0) / len;
+    const double ux = (middle_piece->first.x1 - middle_piece->first.x0) / len,
+                 uy = (middle_piece->first.y1 - middle_piece->first.y0) / len;
+    // Copies, not a structured binding: the lambdas below capture them, and clang 14 refuses to capture a binding.
+    const Segment c = shifted(middle_piece->first, -uy * offset, ux * offset);
     // The candidate's line and the lines half a pixel to either side: the gradient along and across it.
     std::vector<double> on, side[2];
     const auto along_at = [&](std::vector<double> &out, double off) {
@@ -1007,13 +1018,17 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole)
         const double ga = (on[size_t(i) + 1] - on[size_t(i) - 1]) / 2, gc = side[1][size_t(i)] - side[0][size_t(i)];
         jaa += ga * ga, jac += ga * gc, jcc += gc * gc;
     }
-    if (!(jaa + jcc > 0) || std::hypot(jaa - jcc, 2 * jac) < kBarsAgreement * (jaa + jcc))
+    if (!(jaa + jcc > 0) || std::hypot(jaa - jcc, 2 * jac) < kBarsAgreement * (jaa + jcc)) {
+        if (disagreed != nullptr)
+            *disagreed = true;
         return std::nullopt;
+    }
     // The gradient's direction from the candidate's; the bars run across it.
     const double gradient = std::atan2(2 * jac, jaa - jcc) / 2;
     if (std::fabs(gradient) > std::numbers::pi / 2 - kLeastCrossing)
         return std::nullopt;
     BarsCrossed bars;
+    bars.offset = offset;
     bars.angle = std::atan2(uy, ux) + gradient + std::numbers::pi / 2;
     std::vector<double> sorted = on;
     std::sort(sorted.begin(), sorted.end());
@@ -1052,12 +1067,34 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole)
     return bars;
 }
 
-// Reads the symbol whose bars a candidate crosses (bars_crossed): two lines across the bars, either
-// side of its middle; in a PDF417 symbol's rows, one through its middle and one through the next
-// row, up the bars or down.
-bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
-                     const Segment &c, const BarsCrossed &bars, const hbxl_scan_settings &scan)
+// Pixels either side of a crossing candidate at which its bars are judged again where they were not
+// on the candidate itself: the Hough transform lays lines along the rows of pixels on the edges
+// between the rows of a PDF417 symbol as well as through them, and there the image changes across
+// the line as much as along it.
+constexpr double kBesideRowEdge = 1.5;
+
+// bars_crossed of a crossing candidate, or of the line beside it (kBesideRowEdge) where the
+// candidate lies on the edge between two rows.
+std::optional<BarsCrossed> bars_crossed_near(const Search &in, const Segment &c)
 {
+    bool disagreed = false;
+    if (auto bars = bars_crossed(in, c, 0, &disagreed); bars || !disagreed)
+        return bars;
+    for (const double offset : {-kBesideRowEdge, kBesideRowEdge})
+        if (auto bars = bars_crossed(in, c, offset))
+            return bars;
+    return std::nullopt;
+}
+
+// Reads the symbol whose bars a candidate crosses (bars_crossed, judged `bars.offset` beside it):
+// two lines across the bars, either side of its middle, of the line judged; in a PDF417 symbol's
+// rows, one through its middle and one through the next row, up the bars or down.
+bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
+                     const Segment &whole, const BarsCrossed &bars, const hbxl_scan_settings &scan)
+{
+    const double len = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
+    const double ux = len > 0 ? (whole.x1 - whole.x0) / len : 0, uy = len > 0 ? (whole.y1 - whole.y0) / len : 0;
+    const Segment c = shifted(whole, -uy * bars.offset, ux * bars.offset);
     if (!bars.rows)
         return decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan);
     for (const double toward : {1.0, -1.0})
@@ -1144,10 +1181,49 @@ bool decode_turned_beyond(std::span<const hbx_linear_find_result> found, const S
 // MicroPDF417 at 2 pixels a module.
 constexpr double kLeastStackedPiece = 16;
 
+// Where c runs from inside a PDF417 symbol found on beyond it, its stretches outside every entry
+// found, of kLeastStackedPiece * 2 pixels or more (from and to, fractions of c): along the bars of
+// symbols stacked one above another, each may hold one still to read.
+std::vector<std::pair<double, double>> stretches_past_stacked(std::span<const hbx_linear_find_result> found,
+                                                              const Segment &c)
+{
+    std::vector<std::pair<double, double>> out;
+    const bool from_stacked = std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        const iquad &q = e.parts[0].quad;
+        return e.symbology == HBX_SYMBOLOGY_PDF417 &&
+               (xy_in_iquad(c.x0, c.y0, &q) != 0) != (xy_in_iquad(c.x1, c.y1, &q) != 0);
+    });
+    if (!from_stacked || !(c.length >= 2 * kLeastStackedPiece) || !std::isfinite(c.length))
+        return out;
+    constexpr double kStep = 2;
+    const int steps = static_cast<int>(c.length / kStep);
+    int from = -1; // first step of the stretch outside, or none
+    for (int k = 0; k <= steps + 1; ++k) {
+        const double f = double(k) / steps;
+        const double x = c.x0 + (c.x1 - c.x0) * f, y = c.y0 + (c.y1 - c.y0) * f;
+        const bool outside = k <= steps && std::none_of(found.begin(), found.end(),
+                                                        [&](const hbx_linear_find_result &e) {
+                                                            return xy_in_iquad(x, y, &e.parts[0].quad) != 0;
+                                                        });
+        if (outside && from < 0)
+            from = k;
+        if (!outside && from >= 0) {
+            if ((k - 1 - from) * kStep >= 2 * kLeastStackedPiece)
+                out.emplace_back(double(from) / steps, double(k - 1) / steps);
+            from = -1;
+        }
+    }
+    return out;
+}
+
+size_t decode_stacked_piece(std::span<hbx_linear_find_result> results, size_t n, const Segment &piece,
+                            const Search &in, const hbxl_scan_settings &scan);
+
 // A candidate along the bars of symbols stacked one above another, whose lines read two of them
 // (decode_candidate's 3): its halves in the PDF417 pass, and the halves of those whose lines still
 // read two, until the lines of a piece lie in one symbol, which then reads whole. Pieces with an end
 // inside an entry found are left. The count of entries.
+
 size_t decode_stacked_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
                              const hbxl_scan_settings &scan)
 {
@@ -1158,22 +1234,25 @@ size_t decode_stacked_pieces(std::span<hbx_linear_find_result> results, size_t n
             break;
         Segment piece = piece_of(c, from, from + 0.5);
         piece.length = c.length / 2;
-        if (inside_found(results.first(n), piece))
-            continue;
-        bool two = false;
-        for (int side = 0; side < 2; ++side) {
-            const int rc = decode_candidate(in, results[n], piece, side, true, scan);
-            if (rc == 0 && !read_before(results.first(n), results[n])) {
-                ++n;
-                two = false;
-                break;
-            }
-            two = two || rc == 3;
-        }
-        if (two)
-            n = decode_stacked_pieces(results, n, piece, in, scan);
+        if (!inside_found(results.first(n), piece))
+            n = decode_stacked_piece(results, n, piece, in, scan);
     }
     return n;
+}
+
+// One piece of such a candidate in the PDF417 pass, and its halves where its lines read two symbols;
+// the count of entries.
+size_t decode_stacked_piece(std::span<hbx_linear_find_result> results, size_t n, const Segment &piece,
+                            const Search &in, const hbxl_scan_settings &scan)
+{
+    bool two = false;
+    for (int side = 0; side < 2; ++side) {
+        const int rc = decode_candidate(in, results[n], piece, side, true, scan);
+        if (rc == 0 && !read_before(results.first(n), results[n]))
+            return n + 1;
+        two = two || rc == 3;
+    }
+    return two ? decode_stacked_pieces(results, n, piece, in, scan) : n;
 }
 
 // Pieces of long candidates across bars that may fail in a row before a peak tries no more of
@@ -1208,12 +1287,27 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     // a multi-scan of its own) into a result slot of its own, the duplicates dropped as overlaps only
     // once every peak is done. On a sheet the duplicates filled the caller's slots before the last
     // peaks came: 64 slots, 40 symbols each read two or three times.
+    const auto middle_inside_earlier = [&](const Segment &seg) {
+        return std::any_of(earlier.begin(), earlier.end(), [&](const hbx_linear_find_result &e) {
+            return e.message != nullptr && e.laetus == nullptr && middle_inside_found(std::span(&e, 1), seg);
+        });
+    };
     std::vector<const Segment *> candidates;
     candidates.reserve(peak.members);
+    // Long lines across symbols side by side that end in a symbol an earlier peak read: where such a
+    // line ends depends on the part of the edge map it was found in (at the strips' borders lines
+    // are cut, in narrow strips the lines along the pixel columns take the edge pixels), and the
+    // symbols along it that no other line reads are read from its pieces.
+    std::vector<const Segment *> beyond_earlier;
     const uint32_t bit = 1u << (peak.index % 32);
-    for (const Segment &seg : segments)
-        if ((seg.peak_mask & bit) != 0 && !inside_read(earlier, seg))
+    for (const Segment &seg : segments) {
+        if ((seg.peak_mask & bit) == 0)
+            continue;
+        if (!inside_read(earlier, seg))
             candidates.push_back(&seg);
+        else if (crossing_pieces(seg).size() > 1)
+            beyond_earlier.push_back(&seg);
+    }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Segment *a, const Segment *b) { return a->length > b->length; });
 
@@ -1244,6 +1338,19 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             } else if (turned > 0 && decode_turned_beyond(results.first(n), in, results[n], *c, s.scan)) {
                 ++n;
                 ++turned;
+            } else {
+                // Where a line along a column of stacked symbols ends depends on the part of the edge
+                // map it was found in: in a narrow strip of columns nothing but such lines, from one
+                // symbol found to another, was left of the symbol between. The middle half of a
+                // stretch between two found holds the lines of the one between, not the gaps.
+                for (const auto &[from, to] : stretches_past_stacked(results.first(n), *c)) {
+                    if (n >= capacity || !in.go_on())
+                        break;
+                    const double quarter = (to - from) / 4;
+                    Segment piece = piece_of(*c, from + quarter, to - quarter);
+                    piece.length = c->length * (to - from) / 2;
+                    n = decode_stacked_piece(results, n, piece, in, s.scan);
+                }
             }
             continue;
         }
@@ -1290,6 +1397,12 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     int pieces_failed = 0;
     const size_t whole = crossing.size();
     crossing.insert(crossing.end(), across.begin(), across.end());
+    const size_t own = crossing.size();
+    std::stable_sort(beyond_earlier.begin(), beyond_earlier.end(),
+                     [](const Segment *a, const Segment *b) { return a->length > b->length; });
+    for (const Segment *c : beyond_earlier)
+        if (what_lies_beside(in, *c) == Beside::Modules)
+            crossing.push_back(c);
     for (size_t k = 0; k < crossing.size(); ++k) {
         const Segment *c = crossing[k];
         // The candidate as a whole (judged at its middle; one across bars was read so already),
@@ -1308,7 +1421,9 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             // A piece reaches into the symbols beside it: judged by its middle, where it is read.
             if (p == 0 ? inside_found(results.first(n), piece) : middle_inside_found(results.first(n), piece))
                 continue;
-            const std::optional<BarsCrossed> bars = bars_crossed(in, piece);
+            if (k >= own && middle_inside_earlier(piece))
+                continue;
+            const std::optional<BarsCrossed> bars = bars_crossed_near(in, piece);
             // Its lines cross a symbol read otherwise beyond the heights measured from that read's
             // lines as often as not: such a read adds nothing, and its outline is the rougher.
             if (bars && decode_crossing(results.first(n), in, results[n], piece, *bars, s.scan) &&

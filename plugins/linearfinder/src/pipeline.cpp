@@ -215,6 +215,28 @@ bool kept(int lo, int hi, const Band &b, int searched)
     return (lo >= b.from && lo < b.to) || (lo < b.from && hi >= searched);
 }
 
+// Whether segment l runs along the rows of pixels, within 14 degrees.
+bool along_rows(const cv::Vec4i &l)
+{
+    return 4 * std::abs(l[3] - l[1]) <= std::abs(l[2] - l[0]);
+}
+
+// Whether a segment of `known` (along the rows of pixels, sorted by their middles' rows) lies
+// within a pixel of l, beside any part of it: a short line of a tile is not kept again from a piece.
+bool covered(const cv::Vec4i &l, const std::vector<cv::Vec4i> &known)
+{
+    const int twice_y = l[1] + l[3];
+    const int lo = std::min(l[0], l[2]), hi = std::max(l[0], l[2]);
+    auto k = std::lower_bound(known.begin(), known.end(), twice_y - 2,
+                              [](const cv::Vec4i &p, int y) { return p[1] + p[3] < y; });
+    for (; k != known.end() && (*k)[1] + (*k)[3] <= twice_y + 2; ++k) {
+        const int overlap = std::min(hi, std::max((*k)[0], (*k)[2])) - std::max(lo, std::min((*k)[0], (*k)[2]));
+        if (overlap > 0)
+            return true;
+    }
+    return false;
+}
+
 // The transform of a large edge map tile by tile, the continue callback asked before each tile.
 // A segment that spans `overlap` - `gap` rows and columns or fewer lies whole in the tile that owns
 // its upper end's row and its left end's column and is kept from there only. A longer one is kept
@@ -227,6 +249,21 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
     const std::vector<Tile> tiles = plan_tiles(edges.rows, edges.cols, edges.ptr<uint8_t>(), edges.step, overlap, gap);
     int searched_columns = 0; // columns the strips before this tile's searched
     int searched_rows = 0;    // rows the bands so far in this tile's strip searched
+    // The segments of the rows `r` of strip `c` that are theirs (the rows before searched up to
+    // `searched`); with `known`, only those along the rows of pixels that no segment in it covers.
+    const auto search = [&](const Band &c, const Band &r, int searched, const std::vector<cv::Vec4i> *known) {
+        const cv::Rect area(c.top, r.top, c.bottom - c.top, r.bottom - r.top);
+        for (cv::Vec4i l : transform(edges(area), a)) {
+            l[0] += c.top;
+            l[2] += c.top;
+            l[1] += r.top;
+            l[3] += r.top;
+            if (kept(std::min(l[1], l[3]), std::max(l[1], l[3]), r, searched) &&
+                kept(std::min(l[0], l[2]), std::max(l[0], l[2]), c, searched_columns) &&
+                (known == nullptr || (along_rows(l) && !covered(l, *known))))
+                lines.push_back(l);
+        }
+    };
     for (size_t k = 0; k < tiles.size(); ++k) {
         const Band &c = tiles[k].columns, &r = tiles[k].rows;
         if (k > 0 && tiles[k - 1].columns.top != c.top) {
@@ -235,15 +272,36 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
         }
         if (!may_go_on(s))
             return false;
-        const cv::Rect area(c.top, r.top, c.bottom - c.top, r.bottom - r.top);
-        for (cv::Vec4i l : transform(edges(area), a)) {
-            l[0] += c.top;
-            l[2] += c.top;
-            l[1] += r.top;
-            l[3] += r.top;
-            if (kept(std::min(l[1], l[3]), std::max(l[1], l[3]), r, searched_rows) &&
-                kept(std::min(l[0], l[2]), std::max(l[0], l[2]), c, searched_columns))
-                lines.push_back(l);
+        const size_t first = lines.size();
+        search(c, r, searched_rows, nullptr);
+        // A tile much taller than wide again in pieces about as tall as it is wide, whose lines are
+        // added: in a narrow strip of the edge map as tall as a sheet, the lines along the pixel
+        // columns gather the votes of every symbol in the column and take the edge pixels of those
+        // along the rows of pixels, which read stacked symbols at a few pixels a module.
+        const int width = c.bottom - c.top;
+        if (r.bottom - r.top > 2 * width) {
+            std::vector<cv::Vec4i> known;
+            for (size_t i = first; i < lines.size(); ++i)
+                if (along_rows(lines[i]))
+                    known.push_back(lines[i]);
+            std::sort(known.begin(), known.end(),
+                      [](const cv::Vec4i &p, const cv::Vec4i &q) { return p[1] + p[3] < q[1] + q[3]; });
+            const int own = std::max(width, overlap);
+            int piece_searched = searched_rows;
+            for (int top = r.top;; top += own) {
+                const bool last = top + own + overlap >= r.bottom; // the rest lies in this piece's overlap
+                Band piece;
+                piece.top = top;
+                piece.bottom = last ? r.bottom : top + own + overlap;
+                piece.from = top == r.top ? r.from : top + gap;
+                piece.to = last ? r.to : top + own + gap;
+                if (!may_go_on(s))
+                    return false;
+                search(c, piece, piece_searched, &known);
+                piece_searched = piece.bottom;
+                if (last)
+                    break;
+            }
         }
         searched_rows = r.bottom;
     }

@@ -255,3 +255,31 @@ TEST(Sheets, MicroPdf417PackedInColumnsAndRowsEachReadOnce)
         EXPECT_EQ(s.messages.size(), sheet.symbols.size());
     }
 }
+
+// Sheets of MicroPDF417 (each reads alone) whose edge maps are searched in strips of columns, a
+// few hundred wide and as tall as the sheet. Where a symbol fell against the strips decided its
+// read: in a strip holding a column of symbols and no whole row, the lines along the pixel columns
+// gathered the votes of every symbol in the column and took most edge pixels (such a strip is now
+// searched again in pieces about as tall as it is wide: the same sheet moved by 70 px and 3 px
+// lost two). What was left of a symbol were lines along the rows of pixels on the edges between its
+// rows, where the image changes across the line as much as along it (84 with 40 px gaps: a column
+// of six lost), now judged again beside the edge; lines along the rows of symbols side by side that
+// ended in a symbol an earlier angle peak had read, passed over for it (their pieces read the
+// symbols between); and lines along a column of stacked symbols from one found to another, passed
+// over as that symbol's bars (the stretch between holds the one between).
+TEST(Sheets, MicroPdf417SheetsReadWhereverTheStripsFall)
+{
+    struct Case {
+        int across, down, gap, left, top;
+    };
+    for (const Case c : {Case{6, 14, 40, 20, 20}, Case{6, 14, 40, 90, 17}, Case{8, 19, 6, 20, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.across << " x " << c.down << ", " << c.gap << " px apart from " << c.left
+                                        << ", " << c.top);
+        const ht::Sheet sheet =
+            linear_sheets::micropdf417_sheet(c.across, c.down, c.gap, 2048, 2048, c.left, c.top);
+        ASSERT_EQ(sheet.symbols.size(), size_t(c.across * c.down));
+        const Search s = search(sheet, 256);
+        EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    }
+}
