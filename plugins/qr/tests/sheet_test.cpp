@@ -102,7 +102,8 @@ TEST(QrSheet, EverySymbolReadWithAboutOneTripleMeasuredEach)
 // the light into runs that passed for the modules of a timing pattern, the triple became a symbol
 // that read nothing and held the three finders, and its three symbols were lost: 3 of 9 on each
 // 3 x 3 grid, 3 to 12 of 16 on the 4 x 4 ones (the last with noise at an eighth of the symbols'
-// contrast, which a step past the local level must not take for an edge). Every symbol reads alone.
+// contrast, under which a window of the quiet zones must still hold no edge). Every symbol reads
+// alone.
 TEST(QrSheet, GridsWithNarrowQuietZonesReadEverySymbolOnce)
 {
     struct Grid {
