@@ -92,6 +92,23 @@ void paste(Sheet &sheet, const Rendered &rendered, const std::string &message, d
     paste(sheet, rendered, std::vector<std::string>{message}, cx, cy, angle_deg);
 }
 
+Sheet grid_sheet(const std::vector<Rendered> &tiles, const std::vector<std::string> &messages, int across, int gap,
+                 int border, uint16_t grey)
+{
+    if (tiles.empty() || tiles.size() != messages.size() || across < 1 || gap < 0 || border < 0)
+        throw std::invalid_argument("grid_sheet: no tiles, or not one message a tile");
+    const int w = tiles[0].image.width(), h = tiles[0].image.height();
+    const int rows = int((tiles.size() + size_t(across) - 1) / size_t(across));
+    Sheet sheet = blank_sheet(2 * border + across * w + (across - 1) * gap, 2 * border + rows * h + (rows - 1) * gap,
+                              grey);
+    for (size_t k = 0; k < tiles.size(); ++k) {
+        const int column = int(k % size_t(across)), row = int(k / size_t(across));
+        // The tile's centre on a whole pixel less half its size: copied as rendered.
+        paste(sheet, tiles[k], messages[k], border + column * (w + gap) + w / 2.0, border + row * (h + gap) + h / 2.0);
+    }
+    return sheet;
+}
+
 Image noise_frame(int width, int height, uint32_t seed, uint16_t low, uint16_t high)
 {
     if (width <= 0 || height <= 0 || high < low)

@@ -48,13 +48,7 @@ ht::Sheet grid_of(const Grid &g)
                                            .supersample = 3},
                                           0));
     }
-    const int w = tiles[0].image.width(), h = tiles[0].image.height(), border = 40;
-    ht::Sheet sheet = ht::blank_sheet(2 * border + g.across * w + (g.across - 1) * g.gap,
-                                      2 * border + g.across * h + (g.across - 1) * g.gap, 52000);
-    for (int k = 0; k < g.across * g.across; ++k)
-        ht::paste(sheet, tiles[size_t(k)], messages[size_t(k)], border + (k % g.across) * (w + g.gap) + w / 2.0,
-                  border + (k / g.across) * (h + g.gap) + h / 2.0);
-    return sheet;
+    return ht::grid_sheet(tiles, messages, g.across, g.gap);
 }
 
 } // namespace
@@ -68,7 +62,9 @@ ht::Sheet grid_of(const Grid &g)
 // 21 symbols under it were lost. Symbols of 7 and 8 pixels 48 to 60 px apart lost one of nine:
 // the edge walk followed the blur's rounding of an L's corner, so both legs stopped short of it
 // and leaned in a little past the right-angle tolerance. QR Code holds on the same grids. (Data
-// Matrix of 4-pixel modules: README, the smallest.)
+// Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules of quiet zone
+// lost three symbols of a grid, a triple of three neighbours' finders taken for a symbol that held
+// their finders (the plug-in's sheet test tells why).
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -79,6 +75,7 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
         {BARCODE_DATAMATRIX, 8, 3, 60, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
+        {BARCODE_QRCODE, 6, 3, 3, 2},       {BARCODE_QRCODE, 8, 4, 24, 1},
     };
     for (const Grid &g : grids) {
         SCOPED_TRACE(describe(g));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "qr_sampler.h"
@@ -27,6 +28,11 @@ constexpr double max_dot_gap = 0.6;
 // Share of the timing runs that may be too wide, and the error allowed in their count.
 constexpr double max_wide_share = 0.1;
 constexpr double max_count_error = 0.1;
+// Against the levels of the windows along a timing line: the least contrast of a window (the
+// difference of its extremes) that holds an edge, as a share of the line's contrast (noise of an
+// eighth of the contrast in a light quiet zone stays below it; light falling off along a timing
+// pattern leaves the windows of its dim end above it).
+constexpr double min_local_edge = 0.3;
 // Difference allowed between the two finder distances in modules: absolute, and share.
 constexpr double max_side_error = 1.5, max_side_share = 0.1;
 
@@ -130,6 +136,16 @@ void window_extremes(const std::vector<uint16_t> &profile, size_t reach, size_t 
     }
 }
 
+// Whether every window of samples [from, to) holds an edge: its extremes at least `edge` apart.
+bool windows_hold_edges(const std::vector<uint16_t> &low, const std::vector<uint16_t> &high, size_t from, size_t to,
+                        double edge)
+{
+    for (size_t i = from; i < to; ++i)
+        if (double(high[i]) - low[i] < edge)
+            return false;
+    return true;
+}
+
 bool line_alternates(const GreyView &im, Point from, Point to, Point inward, const LineScale &sc,
                      double modules, double offset, bool dots)
 {
@@ -180,10 +196,24 @@ bool line_alternates(const GreyView &im, Point from, Point to, Point inward, con
     const size_t reach = size_t(std::max(2.0, 2 * per_module)), width = 2 * reach + 1;
     std::vector<uint16_t> &low = order, high; // the percentiles' room reused
     window_extremes(profile, reach, width, low, high);
+    // A window whose extremes lie close together holds no edge, only noise about a level amid it: no
+    // run turns there (noise split the light quiet zones between the finders of three neighbouring
+    // labels into runs that passed for a timing pattern, and the three finders made a symbol).
+    const double edge = min_local_edge * (hi - lo);
     const auto local = [&](size_t i) {
-        return std::pair{(double(low[i]) + high[i]) / 2, std::max(0.15 * (high[i] - low[i]), 0.15 * 512)};
+        const double range = double(high[i]) - low[i];
+        return std::pair{(double(low[i]) + high[i]) / 2,
+                         range < edge ? std::numeric_limits<double>::infinity() : std::max(0.15 * range, 0.15 * 512)};
     };
-    return runs_alternate(hysteresis_runs(profile, local), sc, k, per_module, modules, dots);
+    const std::vector<size_t> runs = hysteresis_runs(profile, local);
+    // A finder's dark edge row ends the line beside its light separator, so each window over it holds
+    // that edge; a stretch without one is no finder's edge row, only a run that did not turn back
+    // (a grey one in the data of a large symbol, ten modules short of its own finder, made a triple
+    // with the symbol's other two finders).
+    if (runs.empty() || !windows_hold_edges(low, high, 0, runs.front(), edge) ||
+        !windows_hold_edges(low, high, profile.size() - runs.back(), profile.size(), edge))
+        return false;
+    return runs_alternate(runs, sc, k, per_module, modules, dots);
 }
 
 // Whether dark and light runs along a timing line look like its timing pattern between two finders.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +90,70 @@ TEST(QrSheet, EverySymbolReadWithAboutOneTripleMeasuredEach)
                 read.insert(h.symbols[size_t(i)].message);
         EXPECT_EQ(read, std::set<std::string>(sheet.messages.begin(), sheet.messages.end()));
         EXPECT_LE(h.triples_measured, size_t(2 * n));
+    }
+}
+
+// Grids of small symbols with narrow quiet zones, as labels are printed side by side: a finder lies
+// nearer the finders of its neighbours than those of its own symbol when the quiet zones and the
+// gap between two symbols span less than its own symbol's finders' distance less 7 modules, so three
+// finders of three neighbours around the corner where they meet make a right-angled triple of equal
+// sides, tried before the symbols' own. Its "timing patterns" run through the light quiet zones and
+// gap between them; against the local levels (for light falling off along a line) noise there split
+// the light into runs that passed for the modules of a timing pattern, the triple became a symbol
+// that read nothing and held the three finders, and its three symbols were lost: 3 of 9 on each
+// 3 x 3 grid, 3 to 12 of 16 on the 4 x 4 ones (the last with noise at an eighth of the symbols'
+// contrast, under which a window of the quiet zones must still hold no edge). Every symbol reads
+// alone.
+TEST(QrSheet, GridsWithNarrowQuietZonesReadEverySymbolOnce)
+{
+    struct Grid {
+        int version;
+        double ppm;   // pixels a module
+        int across;   // symbols a row, and rows
+        int gap;      // pixels between two symbols' quiet zones
+        double quiet; // quiet zone in modules
+        double noise = 300;
+    };
+    const Grid grids[] = {
+        {1, 6, 3, 3, 2},  {2, 6, 3, 3, 2},  {4, 8, 3, 24, 1}, {1, 8, 4, 24, 1},        {2, 8, 4, 24, 1},
+        {4, 8, 4, 24, 1}, {2, 8, 4, 6, 2},  {2, 8, 4, 3, 4},  {4, 8, 4, 3, 4, 6000},
+    };
+    for (const Grid &g : grids) {
+        char name[96];
+        std::snprintf(name, sizeof name, "version %d at %g px, %d x %d, %d px apart, quiet zone %g, noise %g",
+                      g.version, g.ppm, g.across, g.across, g.gap, g.quiet, g.noise);
+        SCOPED_TRACE(name);
+        std::vector<ht::Rendered> tiles;
+        std::vector<std::string> messages;
+        for (int k = 0; k < g.across * g.across; ++k) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%06d", 100000 + k * 7919 + g.version * 13);
+            messages.emplace_back(text);
+            const ht::Symbol s = ht::make_symbol(BARCODE_QRCODE, text, {.option_1 = 1, .option_2 = g.version});
+            tiles.push_back(ht::render_single(s, {.ppm = g.ppm, .quiet_zone = g.quiet},
+                                              {.blur_sigma = 0.6, .noise_sigma = g.noise, .seed = uint32_t(k + 1),
+                                               .supersample = 3},
+                                              0));
+        }
+        const ht::Sheet sheet = ht::grid_sheet(tiles, messages, g.across, g.gap);
+        const img &im = *sheet.image.get();
+        const hbxr_info info = reader_info(im.width, im.height);
+        hbx::qr::Handle h;
+        const int n = hbx::qr::locate(h, im.data, info, false);
+        std::map<std::string, int> read;
+        int unread = 0;
+        for (int i = 0; i < n; ++i) {
+            if (hbx::qr::decode(h, i) != 0) // the same symbol found again
+                continue;
+            if (h.symbols[size_t(i)].status == HBXQR_SUCCESS)
+                ++read[h.symbols[size_t(i)].message];
+            else
+                ++unread;
+        }
+        for (const std::string &m : messages)
+            EXPECT_EQ(read[m], 1) << m;
+        EXPECT_EQ(read.size(), messages.size()) << "a message that is on no symbol";
+        EXPECT_EQ(unread, 0) << "a symbol located that reads nothing";
     }
 }
 

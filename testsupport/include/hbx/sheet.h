@@ -46,6 +46,12 @@ void paste(Sheet &sheet, const Rendered &rendered, const std::vector<std::string
 void paste(Sheet &sheet, const Rendered &rendered, const std::string &message, double cx, double cy,
            double angle_deg = 0);
 
+// A printed grid of labels: `tiles` (rendered images of one symbol each, all as large as the first)
+// pasted unturned in rows of `across`, `gap` pixels between neighbours, on a sheet of `grey` with
+// `border` pixels around them; messages[k] is what tiles[k] reads as.
+Sheet grid_sheet(const std::vector<Rendered> &tiles, const std::vector<std::string> &messages, int across, int gap,
+                 int border = 40, uint16_t grey = 52000);
+
 // width x height grey values drawn uniformly from [low, high], the same for the same seed.
 Image noise_frame(int width, int height, uint32_t seed, uint16_t low = 0, uint16_t high = 65535);
 
