@@ -67,8 +67,12 @@ ht::Sheet grid_of(const Grid &g)
 // cannot read; that outline was handed to the Data Matrix search as a region to leave alone, and
 // 21 symbols under it were lost. Symbols of 7 and 8 pixels 48 to 60 px apart lost one of nine:
 // the edge walk followed the blur's rounding of an L's corner, so both legs stopped short of it
-// and leaned in a little past the right-angle tolerance. QR Code holds on the same grids. (Data
-// Matrix of 4-pixel modules: README, the smallest.)
+// and leaned in a little past the right-angle tolerance. A leg walked a pixel into the bar of the
+// neighbour across the quiet zone ended light, so it was not cut at that gap (10 x 10 grids of 5
+// to 7 pixels lost one); a leg whose chord leaned by 2 to 4 degrees read no grid, and as a failed L
+// kept the squarer Ls of the same corner untried (a 3 x 3 grid at 5 pixels lost one, a 10 x 10 one
+// at 6 pixels one more). QR Code holds on the same grids. (Data Matrix of 4-pixel modules: README,
+// the smallest.)
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -77,7 +81,8 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 6, 4, 24, 1},  {BARCODE_DATAMATRIX, 7, 4, 24, 1},  {BARCODE_DATAMATRIX, 8, 4, 12, 1},
         {BARCODE_DATAMATRIX, 6, 6, 6, 1},   {BARCODE_DATAMATRIX, 6, 3, 100, 1}, {BARCODE_DATAMATRIX, 6, 3, 24, 2},
         {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
-        {BARCODE_DATAMATRIX, 8, 3, 60, 1},
+        {BARCODE_DATAMATRIX, 8, 3, 60, 1},  {BARCODE_DATAMATRIX, 6, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 10, 24, 1},
+        {BARCODE_DATAMATRIX, 5, 3, 54, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
     };
     for (const Grid &g : grids) {
