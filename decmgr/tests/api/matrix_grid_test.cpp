@@ -71,8 +71,9 @@ ht::Sheet grid_of(const Grid &g)
 // neighbour across the quiet zone ended light, so it was not cut at that gap (10 x 10 grids of 5
 // to 7 pixels lost one); a leg whose chord leaned by 2 to 4 degrees read no grid, and as a failed L
 // kept the squarer Ls of the same corner untried (a 3 x 3 grid at 5 pixels lost one, a 10 x 10 one
-// at 6 pixels one more). QR Code holds on the same grids. (Data Matrix of 4-pixel modules: README,
-// the smallest.)
+// at 6 pixels one more); two legs that stopped short, squared, met 6.3 pixels from their lines'
+// crossing, a hair past the unit of 6.25 allowed (a 3 x 3 grid at 8 pixels lost one). QR Code
+// holds on the same grids. (Data Matrix of 4-pixel modules: README, the smallest.)
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -82,7 +83,7 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 6, 6, 6, 1},   {BARCODE_DATAMATRIX, 6, 3, 100, 1}, {BARCODE_DATAMATRIX, 6, 3, 24, 2},
         {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
         {BARCODE_DATAMATRIX, 8, 3, 60, 1},  {BARCODE_DATAMATRIX, 6, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 10, 24, 1},
-        {BARCODE_DATAMATRIX, 5, 3, 54, 1},
+        {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
     };
     for (const Grid &g : grids) {

@@ -1141,8 +1141,8 @@ constexpr double kStopsShortSlack = 3;
 // aperture near its module, was never offered). Their far ends lie on the straight edges: the
 // corner is taken on the circle through them on which they meet at a right angle, nearest to where
 // the pieces' lines cross, and both pieces run from it to their far ends. False, the pieces as
-// they were, where the lines do not cross beyond both near ends or that corner lies a unit or more
-// from their crossing.
+// they were, where the lines do not cross beyond both near ends or that corner lies more than a
+// unit and a pixel from their crossing.
 bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
 {
     Point c;
@@ -1160,7 +1160,9 @@ bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
     if (!(r > 0 && d > 0))
         return false;
     const Point corner{m.x + (c.x - m.x) * r / d, m.y + (c.y - m.y) * r / d};
-    if (!(distance(corner, c) <= unit))
+    // A pixel more than a unit: both pieces are fitted to the map's pixels, and a corner 6.3
+    // pixels from the crossing at a unit of 6.25 was not offered.
+    if (!(distance(corner, c) <= unit + 1))
         return false;
     // Each piece keeps its direction from its near end to its far end, and with it its colour side.
     const auto rerun = [&](DMXLineSegment &g, Point far) {
