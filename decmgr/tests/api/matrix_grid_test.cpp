@@ -72,8 +72,11 @@ ht::Sheet grid_of(const Grid &g)
 // to 7 pixels lost one); a leg whose chord leaned by 2 to 4 degrees read no grid, and as a failed L
 // kept the squarer Ls of the same corner untried (a 3 x 3 grid at 5 pixels lost one, a 10 x 10 one
 // at 6 pixels one more); two legs that stopped short, squared, met 6.3 pixels from their lines'
-// crossing, a hair past the unit of 6.25 allowed (a 3 x 3 grid at 8 pixels lost one). QR Code
-// holds on the same grids. (Data Matrix of 4-pixel modules: README, the smallest.)
+// crossing, a hair past the unit of 6.25 allowed (a 3 x 3 grid at 8 pixels lost one); and the
+// re-measure of a leg's ends between two levels still bridged the quiet zones where the leg it
+// made stayed short of the level's limit, giving legs across two or three symbols (a 4 x 4 grid
+// at 5 pixels 6 px apart lost one, an 8 x 8 one 12 px apart four). QR Code holds on the same
+// grids. (Data Matrix of 4-pixel modules: README, the smallest.)
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -83,7 +86,8 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 6, 6, 6, 1},   {BARCODE_DATAMATRIX, 6, 3, 100, 1}, {BARCODE_DATAMATRIX, 6, 3, 24, 2},
         {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
         {BARCODE_DATAMATRIX, 8, 3, 60, 1},  {BARCODE_DATAMATRIX, 6, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 10, 24, 1},
-        {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},
+        {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},  {BARCODE_DATAMATRIX, 5, 4, 6, 1},
+        {BARCODE_DATAMATRIX, 5, 8, 12, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
     };
     for (const Grid &g : grids) {
