@@ -61,10 +61,18 @@ ht::Sheet grid_of(const Grid &g)
 // cannot read; that outline was handed to the Data Matrix search as a region to leave alone, and
 // 21 symbols under it were lost. Symbols of 7 and 8 pixels 48 to 60 px apart lost one of nine:
 // the edge walk followed the blur's rounding of an L's corner, so both legs stopped short of it
-// and leaned in a little past the right-angle tolerance. QR Code holds on the same grids. (Data
-// Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules of quiet zone
-// lost three symbols of a grid, a triple of three neighbours' finders taken for a symbol that held
-// their finders (the plug-in's sheet test tells why).
+// and leaned in a little past the right-angle tolerance. A leg walked a pixel into the bar of the
+// neighbour across the quiet zone ended light, so it was not cut at that gap (10 x 10 grids of 5
+// to 7 pixels lost one); a leg whose chord leaned by 2 to 4 degrees read no grid, and as a failed L
+// kept the squarer Ls of the same corner untried (a 3 x 3 grid at 5 pixels lost one, a 10 x 10 one
+// at 6 pixels one more); two legs that stopped short, squared, met 6.3 pixels from their lines'
+// crossing, a hair past the unit of 6.25 allowed (a 3 x 3 grid at 8 pixels lost one); and the
+// re-measure of a leg's ends between two levels still bridged the quiet zones where the leg it
+// made stayed short of the level's limit, giving legs across two or three symbols (a 4 x 4 grid
+// at 5 pixels 6 px apart lost one, an 8 x 8 one 12 px apart four). QR Code holds on the same
+// grids. (Data Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules
+// of quiet zone lost three symbols of a grid, a triple of three neighbours' finders taken for a
+// symbol that held their finders (the plug-in's sheet test tells why).
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -73,7 +81,9 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 6, 4, 24, 1},  {BARCODE_DATAMATRIX, 7, 4, 24, 1},  {BARCODE_DATAMATRIX, 8, 4, 12, 1},
         {BARCODE_DATAMATRIX, 6, 6, 6, 1},   {BARCODE_DATAMATRIX, 6, 3, 100, 1}, {BARCODE_DATAMATRIX, 6, 3, 24, 2},
         {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
-        {BARCODE_DATAMATRIX, 8, 3, 60, 1},
+        {BARCODE_DATAMATRIX, 8, 3, 60, 1},  {BARCODE_DATAMATRIX, 6, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 10, 24, 1},
+        {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},  {BARCODE_DATAMATRIX, 5, 4, 6, 1},
+        {BARCODE_DATAMATRIX, 5, 8, 12, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
         {BARCODE_QRCODE, 6, 3, 3, 2},       {BARCODE_QRCODE, 8, 4, 24, 1},
     };

@@ -144,7 +144,9 @@ std::string hex(const std::vector<uint64_t> &v)
 // again when crossings without a grey step across them were no longer followed: the refit is
 // unchanged, its input smaller, and each new level was checked against the plain walk of the set
 // before it; and again when two legs on one line were no longer united across a quiet zone, nor a
-// leg dropped that bridging a quiet zone made too long: the sets keep a few more segments).
+// leg dropped that bridging a quiet zone made too long: the sets keep a few more segments; and
+// again when a leg that bridging a quiet zone made longer by a leg, short of the level's limit,
+// was kept bridging a unit: a few more again).
 TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
 {
     struct Case {
@@ -154,17 +156,17 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
     };
     const std::vector<Case> cases = {
         {0,
-         {39, 210, 197, 202, 39, 211, 197, 211},
-         {0x7cfb29cdbfe916a0, 0x53846767df47aa66, 0x074a0baf7d74afff, 0x31d1123921db9886, 0x6d21c2731c706c21,
-          0x3f327c641ddfbdc5, 0x1efc2b22f0b967eb, 0xa99d329055aebe4d}},
+         {39, 212, 200, 203, 39, 211, 199, 212},
+         {0x5d668851576cf0c2, 0x599a15e570c9f6e9, 0x5560ee217cf71267, 0xc09c741ac460a6be, 0x6d21c2731c706c21,
+          0x58a83fbf2df7306a, 0xad9a071060018ec5, 0x3628d9d4bf4d208c}},
         {1,
-         {69, 161, 138, 168, 61, 151, 135, 151},
-         {0x9a4803ee8ff6e964, 0xb34e641decf4ae90, 0xd6d87ef44e677fe4, 0x6f3cad434e145b2f, 0x424dd860d5b8f447,
-          0xb40d6bb2f08b1d9f, 0x8fe6ac56e9e33a3d, 0x34df13588f1aebbc}},
+         {69, 161, 141, 171, 61, 151, 140, 152},
+         {0xaaa2479afcaf4273, 0xe330e1a030c3953c, 0x7bfc5e000bcbd3be, 0x42876f0f34fc254a, 0xd0ceda65724e3deb,
+          0x7b54f9a00be50b76, 0x5b067a6f7c6c432b, 0x75d1b3073f3f75fe}},
         {2,
-         {77, 245, 272, 151, 76, 244, 266, 163},
-         {0x52714089aa2ccf31, 0xfbfe5e37cf164b6a, 0xe284e0973c5c2edc, 0xea2e284b5ae16db1, 0x389abecdc5fb35dc,
-          0xefae6045403a5bb6, 0xadb61091aac79745, 0x90b0a67bf905b9e7}},
+         {77, 245, 276, 152, 76, 245, 267, 163},
+         {0x7478b471d1d1d9db, 0x5bd73d34e2d3509c, 0x1ad439148d0e2126, 0xb4c41769d29bdbc2, 0x639bfa6999116595,
+          0xd6a4312cf954e270, 0xca55532e08213c88, 0xe1478e8914e59d17}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("scene " + std::to_string(c.scene));

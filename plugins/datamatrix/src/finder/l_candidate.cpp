@@ -11,6 +11,7 @@
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace hbx::dmx {
 
@@ -227,14 +228,16 @@ Result<bool> solidEdge(const VirtualBWMap &map, const LineSegment2D &leg, const 
 // it goes on (read one pixel inside, as solidEdge reads it); 0 where it has none. Symbols side by
 // side put their legs on one line with only their quiet zones between: an edge walk or a union of
 // colinear pieces bridges that gap where it is narrower than G, and the leg then runs on into the
-// neighbour's.
+// neighbour's, or ends within kPastEnd pixels short of the neighbour's bar it was walked on to.
+constexpr double kPastEnd = 2;
 Result<double> barBeforeGap(const VirtualBWMap &map, const LineSegment2D &leg, const LineSegment2D &other,
                             double minGap)
 {
     const Band band(leg, other, 1);
     double gapStart = 0;
     int light = 0;
-    for (double s = 1; s < band.length() - 1; s += 1) {
+    const double end = band.length() - 1;
+    for (double s = 1; s < end + kPastEnd; s += 1) {
         const Result<int8_t> at = map.state(band.at(s));
         if (at.status() == StatusOutsideImage)
             return 0.0;
@@ -244,11 +247,91 @@ Result<double> barBeforeGap(const VirtualBWMap &map, const LineSegment2D &leg, c
                 gapStart = s;
             continue;
         }
-        if (light >= minGap && gapStart > 1)
+        if (light >= minGap && gapStart > 1 && gapStart < end)
             return gapStart;
         light = 0;
     }
     return 0.0;
+}
+
+// The line of `leg`'s outer edge measured across the bar, at each pixel from `from` to `to` along
+// the leg, where the bar's edge lies within `reach` of it; none where fewer than half the places
+// gave an edge. The edge walk that made a leg follows the blur's rounding of a corner and may take
+// in a piece of a neighbour's edge across a quiet zone, and its chord then leans by degrees; across
+// the middle of the bar, away from both ends, the edge is straight.
+Result<std::optional<LineSegment2D>> edgeAcross(const VirtualBWMap &map, const LineSegment2D &leg,
+                                                const LineSegment2D &other, double from, double to, double reach)
+{
+    // Inwards: across the leg, on the side of the other leg.
+    const double ux = leg.directionX(), uy = leg.directionY();
+    double nx = -uy, ny = ux;
+    if (nx * other.directionX() + ny * other.directionY() < 0) {
+        nx = -nx;
+        ny = -ny;
+    }
+    const auto dark = [&](double t, double s) -> Result<std::optional<bool>> {
+        const Point c = leg.a();
+        const Result<int8_t> at = map.state({c.x + t * ux + s * nx, c.y + t * uy + s * ny});
+        if (at.status() == StatusOutsideImage)
+            return std::optional<bool>{};
+        DMX_ASSIGN(const int8_t state, at);
+        return std::optional<bool>{state == 0};
+    };
+    // Legs lie on the map: a longer stretch is no leg.
+    if (!(to - from < 1e6))
+        return std::optional<LineSegment2D>{};
+    constexpr double kStep = 0.25;
+    std::vector<std::array<double, 2>> edge; // (t, s) of each place
+    int places = 0;
+    for (double t = from; t <= to; t += 1) {
+        ++places;
+        // The first change from light to a pixel of bar coming in from outside.
+        std::optional<bool> before;
+        for (double s = -reach; s <= reach; s += kStep) {
+            DMX_ASSIGN(const std::optional<bool> d, dark(t, s));
+            if (!d) {
+                before.reset();
+                continue;
+            }
+            if (*d && before && !*before) {
+                // A bar, not a speck: dark a pixel further in as well.
+                DMX_ASSIGN(const std::optional<bool> in, dark(t, s + 1));
+                if (in && *in) {
+                    edge.push_back({t, s - kStep / 2});
+                    break;
+                }
+            }
+            before = d;
+        }
+    }
+    // s = a + b t by least squares, once more without the places more than a pixel off.
+    double a = 0, b = 0;
+    std::vector<char> keep(edge.size(), 1);
+    for (int pass = 0; pass < 2; ++pass) {
+        double n = 0, st = 0, ss = 0, stt = 0, sts = 0;
+        for (size_t i = 0; i < edge.size(); ++i) {
+            if (!keep[i])
+                continue;
+            const auto [t, s] = edge[i];
+            n += 1;
+            st += t;
+            ss += s;
+            stt += t * t;
+            sts += t * s;
+        }
+        if (n < 8 || 2 * n < places)
+            return std::optional<LineSegment2D>{};
+        const double det = n * stt - st * st;
+        if (!(det > 0))
+            return std::optional<LineSegment2D>{};
+        b = (n * sts - st * ss) / det;
+        a = (ss - b * st) / n;
+        for (size_t i = 0; i < edge.size(); ++i)
+            keep[i] = std::fabs(edge[i][1] - (a + b * edge[i][0])) <= 1;
+    }
+    const Point c = leg.a();
+    const auto on = [&](double t) { return Point{c.x + t * ux + (a + b * t) * nx, c.y + t * uy + (a + b * t) * ny}; };
+    return std::optional<LineSegment2D>{LineSegment2D(on(0), on(leg.length()))};
 }
 
 // The dark shares of the first bands beside a leg from `from` on, as dataBeside read them: the
@@ -584,22 +667,61 @@ Result<bool> LCandidate::tryDecode()
     DMX_ASSIGN(const double bar1, barBeforeGap(*map, leg1_.line, leg2_.line, minGap));
     DMX_ASSIGN(const double bar2, barBeforeGap(*map, leg2_.line, leg1_.line, minGap));
     const bool cut1 = bar1 >= longLeg, cut2 = bar2 >= longLeg;
-    if (!cut1 && !cut2)
-        return false;
-    const auto cut = [](const LineSegment2D &leg, bool at, double length) {
-        return at ? LineSegment2D(leg.a(), leg.pointAt(length)) : leg;
-    };
     const LineSegment2D whole1 = leg1_.line, whole2 = leg2_.line;
-    moveLegs(cut(whole1, cut1, bar1), cut(whole2, cut2, bar2));
-    DMX_TRY(computeCorners());
-    DMX_ASSIGN(const bool cutRead, tryDecodeOnce());
-    if (cutRead)
+    if (cut1 || cut2) {
+        const auto cut = [](const LineSegment2D &leg, bool at, double length) {
+            return at ? LineSegment2D(leg.a(), leg.pointAt(length)) : leg;
+        };
+        moveLegs(cut(whole1, cut1, bar1), cut(whole2, cut2, bar2));
+        DMX_TRY(computeCorners());
+        DMX_ASSIGN(const bool cutRead, tryDecodeOnce());
+        if (cutRead)
+            return true;
+    }
+    DMX_ASSIGN(const bool refitRead, tryRefittedLegs(*map));
+    if (refitRead)
         return true;
-    // The lists keep the L as it was offered: the cut one lies on a symbol's own L, which a
-    // better fit may still read.
+    // The lists keep the L as it was offered: the cut or refitted one lies on a symbol's own L,
+    // which a better fit may still read.
     moveLegs(whole1, whole2);
     DMX_TRY(computeCorners());
     return false;
+}
+
+Result<bool> LCandidate::tryRefittedLegs(const VirtualBWMap &map)
+{
+    if (!sawSymbol())
+        return false;
+    const double unit = ctx_->lengths.unit;
+    const LineSegment2D l1 = leg1_.line, l2 = leg2_.line;
+    const auto fit = [&](const LineSegment2D &leg, const LineSegment2D &other) {
+        const double length = leg.length();
+        return edgeAcross(map, leg, other, std::max(unit, kRefitFrom * length), kRefitTo * length,
+                          std::max(kRefitReach, unit));
+    };
+    DMX_ASSIGN(const std::optional<LineSegment2D> f1, fit(l1, l2));
+    DMX_ASSIGN(const std::optional<LineSegment2D> f2, fit(l2, l1));
+    if (!f1 || !f2)
+        return false;
+    // The crossing of the two lines; parallel ones give none near the corner.
+    Point c;
+    f1->intersect(*f2, c);
+    if (has_nan(c) || !map.contains(c) || !(distance(c, l1.a()) <= 2 * unit))
+        return false;
+    const LineSegment2D n1(c, f1->b()), n2(c, f2->b());
+    const auto lean = [](const LineSegment2D &a, const LineSegment2D &b) { return 90.0 - a.acuteAngle(b); };
+    if (!(lean(n1, n2) + kRefitSquarer <= lean(l1, l2)))
+        return false;
+    // Only a solid L is worth the attempt; text and bar codes make many that are none.
+    DMX_ASSIGN(const bool solid1, solidEdge(map, n1, n2));
+    if (!solid1)
+        return false;
+    DMX_ASSIGN(const bool solid2, solidEdge(map, n2, n1));
+    if (!solid2)
+        return false;
+    moveLegs(n1, n2);
+    DMX_TRY(computeCorners());
+    return tryDecodeOnce();
 }
 
 Result<bool> LCandidate::tryDecodeOnce()
@@ -658,6 +780,11 @@ Result<bool> LCandidate::tryDecodeOnce()
             (squarishLegs() ? kTurnedSidesTrackCount : kTurnedRectangleTrackCount))
         return tryTurnedOpenSides();
     return false;
+}
+
+bool LCandidate::sawSymbol() const
+{
+    return uncorrectedGrid || std::max(fastTrackCounts[0], fastTrackCounts[1]) >= kSawTrackCount;
 }
 
 bool LCandidate::squarishLegs() const

@@ -141,6 +141,21 @@ private:
     void resetMatrix();
     // The attempt of tryDecode on the legs as they are.
     Result<bool> tryDecodeOnce();
+    // tryDecodeOnce on both legs fitted again to their bars' outer edges, measured across each
+    // from kRefitFrom to kRefitTo of its length (a unit from the corner at least) within
+    // kRefitReach pixels (a unit at least) of it, where that makes the L squarer by kRefitSquarer
+    // degrees, both fitted legs are solid and the last attempt saw a symbol; false otherwise (the
+    // legs may be left refitted: tryDecode puts them back).
+    Result<bool> tryRefittedLegs(const VirtualBWMap &map);
+    static constexpr double kRefitFrom = 0.15;
+    static constexpr double kRefitTo = 0.9;
+    static constexpr double kRefitReach = 3;
+    static constexpr double kRefitSquarer = 1;
+    // Whether the last attempt saw a symbol: a grid that did not correct, or a fast open-side
+    // candidate of kSawTrackCount transitions or more on either side. An L of text or bars
+    // mostly sees no track at all; another attempt on it is wasted.
+    bool sawSymbol() const;
+    static constexpr int kSawTrackCount = 5;
     Result<bool> runFastPasses();
     void forgetOpenSides();
     // Legs whose lengths differ by less than half: the aspect of a square symbol's L, the only one

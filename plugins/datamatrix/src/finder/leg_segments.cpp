@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -1141,8 +1142,8 @@ constexpr double kStopsShortSlack = 3;
 // aperture near its module, was never offered). Their far ends lie on the straight edges: the
 // corner is taken on the circle through them on which they meet at a right angle, nearest to where
 // the pieces' lines cross, and both pieces run from it to their far ends. False, the pieces as
-// they were, where the lines do not cross beyond both near ends or that corner lies a unit or more
-// from their crossing.
+// they were, where the lines do not cross beyond both near ends or that corner lies more than a
+// unit and a pixel from their crossing.
 bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
 {
     Point c;
@@ -1160,7 +1161,9 @@ bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
     if (!(r > 0 && d > 0))
         return false;
     const Point corner{m.x + (c.x - m.x) * r / d, m.y + (c.y - m.y) * r / d};
-    if (!(distance(corner, c) <= unit))
+    // A pixel more than a unit: both pieces are fitted to the map's pixels, and a corner 6.3
+    // pixels from the crossing at a unit of 6.25 was not offered.
+    if (!(distance(corner, c) <= unit + 1))
         return false;
     // Each piece keeps its direction from its near end to its far end, and with it its colour side.
     const auto rerun = [&](DMXLineSegment &g, Point far) {
@@ -1665,6 +1668,39 @@ Result<bool> pairStoredSegments(Decoder &decoder, PairingCandidate &candidate, b
     return decodedAny;
 }
 
+namespace {
+
+// The stored leg `s` measured bridging no more than a unit, where `bridged`, the same re-measured
+// bridging G, ran on past its ends only where a unit light on the bar's side follows them
+// (lightAcross): a quiet zone, not a gap in one leg's edge. None otherwise.
+Result<std::optional<DMXLineSegment>> ownLeg(const DMXLineSegment &s, const DMXLineSegment &bridged,
+                                             const Decoder &decoder, double limit)
+{
+    DMXLineSegment own = s;
+    bool tooLong = false;
+    const Status measured = own.measureEnds(0.25 * decoder.unit(), decoder.unit(), decoder.map(), limit, tooLong);
+    if (measured == StatusOutsideImage || tooLong)
+        return std::optional<DMXLineSegment>{};
+    DMX_TRY(measured);
+    DMX_ASSIGN(const uint8_t colour, own.colour());
+    const double u = decoder.unit();
+    for (int e = 0; e < 2; ++e) {
+        const Point end = e == 0 ? own.p0() : own.p1(), inner = e == 0 ? own.p1() : own.p0();
+        if (!(std::min(distance(end, bridged.p0()), distance(end, bridged.p1())) > u))
+            continue;
+        const double length = distance(end, inner);
+        if (!(length > 0))
+            return std::optional<DMXLineSegment>{};
+        const Point past{end.x + (end.x - inner.x) / length * u, end.y + (end.y - inner.y) / length * u};
+        DMX_ASSIGN(const bool quiet, lightAcross(end, past, own, colour, decoder));
+        if (!quiet)
+            return std::optional<DMXLineSegment>{};
+    }
+    return std::optional<DMXLineSegment>{own};
+}
+
+} // namespace
+
 Status refitSegments(Decoder &decoder)
 {
     const double limit = decoder.intervalLimit();
@@ -1697,6 +1733,16 @@ Status refitSegments(Decoder &decoder)
             // their quiet zones: it is kept as a leg of its own, bridging no more than a unit.
             copy = s;
             measured = copy.measureEnds(0.25 * decoder.unit(), decoder.unit(), map, limit, tooLong);
+        } else if (measured == StatusOk && s.length() >= decoder.longLength() &&
+                   copy.length() - s.length() >= decoder.longLength()) {
+            // A leg that bridging a gap of G made longer by a leg, where each end it ran on past is
+            // followed by a unit that is light where the bar would go on, has run on into a
+            // neighbour's across their quiet zones as well, short of the level's limit: a grid of
+            // symbols a few pixels apart gave legs across three symbols. It too is kept as a leg
+            // of its own, bridging no more than a unit.
+            DMX_ASSIGN(const std::optional<DMXLineSegment> own, ownLeg(s, copy, decoder, limit));
+            if (own)
+                copy = *own;
         }
         if (measured == StatusOutsideImage || (measured == StatusOk && (tooLong || copy.length() > limit))) {
             refitted.pop_back();
