@@ -208,21 +208,27 @@ TEST(Sheets, DataBarExpandedReadsOverItsPiecesAlongThePixelRows)
     }
 }
 
-// Two labels of that sheet's fourth row side by side: a DataBar Expanded turned by 180 degrees, its
-// bars square with the rows of pixels, after an Expanded Stacked turned by 171 degrees. The lines
+// Two labels of that sheet side by side: a DataBar Expanded turned by 180 degrees, its bars square
+// with the rows of pixels, after an Expanded Stacked turned by 171 or by 153 degrees. The lines
 // across the first one's bars run on across its neighbour's, and a DataBar decode takes the
 // characters of every symbol along its line: each line read a piece of the neighbour beyond the
-// candidate, or nothing, and the first one was lost though it reads alone.
+// candidate, or nothing, and the first one was lost though it reads alone. Beside the one at 153
+// degrees the lines along the rows of pixels across the flat one lay along the ends of its bars,
+// at its top and bottom, and of the two lines read 25 px to either side of such a line, one ran
+// beyond the bars: it was lost, nothing located.
 TEST(Sheets, DataBarExpandedBesideATurnedNeighbourReadsAlongItsLines)
 {
-    const std::vector<Label> labels{expanded_label(19), expanded_label(20)};
-    const auto angle = [](int k) { return 9.0 * (19 + k); };
-    const Packing p{.ppm = 2.5};
-    expect_each_reads_alone(labels, angle, p);
-    const SheetRead r = decode_sheet(grid_of(labels, 2, angle, p));
-    EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
-    EXPECT_EQ(r.wrong, std::vector<std::string>{});
-    EXPECT_EQ(r.located_in_read, 0);
+    for (const int neighbour : {19, 17}) {
+        SCOPED_TRACE(testing::Message() << "beside label " << neighbour);
+        const std::vector<Label> labels{expanded_label(neighbour), expanded_label(20)};
+        const auto angle = [&](int k) { return k == 0 ? 9.0 * neighbour : 180; };
+        const Packing p{.ppm = 2.5};
+        expect_each_reads_alone(labels, angle, p);
+        const SheetRead r = decode_sheet(grid_of(labels, 2, angle, p));
+        EXPECT_EQ(r.times, std::vector<int>(labels.size(), 1));
+        EXPECT_EQ(r.wrong, std::vector<std::string>{});
+        EXPECT_EQ(r.located_in_read, 0);
+    }
 }
 
 // DataBar, DataBar Stacked Omnidirectional and DataBar Limited in turn, the k-th with thirteen

@@ -1104,6 +1104,52 @@ bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search
     return false;
 }
 
+// Share of the samples along a candidate's middle, clearly dark or light, that stay on the same
+// side of the middle grey `offset` pixels away in the direction `bars`: near 1 where the bars the
+// candidate crosses run on that far, about a half beyond their ends (paper, or another symbol).
+// None where the candidate's samples have no contrast.
+std::optional<double> bars_run_on(const Search &in, const Segment &whole, double bars, double offset)
+{
+    const auto middle_piece = judged_middle(whole, 8);
+    if (!middle_piece)
+        return std::nullopt;
+    const Segment &c = middle_piece->first;
+    const int n = static_cast<int>(middle_piece->second);
+    const double dx = offset * std::cos(bars), dy = offset * std::sin(bars);
+    std::vector<double> on, moved;
+    if (!sample_line(in, on, n, pt(c.x0, c.y0), pt(c.x1, c.y1)) ||
+        !sample_line(in, moved, n, pt(c.x0 + dx, c.y0 + dy), pt(c.x1 + dx, c.y1 + dy)))
+        return std::nullopt;
+    std::vector<double> sorted = on;
+    std::sort(sorted.begin(), sorted.end());
+    const double dark = sorted[sorted.size() / 10], light = sorted[sorted.size() * 9 / 10];
+    if (!(light - dark >= kMinContrast))
+        return std::nullopt;
+    const double lo = dark + (light - dark) / 4, hi = light - (light - dark) / 4, mid = (dark + light) / 2;
+    int clear = 0, kept = 0;
+    for (size_t i = 0; i < on.size(); ++i) {
+        if (on[i] > lo && on[i] < hi)
+            continue;
+        ++clear;
+        kept += (on[i] < mid) == (moved[i] < mid);
+    }
+    if (clear == 0)
+        return std::nullopt;
+    return double(kept) / clear;
+}
+
+// Shares of bars_run_on: at least the first, the bars run on; below the second, they have ended.
+constexpr double kBarsRunOn = 0.9;
+constexpr double kBarsEnded = 0.75;
+
+// The direction of the bars a candidate across them crosses: as the image's gradient gives it where
+// it can, else square with the candidate.
+double turned_bars(const Search &in, const Segment &c)
+{
+    const std::optional<BarsCrossed> bars = bars_crossed(in, c);
+    return bars && !bars->rows ? bars->angle : std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
+}
+
 // A candidate that lies across the bars of a symbol: at 4 pixels a module and less, with its bar
 // edges on pixel boundaries (each edge then splits between two columns of the edge map), the Hough
 // transform can give lines across a symbol before the edges of its bars, and take up their pixels.
@@ -1118,9 +1164,27 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
     // the candidate hardly change along its square either, and lines square with it gave an outline
     // slanted against the bars and cut short along them.
     constexpr double kOffset = kJudgedLength / 4;
-    const std::optional<BarsCrossed> bars = bars_crossed(in, c);
-    const double across = bars && !bars->rows ? bars->angle : std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
+    const double across = turned_bars(in, c);
     return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kOffset, scan);
+}
+
+// A candidate across bars that decode_turned did not read may lie along the top or bottom of a
+// symbol's bars (the Hough transform joins their ends into a line across them), one of its lines
+// beyond the bars, and the symbol never read from it: there both lines go to the side where the
+// bars run on, half as far apart. Tried once the peak's other candidates are: lines near the
+// bars' ends give an outline cut short where another candidate's give the whole height.
+bool decode_turned_at_bar_ends(std::span<const hbx_linear_find_result> found, const Search &in,
+                               hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
+{
+    constexpr double kOffset = kJudgedLength / 4;
+    const double across = turned_bars(in, c);
+    const std::optional<double> ahead = bars_run_on(in, c, across, kOffset);
+    const std::optional<double> behind = bars_run_on(in, c, across, -kOffset);
+    if (!ahead || !behind || (*ahead < kBarsEnded) == (*behind < kBarsEnded) ||
+        std::max(*ahead, *behind) < kBarsRunOn)
+        return false;
+    const double shift = *ahead >= kBarsRunOn ? kOffset : -kOffset;
+    return decode_across_bars(found, in, entry, c, across, false, shift, kOffset, scan);
 }
 
 // Whether `found` holds the same read as `entry` around the same middle: the same symbol read again
@@ -1436,6 +1500,13 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
         }
         if (n >= capacity || in.stopped)
             break;
+    }
+    for (const Segment *c : across) {
+        if (n >= capacity || !in.go_on())
+            break;
+        if (decode_turned_at_bar_ends(results.first(n), in, results[n], *c, s.scan) &&
+            !read_before(results.first(n), results[n]) && !read_before(earlier, results[n]))
+            ++n, ++turned;
     }
     // A component's edge that ran on into its separator pattern reads in halves. One that runs on
     // into or across the bars of its linear symbol, tried before that symbol was found (it was
