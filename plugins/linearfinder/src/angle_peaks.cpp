@@ -129,6 +129,18 @@ void for_range(const AnglePeak &p, int n, F f)
     }
 }
 
+// Once the list's peaks are searched their bits are free: the masks of all segments are rewritten
+// for peaks, indices from 0.
+void take_masks_again(std::vector<AnglePeak> &peaks, std::span<Segment> segments, int n)
+{
+    for (Segment &s : segments)
+        s.peak_mask = 0;
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        peaks[k].index = static_cast<uint32_t>(k);
+        gather_members(peaks[k], segments, n);
+    }
+}
+
 } // namespace
 
 std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a)
@@ -188,13 +200,7 @@ std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::spa
                      [](const AnglePeak &x, const AnglePeak &y) { return x.height > y.height; });
     if (peaks.size() > size_t(kMaxPeaks))
         peaks.resize(size_t(kMaxPeaks));
-    // The list's peaks are done: their bits are taken again.
-    for (Segment &s : segments)
-        s.peak_mask = 0;
-    for (size_t k = 0; k < peaks.size(); ++k) {
-        peaks[k].index = static_cast<uint32_t>(k);
-        gather_members(peaks[k], segments, n);
-    }
+    take_masks_again(peaks, segments, n);
     return peaks;
 }
 
@@ -238,12 +244,7 @@ std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<
         if (kept.size() >= size_t(kMaxPeaks))
             break;
     }
-    for (Segment &s : segments)
-        s.peak_mask = 0;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        kept[k].index = static_cast<uint32_t>(k);
-        gather_members(kept[k], segments, n);
-    }
+    take_masks_again(kept, segments, n);
     return kept;
 }
 

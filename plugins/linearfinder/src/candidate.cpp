@@ -1081,7 +1081,9 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole, 
 // Pixels either side of a crossing candidate at which its bars are judged again where they were not
 // on the candidate itself: the Hough transform lays lines along the rows of pixels on the edges
 // between the rows of a PDF417 symbol as well as through them, and there the image changes across
-// the line as much as along it.
+// the line as much as along it. Twice as far too: on the separator of a stacked DataBar at 2.6
+// pixels a module, whose pattern runs opposite to the rows either side, the image's gradient
+// disagreed 1.5 pixels to either side as well.
 constexpr double kBesideRowEdge = 1.5;
 
 // bars_crossed of a crossing candidate, or of the line beside it (kBesideRowEdge) where the
@@ -1091,7 +1093,7 @@ std::optional<BarsCrossed> bars_crossed_near(const Search &in, const Segment &c)
     bool disagreed = false;
     if (auto bars = bars_crossed(in, c, 0, &disagreed); bars || !disagreed)
         return bars;
-    for (const double offset : {-kBesideRowEdge, kBesideRowEdge})
+    for (const double offset : {-kBesideRowEdge, kBesideRowEdge, -2 * kBesideRowEdge, 2 * kBesideRowEdge})
         if (auto bars = bars_crossed(in, c, offset))
             return bars;
     return std::nullopt;
@@ -1106,15 +1108,16 @@ bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search
     const double len = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
     const double ux = len > 0 ? (whole.x1 - whole.x0) / len : 0, uy = len > 0 ? (whole.y1 - whole.y0) / len : 0;
     const Segment c = shifted(whole, -uy * bars.offset, ux * bars.offset);
-    if (!bars.rows)
-        return decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan);
+    if (!bars.rows && decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan))
+        return true;
     for (const double toward : {1.0, -1.0})
-        if (decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2, bars.row_height,
-                               scan))
+        if (bars.rows && decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2,
+                                            bars.row_height, scan))
             return true;
-    // Or the rows of a stacked DataBar, a few modules high, whose ends the lines along the bars
-    // crossed (the separator between them the shortest "row"): the candidate runs along one of
-    // them, on it or on its edge, and a row is read with two lines a module and three modules to
+    // Or a row of a stacked DataBar, a few modules high: lines half a judged length apart pass
+    // beyond a symbol of two such rows at a few pixels a module, and a line along its bars crosses
+    // the ends of its rows, the separator between them the shortest "row". The candidate runs along
+    // a row, on it or on its edge, and the row is read with two lines a module and three modules to
     // one side of it (a DataBar element is two modules wide on average).
     for (const double toward : {1.0, -1.0})
         if (decode_across_bars(found, in, entry, c, bars.angle, false, toward * bars.element, bars.element, scan))
