@@ -978,6 +978,7 @@ struct BarsCrossed {
     double row_height = 0; // pixels along the bars from one row to the next (rows only)
     double offset = 0;     // pixels square with the candidate, to its left, of the line judged
     double element = 0;    // pixels along the candidate per change of the image crossed
+    bool separator = false; // judged twice kBesideRowEdge beside: only a stacked DataBar's row is read
 };
 
 // The segment moved by (dx, dy).
@@ -1083,7 +1084,7 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole, 
 // between the rows of a PDF417 symbol as well as through them, and there the image changes across
 // the line as much as along it. Twice as far too: on the separator of a stacked DataBar at 2.6
 // pixels a module, whose pattern runs opposite to the rows either side, the image's gradient
-// disagreed 1.5 pixels to either side as well.
+// disagreed 1.5 pixels to either side as well (there only a stacked DataBar row is read).
 constexpr double kBesideRowEdge = 1.5;
 
 // bars_crossed of a crossing candidate, or of the line beside it (kBesideRowEdge) where the
@@ -1093,36 +1094,48 @@ std::optional<BarsCrossed> bars_crossed_near(const Search &in, const Segment &c)
     bool disagreed = false;
     if (auto bars = bars_crossed(in, c, 0, &disagreed); bars || !disagreed)
         return bars;
-    for (const double offset : {-kBesideRowEdge, kBesideRowEdge, -2 * kBesideRowEdge, 2 * kBesideRowEdge})
-        if (auto bars = bars_crossed(in, c, offset))
+    for (const double offset : {-kBesideRowEdge, kBesideRowEdge, -2 * kBesideRowEdge, 2 * kBesideRowEdge}) {
+        if (auto bars = bars_crossed(in, c, offset)) {
+            bars->separator = std::fabs(offset) > kBesideRowEdge;
             return bars;
+        }
+    }
     return std::nullopt;
 }
+
+// What decode_crossing read: nothing, a symbol, or (lines beside the candidate) a stacked DataBar's
+// row, which stands only with its other row.
+enum class Crossed { None, Symbol, StackedRow };
 
 // Reads the symbol whose bars a candidate crosses (bars_crossed, judged `bars.offset` beside it):
 // two lines across the bars, either side of its middle, of the line judged; in a PDF417 symbol's
 // rows, one through its middle and one through the next row, up the bars or down.
-bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
-                     const Segment &whole, const BarsCrossed &bars, const hbxl_scan_settings &scan)
+Crossed decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
+                        const Segment &whole, const BarsCrossed &bars, const hbxl_scan_settings &scan)
 {
     const double len = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
     const double ux = len > 0 ? (whole.x1 - whole.x0) / len : 0, uy = len > 0 ? (whole.y1 - whole.y0) / len : 0;
     const Segment c = shifted(whole, -uy * bars.offset, ux * bars.offset);
-    if (!bars.rows && decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan))
-        return true;
-    for (const double toward : {1.0, -1.0})
-        if (bars.rows && decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2,
-                                            bars.row_height, scan))
-            return true;
+    if (!bars.separator) {
+        if (!bars.rows && decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan))
+            return Crossed::Symbol;
+        for (const double toward : {1.0, -1.0})
+            if (bars.rows && decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2,
+                                                bars.row_height, scan))
+                return Crossed::Symbol;
+    }
     // Or a row of a stacked DataBar, a few modules high: lines half a judged length apart pass
     // beyond a symbol of two such rows at a few pixels a module, and a line along its bars crosses
     // the ends of its rows, the separator between them the shortest "row". The candidate runs along
     // a row, on it or on its edge, and the row is read with two lines a module and three modules to
-    // one side of it (a DataBar element is two modules wide on average).
+    // one side of it (a DataBar element is two modules wide on average). Nothing but such a row: lines
+    // so near a candidate of another symbol read pieces of it (damaged ITF-14, MSI and EAN-13 read
+    // short).
     for (const double toward : {1.0, -1.0})
-        if (decode_across_bars(found, in, entry, c, bars.angle, false, toward * bars.element, bars.element, scan))
-            return true;
-    return false;
+        if (decode_across_bars(found, in, entry, c, bars.angle, false, toward * bars.element, bars.element, scan) &&
+            link_type(entry) == HBX_LINK_DATABAR_ROW)
+            return Crossed::StackedRow;
+    return Crossed::None;
 }
 
 // Modules beyond the edge of a stacked DataBar row that was read at which the middle of its other
@@ -1133,6 +1146,9 @@ bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search
 constexpr double kOtherRowModules[] = {3.5, 2.5, 4.5};
 constexpr double kOtherRowApartModules = 2;
 
+// Reads into `entry` the other row of a stacked DataBar whose one row, entry `row`, was read along
+// its rows (at a few pixels a module no line lies along its short bars): beyond either edge of the
+// row along its bars, where no entry found lies. Whether that read a row.
 bool decode_other_row(std::span<const hbx_linear_find_result> found, const Search &in,
                       const hbx_linear_find_result &row, hbx_linear_find_result &entry,
                       const hbxl_scan_settings &scan)
@@ -1487,12 +1503,22 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             const std::optional<BarsCrossed> bars = bars_crossed_near(in, piece);
             // Its lines cross a symbol read otherwise beyond the heights measured from that read's
             // lines as often as not: such a read adds nothing, and its outline is the rougher.
-            if (bars && decode_crossing(results.first(n), in, results[n], piece, *bars, s.scan) &&
-                !read_before(results.first(n), results[n]) && !read_before(earlier, results[n])) {
-                ++n, ++turned;
+            const Crossed read = bars ? decode_crossing(results.first(n), in, results[n], piece, *bars, s.scan)
+                                      : Crossed::None;
+            if (read != Crossed::None && !read_before(results.first(n), results[n]) &&
+                !read_before(earlier, results[n])) {
                 pieces_failed = 0;
-                if (n < capacity && decode_other_row(results.first(n), in, results[n - 1], results[n], s.scan))
+                // A row read beside the candidate stands with its other row only: alone, its outline
+                // (from lines beside a separator or a row's edge) kept the candidates that read both
+                // rows from the search.
+                if (read == Crossed::Symbol) {
                     ++n, ++turned;
+                    if (n < capacity && decode_other_row(results.first(n), in, results[n - 1], results[n], s.scan))
+                        ++n, ++turned;
+                } else if (n + 1 < capacity &&
+                           decode_other_row(results.first(n + 1), in, results[n], results[n + 1], s.scan)) {
+                    n += 2, turned += 2;
+                }
             } else if (p > 0 && bars) {
                 ++pieces_failed;
             }
