@@ -1103,6 +1103,22 @@ std::optional<BarsCrossed> bars_crossed_near(const Search &in, const Segment &c)
     return std::nullopt;
 }
 
+// Joins the other row read beside a stacked DataBar's row read beside a crossing candidate into its
+// entry where the two make the whole symbol; whether they did. Rows that do not (on a sheet, the
+// other row was a neighbour's) are left out: kept apart, they joined into a piece of neither inside
+// a symbol read.
+bool join_other_row(hbx_linear_find_result &e, const hbx_linear_find_result &row)
+{
+    if (hbx_linear_combine(e.polyscan, row.polyscan) != 0 || hbx_linear_get_incomplete(e.polyscan) != 0)
+        return false;
+    reserve_parts(e, e.part_count + row.part_count);
+    std::copy_n(row.parts, row.part_count, e.parts + e.part_count);
+    e.part_count += row.part_count;
+    e.flags &= ~HBXL_FLAG_INCOMPLETE;
+    write_message(e);
+    return true;
+}
+
 // What decode_crossing read: nothing, a symbol, or (lines beside the candidate) a stacked DataBar's
 // row, which stands only with its other row.
 enum class Crossed { None, Symbol, StackedRow };
@@ -1516,8 +1532,9 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
                     if (n < capacity && decode_other_row(results.first(n), in, results[n - 1], results[n], s.scan))
                         ++n, ++turned;
                 } else if (n + 1 < capacity &&
-                           decode_other_row(results.first(n + 1), in, results[n], results[n + 1], s.scan)) {
-                    n += 2, turned += 2;
+                           decode_other_row(results.first(n + 1), in, results[n], results[n + 1], s.scan) &&
+                           join_other_row(results[n], results[n + 1])) {
+                    ++n, ++turned;
                 }
             } else if (p > 0 && bars) {
                 ++pieces_failed;
