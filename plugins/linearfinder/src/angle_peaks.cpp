@@ -129,6 +129,18 @@ void for_range(const AnglePeak &p, int n, F f)
     }
 }
 
+// Once the list's peaks are searched their bits are free: the masks of all segments are rewritten
+// for peaks, indices from 0.
+void take_masks_again(std::vector<AnglePeak> &peaks, std::span<Segment> segments, int n)
+{
+    for (Segment &s : segments)
+        s.peak_mask = 0;
+    for (size_t k = 0; k < peaks.size(); ++k) {
+        peaks[k].index = static_cast<uint32_t>(k);
+        gather_members(peaks[k], segments, n);
+    }
+}
+
 } // namespace
 
 std::vector<AnglePeak> find_angle_peaks(std::span<Segment> segments, int capacity, const hbxl_angle_settings &a)
@@ -188,14 +200,52 @@ std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::spa
                      [](const AnglePeak &x, const AnglePeak &y) { return x.height > y.height; });
     if (peaks.size() > size_t(kMaxPeaks))
         peaks.resize(size_t(kMaxPeaks));
-    // The list's peaks are done: their bits are taken again.
-    for (Segment &s : segments)
-        s.peak_mask = 0;
-    for (size_t k = 0; k < peaks.size(); ++k) {
-        peaks[k].index = static_cast<uint32_t>(k);
-        gather_members(peaks[k], segments, n);
-    }
+    take_masks_again(peaks, segments, n);
     return peaks;
+}
+
+std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
+                                         const hbxl_angle_settings &a)
+{
+    const int n = a.num_bins;
+    if (n < 3 || segments.empty())
+        return {};
+    const std::vector<double> hist = angle_histogram(segments, n);
+    const auto value = [&](int b) { return ring_value(hist, b); };
+    const auto at = [&](int b) { return ((b % n) + n) % n; };
+    std::vector<bool> held(static_cast<size_t>(n), false);
+    for (const AnglePeak &p : listed)
+        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+    std::vector<double> window(static_cast<size_t>(n), 0.0);
+    for (int b = 0; b < n; ++b)
+        window[static_cast<size_t>(b)] = value(b - 1) + value(b) + value(b + 1);
+    std::vector<AnglePeak> peaks;
+    for (int b = 0; b < n; ++b) {
+        const double w = window[static_cast<size_t>(b)];
+        if (w < a.peak_threshold || !(w >= window[size_t(at(b + 1))] && w > window[size_t(at(b - 1))]))
+            continue;
+        AnglePeak p;
+        p.bin = b;
+        p.height = static_cast<int32_t>(w);
+        p.lo = at(b - 1);
+        p.hi = at(b + 1);
+        peaks.push_back(p);
+    }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const AnglePeak &x, const AnglePeak &y) { return x.height > y.height; });
+    std::vector<AnglePeak> kept;
+    for (const AnglePeak &p : peaks) {
+        bool free = true;
+        for_range(p, n, [&](int b) { free = free && !held[static_cast<size_t>(b)]; });
+        if (!free)
+            continue;
+        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+        kept.push_back(p);
+        if (kept.size() >= size_t(kMaxPeaks))
+            break;
+    }
+    take_masks_again(kept, segments, n);
+    return kept;
 }
 
 void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments, const hbxl_angle_settings &a)

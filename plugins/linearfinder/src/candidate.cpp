@@ -942,6 +942,21 @@ bool middle_inside_found(std::span<const hbx_linear_find_result> found, const Se
                        [&](const hbx_linear_find_result &e) { return xy_in_iquad(x, y, &e.parts[0].quad) != 0; });
 }
 
+// Reads a symbol with two scan lines across its bars (at angle `bars`), `apart` pixels apart along
+// them either side of `mid`, in the given pass; whether that read one symbol (a stacked DataBar's
+// row, in the normal pass, not two).
+bool decode_across_bars_at(const Search &in, hbx_linear_find_result &entry, Point mid, double bars, bool pdf_pass,
+                           double apart, const hbxl_scan_settings &scan)
+{
+    // decode_candidate lays its lines end_ignore in from the ends of the bar it is given.
+    const double half = scan.end_ignore / in.pixel_size + apart / 2;
+    Segment bar;
+    bar.x0 = mid.x - half * std::cos(bars), bar.y0 = mid.y - half * std::sin(bars);
+    bar.x1 = mid.x + half * std::cos(bars), bar.y1 = mid.y + half * std::sin(bars);
+    bar.length = 2 * half;
+    return decode_candidate(in, entry, bar, 0, pdf_pass, scan) == 0 && (pdf_pass || !reads_two_rows(entry));
+}
+
 // Reads the symbol whose bars (at angle `bars`) a candidate crosses, with two scan lines across
 // the bars, `apart` pixels apart along them and centred `shift` pixels along them from the
 // candidate's middle, in the given pass. Whether that read a symbol not found before.
@@ -951,15 +966,9 @@ bool decode_across_bars(std::span<const hbx_linear_find_result> found, const Sea
 {
     if (middle_inside_found(found, c))
         return false;
-    Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
-    mid = pt(mid.x + shift * std::cos(bars), mid.y + shift * std::sin(bars));
-    // decode_candidate lays its lines end_ignore in from the ends of the bar it is given.
-    const double half = scan.end_ignore / in.pixel_size + apart / 2;
-    Segment bar = c;
-    bar.x0 = mid.x - half * std::cos(bars), bar.y0 = mid.y - half * std::sin(bars);
-    bar.x1 = mid.x + half * std::cos(bars), bar.y1 = mid.y + half * std::sin(bars);
-    bar.length = 2 * half;
-    return decode_candidate(in, entry, bar, 0, pdf_pass, scan) == 0 && (pdf_pass || !reads_two_rows(entry));
+    const Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
+    return decode_across_bars_at(in, entry, pt(mid.x + shift * std::cos(bars), mid.y + shift * std::sin(bars)), bars,
+                                 pdf_pass, apart, scan);
 }
 
 // The bars a candidate crosses, as the image along its middle gives them.
@@ -968,6 +977,8 @@ struct BarsCrossed {
     bool rows = false;     // the rows of a PDF417 symbol or composite component, the bars ending at each
     double row_height = 0; // pixels along the bars from one row to the next (rows only)
     double offset = 0;     // pixels square with the candidate, to its left, of the line judged
+    double element = 0;    // pixels along the candidate per change of the image crossed
+    bool separator = false; // judged twice kBesideRowEdge beside: only a stacked DataBar's row is read
 };
 
 // The segment moved by (dx, dy).
@@ -1054,6 +1065,7 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole, 
     const int along_bars = order[2];
     if (crossed < kMinChangesAcrossBars || 3 * along_bars > crossed)
         return std::nullopt;
+    bars.element = len / crossed;
     if (along_bars <= 1)
         return bars;
     // Rows: from one change along the bars through the middle to the next, a row or a few alike.
@@ -1070,7 +1082,9 @@ std::optional<BarsCrossed> bars_crossed(const Search &in, const Segment &whole, 
 // Pixels either side of a crossing candidate at which its bars are judged again where they were not
 // on the candidate itself: the Hough transform lays lines along the rows of pixels on the edges
 // between the rows of a PDF417 symbol as well as through them, and there the image changes across
-// the line as much as along it.
+// the line as much as along it. Twice as far too: on the separator of a stacked DataBar at 2.6
+// pixels a module, whose pattern runs opposite to the rows either side, the image's gradient
+// disagreed 1.5 pixels to either side as well (there only a stacked DataBar row is read).
 constexpr double kBesideRowEdge = 1.5;
 
 // bars_crossed of a crossing candidate, or of the line beside it (kBesideRowEdge) where the
@@ -1080,27 +1094,106 @@ std::optional<BarsCrossed> bars_crossed_near(const Search &in, const Segment &c)
     bool disagreed = false;
     if (auto bars = bars_crossed(in, c, 0, &disagreed); bars || !disagreed)
         return bars;
-    for (const double offset : {-kBesideRowEdge, kBesideRowEdge})
-        if (auto bars = bars_crossed(in, c, offset))
+    for (const double offset : {-kBesideRowEdge, kBesideRowEdge, -2 * kBesideRowEdge, 2 * kBesideRowEdge}) {
+        if (auto bars = bars_crossed(in, c, offset)) {
+            bars->separator = std::fabs(offset) > kBesideRowEdge;
             return bars;
+        }
+    }
     return std::nullopt;
 }
+
+// Joins the other row read beside a stacked DataBar's row read beside a crossing candidate into its
+// entry where the two make the whole symbol; whether they did. Rows that do not (on a sheet, the
+// other row was a neighbour's) are left out: kept apart, they joined into a piece of neither inside
+// a symbol read.
+bool join_other_row(hbx_linear_find_result &e, const hbx_linear_find_result &row)
+{
+    if (hbx_linear_combine(e.polyscan, row.polyscan) != 0 || hbx_linear_get_incomplete(e.polyscan) != 0)
+        return false;
+    reserve_parts(e, e.part_count + row.part_count);
+    std::copy_n(row.parts, row.part_count, e.parts + e.part_count);
+    e.part_count += row.part_count;
+    e.flags &= ~HBXL_FLAG_INCOMPLETE;
+    write_message(e);
+    return true;
+}
+
+// What decode_crossing read: nothing, a symbol, or (lines beside the candidate) a stacked DataBar's
+// row, which stands only with its other row.
+enum class Crossed { None, Symbol, StackedRow };
 
 // Reads the symbol whose bars a candidate crosses (bars_crossed, judged `bars.offset` beside it):
 // two lines across the bars, either side of its middle, of the line judged; in a PDF417 symbol's
 // rows, one through its middle and one through the next row, up the bars or down.
-bool decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
-                     const Segment &whole, const BarsCrossed &bars, const hbxl_scan_settings &scan)
+Crossed decode_crossing(std::span<const hbx_linear_find_result> found, const Search &in, hbx_linear_find_result &entry,
+                        const Segment &whole, const BarsCrossed &bars, const hbxl_scan_settings &scan)
 {
     const double len = std::hypot(whole.x1 - whole.x0, whole.y1 - whole.y0);
     const double ux = len > 0 ? (whole.x1 - whole.x0) / len : 0, uy = len > 0 ? (whole.y1 - whole.y0) / len : 0;
     const Segment c = shifted(whole, -uy * bars.offset, ux * bars.offset);
-    if (!bars.rows)
-        return decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan);
+    if (!bars.separator) {
+        if (!bars.rows && decode_across_bars(found, in, entry, c, bars.angle, false, 0, kJudgedLength / 2, scan))
+            return Crossed::Symbol;
+        for (const double toward : {1.0, -1.0})
+            if (bars.rows && decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2,
+                                                bars.row_height, scan))
+                return Crossed::Symbol;
+    }
+    // Or a row of a stacked DataBar, a few modules high: lines half a judged length apart pass
+    // beyond a symbol of two such rows at a few pixels a module, and a line along its bars crosses
+    // the ends of its rows, the separator between them the shortest "row". The candidate runs along
+    // a row, on it or on its edge, and the row is read with two lines a module and three modules to
+    // one side of it (a DataBar element is two modules wide on average). Nothing but such a row: lines
+    // so near a candidate of another symbol read pieces of it (damaged ITF-14, MSI and EAN-13 read
+    // short).
     for (const double toward : {1.0, -1.0})
-        if (decode_across_bars(found, in, entry, c, bars.angle, true, toward * bars.row_height / 2, bars.row_height,
-                               scan))
-            return true;
+        if (decode_across_bars(found, in, entry, c, bars.angle, false, toward * bars.element, bars.element, scan) &&
+            link_type(entry) == HBX_LINK_DATABAR_ROW)
+            return Crossed::StackedRow;
+    return Crossed::None;
+}
+
+// Modules beyond the edge of a stacked DataBar row that was read at which the middle of its other
+// row is looked for, nearest first, and those between the two scan lines there: past a separator of
+// one module, in a row of five or seven modules (ISO/IEC 24724, the truncated form), whichever the
+// row read was and however its measured height fell short or over (at 2.4 px a module and a blur of
+// 0.75 px, a row read 6.1 modules high; its other row read 4 modules beyond its edge, not 3.5).
+constexpr double kOtherRowModules[] = {3.5, 2.5, 4.5};
+constexpr double kOtherRowApartModules = 2;
+
+// Reads into `entry` the other row of a stacked DataBar whose one row, entry `row`, was read along
+// its rows (at a few pixels a module no line lies along its short bars): beyond either edge of the
+// row along its bars, where no entry found lies. Whether that read a row.
+bool decode_other_row(std::span<const hbx_linear_find_result> found, const Search &in,
+                      const hbx_linear_find_result &row, hbx_linear_find_result &entry,
+                      const hbxl_scan_settings &scan)
+{
+    if (link_type(row) != HBX_LINK_DATABAR_ROW || row.part_count != 1 || row.parts == nullptr ||
+        (row.flags & HBXL_FLAG_INCOMPLETE) == 0 || !(row.module_size > 0))
+        return false;
+    const iquad &q = row.parts[0].quad;
+    // Corners 1-2 hold the first scan line's side, 0-3 the second's: between their middles, the bars.
+    const Point a = pt((q.p[1].x + q.p[2].x) / 2.0, (q.p[1].y + q.p[2].y) / 2.0);
+    const Point b = pt((q.p[0].x + q.p[3].x) / 2.0, (q.p[0].y + q.p[3].y) / 2.0);
+    const double height = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(height > 0) || !std::isfinite(height))
+        return false;
+    const double bars = std::atan2(b.y - a.y, b.x - a.x);
+    const Point mid = pt((a.x + b.x) / 2, (a.y + b.y) / 2);
+    for (const double beyond : kOtherRowModules) {
+        for (const double toward : {1.0, -1.0}) {
+            const double at = toward * (height / 2 + beyond * row.module_size);
+            const Point other = pt(mid.x + at * std::cos(bars), mid.y + at * std::sin(bars));
+            if (std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+                    return e.part_count > 0 && xy_in_iquad(other.x, other.y, &e.parts[0].quad) != 0;
+                }))
+                continue;
+            if (decode_across_bars_at(in, entry, other, bars, false, kOtherRowApartModules * row.module_size, scan) &&
+                link_type(entry) == HBX_LINK_DATABAR_ROW)
+                return true;
+        }
+    }
     return false;
 }
 
@@ -1490,10 +1583,23 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             const std::optional<BarsCrossed> bars = bars_crossed_near(in, piece);
             // Its lines cross a symbol read otherwise beyond the heights measured from that read's
             // lines as often as not: such a read adds nothing, and its outline is the rougher.
-            if (bars && decode_crossing(results.first(n), in, results[n], piece, *bars, s.scan) &&
-                !read_before(results.first(n), results[n]) && !read_before(earlier, results[n])) {
-                ++n, ++turned;
+            const Crossed read = bars ? decode_crossing(results.first(n), in, results[n], piece, *bars, s.scan)
+                                      : Crossed::None;
+            if (read != Crossed::None && !read_before(results.first(n), results[n]) &&
+                !read_before(earlier, results[n])) {
                 pieces_failed = 0;
+                // A row read beside the candidate stands with its other row only: alone, its outline
+                // (from lines beside a separator or a row's edge) kept the candidates that read both
+                // rows from the search.
+                if (read == Crossed::Symbol) {
+                    ++n, ++turned;
+                    if (n < capacity && decode_other_row(results.first(n), in, results[n - 1], results[n], s.scan))
+                        ++n, ++turned;
+                } else if (n + 1 < capacity &&
+                           decode_other_row(results.first(n + 1), in, results[n], results[n + 1], s.scan) &&
+                           join_other_row(results[n], results[n + 1])) {
+                    ++n, ++turned;
+                }
             } else if (p > 0 && bars) {
                 ++pieces_failed;
             }

@@ -527,6 +527,14 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         for (size_t k = 0; k < more.size() && found < results.size() && going; ++k)
             going = search(more[k], npeaks + int(k), count);
     }
+    // Where the list read nothing, the peaks of segments spread over neighbouring bins, none of which
+    // reached the threshold (a small symbol alone in its frame).
+    if (going && found == 0) {
+        const std::vector<AnglePeak> spread = find_spread_peaks(segments, peaks, s.angle);
+        const int count = npeaks + int(spread.size());
+        for (size_t k = 0; k < spread.size() && found < results.size() && going; ++k)
+            going = search(spread[k], npeaks + int(k), count);
+    }
     return int(found);
 }
 

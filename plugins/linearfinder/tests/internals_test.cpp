@@ -243,6 +243,43 @@ TEST(AnglePeaks, MaximaLeftOutAreRankedByWhatTheSymbolsReadLeave)
     EXPECT_EQ(lf::find_left_out_peaks(segs, listed, a, {}).size(), 6u);
 }
 
+// A symbol's segments spread over neighbouring bins, none reaching the threshold: the window of a
+// bin and its two neighbours reaches it; windows overlapping a listed peak's range or a stronger
+// window are none, and the masks are rewritten for these peaks alone.
+TEST(AnglePeaks, SegmentsSpreadOverNeighbouringBinsMakeAPeak)
+{
+    std::vector<lf::Segment> segs;
+    const auto add = [&](double degrees, int count) {
+        for (int i = 0; i < count; ++i)
+            segs.push_back(seg_at(degrees, 40));
+    };
+    add(76.5, 3), add(77.5, 5);                 // a small symbol's bars: 8 over bins 76 and 77
+    add(119.5, 2), add(120.5, 2), add(121.5, 2); // 6 over three bins, one window
+    add(30.5, 9);                               // a listed peak
+    add(31.5, 4);                               // beside it: held by the listed peak's window
+    add(150.5, 2), add(151.5, 3);               // 5: below the threshold
+    const hbxl_angle_settings a = angles();
+    std::vector<lf::AnglePeak> listed = lf::find_angle_peaks(segs, 24, a);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].bin, 30);
+    listed[0].hi = 31; // as a flank would hold it
+    const auto spread = lf::find_spread_peaks(segs, listed, a);
+    ASSERT_EQ(spread.size(), 2u);
+    EXPECT_EQ(spread[0].height, 8);
+    EXPECT_EQ(spread[0].members, 8u);
+    EXPECT_TRUE(spread[0].bin == 76 || spread[0].bin == 77) << spread[0].bin;
+    EXPECT_EQ(spread[1].bin, 120);
+    EXPECT_EQ(spread[1].members, 6u);
+    for (const lf::Segment &s : segs) {
+        const int bin = int(s.angle * 180 / std::numbers::pi);
+        const uint32_t expected = bin == 76 || bin == 77 ? 1u : bin >= 119 && bin <= 121 ? 2u : 0u;
+        EXPECT_EQ(s.peak_mask, expected) << "segment " << s.index << " of bin " << bin;
+    }
+    // Every bin held by the list: none.
+    listed[0].lo = 0, listed[0].hi = 179;
+    EXPECT_TRUE(lf::find_spread_peaks(segs, listed, a).empty());
+}
+
 // First lines that decoded nothing cover a later line that runs the same way within the distance
 // asked for at both its ends, whatever its direction (also across the turn from -pi to pi).
 TEST(ScanGeometry, FailedLinesCoverLinesRunningBesideThem)

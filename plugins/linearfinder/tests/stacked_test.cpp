@@ -435,3 +435,38 @@ TEST(StackedSymbols, FourTurnedInOneFrameEachReadOnce)
     for (const Placed &p : placed)
         EXPECT_EQ(std::count(messages.begin(), messages.end(), p.message), 1) << p.message;
 }
+
+// A DataBar Stacked (the truncated form: rows of 5 and 7 modules) at 2.3 to 3.5 pixels a module,
+// alone in its frame at the default settings, as the station's camera sees it: one entry of both
+// rows with its message. Below about 3.5 pixels a module nothing was located: the few short
+// segments of its bars and rows fell over neighbouring angle bins, none reaching the threshold, or
+// the lines along its rows, the only ones left at a few pixels a module, were taken for the rows
+// of a PDF417 symbol and its other row was never read.
+TEST(StackedSymbols, SmallTruncatedDataBarStackedAtAnyAngle)
+{
+    default_settings();
+    const hbx::test::Symbol sym = hbx::test::make_symbol(BARCODE_DBAR_STK, "0952123454321");
+    struct Case {
+        double ppm, angle, pixel_um, blur;
+        uint32_t seed;
+    };
+    const Case cases[] = {
+        {3.40, 3, 50, 0.6, 0},        {3.24, 345, 50, 0.90, 2},    {2.90, 312.5, 25, 0.62, 3},
+        {2.40, 298.7, 82.5, 0.75, 4}, {2.29, 46.2, 82.5, 0.57, 5}, {2.30, 48, 50, 0.6, 45},
+        {2.30, 183, 50, 0.6, 180},    {2.60, 167, 25, 0.7, 7},     {3.10, 228, 150, 0.5, 8},
+        {2.50, 135.5, 10, 0.5, 9},    {3.00, 108, 50, 0.6, 105},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ppm << " px a module at " << c.angle << " degrees");
+        Placement p;
+        p.ppm = c.ppm, p.angle_deg = c.angle, p.quiet_zone = 12;
+        Scene sc;
+        sc.blur_sigma = c.blur, sc.noise_sigma = 300, sc.supersample = 3, sc.seed = c.seed;
+        const auto r = hbx::test::render_single(sym, p, sc, 20);
+        Results res(8);
+        find(res, r.image.get(), c.pixel_um);
+        ASSERT_EQ(res.count, 1);
+        EXPECT_EQ(message_of(res.entries[0]), "09521234543213");
+        EXPECT_EQ(res.entries[0].part_count, 2u);
+    }
+}
