@@ -925,22 +925,46 @@ bool inside_found(std::span<const hbx_linear_find_result> found, const Segment &
     });
 }
 
-bool inside_read(std::span<const hbx_linear_find_result> found, const Segment &c)
+namespace {
+
+// Whether an entry holds a symbol read, not a pharmacode or a place located only.
+bool read_symbol(const hbx_linear_find_result &e)
 {
-    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
-        return e.message != nullptr && e.laetus == nullptr && inside_found(std::span(&e, 1), c);
-    });
+    return e.message != nullptr && e.laetus == nullptr;
 }
 
-namespace {
+// Whether (x, y) lies inside one of the entries found.
+bool point_inside_found(std::span<const hbx_linear_find_result> found, double x, double y)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        return e.part_count > 0 && xy_in_iquad(x, y, &e.parts[0].quad) != 0;
+    });
+}
 
 // Whether the middle of c lies inside one of the entries found.
 bool middle_inside_found(std::span<const hbx_linear_find_result> found, const Segment &c)
 {
-    const double x = (c.x0 + c.x1) / 2, y = (c.y0 + c.y1) / 2;
-    return std::any_of(found.begin(), found.end(),
-                       [&](const hbx_linear_find_result &e) { return xy_in_iquad(x, y, &e.parts[0].quad) != 0; });
+    return point_inside_found(found, (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
 }
+
+// Whether the middle of c lies inside a symbol read among the entries found.
+bool middle_inside_read(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        return read_symbol(e) && middle_inside_found(std::span(&e, 1), c);
+    });
+}
+
+} // namespace
+
+bool inside_read(std::span<const hbx_linear_find_result> found, const Segment &c)
+{
+    return std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
+        return read_symbol(e) && inside_found(std::span(&e, 1), c);
+    });
+}
+
+namespace {
 
 // Reads a symbol with two scan lines across its bars (at angle `bars`), `apart` pixels apart along
 // them either side of `mid`, in the given pass; whether that read one symbol (a stacked DataBar's
@@ -1185,9 +1209,7 @@ bool decode_other_row(std::span<const hbx_linear_find_result> found, const Searc
         for (const double toward : {1.0, -1.0}) {
             const double at = toward * (height / 2 + beyond * row.module_size);
             const Point other = pt(mid.x + at * std::cos(bars), mid.y + at * std::sin(bars));
-            if (std::any_of(found.begin(), found.end(), [&](const hbx_linear_find_result &e) {
-                    return e.part_count > 0 && xy_in_iquad(other.x, other.y, &e.parts[0].quad) != 0;
-                }))
+            if (point_inside_found(found, other.x, other.y))
                 continue;
             if (decode_across_bars_at(in, entry, other, bars, false, kOtherRowApartModules * row.module_size, scan) &&
                 link_type(entry) == HBX_LINK_DATABAR_ROW)
@@ -1243,6 +1265,10 @@ double turned_bars(const Search &in, const Segment &c)
     return bars && !bars->rows ? bars->angle : std::atan2(c.y1 - c.y0, c.x1 - c.x0) + std::numbers::pi / 2;
 }
 
+// Pixels from a candidate across bars to each of the two lines that read it (decode_turned), and
+// from it to the middle of the two laid beside it (decode_turned_at_bar_ends).
+constexpr double kTurnedOffset = kJudgedLength / 4;
+
 // A candidate that lies across the bars of a symbol: at 4 pixels a module and less, with its bar
 // edges on pixel boundaries (each edge then splits between two columns of the edge map), the Hough
 // transform can give lines across a symbol before the edges of its bars, and take up their pixels.
@@ -1256,9 +1282,8 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
     // the bars as the image's gradient gives them where it can: bars a few degrees off square with
     // the candidate hardly change along its square either, and lines square with it gave an outline
     // slanted against the bars and cut short along them.
-    constexpr double kOffset = kJudgedLength / 4;
     const double across = turned_bars(in, c);
-    return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kOffset, scan);
+    return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kTurnedOffset, scan);
 }
 
 // A candidate across bars that decode_turned did not read may lie along the top or bottom of a
@@ -1269,15 +1294,14 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
 bool decode_turned_at_bar_ends(std::span<const hbx_linear_find_result> found, const Search &in,
                                hbx_linear_find_result &entry, const Segment &c, const hbxl_scan_settings &scan)
 {
-    constexpr double kOffset = kJudgedLength / 4;
     const double across = turned_bars(in, c);
-    const std::optional<double> ahead = bars_run_on(in, c, across, kOffset);
-    const std::optional<double> behind = bars_run_on(in, c, across, -kOffset);
+    const std::optional<double> ahead = bars_run_on(in, c, across, kTurnedOffset);
+    const std::optional<double> behind = bars_run_on(in, c, across, -kTurnedOffset);
     if (!ahead || !behind || (*ahead < kBarsEnded) == (*behind < kBarsEnded) ||
         std::max(*ahead, *behind) < kBarsRunOn)
         return false;
-    const double shift = *ahead >= kBarsRunOn ? kOffset : -kOffset;
-    return decode_across_bars(found, in, entry, c, across, false, shift, kOffset, scan);
+    const double shift = *ahead >= kBarsRunOn ? kTurnedOffset : -kTurnedOffset;
+    return decode_across_bars(found, in, entry, c, across, false, shift, kTurnedOffset, scan);
 }
 
 // Whether `found` holds the same read as `entry` around the same middle: the same symbol read again
@@ -1358,10 +1382,7 @@ std::vector<std::pair<double, double>> stretches_past_stacked(std::span<const hb
     for (int k = 0; k <= steps + 1; ++k) {
         const double f = double(k) / steps;
         const double x = c.x0 + (c.x1 - c.x0) * f, y = c.y0 + (c.y1 - c.y0) * f;
-        const bool outside = k <= steps && std::none_of(found.begin(), found.end(),
-                                                        [&](const hbx_linear_find_result &e) {
-                                                            return xy_in_iquad(x, y, &e.parts[0].quad) != 0;
-                                                        });
+        const bool outside = k <= steps && !point_inside_found(found, x, y);
         if (outside && from < 0)
             from = k;
         if (!outside && from >= 0) {
@@ -1380,7 +1401,6 @@ size_t decode_stacked_piece(std::span<hbx_linear_find_result> results, size_t n,
 // (decode_candidate's 3): its halves in the PDF417 pass, and the halves of those whose lines still
 // read two, until the lines of a piece lie in one symbol, which then reads whole. Pieces with an end
 // inside an entry found are left. The count of entries.
-
 size_t decode_stacked_pieces(std::span<hbx_linear_find_result> results, size_t n, const Segment &c, const Search &in,
                              const hbxl_scan_settings &scan)
 {
@@ -1444,11 +1464,6 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
     // a multi-scan of its own) into a result slot of its own, the duplicates dropped as overlaps only
     // once every peak is done. On a sheet the duplicates filled the caller's slots before the last
     // peaks came: 64 slots, 40 symbols each read two or three times.
-    const auto middle_inside_earlier = [&](const Segment &seg) {
-        return std::any_of(earlier.begin(), earlier.end(), [&](const hbx_linear_find_result &e) {
-            return e.message != nullptr && e.laetus == nullptr && middle_inside_found(std::span(&e, 1), seg);
-        });
-    };
     std::vector<const Segment *> candidates;
     candidates.reserve(peak.members);
     // Long lines across symbols side by side that end in a symbol an earlier peak read: where such a
@@ -1578,7 +1593,7 @@ int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak
             // A piece reaches into the symbols beside it: judged by its middle, where it is read.
             if (p == 0 ? inside_found(results.first(n), piece) : middle_inside_found(results.first(n), piece))
                 continue;
-            if (k >= own && middle_inside_earlier(piece))
+            if (k >= own && middle_inside_read(earlier, piece))
                 continue;
             const std::optional<BarsCrossed> bars = bars_crossed_near(in, piece);
             // Its lines cross a symbol read otherwise beyond the heights measured from that read's
