@@ -119,8 +119,77 @@ int middle_of_widest_light(std::span<const double> samples, int from, int to)
     return middle;
 }
 
+// Least spread of reflectance about a candidate (its tenth to its ninetieth percentile) from which
+// what_lies_beside judges it, and of a line's samples from which repeats_end_to_end does.
+constexpr double kMinContrast = 0.05;
+// Alike stripes a line must cross, at least, to be judged a field of them.
+constexpr int kLeastPeriods = 16;
+// Share of the contrast by which a sample may differ from the samples a period on and still repeat
+// them: noise, and the rounding of the period.
+constexpr double kRepeatTolerance = 0.15;
+
+// Whether the samples of a line repeat with one period from end to end (at least kLeastPeriods of
+// them): every sample within kRepeatTolerance of the contrast of the two samples about a period on,
+// the first and last edges less than a period from the ends. Every symbology has bars or spaces of
+// two widths in each symbol (its start and stop patterns differ from its characters), so such a line
+// holds no symbol: a field of fine stripes, whose candidates lie on every row of pixels in every
+// strip of columns the Hough search is done in, each read with a line across the whole frame.
+bool repeats_end_to_end(std::span<const double> samples)
+{
+    const size_t n = samples.size();
+    if (n < size_t(4 * kLeastPeriods))
+        return false;
+    std::vector<double> sorted(samples.begin(), samples.end());
+    std::nth_element(sorted.begin(), sorted.begin() + long(n / 10), sorted.end());
+    const double dark = sorted[n / 10];
+    std::nth_element(sorted.begin(), sorted.begin() + long(n * 9 / 10), sorted.end());
+    const double light = sorted[n * 9 / 10];
+    const double contrast = light - dark;
+    if (!(contrast >= kMinContrast))
+        return false;
+    // Edges where the samples cross the middle grey, between a dark and a light beyond a band that
+    // noise does not cross; the rising ones give the period.
+    const double mid = (dark + light) / 2, lo = dark + contrast / 4, hi = light - contrast / 4;
+    std::vector<double> rises;
+    double crossed = -1, first = -1, last = -1; // the last middle crossing; the first and last edges
+    int state = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const double a = samples[i - 1], b = samples[i];
+        if ((a < mid) != (b < mid))
+            crossed = double(i - 1) + (mid - a) / (b - a);
+        const int now = b > hi ? 1 : b < lo ? -1 : 0;
+        if (now == 0 || now == state)
+            continue;
+        if (state != 0 && crossed >= 0) {
+            if (first < 0)
+                first = crossed;
+            last = crossed;
+            if (now > 0)
+                rises.push_back(crossed);
+        }
+        state = now;
+    }
+    if (rises.size() < size_t(kLeastPeriods) + 1)
+        return false;
+    const double period = (rises.back() - rises.front()) / double(rises.size() - 1);
+    if (!(period >= 2) || first > period || last < double(n - 1) - period)
+        return false;
+    const double tolerance = kRepeatTolerance * contrast;
+    // From the first edge to a period before the last: the samples at the ends of a line lie on the
+    // image's border, where the pixels beyond are the border's own.
+    for (auto i = static_cast<size_t>(first); double(i) + period <= last; ++i) {
+        const double at = double(i) + period;
+        const auto k = static_cast<size_t>(at);
+        const double v = samples[i], p = samples[k], q = samples[std::min(k + 1, n - 1)];
+        if (v < std::min(p, q) - tolerance || v > std::max(p, q) + tolerance)
+            return false;
+    }
+    return true;
+}
+
 // A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
-// pass and direction that decoded nothing before in this search runs within `near` pixels of it.
+// pass and direction that decoded nothing before in this search runs within `near` pixels of it,
+// or when its samples repeat from end to end (repeats_end_to_end).
 int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
                       bool pdf_pass, double near)
 {
@@ -128,6 +197,12 @@ int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &r
     const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
     if (in.memo != nullptr && in.memo->refused[pdf_pass].covers(line, near))
         return -1;
+    std::vector<double> own;
+    if (repeats_end_to_end(line_samples(in, own, line.a, line.b, n))) {
+        if (in.memo != nullptr)
+            in.memo->refused[pdf_pass].add(line);
+        return -1;
+    }
     int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
     // A line read only with a fault its decoder found (a stop missing where the line left the
     // image, a digit the symbology does not have) gives no message: it read nothing of use.
@@ -175,9 +250,6 @@ int level_changes(std::span<const double> samples, double lo, double hi, std::ve
 
 // Pixels beside a candidate at which what_lies_beside samples along it.
 constexpr double kBeside = 1.5;
-// Least spread of reflectance about a candidate (its tenth to its ninetieth percentile) from which
-// what_lies_beside judges it.
-constexpr double kMinContrast = 0.05;
 // Pixels of a candidate's middle that what_lies_beside judges at most: as telling as more, and a
 // long candidate's seven lines would cost as much as the scan lines they save.
 constexpr double kJudgedLength = 100;

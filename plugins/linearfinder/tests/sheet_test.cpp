@@ -283,3 +283,75 @@ TEST(Sheets, MicroPdf417SheetsReadWhereverTheStripsFall)
         EXPECT_EQ(s.messages.size(), sheet.symbols.size());
     }
 }
+
+namespace {
+
+// Stripes `stripe` pixels wide, dark and light in turn, across the rows of pixels (vertical) or
+// along them, with a little noise (seeded, a few percent of the contrast) where asked.
+ht::Image stripes(int width, int height, int stripe, bool vertical, bool noisy)
+{
+    ht::Image image(width, height);
+    uint32_t state = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int at = vertical ? x : y;
+            int v = (at / stripe) % 2 == 0 ? 6000 : linear_sheets::kPaper;
+            if (noisy) {
+                state = state * 1664525u + 1013904223u;
+                v += int(state >> 22) - 512; // up to 512 either way
+            }
+            image.get()->data[size_t(y) * size_t(width) + size_t(x)] = uint16_t(v);
+        }
+    return image;
+}
+
+} // namespace
+
+// Fields of fine stripes hold no symbol, yet every row of pixels gives candidates across them in
+// every strip of columns the Hough search is done in, each read with lines across the whole frame a
+// little apart in place and direction: the samples decoded grew faster than the pixels (1.4 a pixel
+// at 1024 x 1024, 2.5 at 4096 x 4096). A line whose samples repeat with one period from end to end
+// is not decoded: the stripes decode next to nothing at any size.
+TEST(Sheets, StripesDecodeNoLinesAcrossThem)
+{
+    struct Case {
+        int width, height, stripe;
+        bool vertical, noisy;
+    };
+    for (const Case c : {Case{1024, 512, 3, true, false}, Case{2048, 512, 3, true, false},
+                         Case{1024, 512, 4, true, true}, Case{512, 1024, 3, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", stripes of " << c.stripe << " px"
+                                        << (c.vertical ? "" : " along the rows") << (c.noisy ? ", noisy" : ""));
+        const Search s = search(ht::Sheet{stripes(c.width, c.height, c.stripe, c.vertical, c.noisy), {}});
+        EXPECT_TRUE(s.messages.empty());
+        EXPECT_GT(s.counts.sampled, 0); // the candidates were there, and their lines looked at
+        const double pixels = double(c.width) * c.height;
+        EXPECT_LE(double(s.counts.samples), pixels / 20) << s.counts.decoded << " lines decoded";
+    }
+}
+
+// A line across stripes and a symbol does not repeat from end to end: a symbol printed on a field of
+// stripes, its quiet zones about it, reads; so does one beside a field of stripes whose run of
+// alike bars and alike spaces (an MSI's zeros: narrow bars, wide spaces) is longer than the stripes
+// its lines cross.
+TEST(Sheets, SymbolsAmongStripesRead)
+{
+    struct Case {
+        int barcode;
+        const char *data, *message;
+        double ppm, x;  // the symbol's middle
+        int stripes_to; // the stripes' right end
+    };
+    for (const Case c : {Case{BARCODE_CODE128, "STRIPES-128", "STRIPES-128", 3, 512, 1024},
+                         Case{BARCODE_MSI_PLESSEY, "1000000000000000000008", "100000000000000000000", 2.5, 640, 160}}) {
+        SCOPED_TRACE(c.message);
+        ht::Sheet sheet{linear_sheets::stripes_frame(1024, 384, 3), {}};
+        for (int y = 0; y < 384; ++y)
+            std::fill_n(sheet.image.get()->data + size_t(y) * 1024 + size_t(c.stripes_to), 1024 - c.stripes_to,
+                        linear_sheets::kPaper);
+        const ht::Symbol symbol = ht::make_symbol(c.barcode, c.data);
+        linear_sheets::place(sheet, symbol, {.ppm = c.ppm, .quiet_zone = 12}, c.message, c.x, 192);
+        const Search s = search(sheet);
+        EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), std::string(c.message)), 1);
+    }
+}
