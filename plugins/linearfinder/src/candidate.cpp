@@ -139,11 +139,27 @@ bool repeats_end_to_end(std::span<const double> samples)
     const size_t n = samples.size();
     if (n < size_t(4 * kLeastPeriods))
         return false;
-    std::vector<double> sorted(samples.begin(), samples.end());
-    std::nth_element(sorted.begin(), sorted.begin() + long(n / 10), sorted.end());
-    const double dark = sorted[n / 10];
-    std::nth_element(sorted.begin(), sorted.begin() + long(n * 9 / 10), sorted.end());
-    const double light = sorted[n * 9 / 10];
+    // The tenth and ninetieth percentiles, from every third sample to a 256th of their range: most
+    // lines are decoded after this, and sorting all their samples cost a few percent of a sheet's
+    // search.
+    constexpr size_t kStride = 3;
+    double bottom = samples[0], top = samples[0];
+    for (size_t i = 0; i < n; i += kStride)
+        bottom = std::min(bottom, samples[i]), top = std::max(top, samples[i]);
+    const double range = top - bottom;
+    if (!(range >= kMinContrast))
+        return false;
+    std::array<size_t, 256> histogram{};
+    size_t counted = 0;
+    for (size_t i = 0; i < n; i += kStride, ++counted)
+        ++histogram[std::min(size_t(255), static_cast<size_t>(std::max(0.0, (samples[i] - bottom) / range * 256)))];
+    const auto percentile = [&](size_t tenths) {
+        size_t below = histogram[0], bin = 0;
+        while (bin < 255 && below * 10 < counted * tenths)
+            below += histogram[++bin];
+        return bottom + range * (double(bin) + 0.5) / 256;
+    };
+    const double dark = percentile(1), light = percentile(9);
     const double contrast = light - dark;
     if (!(contrast >= kMinContrast))
         return false;
@@ -164,8 +180,13 @@ bool repeats_end_to_end(std::span<const double> samples)
             if (first < 0)
                 first = crossed;
             last = crossed;
-            if (now > 0)
+            // Rises a period apart, or no field: a line across a symbol ends its walk here.
+            if (now > 0) {
+                const size_t k = rises.size();
+                if (k >= 2 && std::fabs(crossed - rises[k - 1] - (rises[1] - rises[0])) > (rises[1] - rises[0]) / 2)
+                    return false;
                 rises.push_back(crossed);
+            }
         }
         state = now;
     }
