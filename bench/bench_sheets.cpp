@@ -274,6 +274,7 @@ void BM_linear_finder(benchmark::State &state, const MakeFrame &make)
     lf::settings().continue_cb = nullptr;
     lf::settings().continue_user = nullptr;
     count_reads(state, frame, got, gaps);
+    state.counters["lines sampled"] = double(counts.sampled);
     state.counters["lines decoded"] = double(counts.decoded);
     state.counters["samples decoded M"] = double(counts.samples) / 1e6;
 }
