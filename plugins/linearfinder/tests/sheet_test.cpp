@@ -287,7 +287,7 @@ TEST(Sheets, MicroPdf417SheetsReadWhereverTheStripsFall)
 namespace {
 
 // Stripes `stripe` pixels wide, dark and light in turn, across the rows of pixels (vertical) or
-// along them, with a little noise (seeded, a few percent of the contrast) where asked.
+// along them, with a little noise (seeded, about a percent of the contrast either way) where asked.
 ht::Image stripes(int width, int height, int stripe, bool vertical, bool noisy)
 {
     ht::Image image(width, height);
