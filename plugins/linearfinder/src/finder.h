@@ -357,9 +357,10 @@ std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, doubl
 
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
 // second line disagrees with the first; 3 (PDF417 pass) the lines read two symbols, one above the
-// other, whose bars line up.
+// other, whose bars line up. With `short_of_neighbour`, a normal-pass line that reads and locates
+// nothing at all is read again for a DataBar up to the widest quiet zone beyond the candidate.
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,
-                     bool pdf_pass, const hbxl_scan_settings &scan);
+                     bool pdf_pass, const hbxl_scan_settings &scan, bool short_of_neighbour = false);
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count);
 // The PDF417 pass on each half of a candidate, into entry: a composite component's outer edge
 // often runs on into the separator pattern below it, where the scan line at that end reads
