@@ -216,8 +216,9 @@ std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<
     for (const AnglePeak &p : listed)
         for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
     std::vector<double> window(static_cast<size_t>(n), 0.0);
-    // A window holding a listed bin is no peak, nor does it hide the free window beside it.
-    const auto listed_bin = [&](int b) { return bool(held[static_cast<size_t>(at(b))]); };
+    // Beside symbols read, a window holding a listed bin is no peak, nor does it hide the free window
+    // beside it (where nothing was read, such windows lay on the flanks of stripes and print).
+    const auto listed_bin = [&](int b) { return !read.empty() && held[static_cast<size_t>(at(b))]; };
     for (int b = 0; b < n; ++b)
         window[static_cast<size_t>(b)] = listed_bin(b - 1) || listed_bin(b) || listed_bin(b + 1)
                                              ? -1.0

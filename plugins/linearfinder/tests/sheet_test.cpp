@@ -150,7 +150,7 @@ TEST(Sheets, SmallStackedDataBarBesideAnotherRead)
         std::vector<std::string> messages;
         int cell_w = 0, cell_h = 0;
         for (const One &o : {c.left, c.right}) {
-            char digits[16];
+            char digits[32];
             std::snprintf(digits, sizeof digits, "0%06d%06d", 952120 + o.k, 34500 + 7 * o.k);
             messages.push_back(digits + std::string(1, linear_sheets::gs1_check_digit(digits)));
             rendered.push_back(ht::render_single(ht::make_symbol(o.kind, digits),
