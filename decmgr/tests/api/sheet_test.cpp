@@ -215,10 +215,12 @@ TEST(Sheets, DataBarExpandedReadsOverItsPiecesAlongThePixelRows)
 // candidate, or nothing, and the first one was lost though it reads alone. Beside the one at 153
 // degrees the lines along the rows of pixels across the flat one lay along the ends of its bars,
 // at its top and bottom, and of the two lines read 25 px to either side of such a line, one ran
-// beyond the bars: it was lost, nothing located.
+// beyond the bars: it was lost, nothing located. Beside those turned by 117, 225 and 297 degrees
+// the lines across its middle read nothing and located nothing, so that no piece of them was read
+// again; they are read up to the quiet zones between the two.
 TEST(Sheets, DataBarExpandedBesideATurnedNeighbourReadsAlongItsLines)
 {
-    for (const int neighbour : {19, 17}) {
+    for (const int neighbour : {19, 17, 13, 25, 33}) {
         SCOPED_TRACE(testing::Message() << "beside label " << neighbour);
         const std::vector<Label> labels{expanded_label(neighbour), expanded_label(20)};
         const auto angle = [&](int k) { return k == 0 ? 9.0 * neighbour : 180; };

@@ -33,12 +33,14 @@ bool in_range(int m, int lo, int hi)
     return m >= lo || m <= hi; // over the wrap
 }
 
-// Segments a bin of the n over half a turn holds.
-std::vector<double> angle_histogram(std::span<const Segment> segments, int n)
+// Segments a bin of the n over half a turn holds, leaving out those inside the symbols read.
+std::vector<double> angle_histogram(std::span<const Segment> segments, int n,
+                                    std::span<const hbx_linear_find_result> read = {})
 {
     std::vector<double> hist(static_cast<size_t>(n), 0.0);
     for (const Segment &s : segments)
-        hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+        if (!inside_read(read, s))
+            hist[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
     return hist;
 }
 
@@ -180,10 +182,7 @@ std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::spa
     for (const AnglePeak &p : listed)
         for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
     // What the symbols read leave of each maximum no peak of the list held.
-    std::vector<double> left(static_cast<size_t>(n), 0.0);
-    for (const Segment &s : segments)
-        if (!inside_read(read, s))
-            left[static_cast<size_t>(angle_bin(s.angle, n))] += 1;
+    const std::vector<double> left = angle_histogram(segments, n, read);
     std::vector<AnglePeak> peaks;
     for (AnglePeak p : histogram_maxima(hist, a)) {
         if (held[static_cast<size_t>(p.bin)])
@@ -205,20 +204,25 @@ std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::spa
 }
 
 std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
-                                         const hbxl_angle_settings &a)
+                                         const hbxl_angle_settings &a, std::span<const hbx_linear_find_result> read)
 {
     const int n = a.num_bins;
     if (n < 3 || segments.empty())
         return {};
-    const std::vector<double> hist = angle_histogram(segments, n);
+    const std::vector<double> hist = angle_histogram(segments, n, read);
     const auto value = [&](int b) { return ring_value(hist, b); };
     const auto at = [&](int b) { return ((b % n) + n) % n; };
     std::vector<bool> held(static_cast<size_t>(n), false);
     for (const AnglePeak &p : listed)
         for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
     std::vector<double> window(static_cast<size_t>(n), 0.0);
+    // Beside symbols read, a window holding a listed bin is no peak, nor does it hide the free window
+    // beside it (where nothing was read, such windows lay on the flanks of stripes and print).
+    const auto listed_bin = [&](int b) { return !read.empty() && held[static_cast<size_t>(at(b))]; };
     for (int b = 0; b < n; ++b)
-        window[static_cast<size_t>(b)] = value(b - 1) + value(b) + value(b + 1);
+        window[static_cast<size_t>(b)] = listed_bin(b - 1) || listed_bin(b) || listed_bin(b + 1)
+                                             ? -1.0
+                                             : value(b - 1) + value(b) + value(b + 1);
     std::vector<AnglePeak> peaks;
     for (int b = 0; b < n; ++b) {
         const double w = window[static_cast<size_t>(b)];

@@ -98,25 +98,37 @@ int decode_line_from(const Search &in, hbx_polyscan *ps, hbx_scanline_result &re
     return decode_line_part(in, ps, rec, line, n, first, n, flags, symbology);
 }
 
-// The middle of the widest light stretch of the line's samples from `from` to `to` (lighter than
-// halfway between their darkest and lightest): between a candidate and a symbol read beyond it,
-// the quiet zones that part the candidate's symbol from that one; `to` when there is none.
-int middle_of_widest_light(std::span<const double> samples, int from, int to)
+// The narrowest light stretch taken for a quiet zone between symbols on one line, in samples.
+constexpr int kLeastQuietSamples = 10;
+
+struct LightStretch {
+    int middle = 0, width = 0;
+};
+
+// The widest light stretch of the line's samples from `from` to `to` (lighter than halfway between
+// their darkest and lightest), leaving out one that reaches `to` where `closed`; its middle `to`
+// when there is none.
+LightStretch widest_light(std::span<const double> samples, int from, int to, bool closed)
 {
+    LightStretch widest{to, 0};
     if (!(from >= 0 && from < to && to <= int(samples.size())))
-        return to;
+        return widest;
     const auto part = samples.subspan(size_t(from), size_t(to - from));
     const auto [lo, hi] = std::minmax_element(part.begin(), part.end());
     const double mid = (*lo + *hi) / 2;
-    int widest = 0, middle = to, run = 0;
-    for (int i = from; i < to; ++i) {
-        run = samples[size_t(i)] > mid ? run + 1 : 0;
-        if (run > widest) {
-            widest = run;
-            middle = i - run / 2;
+    for (int i = from, start = -1; i <= to; ++i) {
+        if (i < to && samples[size_t(i)] > mid) {
+            start = start < 0 ? i : start;
+            continue;
         }
+        const int run = start < 0 ? 0 : i - start;
+        if (run > widest.width && !(closed && i == to)) {
+            widest.width = run;
+            widest.middle = i - 1 - run / 2;
+        }
+        start = -1;
     }
-    return middle;
+    return widest;
 }
 
 // Least spread of reflectance about a candidate (its tenth to its ninetieth percentile) from which
@@ -208,21 +220,31 @@ bool repeats_end_to_end(std::span<const double> samples)
     return true;
 }
 
-// A candidate's first line into a freshly reset polyscan, refused at once when a line of the same
-// pass and direction that decoded nothing before in this search runs within `near` pixels of it,
-// or when its samples repeat from end to end (repeats_end_to_end).
+// The middle of the widest light stretch from `from` to `to`: between a candidate and a symbol read
+// beyond it, the quiet zones that part the candidate's symbol from that one; `to` when there is none.
+int middle_of_widest_light(std::span<const double> samples, int from, int to)
+{
+    return widest_light(samples, from, to, false).middle;
+}
+
+// What decode_first_line answers for a line it refused without decoding it.
+constexpr int kRefusedLine = -3;
+
+// A candidate's first line into a freshly reset polyscan, refused at once (kRefusedLine) when a line
+// of the same pass and direction that decoded nothing before in this search runs within `near`
+// pixels of it, or when its samples repeat from end to end (repeats_end_to_end).
 int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
                       bool pdf_pass, double near)
 {
     const uint32_t flags = pdf_pass ? kPdfFlags : kNormalFlags;
     const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
     if (in.memo != nullptr && in.memo->refused[pdf_pass].covers(line, near))
-        return -1;
+        return kRefusedLine;
     std::vector<double> own;
     if (repeats_end_to_end(line_samples(in, own, line.a, line.b, n))) {
         if (in.memo != nullptr)
             in.memo->refused[pdf_pass].add(line);
-        return -1;
+        return kRefusedLine;
     }
     int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
     // A line read only with a fault its decoder found (a stop missing where the line left the
@@ -555,7 +577,7 @@ bool another_symbol_beside_lines(const Search &in, const hbx_scanline_result &re
 } // namespace
 
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &c, int side, bool pdf_pass,
-                     const hbxl_scan_settings &scan)
+                     const hbxl_scan_settings &scan, bool short_of_neighbour)
 {
     if (in.stopped)
         return -1;
@@ -614,6 +636,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
         // the candidate's symbol made it read the neighbour's piece or nothing): the line is read
         // again up to the quiet zone between them.
         const double at = std::hypot(cj.x - line.a.x, cj.y - line.a.y) * n / length; // samples
+        int only = symbology; // the symbology a part of the line is read for
         for (int first = 0, last = n, passed = 0; passed < kMaxSymbolsPassed; ++passed) {
             const double start = first + double(rec[m].symbol_start);
             const double end = start + rec[m].symbol_length;
@@ -623,6 +646,19 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
                 std::vector<double> own;
                 last = middle_of_widest_light(line_samples(in, own, line.a, line.b, n),
                                               static_cast<int>(std::ceil(at)), static_cast<int>(start));
+            } else if (short_of_neighbour && !pdf_pass && rc != 0 && rc != kRefusedLine && rec[m].symbol_length == 0 &&
+                       last == n) {
+                // A DataBar line may read nothing and locate nothing at all, the bars of a turned
+                // neighbour beyond its symbol taken for more of its characters: it is read again
+                // for a DataBar only (the others end at their stop), up to the widest light stretch
+                // beyond the candidate short of the image's edge, where that is a quiet zone wide.
+                std::vector<double> own;
+                const LightStretch gap = widest_light(line_samples(in, own, line.a, line.b, n),
+                                                      static_cast<int>(std::ceil(at)), n, true);
+                if (gap.width < kLeastQuietSamples)
+                    break;
+                last = gap.middle;
+                only = HBX_SYMBOLOGY_DATABAR;
             } else {
                 break;
             }
@@ -632,7 +668,7 @@ int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segm
                 hbx_linear_reset_polyscan(ps);
             else if (hbx_linear_get_numscans(ps) > m) // a line that decoded nothing was not kept
                 hbx_linear_delete_last_scan(ps);
-            rc = decode_line_part(in, ps, rec[m], line, n, first, last, flags, symbology);
+            rc = decode_line_part(in, ps, rec[m], line, n, first, last, flags, only);
             if (rc == 0 && j == 0 && hbx_linear_stitch_scans(ps) != 0)
                 rc = -1; // as for a first line: a read with a fault its decoder found is none
         }
@@ -1063,7 +1099,7 @@ namespace {
 // them either side of `mid`, in the given pass; whether that read one symbol (a stacked DataBar's
 // row, in the normal pass, not two).
 bool decode_across_bars_at(const Search &in, hbx_linear_find_result &entry, Point mid, double bars, bool pdf_pass,
-                           double apart, const hbxl_scan_settings &scan)
+                           double apart, const hbxl_scan_settings &scan, bool short_of_neighbour = false)
 {
     // decode_candidate lays its lines end_ignore in from the ends of the bar it is given.
     const double half = scan.end_ignore / in.pixel_size + apart / 2;
@@ -1071,21 +1107,23 @@ bool decode_across_bars_at(const Search &in, hbx_linear_find_result &entry, Poin
     bar.x0 = mid.x - half * std::cos(bars), bar.y0 = mid.y - half * std::sin(bars);
     bar.x1 = mid.x + half * std::cos(bars), bar.y1 = mid.y + half * std::sin(bars);
     bar.length = 2 * half;
-    return decode_candidate(in, entry, bar, 0, pdf_pass, scan) == 0 && (pdf_pass || !reads_two_rows(entry));
+    return decode_candidate(in, entry, bar, 0, pdf_pass, scan, short_of_neighbour) == 0 &&
+           (pdf_pass || !reads_two_rows(entry));
 }
 
 // Reads the symbol whose bars (at angle `bars`) a candidate crosses, with two scan lines across
 // the bars, `apart` pixels apart along them and centred `shift` pixels along them from the
-// candidate's middle, in the given pass. Whether that read a symbol not found before.
+// candidate's middle, in the given pass (as decode_candidate with `short_of_neighbour`). Whether
+// that read a symbol not found before.
 bool decode_across_bars(std::span<const hbx_linear_find_result> found, const Search &in,
                         hbx_linear_find_result &entry, const Segment &c, double bars, bool pdf_pass, double shift,
-                        double apart, const hbxl_scan_settings &scan)
+                        double apart, const hbxl_scan_settings &scan, bool short_of_neighbour = false)
 {
     if (middle_inside_found(found, c))
         return false;
     const Point mid = pt((c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2);
     return decode_across_bars_at(in, entry, pt(mid.x + shift * std::cos(bars), mid.y + shift * std::sin(bars)), bars,
-                                 pdf_pass, apart, scan);
+                                 pdf_pass, apart, scan, short_of_neighbour);
 }
 
 // The bars a candidate crosses, as the image along its middle gives them.
@@ -1376,7 +1414,7 @@ bool decode_turned(std::span<const hbx_linear_find_result> found, const Search &
     // the candidate hardly change along its square either, and lines square with it gave an outline
     // slanted against the bars and cut short along them.
     const double across = turned_bars(in, c);
-    return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kTurnedOffset, scan);
+    return decode_across_bars(found, in, entry, c, across, false, 0, 2 * kTurnedOffset, scan, true);
 }
 
 // A candidate across bars that decode_turned did not read may lie along the top or bottom of a
@@ -1394,7 +1432,7 @@ bool decode_turned_at_bar_ends(std::span<const hbx_linear_find_result> found, co
         std::max(*ahead, *behind) < kBarsRunOn)
         return false;
     const double shift = *ahead >= kBarsRunOn ? kTurnedOffset : -kTurnedOffset;
-    return decode_across_bars(found, in, entry, c, across, false, shift, kTurnedOffset, scan);
+    return decode_across_bars(found, in, entry, c, across, false, shift, kTurnedOffset, scan, true);
 }
 
 // Whether `found` holds the same read as `entry` around the same middle: the same symbol read again

@@ -169,13 +169,18 @@ void sort_by_strength(std::vector<AnglePeak> &peaks);
 std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
                                            const hbxl_angle_settings &a, std::span<const hbx_linear_find_result> read);
 // Peaks of a symbol whose segments spread over neighbouring bins, none of which reaches the
-// threshold: each bin with its two neighbours, where their segments reach it and no bin of the three
-// lies in a range of `listed`, a window of three bins holding no bin of a stronger window, strongest
-// first, at most kMaxPeaks. Rewrites the masks of all segments for these peaks, indices from 0, as
-// find_left_out_peaks does. A small symbol's few short segments, their ends on whole pixels, lie a
-// degree or more apart: a DataBar Stacked at 2.3 to 3.5 pixels a module gave 5 and 3, 4 and 4.
+// threshold: each bin with its two neighbours, where their segments outside the symbols read
+// (inside_read) reach it and no bin of the three lies in a range of `listed` (nor then, once a symbol
+// was read, hides a free window beside it), a window of three bins holding no bin of a stronger
+// window, strongest first, at most kMaxPeaks. Rewrites the masks of all segments for these peaks,
+// indices from 0, as find_left_out_peaks does. A small symbol's few short segments, their ends on
+// whole pixels, lie a degree or more apart: a DataBar Stacked at 2.3 to 3.5 pixels a module gave 5
+// and 3, 4 and 4. Which segments the Hough transform draws depends on every edge pixel of its band,
+// so the same symbol beside another spreads so too (on a sheet of 80 DataBar at 3 px a module,
+// three of them).
 std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
-                                         const hbxl_angle_settings &a);
+                                         const hbxl_angle_settings &a,
+                                         std::span<const hbx_linear_find_result> read = {});
 
 // ---- Geometry of scan lines ----
 
@@ -353,9 +358,10 @@ std::optional<SymbolRead> symbol_reaching(const Search &in, Point through, doubl
 
 // Decodes one candidate into entry: 0 decoded; -1 rejected; -2 a scan line without length; 2 the
 // second line disagrees with the first; 3 (PDF417 pass) the lines read two symbols, one above the
-// other, whose bars line up.
+// other, whose bars line up. With `short_of_neighbour`, a normal-pass line that reads and locates
+// nothing at all is read again for a DataBar up to the widest quiet zone beyond the candidate.
 int decode_candidate(const Search &in, hbx_linear_find_result &entry, const Segment &candidate, int side,
-                     bool pdf_pass, const hbxl_scan_settings &scan);
+                     bool pdf_pass, const hbxl_scan_settings &scan, bool short_of_neighbour = false);
 int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count);
 // The PDF417 pass on each half of a candidate, into entry: a composite component's outer edge
 // often runs on into the separator pattern below it, where the scan line at that end reads

@@ -521,19 +521,21 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         going = search(peaks[size_t(j)], j, npeaks);
     // Then the maxima the list left out, by what the symbols read leave of them; as with the flanks,
     // only where the list gave symbols (a frame of stripes or print has no more to find there).
+    std::vector<AnglePeak> searched = peaks;
     if (going && found > 0 && found < results.size()) {
         const std::vector<AnglePeak> more = find_left_out_peaks(segments, peaks, s.angle, results.first(found));
         const int count = npeaks + int(more.size());
         for (size_t k = 0; k < more.size() && found < results.size() && going; ++k)
             going = search(more[k], npeaks + int(k), count);
+        searched.insert(searched.end(), more.begin(), more.end());
     }
-    // Where the list read nothing, the peaks of segments spread over neighbouring bins, none of which
-    // reached the threshold (a small symbol alone in its frame).
-    if (going && found == 0) {
-        const std::vector<AnglePeak> spread = find_spread_peaks(segments, peaks, s.angle);
-        const int count = npeaks + int(spread.size());
+    // Last, the peaks of the segments outside the symbols read that spread over neighbouring bins,
+    // none of which reached the threshold (a small symbol, alone in its frame or beside others).
+    if (going && found < results.size()) {
+        const std::vector<AnglePeak> spread = find_spread_peaks(segments, searched, s.angle, results.first(found));
+        const int count = int(searched.size() + spread.size());
         for (size_t k = 0; k < spread.size() && found < results.size() && going; ++k)
-            going = search(spread[k], npeaks + int(k), count);
+            going = search(spread[k], int(searched.size() + k), count);
     }
     return int(found);
 }

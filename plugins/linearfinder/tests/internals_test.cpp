@@ -280,6 +280,40 @@ TEST(AnglePeaks, SegmentsSpreadOverNeighbouringBinsMakeAPeak)
     EXPECT_TRUE(lf::find_spread_peaks(segs, listed, a).empty());
 }
 
+// Beside symbols read, the windows count the segments outside them alone, and a window holding a
+// listed bin neither is a peak nor hides the free window beside it: on a sheet, a small stacked
+// symbol's segments lay beside the bin of a neighbour's peak and were never searched. Where nothing
+// was read, windows are judged as before.
+TEST(AnglePeaks, SpreadSegmentsBesideSymbolsReadMakeAPeak)
+{
+    Entries read(1);
+    read.set(0, {irect{900, 900, 1100, 1100}});
+    std::vector<lf::Segment> segs;
+    const auto add = [&](double degrees, int count, bool inside) {
+        for (int i = 0; i < count; ++i)
+            segs.push_back(seg_at(degrees, 40, inside ? 1000 : 100, inside ? 1000 : 100));
+    };
+    add(30.5, 9, true);                                                   // a listed peak's
+    add(31.5, 4, false);                                                  // its flank
+    add(32.5, 1, false), add(33.5, 4, false), add(34.5, 2, false);        // 7 beside it
+    add(120.5, 3, true), add(121.5, 3, true);                             // 6 inside the symbol read
+    const hbxl_angle_settings a = angles();
+    std::vector<lf::AnglePeak> listed = lf::find_angle_peaks(segs, 24, a);
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(listed[0].bin, 30);
+    listed[0].hi = 31; // as a flank would hold it
+    const auto beside = lf::find_spread_peaks(segs, listed, a, read.e);
+    ASSERT_EQ(beside.size(), 1u);
+    EXPECT_EQ(beside[0].bin, 33);
+    EXPECT_EQ(beside[0].members, 7u);
+    // Nothing read: the window over 31 to 33 (9) hides the one over 32 to 34 (7), and the segments of
+    // 120 and 121 make a window.
+    const auto alone = lf::find_spread_peaks(segs, listed, a);
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].members, 6u);
+    EXPECT_TRUE(alone[0].bin == 120 || alone[0].bin == 121) << alone[0].bin;
+}
+
 // First lines that decoded nothing cover a later line that runs the same way within the distance
 // asked for at both its ends, whatever its direction (also across the turn from -pi to pi).
 TEST(ScanGeometry, FailedLinesCoverLinesRunningBesideThem)

@@ -127,6 +127,50 @@ TEST(Sheets, SymbolsWhoseMaximaTheListLeavesOutRead)
     }
 }
 
+// Two DataBar symbols of 3 px a module side by side, each turned its own way, in cells as wide as
+// the wider turned symbol: a DataBar Stacked whose segments, with the neighbour's edge pixels in the
+// same band of the edge map, spread over neighbouring angle bins (none of which made a peak of its
+// own, or whose bins lay beside a peak the neighbour's segments made) was lost, though it reads
+// alone. Its segments outside the symbol read are searched by windows of three bins too.
+TEST(Sheets, SmallStackedDataBarBesideAnotherRead)
+{
+    // (kind, number of the data, degrees turned) of each of the pair, from left to right: the
+    // symbols of a sheet of 80 DataBar turned in steps of 9 degrees, which lost them.
+    struct One {
+        int kind, k, angle;
+    };
+    struct Case {
+        One left, right;
+    };
+    for (const Case &c : {Case{{BARCODE_DBAR_OMNSTK, 45, 45}, {BARCODE_DBAR_STK, 46, 54}},
+                          Case{{BARCODE_DBAR_OMNSTK, 5, 45}, {BARCODE_DBAR_STK, 6, 54}},
+                          Case{{BARCODE_DBAR_OMNSTK, 77, 333}, {BARCODE_DBAR_STK, 78, 342}}}) {
+        SCOPED_TRACE(testing::Message() << "turned by " << c.left.angle << " and " << c.right.angle);
+        std::vector<ht::Rendered> rendered;
+        std::vector<std::string> messages;
+        int cell_w = 0, cell_h = 0;
+        for (const One &o : {c.left, c.right}) {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "0%06d%06d", 952120 + o.k, 34500 + 7 * o.k);
+            messages.push_back(digits + std::string(1, linear_sheets::gs1_check_digit(digits)));
+            rendered.push_back(ht::render_single(ht::make_symbol(o.kind, digits),
+                                                 {.ppm = 3, .angle_deg = double(o.angle), .quiet_zone = 10},
+                                                 linear_sheets::symbol_scene()));
+            cell_w = std::max(cell_w, rendered.back().image.width() + 8);
+            cell_h = std::max(cell_h, rendered.back().image.height() + 8);
+        }
+        ht::Sheet sheet = ht::blank_sheet(2 * cell_w + 40, cell_h + 40, linear_sheets::kPaper);
+        for (size_t k = 0; k < 2; ++k) {
+            const ht::Rendered &r = rendered[k];
+            const double cx = std::floor(20 + (double(k) + 0.5) * cell_w), cy = std::floor(20 + 0.5 * cell_h);
+            ht::paste(sheet, r, messages[k], cx + (r.image.width() % 2) / 2.0, cy + (r.image.height() % 2) / 2.0);
+        }
+        const Search s = search(sheet);
+        EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    }
+}
+
 // The linear symbols of a label sheet of 24 (QR Code, Data Matrix, Code 128, Code 39, PDF417,
 // EAN-13 and DataBar turned by -20 to 19 degrees): each reads as it reads alone, and nothing else
 // is read. Two Code 39 and an EAN-13 were lost among the others, two PDF417 symbols of 3 columns
