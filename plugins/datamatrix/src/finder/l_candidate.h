@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace hbx::dmx {
@@ -27,6 +28,14 @@ struct LegLine {
     LineSegment2D line;
     uint8_t colour = kColourTie;
 };
+
+// The line of `leg`'s outer edge measured across its bar from `from` to `to` along it, within
+// `reach` pixels of it, the bar lying on the side `inward` runs to; none where fewer than half the
+// places gave an edge or the line found is no solid bar (dark a pixel inside along three quarters
+// of it).
+Result<std::optional<LineSegment2D>> solidEdgeAcross(const VirtualBWMap &map, const LineSegment2D &leg,
+                                                     const LineSegment2D &inward, double from, double to,
+                                                     double reach);
 
 class LCandidate : public SymbolShape {
 public:

@@ -2,6 +2,7 @@
 
 #include "core/dmx_status.h"
 #include "finder/edge_follow.h"
+#include "finder/l_candidate.h"
 #include "finder/scanline_search.h"
 #include "geometry/checked_index.h"
 #include "image/binary_map.h"
@@ -1177,6 +1178,42 @@ bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
     return true;
 }
 
+// Two pieces whose chords miss a right angle by a few degrees more than the tolerance, fitted
+// again to their bars' outer edges across the middle of each (kAcrossFrom to kAcrossTo of its
+// length): at modules of about an aperture the blur moves a one-module bar's edge with the data
+// beside it and rounds its far corner, and the edge walk's chord leans by a degree or two more
+// than the bar's middle. True, both pieces on their fitted lines (their ends projected there,
+// directions and colours kept), where those meet within the tolerance and both are solid bars;
+// false, the pieces as they were.
+constexpr double kAcrossFrom = 0.15, kAcrossTo = 0.85;
+Result<bool> squareAcrossBars(DMXLineSegment &n, DMXLineSegment &s, const Decoder &decoder)
+{
+    const auto fit = [&](const DMXLineSegment &g) -> Result<std::optional<LineSegment2D>> {
+        DMX_ASSIGN(const uint8_t colour, g.colour());
+        // The left of p0 -> p1 with y downwards is (uy, -ux): the bar lies there when it is dark.
+        const double side = colour == kDark ? 1 : -1;
+        const Point a = g.p0();
+        const LineSegment2D inward(a, {a.x + side * g.line.directionY(), a.y - side * g.line.directionX()});
+        const double length = g.length();
+        return solidEdgeAcross(decoder.map(), g.line, inward, kAcrossFrom * length, kAcrossTo * length,
+                               std::max(3.0, decoder.unit()));
+    };
+    DMX_ASSIGN(const std::optional<LineSegment2D> fn, fit(n));
+    if (!fn)
+        return false;
+    DMX_ASSIGN(const std::optional<LineSegment2D> fs, fit(s));
+    if (!fs)
+        return false;
+    if (!(fn->acuteAngle(*fs) > 90.0 - decoder.tuning().rightAngleTolerance))
+        return false;
+    const auto onto = [](DMXLineSegment &g, const LineSegment2D &f) {
+        g.line.through(f.project(g.p0(), false), f.project(g.p1(), false));
+    };
+    onto(n, *fn);
+    onto(s, *fs);
+    return true;
+}
+
 } // namespace
 
 Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate,
@@ -1188,9 +1225,15 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         candidate.resetDecodeState();
     angle = nIn.line.acuteAngle(sIn.line);
     DMXLineSegment n = nIn, s = sIn;
-    if (!(angle > 90.0 - t.rightAngleTolerance) &&
-        !(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack && squareStoppedShort(n, s, decoder.unit())))
-        return false;
+    if (!(angle > 90.0 - t.rightAngleTolerance)) {
+        if (!(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack))
+            return false;
+        if (!squareStoppedShort(n, s, decoder.unit())) {
+            DMX_ASSIGN(const bool squared, squareAcrossBars(n, s, decoder));
+            if (!squared)
+                return false;
+        }
+    }
     if (checkGap && !s.measured) {
         const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
         if (measured == StatusOutsideImage)
