@@ -1185,9 +1185,18 @@ bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
 // than the bar's middle. True, both pieces on their fitted lines (their ends projected there,
 // directions and colours kept), where those meet within the tolerance and both are solid bars;
 // false, the pieces as they were.
-constexpr double kAcrossFrom = 0.15, kAcrossTo = 0.85;
+constexpr double kAcrossFrom = 0.15, kAcrossTo = 0.85, kAcrossNear = 2;
 Result<bool> squareAcrossBars(DMXLineSegment &n, DMXLineSegment &s, const Decoder &decoder)
 {
+    // Only two pieces whose lines cross within kAcrossNear units of an end of each: the corner of
+    // an L. Pieces of text and bars that cross or lie apart are many, and each fit reads a few
+    // thousand pixels.
+    Point c;
+    n.line.intersect(s.line, c);
+    const double near = kAcrossNear * decoder.unit();
+    const auto nearEnd = [c](const DMXLineSegment &g) { return std::min(distance(g.p0(), c), distance(g.p1(), c)); };
+    if (has_nan(c) || (c.x == 0.0 && c.y == 0.0) || !(nearEnd(n) <= near) || !(nearEnd(s) <= near))
+        return false;
     const auto fit = [&](const DMXLineSegment &g) -> Result<std::optional<LineSegment2D>> {
         DMX_ASSIGN(const uint8_t colour, g.colour());
         // The left of p0 -> p1 with y downwards is (uy, -ux): the bar lies there when it is dark.
