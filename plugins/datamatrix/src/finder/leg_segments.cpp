@@ -1786,11 +1786,12 @@ Status refitSegments(Decoder &decoder)
             copy = s;
             measured = copy.measureEnds(0.25 * decoder.unit(), decoder.unit(), map, limit, tooLong);
         } else if (measured == StatusOk && s.length() >= decoder.longLength() &&
-                   copy.length() - s.length() >= decoder.longLength()) {
-            // A leg that bridging a gap of G made longer by a leg, where each end it ran on past is
-            // followed by a unit that is light where the bar would go on, has run on into a
-            // neighbour's across their quiet zones as well, short of the level's limit: a grid of
-            // symbols a few pixels apart gave legs across three symbols. It too is kept as a leg
+                   copy.length() - s.length() >= 2 * decoder.unit()) {
+            // A leg that bridging a gap of G made longer by two units or more, where each end it
+            // ran on past is followed by a unit that is light where the bar would go on, has run
+            // on into a neighbour's across their quiet zones as well, short of the level's limit:
+            // a grid of symbols a few pixels apart gave legs across three symbols, and a leg run
+            // 33 pixels into the next symbol's bar leaned by two degrees. It too is kept as a leg
             // of its own, bridging no more than a unit.
             DMX_ASSIGN(const std::optional<DMXLineSegment> own, ownLeg(s, copy, decoder, limit));
             if (own)
