@@ -1136,6 +1136,10 @@ Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &f
 
 // Degrees beyond the right-angle tolerance that two legs stopping short of their corner may lean.
 constexpr double kStopsShortSlack = 3;
+// Degrees beyond it that two legs may lean and be fitted again across their bars: an edge walk
+// seeded near a corner follows the blur's turn into the other edge, and its chord leans by up to
+// ten degrees (a row of symbols 24 px apart at 5 pixels a module lost five of six).
+constexpr double kAcrossSlack = 7;
 
 // Two legs that stop short of their corner, each by a unit or more: the edge walk there followed
 // the corner's rounding by the blur, so each piece's chord leans towards the other leg and the two
@@ -1178,13 +1182,13 @@ bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
     return true;
 }
 
-// Two pieces whose chords miss a right angle by a few degrees more than the tolerance, fitted
-// again to their bars' outer edges across the middle of each (kAcrossFrom to kAcrossTo of its
-// length): at modules of about an aperture the blur moves a one-module bar's edge with the data
-// beside it and rounds its far corner, and the edge walk's chord leans by a degree or two more
-// than the bar's middle. True, both pieces on their fitted lines (their ends projected there,
-// directions and colours kept), where those meet within the tolerance and both are solid bars;
-// false, the pieces as they were.
+// Two pieces whose chords miss a right angle by up to kAcrossSlack degrees more than the tolerance,
+// fitted again to their bars' outer edges across the middle of each (kAcrossFrom to kAcrossTo of
+// its length): at modules of about an aperture the blur moves a one-module bar's edge with the data
+// beside it and rounds its far corner, and the edge walk's chord leans by a degree or two more than
+// the bar's middle, or more where the walk turned a corner. True, both pieces on their fitted lines
+// (their ends projected there, directions and colours kept), where those meet within the tolerance
+// and both are solid bars; false, the pieces as they were.
 constexpr double kAcrossFrom = 0.15, kAcrossTo = 0.85, kAcrossNear = 2;
 Result<bool> squareAcrossBars(DMXLineSegment &n, DMXLineSegment &s, const Decoder &decoder)
 {
@@ -1235,9 +1239,9 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
     angle = nIn.line.acuteAngle(sIn.line);
     DMXLineSegment n = nIn, s = sIn;
     if (!(angle > 90.0 - t.rightAngleTolerance)) {
-        if (!(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack))
+        if (!(angle > 90.0 - t.rightAngleTolerance - kAcrossSlack))
             return false;
-        if (!squareStoppedShort(n, s, decoder.unit())) {
+        if (!(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack && squareStoppedShort(n, s, decoder.unit()))) {
             DMX_ASSIGN(const bool squared, squareAcrossBars(n, s, decoder));
             if (!squared)
                 return false;
@@ -1380,10 +1384,11 @@ StoredSegments::Bearing bearingAround(double angle, double tolerance)
 }
 
 // Whether formL refuses the pair at once for the angle between the two, before anything else (legs
-// that stop short of their corner are squared within a few degrees more).
+// that stop short of their corner are squared, and legs fitted across their bars, within a few
+// degrees more).
 bool notRightAngled(const DMXLineSegment &n, const DMXLineSegment &s, const Tuning &t)
 {
-    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance - kStopsShortSlack);
+    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance - kAcrossSlack);
 }
 
 // The long segments of `stored` that may form an L with `n`, in their order. Beyond the reach,
@@ -1431,7 +1436,7 @@ std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, const S
         return pool;
     }
     // formL takes the pairs about a right angle apart only.
-    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance + kStopsShortSlack);
+    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance + kAcrossSlack);
     across.centre += 90.0;
     return stored.near(n, rule.reach, across, [&](const DMXLineSegment &s) { return rule.keeps(n, s); });
 }
