@@ -69,10 +69,17 @@ ht::Sheet grid_of(const Grid &g)
 // crossing, a hair past the unit of 6.25 allowed (a 3 x 3 grid at 8 pixels lost one); and the
 // re-measure of a leg's ends between two levels still bridged the quiet zones where the leg it
 // made stayed short of the level's limit, giving legs across two or three symbols (a 4 x 4 grid
-// at 5 pixels 6 px apart lost one, an 8 x 8 one 12 px apart four). QR Code holds on the same
-// grids. (Data Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules
-// of quiet zone lost three symbols of a grid, a triple of three neighbours' finders taken for a
-// symbol that held their finders (the plug-in's sheet test tells why).
+// at 5 pixels 6 px apart lost one, an 8 x 8 one 12 px apart four). At 5 pixels the blur moves a
+// one-module bar's edge with the data beside it, and a pair of legs whose chords missed the right
+// angle by under a degree was never offered (a 5 x 5 grid 12 px apart lost one); a leg that the
+// re-measure ran into the next symbol's bar by less than a leg leaned as well (a 6 x 6 grid 15 px
+// apart lost one), and an edge walk seeded near a corner followed the blur's turn into the other
+// edge, its leg leaning by up to ten degrees (a 6 x 6 grid 18 px apart lost one); and a failed L
+// whose legs fitted again across their bars were squarer by 0.7 degrees was not tried on them (a
+// 6 x 6 grid 11 px apart lost one). QR Code holds on the same grids. (Data Matrix of 4-pixel
+// modules: README, the smallest.) QR Code with one or two modules of quiet zone lost three symbols
+// of a grid, a triple of three neighbours' finders taken for a symbol that held their finders (the
+// plug-in's sheet test tells why).
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -83,7 +90,8 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 8, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 48, 1},
         {BARCODE_DATAMATRIX, 8, 3, 60, 1},  {BARCODE_DATAMATRIX, 6, 10, 6, 1},  {BARCODE_DATAMATRIX, 7, 10, 24, 1},
         {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},  {BARCODE_DATAMATRIX, 5, 4, 6, 1},
-        {BARCODE_DATAMATRIX, 5, 8, 12, 1},
+        {BARCODE_DATAMATRIX, 5, 8, 12, 1},  {BARCODE_DATAMATRIX, 5, 5, 12, 1},  {BARCODE_DATAMATRIX, 5, 6, 15, 1},
+        {BARCODE_DATAMATRIX, 5, 6, 18, 1},  {BARCODE_DATAMATRIX, 5, 6, 11, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
         {BARCODE_QRCODE, 6, 3, 3, 2},       {BARCODE_QRCODE, 8, 4, 24, 1},
     };

@@ -146,7 +146,8 @@ std::string hex(const std::vector<uint64_t> &v)
 // before it; and again when two legs on one line were no longer united across a quiet zone, nor a
 // leg dropped that bridging a quiet zone made too long: the sets keep a few more segments; and
 // again when a leg that bridging a quiet zone made longer by a leg, short of the level's limit,
-// was kept bridging a unit: a few more again).
+// was kept bridging a unit: a few more again; and again when one made longer by two units was:
+// a few more again).
 TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
 {
     struct Case {
@@ -156,17 +157,17 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
     };
     const std::vector<Case> cases = {
         {0,
-         {39, 212, 200, 203, 39, 211, 199, 212},
-         {0x5d668851576cf0c2, 0x599a15e570c9f6e9, 0x5560ee217cf71267, 0xc09c741ac460a6be, 0x6d21c2731c706c21,
-          0x58a83fbf2df7306a, 0xad9a071060018ec5, 0x3628d9d4bf4d208c}},
+         {39, 212, 200, 204, 39, 211, 199, 217},
+         {0x1fcb3c3b6c6ba8ba, 0xa8a1b85ce11bd068, 0xb32ecf082ecc31b3, 0x64e6fd5dfe369285, 0xe90243d63844dc6b,
+          0x37a1953f31ea509e, 0x7a36e8bc215437cd, 0xd423f38a944da709}},
         {1,
-         {69, 161, 141, 171, 61, 151, 140, 152},
-         {0xaaa2479afcaf4273, 0xe330e1a030c3953c, 0x7bfc5e000bcbd3be, 0x42876f0f34fc254a, 0xd0ceda65724e3deb,
-          0x7b54f9a00be50b76, 0x5b067a6f7c6c432b, 0x75d1b3073f3f75fe}},
+         {69, 161, 148, 173, 61, 151, 141, 153},
+         {0x403d03dcb1cf22c7, 0xf08771cf021b52c7, 0x0b78616db4d251fa, 0xf1f4ac6a65153f25, 0x7d68519d4020df7f,
+          0x36e3ec1b8112e6d9, 0xa02db30144e0df49, 0xf9735538a0714d9f}},
         {2,
-         {77, 245, 276, 152, 76, 245, 267, 163},
-         {0x7478b471d1d1d9db, 0x5bd73d34e2d3509c, 0x1ad439148d0e2126, 0xb4c41769d29bdbc2, 0x639bfa6999116595,
-          0xd6a4312cf954e270, 0xca55532e08213c88, 0xe1478e8914e59d17}},
+         {77, 245, 280, 155, 76, 245, 267, 164},
+         {0x7478b471d1d1d9db, 0xaaf07f7f461b6f18, 0xa34003e0b59150e8, 0xdafcc5b0dcee4813, 0x639bfa6999116595,
+          0xfd14a06f1b304b91, 0xf9d7755b4d8a204c, 0x2d025e5c3a6be260}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("scene " + std::to_string(c.scene));

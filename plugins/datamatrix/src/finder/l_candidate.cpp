@@ -397,6 +397,17 @@ Result<bool> barWithData(const VirtualBWMap &map, const LineSegment2D &leg, cons
 
 } // namespace
 
+Result<std::optional<LineSegment2D>> solidEdgeAcross(const VirtualBWMap &map, const LineSegment2D &leg,
+                                                     const LineSegment2D &inward, double from, double to,
+                                                     double reach)
+{
+    DMX_ASSIGN(const std::optional<LineSegment2D> fit, edgeAcross(map, leg, inward, from, to, reach));
+    if (!fit)
+        return fit;
+    DMX_ASSIGN(const bool solid, solidEdge(map, *fit, inward));
+    return solid ? fit : std::optional<LineSegment2D>{};
+}
+
 // Leg 1's and leg 2's.
 struct LCandidate::BandShares {
     std::array<BandMemo, 2> legs{};

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 
 namespace hbx::dmx {
@@ -27,6 +28,14 @@ struct LegLine {
     LineSegment2D line;
     uint8_t colour = kColourTie;
 };
+
+// The line of `leg`'s outer edge measured across its bar from `from` to `to` along it, within
+// `reach` pixels of it, the bar lying on the side `inward` runs to; none where fewer than half the
+// places gave an edge or the line found is no solid bar (dark a pixel inside along three quarters
+// of it).
+Result<std::optional<LineSegment2D>> solidEdgeAcross(const VirtualBWMap &map, const LineSegment2D &leg,
+                                                     const LineSegment2D &inward, double from, double to,
+                                                     double reach);
 
 class LCandidate : public SymbolShape {
 public:
@@ -145,12 +154,13 @@ private:
     // from kRefitFrom to kRefitTo of its length (a unit from the corner at least) within
     // kRefitReach pixels (a unit at least) of it, where that makes the L squarer by kRefitSquarer
     // degrees, both fitted legs are solid and the last attempt saw a symbol; false otherwise (the
-    // legs may be left refitted: tryDecode puts them back).
+    // legs may be left refitted: tryDecode puts them back). Half a degree: at 5 pixels a module
+    // a leg leaning 2.5 degrees fitted again to 1.8 was not tried, and its symbol was lost.
     Result<bool> tryRefittedLegs(const VirtualBWMap &map);
     static constexpr double kRefitFrom = 0.15;
     static constexpr double kRefitTo = 0.9;
     static constexpr double kRefitReach = 3;
-    static constexpr double kRefitSquarer = 1;
+    static constexpr double kRefitSquarer = 0.5;
     // Whether the last attempt saw a symbol: a grid that did not correct, or a fast open-side
     // candidate of kSawTrackCount transitions or more on either side. An L of text or bars
     // mostly sees no track at all; another attempt on it is wasted.

@@ -2,6 +2,7 @@
 
 #include "core/dmx_status.h"
 #include "finder/edge_follow.h"
+#include "finder/l_candidate.h"
 #include "finder/scanline_search.h"
 #include "geometry/checked_index.h"
 #include "image/binary_map.h"
@@ -1135,6 +1136,10 @@ Result<bool> setUp(PairingCandidate &candidate, Point c, const DMXLineSegment &f
 
 // Degrees beyond the right-angle tolerance that two legs stopping short of their corner may lean.
 constexpr double kStopsShortSlack = 3;
+// Degrees beyond it that two legs may lean and be fitted again across their bars: an edge walk
+// seeded near a corner follows the blur's turn into the other edge, and its chord leans by up to
+// ten degrees (a row of symbols 24 px apart at 5 pixels a module lost five of six).
+constexpr double kAcrossSlack = 7;
 
 // Two legs that stop short of their corner, each by a unit or more: the edge walk there followed
 // the corner's rounding by the blur, so each piece's chord leans towards the other leg and the two
@@ -1177,6 +1182,51 @@ bool squareStoppedShort(DMXLineSegment &n, DMXLineSegment &s, double unit)
     return true;
 }
 
+// Two pieces whose chords miss a right angle by up to kAcrossSlack degrees more than the tolerance,
+// fitted again to their bars' outer edges across the middle of each (kAcrossFrom to kAcrossTo of
+// its length): at modules of about an aperture the blur moves a one-module bar's edge with the data
+// beside it and rounds its far corner, and the edge walk's chord leans by a degree or two more than
+// the bar's middle, or more where the walk turned a corner. True, both pieces on their fitted lines
+// (their ends projected there, directions and colours kept), where those meet within the tolerance
+// and both are solid bars; false, the pieces as they were.
+constexpr double kAcrossFrom = 0.15, kAcrossTo = 0.85, kAcrossNear = 2;
+Result<bool> squareAcrossBars(DMXLineSegment &n, DMXLineSegment &s, const Decoder &decoder)
+{
+    // Only two pieces whose lines cross within kAcrossNear units of an end of each: the corner of
+    // an L. Pieces of text and bars that cross or lie apart are many, and each fit reads a few
+    // thousand pixels.
+    Point c;
+    n.line.intersect(s.line, c);
+    const double near = kAcrossNear * decoder.unit();
+    const auto nearEnd = [c](const DMXLineSegment &g) { return std::min(distance(g.p0(), c), distance(g.p1(), c)); };
+    if (has_nan(c) || (c.x == 0.0 && c.y == 0.0) || !(nearEnd(n) <= near) || !(nearEnd(s) <= near))
+        return false;
+    const auto fit = [&](const DMXLineSegment &g) -> Result<std::optional<LineSegment2D>> {
+        DMX_ASSIGN(const uint8_t colour, g.colour());
+        // The left of p0 -> p1 with y downwards is (uy, -ux): the bar lies there when it is dark.
+        const double side = colour == kDark ? 1 : -1;
+        const Point a = g.p0();
+        const LineSegment2D inward(a, {a.x + side * g.line.directionY(), a.y - side * g.line.directionX()});
+        const double length = g.length();
+        return solidEdgeAcross(decoder.map(), g.line, inward, kAcrossFrom * length, kAcrossTo * length,
+                               std::max(3.0, decoder.unit()));
+    };
+    DMX_ASSIGN(const std::optional<LineSegment2D> fn, fit(n));
+    if (!fn)
+        return false;
+    DMX_ASSIGN(const std::optional<LineSegment2D> fs, fit(s));
+    if (!fs)
+        return false;
+    if (!(fn->acuteAngle(*fs) > 90.0 - decoder.tuning().rightAngleTolerance))
+        return false;
+    const auto onto = [](DMXLineSegment &g, const LineSegment2D &f) {
+        g.line.through(f.project(g.p0(), false), f.project(g.p1(), false));
+    };
+    onto(n, *fn);
+    onto(s, *fs);
+    return true;
+}
+
 } // namespace
 
 Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, PairingCandidate &candidate,
@@ -1188,9 +1238,15 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
         candidate.resetDecodeState();
     angle = nIn.line.acuteAngle(sIn.line);
     DMXLineSegment n = nIn, s = sIn;
-    if (!(angle > 90.0 - t.rightAngleTolerance) &&
-        !(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack && squareStoppedShort(n, s, decoder.unit())))
-        return false;
+    if (!(angle > 90.0 - t.rightAngleTolerance)) {
+        if (!(angle > 90.0 - t.rightAngleTolerance - kAcrossSlack))
+            return false;
+        if (!(angle > 90.0 - t.rightAngleTolerance - kStopsShortSlack && squareStoppedShort(n, s, decoder.unit()))) {
+            DMX_ASSIGN(const bool squared, squareAcrossBars(n, s, decoder));
+            if (!squared)
+                return false;
+        }
+    }
     if (checkGap && !s.measured) {
         const Status measured = s.measureEnds(decoder.unit() / 4, decoder.gapLength(), decoder.map());
         if (measured == StatusOutsideImage)
@@ -1328,10 +1384,11 @@ StoredSegments::Bearing bearingAround(double angle, double tolerance)
 }
 
 // Whether formL refuses the pair at once for the angle between the two, before anything else (legs
-// that stop short of their corner are squared within a few degrees more).
+// that stop short of their corner are squared, and legs fitted across their bars, within a few
+// degrees more).
 bool notRightAngled(const DMXLineSegment &n, const DMXLineSegment &s, const Tuning &t)
 {
-    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance - kStopsShortSlack);
+    return !(n.line.acuteAngle(s.line) > 90.0 - t.rightAngleTolerance - kAcrossSlack);
 }
 
 // The long segments of `stored` that may form an L with `n`, in their order. Beyond the reach,
@@ -1379,7 +1436,7 @@ std::vector<const DMXLineSegment *> pairingPool(const DMXLineSegment &n, const S
         return pool;
     }
     // formL takes the pairs about a right angle apart only.
-    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance + kStopsShortSlack);
+    StoredSegments::Bearing across = bearingAround(n.angle(), rule.tuning->rightAngleTolerance + kAcrossSlack);
     across.centre += 90.0;
     return stored.near(n, rule.reach, across, [&](const DMXLineSegment &s) { return rule.keeps(n, s); });
 }
@@ -1734,11 +1791,12 @@ Status refitSegments(Decoder &decoder)
             copy = s;
             measured = copy.measureEnds(0.25 * decoder.unit(), decoder.unit(), map, limit, tooLong);
         } else if (measured == StatusOk && s.length() >= decoder.longLength() &&
-                   copy.length() - s.length() >= decoder.longLength()) {
-            // A leg that bridging a gap of G made longer by a leg, where each end it ran on past is
-            // followed by a unit that is light where the bar would go on, has run on into a
-            // neighbour's across their quiet zones as well, short of the level's limit: a grid of
-            // symbols a few pixels apart gave legs across three symbols. It too is kept as a leg
+                   copy.length() - s.length() >= 2 * decoder.unit()) {
+            // A leg that bridging a gap of G made longer by two units or more, where each end it
+            // ran on past is followed by a unit that is light where the bar would go on, has run
+            // on into a neighbour's across their quiet zones as well, short of the level's limit:
+            // a grid of symbols a few pixels apart gave legs across three symbols, and a leg run
+            // 33 pixels into the next symbol's bar leaned by two degrees. It too is kept as a leg
             // of its own, bridging no more than a unit.
             DMX_ASSIGN(const std::optional<DMXLineSegment> own, ownLeg(s, copy, decoder, limit));
             if (own)
