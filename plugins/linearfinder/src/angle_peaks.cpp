@@ -131,6 +131,21 @@ void for_range(const AnglePeak &p, int n, F f)
     }
 }
 
+// Marks the bins of p's range in `held`.
+void hold(std::vector<bool> &held, const AnglePeak &p, int n)
+{
+    for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+}
+
+// The bins of the n that the ranges of `peaks` hold.
+std::vector<bool> held_bins(std::span<const AnglePeak> peaks, int n)
+{
+    std::vector<bool> held(static_cast<size_t>(n), false);
+    for (const AnglePeak &p : peaks)
+        hold(held, p, n);
+    return held;
+}
+
 // Once the list's peaks are searched their bits are free: the masks of all segments are rewritten
 // for peaks, indices from 0.
 void take_masks_again(std::vector<AnglePeak> &peaks, std::span<Segment> segments, int n)
@@ -178,9 +193,7 @@ std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::spa
     if (n < 1 || segments.empty())
         return {};
     const std::vector<double> hist = angle_histogram(segments, n);
-    std::vector<bool> held(static_cast<size_t>(n), false);
-    for (const AnglePeak &p : listed)
-        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+    const std::vector<bool> held = held_bins(listed, n);
     // What the symbols read leave of each maximum no peak of the list held.
     const std::vector<double> left = angle_histogram(segments, n, read);
     std::vector<AnglePeak> peaks;
@@ -212,9 +225,7 @@ std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<
     const std::vector<double> hist = angle_histogram(segments, n, read);
     const auto value = [&](int b) { return ring_value(hist, b); };
     const auto at = [&](int b) { return ((b % n) + n) % n; };
-    std::vector<bool> held(static_cast<size_t>(n), false);
-    for (const AnglePeak &p : listed)
-        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+    std::vector<bool> held = held_bins(listed, n);
     std::vector<double> window(static_cast<size_t>(n), 0.0);
     // Beside symbols read, a window holding a listed bin is no peak, nor does it hide the free window
     // beside it (where nothing was read, such windows lay on the flanks of stripes and print).
@@ -243,7 +254,7 @@ std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<
         for_range(p, n, [&](int b) { free = free && !held[static_cast<size_t>(b)]; });
         if (!free)
             continue;
-        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
+        hold(held, p, n);
         kept.push_back(p);
         if (kept.size() >= size_t(kMaxPeaks))
             break;
@@ -260,12 +271,7 @@ void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments,
     const std::vector<double> hist = angle_histogram(segments, n);
     const auto at = [&](int b) { return ((b % n) + n) % n; };
     const auto value = [&](int b) { return ring_value(hist, b); };
-    std::vector<bool> held(static_cast<size_t>(n), false);
-    const auto hold = [&](const AnglePeak &p) {
-        for_range(p, n, [&](int b) { held[static_cast<size_t>(b)] = true; });
-    };
-    for (const AnglePeak &p : peaks)
-        hold(p);
+    std::vector<bool> held = held_bins(peaks, n);
     const size_t maxima = peaks.size();
     for (size_t k = 0; k < maxima && peaks.size() < size_t(kMaxPeaks); ++k) {
         for (const int step : {-1, +1}) {
@@ -291,7 +297,7 @@ void add_flank_peaks(std::vector<AnglePeak> &peaks, std::span<Segment> segments,
             f.hi = step < 0 ? f.bin : last;
             f.index = static_cast<uint32_t>(peaks.size());
             f.flank_of = static_cast<int32_t>(peaks[k].index);
-            hold(f);
+            hold(held, f, n);
             gather_members(f, segments, n);
             peaks.push_back(f);
         }
