@@ -55,8 +55,9 @@ public:
     // The straight segment of the chain (cut by makeSegment).
     Status makeSegment();
     // Cuts, merges and stores the segment (not one that only repeats a long stored segment:
-    // Decoder::isStoredCopy); non-zero when the search must stop. Sets nothing on the edge beyond
-    // its segment.
+    // Decoder::isStoredCopy); non-zero when the search must stop. Where the walk turned at an end
+    // (makeSegment), the chain's straight middle is offered for pairing as well when it is long,
+    // neither merged nor stored. Sets nothing on the edge beyond its segment.
     Result<int> processSegment();
     // processSegment() for a piece already cut: merged with its stored colinear pieces, then
     // stored, or offered for pairing when long.
@@ -95,6 +96,9 @@ private:
     int firstCross_ = 0;
     int firstAlong_ = 0;
     std::vector<Point> chain_;
+    // The fit of the chain without the ends where the walk turned across its chord; none where it
+    // turned nowhere (or the search is not tolerant).
+    std::optional<LineSegment2D> straightMiddle_;
     int scanCoordinate_ = 0;
     bool succeeded_ = false;
     uint8_t startColour_ = kColourUnset;

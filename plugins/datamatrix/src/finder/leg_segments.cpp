@@ -1545,20 +1545,63 @@ Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &
     return true;
 }
 
+namespace {
+
+// Points over which a walk's step is judged to run along its chord or across it.
+constexpr size_t kTurnPoints = 3;
+
+// The part of `chain` left when its ends are cut back for as long as kTurnPoints points there run
+// further across the chord through the chain's ends than along it: a walk seeded near a corner
+// follows the blur's rounding into the other edge, and its chord leans by degrees. The whole chain
+// where neither end turns or too little would be left.
+std::span<const Point> straightMiddle(std::span<const Point> chain)
+{
+    if (chain.size() <= 2 * kTurnPoints)
+        return chain;
+    const Point a = chain.front(), b = chain.back();
+    const double chord = distance(a, b);
+    if (!(chord > 0))
+        return chain;
+    const double ux = (b.x - a.x) / chord, uy = (b.y - a.y) / chord;
+    const auto turns = [ux, uy](Point p, Point q) {
+        const double dx = q.x - p.x, dy = q.y - p.y;
+        return std::fabs(dx * uy - dy * ux) > std::fabs(dx * ux + dy * uy);
+    };
+    size_t lo = 0, hi = chain.size();
+    while (hi - lo > 2 * kTurnPoints && turns(chain[lo], chain[lo + kTurnPoints]))
+        ++lo;
+    while (hi - lo > 2 * kTurnPoints && turns(chain[hi - 1 - kTurnPoints], chain[hi - 1]))
+        --hi;
+    return chain.subspan(lo, hi - lo);
+}
+
+} // namespace
+
 Status Edge2D::makeSegment()
 {
     if (chain_.empty())
         return StatusInvalid;
-    const Point f = rounded(chain_.front()), l = rounded(chain_.back());
-    const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
     // Every point of the chain is a pixel the walks read, reached from the seed by whole moves:
     // from a seed at whole coordinates none needs rounding.
     const Point seed = segment_.seed;
     const bool whole = seed.x == std::trunc(seed.x) && seed.y == std::trunc(seed.y);
-    LineSegment2D fit;
-    fit.fitAcrossTrimmed(horizontal, chain_, decoder_->width(), decoder_->height(), chain_.front(), chain_.back(),
-                         whole);
-    segment_.line = fit;
+    const auto fitOf = [&](std::span<const Point> points) {
+        const Point f = rounded(points.front()), l = rounded(points.back());
+        const bool horizontal = std::fabs(l.x - f.x) > std::fabs(l.y - f.y);
+        LineSegment2D fit;
+        fit.fitAcrossTrimmed(horizontal, points, decoder_->width(), decoder_->height(), points.front(),
+                             points.back(), whole);
+        return fit;
+    };
+    segment_.line = fitOf(chain_);
+    // The turned ends stay on the stored segment: the unions of pieces and the pools built from
+    // them depend on where each piece ends, and a leg cut there lost symbols elsewhere.
+    straightMiddle_.reset();
+    if (decoder_->runFlags().tolerant) {
+        const std::span<const Point> middle = straightMiddle(chain_);
+        if (middle.size() != chain_.size())
+            straightMiddle_ = fitOf(middle);
+    }
     if (startColour_ != kDark && startColour_ != kLight)
         return StatusColourNotSet;
     // Walking along the edge, the side the scan came from lies left for a clockwise turn.
@@ -1569,9 +1612,26 @@ Status Edge2D::makeSegment()
 Result<int> Edge2D::processSegment()
 {
     DMX_TRY(makeSegment());
-    if (decoder_->isStoredCopy(segment_))
+    if (!decoder_->isStoredCopy(segment_)) {
+        DMX_ASSIGN(const int r, processPiece(segment_));
+        if (r != 0)
+            return r;
+    }
+    if (!straightMiddle_ || !decoder_->runFlags().tolerantEdges)
         return 0;
-    return processPiece(segment_);
+    // The walk turned at an end: its straight middle is offered for pairing too (on grids of 5
+    // pixel symbols, symbols that read alone were lost). Only offered: stored, it would unite with
+    // other pieces and change the legs that read others.
+    DMXLineSegment middle = segment_;
+    middle.line = *straightMiddle_;
+    middle.measured = false;
+    middle.settledPolarity = -1;
+    if (middle.length() < decoder_->longLength() || decoder_->isStoredCopy(middle))
+        return 0;
+    middle.isLong = true;
+    bool decoded = false;
+    DMX_ASSIGN(const int r, acceptSegment(middle, decoded));
+    return r != 0 ? r : decoded ? 1 : 0;
 }
 
 Result<int> Edge2D::processPiece(const DMXLineSegment &piece)
