@@ -77,11 +77,11 @@ ht::Sheet grid_of(const Grid &g)
 // edge, its leg leaning by up to ten degrees (a 6 x 6 grid 18 px apart lost one); and a failed L
 // whose legs fitted again across their bars were squarer by 0.7 degrees was not tried on them (a
 // 6 x 6 grid 11 px apart lost one). A walk that turned the blur's rounding of a corner gave its
-// piece a leaning chord that no pairing squared, where the walk's straight middle made a leg (a 6 x
-// 6 grid at 5 pixels 12 px apart lost one). QR Code holds on the same grids. (Data Matrix of 4-pixel
-// modules: README, the smallest.) QR Code with one or two modules of quiet zone lost three symbols
-// of a grid, a triple of three neighbours' finders taken for a symbol that held their finders (the
-// plug-in's sheet test tells why).
+// piece a leaning chord that no pairing squared, where the walk's straight middle made a leg (6 x 6
+// grids 12 px apart lost one at 5 pixels and one at 6). QR Code holds on the same grids. (Data
+// Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules of quiet zone
+// lost three symbols of a grid, a triple of three neighbours' finders taken for a symbol that held
+// their finders (the plug-in's sheet test tells why).
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
 {
     const Grid grids[] = {
@@ -94,6 +94,7 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},  {BARCODE_DATAMATRIX, 5, 4, 6, 1},
         {BARCODE_DATAMATRIX, 5, 8, 12, 1},  {BARCODE_DATAMATRIX, 5, 5, 12, 1},  {BARCODE_DATAMATRIX, 5, 6, 15, 1},
         {BARCODE_DATAMATRIX, 5, 6, 18, 1},  {BARCODE_DATAMATRIX, 5, 6, 11, 1},  {BARCODE_DATAMATRIX, 5, 6, 12, 1},
+        {BARCODE_DATAMATRIX, 6, 6, 12, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
         {BARCODE_QRCODE, 6, 3, 3, 2},       {BARCODE_QRCODE, 8, 4, 24, 1},
     };

@@ -1547,8 +1547,9 @@ Result<bool> mergeScan(const DMXLineSegment &self, SegmentSet &target, Decoder &
 
 namespace {
 
-// Points over which a walk's step is judged to run along its chord or across it.
-constexpr size_t kTurnPoints = 3;
+// Points over which a walk's step is judged to run along its chord or across it (three left a
+// grid of 6 pixel symbols one short).
+constexpr size_t kTurnPoints = 4;
 
 // The part of `chain` left when its ends are cut back for as long as kTurnPoints points there run
 // further across the chord through the chain's ends than along it: a walk seeded near a corner
