@@ -78,8 +78,10 @@ ht::Sheet grid_of(const Grid &g)
 // whose legs fitted again across their bars were squarer by 0.7 degrees was not tried on them (a
 // 6 x 6 grid 11 px apart lost one). A walk that turned the blur's rounding of a corner gave its
 // piece a leaning chord that no pairing squared, where the walk's straight middle made a leg (6 x 6
-// grids 12 px apart lost one at 5 pixels and one at 6). QR Code holds on the same grids. (Data
-// Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules of quiet zone
+// grids 12 px apart lost one at 5 pixels and one at 6); and a union of pieces across a symbol's
+// data passed through its bottom leg's crossings, each taken as on that stored edge, so the leg
+// was never followed (a 6 x 6 grid at 5 pixels 24 px apart lost one). QR Code holds on the same
+// grids. (Data Matrix of 4-pixel modules: README, the smallest.) QR Code with one or two modules of quiet zone
 // lost three symbols of a grid, a triple of three neighbours' finders taken for a symbol that held
 // their finders (the plug-in's sheet test tells why).
 TEST(MatrixGrid, EverySymbolTransmittedOnce)
@@ -94,7 +96,7 @@ TEST(MatrixGrid, EverySymbolTransmittedOnce)
         {BARCODE_DATAMATRIX, 5, 3, 54, 1},  {BARCODE_DATAMATRIX, 8, 3, 54, 1},  {BARCODE_DATAMATRIX, 5, 4, 6, 1},
         {BARCODE_DATAMATRIX, 5, 8, 12, 1},  {BARCODE_DATAMATRIX, 5, 5, 12, 1},  {BARCODE_DATAMATRIX, 5, 6, 15, 1},
         {BARCODE_DATAMATRIX, 5, 6, 18, 1},  {BARCODE_DATAMATRIX, 5, 6, 11, 1},  {BARCODE_DATAMATRIX, 5, 6, 12, 1},
-        {BARCODE_DATAMATRIX, 6, 6, 12, 1},
+        {BARCODE_DATAMATRIX, 6, 6, 12, 1},  {BARCODE_DATAMATRIX, 5, 6, 24, 1},
         {BARCODE_QRCODE, 4, 3, 3, 4},       {BARCODE_QRCODE, 6, 3, 100, 4},     {BARCODE_QRCODE, 8, 2, 6, 2},
         {BARCODE_QRCODE, 6, 3, 3, 2},       {BARCODE_QRCODE, 8, 4, 24, 1},
     };

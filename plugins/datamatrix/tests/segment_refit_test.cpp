@@ -147,7 +147,8 @@ std::string hex(const std::vector<uint64_t> &v)
 // leg dropped that bridging a quiet zone made too long: the sets keep a few more segments; and
 // again when a leg that bridging a quiet zone made longer by a leg, short of the level's limit,
 // was kept bridging a unit: a few more again; and again when one made longer by two units was:
-// a few more again).
+// a few more again; and again when a crossing counted as on a long stored edge only where the
+// map's edge ran along that segment there: a few more crossings followed, a few more segments).
 TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
 {
     struct Case {
@@ -157,17 +158,17 @@ TEST(SegmentRefit, EveryLevelLeavesTheSetAsThePlainWalkDid)
     };
     const std::vector<Case> cases = {
         {0,
-         {39, 212, 200, 204, 39, 211, 199, 217},
-         {0x1fcb3c3b6c6ba8ba, 0xa8a1b85ce11bd068, 0xb32ecf082ecc31b3, 0x64e6fd5dfe369285, 0xe90243d63844dc6b,
-          0x37a1953f31ea509e, 0x7a36e8bc215437cd, 0xd423f38a944da709}},
+         {39, 212, 205, 204, 39, 212, 206, 217},
+         {0x1fcb3c3b6c6ba8ba, 0xa8a1b85ce11bd068, 0x92e7ab75266a43f5, 0x64e6fd5dfe369285, 0xe90243d63844dc6b,
+          0x8bef1ccc7abab454, 0x478155f3d96cfab4, 0xd423f38a944da709}},
         {1,
-         {69, 161, 148, 173, 61, 151, 141, 153},
-         {0x403d03dcb1cf22c7, 0xf08771cf021b52c7, 0x0b78616db4d251fa, 0xf1f4ac6a65153f25, 0x7d68519d4020df7f,
-          0x36e3ec1b8112e6d9, 0xa02db30144e0df49, 0xf9735538a0714d9f}},
+         {70, 163, 150, 177, 61, 152, 143, 156},
+         {0x360c1ecf45fdd124, 0x2021f09c0c27f5a8, 0xf4d49fd2a711ba95, 0x2c81003e95da6b69, 0x7d68519d4020df7f,
+          0xe3a2e3f538372c7a, 0x0cdc8ae8c3cbf914, 0xb4ee628ecaf43902}},
         {2,
-         {77, 245, 280, 155, 76, 245, 267, 164},
-         {0x7478b471d1d1d9db, 0xaaf07f7f461b6f18, 0xa34003e0b59150e8, 0xdafcc5b0dcee4813, 0x639bfa6999116595,
-          0xfd14a06f1b304b91, 0xf9d7755b4d8a204c, 0x2d025e5c3a6be260}},
+         {77, 245, 285, 155, 76, 246, 278, 164},
+         {0x7478b471d1d1d9db, 0xaaf07f7f461b6f18, 0x8d626ca004f69ba2, 0xdafcc5b0dcee4813, 0x639bfa6999116595,
+          0x99b2bb28dc739a49, 0x181891cf8fefe468, 0x2d025e5c3a6be260}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("scene " + std::to_string(c.scene));

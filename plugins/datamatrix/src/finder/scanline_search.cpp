@@ -603,6 +603,15 @@ Result<bool> fitAndProcess(Edge2D &edge, Edge2D &result)
 
 } // namespace
 
+namespace {
+
+// Where a crossing is checked to lie on a stored segment's edge: half a unit either way along the
+// segment, a pixel and a half to each side of it.
+constexpr double kAlongEdgeUnits = 0.5;
+constexpr double kAcrossEdge = 1.5;
+
+} // namespace
+
 Result<bool> Decoder::onStoredEdge(int direction, Point q) const
 {
     DMX_ASSIGN(const int8_t state, map_.state(q));
@@ -631,7 +640,22 @@ Result<bool> Decoder::onStoredEdge(int direction, Point q) const
             return false;
         const double darkLeft = dark.x * uy - dark.y * ux;
         const bool leftIsDark = t.colour().valueOr(kColourUnset) == kDark;
-        return darkLeft != 0 && (darkLeft > 0) == leftIsDark;
+        if (!(darkLeft != 0 && (darkLeft > 0) == leftIsDark))
+            return false;
+        // Only where the map's edge runs along the segment there: a union of pieces across a
+        // symbol's data passes through crossings of its legs too, and a leg whose every crossing
+        // it covered was never followed (a symbol in a grid of 5 pixel ones was lost).
+        const double nx = leftIsDark ? uy : -uy, ny = leftIsDark ? -ux : ux;
+        const double step = kAlongEdgeUnits * unit_;
+        for (const double from : {along - step, along + step}) {
+            const Point on{p0.x + from * ux, p0.y + from * uy};
+            const Result<int8_t> darkSide = map_.state({on.x + kAcrossEdge * nx, on.y + kAcrossEdge * ny});
+            const Result<int8_t> lightSide = map_.state({on.x - kAcrossEdge * nx, on.y - kAcrossEdge * ny});
+            if (!darkSide.ok() || !lightSide.ok() || colourOfState(*darkSide) != kDark ||
+                colourOfState(*lightSide) != kLight)
+                return false;
+        }
+        return true;
     });
 }
 

@@ -158,8 +158,9 @@ private:
     // pixels: the same edge followed again from another transition.
     bool storedAlready(const DMXLineSegment &piece) const;
     // Whether the crossing at q (the first pixel past it in the scan `direction`) lies within a
-    // pixel of a long stored segment's line, the dark on the segment's dark side, and more than a
-    // follow walk and a pixel from both its ends.
+    // pixel of a long stored segment's line, the dark on the segment's dark side, more than a
+    // follow walk and a pixel from both its ends, and the map's edge running along the segment
+    // there (dark on its dark side and light on the other half a unit either way along it).
     Result<bool> onStoredEdge(int direction, Point q) const;
     Status pollContinue() const;
 
