@@ -289,24 +289,22 @@ bool search_pieces(const cv::Mat &edges, const HoughArgs &a, const Band &c, cons
     }
 }
 
-// The stretches of a map reduced to one row or column holding nonzeros, each ending where `gap`
+// The stretches of `used` (one flag a row or column) holding nonzeros, each ending where `gap`
 // zeros follow (a stretch no segment bridges), as bands of their own.
-std::vector<Band> nonzero_stretches(const cv::Mat &reduced, int gap)
+std::vector<Band> nonzero_stretches(std::span<const uint8_t> used, int gap)
 {
-    const cv::Mat flat = reduced.reshape(1, 1);
-    const uint8_t *used = flat.ptr<uint8_t>(0);
-    const int n = int(flat.total());
+    const int n = int(used.size());
     std::vector<Band> out;
     for (int x = 0; x < n;) {
-        if (used[x] == 0) {
+        if (used[size_t(x)] == 0) {
             ++x;
             continue;
         }
         const int first = x;
         for (int blank = 0; x < n && blank < gap; ++x)
-            blank = used[x] != 0 ? 0 : blank + 1;
+            blank = used[size_t(x)] != 0 ? 0 : blank + 1;
         int end = x;
-        while (end > first && used[end - 1] == 0)
+        while (end > first && used[size_t(end) - 1] == 0)
             --end;
         out.push_back(Band{first, end, first, end});
     }
@@ -319,21 +317,32 @@ std::vector<Band> nonzero_stretches(const cv::Mat &reduced, int gap)
 // symbols), searched again in pieces as a tall tile is. The lines across the blank stretches still
 // gather the votes of the edge pixels on them: beside a column of symbols alone nothing adds to
 // the lines along the rows of pixels (on a 2048 x 2048 frame 14 MicroPDF417 of 3 pixels a module
-// 40 pixels apart, each read alone, read 6 to 11 in their column). A single tall symbol is left
+// 40 pixels apart, each read alone, read 2 to 13 in their column). A single tall symbol is left
 // as it was. False when the callback said stop.
 bool search_columns_in_pieces(const cv::Mat &edges, const HoughArgs &a, int overlap, int gap,
                               const hbxl_settings &s, std::vector<cv::Vec4i> &lines)
 {
-    cv::Mat in_column, in_row;
-    cv::reduce(edges, in_column, 0, cv::REDUCE_MAX);
+    // The columns holding edge pixels, a pass over the map (cv::reduce took most of a millisecond
+    // a megapixel).
+    std::vector<uint8_t> in_column(size_t(edges.cols), 0), in_row(size_t(edges.rows), 0);
+    for (int y = 0; y < edges.rows; ++y) {
+        const uint8_t *e = edges.ptr<uint8_t>(y);
+        for (int x = 0; x < edges.cols; ++x)
+            in_column[size_t(x)] |= e[x];
+    }
     for (const Band &c : nonzero_stretches(in_column, gap)) {
-        cv::reduce(edges.colRange(c.top, c.bottom), in_row, 1, cv::REDUCE_MAX);
+        const int own = std::max(c.bottom - c.top, overlap);
+        if (edges.rows <= 2 * own)
+            continue;
+        for (int y = 0; y < edges.rows; ++y) {
+            const uint8_t *e = edges.ptr<uint8_t>(y);
+            in_row[size_t(y)] = std::any_of(e + c.top, e + c.bottom, [](uint8_t v) { return v != 0; }) ? 1 : 0;
+        }
         const std::vector<Band> parts = nonzero_stretches(in_row, gap);
         if (parts.size() < 2)
             continue;
         Band r = parts.front();
         r.bottom = r.to = parts.back().bottom;
-        const int own = std::max(c.bottom - c.top, overlap);
         if (r.bottom - r.top > 2 * own && !search_pieces(edges, a, c, r, own, overlap, gap, 0, 0, 0, s, lines))
             return false;
     }
