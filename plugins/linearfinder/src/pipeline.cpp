@@ -311,39 +311,45 @@ std::vector<Band> nonzero_stretches(std::span<const uint8_t> used, int gap)
     return out;
 }
 
-// A map searched by one transform, its segments in `lines`: each stretch of columns holding edge
-// pixels between blank stretches no segment bridges, whose edge pixels lie in several stretches of
-// rows apart from each other, together more than twice as tall as it is wide (a column of
-// symbols), searched again in pieces as a tall tile is. The lines across the blank stretches still
-// gather the votes of the edge pixels on them: beside a column of symbols alone nothing adds to
-// the lines along the rows of pixels (on a 2048 x 2048 frame 14 MicroPDF417 of 3 pixels a module
-// 40 pixels apart, each read alone, read 2 to 13 in their column). A single tall symbol is left
-// as it was. False when the callback said stop.
-bool search_columns_in_pieces(const cv::Mat &edges, const HoughArgs &a, int overlap, int gap,
-                              const hbxl_settings &s, std::vector<cv::Vec4i> &lines)
+// The rows `r` of strip `c` of the map (a tile, or the whole map searched by one transform), whose
+// own segments are lines[first...]: each stretch of its columns holding edge pixels between blank
+// stretches no segment bridges, whose edge pixels lie in several stretches of rows apart from each
+// other, together more than twice as tall as it is wide (a column of symbols), searched again in
+// pieces as a tall tile is, each line kept as the tile keeps its own. The lines across the blank
+// stretches still gather the votes of the edge pixels on them: beside a column of symbols alone
+// nothing adds to the lines along the rows of pixels (on a 2048 x 2048 frame 14 MicroPDF417 of 3
+// pixels a module 40 pixels apart, each read alone, read 2 to 13 in their column). A single tall
+// symbol is left as it was. False when the callback said stop.
+bool search_columns_in_pieces(const cv::Mat &edges, const HoughArgs &a, const Band &c, const Band &r, int overlap,
+                              int gap, int searched_rows, int searched_columns, size_t first, const hbxl_settings &s,
+                              std::vector<cv::Vec4i> &lines)
 {
-    // The columns holding edge pixels, a pass over the map (cv::reduce took most of a millisecond
+    const cv::Mat tile = edges(cv::Rect(c.top, r.top, c.bottom - c.top, r.bottom - r.top));
+    // The columns holding edge pixels, a pass over the tile (cv::reduce took most of a millisecond
     // a megapixel).
-    std::vector<uint8_t> in_column(size_t(edges.cols), 0), in_row(size_t(edges.rows), 0);
-    for (int y = 0; y < edges.rows; ++y) {
-        const uint8_t *e = edges.ptr<uint8_t>(y);
-        for (int x = 0; x < edges.cols; ++x)
+    std::vector<uint8_t> in_column(size_t(tile.cols), 0), in_row(size_t(tile.rows), 0);
+    for (int y = 0; y < tile.rows; ++y) {
+        const uint8_t *e = tile.ptr<uint8_t>(y);
+        for (int x = 0; x < tile.cols; ++x)
             in_column[size_t(x)] |= e[x];
     }
-    for (const Band &c : nonzero_stretches(in_column, gap)) {
-        const int own = std::max(c.bottom - c.top, overlap);
-        if (edges.rows <= 2 * own)
+    for (const Band &stretch : nonzero_stretches(in_column, gap)) {
+        const int own = std::max(stretch.bottom - stretch.top, overlap);
+        if (tile.rows <= 2 * own)
             continue;
-        for (int y = 0; y < edges.rows; ++y) {
-            const uint8_t *e = edges.ptr<uint8_t>(y);
-            in_row[size_t(y)] = std::any_of(e + c.top, e + c.bottom, [](uint8_t v) { return v != 0; }) ? 1 : 0;
+        for (int y = 0; y < tile.rows; ++y) {
+            const uint8_t *e = tile.ptr<uint8_t>(y);
+            in_row[size_t(y)] =
+                std::any_of(e + stretch.top, e + stretch.bottom, [](uint8_t v) { return v != 0; }) ? 1 : 0;
         }
         const std::vector<Band> parts = nonzero_stretches(in_row, gap);
-        if (parts.size() < 2)
+        if (parts.size() < 2 || parts.back().bottom - parts.front().top <= 2 * own)
             continue;
-        Band r = parts.front();
-        r.bottom = r.to = parts.back().bottom;
-        if (r.bottom - r.top > 2 * own && !search_pieces(edges, a, c, r, own, overlap, gap, 0, 0, 0, s, lines))
+        // In the map's places, with the tile's own rows and columns.
+        const Band columns{c.top + stretch.top, c.top + stretch.bottom, c.from, c.to};
+        const Band rows{r.top + parts.front().top, r.top + parts.back().bottom, r.from, r.to};
+        if (!search_pieces(edges, a, columns, rows, own, overlap, gap, searched_rows, searched_columns, first, s,
+                           lines))
             return false;
     }
     return true;
@@ -374,10 +380,13 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
         // A tile much taller than wide again in pieces about as tall as it is wide: in a narrow
         // strip of the edge map as tall as a sheet, the lines along the pixel columns gather the
         // votes of every symbol in the column.
+        // Else a column of symbols within the tile so.
         const int width = c.bottom - c.top;
-        if (r.bottom - r.top > 2 * width &&
-            !search_pieces(edges, a, c, r, std::max(width, overlap), overlap, gap, searched_rows, searched_columns,
-                           first, s, lines))
+        if (r.bottom - r.top > 2 * width
+                ? !search_pieces(edges, a, c, r, std::max(width, overlap), overlap, gap, searched_rows,
+                                 searched_columns, first, s, lines)
+                : !search_columns_in_pieces(edges, a, c, r, overlap, gap, searched_rows, searched_columns, first, s,
+                                            lines))
             return false;
         searched_rows = r.bottom;
     }
@@ -518,7 +527,8 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
     if ((double(edges.rows) * edges.cols <= kOneTransformPixels && count <= kTransformEdgePixels) ||
         !(2 * overlap < edges.rows)) {
         lines = transform(edges, a);
-        if (!search_columns_in_pieces(edges, a, int(overlap), int(gap), s, lines)) {
+        const Band columns{0, edges.cols, 0, edges.cols}, rows{0, edges.rows, 0, edges.rows};
+        if (!search_columns_in_pieces(edges, a, columns, rows, int(overlap), int(gap), 0, 0, 0, s, lines)) {
             if (abandoned != nullptr)
                 *abandoned = true;
             return {};
