@@ -379,8 +379,7 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
         search_tile(edges, a, c, r, searched_rows, searched_columns, nullptr, lines);
         // A tile much taller than wide again in pieces about as tall as it is wide: in a narrow
         // strip of the edge map as tall as a sheet, the lines along the pixel columns gather the
-        // votes of every symbol in the column.
-        // Else a column of symbols within the tile so.
+        // votes of every symbol in the column. In a wider one, a column of symbols alone in it so.
         const int width = c.bottom - c.top;
         if (r.bottom - r.top > 2 * width
                 ? !search_pieces(edges, a, c, r, std::max(width, overlap), overlap, gap, searched_rows,
