@@ -237,6 +237,124 @@ bool covered(const cv::Vec4i &l, const std::vector<cv::Vec4i> &known)
     return false;
 }
 
+// The segments of the rows `r` of strip `c` of the edge map that are theirs (the rows before
+// searched up to `searched_rows`, the columns up to `searched_columns`), added to `lines`; with
+// `known`, only those along the rows of pixels that no segment in it covers.
+void search_tile(const cv::Mat &edges, const HoughArgs &a, const Band &c, const Band &r, int searched_rows,
+                 int searched_columns, const std::vector<cv::Vec4i> *known, std::vector<cv::Vec4i> &lines)
+{
+    const cv::Rect area(c.top, r.top, c.bottom - c.top, r.bottom - r.top);
+    for (cv::Vec4i l : transform(edges(area), a)) {
+        l[0] += c.top;
+        l[2] += c.top;
+        l[1] += r.top;
+        l[3] += r.top;
+        if (kept(std::min(l[1], l[3]), std::max(l[1], l[3]), r, searched_rows) &&
+            kept(std::min(l[0], l[2]), std::max(l[0], l[2]), c, searched_columns) &&
+            (known == nullptr || (along_rows(l) && !covered(l, *known))))
+            lines.push_back(l);
+    }
+}
+
+// The rows `r` of strip `c`, whose own segments are lines[first...], searched again in pieces
+// owning `own` rows each, and their lines along the rows of pixels beside none of the tile's added:
+// a line along the pixel columns of a tall tile gathers the votes of every symbol above and below
+// it, and once over the threshold, though each symbol's piece of it is shorter than a segment, it
+// takes the edge pixels of the lines along the rows of pixels, which read stacked symbols at a few
+// pixels a module. False when the callback said stop.
+bool search_pieces(const cv::Mat &edges, const HoughArgs &a, const Band &c, const Band &r, int own, int overlap,
+                   int gap, int searched_rows, int searched_columns, size_t first, const hbxl_settings &s,
+                   std::vector<cv::Vec4i> &lines)
+{
+    std::vector<cv::Vec4i> known;
+    for (size_t i = first; i < lines.size(); ++i)
+        if (along_rows(lines[i]))
+            known.push_back(lines[i]);
+    std::sort(known.begin(), known.end(),
+              [](const cv::Vec4i &p, const cv::Vec4i &q) { return p[1] + p[3] < q[1] + q[3]; });
+    int piece_searched = searched_rows;
+    for (int top = r.top;; top += own) {
+        const bool last = top + own + overlap >= r.bottom; // the rest lies in this piece's overlap
+        Band piece;
+        piece.top = top;
+        piece.bottom = last ? r.bottom : top + own + overlap;
+        piece.from = top == r.top ? r.from : top + gap;
+        piece.to = last ? r.to : top + own + gap;
+        if (!may_go_on(s))
+            return false;
+        search_tile(edges, a, c, piece, piece_searched, searched_columns, &known, lines);
+        piece_searched = piece.bottom;
+        if (last)
+            return true;
+    }
+}
+
+// The stretches of `used` (one flag a row or column) holding nonzeros, each ending where `gap`
+// zeros follow (a stretch no segment bridges), as bands of their own.
+std::vector<Band> nonzero_stretches(std::span<const uint8_t> used, int gap)
+{
+    const int n = int(used.size());
+    std::vector<Band> out;
+    for (int x = 0; x < n;) {
+        if (used[size_t(x)] == 0) {
+            ++x;
+            continue;
+        }
+        const int first = x;
+        for (int blank = 0; x < n && blank < gap; ++x)
+            blank = used[size_t(x)] != 0 ? 0 : blank + 1;
+        int end = x;
+        while (end > first && used[size_t(end) - 1] == 0)
+            --end;
+        out.push_back(Band{first, end, first, end});
+    }
+    return out;
+}
+
+// The rows `r` of strip `c` of the map (a tile, or the whole map searched by one transform), whose
+// own segments are lines[first...]: each stretch of its columns holding edge pixels between blank
+// stretches no segment bridges, whose edge pixels lie in several stretches of rows apart from each
+// other, together more than twice as tall as it is wide (a column of symbols), searched again in
+// pieces as a tall tile is, each line kept as the tile keeps its own. The lines across the blank
+// stretches still gather the votes of the edge pixels on them: beside a column of symbols alone
+// nothing adds to the lines along the rows of pixels (on a 2048 x 2048 frame 14 MicroPDF417 of 3
+// pixels a module 40 pixels apart, each read alone, read 2 to 13 in their column). A single tall
+// symbol is left as it was. False when the callback said stop.
+bool search_columns_in_pieces(const cv::Mat &edges, const HoughArgs &a, const Band &c, const Band &r, int overlap,
+                              int gap, int searched_rows, int searched_columns, size_t first, const hbxl_settings &s,
+                              std::vector<cv::Vec4i> &lines)
+{
+    const cv::Mat tile = edges(cv::Rect(c.top, r.top, c.bottom - c.top, r.bottom - r.top));
+    // The columns holding edge pixels, a pass over the tile (cv::reduce took most of a millisecond
+    // a megapixel).
+    std::vector<uint8_t> in_column(size_t(tile.cols), 0), in_row(size_t(tile.rows), 0);
+    for (int y = 0; y < tile.rows; ++y) {
+        const uint8_t *e = tile.ptr<uint8_t>(y);
+        for (int x = 0; x < tile.cols; ++x)
+            in_column[size_t(x)] |= e[x];
+    }
+    for (const Band &stretch : nonzero_stretches(in_column, gap)) {
+        const int own = std::max(stretch.bottom - stretch.top, overlap);
+        if (tile.rows <= 2 * own)
+            continue;
+        for (int y = 0; y < tile.rows; ++y) {
+            const uint8_t *e = tile.ptr<uint8_t>(y);
+            in_row[size_t(y)] =
+                std::any_of(e + stretch.top, e + stretch.bottom, [](uint8_t v) { return v != 0; }) ? 1 : 0;
+        }
+        const std::vector<Band> parts = nonzero_stretches(in_row, gap);
+        if (parts.size() < 2 || parts.back().bottom - parts.front().top <= 2 * own)
+            continue;
+        // In the map's places, with the tile's own rows and columns.
+        const Band columns{c.top + stretch.top, c.top + stretch.bottom, c.from, c.to};
+        const Band rows{r.top + parts.front().top, r.top + parts.back().bottom, r.from, r.to};
+        if (!search_pieces(edges, a, columns, rows, own, overlap, gap, searched_rows, searched_columns, first, s,
+                           lines))
+            return false;
+    }
+    return true;
+}
+
 // The transform of a large edge map tile by tile, the continue callback asked before each tile.
 // A segment that spans `overlap` - `gap` rows and columns or fewer lies whole in the tile that owns
 // its upper end's row and its left end's column and is kept from there only. A longer one is kept
@@ -249,21 +367,6 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
     const std::vector<Tile> tiles = plan_tiles(edges.rows, edges.cols, edges.ptr<uint8_t>(), edges.step, overlap, gap);
     int searched_columns = 0; // columns the strips before this tile's searched
     int searched_rows = 0;    // rows the bands so far in this tile's strip searched
-    // The segments of the rows `r` of strip `c` that are theirs (the rows before searched up to
-    // `searched`); with `known`, only those along the rows of pixels that no segment in it covers.
-    const auto search = [&](const Band &c, const Band &r, int searched, const std::vector<cv::Vec4i> *known) {
-        const cv::Rect area(c.top, r.top, c.bottom - c.top, r.bottom - r.top);
-        for (cv::Vec4i l : transform(edges(area), a)) {
-            l[0] += c.top;
-            l[2] += c.top;
-            l[1] += r.top;
-            l[3] += r.top;
-            if (kept(std::min(l[1], l[3]), std::max(l[1], l[3]), r, searched) &&
-                kept(std::min(l[0], l[2]), std::max(l[0], l[2]), c, searched_columns) &&
-                (known == nullptr || (along_rows(l) && !covered(l, *known))))
-                lines.push_back(l);
-        }
-    };
     for (size_t k = 0; k < tiles.size(); ++k) {
         const Band &c = tiles[k].columns, &r = tiles[k].rows;
         if (k > 0 && tiles[k - 1].columns.top != c.top) {
@@ -273,36 +376,17 @@ bool banded_transform(const cv::Mat &edges, const HoughArgs &a, int overlap, int
         if (!may_go_on(s))
             return false;
         const size_t first = lines.size();
-        search(c, r, searched_rows, nullptr);
-        // A tile much taller than wide again in pieces about as tall as it is wide, whose lines are
-        // added: in a narrow strip of the edge map as tall as a sheet, the lines along the pixel
-        // columns gather the votes of every symbol in the column and take the edge pixels of those
-        // along the rows of pixels, which read stacked symbols at a few pixels a module.
+        search_tile(edges, a, c, r, searched_rows, searched_columns, nullptr, lines);
+        // A tile much taller than wide again in pieces about as tall as it is wide: in a narrow
+        // strip of the edge map as tall as a sheet, the lines along the pixel columns gather the
+        // votes of every symbol in the column. In a wider one, a column of symbols alone in it so.
         const int width = c.bottom - c.top;
-        if (r.bottom - r.top > 2 * width) {
-            std::vector<cv::Vec4i> known;
-            for (size_t i = first; i < lines.size(); ++i)
-                if (along_rows(lines[i]))
-                    known.push_back(lines[i]);
-            std::sort(known.begin(), known.end(),
-                      [](const cv::Vec4i &p, const cv::Vec4i &q) { return p[1] + p[3] < q[1] + q[3]; });
-            const int own = std::max(width, overlap);
-            int piece_searched = searched_rows;
-            for (int top = r.top;; top += own) {
-                const bool last = top + own + overlap >= r.bottom; // the rest lies in this piece's overlap
-                Band piece;
-                piece.top = top;
-                piece.bottom = last ? r.bottom : top + own + overlap;
-                piece.from = top == r.top ? r.from : top + gap;
-                piece.to = last ? r.to : top + own + gap;
-                if (!may_go_on(s))
-                    return false;
-                search(c, piece, piece_searched, &known);
-                piece_searched = piece.bottom;
-                if (last)
-                    break;
-            }
-        }
+        if (r.bottom - r.top > 2 * width
+                ? !search_pieces(edges, a, c, r, std::max(width, overlap), overlap, gap, searched_rows,
+                                 searched_columns, first, s, lines)
+                : !search_columns_in_pieces(edges, a, c, r, overlap, gap, searched_rows, searched_columns, first, s,
+                                            lines))
+            return false;
         searched_rows = r.bottom;
     }
     return true;
@@ -440,9 +524,15 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
     }
     std::vector<cv::Vec4i> lines;
     if ((double(edges.rows) * edges.cols <= kOneTransformPixels && count <= kTransformEdgePixels) ||
-        !(2 * overlap < edges.rows))
+        !(2 * overlap < edges.rows)) {
         lines = transform(edges, a);
-    else if (!banded_transform(edges, a, int(overlap), int(gap), s, lines)) {
+        const Band columns{0, edges.cols, 0, edges.cols}, rows{0, edges.rows, 0, edges.rows};
+        if (!search_columns_in_pieces(edges, a, columns, rows, int(overlap), int(gap), 0, 0, 0, s, lines)) {
+            if (abandoned != nullptr)
+                *abandoned = true;
+            return {};
+        }
+    } else if (!banded_transform(edges, a, int(overlap), int(gap), s, lines)) {
         if (abandoned != nullptr)
             *abandoned = true;
         return {};

@@ -328,6 +328,30 @@ TEST(Sheets, MicroPdf417SheetsReadWhereverTheStripsFall)
     }
 }
 
+// A column of MicroPDF417 alone on a frame: the lines along the pixel columns through the bars of
+// every symbol in it gather votes over the threshold, though each symbol's piece of them is shorter
+// than a segment, and take the edge pixels of the lines along the rows of pixels that read the
+// symbols (14 symbols 40 pixels apart read 7 to 10, wherever the column stood), on a frame searched
+// by one transform and in a tile of a larger one alike. Two columns side by side share those
+// lines' votes where their rows line up, and not where the second stands half a symbol lower.
+TEST(Sheets, MicroPdf417ColumnsAloneReadWhole)
+{
+    struct Case {
+        int across, left, top, stagger, side;
+    };
+    for (const Case c : {Case{1, 20, 20, 0, 2048}, Case{1, 180, 17, 0, 2048}, Case{1, 1790, 40, 0, 2048},
+                         Case{2, 20, 20, 35, 2048}, Case{1, 2000, 300, 0, 4096}}) {
+        SCOPED_TRACE(testing::Message() << c.across << " column(s) from " << c.left << ", " << c.top << ", staggered "
+                                        << c.stagger << ", on " << c.side);
+        const ht::Sheet sheet =
+            linear_sheets::micropdf417_sheet(c.across, 14, 40, c.side, c.side, c.left, c.top, c.stagger);
+        ASSERT_EQ(sheet.symbols.size(), size_t(c.across * 14));
+        const Search s = search(sheet);
+        EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    }
+}
+
 namespace {
 
 // Stripes `stripe` pixels wide, dark and light in turn, across the rows of pixels (vertical) or

@@ -149,7 +149,8 @@ inline ht::Sheet mixed_sheet()
 }
 
 // MicroPDF417 symbols of 3 pixels a module packed `gap` pixels apart, each rendered without a quiet
-// zone of its own, across x down from (left, top) of a width x height sheet (those that fit whole).
+// zone of its own, across x down from (left, top) of a width x height sheet (those that fit whole),
+// each column `stagger` pixels lower than the one on its left.
 inline std::string micropdf417_message(int k)
 {
     char text[16];
@@ -157,7 +158,8 @@ inline std::string micropdf417_message(int k)
     return text;
 }
 
-inline ht::Sheet micropdf417_sheet(int across, int down, int gap, int width, int height, int left = 20, int top = 20)
+inline ht::Sheet micropdf417_sheet(int across, int down, int gap, int width, int height, int left = 20, int top = 20,
+                                   int stagger = 0)
 {
     ht::Sheet sheet = ht::blank_sheet(width, height, kPaper);
     for (int k = 0; k < across * down; ++k) {
@@ -165,7 +167,7 @@ inline ht::Sheet micropdf417_sheet(int across, int down, int gap, int width, int
         const ht::Symbol s = ht::make_symbol(BARCODE_MICROPDF417, message);
         const ht::Rendered r = ht::render_single(s, {.ppm = 3, .quiet_zone = 0}, symbol_scene(), 0);
         const int w = r.image.width(), h = r.image.height();
-        const int x = left + (k % across) * (w + gap), y = top + (k / across) * (h + gap);
+        const int x = left + (k % across) * (w + gap), y = top + (k / across) * (h + gap) + (k % across) * stagger;
         if (x + w <= width && y + h <= height)
             ht::paste(sheet, r, message, x + w / 2.0, y + h / 2.0);
     }
