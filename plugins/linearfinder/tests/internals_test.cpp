@@ -1,6 +1,7 @@
 // Internal steps on hand-made segments and entries: the angle histogram and its peaks, the
 // scan-line geometry, the combination of a peak's entries, the removal of entries and the
 // resolution of overlapping results.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -312,6 +313,41 @@ TEST(AnglePeaks, SpreadSegmentsBesideSymbolsReadMakeAPeak)
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].members, 6u);
     EXPECT_TRUE(alone[0].bin == 120 || alone[0].bin == 121) << alone[0].bin;
+}
+
+// Beside symbols read, a window counts a listed bin for nothing and its other bins as ever: a small
+// symbol's segments on both sides of a neighbour's listed bin make a peak, after the windows free of
+// the list, whose bins it does not take. And each window of a plateau is a peak: where a stronger
+// window holds the lower one's range, the upper one's segments were never searched. (On sheets of
+// 80 DataBar Stacked of 3 px a module, each lost a symbol that reads alone.)
+TEST(AnglePeaks, SpreadWindowsBesideAListedBinOrAStrongerWindow)
+{
+    Entries read(1);
+    read.set(0, {irect{900, 900, 1100, 1100}});
+    std::vector<lf::Segment> segs;
+    const auto add = [&](double degrees, int count, bool inside) {
+        for (int i = 0; i < count; ++i)
+            segs.push_back(seg_at(degrees, 40, inside ? 1000 : 100, inside ? 1000 : 100));
+    };
+    add(30.5, 9, true);                                                   // a listed peak's
+    add(29.5, 3, false), add(31.5, 4, false);                             // 7 on its two sides
+    add(122.5, 5, false), add(123.5, 5, false), add(124.5, 5, false);     // a window of 15
+    add(125.5, 3, false), add(126.5, 5, false), add(127.5, 5, false);     // 13 over 124 to 126 and 125 to 127
+    add(60.5, 9, true);                                                   // another listed peak's
+    add(59.5, 5, false), add(61.5, 5, false);                             // 10 on its two sides
+    add(62.5, 3, false), add(63.5, 1, false);                             // 9 over 61 to 63
+    const hbxl_angle_settings a = angles();
+    const std::vector<lf::AnglePeak> listed = lf::find_angle_peaks(segs, 24, a);
+    ASSERT_EQ(listed.size(), 2u);
+    for (const lf::AnglePeak &p : listed)
+        ASSERT_TRUE((p.bin == 30 || p.bin == 60) && p.lo == p.bin && p.hi == p.bin) << p.bin;
+    const auto spread = lf::find_spread_peaks(segs, listed, a, read.e);
+    std::vector<std::array<int, 4>> got; // bin, lo, hi, height
+    for (const lf::AnglePeak &p : spread)
+        got.push_back({p.bin, p.lo, p.hi, p.height});
+    const std::vector<std::array<int, 4>> expected{
+        {123, 122, 124, 15}, {126, 125, 127, 13}, {62, 61, 63, 9}, {30, 29, 31, 7}};
+    EXPECT_EQ(got, expected);
 }
 
 // First lines that decoded nothing cover a later line that runs the same way within the distance
