@@ -226,18 +226,23 @@ std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<
     const auto value = [&](int b) { return ring_value(hist, b); };
     const auto at = [&](int b) { return ((b % n) + n) % n; };
     std::vector<bool> held = held_bins(listed, n);
+    const std::vector<bool> listed_held = held;
     std::vector<double> window(static_cast<size_t>(n), 0.0);
-    // Beside symbols read, a window holding a listed bin is no peak, nor does it hide the free window
-    // beside it (where nothing was read, such windows lay on the flanks of stripes and print).
-    const auto listed_bin = [&](int b) { return !read.empty() && held[static_cast<size_t>(at(b))]; };
+    // Beside symbols read, a listed bin counts for nothing in a window (its segments were searched
+    // with its peak) and the window counts its other bins: a small symbol's segments on both sides of
+    // a neighbour's peak were never searched. Where nothing was read, a window holding a listed bin
+    // is none, though it hides a weaker one beside it (such windows lay on the flanks of stripes and
+    // print).
+    const auto listed_bin = [&](int b) { return !read.empty() && listed_held[static_cast<size_t>(at(b))]; };
+    const auto counted = [&](int b) { return listed_bin(b) ? 0.0 : value(b); };
     for (int b = 0; b < n; ++b)
-        window[static_cast<size_t>(b)] = listed_bin(b - 1) || listed_bin(b) || listed_bin(b + 1)
-                                             ? -1.0
-                                             : value(b - 1) + value(b) + value(b + 1);
+        window[static_cast<size_t>(b)] = counted(b - 1) + counted(b) + counted(b + 1);
     std::vector<AnglePeak> peaks;
     for (int b = 0; b < n; ++b) {
+        // Both windows of a plateau of two: where a stronger window holds the lower one's range, the
+        // upper one may still be free.
         const double w = window[static_cast<size_t>(b)];
-        if (w < a.peak_threshold || !(w >= window[size_t(at(b + 1))] && w > window[size_t(at(b - 1))]))
+        if (w < a.peak_threshold || !(w >= window[size_t(at(b + 1))] && w >= window[size_t(at(b - 1))]))
             continue;
         AnglePeak p;
         p.bin = b;
@@ -246,12 +251,21 @@ std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<
         p.hi = at(b + 1);
         peaks.push_back(p);
     }
-    std::stable_sort(peaks.begin(), peaks.end(),
-                     [](const AnglePeak &x, const AnglePeak &y) { return x.height > y.height; });
+    const auto on_listed = [&](const AnglePeak &p) {
+        bool on = false;
+        for_range(p, n, [&](int b) { on = on || listed_bin(b); });
+        return on;
+    };
+    // Windows free of the list first: one that holds a listed bin takes no free one's bins (on a
+    // sheet of DataBar Stacked, the window about a neighbour's bin took a bin of a small symbol's).
+    std::stable_sort(peaks.begin(), peaks.end(), [&](const AnglePeak &x, const AnglePeak &y) {
+        const bool lx = on_listed(x), ly = on_listed(y);
+        return lx != ly ? !lx : x.height > y.height;
+    });
     std::vector<AnglePeak> kept;
     for (const AnglePeak &p : peaks) {
-        bool free = true;
-        for_range(p, n, [&](int b) { free = free && !held[static_cast<size_t>(b)]; });
+        bool free = true; // of stronger windows, and of the list but beside symbols read
+        for_range(p, n, [&](int b) { free = free && (!held[static_cast<size_t>(b)] || listed_bin(b)); });
         if (!free)
             continue;
         hold(held, p, n);

@@ -170,14 +170,15 @@ std::vector<AnglePeak> find_left_out_peaks(std::span<Segment> segments, std::spa
                                            const hbxl_angle_settings &a, std::span<const hbx_linear_find_result> read);
 // Peaks of a symbol whose segments spread over neighbouring bins, none of which reaches the
 // threshold: each bin with its two neighbours, where their segments outside the symbols read
-// (inside_read) reach it and no bin of the three lies in a range of `listed` (nor then, once a symbol
-// was read, hides a free window beside it), a window of three bins holding no bin of a stronger
-// window, strongest first, at most kMaxPeaks. Rewrites the masks of all segments for these peaks,
-// indices from 0, as find_left_out_peaks does. A small symbol's few short segments, their ends on
-// whole pixels, lie a degree or more apart: a DataBar Stacked at 2.3 to 3.5 pixels a module gave 5
-// and 3, 4 and 4. Which segments the Hough transform draws depends on every edge pixel of its band,
-// so the same symbol beside another spreads so too (on a sheet of 80 DataBar at 3 px a module,
-// three of them).
+// (inside_read) reach it, a window of three bins holding no bin of a stronger window, strongest
+// first, at most kMaxPeaks. Where nothing was read, no bin of the three lies in a range of `listed`;
+// once a symbol was read, a window counts such bins for nothing and may hold them, after the windows
+// that hold none. Each window of a plateau may be a peak. Rewrites the masks of all segments for
+// these peaks, indices from 0, as find_left_out_peaks does. A small symbol's few short segments,
+// their ends on whole pixels, lie a degree or more apart: a DataBar Stacked at 2.3 to 3.5 pixels a
+// module gave 5 and 3, 4 and 4. Which segments the Hough transform draws depends on every edge pixel
+// of its band, so the same symbol beside another spreads so too (on a sheet of 80 DataBar at 3 px a
+// module, three of them).
 std::vector<AnglePeak> find_spread_peaks(std::span<Segment> segments, std::span<const AnglePeak> listed,
                                          const hbxl_angle_settings &a,
                                          std::span<const hbx_linear_find_result> read = {});

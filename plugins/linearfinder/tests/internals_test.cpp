@@ -1,6 +1,7 @@
 // Internal steps on hand-made segments and entries: the angle histogram and its peaks, the
 // scan-line geometry, the combination of a peak's entries, the removal of entries and the
 // resolution of overlapping results.
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +244,18 @@ TEST(AnglePeaks, MaximaLeftOutAreRankedByWhatTheSymbolsReadLeave)
     EXPECT_EQ(lf::find_left_out_peaks(segs, listed, a, {}).size(), 6u);
 }
 
+// Segments of 40 px, inside the one symbol read (about 1000, 1000) or away from it.
+struct BesideRead {
+    Entries read{1};
+    std::vector<lf::Segment> segs;
+    BesideRead() { read.set(0, {irect{900, 900, 1100, 1100}}); }
+    void add(double degrees, int count, bool inside)
+    {
+        for (int i = 0; i < count; ++i)
+            segs.push_back(seg_at(degrees, 40, inside ? 1000 : 100, inside ? 1000 : 100));
+    }
+};
+
 // A symbol's segments spread over neighbouring bins, none reaching the threshold: the window of a
 // bin and its two neighbours reaches it; windows overlapping a listed peak's range or a stronger
 // window are none, and the masks are rewritten for these peaks alone.
@@ -281,18 +294,14 @@ TEST(AnglePeaks, SegmentsSpreadOverNeighbouringBinsMakeAPeak)
 }
 
 // Beside symbols read, the windows count the segments outside them alone, and a window holding a
-// listed bin neither is a peak nor hides the free window beside it: on a sheet, a small stacked
-// symbol's segments lay beside the bin of a neighbour's peak and were never searched. Where nothing
-// was read, windows are judged as before.
+// listed bin does not hide the free window beside it: on a sheet, a small stacked symbol's segments
+// lay beside the bin of a neighbour's peak and were never searched. Where nothing was read, windows
+// are judged as before.
 TEST(AnglePeaks, SpreadSegmentsBesideSymbolsReadMakeAPeak)
 {
-    Entries read(1);
-    read.set(0, {irect{900, 900, 1100, 1100}});
-    std::vector<lf::Segment> segs;
-    const auto add = [&](double degrees, int count, bool inside) {
-        for (int i = 0; i < count; ++i)
-            segs.push_back(seg_at(degrees, 40, inside ? 1000 : 100, inside ? 1000 : 100));
-    };
+    BesideRead b;
+    std::vector<lf::Segment> &segs = b.segs;
+    const auto add = [&](double degrees, int count, bool inside) { b.add(degrees, count, inside); };
     add(30.5, 9, true);                                                   // a listed peak's
     add(31.5, 4, false);                                                  // its flank
     add(32.5, 1, false), add(33.5, 4, false), add(34.5, 2, false);        // 7 beside it
@@ -302,7 +311,7 @@ TEST(AnglePeaks, SpreadSegmentsBesideSymbolsReadMakeAPeak)
     ASSERT_EQ(listed.size(), 1u);
     ASSERT_EQ(listed[0].bin, 30);
     listed[0].hi = 31; // as a flank would hold it
-    const auto beside = lf::find_spread_peaks(segs, listed, a, read.e);
+    const auto beside = lf::find_spread_peaks(segs, listed, a, b.read.e);
     ASSERT_EQ(beside.size(), 1u);
     EXPECT_EQ(beside[0].bin, 33);
     EXPECT_EQ(beside[0].members, 7u);
@@ -312,6 +321,37 @@ TEST(AnglePeaks, SpreadSegmentsBesideSymbolsReadMakeAPeak)
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].members, 6u);
     EXPECT_TRUE(alone[0].bin == 120 || alone[0].bin == 121) << alone[0].bin;
+}
+
+// Beside symbols read, a window counts a listed bin for nothing and its other bins as ever: a small
+// symbol's segments on both sides of a neighbour's listed bin make a peak, after the windows free of
+// the list, whose bins it does not take. And each window of a plateau is a peak: where a stronger
+// window holds the lower one's range, the upper one's segments were never searched. (On sheets of
+// 80 DataBar Stacked of 3 px a module, each lost a symbol that reads alone.)
+TEST(AnglePeaks, SpreadWindowsBesideAListedBinOrAStrongerWindow)
+{
+    BesideRead b;
+    std::vector<lf::Segment> &segs = b.segs;
+    const auto add = [&](double degrees, int count, bool inside) { b.add(degrees, count, inside); };
+    add(30.5, 9, true);                                                   // a listed peak's
+    add(29.5, 3, false), add(31.5, 4, false);                             // 7 on its two sides
+    add(122.5, 5, false), add(123.5, 5, false), add(124.5, 5, false);     // a window of 15
+    add(125.5, 3, false), add(126.5, 5, false), add(127.5, 5, false);     // 13 over 124 to 126 and 125 to 127
+    add(60.5, 9, true);                                                   // another listed peak's
+    add(59.5, 5, false), add(61.5, 5, false);                             // 10 on its two sides
+    add(62.5, 3, false), add(63.5, 1, false);                             // 9 over 61 to 63
+    const hbxl_angle_settings a = angles();
+    const std::vector<lf::AnglePeak> listed = lf::find_angle_peaks(segs, 24, a);
+    ASSERT_EQ(listed.size(), 2u);
+    for (const lf::AnglePeak &p : listed)
+        ASSERT_TRUE((p.bin == 30 || p.bin == 60) && p.lo == p.bin && p.hi == p.bin) << p.bin;
+    const auto spread = lf::find_spread_peaks(segs, listed, a, b.read.e);
+    std::vector<std::array<int, 4>> got; // bin, lo, hi, height
+    for (const lf::AnglePeak &p : spread)
+        got.push_back({p.bin, p.lo, p.hi, p.height});
+    const std::vector<std::array<int, 4>> expected{
+        {123, 122, 124, 15}, {126, 125, 127, 13}, {62, 61, 63, 9}, {30, 29, 31, 7}};
+    EXPECT_EQ(got, expected);
 }
 
 // First lines that decoded nothing cover a later line that runs the same way within the distance
