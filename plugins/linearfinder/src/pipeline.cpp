@@ -321,7 +321,7 @@ std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int g
     int top = 0;
     while (top < rows) {
         int end = top + 1;
-        while (end < rows && (end - top < overlap || in_rows(top, end) < kBandEdgePixels) &&
+        while (end < rows && (end - top < kBandOverlaps * overlap || in_rows(top, end) < kBandEdgePixels) &&
                in_rows(top, end + 1 + overlap) <= kTransformEdgePixels)
             ++end;
         if (rows - end < overlap)
@@ -342,10 +342,10 @@ std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t st
     std::vector<Tile> tiles;
     if (rows < 1 || cols < 1 || edges == nullptr)
         return tiles;
-    // Edge pixels a row of a strip may hold: its bands own their overlap or more, so that each row
-    // is searched about twice, each column a little more (strips of several hundred columns). A
-    // frame of symbols alone mostly stays one strip, searched as it always was.
-    const long cap = std::max(1L, kBandEdgePixels / std::max(overlap, 1));
+    // Edge pixels a row of a strip may hold: its bands own kBandOverlaps overlaps, so that each row
+    // is searched some one and a half times, each column a little more (strips of several hundred
+    // columns), at any size. A frame of symbols alone mostly stays one strip.
+    const long cap = std::max(1L, kTransformEdgePixels / ((kBandOverlaps + 1) * std::max(overlap, 1)));
     // Column by column, contiguous.
     cv::Mat by_column;
     cv::transpose(cv::Mat(rows, cols, CV_8UC1, const_cast<uint8_t *>(edges), step), by_column);
