@@ -250,6 +250,9 @@ public:
     // Whether a line was added that runs the same way as `line` and lies within `near` pixels of
     // both its ends.
     bool covers(const dline &line, double near) const;
+    // Whether every point of `line` lies within `band` pixels of an added line running nearly the
+    // same way, either way along it (the lines near it may each cover a part of it).
+    bool spans(const dline &line, double band) const;
     bool empty() const { return by_direction_.empty(); }
 
 private:
@@ -274,6 +277,9 @@ struct ScanMemo {
     std::vector<double> samples;
     std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
     FailedLines refused[2];          // normal pass, PDF417 pass
+    // First lines whose samples repeat from end to end, in either pass: a line that runs within a
+    // pixel or two of them over its whole length crosses the same field of stripes.
+    FailedLines periodic;
     // The Laetus reader's lines through its aperture, and the lines on which it found no code from
     // their start, with its answer (start, end, sample count): the candidates of one edge lay the
     // same lines, and a code that is not there at one candidate is not there at the next.
