@@ -428,12 +428,15 @@ bool FailedLines::spans(const dline &line, double band) const
         if (std::fabs(turn) > 1.5 * kDirectionStep)
             continue;
         for (const dline &f : lines) {
-            const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::hypot(dx, dy);
-            if (!(len > 0))
+            // Offsets from f times its length: most lines lie beyond the band at both ends on one
+            // side, and are passed over before dividing (a field of stripes holds thousands of them).
+            const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::sqrt(dx * dx + dy * dy);
+            const auto off = [&](Point q) { return (q.x - f.a.x) * dy - (q.y - f.a.y) * dx; };
+            const double ra = off(line.a), rb = off(line.b), reach = band * len;
+            if (!(len > 0) || (ra > reach && rb > reach) || (ra < -reach && rb < -reach))
                 continue;
-            const auto off = [&](Point q) { return ((q.x - f.a.x) * dy - (q.y - f.a.y) * dx) / len; };
             // The offset from f runs linearly along the line, from oa to ob.
-            const double oa = off(line.a), ob = off(line.b), slope = ob - oa;
+            const double oa = ra / len, ob = rb / len, slope = ob - oa;
             if (std::fabs(slope) < 1e-9) {
                 if (std::fabs(oa) <= band)
                     return true;
