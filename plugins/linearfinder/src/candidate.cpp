@@ -230,20 +230,30 @@ int middle_of_widest_light(std::span<const double> samples, int from, int to)
 // What decode_first_line answers for a line it refused without decoding it.
 constexpr int kRefusedLine = -3;
 
+// Pixels about lines whose samples repeat from end to end within which a later first line is refused
+// unsampled. The candidates of a field of stripes lie on every row of pixels, their lines tilted by
+// the strips' angle bins: one pixel at both ends of one line left most of them to be sampled, more
+// of them the longer the lines. A symbol such a line may read lies across the nearly parallel lines
+// within this band on either side, and would have broken their repeat, unless it is under twice
+// this band tall.
+constexpr double kPeriodicBand = 2;
+
 // A candidate's first line into a freshly reset polyscan, refused at once (kRefusedLine) when a line
 // of the same pass and direction that decoded nothing before in this search runs within `near`
-// pixels of it, or when its samples repeat from end to end (repeats_end_to_end).
+// pixels of it, when lines whose samples repeat from end to end lie within kPeriodicBand of its
+// every point, or when its own samples repeat from end to end (repeats_end_to_end).
 int decode_first_line(const Search &in, hbx_polyscan *ps, hbx_scanline_result &rec, const dline &line, int n,
                       bool pdf_pass, double near)
 {
     const uint32_t flags = pdf_pass ? kPdfFlags : kNormalFlags;
     const int symbology = pdf_pass ? HBX_SYMBOLOGY_PDF417 : HBX_SYMBOLOGY_NONE;
-    if (in.memo != nullptr && in.memo->refused[pdf_pass].covers(line, near))
+    if (in.memo != nullptr &&
+        (in.memo->refused[pdf_pass].covers(line, near) || in.memo->periodic.spans(line, kPeriodicBand)))
         return kRefusedLine;
     std::vector<double> own;
     if (repeats_end_to_end(line_samples(in, own, line.a, line.b, n))) {
         if (in.memo != nullptr)
-            in.memo->refused[pdf_pass].add(line);
+            in.memo->periodic.add(line);
         return kRefusedLine;
     }
     int rc = sample_and_decode(in, ps, rec, line.a, line.b, n, flags, symbology);
@@ -403,6 +413,49 @@ bool FailedLines::covers(const dline &line, double near) const
             if (off(line.a) <= near && off(line.b) <= near)
                 return true;
         }
+    }
+    return false;
+}
+
+bool FailedLines::spans(const dline &line, double band) const
+{
+    const double direction = std::atan2(line.b.y - line.a.y, line.b.x - line.a.x);
+    // The parts of the line, from 0 at its start to 1 at its end, within `band` of each line added.
+    std::vector<std::pair<double, double>> parts;
+    for (const auto &[key, lines] : by_direction_) {
+        // Directions a step or so apart, either way along: the turn between them taken into (-pi/2, pi/2].
+        const double turn = std::remainder(double(key) * kDirectionStep - direction, std::numbers::pi);
+        if (std::fabs(turn) > 1.5 * kDirectionStep)
+            continue;
+        for (const dline &f : lines) {
+            // Offsets from f times its length: most lines lie beyond the band at both ends on one
+            // side, and are passed over before dividing (a field of stripes holds thousands of them).
+            const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::sqrt(dx * dx + dy * dy);
+            const auto off = [&](Point q) { return (q.x - f.a.x) * dy - (q.y - f.a.y) * dx; };
+            const double ra = off(line.a), rb = off(line.b), reach = band * len;
+            if (!(len > 0) || (ra > reach && rb > reach) || (ra < -reach && rb < -reach))
+                continue;
+            // The offset from f runs linearly along the line, from oa to ob.
+            const double oa = ra / len, ob = rb / len, slope = ob - oa;
+            if (std::fabs(slope) < 1e-9) {
+                if (std::fabs(oa) <= band)
+                    return true;
+                continue;
+            }
+            const double t0 = (-band - oa) / slope, t1 = (band - oa) / slope;
+            const double from = std::max(0.0, std::min(t0, t1)), to = std::min(1.0, std::max(t0, t1));
+            if (from <= to)
+                parts.emplace_back(from, to);
+        }
+    }
+    std::sort(parts.begin(), parts.end());
+    double reached = 0;
+    for (const auto &[from, to] : parts) {
+        if (from > reached)
+            return false;
+        reached = std::max(reached, to);
+        if (reached >= 1)
+            return true;
     }
     return false;
 }

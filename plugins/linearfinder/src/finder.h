@@ -251,6 +251,9 @@ public:
     // Whether a line was added that runs the same way as `line` and lies within `near` pixels of
     // both its ends.
     bool covers(const dline &line, double near) const;
+    // Whether every point of `line` lies within `band` pixels of an added line running nearly the
+    // same way, either way along it (the lines near it may each cover a part of it).
+    bool spans(const dline &line, double band) const;
     bool empty() const { return by_direction_.empty(); }
 
 private:
@@ -275,6 +278,9 @@ struct ScanMemo {
     std::vector<double> samples;
     std::array<double, 5> sampled{}; // start, end, sample count; count 0: nothing held
     FailedLines refused[2];          // normal pass, PDF417 pass
+    // First lines whose samples repeat from end to end, in either pass: a line that runs within a
+    // pixel or two of them over its whole length crosses the same field of stripes.
+    FailedLines periodic;
     // The Laetus reader's lines through its aperture, and the lines on which it found no code from
     // their start, with its answer (start, end, sample count): the candidates of one edge lay the
     // same lines, and a code that is not there at one candidate is not there at the next.
@@ -445,6 +451,10 @@ void drop_laetus(hbx_linear_find_result &entry);
 constexpr long kTransformEdgePixels = 150000;
 // Edge pixels in the own rows of one band of a larger image.
 constexpr long kBandEdgePixels = 50000;
+// Overlaps a band owns at least where its searched rows stay within kTransformEdgePixels: each
+// edge pixel of a dense map is then searched about one and a half times at any size, where bands
+// owning a single overlap searched it twice at 4096 pixels a side and some 1.6 times at 1024.
+constexpr int kBandOverlaps = 2;
 
 // Rows [top, bottom) of the edge map searched by one transform; the segments whose upper end lies
 // in rows [from, to) are its own. A strip of columns is planned alike: columns [top, bottom), the
@@ -457,18 +467,19 @@ struct Tile {
     Band columns, rows;
 };
 // The bands of an edge map of row_edges.size() rows holding row_edges[y] edge pixels each: their
-// own rows hold about 50,000 edge pixels (and are at least `overlap` rows), each searched `overlap`
-// rows further down, and the rows each searches hold no more than kTransformEdgePixels where a row
-// less would help (dense edges give bands of fewer own rows, down to one). What a band owns begins
+// own rows hold about 50,000 edge pixels (and are at least kBandOverlaps overlaps), each searched
+// `overlap` rows further down, and the rows each searches hold no more than kTransformEdgePixels
+// where a row less would help (dense edges give bands of fewer own rows, down to one). What a band owns begins
 // `gap` rows below its top: a piece of a line that runs on above the top has its upper end within
 // the largest gap of it.
 std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int gap);
 // The tiles of an edge map (8-bit, non-zero at an edge pixel): strips of columns, each as wide as
-// lets its bands own `overlap` rows or more (kBandEdgePixels / `overlap` edge pixels in any row of
-// the columns it searches) and owning `overlap` columns or more, each searched `overlap` columns
-// further right; the bands of each strip by plan_bands over its columns. Every edge pixel is then
-// searched by about two transforms however wide the map, where bands alone across a dense map of
-// thousands of edge pixels a row owned a row each and searched each row some `overlap` times.
+// lets its bands own kBandOverlaps overlaps of rows (kTransformEdgePixels / (kBandOverlaps + 1) /
+// `overlap` edge pixels in any row of the columns it searches) and owning `overlap` columns or
+// more, each searched `overlap` columns further right; the bands of each strip by plan_bands over
+// its columns. Every edge pixel is then searched by about one and a half transforms however wide
+// the map, where bands alone across a dense map of thousands of edge pixels a row owned a row each
+// and searched each row some `overlap` times.
 // Strip by strip, band by band within a strip.
 std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t step, int overlap, int gap);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -77,8 +78,6 @@ bool canny_edges(const cv::Mat &high, const hbxl_settings &s, int band_rows, cv:
     const int low = std::min(s.canny_threshold1, s.canny_threshold2);
     const int strong = std::max(s.canny_threshold1, s.canny_threshold2);
     edges.create(high.size(), CV_8UC1);
-    edges.setTo(0);
-    std::vector<cv::Point> grown; // edges whose neighbours are still to be followed
     cv::Mat dx, dy, candidates;
     for (int top = 0; top < high.rows; top += band_rows) {
         if (!may_go_on(s))
@@ -93,30 +92,50 @@ bool canny_edges(const cv::Mat &high, const hbxl_settings &s, int band_rows, cv:
             const uint8_t *c = candidates.ptr<uint8_t>(y - above);
             const int16_t *gx = dx.ptr<int16_t>(y - above), *gy = dy.ptr<int16_t>(y - above);
             uint8_t *e = edges.ptr<uint8_t>(y);
-            for (int x = 0; x < high.cols; ++x) {
-                if (c[x] == 0)
-                    continue;
-                if (std::abs(int(gx[x])) + std::abs(int(gy[x])) > strong) {
-                    e[x] = kEdge;
-                    grown.emplace_back(x, y);
-                } else {
-                    e[x] = kWeak;
-                }
-            }
+            for (int x = 0; x < high.cols; ++x)
+                e[x] = c[x] == 0 ? 0 : std::abs(int(gx[x])) + std::abs(int(gy[x])) > strong ? kEdge : kWeak;
         }
     }
-    for (long followed = 0; !grown.empty(); ++followed) {
-        if (followed % kFollowedPerAsk == 0 && !may_go_on(s))
+    // Only a weak candidate beside an edge starts a chain: the strong ones, most of the edges of
+    // texture, have nothing to follow unless a weak one lies beside them, which this finds. Edges
+    // made behind the scan are followed from where they were made.
+    std::vector<cv::Point> grown; // edges whose neighbours are still to be followed
+    long followed = 0;
+    const auto beside_edge = [&](int x, int y) {
+        for (int v = std::max(0, y - 1); v <= std::min(high.rows - 1, y + 1); ++v) {
+            const uint8_t *e = edges.ptr<uint8_t>(v);
+            for (int u = std::max(0, x - 1); u <= std::min(high.cols - 1, x + 1); ++u)
+                if (e[u] == kEdge)
+                    return true;
+        }
+        return false;
+    };
+    for (int top = 0; top < high.rows; top += band_rows) {
+        if (!may_go_on(s))
             return false;
-        const cv::Point p = grown.back();
-        grown.pop_back();
-        for (int y = std::max(0, p.y - 1); y <= std::min(high.rows - 1, p.y + 1); ++y) {
-            uint8_t *e = edges.ptr<uint8_t>(y);
-            for (int x = std::max(0, p.x - 1); x <= std::min(high.cols - 1, p.x + 1); ++x)
-                if (e[x] == kWeak) {
-                    e[x] = kEdge;
-                    grown.emplace_back(x, y);
+        for (int y = top; y < std::min(high.rows, top + band_rows); ++y) {
+            uint8_t *row = edges.ptr<uint8_t>(y);
+            for (uint8_t *w = row; (w = static_cast<uint8_t *>(std::memchr(w, kWeak, size_t(row + high.cols - w)))) != nullptr; ++w) {
+                const int x = int(w - row);
+                if (!beside_edge(x, y))
+                    continue;
+                *w = kEdge;
+                grown.emplace_back(x, y);
+                for (; !grown.empty(); ++followed) {
+                    if (followed % kFollowedPerAsk == 0 && followed > 0 && !may_go_on(s))
+                        return false;
+                    const cv::Point p = grown.back();
+                    grown.pop_back();
+                    for (int v = std::max(0, p.y - 1); v <= std::min(high.rows - 1, p.y + 1); ++v) {
+                        uint8_t *e = edges.ptr<uint8_t>(v);
+                        for (int u = std::max(0, p.x - 1); u <= std::min(high.cols - 1, p.x + 1); ++u)
+                            if (e[u] == kWeak) {
+                                e[u] = kEdge;
+                                grown.emplace_back(u, v);
+                            }
+                    }
                 }
+            }
         }
     }
     // Weak candidates joined to no edge are none.
@@ -405,7 +424,7 @@ std::vector<Band> plan_bands(std::span<const long> row_edges, int overlap, int g
     int top = 0;
     while (top < rows) {
         int end = top + 1;
-        while (end < rows && (end - top < overlap || in_rows(top, end) < kBandEdgePixels) &&
+        while (end < rows && (end - top < kBandOverlaps * overlap || in_rows(top, end) < kBandEdgePixels) &&
                in_rows(top, end + 1 + overlap) <= kTransformEdgePixels)
             ++end;
         if (rows - end < overlap)
@@ -426,14 +445,25 @@ std::vector<Tile> plan_tiles(int rows, int cols, const uint8_t *edges, size_t st
     std::vector<Tile> tiles;
     if (rows < 1 || cols < 1 || edges == nullptr)
         return tiles;
-    // Edge pixels a row of a strip may hold: its bands own their overlap or more, so that each row
-    // is searched about twice, each column a little more (strips of several hundred columns). A
-    // frame of symbols alone mostly stays one strip, searched as it always was.
-    const long cap = std::max(1L, kBandEdgePixels / std::max(overlap, 1));
+    // Edge pixels a row of a strip may hold: its bands own kBandOverlaps overlaps, so that each row
+    // is searched some one and a half times, each column a little more (strips of several hundred
+    // columns), at any size. A frame of symbols alone mostly stays one strip.
+    const long cap = std::max(1L, kTransformEdgePixels / ((kBandOverlaps + 1) * std::max(overlap, 1)));
+    const cv::Mat map(rows, cols, CV_8UC1, const_cast<uint8_t *>(edges), step);
+    std::vector<long> in_row(static_cast<size_t>(rows)); // edge pixels of each row in the columns searched
+    // Where no row holds more, every column fits the one strip: no need to go column by column.
+    for (int y = 0; y < rows; ++y)
+        in_row[size_t(y)] = cv::countNonZero(map.row(y));
+    if (*std::max_element(in_row.begin(), in_row.end()) <= cap) {
+        Band strip;
+        strip.bottom = strip.to = cols;
+        for (const Band &b : plan_bands(in_row, overlap, gap))
+            tiles.push_back(Tile{strip, b});
+        return tiles;
+    }
     // Column by column, contiguous.
     cv::Mat by_column;
-    cv::transpose(cv::Mat(rows, cols, CV_8UC1, const_cast<uint8_t *>(edges), step), by_column);
-    std::vector<long> in_row(static_cast<size_t>(rows)); // edge pixels of each row in the columns searched
+    cv::transpose(map, by_column);
     const auto fits = [&](int x) {
         const uint8_t *e = by_column.ptr<uint8_t>(x);
         for (int y = 0; y < rows; ++y)

@@ -305,7 +305,7 @@ TEST(LargeImage, BandsSizedByTheEdgePixelsTheySearch)
 // The tiles of 3 px stripes' edge map (two edge pixels in three, as the edges of stripes
 // 4096 wide came, 2,730 a row): every tile searches no more edge pixels than one transform may
 // take, owns its pixels alone and searches its own ones plus the overlap right and below, and
-// every edge pixel is searched by about two transforms at 1024 and 4096 pixels a side alike. Bands
+// every edge pixel is searched by two transforms or fewer at 1024 and 4096 pixels a side. Bands
 // of whole rows owned a row each at 4096 and searched each edge pixel about 100 times.
 TEST(LargeImage, TilesSearchEachEdgePixelAboutTwiceAtAnySize)
 {
@@ -342,6 +342,35 @@ TEST(LargeImage, TilesSearchEachEdgePixelAboutTwiceAtAnySize)
         EXPECT_EQ(std::count(owners.begin(), owners.end(), uint8_t(1)), long(n * n)) << "pixels owned other than once";
         EXPECT_LE(double(searched) / double(total), 2.5);
     }
+}
+
+// The transforms' work a pixel stays the same as the frame grows: on edge maps of stripes of
+// several densities every edge pixel is searched by at most 1.75 transforms at 1024, 2048 and 4096
+// pixels a side. Bands that owned a single overlap once their strip was full searched each edge
+// pixel 1.2 to 2 times at 1024 and 1.8 to 2.2 times at 4096, so that a frame of stripes cost some
+// 5.3 times as much for 4 times the pixels.
+TEST(LargeImage, DenseEdgesSearchedAsOftenAtEverySize)
+{
+    constexpr int kOverlap = 101, kGap = 21;
+    const struct {
+        int period, edges; // the first `edges` columns of every `period` are edge pixels
+    } maps[] = {{2, 1}, {3, 1}, {3, 2}, {4, 2}, {6, 1}, {9, 1}, {9, 2}};
+    for (const auto &m : maps)
+        for (const int side : {1024, 2048, 4096}) {
+            SCOPED_TRACE(testing::Message() << m.edges << " edge columns in " << m.period << ", " << side << " a side");
+            const size_t n = size_t(side);
+            std::vector<uint8_t> edges(n * n);
+            for (size_t y = 0; y < n; ++y)
+                for (size_t x = 0; x < n; ++x)
+                    edges[y * n + x] = int(x % size_t(m.period)) < m.edges ? 255 : 0;
+            long searched = 0;
+            for (const lf::Tile &t : lf::plan_tiles(side, side, edges.data(), n, kOverlap, kGap))
+                for (int y = t.rows.top; y < t.rows.bottom; ++y)
+                    for (int x = t.columns.top; x < t.columns.bottom; ++x)
+                        searched += edges[size_t(y) * n + size_t(x)] != 0 ? 1 : 0;
+            const long total = long(std::count_if(edges.begin(), edges.end(), [](uint8_t e) { return e != 0; }));
+            EXPECT_LE(double(searched) / double(total), 1.75);
+        }
 }
 
 // Frames of texture give no segment: their edges run every way in every square, and the

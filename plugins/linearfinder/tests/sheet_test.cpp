@@ -379,7 +379,9 @@ ht::Image stripes(int width, int height, int stripe, bool vertical, bool noisy)
 // every strip of columns the Hough search is done in, each read with lines across the whole frame a
 // little apart in place and direction: the samples decoded grew faster than the pixels (1.4 a pixel
 // at 1024 x 1024, 2.5 at 4096 x 4096). A line whose samples repeat with one period from end to end
-// is not decoded: the stripes decode next to nothing at any size.
+// is not decoded: the stripes decode next to nothing at any size. Each line so refused was still
+// sampled across the whole frame, and row after row the next candidates' lines, tilted a little
+// otherwise, left it at one end: more than two lines a row of the stripes were sampled.
 TEST(Sheets, StripesDecodeNoLinesAcrossThem)
 {
     struct Case {
@@ -395,6 +397,9 @@ TEST(Sheets, StripesDecodeNoLinesAcrossThem)
         EXPECT_GT(s.counts.sampled, 0); // the candidates were there, and their lines looked at
         const double pixels = double(c.width) * c.height;
         EXPECT_LE(double(s.counts.samples), pixels / 20) << s.counts.decoded << " lines decoded";
+        // Each line sampled runs across the whole field of stripes.
+        const double across = c.vertical ? c.width : c.height;
+        EXPECT_LE(double(s.counts.sampled) * across, 1.75 * pixels) << s.counts.sampled << " lines sampled";
     }
 }
 
