@@ -438,10 +438,8 @@ TEST_F(ScanLines, CrossingsOfALongStoredEdgeAreNotFollowedAgain)
 
 // Stripes of 3 pixels the height of the frame: every finer level's refit drops their edges as too
 // long, and each line crossing one then walked it again to the frame's ends. Each edge is walked
-// by the centre line and the first finer level only (and by the lines within a follow walk of the
-// frame's top and bottom, where a crossing is not well inside its piece), whatever the number of
-// levels, and still ends the search stored.
-TEST_F(ScanLines, StripeEdgesAreNotWalkedAgainAtEveryLevel)
+// once, by the centre line, whatever the number of levels, and still ends the search stored.
+TEST_F(ScanLines, StripeEdgesAreWalkedOnceWhateverTheLevels)
 {
     for (const int side : {120, 240, 480}) {
         SCOPED_TRACE(side);
@@ -451,9 +449,7 @@ TEST_F(ScanLines, StripeEdgesAreNotWalkedAgainAtEveryLevel)
             m.rect(x - 0.5, -1, x + 2.5, side + 1); // dark columns x..x+2
         RecordingDecoder &d = make(m);
         EXPECT_EQ(d.searchLoop(true, true, 1), 2);
-        // The lines within a follow walk of the top or bottom: two, at the finest level.
-        const int nearEnds = 2;
-        EXPECT_LE(int(d.transitions.size()), edges * (2 + nearEnds));
+        EXPECT_EQ(int(d.transitions.size()), edges);
         int stored = 0;
         for (const DMXLineSegment &s : d.segments())
             stored += s.isLong && std::abs(s.p0().y - s.p1().y) > side - 10 ? 1 : 0;

@@ -594,7 +594,7 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
     // that ran into the image's border at both ends: an edge that ends by bending away (a leg
     // seen in perspective) may give another piece from another crossing, and so it is walked.
     const DMXLineSegment &piece = result_.segment();
-    if (pairsOnArrival() && intervalLimit_ > 0 && piece.colourSet() && piece.length() > intervalLimit_ &&
+    if (pairsOnArrival() && piece.colourSet() && piece.length() > intervalLimit_ &&
         nearBorder(piece.p0()) && nearBorder(piece.p1()))
         walkedLong_.insert(piece);
     return res;
@@ -670,14 +670,15 @@ Result<std::optional<bool>> Decoder::restoreWalkedLong(int direction, Point q, b
         const double length = t.length();
         if (!(length > 2 * margin) || !(length > intervalLimit_))
             return false;
-        // Within a pixel of its line, more than a follow walk from its ends, its dark on the
-        // crossing's dark side: both follow walks stay on it and their fit extends to its ends.
+        // Within a pixel of its line, more than a follow walk from its ends (or short of them:
+        // a follow walk stops at the border as the first walk did), its dark on the crossing's
+        // dark side: both follow walks stay on it and their fit extends to its ends.
         const Point p0 = t.p0(), p1 = t.p1();
         const double ux = (p1.x - p0.x) / length, uy = (p1.y - p0.y) / length;
         const double rx = q.x - p0.x, ry = q.y - p0.y;
         const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
         const double darkLeft = dark.x * uy - dark.y * ux;
-        const bool inside = std::abs(across) <= 1 && along > margin && along < length - margin;
+        const bool inside = std::abs(across) <= 1 && along > 0 && along < length;
         if (inside && darkLeft != 0 && (darkLeft > 0) == (t.colour().valueOr(kColourUnset) == kDark))
             walked = &t;
         return walked != nullptr;

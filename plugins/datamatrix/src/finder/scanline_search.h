@@ -162,10 +162,10 @@ private:
     // pixel of a long stored segment's line, the dark on the segment's dark side, and more than a
     // follow walk and a pixel from both its ends.
     Result<bool> onStoredEdge(int direction, Point q) const;
-    // A crossing well inside a piece walked before in this polarity and longer than the interval
-    // limit (onStoredEdge's test against `walkedLong_`) is processed as that piece again,
-    // unwalked, with `found` raised when it decoded a symbol: what stops the search, or none when
-    // the crossing lies on no such piece.
+    // A crossing within a pixel of a piece of `walkedLong_` longer than the interval limit, the
+    // dark on the piece's dark side, is processed as that piece again, unwalked, with `found`
+    // raised when it decoded a symbol: what stops the search, or none when the crossing lies on
+    // no such piece.
     Result<std::optional<bool>> restoreWalkedLong(int direction, Point q, bool &found);
     // Whether a piece's end lies where a walk ends at the image's border.
     bool nearBorder(Point p) const;
@@ -192,7 +192,7 @@ private:
     std::vector<LineSegment2D> blocked_;
     StoredSegments segments_;
     // The pieces of this polarity's walks from border to border longer than the interval limit
-    // (past the centre lines) when walked. A finer
+    // when walked. A finer
     // level's refit drops them, and every line of that level crossing one walked it again to the
     // image's ends only to store it once more: 3 px stripes of 4096 x 4096 were walked 16 M
     // pixels a level in each polarity.
