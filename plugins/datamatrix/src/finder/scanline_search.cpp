@@ -662,17 +662,14 @@ Result<std::optional<bool>> Decoder::restoreWalkedLong(int direction, Point q, b
     const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
     const double ahead = colourOfState(state) == kDark ? sign : -sign;
     const Point dark = horizontalDirection(direction) ? Point{ahead, 0} : Point{0, ahead};
-    const double margin = tuning_.edgeFollowDistanceMultiplier * unit_ + 1;
-    if (!(margin >= 1))
-        return none;
     const DMXLineSegment *walked = nullptr;
     walkedLong_.anyNear(q, q, 1, [&](const DMXLineSegment &t) {
         const double length = t.length();
-        if (!(length > 2 * margin) || !(length > intervalLimit_))
+        if (!(length > intervalLimit_) || !(length > 0))
             return false;
-        // Within a pixel of its line, more than a follow walk from its ends (or short of them:
-        // a follow walk stops at the border as the first walk did), its dark on the crossing's
-        // dark side: both follow walks stay on it and their fit extends to its ends.
+        // Within a pixel of its line between its ends, its dark on the crossing's dark side: the
+        // follow walks stay on it or stop at the border as the first walk's did, and their fit
+        // extends to its ends.
         const Point p0 = t.p0(), p1 = t.p1();
         const double ux = (p1.x - p0.x) / length, uy = (p1.y - p0.y) / length;
         const double rx = q.x - p0.x, ry = q.y - p0.y;

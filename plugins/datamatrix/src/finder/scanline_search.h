@@ -192,10 +192,9 @@ private:
     std::vector<LineSegment2D> blocked_;
     StoredSegments segments_;
     // The pieces of this polarity's walks from border to border longer than the interval limit
-    // when walked. A finer
-    // level's refit drops them, and every line of that level crossing one walked it again to the
-    // image's ends only to store it once more: 3 px stripes of 4096 x 4096 were walked 16 M
-    // pixels a level in each polarity.
+    // when walked. A finer level's refit drops them, and the first line of that level crossing
+    // each walked it again to the image's ends only to store it once more: 3 px stripes of
+    // 4096 x 4096 were walked 5.5 M pixels a level in each polarity.
     StoredSegments walkedLong_;
     // The edges of a transition's follow, reused from one transition to the next (the follow
     // does not come back into the scan): the two walks, their join and the fitted result.
