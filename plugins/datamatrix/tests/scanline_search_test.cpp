@@ -436,6 +436,27 @@ TEST_F(ScanLines, CrossingsOfALongStoredEdgeAreNotFollowedAgain)
     EXPECT_GE(tolerantEdges, 2);
 }
 
+// Stripes of 3 pixels the height of the frame: every finer level's refit drops their edges as too
+// long, and each line crossing one then walked it again to the frame's ends. Each edge is walked
+// once, by the centre line, whatever the number of levels, and still ends the search stored.
+TEST_F(ScanLines, StripeEdgesAreWalkedOnceWhateverTheLevels)
+{
+    for (const int side : {120, 240, 480}) {
+        SCOPED_TRACE(side);
+        DrawnMap m(side, side);
+        int edges = 0;
+        for (int x = 3; x + 3 < side; x += 6, edges += 2)
+            m.rect(x - 0.5, -1, x + 2.5, side + 1); // dark columns x..x+2
+        RecordingDecoder &d = make(m);
+        EXPECT_EQ(d.searchLoop(true, true, 1), 2);
+        EXPECT_EQ(int(d.transitions.size()), edges);
+        int stored = 0;
+        for (const DMXLineSegment &s : d.segments())
+            stored += s.isLong && std::abs(s.p0().y - s.p1().y) > side - 10 ? 1 : 0;
+        EXPECT_EQ(stored, edges);
+    }
+}
+
 struct OuterEdgeSettings final : Settings {
     int get_int(const char *, int d) const override { return d; }
     double get_double(const char *, double d) const override { return d; }

@@ -242,6 +242,7 @@ Status Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch
         // tells segments apart by their ends only), pair with its dark side wrong, and be walked
         // to the image border by the first refit before being dropped.
         segments_ = SegmentSet{};
+        walkedLong_ = SegmentSet{};
         status = searchLoop(true, true, passes);
         if (status != StatusOk)
             map_.invert();
@@ -562,6 +563,9 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
         DMX_ASSIGN(const bool covered, onStoredEdge(direction, q));
         if (covered)
             return false;
+        DMX_ASSIGN(const std::optional<bool> restored, restoreWalkedLong(direction, q, found));
+        if (restored)
+            return *restored;
     }
     followingEdge(q, direction);
     Edge2D &a = walkA_, &b = walkB_;
@@ -586,6 +590,13 @@ Result<bool> Decoder::followTransition(int direction, Point q, bool &found)
     } else {
         DMX_ASSIGN(res, joinEdges(a, b, result_));
     }
+    // A piece made (its colour set) that a finer level's refit drops for its length, of an edge
+    // that ran into the image's border at both ends: an edge that ends by bending away (a leg
+    // seen in perspective) may give another piece from another crossing, and so it is walked.
+    const DMXLineSegment &piece = result_.segment();
+    if (pairsOnArrival() && piece.colourSet() && piece.length() > intervalLimit_ &&
+        nearBorder(piece.p0()) && nearBorder(piece.p1()))
+        walkedLong_.insert(piece);
     return res;
 }
 
@@ -657,6 +668,54 @@ Result<bool> Decoder::onStoredEdge(int direction, Point q) const
         }
         return true;
     });
+}
+
+bool Decoder::nearBorder(Point p) const
+{
+    // A walk ends a move short of the border it heads to; the fit may end a pixel or two off.
+    constexpr double kNear = 3;
+    return std::min(p.x, p.y) < kNear || p.x > width() - kNear || p.y > height() - kNear;
+}
+
+Result<std::optional<bool>> Decoder::restoreWalkedLong(int direction, Point q, bool &found)
+{
+    const std::optional<bool> none;
+    if (walkedLong_.empty())
+        return none;
+    DMX_ASSIGN(const int8_t state, map_.state(q));
+    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
+    const double ahead = colourOfState(state) == kDark ? sign : -sign;
+    const Point dark = horizontalDirection(direction) ? Point{ahead, 0} : Point{0, ahead};
+    const DMXLineSegment *walked = nullptr;
+    walkedLong_.anyNear(q, q, 1, [&](const DMXLineSegment &t) {
+        const double length = t.length();
+        if (!(length > intervalLimit_) || !(length > 0))
+            return false;
+        // Within a pixel of its line between its ends, its dark on the crossing's dark side: the
+        // follow walks stay on it or stop at the border as the first walk's did, and their fit
+        // extends to its ends.
+        const Point p0 = t.p0(), p1 = t.p1();
+        const double ux = (p1.x - p0.x) / length, uy = (p1.y - p0.y) / length;
+        const double rx = q.x - p0.x, ry = q.y - p0.y;
+        const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
+        const double darkLeft = dark.x * uy - dark.y * ux;
+        const bool inside = std::abs(across) <= 1 && along > 0 && along < length;
+        if (inside && darkLeft != 0 && (darkLeft > 0) == (t.colour().valueOr(kColourUnset) == kDark))
+            walked = &t;
+        return walked != nullptr;
+    });
+    if (walked == nullptr)
+        return none;
+    // Processed as the walk's piece would be: seeded at q, merged with its stored colinear
+    // pieces, offered for pairing and stored.
+    DMXLineSegment piece = *walked;
+    piece.seed = q;
+    if (isStoredCopy(piece))
+        return std::optional<bool>(false);
+    restored_.restart(q, direction, this);
+    DMX_ASSIGN(const int processed, restored_.processPiece(piece));
+    found = found || processed != 0;
+    return std::optional<bool>(processed != 0);
 }
 
 // Every finer scan line crosses the long edges of bars again and follows them into the same

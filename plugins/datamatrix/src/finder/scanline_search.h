@@ -19,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -162,6 +163,13 @@ private:
     // follow walk and a pixel from both its ends, and the map's edge running along the segment
     // there (dark on its dark side and light on the other half a unit either way along it).
     Result<bool> onStoredEdge(int direction, Point q) const;
+    // A crossing within a pixel of a piece of `walkedLong_` longer than the interval limit, the
+    // dark on the piece's dark side, is processed as that piece again, unwalked, with `found`
+    // raised when it decoded a symbol: what stops the search, or none when the crossing lies on
+    // no such piece.
+    Result<std::optional<bool>> restoreWalkedLong(int direction, Point q, bool &found);
+    // Whether a piece's end lies where a walk ends at the image's border.
+    bool nearBorder(Point p) const;
     Status pollContinue() const;
 
     VirtualBWMap &map_;
@@ -184,10 +192,17 @@ private:
     double smartLengthMultiplier_ = 4;
     std::vector<LineSegment2D> blocked_;
     StoredSegments segments_;
+    // The pieces of this polarity's walks from border to border longer than the interval limit
+    // when walked. A finer level's refit drops them, and the first line of that level crossing
+    // each walked it again to the image's ends only to store it once more: 3 px stripes of
+    // 4096 x 4096 were walked 5.5 M pixels a level in each polarity.
+    StoredSegments walkedLong_;
     // The edges of a transition's follow, reused from one transition to the next (the follow
     // does not come back into the scan): the two walks, their join and the fitted result.
     DMXEdge walkA_, walkB_;
     Edge2D joined_;
+    // The edge that processes a walked piece again (restoreWalkedLong).
+    DMXEdge restored_;
     DMXEdge result_;
     int seedCount_ = 0;
     // Per polarity, the line a find run goes on from (the number of lines: swept to its end).
