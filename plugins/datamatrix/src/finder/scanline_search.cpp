@@ -621,16 +621,49 @@ namespace {
 constexpr double kAlongEdgeUnits = 0.5;
 constexpr double kAcrossEdge = 1.5;
 
+// The side of a crossing in the scan `direction` the dark lies on, a pixel's step: ahead of the
+// scan when the first pixel past it is dark.
+Point darkStep(int direction, uint8_t colour)
+{
+    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
+    const double ahead = colour == kDark ? sign : -sign;
+    return horizontalDirection(direction) ? Point{ahead, 0} : Point{0, ahead};
+}
+
+// A crossing's place on a segment's edge: how far along it from p0, its direction, and its colour's
+// side.
+struct EdgePlace {
+    double along, ux, uy;
+    bool leftIsDark;
+};
+
+// Where the crossing at q, its dark towards `dark`, lies within a pixel of t's line, more than
+// `margin` from both its ends, the dark on the segment's dark side; none elsewhere.
+std::optional<EdgePlace> placeOnEdge(const DMXLineSegment &t, Point q, Point dark, double margin)
+{
+    const Point p0 = t.p0();
+    const double length = t.length();
+    if (!(length > 2 * margin))
+        return std::nullopt;
+    const double ux = (t.p1().x - p0.x) / length, uy = (t.p1().y - p0.y) / length;
+    // The left of p0 -> p1 with y downwards is (uy, -ux); the segment's colour lies there.
+    const double rx = q.x - p0.x, ry = q.y - p0.y;
+    const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
+    if (!(std::abs(across) <= 1) || !(along > margin) || !(along < length - margin))
+        return std::nullopt;
+    const double darkLeft = dark.x * uy - dark.y * ux;
+    const bool leftIsDark = t.colour().valueOr(kColourUnset) == kDark;
+    if (!(darkLeft != 0 && (darkLeft > 0) == leftIsDark))
+        return std::nullopt;
+    return EdgePlace{along, ux, uy, leftIsDark};
+}
+
 } // namespace
 
 Result<bool> Decoder::onStoredEdge(int direction, Point q) const
 {
     DMX_ASSIGN(const int8_t state, map_.state(q));
-    const uint8_t colour = colourOfState(state);
-    // The side of the crossing the dark lies on: ahead of the scan when q is dark.
-    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
-    const double ahead = colour == kDark ? sign : -sign;
-    const Point dark = horizontalDirection(direction) ? Point{ahead, 0} : Point{0, ahead};
+    const Point dark = darkStep(direction, colourOfState(state));
     const double walk = tuning_.edgeFollowDistanceMultiplier * unit_;
     if (!(walk >= 0))
         return false;
@@ -638,24 +671,14 @@ Result<bool> Decoder::onStoredEdge(int direction, Point q) const
     return segments_.anyNear(q, q, 1, [&](const DMXLineSegment &t) {
         if (!t.isLong || !t.colourSet())
             return false;
-        const Point p0 = t.p0(), p1 = t.p1();
-        const double dx = p1.x - p0.x, dy = p1.y - p0.y;
-        const double length = std::hypot(dx, dy);
-        if (!(length > 2 * margin))
-            return false;
-        const double ux = dx / length, uy = dy / length;
-        // The left of p0 -> p1 with y downwards is (uy, -ux); the segment's colour lies there.
-        const double rx = q.x - p0.x, ry = q.y - p0.y;
-        const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
-        if (!(std::abs(across) <= 1) || !(along > margin) || !(along < length - margin))
-            return false;
-        const double darkLeft = dark.x * uy - dark.y * ux;
-        const bool leftIsDark = t.colour().valueOr(kColourUnset) == kDark;
-        if (!(darkLeft != 0 && (darkLeft > 0) == leftIsDark))
+        const std::optional<EdgePlace> place = placeOnEdge(t, q, dark, margin);
+        if (!place)
             return false;
         // Only where the map's edge runs along the segment there: a union of pieces across a
         // symbol's data passes through crossings of its legs too, and a leg whose every crossing
         // it covered was never followed (a symbol in a grid of 5 pixel ones was lost).
+        const auto [along, ux, uy, leftIsDark] = *place;
+        const Point p0 = t.p0();
         const double nx = leftIsDark ? uy : -uy, ny = leftIsDark ? -ux : ux;
         const double step = kAlongEdgeUnits * unit_;
         for (const double from : {along - step, along + step}) {
@@ -683,24 +706,13 @@ Result<std::optional<bool>> Decoder::restoreWalkedLong(int direction, Point q, b
     if (walkedLong_.empty())
         return none;
     DMX_ASSIGN(const int8_t state, map_.state(q));
-    const double sign = (direction == DirUp || direction == DirLeft) ? -1.0 : 1.0;
-    const double ahead = colourOfState(state) == kDark ? sign : -sign;
-    const Point dark = horizontalDirection(direction) ? Point{ahead, 0} : Point{0, ahead};
+    const Point dark = darkStep(direction, colourOfState(state));
     const DMXLineSegment *walked = nullptr;
     walkedLong_.anyNear(q, q, 1, [&](const DMXLineSegment &t) {
-        const double length = t.length();
-        if (!(length > intervalLimit_) || !(length > 0))
-            return false;
         // Within a pixel of its line between its ends, its dark on the crossing's dark side: the
         // follow walks stay on it or stop at the border as the first walk's did, and their fit
         // extends to its ends.
-        const Point p0 = t.p0(), p1 = t.p1();
-        const double ux = (p1.x - p0.x) / length, uy = (p1.y - p0.y) / length;
-        const double rx = q.x - p0.x, ry = q.y - p0.y;
-        const double along = rx * ux + ry * uy, across = rx * uy - ry * ux;
-        const double darkLeft = dark.x * uy - dark.y * ux;
-        const bool inside = std::abs(across) <= 1 && along > 0 && along < length;
-        if (inside && darkLeft != 0 && (darkLeft > 0) == (t.colour().valueOr(kColourUnset) == kDark))
+        if (t.length() > intervalLimit_ && placeOnEdge(t, q, dark, 0))
             walked = &t;
         return walked != nullptr;
     });
