@@ -352,29 +352,6 @@ TEST(Sheets, MicroPdf417ColumnsAloneReadWhole)
     }
 }
 
-namespace {
-
-// Stripes `stripe` pixels wide, dark and light in turn, across the rows of pixels (vertical) or
-// along them, with a little noise (seeded, about a percent of the contrast either way) where asked.
-ht::Image stripes(int width, int height, int stripe, bool vertical, bool noisy)
-{
-    ht::Image image(width, height);
-    uint32_t state = 12345;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const int at = vertical ? x : y;
-            int v = (at / stripe) % 2 == 0 ? 6000 : linear_sheets::kPaper;
-            if (noisy) {
-                state = state * 1664525u + 1013904223u;
-                v += int(state >> 22) - 512; // up to 512 either way
-            }
-            image.get()->data[size_t(y) * size_t(width) + size_t(x)] = uint16_t(v);
-        }
-    return image;
-}
-
-} // namespace
-
 // Fields of fine stripes hold no symbol, yet every row of pixels gives candidates across them in
 // every strip of columns the Hough search is done in, each read with lines across the whole frame a
 // little apart in place and direction: the samples decoded grew faster than the pixels (1.4 a pixel
@@ -392,7 +369,7 @@ TEST(Sheets, StripesDecodeNoLinesAcrossThem)
                          Case{1024, 512, 4, true, true}, Case{512, 1024, 3, false, false}}) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", stripes of " << c.stripe << " px"
                                         << (c.vertical ? "" : " along the rows") << (c.noisy ? ", noisy" : ""));
-        const Search s = search(ht::Sheet{stripes(c.width, c.height, c.stripe, c.vertical, c.noisy), {}});
+        const Search s = search(ht::Sheet{linear_sheets::stripes_frame(c.width, c.height, c.stripe, c.vertical, c.noisy), {}});
         EXPECT_TRUE(s.messages.empty());
         EXPECT_GT(s.counts.sampled, 0); // the candidates were there, and their lines looked at
         const double pixels = double(c.width) * c.height;

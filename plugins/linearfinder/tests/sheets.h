@@ -9,6 +9,7 @@
 #include <zint.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -174,13 +175,23 @@ inline ht::Sheet micropdf417_sheet(int across, int down, int gap, int width, int
     return sheet;
 }
 
-// Vertical stripes `stripe` pixels wide, dark and light in turn: bars without a symbol.
-inline ht::Image stripes_frame(int width, int height, int stripe)
+// Stripes `stripe` pixels wide, dark and light in turn: bars without a symbol. Across the rows of
+// pixels (vertical) or along them, with a little noise (seeded, about a percent of the contrast
+// either way) where asked.
+inline ht::Image stripes_frame(int width, int height, int stripe, bool vertical = true, bool noisy = false)
 {
     ht::Image image(width, height);
+    uint32_t state = 12345;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.get()->data[size_t(y) * size_t(width) + size_t(x)] = (x / stripe) % 2 == 0 ? 6000 : kPaper;
+        for (int x = 0; x < width; ++x) {
+            const int at = vertical ? x : y;
+            int v = (at / stripe) % 2 == 0 ? 6000 : kPaper;
+            if (noisy) {
+                state = state * 1664525u + 1013904223u;
+                v += int(state >> 22) - 512; // up to 512 either way
+            }
+            image.get()->data[size_t(y) * size_t(width) + size_t(x)] = uint16_t(v);
+        }
     return image;
 }
 
