@@ -113,6 +113,7 @@ public:
     }
     Status forgetSegmentsInsideUnready(size_t) override { return StatusOk; }
     void followingEdge(Point seed, int scanDirection) override { transitions.push_back({seed, scanDirection}); }
+    void refitMeasuring(const DMXLineSegment &s) override { refitMeasured.push_back(s); }
     Result<bool> afterScan() override
     {
         ++afterScans;
@@ -135,6 +136,7 @@ public:
         int direction;
     };
     std::vector<Transition> transitions;
+    std::vector<DMXLineSegment> refitMeasured;
     int afterScans = 0;
     int afterScanFinds = -1; // the after-scan call that reports a find
     std::vector<std::array<Point, 4>> known;

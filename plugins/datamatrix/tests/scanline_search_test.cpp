@@ -450,10 +450,14 @@ TEST_F(ScanLines, StripeEdgesAreWalkedOnceWhateverTheLevels)
         RecordingDecoder &d = make(m);
         EXPECT_EQ(d.searchLoop(true, true, 1), 2);
         EXPECT_EQ(int(d.transitions.size()), edges);
+        const auto fullHeight = [side](const DMXLineSegment &s) { return std::abs(s.p0().y - s.p1().y) > side - 10; };
         int stored = 0;
         for (const DMXLineSegment &s : d.segments())
-            stored += s.isLong && std::abs(s.p0().y - s.p1().y) > side - 10 ? 1 : 0;
+            stored += s.isLong && fullHeight(s) ? 1 : 0;
         EXPECT_EQ(stored, edges);
+        // Each finer level's refit drops them as too long again, measuring each once only: a
+        // measurement walks the frame's height.
+        EXPECT_EQ(std::count_if(d.refitMeasured.begin(), d.refitMeasured.end(), fullHeight), edges);
     }
 }
 

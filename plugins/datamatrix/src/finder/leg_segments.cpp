@@ -1841,6 +1841,11 @@ Status refitSegments(Decoder &decoder)
                 dropped.push_back(it);
             continue;
         }
+        if (decoder.measuredTooLong(s, limit)) {
+            dropped.push_back(it);
+            continue;
+        }
+        decoder.refitMeasuring(s);
         refitted.push_back({it, s});
         DMXLineSegment &copy = refitted.back().next;
         bool tooLong = false;
@@ -1864,6 +1869,7 @@ Status refitSegments(Decoder &decoder)
                 copy = *own;
         }
         if (measured == StatusOutsideImage || (measured == StatusOk && (tooLong || copy.length() > limit))) {
+            decoder.rememberTooLong(s, limit);
             refitted.pop_back();
             dropped.push_back(it);
             continue;

@@ -5,6 +5,7 @@
 #include "geometry/checked_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -112,6 +113,29 @@ void Decoder::setIntervalLimit(double length)
 Status Decoder::refitSegments()
 {
     return hbx::dmx::refitSegments(*this);
+}
+
+namespace {
+
+std::array<uint64_t, 6> tooLongKey(const DMXLineSegment &s, uint8_t polarity)
+{
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    return {bits(s.p0().x), bits(s.p0().y), bits(s.p1().x), bits(s.p1().y),
+            uint64_t(s.colour().valueOr(kColourUnset)), uint64_t(polarity)};
+}
+
+} // namespace
+
+bool Decoder::measuredTooLong(const DMXLineSegment &segment, double limit) const
+{
+    const auto it = tooLong_.find(tooLongKey(segment, map_.polarity()));
+    return it != tooLong_.end() && limit <= it->second;
+}
+
+void Decoder::rememberTooLong(const DMXLineSegment &segment, double limit)
+{
+    double &largest = tooLong_.try_emplace(tooLongKey(segment, map_.polarity()), limit).first->second;
+    largest = std::max(largest, limit);
 }
 
 Result<bool> Decoder::afterScan()
@@ -243,6 +267,7 @@ Status Decoder::runSearch(bool referenceDecode, bool areaDecode, bool fullSearch
         // to the image border by the first refit before being dropped.
         segments_ = SegmentSet{};
         walkedLong_ = SegmentSet{};
+        tooLong_.clear();
         status = searchLoop(true, true, passes);
         if (status != StatusOk)
             map_.invert();

@@ -18,6 +18,8 @@
 #include <hbx/dmx_records.h>
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,6 +97,13 @@ public:
     virtual void followingEdge(Point /*seed*/, int /*scanDirection*/) {}
     // Re-measures the stored segments against the interval limit (tolerant runs only).
     virtual Status refitSegments();
+    // Told of every stored segment a refit measures, before the walks; nothing by default.
+    virtual void refitMeasuring(const DMXLineSegment & /*segment*/) {}
+    // Whether a refit measured a segment with these very ends and colour, on the map in this
+    // polarity, as longer than `limit` or a larger limit (and so dropped it): measured again
+    // against `limit`, it would be dropped again.
+    bool measuredTooLong(const DMXLineSegment &segment, double limit) const;
+    void rememberTooLong(const DMXLineSegment &segment, double limit);
     // Interval limit = length x prevMaxIntervalMultiplier.
     virtual void setIntervalLimit(double length);
 
@@ -197,6 +206,13 @@ private:
     // each walked it again to the image's ends only to store it once more: 3 px stripes of
     // 4096 x 4096 were walked 5.5 M pixels a level in each polarity.
     StoredSegments walkedLong_;
+    // The segments a refit dropped as too long (measuredTooLong), by the bits of their ends, their
+    // colour and the map's polarity, with the largest limit each was measured against. The limits
+    // only fall from one level to the next, and the measurement stops once a segment is sure to be
+    // longer than the limit, so one that came out too long for a limit comes out too long for
+    // every smaller one. A walked border-to-border piece is processed again at every finer level
+    // and was measured over the whole frame's height by each level's refit before being dropped.
+    std::map<std::array<uint64_t, 6>, double> tooLong_;
     // The edges of a transition's follow, reused from one transition to the next (the follow
     // does not come back into the scan): the two walks, their join and the fitted result.
     DMXEdge walkA_, walkB_;
