@@ -391,9 +391,30 @@ Beside what_lies_beside(const Search &in, const Segment &whole)
     return 2 * along >= across_changes ? Beside::Rows : Beside::Bars;
 }
 
+namespace {
+
+// The unit square with direction step `key`, across the lines kept under it.
+Point across_step(int key)
+{
+    const double a = double(key) * kDirectionStep;
+    return pt(-std::sin(a), std::cos(a));
+}
+
+double dot(Point u, Point p)
+{
+    return u.x * p.x + u.y * p.y;
+}
+
+} // namespace
+
 void FailedLines::add(const dline &line)
 {
-    by_direction_[direction_key(line)].push_back(line);
+    // A line without finite ends is near no line (its length is no number), and has no offset to order by.
+    if (!finite(line.a) || !finite(line.b))
+        return;
+    const int key = direction_key(line);
+    by_direction_[key].emplace(dot(across_step(key), line.a), line);
+    reach_ = std::max({reach_, std::hypot(line.a.x, line.a.y), std::hypot(line.b.x, line.b.y)});
 }
 
 bool FailedLines::covers(const dline &line, double near) const
@@ -405,7 +426,8 @@ bool FailedLines::covers(const dline &line, double near) const
         const auto found = by_direction_.find(k);
         if (found == by_direction_.end())
             continue;
-        for (const dline &f : found->second) {
+        for (const auto &added : found->second) {
+            const dline &f = added.second;
             const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::hypot(dx, dy);
             if (!(len > 0) || dx * (line.b.x - line.a.x) + dy * (line.b.y - line.a.y) <= 0)
                 continue;
@@ -420,6 +442,11 @@ bool FailedLines::covers(const dline &line, double near) const
 bool FailedLines::spans(const dline &line, double band) const
 {
     const double direction = std::atan2(line.b.y - line.a.y, line.b.x - line.a.x);
+    // A line f under step k turns from the step's direction by half a step at most: at a point q
+    // within `band` of f's line, the offsets square with the step of q and of f's start differ by
+    // band + |q - f.a| times half a step at most, and both points lie within reach of the origin.
+    const double reach = reach_ + std::max(std::hypot(line.a.x, line.a.y), std::hypot(line.b.x, line.b.y));
+    const double slack = band + (kDirectionStep / 2) * reach + 1e-6 * (reach + 1);
     // The parts of the line, from 0 at its start to 1 at its end, within `band` of each line added.
     std::vector<std::pair<double, double>> parts;
     for (const auto &[key, lines] : by_direction_) {
@@ -427,22 +454,27 @@ bool FailedLines::spans(const dline &line, double band) const
         const double turn = std::remainder(double(key) * kDirectionStep - direction, std::numbers::pi);
         if (std::fabs(turn) > 1.5 * kDirectionStep)
             continue;
-        for (const dline &f : lines) {
+        const Point u = across_step(key);
+        const double oa = dot(u, line.a), ob = dot(u, line.b);
+        const auto last = lines.upper_bound(std::max(oa, ob) + slack);
+        for (auto it = lines.lower_bound(std::min(oa, ob) - slack); it != last; ++it) {
+            ++weighed_;
+            const dline &f = it->second;
             // Offsets from f times its length: most lines lie beyond the band at both ends on one
-            // side, and are passed over before dividing (a field of stripes holds thousands of them).
+            // side, and are passed over before dividing.
             const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::sqrt(dx * dx + dy * dy);
             const auto off = [&](Point q) { return (q.x - f.a.x) * dy - (q.y - f.a.y) * dx; };
-            const double ra = off(line.a), rb = off(line.b), reach = band * len;
-            if (!(len > 0) || (ra > reach && rb > reach) || (ra < -reach && rb < -reach))
+            const double ra = off(line.a), rb = off(line.b), reach_f = band * len;
+            if (!(len > 0) || (ra > reach_f && rb > reach_f) || (ra < -reach_f && rb < -reach_f))
                 continue;
-            // The offset from f runs linearly along the line, from oa to ob.
-            const double oa = ra / len, ob = rb / len, slope = ob - oa;
+            // The offset from f runs linearly along the line, from fa to fb.
+            const double fa = ra / len, fb = rb / len, slope = fb - fa;
             if (std::fabs(slope) < 1e-9) {
-                if (std::fabs(oa) <= band)
+                if (std::fabs(fa) <= band)
                     return true;
                 continue;
             }
-            const double t0 = (-band - oa) / slope, t1 = (band - oa) / slope;
+            const double t0 = (-band - fa) / slope, t1 = (band - fa) / slope;
             const double from = std::max(0.0, std::min(t0, t1)), to = std::min(1.0, std::max(t0, t1));
             if (from <= to)
                 parts.emplace_back(from, to);

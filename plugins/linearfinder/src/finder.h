@@ -255,9 +255,18 @@ public:
     // same way, either way along it (the lines near it may each cover a part of it).
     bool spans(const dline &line, double band) const;
     bool empty() const { return by_direction_.empty(); }
+    // The added lines spans has weighed so far: what its questions cost.
+    long weighed() const { return weighed_; }
 
 private:
-    std::map<int, std::vector<dline>> by_direction_; // by direction in steps of kDirectionStep
+    // By direction in steps of kDirectionStep, each step's lines by the offset of their start square
+    // with the step: a field of stripes adds thousands of lines a step, and spans weighs only those
+    // whose offsets may come within its band of the line asked about.
+    std::map<int, std::multimap<double, dline>> by_direction_;
+    // The farthest any added line's end lies from the origin: how far an added line's offset at the
+    // line asked about may differ from its start's.
+    double reach_ = 0;
+    mutable long weighed_ = 0;
 };
 
 // The scan lines of one search: what it costs beyond the edge map.

@@ -1,11 +1,13 @@
 // Internal steps on hand-made segments and entries: the angle histogram and its peaks, the
 // scan-line geometry, the combination of a peak's entries, the removal of entries and the
 // resolution of overlapping results.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -389,6 +391,83 @@ TEST(ScanGeometry, FailedLinesCoverLinesRunningBesideThem)
             EXPECT_EQ(failed.covers(c.later, 1), c.covered);
         }
         EXPECT_FALSE(failed.covers(across(0.8, 0, false), 0.5));
+    }
+}
+
+// What spans answers when it weighs every line added: the parts of the line within the band of
+// each added line running within 1.5 direction steps of it, either way along, cover it end to end.
+bool spans_weighing_all(const std::vector<dline> &added, const dline &line, double band)
+{
+    const double step = 0.005;
+    const double direction = std::atan2(line.b.y - line.a.y, line.b.x - line.a.x);
+    std::vector<std::pair<double, double>> parts;
+    for (const dline &f : added) {
+        const double dx = f.b.x - f.a.x, dy = f.b.y - f.a.y, len = std::hypot(dx, dy);
+        const double key = std::lround(std::atan2(dy, dx) / step) * step;
+        if (std::fabs(std::remainder(key - direction, std::numbers::pi)) > 1.5 * step)
+            continue;
+        const double oa = ((line.a.x - f.a.x) * dy - (line.a.y - f.a.y) * dx) / len;
+        const double ob = ((line.b.x - f.a.x) * dy - (line.b.y - f.a.y) * dx) / len;
+        if (std::fabs(ob - oa) < 1e-9) {
+            if (std::fabs(oa) <= band)
+                return true;
+            continue;
+        }
+        const double t0 = (-band - oa) / (ob - oa), t1 = (band - oa) / (ob - oa);
+        const double from = std::max(0.0, std::min(t0, t1)), to = std::min(1.0, std::max(t0, t1));
+        if (from <= to)
+            parts.emplace_back(from, to);
+    }
+    // Covered from the start on while some part begins within what is covered and reaches further.
+    double covered = 0;
+    for (bool grew = true; grew && covered < 1;) {
+        grew = false;
+        for (const auto &part : parts)
+            if (part.first <= covered && part.second > covered)
+                covered = part.second, grew = true;
+    }
+    return covered >= 1;
+}
+
+// Lines whose samples repeat end to end on a field of stripes: one a row or so, tilted a little by
+// their strips' angle bins, thousands across a large frame. A later line is judged against those
+// that may come within the band of it only, with the answer weighing every line gives: on a 4096
+// frame each question weighed every line of its direction, the cost growing with the square of
+// the frame's side.
+TEST(ScanGeometry, PeriodicLinesSpanALineWeighingOnlyThoseNearIt)
+{
+    for (const double turn : {0.0, 1.3, -3.1}) {
+        SCOPED_TRACE(turn);
+        std::srand(7);
+        const auto uniform = [](double lo, double hi) { return lo + (hi - lo) * std::rand() / double(RAND_MAX); };
+        // Lines across a 4096 x 4096 frame, about `turn`, `row` pixels apart.
+        const auto across = [&](double row, double tilt, double shift) {
+            const double a = turn + tilt, c = std::cos(a), s = std::sin(a);
+            const double x = 2048 - s * (row - 2048), y = 2048 + c * (row - 2048);
+            return dline{{x - 2048 * c + shift * c, y - 2048 * s + shift * s}, {x + 2048 * c, y + 2048 * s}};
+        };
+        lf::FailedLines periodic;
+        std::vector<dline> added;
+        for (double row = 0; row < 4096; row += uniform(0.6, 1.6)) {
+            added.push_back(across(row, uniform(-0.012, 0.012), uniform(0, 400)));
+            if (std::rand() % 2 == 0)
+                std::swap(added.back().a, added.back().b);
+            periodic.add(added.back());
+        }
+        const long before = periodic.weighed();
+        int spanned = 0;
+        const int asked = 400;
+        for (int k = 0; k < asked; ++k) {
+            const dline line = across(uniform(-20, 4116), uniform(-0.012, 0.012), uniform(0, 3000));
+            const bool expected = spans_weighing_all(added, line, 2);
+            EXPECT_EQ(periodic.spans(line, 2), expected) << k;
+            spanned += expected ? 1 : 0;
+        }
+        EXPECT_GT(spanned, asked / 4); // both answers were given
+        EXPECT_LT(spanned, asked);
+        // Within 1.5 steps of a line's direction lie about half the lines added (some 1,960 were
+        // weighed a question); those whose offsets may come within the band of it are a few dozen.
+        EXPECT_LE(double(periodic.weighed() - before) / asked, 100) << added.size() << " lines added";
     }
 }
 
