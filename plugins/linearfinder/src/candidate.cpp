@@ -1536,9 +1536,11 @@ bool read_before(std::span<const hbx_linear_find_result> found, const hbx_linear
     });
 }
 
-// Drops the entries of a peak (the first n of results) that hold a read another one holds around
-// the same middle, keeping the larger outline of the two, as the overlaps would at the end; the
-// count left. A bar's edge from end to end ends on the outline its read gives, where rounding puts
+} // namespace
+
+// Drops the entries of a peak, or of the whole search (the first n of results), that hold a read
+// another one holds around the same middle, keeping the larger outline of the two, as the overlaps
+// would at the end; the count left. A bar's edge from end to end ends on the outline its read gives, where rounding puts
 // it outside as often as inside, and each such candidate reads the symbol again: once the result
 // slots are full, such repeats took the slots of the symbols still to read (15 symbols needed 24
 // slots, 40 on a sheet more than the decode manager's 64).
@@ -1556,6 +1558,8 @@ size_t drop_repeated_reads(std::span<hbx_linear_find_result> results, size_t n)
     }
     return n;
 }
+
+namespace {
 
 // The least width of a linear symbol in modules, quiet zones left out (a Code 39 of one character
 // is 38): a shorter part of a line across the bars beyond a symbol found holds no other.

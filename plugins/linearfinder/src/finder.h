@@ -400,6 +400,9 @@ bool component_across_found(std::span<const hbx_linear_find_result> found, const
 int decode_angle_peak(std::span<hbx_linear_find_result> results, const AnglePeak &peak,
                       std::span<const Segment> segments, const Search &in, const hbxl_settings &s,
                       std::span<const hbx_linear_find_result> earlier = {});
+// Drops those of the first n entries of results that hold a read another one holds around the same
+// middle, keeping the larger outline of the two; the count left.
+size_t drop_repeated_reads(std::span<hbx_linear_find_result> results, size_t n);
 
 // ---- Laetus codes across a candidate ----
 

@@ -635,26 +635,35 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         }
         return true;
     };
+    // Whether a slot is left: once they are full, the reads that repeat one of an earlier peak are
+    // dropped. A line across a symbol read that runs on beyond its outline reads it again from a
+    // later peak, with the same outline, and such repeats took the slots of the symbols still to
+    // read (40 Code 128 at every angle read 36 into 40 slots).
+    const auto room = [&] {
+        if (found >= results.size())
+            found = drop_repeated_reads(results, found);
+        return found < results.size();
+    };
     const int npeaks = int(peaks.size());
     bool going = true;
-    for (int j = 0; j < npeaks && found < results.size() && going; ++j)
+    for (int j = 0; j < npeaks && going && room(); ++j)
         going = search(peaks[size_t(j)], j, npeaks);
     // Then the maxima the list left out, by what the symbols read leave of them; as with the flanks,
     // only where the list gave symbols (a frame of stripes or print has no more to find there).
     std::vector<AnglePeak> searched = peaks;
-    if (going && found > 0 && found < results.size()) {
+    if (going && found > 0 && room()) {
         const std::vector<AnglePeak> more = find_left_out_peaks(segments, peaks, s.angle, results.first(found));
         const int count = npeaks + int(more.size());
-        for (size_t k = 0; k < more.size() && found < results.size() && going; ++k)
+        for (size_t k = 0; k < more.size() && going && room(); ++k)
             going = search(more[k], npeaks + int(k), count);
         searched.insert(searched.end(), more.begin(), more.end());
     }
     // Last, the peaks of the segments outside the symbols read that spread over neighbouring bins,
     // none of which reached the threshold (a small symbol, alone in its frame or beside others).
-    if (going && found < results.size()) {
+    if (going && room()) {
         const std::vector<AnglePeak> spread = find_spread_peaks(segments, searched, s.angle, results.first(found));
         const int count = int(searched.size() + spread.size());
-        for (size_t k = 0; k < spread.size() && found < results.size() && going; ++k)
+        for (size_t k = 0; k < spread.size() && going && room(); ++k)
             going = search(spread[k], int(searched.size() + k), count);
     }
     return int(found);

@@ -80,14 +80,19 @@ TEST(Sheets, Pdf417SymbolsReadOnceWithTheLinesTheyNeed)
 // part of the sheet of 40), into 24 result slots: symbols crossed at an angle by lines along the
 // pixel rows were lost, and symbols read again, by later peaks from the bars that fall into them
 // and by candidates of one peak whose ends lie on the outline read before, took the slots of
-// symbols still to read (40 symbols, 64 slots: 28 read through the decode manager).
+// symbols still to read (40 symbols, 64 slots: 28 read through the decode manager). Into as many
+// slots as symbols too: a line across a symbol read that runs on beyond its outline read it again
+// from a later peak, and with the slots full the last symbol was lost (14 read).
 TEST(Sheets, Code128AtEveryAngleAllReadOnce)
 {
     const ht::Sheet sheet = linear_sheets::code128_sheet(2560, 1842);
     ASSERT_EQ(sheet.symbols.size(), 15u);
-    const Search s = search(sheet, 24);
-    EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
-    EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    for (const int slots : {24, 15}) {
+        SCOPED_TRACE(testing::Message() << slots << " slots");
+        const Search s = search(sheet, slots);
+        EXPECT_EQ(missed(sheet, s), std::vector<std::string>{});
+        EXPECT_EQ(s.messages.size(), sheet.symbols.size());
+    }
 }
 
 // Each symbol turned its own way makes a maximum of the angle histogram, and a sheet of them more
