@@ -521,6 +521,15 @@ void ScanMemo::multiscan_failed(const iquad &outline)
     failed_multiscans.push_back(outline);
 }
 
+hbx_polyscan *ScanMemo::multiscan_polyscan()
+{
+    if (multiscan_scans)
+        hbx_linear_reset_polyscan(multiscan_scans.get());
+    else
+        multiscan_scans.reset(hbx_linear_new_polyscan(kKeptScans));
+    return multiscan_scans.get();
+}
+
 hbx_polyscan *ScanMemo::take_spare()
 {
     if (spare.empty())
@@ -965,6 +974,15 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     const iquad &q = entry.parts[0].quad;
     const Point p0 = pt(q.p[0].x, q.p[0].y), p1 = pt(q.p[1].x, q.p[1].y);
     const Point p2 = pt(q.p[2].x, q.p[2].y), p3 = pt(q.p[3].x, q.p[3].y);
+    // The rows are read into the search's own polyscan, and only a symbol's message gets them read
+    // again into the entry's, after the candidate's lines: the entry then holds the scans the reads
+    // give, and its room for them, never a failed multi-scan's.
+    hbx_polyscan *rows = entry.polyscan;
+    if (in.memo != nullptr) {
+        rows = in.memo->multiscan_polyscan();
+        if (rows == nullptr)
+            hbx::out_of_memory("calloc");
+    }
     std::vector<LineRead> reads;
     hbx_scanline_result scratch{};
     // Lines 0 .. count across the rows, coarse to fine (every step-th line, then those halfway
@@ -993,18 +1011,31 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
             if (!std::isfinite(full) || full < 1 || full >= kMaxScanSamples + 1)
                 continue;
             scratch = hbx_scanline_result{};
-            if (sample_and_decode(in, entry.polyscan, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
+            if (sample_and_decode(in, rows, scratch, a, b, int(full), kPdfFlags, HBX_SYMBOLOGY_PDF417) == 0)
                 reads.push_back(LineRead{a, b, int(full), scratch.symbol_length});
         }
-        if (round > 1 && !reads.empty() && hbx_linear_stitch_scans(entry.polyscan) >= 0 &&
-            multiscan_assembled(entry.polyscan) && hbx_linear_msglen(entry.polyscan) > 0)
+        if (round > 1 && !reads.empty() && hbx_linear_stitch_scans(rows) >= 0 && multiscan_assembled(rows) &&
+            hbx_linear_msglen(rows) > 0)
             break;
     }
-    hbx_linear_stitch_scans(entry.polyscan);
+    hbx_linear_stitch_scans(rows);
     // Pieces of rows can hide the row layout (no row count); then the symbol is read again without them.
-    if (!reads.empty() && hbx_linear_get_rowcount(entry.polyscan) == 0 &&
-        drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
-        hbx_linear_reset_polyscan(entry.polyscan);
+    bool pieces_dropped = false;
+    if (!reads.empty() && hbx_linear_get_rowcount(rows) == 0 && drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
+        pieces_dropped = true;
+        hbx_linear_reset_polyscan(rows);
+        for (const LineRead &r : reads) {
+            if (!in.go_on())
+                return -1;
+            scratch = hbx_scanline_result{};
+            sample_and_decode(in, rows, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
+        }
+        hbx_linear_stitch_scans(rows);
+    }
+    bool assembled = !reads.empty() && multiscan_assembled(rows);
+    if (assembled && rows != entry.polyscan) {
+        if (pieces_dropped)
+            hbx_linear_reset_polyscan(entry.polyscan);
         for (const LineRead &r : reads) {
             if (!in.go_on())
                 return -1;
@@ -1012,9 +1043,11 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
             sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
         }
         hbx_linear_stitch_scans(entry.polyscan);
+        rows = entry.polyscan;
+        assembled = multiscan_assembled(rows);
     }
-    entry.parts[0].rows = hbx_linear_get_rowcount(entry.polyscan);
-    return !reads.empty() && multiscan_assembled(entry.polyscan) ? 0 : -1;
+    entry.parts[0].rows = hbx_linear_get_rowcount(rows);
+    return assembled ? 0 : -1;
 }
 
 namespace {

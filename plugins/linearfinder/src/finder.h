@@ -300,11 +300,18 @@ struct ScanMemo {
     std::vector<std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)>> spare;
     // Outlines of PDF417 symbols whose multi-scan gave no message.
     std::vector<iquad> failed_multiscans;
+    // The polyscan every multi-scan of the search reads its rows into. A multi-scan that gives no
+    // message (a symbol cut off by the frame's edge) keeps some 250 rows, and the slot it ran in
+    // kept that many scans' room for the symbol it read next: a crop of ten packed MicroPDF417 held
+    // seven such polyscans, 320 scans of some 340 kB each, allocated and cleared in every frame.
+    std::unique_ptr<hbx_polyscan, decltype(&hbx_linear_free)> multiscan_scans{nullptr, &hbx_linear_free};
 
     // How many multi-scans failed at the place of `outline` (each holding the other's middle).
     int multiscans_failed_at(const iquad &outline) const;
     void multiscan_failed(const iquad &outline);
 
+    // The multi-scans' polyscan, emptied; null when none could be allocated.
+    hbx_polyscan *multiscan_polyscan();
     // A spare polyscan, or null.
     hbx_polyscan *take_spare();
     // Keeps ps for a later slot.

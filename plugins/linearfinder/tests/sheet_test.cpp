@@ -17,6 +17,7 @@
 #include <hbx/linear_finder_entry.hpp>
 
 #include "finder.h"
+#include "linear/src/polyscan.h" // a polyscan's room for scans
 #include "finder_host.h"
 #include "sheets.h"
 
@@ -28,6 +29,7 @@ namespace {
 struct Search {
     std::vector<std::string> messages;
     std::vector<iquad> outlines; // of each message
+    std::vector<int> scans, room; // of each message: scans its polyscan holds, and slots for scans
     lf::ScanCounts counts;
 };
 
@@ -47,6 +49,8 @@ Search search(const ht::Sheet &sheet, int slots = 64, int peaks = 0)
         if (const hbx_linear_find_result &e = entries.results[size_t(i)]; e.message != nullptr) {
             out.messages.emplace_back(e.message, size_t(e.message_length));
             out.outlines.push_back(e.parts[0].quad);
+            out.scans.push_back(e.polyscan != nullptr ? hbx_linear_get_numscans(e.polyscan) : 0);
+            out.room.push_back(e.polyscan != nullptr ? e.polyscan->capacity : 0);
         }
     return out;
 }
@@ -270,7 +274,9 @@ TEST(Sheets, MicroPdf417SideBySideBothRead)
 // the pieces of the lines across a row of them more still, and each candidate scanned its rows
 // again, up to 271 lines each: 23,000 lines for ten symbols, more than a sheet of 150 of them took.
 // A place whose rows gave no message is scanned twice at most; the symbols with a quiet zone all
-// read.
+// read. Such a place keeps some 250 rows that give no message, and the slot it was scanned in kept
+// room for them into the symbol it read next (320 scans of some 340 kB for a symbol of 19, seven
+// such slots in the crop): a symbol read holds room for its own scans only.
 TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
 {
     const ht::Sheet sheet = linear_sheets::micropdf417_sheet(2, 5, 6, 512, 512, 0, 0);
@@ -280,6 +286,10 @@ TEST(Sheets, PackedMicroPdf417CropScansEachSymbolAFewTimes)
         if (std::min({sym.outline[0].x, sym.outline[1].x, sym.outline[2].x, sym.outline[3].x}) > 1)
             EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), sym.message), 1) << sym.message;
     EXPECT_LE(s.counts.decoded, 3 * 272 * long(sheet.symbols.size()));
+    for (size_t i = 0; i < s.messages.size(); ++i) {
+        EXPECT_GT(s.scans[i], 2) << s.messages[i]; // its rows, read
+        EXPECT_LE(s.room[i], std::max(2 * s.scans[i], lf::kKeptScans)) << s.messages[i];
+    }
 }
 
 // MicroPDF417 packed 6 px apart in a column, in rows of four and in rows of eight: each reads
