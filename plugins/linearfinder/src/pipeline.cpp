@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -169,48 +170,110 @@ constexpr int kTextureBlock = 32;
 constexpr double kTextureDensity = 0.15;
 constexpr double kTextureAgreement = 0.25;
 
+// A square judged texture between two squares of bars that agree, on opposite sides of it across
+// the bars (the pair of neighbours, along a row, a column or a diagonal of squares, nearest the
+// bars' edge direction), whose own edges, however few agree, run along those bars (their
+// doubled-angle means within twice this), and beside no other square of texture, is a piece of
+// the symbol those bars belong to. The row address patterns and codewords of a short PDF417 row
+// give a square or two below the agreement of texture, and cleared, they cut the symbol's rows: a
+// sheet of 84 MicroPDF417 lost one at three places of fourteen.
+constexpr double kAlongBarsDegrees = 15;
+
+namespace {
+
+// What clear_texture weighs of one square of the edge map.
+struct Square {
+    long count = 0;
+    double c = 0, d = 0; // summed doubled-angle unit vectors
+    bool dense = false;
+
+    bool texture() const { return dense && std::hypot(c, d) < kTextureAgreement * double(count); }
+    bool bars() const { return dense && !texture(); }
+};
+
+// Whether the doubled-angle directions (c1, d1) and (c2, d2) lie within 2 * kAlongBarsDegrees of
+// each other.
+bool directions_agree(double c1, double d1, double c2, double d2)
+{
+    const double n = std::hypot(c1, d1) * std::hypot(c2, d2);
+    return n > 0 && (c1 * c2 + d1 * d2) / n >= std::cos(2 * kAlongBarsDegrees * std::numbers::pi / 180);
+}
+
+// Whether texture square (i, j) of the grid (rows x cols, row-major) lies between agreeing bars.
+bool between_bars(const std::vector<Square> &grid, int rows, int cols, int i, int j)
+{
+    const auto at = [&](int r, int c) -> const Square * {
+        return r >= 0 && r < rows && c >= 0 && c < cols ? &grid[size_t(r) * size_t(cols) + size_t(c)] : nullptr;
+    };
+    for (int di = -1; di <= 1; ++di)
+        for (int dj = -1; dj <= 1; ++dj)
+            if ((di != 0 || dj != 0) && at(i + di, j + dj) != nullptr && at(i + di, j + dj)->texture())
+                return false;
+    const Square &own = *at(i, j);
+    // Pairs of opposite neighbours, (row, column) steps at 0, 45, 90 and 135 degrees (y down).
+    const int pairs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {1, -1}};
+    for (int k = 0; k < 4; ++k) {
+        const Square *a = at(i + pairs[k][0], j + pairs[k][1]), *b = at(i - pairs[k][0], j - pairs[k][1]);
+        if (a == nullptr || b == nullptr || !a->bars() || !b->bars() || !directions_agree(a->c, a->d, b->c, b->d))
+            continue;
+        // The bars' edge direction, -90 to 90 degrees: the pair across them lies nearest it.
+        const double across = std::atan2(a->d + b->d, a->c + b->c) / 2;
+        if (int(std::lround(across / (std::numbers::pi / 4)) + 4) % 4 == k &&
+            directions_agree(own.c, own.d, a->c + b->c, a->d + b->d))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 // Clears the squares of texture from the edge map: noise, checkerboards, the modules of matrix
 // symbols. The bars of a linear symbol give edges of one direction in every square they fill
 // (0.4 to 1 at 2 to 8 pixels a module, turned, blurred, photographed; a PDF417 symbol's rows and a
 // stacked symbol's separators leave a square or two below 0.25 at most, its bars go on beside
 // them), while noise and checkerboards stay below 0.16 and the squares of a matrix symbol mostly
 // below 0.25. Texture gives dense edges every way, from which the transform walks lines far across
-// it: a 4096 x 4096 frame of noise took 9 s of the transform and 13 s of scan lines. The host is
-// asked between rows of squares; false when it said stop.
+// it: a 4096 x 4096 frame of noise took 9 s of the transform and 13 s of scan lines. A square
+// between bars is kept (`between_bars`). The host is asked between rows of squares; false when it
+// said stop.
 bool clear_texture(cv::Mat &edges, const cv::Mat &high, const hbxl_settings &s)
 {
     const int b = kTextureBlock;
+    const int rows = (edges.rows + b - 1) / b, cols = (edges.cols + b - 1) / b;
+    std::vector<Square> grid(size_t(rows) * size_t(cols));
     cv::Mat gx, gy;
-    for (int top = 0; top < edges.rows; top += b) {
+    for (int i = 0; i < rows; ++i) {
         if (!may_go_on(s))
             return false;
-        const int h = std::min(b, edges.rows - top);
+        const int top = i * b, h = std::min(b, edges.rows - top);
         // The rows of squares alone, with their neighbours above and below for the gradient.
         const cv::Mat strip = high.rowRange(top, top + h);
         cv::Sobel(strip, gx, CV_16S, 1, 0, 3);
         cv::Sobel(strip, gy, CV_16S, 0, 1, 3);
-        for (int left = 0; left < edges.cols; left += b) {
-            const int w = std::min(b, edges.cols - left);
-            long count = 0;
-            double c = 0, d = 0; // summed doubled-angle unit vectors
+        for (int j = 0; j < cols; ++j) {
+            const int left = j * b, w = std::min(b, edges.cols - left);
+            Square &q = grid[size_t(i) * size_t(cols) + size_t(j)];
             for (int y = 0; y < h; ++y) {
                 const uint8_t *e = edges.ptr<uint8_t>(top + y) + left;
                 const int16_t *px = gx.ptr<int16_t>(y) + left, *py = gy.ptr<int16_t>(y) + left;
                 for (int x = 0; x < w; ++x) {
                     if (e[x] == 0)
                         continue;
-                    ++count;
+                    ++q.count;
                     const double u = px[x], v = py[x], m = u * u + v * v;
                     if (m > 0) {
-                        c += (u * u - v * v) / m;
-                        d += 2 * u * v / m;
+                        q.c += (u * u - v * v) / m;
+                        q.d += 2 * u * v / m;
                     }
                 }
             }
-            if (count >= kTextureDensity * w * h && std::hypot(c, d) < kTextureAgreement * double(count))
-                edges(cv::Rect(left, top, w, h)).setTo(0);
+            q.dense = q.count >= kTextureDensity * w * h;
         }
     }
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j)
+            if (grid[size_t(i) * size_t(cols) + size_t(j)].texture() && !between_bars(grid, rows, cols, i, j))
+                edges(cv::Rect(j * b, i * b, std::min(b, edges.cols - j * b), std::min(b, edges.rows - i * b))).setTo(0);
     return true;
 }
 

@@ -325,13 +325,17 @@ TEST(Sheets, MicroPdf417PackedInColumnsAndRowsEachReadOnce)
 // of six lost), now judged again beside the edge; lines along the rows of symbols side by side that
 // ended in a symbol an earlier angle peak had read, passed over for it (their pieces read the
 // symbols between); and lines along a column of stacked symbols from one found to another, passed
-// over as that symbol's bars (the stretch between holds the one between).
+// over as that symbol's bars (the stretch between holds the one between). A short row's row
+// address patterns and codewords give a square of the edge map or two whose edges agree less than
+// texture's, between squares of its bars, and cleared as texture they cut its rows (the sheet of
+// 84 from 180, 17, from 7, 33 and from 3, 3: one lost).
 TEST(Sheets, MicroPdf417SheetsReadWhereverTheStripsFall)
 {
     struct Case {
         int across, down, gap, left, top;
     };
-    for (const Case c : {Case{6, 14, 40, 20, 20}, Case{6, 14, 40, 90, 17}, Case{8, 19, 6, 20, 20}}) {
+    for (const Case c : {Case{6, 14, 40, 20, 20}, Case{6, 14, 40, 90, 17}, Case{6, 14, 40, 180, 17},
+                         Case{6, 14, 40, 7, 33}, Case{6, 14, 40, 3, 3}, Case{8, 19, 6, 20, 20}}) {
         SCOPED_TRACE(testing::Message() << c.across << " x " << c.down << ", " << c.gap << " px apart from " << c.left
                                         << ", " << c.top);
         const ht::Sheet sheet =
