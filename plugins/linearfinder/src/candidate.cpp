@@ -1034,11 +1034,13 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
     }
     bool assembled = !reads.empty() && multiscan_assembled(rows);
     if (assembled && rows != entry.polyscan) {
+        // The host is asked between these lines as between the others, but a symbol whose message
+        // came is kept whole when it says stop meanwhile: its lines, no more than were read, take
+        // milliseconds.
         if (pieces_dropped)
             hbx_linear_reset_polyscan(entry.polyscan);
         for (const LineRead &r : reads) {
-            if (!in.go_on())
-                return -1;
+            in.go_on();
             scratch = hbx_scanline_result{};
             sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
         }

@@ -81,11 +81,13 @@ struct Pdf417 {
 
 // A PDF417 symbol is read along its rows with up to 271 lines, its bars' heights measured along
 // them first: the host is asked between those lines, not only before the candidate. Told to stop,
-// the candidate ends there, decoding no further line and asking no more.
+// the candidate ends there, decoding no further line and asking no more. Told to stop once its
+// rows gave the message, as its lines are read again into the result, it keeps the symbol whole.
 TEST(Asking, BetweenTheLinesOfOnePdf417Candidate)
 {
     lftest::default_settings(); // the linear decoding library initialised
     const Pdf417 pdf;
+    int all_asks = 0;
     {
         Host host;
         const lf::Search in = pdf.search(host);
@@ -95,6 +97,17 @@ TEST(Asking, BetweenTheLinesOfOnePdf417Candidate)
         EXPECT_GE(host.memo.counts.decoded, 10);
         EXPECT_LE(host.most_between, 2) << host.asks << " asks over " << host.memo.counts.decoded << " lines";
         ASSERT_EQ(hbx_linear_msglen(entry.e.polyscan), int(std::string("HBX station sample: PDF417").size()));
+        all_asks = host.asks;
+    }
+    {
+        Host host;
+        host.stop_at = all_asks;
+        const lf::Search in = pdf.search(host);
+        Entry entry;
+        EXPECT_EQ(lf::decode_candidate(in, entry.e, pdf.first_bar(), 0, true, host.settings.scan), 0);
+        EXPECT_TRUE(in.stopped);
+        EXPECT_EQ(host.asks, all_asks);
+        EXPECT_EQ(hbx_linear_msglen(entry.e.polyscan), int(std::string("HBX station sample: PDF417").size()));
     }
     Host host;
     host.stop_at = 6;
