@@ -1019,32 +1019,33 @@ int pdf417_multiscan(const Search &in, hbx_linear_find_result &entry, int count)
             break;
     }
     hbx_linear_stitch_scans(rows);
+    // Reads the lines that read a row into ps again, in order, asking the host between them; false
+    // when it said stop, unless `whole`.
+    const auto read_again = [&](hbx_polyscan *ps, bool whole) {
+        for (const LineRead &r : reads) {
+            if (!in.go_on() && !whole)
+                return false;
+            scratch = hbx_scanline_result{};
+            sample_and_decode(in, ps, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
+        }
+        hbx_linear_stitch_scans(ps);
+        return true;
+    };
     // Pieces of rows can hide the row layout (no row count); then the symbol is read again without them.
     bool pieces_dropped = false;
     if (!reads.empty() && hbx_linear_get_rowcount(rows) == 0 && drop_row_pieces(reads, kRowPieceModules * entry.module_size)) {
         pieces_dropped = true;
         hbx_linear_reset_polyscan(rows);
-        for (const LineRead &r : reads) {
-            if (!in.go_on())
-                return -1;
-            scratch = hbx_scanline_result{};
-            sample_and_decode(in, rows, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
-        }
-        hbx_linear_stitch_scans(rows);
+        if (!read_again(rows, false))
+            return -1;
     }
     bool assembled = !reads.empty() && multiscan_assembled(rows);
     if (assembled && rows != entry.polyscan) {
-        // The host is asked between these lines as between the others, but a symbol whose message
-        // came is kept whole when it says stop meanwhile: its lines, no more than were read, take
-        // milliseconds.
+        // A symbol whose message came is kept whole when the host says stop meanwhile: its lines,
+        // no more than were read, take milliseconds.
         if (pieces_dropped)
             hbx_linear_reset_polyscan(entry.polyscan);
-        for (const LineRead &r : reads) {
-            in.go_on();
-            scratch = hbx_scanline_result{};
-            sample_and_decode(in, entry.polyscan, scratch, r.a, r.b, r.n, kPdfFlags, HBX_SYMBOLOGY_PDF417);
-        }
-        hbx_linear_stitch_scans(entry.polyscan);
+        read_again(entry.polyscan, true);
         rows = entry.polyscan;
         assembled = multiscan_assembled(rows);
     }
