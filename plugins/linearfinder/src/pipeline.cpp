@@ -572,7 +572,19 @@ bool edge_map(const img &image, const hbxl_settings &s, int band_rows, std::vect
     return true;
 }
 
-std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned)
+namespace {
+
+// The edge map the segments were drawn from, cleared of texture, kept for the search by places.
+struct SegmentMap {
+    cv::Mat edges, high; // of the enlarged image
+    int zoom = 1;
+    HoughArgs args;
+    int overlap = 0, gap = 0; // of banded_transform
+};
+
+// The segments of the image, as hough_segments; with `map`, the edge map they came from.
+std::vector<Segment> segments_of(const img &image, const hbxl_settings &s, int scale, bool *abandoned,
+                                 SegmentMap *map)
 {
     if (abandoned != nullptr)
         *abandoned = false;
@@ -640,7 +652,193 @@ std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, in
         seg.y1 = l[3] / z;
         out.push_back(seg);
     }
+    if (map != nullptr) {
+        map->edges = std::move(edges);
+        map->high = high;
+        map->zoom = z;
+        map->args = a;
+        map->overlap = int(overlap);
+        map->gap = int(gap);
+    }
     return out;
+}
+
+// Cells, pixels a side, in which the segments outside the symbols read are gathered into places.
+constexpr int kPlaceCell = 32;
+
+// Cells crossed by segments outside the symbols read, 8-connected, and what lies in them.
+struct Place {
+    std::vector<int> cells; // row-major in the grid of kPlaceCell
+    cv::Rect box;           // image pixels of its cells
+    int segments = 0;       // whose middle lies in its cells
+};
+
+// The grid of cells over an image.
+struct PlaceGrid {
+    int cols = 0, rows = 0;
+
+    PlaceGrid(int width, int height) : cols((width + kPlaceCell - 1) / kPlaceCell), rows((height + kPlaceCell - 1) / kPlaceCell) {}
+    int at(double x, double y) const
+    {
+        const int i = std::clamp(int(std::floor(y / kPlaceCell)), 0, rows - 1);
+        const int j = std::clamp(int(std::floor(x / kPlaceCell)), 0, cols - 1);
+        return i * cols + j;
+    }
+};
+
+// The places of the segments outside the symbols read, most segments first: each a few symbols at
+// most, apart from the rest of the frame. A place covering more than a quarter of the frame (stripes,
+// print) is none; nor is one with fewer segments than a peak needs, nor one holding every segment
+// outside the reads (the frame's own histogram was of those already).
+std::vector<Place> places_apart(std::span<const Segment> segments, std::span<const hbx_linear_find_result> read,
+                                int width, int height, int threshold)
+{
+    const PlaceGrid grid(width, height);
+    std::vector<int> owner(size_t(grid.cols) * size_t(grid.rows), -1); // -2: crossed, place not yet known
+    std::vector<int> middles;                                          // cell of each segment outside the reads
+    for (const Segment &g : segments) {
+        if (inside_read(read, g))
+            continue;
+        const double length = std::hypot(g.x1 - g.x0, g.y1 - g.y0);
+        const int steps = std::max(1, int(std::ceil(length / (kPlaceCell / 4.0))));
+        for (int k = 0; k <= steps; ++k) {
+            const double f = double(k) / steps;
+            owner[size_t(grid.at(g.x0 + f * (g.x1 - g.x0), g.y0 + f * (g.y1 - g.y0)))] = -2;
+        }
+        middles.push_back(grid.at((g.x0 + g.x1) / 2, (g.y0 + g.y1) / 2));
+        owner[size_t(middles.back())] = -2;
+    }
+    std::vector<Place> places;
+    std::vector<int> todo;
+    for (size_t first = 0; first < owner.size(); ++first) {
+        if (owner[first] != -2)
+            continue;
+        Place p;
+        const int id = int(places.size());
+        owner[first] = id;
+        todo.assign(1, int(first));
+        int top = grid.rows, bottom = -1, left = grid.cols, right = -1;
+        while (!todo.empty()) {
+            const int c = todo.back();
+            todo.pop_back();
+            p.cells.push_back(c);
+            const int i = c / grid.cols, j = c % grid.cols;
+            top = std::min(top, i), bottom = std::max(bottom, i), left = std::min(left, j), right = std::max(right, j);
+            for (int v = std::max(0, i - 1); v <= std::min(grid.rows - 1, i + 1); ++v)
+                for (int u = std::max(0, j - 1); u <= std::min(grid.cols - 1, j + 1); ++u)
+                    if (int &o = owner[size_t(v) * size_t(grid.cols) + size_t(u)]; o == -2) {
+                        o = id;
+                        todo.push_back(v * grid.cols + u);
+                    }
+        }
+        p.box = cv::Rect(left * kPlaceCell, top * kPlaceCell, (right - left + 1) * kPlaceCell,
+                         (bottom - top + 1) * kPlaceCell) &
+                cv::Rect(0, 0, width, height);
+        places.push_back(std::move(p));
+    }
+    for (const int c : middles)
+        ++places[size_t(owner[size_t(c)])].segments;
+    const double quarter = double(width) * height / 4;
+    std::erase_if(places, [&](const Place &p) {
+        return double(p.box.area()) > quarter || p.segments < threshold || p.segments >= int(middles.size());
+    });
+    std::stable_sort(places.begin(), places.end(), [](const Place &a, const Place &b) { return a.segments > b.segments; });
+    return places;
+}
+
+// The pixels of the map's edge image in the cell c of the grid over the image.
+cv::Rect cell_pixels(const SegmentMap &map, const PlaceGrid &grid, int c)
+{
+    const int z = map.zoom, side = kPlaceCell * z;
+    return cv::Rect((c % grid.cols) * side, (c / grid.cols) * side, side, side) &
+           cv::Rect(0, 0, map.edges.cols, map.edges.rows);
+}
+
+// Whether the edges in the place agree as bars' edges do (clear_texture's measure over all its
+// cells): a place of a matrix symbol's modules, which the frame's histogram already searched, is
+// not searched again.
+bool place_of_bars(const SegmentMap &map, const Place &p)
+{
+    const PlaceGrid grid(map.edges.cols / map.zoom, map.edges.rows / map.zoom);
+    long count = 0;
+    double c = 0, d = 0;
+    cv::Mat gx, gy;
+    for (const int cell : p.cells) {
+        const cv::Rect r = cell_pixels(map, grid, cell);
+        if (r.empty())
+            continue;
+        // The gradient with the pixels about the cell.
+        const cv::Rect around = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) &
+                                cv::Rect(0, 0, map.high.cols, map.high.rows);
+        cv::Sobel(map.high(around), gx, CV_16S, 1, 0, 3);
+        cv::Sobel(map.high(around), gy, CV_16S, 0, 1, 3);
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            const uint8_t *e = map.edges.ptr<uint8_t>(y);
+            const int16_t *px = gx.ptr<int16_t>(y - around.y), *py = gy.ptr<int16_t>(y - around.y);
+            for (int x = r.x; x < r.x + r.width; ++x) {
+                if (e[x] == 0)
+                    continue;
+                ++count;
+                const double u = px[x - around.x], v = py[x - around.x], m = u * u + v * v;
+                if (m > 0) {
+                    c += (u * u - v * v) / m;
+                    d += 2 * u * v / m;
+                }
+            }
+        }
+    }
+    return count > 0 && std::hypot(c, d) >= kTextureAgreement * double(count);
+}
+
+// The segments of the place's edges alone (its cells and the ring of cells about them) outside the
+// symbols read, as hough_segments gives them, into `out`; in tiles where they are many, the host
+// asked before each. False when it said stop.
+bool place_segments(const SegmentMap &map, const Place &p, std::span<const hbx_linear_find_result> read,
+                    const hbxl_settings &s, std::vector<Segment> &out)
+{
+    const int z = map.zoom;
+    const PlaceGrid grid(map.edges.cols / z, map.edges.rows / z);
+    const cv::Rect area = cv::Rect(p.box.x * z - kPlaceCell * z, p.box.y * z - kPlaceCell * z,
+                                   p.box.width * z + 2 * kPlaceCell * z, p.box.height * z + 2 * kPlaceCell * z) &
+                          cv::Rect(0, 0, map.edges.cols, map.edges.rows);
+    cv::Mat crop(area.size(), CV_8UC1, cv::Scalar(0));
+    std::vector<uint8_t> taken(size_t(grid.cols) * size_t(grid.rows), 0);
+    for (const int cell : p.cells) {
+        const int i = cell / grid.cols, j = cell % grid.cols;
+        for (int v = std::max(0, i - 1); v <= std::min(grid.rows - 1, i + 1); ++v)
+            for (int u = std::max(0, j - 1); u <= std::min(grid.cols - 1, j + 1); ++u) {
+                const int k = v * grid.cols + u;
+                if (taken[size_t(k)] != 0)
+                    continue;
+                taken[size_t(k)] = 1;
+                const cv::Rect r = cell_pixels(map, grid, k) & area;
+                if (!r.empty())
+                    map.edges(r).copyTo(crop(r - area.tl()));
+            }
+    }
+    std::vector<cv::Vec4i> lines;
+    if (cv::countNonZero(crop) <= kTransformEdgePixels || !(2 * map.overlap < crop.rows))
+        lines = transform(crop, map.args);
+    else if (!banded_transform(crop, map.args, map.overlap, map.gap, s, lines))
+        return false;
+    out.clear();
+    for (const cv::Vec4i &l : lines) {
+        Segment seg;
+        seg.x0 = (l[0] + area.x) / z;
+        seg.y0 = (l[1] + area.y) / z;
+        seg.x1 = (l[2] + area.x) / z;
+        seg.y1 = (l[3] + area.y) / z;
+        if (!inside_read(read, seg))
+            out.push_back(seg);
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<Segment> hough_segments(const img &image, const hbxl_settings &s, int scale, bool *abandoned)
+{
+    return segments_of(image, s, scale, abandoned, nullptr);
 }
 
 int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_image_input &input,
@@ -649,9 +847,10 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     const img &image = *input.image;
     const int scale = std::max(input.scale, 1);
     std::vector<Segment> segments;
+    SegmentMap map;
     bool abandoned = false;
     try {
-        segments = hough_segments(image, s, scale, &abandoned);
+        segments = segments_of(image, s, scale, &abandoned, &map);
     } catch (const cv::Exception &) {
         return 0; // settings OpenCV refuses find nothing
     }
@@ -675,12 +874,12 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     size_t found = 0;
     std::array<bool, kMaxPeaks> gave{}; // by peak index: the peak gave entries
     // Searches one peak, the j-th of count; whether the search goes on.
-    const auto search = [&](const AnglePeak &peak, int j, int count) {
+    const auto search = [&](const AnglePeak &peak, int j, int count, std::span<const Segment> of) {
         if (peak.members < uint32_t(std::max(s.angle.min_bars, 0)))
             return true;
         if (peak.flank_of >= 0 && !gave[size_t(peak.flank_of) % gave.size()])
             return true;
-        const int got = decode_angle_peak(results.subspan(found), peak, segments, in, s, results.first(found));
+        const int got = decode_angle_peak(results.subspan(found), peak, of, in, s, results.first(found));
         if (got < 0)
             return false;
         gave[peak.index % gave.size()] = got > 0;
@@ -710,7 +909,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
     const int npeaks = int(peaks.size());
     bool going = true;
     for (int j = 0; j < npeaks && going && room(); ++j)
-        going = search(peaks[size_t(j)], j, npeaks);
+        going = search(peaks[size_t(j)], j, npeaks, segments);
     // Then the maxima the list left out, by what the symbols read leave of them; as with the flanks,
     // only where the list gave symbols (a frame of stripes or print has no more to find there).
     std::vector<AnglePeak> searched = peaks;
@@ -718,7 +917,7 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         const std::vector<AnglePeak> more = find_left_out_peaks(segments, peaks, s.angle, results.first(found));
         const int count = npeaks + int(more.size());
         for (size_t k = 0; k < more.size() && going && room(); ++k)
-            going = search(more[k], npeaks + int(k), count);
+            going = search(more[k], npeaks + int(k), count, segments);
         searched.insert(searched.end(), more.begin(), more.end());
     }
     // Last, the peaks of the segments outside the symbols read that spread over neighbouring bins,
@@ -727,7 +926,38 @@ int find_barcodes_run(std::span<hbx_linear_find_result> results, const hbxl_imag
         const std::vector<AnglePeak> spread = find_spread_peaks(segments, searched, s.angle, results.first(found));
         const int count = int(searched.size() + spread.size());
         for (size_t k = 0; k < spread.size() && going && room(); ++k)
-            going = search(spread[k], int(searched.size() + k), count);
+            going = search(spread[k], int(searched.size() + k), count, segments);
+    }
+    // Last, each place apart from the rest of the frame whose edges are bars', in the histogram of its
+    // own segments: a small symbol's few segments, spread over the bins of its angle, are outvoted
+    // there by the edges of the symbols elsewhere (a MicroPDF417 of 3 px a module turned by 15
+    // degrees beside a QR Code and a Data Matrix read at five places of ten, alone at all).
+    if (going && room() && !map.edges.empty()) try {
+        std::vector<Place> places =
+            places_apart(segments, results.first(found), image.width, image.height, s.angle.peak_threshold);
+        std::vector<const Place *> of_bars;
+        for (const Place &p : places) {
+            if (of_bars.size() >= size_t(kMaxPeaks) || !(going = may_go_on(s)))
+                break;
+            if (place_of_bars(map, p))
+                of_bars.push_back(&p);
+        }
+        int j = 0;
+        for (const Place *p : of_bars) {
+            if (!going || !room() || !(going = may_go_on(s)))
+                break;
+            std::vector<Segment> own;
+            if (!(going = place_segments(map, *p, results.first(found), s, own)))
+                break;
+            std::vector<AnglePeak> local = find_angle_peaks(own, s.angle.n_distances, s.angle);
+            sort_by_strength(local);
+            add_flank_peaks(local, own, s.angle);
+            gave.fill(false);
+            for (size_t k = 0; k < local.size() && going && room(); ++k)
+                going = search(local[k], j++, int(local.size()), own);
+        }
+    } catch (const cv::Exception &) {
+        // A last look: the reads found so far stand.
     }
     return int(found);
 }

@@ -424,3 +424,24 @@ TEST(Sheets, SymbolsAmongStripesRead)
         EXPECT_EQ(std::count(s.messages.begin(), s.messages.end(), std::string(c.message)), 1);
     }
 }
+
+// A MicroPDF417 of 3 px a module turned by 15 degrees beside a QR Code and a Data Matrix of 5 px (a
+// piece of a mixed sheet, 395 px apart), at ten places of the frame: it reads alone, and reads
+// beside them. Its few short segments spread over the bins of its angle, where the edges of the
+// matrix symbols' modules outvote them in the histogram of the whole frame: it read at five places
+// of the ten.
+TEST(Sheets, MicroPdf417BesideMatrixSymbolsReads)
+{
+    const ht::Symbol micro = ht::make_symbol(BARCODE_MICROPDF417, "MPDF15");
+    const ht::Symbol qr = ht::make_symbol(BARCODE_QRCODE, "HBX mixed QR 16");
+    const ht::Symbol dm = ht::make_symbol(BARCODE_DATAMATRIX, "HBX mixed DM 17");
+    for (int dx = 1890; dx <= 1908; dx += 2) {
+        SCOPED_TRACE(testing::Message() << "moved by " << dx);
+        ht::Sheet sheet = ht::blank_sheet(1400, 500, linear_sheets::kPaper);
+        linear_sheets::place(sheet, micro, {.ppm = 3, .angle_deg = 15, .quiet_zone = 10}, "MPDF15", 2275 - dx, 245);
+        linear_sheets::place(sheet, qr, {.ppm = 5, .angle_deg = 12, .quiet_zone = 10}, "HBX mixed QR 16", 2670 - dx, 245);
+        linear_sheets::place(sheet, dm, {.ppm = 5, .angle_deg = 9, .quiet_zone = 10}, "HBX mixed DM 17", 3065 - dx, 245);
+        const Search s = search(sheet);
+        EXPECT_EQ(s.messages, std::vector<std::string>{"MPDF15"});
+    }
+}
