@@ -172,3 +172,28 @@ TEST(LargeFrame, SmallSymbolReadsWhereverTheLinesFall)
         EXPECT_EQ(decode(sheet.image).messages, std::vector<std::string>{message});
     }
 }
+
+// Small symbols alone in a frame, at places where a scan line crosses a leg within a unit of its
+// corner: that crossing is the only one the leg is walked from (the later ones lie on the stored
+// edge), and the L it made was refused for it. A 12 x 26 symbol at 5 px turned by 17 degrees read
+// at 130 of 144 places of a 1024 x 1024 frame (these three among those lost), a 12 x 12 one at 5 px
+// turned by -11 degrees at 124 and one at 6 px turned by 23 degrees at 142.
+TEST(LargeFrame, SymbolReadsWhereALineCrossesALegAtItsCorner)
+{
+    struct Case {
+        const char *message;
+        double ppm, angle;
+        int x, y;
+    };
+    for (const Case &c : {Case{"HBX probe DM 11", 5, 17, 620, 660}, Case{"HBX probe DM 11", 5, 17, 606, 660},
+                          Case{"HBX probe DM 11", 5, 17, 600, 658}, Case{"HBX10", 5, -11, 610, 650},
+                          Case{"HBX10", 5, -11, 612, 642}, Case{"HBX 10", 6, 23, 600, 660}}) {
+        SCOPED_TRACE(testing::Message() << c.message << " at " << c.x << ", " << c.y);
+        const ht::Rendered r = ht::render_single(ht::make_symbol(BARCODE_DATAMATRIX, c.message),
+                                                 {.ppm = c.ppm, .angle_deg = c.angle, .quiet_zone = 10},
+                                                 {.blur_sigma = 0.6, .noise_sigma = 300, .seed = 3, .supersample = 3});
+        ht::Sheet sheet = ht::blank_sheet(1024, 1024, 52000);
+        ht::paste(sheet, r, c.message, c.x + (r.image.width() % 2) / 2.0, c.y + (r.image.height() % 2) / 2.0);
+        EXPECT_EQ(decode(sheet.image).messages, std::vector<std::string>{c.message});
+    }
+}

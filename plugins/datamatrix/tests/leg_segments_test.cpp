@@ -166,16 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
         PairCase{"Parallel", kLeft, seg({90, 180}, {90, 80}, kLight), true, false, false, {}}),
     caseName);
 
-TEST_F(LegSegments, SeedNearTheCornerRejectsThePair)
+// A segment walked from a crossing closer than U to where it meets the other: refused as a T's bar
+// (the walk may have turned the corner), taken as an L's leg (a symbol's leg is often walked from
+// one crossing only, wherever the scan lines fell).
+TEST_F(LegSegments, SeedNearTheCornerRejectsATNotAnL)
 {
-    DMXLineSegment left = kLeft, bottom = kBottom;
-    bottom.seed = {63, 180}; // closer than U to the corner
     double angle;
-    EXPECT_FALSE(valueOf(formL(bottom, left, decoder().candidate, angle, decoder(), true)));
+    const DMXLineSegment stem = seg({60, 200}, {60, 80}, kLight);
+    DMXLineSegment bar = seg({60, 140}, {160, 140}, kDark);
+    bar.seed = {63, 140};
+    EXPECT_FALSE(valueOf(formL(bar, stem, decoder().candidate, angle, decoder(), true)));
     EXPECT_TRUE(decoder().candidate.offers.empty());
-    bottom.seed = {70, 180};
-    EXPECT_FALSE(valueOf(formL(bottom, left, decoder().candidate, angle, decoder(), true)));
+    bar.seed = {70, 140};
+    EXPECT_FALSE(valueOf(formL(bar, stem, decoder().candidate, angle, decoder(), true)));
     EXPECT_EQ(decoder().candidate.offers.size(), 1u);
+    DMXLineSegment bottom = kBottom;
+    bottom.seed = {63, 180};
+    EXPECT_FALSE(valueOf(formL(bottom, kLeft, decoder().candidate, angle, decoder(), true)));
+    EXPECT_EQ(decoder().candidate.offers.size(), 2u);
 }
 
 // Cutting at the corner: the leg that owned the nearest end loses that end, the other runs from the

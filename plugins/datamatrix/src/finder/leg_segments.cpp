@@ -1307,8 +1307,15 @@ Result<bool> formL(const DMXLineSegment &nIn, const DMXLineSegment &sIn, Pairing
     for (const Arm &a : arms)
         shortCount += a.isShort ? 1 : 0;
 
+    // A segment walked from a scan line's crossing within a unit of the corner is refused where the
+    // two cross or make a T: its walk may have turned that corner into the other edge. Where the
+    // two meet at their ends (an L), it is taken: a symbol's short leg is often walked from one
+    // crossing only (the later ones lie on the stored edge), and whether that one fell near the
+    // corner decided the read of a symbol alone (a 12 x 26 symbol at 5 px turned by 17 degrees
+    // read at 130 of 144 places of a frame, a 12 x 12 one at 124).
     const double u = decoder.unit();
-    if ((!has_nan(n.seed) && distance(n.seed, c) < u) || (!has_nan(s.seed) && distance(s.seed, c) < u))
+    if (shortCount != 2 &&
+        ((!has_nan(n.seed) && distance(n.seed, c) < u) || (!has_nan(s.seed) && distance(s.seed, c) < u)))
         return false;
 
     if (shortCount == 0) {
