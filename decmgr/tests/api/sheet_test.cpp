@@ -306,3 +306,25 @@ TEST(Sheets, MicroPdf417AFewPixelsApartEachReadOnce)
         EXPECT_EQ(r.located_in_read, 0);
     }
 }
+
+// A rectangular Data Matrix of 12 x 26 modules at 5 px turned by -7 degrees, alone in a frame at two
+// places: its L was found at both, but at one of them the probes across its long track gave runs
+// too uneven to count, and the turned open sides that saw the track (13 and 11 transitions) ended
+// with a pass of the square shape, which counted nothing. The candidate kept that nought as what it
+// had seen: its legs were not fitted again, and as a failed L it kept the Ls about it untried. It
+// read at one place only (on a 4096 x 4096 sheet of 100 mixed symbols, lost at one of four places).
+TEST(Sheets, SmallRectangularDataMatrixReadsWhereverItLies)
+{
+    const std::string message = "HBX probe DM 89";
+    const ht::Symbol s = ht::make_symbol(BARCODE_DATAMATRIX, message);
+    ASSERT_EQ(s.rows, 12);
+    const ht::Rendered r = ht::render_single(s, {.ppm = 5, .angle_deg = -7, .quiet_zone = 10}, camera());
+    for (const auto &[x, y] : {std::pair{743, 564}, std::pair{487, 308}}) {
+        SCOPED_TRACE(testing::Message() << "at " << x << ", " << y);
+        ht::Sheet sheet = ht::blank_sheet(1024, 1024, kPaper);
+        ht::paste(sheet, r, message, x + (r.image.width() % 2) / 2.0, y + (r.image.height() % 2) / 2.0);
+        const SheetRead got = decode_sheet(sheet);
+        EXPECT_EQ(got.times, std::vector<int>{1});
+        EXPECT_EQ(got.wrong, std::vector<std::string>{});
+    }
+}
