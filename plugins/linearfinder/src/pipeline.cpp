@@ -225,6 +225,27 @@ bool between_bars(const std::vector<Square> &grid, int rows, int cols, int i, in
     return false;
 }
 
+// Adds the edge pixels of `cell` (pixels of the edge map) to q: their count and their gradients'
+// doubled-angle unit vectors, from gx and gy, whose pixel (0, 0) is the map's `origin`.
+void add_directions(Square &q, const cv::Mat &edges, const cv::Mat &gx, const cv::Mat &gy, cv::Rect cell,
+                    cv::Point origin)
+{
+    for (int y = cell.y; y < cell.y + cell.height; ++y) {
+        const uint8_t *e = edges.ptr<uint8_t>(y);
+        const int16_t *px = gx.ptr<int16_t>(y - origin.y) - origin.x, *py = gy.ptr<int16_t>(y - origin.y) - origin.x;
+        for (int x = cell.x; x < cell.x + cell.width; ++x) {
+            if (e[x] == 0)
+                continue;
+            ++q.count;
+            const double u = px[x], v = py[x], m = u * u + v * v;
+            if (m > 0) {
+                q.c += (u * u - v * v) / m;
+                q.d += 2 * u * v / m;
+            }
+        }
+    }
+}
+
 } // namespace
 
 // Clears the squares of texture from the edge map: noise, checkerboards, the modules of matrix
@@ -253,20 +274,7 @@ bool clear_texture(cv::Mat &edges, const cv::Mat &high, const hbxl_settings &s)
         for (int j = 0; j < cols; ++j) {
             const int left = j * b, w = std::min(b, edges.cols - left);
             Square &q = grid[size_t(i) * size_t(cols) + size_t(j)];
-            for (int y = 0; y < h; ++y) {
-                const uint8_t *e = edges.ptr<uint8_t>(top + y) + left;
-                const int16_t *px = gx.ptr<int16_t>(y) + left, *py = gy.ptr<int16_t>(y) + left;
-                for (int x = 0; x < w; ++x) {
-                    if (e[x] == 0)
-                        continue;
-                    ++q.count;
-                    const double u = px[x], v = py[x], m = u * u + v * v;
-                    if (m > 0) {
-                        q.c += (u * u - v * v) / m;
-                        q.d += 2 * u * v / m;
-                    }
-                }
-            }
+            add_directions(q, edges, gx, gy, cv::Rect(left, top, w, h), cv::Point(0, top));
             q.dense = q.count >= kTextureDensity * w * h;
         }
     }
@@ -583,6 +591,17 @@ struct SegmentMap {
 };
 
 // The segments of the image, as hough_segments; with `map`, the edge map they came from.
+// A line of the transform of the edge map's pixels from `at` on, as a segment of the image.
+Segment segment_of(const cv::Vec4i &l, cv::Point at, int zoom)
+{
+    Segment seg;
+    seg.x0 = (l[0] + at.x) / zoom;
+    seg.y0 = (l[1] + at.y) / zoom;
+    seg.x1 = (l[2] + at.x) / zoom;
+    seg.y1 = (l[3] + at.y) / zoom;
+    return seg;
+}
+
 std::vector<Segment> segments_of(const img &image, const hbxl_settings &s, int scale, bool *abandoned,
                                  SegmentMap *map)
 {
@@ -644,14 +663,8 @@ std::vector<Segment> segments_of(const img &image, const hbxl_settings &s, int s
     }
     std::vector<Segment> out;
     out.reserve(lines.size());
-    for (const cv::Vec4i &l : lines) {
-        Segment seg;
-        seg.x0 = l[0] / z;
-        seg.y0 = l[1] / z;
-        seg.x1 = l[2] / z;
-        seg.y1 = l[3] / z;
-        out.push_back(seg);
-    }
+    for (const cv::Vec4i &l : lines)
+        out.push_back(segment_of(l, {}, z));
     if (map != nullptr) {
         map->edges = std::move(edges);
         map->high = high;
@@ -760,8 +773,7 @@ cv::Rect cell_pixels(const SegmentMap &map, const PlaceGrid &grid, int c)
 bool place_of_bars(const SegmentMap &map, const Place &p)
 {
     const PlaceGrid grid(map.edges.cols / map.zoom, map.edges.rows / map.zoom);
-    long count = 0;
-    double c = 0, d = 0;
+    Square q;
     cv::Mat gx, gy;
     for (const int cell : p.cells) {
         const cv::Rect r = cell_pixels(map, grid, cell);
@@ -772,22 +784,9 @@ bool place_of_bars(const SegmentMap &map, const Place &p)
                                 cv::Rect(0, 0, map.high.cols, map.high.rows);
         cv::Sobel(map.high(around), gx, CV_16S, 1, 0, 3);
         cv::Sobel(map.high(around), gy, CV_16S, 0, 1, 3);
-        for (int y = r.y; y < r.y + r.height; ++y) {
-            const uint8_t *e = map.edges.ptr<uint8_t>(y);
-            const int16_t *px = gx.ptr<int16_t>(y - around.y), *py = gy.ptr<int16_t>(y - around.y);
-            for (int x = r.x; x < r.x + r.width; ++x) {
-                if (e[x] == 0)
-                    continue;
-                ++count;
-                const double u = px[x - around.x], v = py[x - around.x], m = u * u + v * v;
-                if (m > 0) {
-                    c += (u * u - v * v) / m;
-                    d += 2 * u * v / m;
-                }
-            }
-        }
+        add_directions(q, map.edges, gx, gy, r, around.tl());
     }
-    return count > 0 && std::hypot(c, d) >= kTextureAgreement * double(count);
+    return q.count > 0 && std::hypot(q.c, q.d) >= kTextureAgreement * double(q.count);
 }
 
 // The segments of the place's edges alone (its cells and the ring of cells about them) outside the
@@ -822,15 +821,9 @@ bool place_segments(const SegmentMap &map, const Place &p, std::span<const hbx_l
     else if (!banded_transform(crop, map.args, map.overlap, map.gap, s, lines))
         return false;
     out.clear();
-    for (const cv::Vec4i &l : lines) {
-        Segment seg;
-        seg.x0 = (l[0] + area.x) / z;
-        seg.y0 = (l[1] + area.y) / z;
-        seg.x1 = (l[2] + area.x) / z;
-        seg.y1 = (l[3] + area.y) / z;
-        if (!inside_read(read, seg))
+    for (const cv::Vec4i &l : lines)
+        if (const Segment seg = segment_of(l, area.tl(), z); !inside_read(read, seg))
             out.push_back(seg);
-    }
     return true;
 }
 

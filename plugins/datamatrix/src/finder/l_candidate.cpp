@@ -816,8 +816,14 @@ Result<bool> LCandidate::tryTurnedOpenSides()
     // The memos of the open sides hold for the sides they were read on: each turn reads afresh.
     // A symbol read keeps the sides it was read on; otherwise they are straight again afterwards,
     // whatever ended the tries.
+    // What the sides saw stays the candidate's evidence, whatever the last pass saw: each pass
+    // counts afresh, and the last one, of the other shape, sees nothing of a rectangle's track.
+    // Left at nought, a rectangle whose sides saw its tracks counted as no symbol: its legs were
+    // not fitted again, and as a failed L it kept the Ls about it untried.
+    std::array<int, 2> most = fastTrackCounts;
     struct Straighten {
         LCandidate &c;
+        const std::array<int, 2> &most;
         bool keep = false;
         ~Straighten()
         {
@@ -826,8 +832,10 @@ Result<bool> LCandidate::tryTurnedOpenSides()
             c.openSideTurn_ = {0, 0};
             c.forgetOpenSides();
             c.square_ = true;
+            for (size_t side = 0; side < 2; ++side)
+                c.fastTrackCounts[side] = std::max(c.fastTrackCounts[side], most[side]);
         }
-    } straighten{*this};
+    } straighten{*this, most};
     const auto pass = [&](std::array<double, 2> turn, bool square) -> Result<bool> {
         openSideTurn_ = turn;
         forgetOpenSides();
@@ -844,22 +852,6 @@ Result<bool> LCandidate::tryTurnedOpenSides()
     // them before they sweep).
     const bool squarish = squarishLegs();
     std::array<double, 2> best{0, 0};
-    std::array<int, 2> most = fastTrackCounts;
-    // What the sides saw stays the candidate's evidence, whatever the last pass saw: each pass
-    // counts afresh, and the last one, of the other shape, sees nothing of a rectangle's track.
-    // Left at nought, a rectangle whose sides saw its tracks counted as no symbol: its legs were
-    // not fitted again, and as a failed L it kept the Ls about it untried.
-    struct KeepMost {
-        LCandidate &c;
-        const std::array<int, 2> &most;
-        const bool &found;
-        ~KeepMost()
-        {
-            if (!found)
-                for (size_t side = 0; side < 2; ++side)
-                    c.fastTrackCounts[side] = std::max(c.fastTrackCounts[side], most[side]);
-        }
-    } keepMost{*this, most, straighten.keep};
     const auto sweep = [&](std::array<double, 2> from, std::span<const double> steps) -> Result<bool> {
         for (const double step : steps) {
             const std::array<double, 2> turn{from[0] + step, from[1] + step};
